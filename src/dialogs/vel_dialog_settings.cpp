@@ -4,7 +4,6 @@
 #include <optional>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -359,9 +358,10 @@ void vel_dialog_settings::open_fallback_brush()
 {
     const QString photo_folder =
         vel::read_setting(settings, vel::setting::path_photo);
-    const QString start = QDir(photo_folder).exists() && !photo_folder.isEmpty()
-                              ? photo_folder + QLatin1Char('/')
-                              : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
+    const QString start = !photo_folder.isEmpty() && context.dialog_start_folder
+                              ? context.dialog_start_folder(photo_folder + QLatin1Char('/'), pictures)
+                              : pictures;
     const QString path =
         zev::get_open_file_name(this, tr("Open Fallback Brush"), start, tr("Brush (*.brush)"));
     if (!path.isEmpty())

@@ -36,6 +36,10 @@ struct settings_dialog_context
     // Bytes of the images the image buffer holds now (width × height × bytes per pixel).
     std::function<qint64()> buffered_image_bytes = [] { return qint64(0); };
     std::function<zev::metadata_spec_list()> partner_metadata;  // empty: the partner's store
+    // Where a file dialog starts: folder when it is a folder, else
+    // otherwise. The window looks beside itself (a drive that stops
+    // answering never holds it); empty: otherwise, nothing looked at.
+    std::function<QString(const QString& folder, const QString& otherwise)> dialog_start_folder;
 };
 
 class vel_dialog_settings : public QDialog

@@ -30,6 +30,10 @@ public:
     // The table's path as the photo panel shows it.
     virtual QString lut_path_text() const = 0;
     virtual void set_lut_path_text(const QString& text) = 0;
+    // Tells why the table at path is not loaded to whoever started a load
+    // nobody at the window answers for (the partner's answer, a folder
+    // run's summary); false when a person started it and is asked.
+    virtual bool tell_unasked_lut_failure(const QString& path, const QString& why) = 0;
 };
 
 class lut_keeper
@@ -45,7 +49,9 @@ public:
     lut_keeper& operator=(const lut_keeper&) = delete;
 
     // Opens the table at path, asking Retry/Cancel while it cannot be read;
-    // an empty path (or Cancel) leaves the identity. True when the file's
+    // an empty path (or Cancel) leaves the identity. A load nobody at the
+    // window started asks nothing: the host tells the failure, and the
+    // table ends as after Cancel (or, for a file the reader refuses, Ok). True when the file's
     // table is in force (read now, or already and unchanged since).
     bool load_lut(QString path);
     // Expands lut into the pipeline's full table, for a table loaded from a file.

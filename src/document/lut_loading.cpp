@@ -98,6 +98,8 @@ bool vel::lut_keeper::load_lut(QString path)
         {
             if (!table->error.isEmpty())
             {
+                if (host.tell_unasked_lut_failure(path, table->error))
+                    return false;
                 zev::message_box::critical(services.window_widget(), tr("Error"), table->error, QMessageBox::Ok);
                 return false;
             }
@@ -109,6 +111,13 @@ bool vel::lut_keeper::load_lut(QString path)
             calc_lut_full();
             return true;
         }
+        // Nobody at the window started the load: nobody answers a box, and
+        // the photo loads without the table, as after Cancel.
+        if (host.tell_unasked_lut_failure(
+                path, !looked || look->is_file
+                          ? tr("Couldn't open it: the drive did not answer (is it plugged in / reachable?)")
+                          : tr("Couldn't open it: it does not exist")))
+            break;
         const int answer = zev::message_box::critical(
             nullptr, tr("Error: Couldn't open %1").arg(path),
             tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(path),

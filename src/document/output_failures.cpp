@@ -41,6 +41,28 @@ void vel::output_saver::tell_not_saved(const QString& title, const QString& text
     host.show_outputs_not_saved(outputs_not_saved);
 }
 
+bool vel::output_saver::tell_unasked_load_failure(const QString& file, QString why)
+{
+    // The answer and the summary end the sentence themselves.
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    switch (failure_audience())
+    {
+    case audience::person:
+        return false;
+    case audience::run_summary:
+        run_summary << tr("- %1: %2").arg(file, why);
+        break;
+    case audience::partner:
+        *partner_failures << tr("%1: %2").arg(file, why);
+        break;
+    case audience::nobody:
+        break;
+    }
+    qWarning("Not loaded: %s: %s", qUtf8Printable(file), qUtf8Printable(why));
+    return true;
+}
+
 vel::output_saver::partner_answer::partner_answer(output_saver& saver)
     : saver(saver), earlier(std::exchange(saver.partner_failures, &collected))
 {

@@ -17,6 +17,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/kept_photo_listing.h"
 #include "src/document/output_names.h"
+#include "src/document/path_look.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
@@ -243,26 +244,27 @@ void add_output_mark(exif_tag_map& tags, const QString& photo_path, const QStrin
 
 bool is_same_file(const QString& a, const QString& b)
 {
-    return QFileInfo(a).isFile() && is_same_place(a, b);
+    return look_at_path_here(a).is_file && is_same_place(a, b);
 }
 
 bool is_same_place(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    struct stat first;
-    struct stat second;
-    const bool first_exists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
-    const bool second_exists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
-    if (first_exists && second_exists)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    if (first_exists || second_exists)
+    // Through the child kept for looks: a drive that stalls holds that child.
+    const path_look first = look_at_path_here(a);
+    const path_look second = look_at_path_here(b);
+    if (!first.answered || !second.answered)
+        return false;
+    if (first.exists && second.exists)
+        return first.device == second.device && first.inode == second.inode;
+    if (first.exists || second.exists)
         return false;
     // Neither is there yet (or a link leads nowhere): one name in one folder.
     const QFileInfo first_info(a);
     const QFileInfo second_info(b);
     return first_info.fileName() == second_info.fileName() && !first_info.fileName().isEmpty() &&
-           QFileInfo(first_info.absolutePath()).isDir() &&
+           look_at_path_here(first_info.absolutePath()).is_dir &&
            is_same_place(first_info.absolutePath(), second_info.absolutePath());
 }
 

@@ -195,6 +195,12 @@ public:
     // no person was shown is also counted on the status line, whose note
     // stays until a save writes every format.
     void tell_not_saved(const QString& title, const QString& text, const QString& file, const QString& why);
+    // Tells that what the load that runs needed of file (a lookup table
+    // its side file names) could not be had, and why, where no person at
+    // the window started the load: a folder run's summary ("- file: why"),
+    // the partner's answer ("file: why"), else the log. False when a person
+    // started it: the caller's box tells it.
+    bool tell_unasked_load_failure(const QString& file, QString why);
     int outputs_not_saved = 0;
 
     // While one lives, the outputs not saved are collected for the answer to

@@ -25,9 +25,22 @@ path_look look_at_path_here(const QString& path)
     look.exists = status.exists;
     look.is_dir = status.exists && S_ISDIR(status.mode);
     look.is_file = status.exists && S_ISREG(status.mode);
+    look.is_link = status.is_link;
     look.readable = status.readable;
+    if (status.exists)
+    {
+        look.device = status.device;
+        look.inode = status.inode;
+    }
     if (look.is_file)
+    {
         look.stamp = {status.size, modified_time(status)};
+        look.identity.device = status.device;
+        look.identity.inode = status.inode;
+        look.identity.size = status.size;
+        look.identity.modified_ns = status.modified_seconds * 1000000000 + status.modified_nanoseconds;
+        look.identity.changed_ns = status.changed_seconds * 1000000000 + status.changed_nanoseconds;
+    }
     return look;
 }
 
@@ -42,13 +55,7 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
     const auto found = std::make_shared<path_look>();
     const bool answered = wait_beside(
         what,
-        [found, path] {
-            *found = look_at_path_here(path);
-            // The identity a picture kept in memory is compared with: the
-            // drive has just answered the look.
-            if (found->is_file)
-                found->identity = file_identity::of(path);
-        },
+        [found, path] { *found = look_at_path_here(path); },
         cancelled);
     // A job that ended without its child's answer found nothing either.
     return answered ? *found : path_look();

@@ -26,6 +26,11 @@ struct path_look
     bool exists = false;
     bool is_dir = false;
     bool is_file = false;
+    // A link, followed or leading nowhere.
+    bool is_link = false;
+    // Which file it is (device and inode) when it exists.
+    quint64 device = 0;
+    quint64 inode = 0;
     // This process may open it for reading.
     bool readable = false;
     // Size and time of a regular file.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"
+#include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
 
 namespace vel
@@ -19,18 +20,26 @@ side_file_look look_at_side_file(const QString& path, const QString& other, cons
     const bool answered = wait_beside(what, [found, path, other, photo] {
         found->same_place = !other.isEmpty() && (path == other || is_same_place(path, other));
         const QString side_file = found->same_place ? other : path;
-        found->identity = file_identity::of(side_file);
-        found->stamp = file_stamp::of(side_file);
+        // Through the child kept for looks, as every look here: a drive that
+        // stalls holds that child, never a thread the program's end waits for.
+        // A child that did not answer (the program closing) leaves the whole
+        // look unanswered.
+        const path_look side = look_at_path_here(side_file);
+        if (!side.answered)
+            return;
+        found->identity = side.identity;
+        found->stamp = side.stamp;
         if (!photo.isEmpty())
         {
-            const QFileInfo now(photo);
-            found->photo_there = now.exists() || now.isSymLink();
+            const path_look now = look_at_path_here(photo);
+            if (!now.answered)
+                return;
+            found->photo_there = now.exists || now.is_link;
         }
+        found->answered = true;
     });
-    if (!answered)
+    if (!answered || !found->answered)
         return side_file_look();
-    side_file_look look = *found;
-    look.answered = true;
-    return look;
+    return *found;
 }
 }  // namespace vel

@@ -75,3 +75,11 @@ void vel::editing_state::set_crop_aspect_ratio(double numerator, double denomina
     aspect_denominator = denominator;
     emit crop_changed();
 }
+
+void vel::editing_state::set_background(background_kind kind)
+{
+    if (kind == background_choice)
+        return;
+    background_choice = kind;
+    emit background_changed(background_choice);
+}

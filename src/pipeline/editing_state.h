@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include "src/kinds/background_kind.h"
 #include "toolkit/core/picture_identity.h"
 
 namespace vel
@@ -65,6 +66,12 @@ public:
     double crop_aspect_denominator() const { return aspect_denominator; }
     void set_crop_aspect_ratio(double numerator, double denominator);
 
+    // What the subject is put on, as the background panel shows it: the
+    // views, the pipeline's controls, the output names and the side file
+    // read it here; the main view paints its copy fed from the signal.
+    background_kind background() const { return background_choice; }
+    void set_background(background_kind kind);
+
 signals:
     void photo_path_changed(const QString& path);
     void loaded_photo_changed();
@@ -72,6 +79,7 @@ signals:
     void output_base_path_changed(const QString& path);
     void brush_smoothness_changed(float pixels);
     void crop_changed();
+    void background_changed(vel::background_kind kind);
 
 private:
     QString named_photo;
@@ -84,5 +92,6 @@ private:
     bool aspect_kept = false;
     double aspect_numerator = 0;
     double aspect_denominator = 0;
+    background_kind background_choice = background_kind::transparent;
 };
 }  // namespace vel

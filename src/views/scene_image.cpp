@@ -127,7 +127,7 @@ QRectF scene_image::boundingRect() const
         return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
     case vel::view_mode::composite:
         if (!pipeline.image_background.empty() && main_view != nullptr &&
-            vel::is_image_background(main_view->background_mode))
+            vel::is_image_background(pipeline.editing.background()))
             return QRectF(0, 0, pipeline.image_background.width(), pipeline.image_background.height());
         return image_rect(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     default:
@@ -149,7 +149,7 @@ std::vector<QRectF> scene_image::translucent_parts(const QRectF& scene_area) con
     const QImage* image = nullptr;
     views::display_pixels* copy = nullptr;
     if (mode == vel::view_mode::background ||
-        (mode == vel::view_mode::composite && vel::is_image_background(window_shown->main_view()->background_mode)))
+        (mode == vel::view_mode::composite && vel::is_image_background(pipeline.editing.background())))
     {
         image = external_copies ? &pipeline.image_background_external.impl : &pipeline.image_background_display.impl;
         copy = external_copies ? &copies.background_external : &copies.background;
@@ -201,7 +201,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     views::display_copies& copies = w->shown_copies();
     views::display_pixels& result_copy = external_copies ? copies.result_external : copies.result;
     views::display_pixels& background_copy = external_copies ? copies.background_external : copies.background;
-    const bool image_background = main_view != nullptr && vel::is_image_background(main_view->background_mode);
+    const bool image_background = main_view != nullptr && vel::is_image_background(pipeline.editing.background());
     // Once this paint has drawn the photo's image in the main view, named
     // by the photo its pixels are of: during a step the photo stepped to is
     // current before its image is made, and the one left is still painted.

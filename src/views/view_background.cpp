@@ -19,7 +19,7 @@ QBrush backdrop_brush(vel::background_kind kind, const QBrush& checkerboard)
 
 QBrush background_brush(const zev_graphics_view& main_view, bool texture_for_image_mode)
 {
-    const vel::background_kind kind = main_view.background_mode;
+    const vel::background_kind kind = main_view.painted_background;
     if (vel::is_image_background(kind) && !texture_for_image_mode)
         return QBrush(Qt::NoBrush);
     const QBrush texture = main_view.background_texture.isNull() ? QBrush(Qt::NoBrush)

@@ -18,7 +18,7 @@ namespace views
 // is opaque, else the checkerboard (behind transparency, and for the image,
 // which covers it where it is shown).
 QBrush backdrop_brush(vel::background_kind kind, const QBrush& checkerboard);
-// The brush for the main view's background_mode: its backdrop with the view's
+// The brush for the main view's painted background: its backdrop with the view's
 // checkerboard texture; for the image background the texture where
 // texture_for_image_mode (the navigator), else none (the external view, whose
 // composite shows the image).

@@ -306,7 +306,7 @@ bool zev_graphics_view::crop_editable(vel::view_host& w) const
         return false;
     if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
-    return !(w.current_view_mode() == vel::view_mode::composite && vel::is_image_background(background_mode) &&
+    return !(w.current_view_mode() == vel::view_mode::composite && vel::is_image_background(w.working_pipeline().editing.background()) &&
              !w.working_pipeline().image_background.empty());
 }
 
@@ -361,7 +361,7 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
 
 bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
 {
-    if (w.current_view_mode() != vel::view_mode::composite || !vel::is_image_background(background_mode) ||
+    if (w.current_view_mode() != vel::view_mode::composite || !vel::is_image_background(w.working_pipeline().editing.background()) ||
         w.working_pipeline().image_background.empty())
         return false;
     const Qt::MouseButtons buttons = e->buttons();

@@ -18,7 +18,7 @@ namespace views
 bool shows_image_background(const vel::view_host& w)
 {
     return w.current_view_mode() == vel::view_mode::composite && w.main_view() != nullptr &&
-           vel::is_image_background(w.main_view()->background_mode) && !w.working_pipeline().image_background.empty() &&
+           vel::is_image_background(w.working_pipeline().editing.background()) && !w.working_pipeline().image_background.empty() &&
            !w.working_pipeline().image_result.empty();
 }
 

@@ -139,7 +139,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     {
         // The photo's scale over an image background.
         if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) &&
-            w->current_view_mode() == vel::view_mode::composite && vel::is_image_background(background_mode))
+            w->current_view_mode() == vel::view_mode::composite && vel::is_image_background(w->working_pipeline().editing.background()))
         {
             if (const scene_image* item = w->photo_item(false))
                 w->tools().set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));
@@ -157,7 +157,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
 
     // Zoom at the cursor: the scene point under it stays in place.
     views::zoom_at(*this, p, factor);
-    views::clamp_zoom(*this, w != nullptr ? views::minimum_zoom(*w, background_mode) : 0.001);
+    views::clamp_zoom(*this, w != nullptr ? views::minimum_zoom(*w, w->working_pipeline().editing.background()) : 0.001);
     if (zoom_changed)
         zoom_changed();
 }

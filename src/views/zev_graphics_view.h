@@ -52,8 +52,10 @@ public:
     bool stroke_active = false;
     // Called after the zoom changed.
     std::function<void()> zoom_changed;
-    // What the image is put on; the view paints it behind the image.
-    vel::background_kind background_mode = vel::background_kind::transparent;
+    // What the image is put on, as the editing state holds it; the window
+    // feeds this copy from the state's signal and the view (and the external
+    // view) paint it behind the image.
+    vel::background_kind painted_background = vel::background_kind::transparent;
     QImage background_texture;
     // Space is held: drags pan instead of editing.
     bool pan_active = false;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "src/views/view_background.h"
 #include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
@@ -70,9 +71,8 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     }
 
     views::zoom_at(*this, e->position().toPoint(), factor);
-    const vel::background_kind background_mode =
-        main_view != nullptr ? main_view->background_mode : vel::background_kind::transparent;
-    const double minimum = window != nullptr ? views::minimum_zoom(*window, background_mode) : 0.001;
+    const double minimum =
+        window != nullptr ? views::minimum_zoom(*window, window->working_pipeline().editing.background()) : 0.001;
     views::clamp_zoom(*this, minimum);
     e->accept();
 }

@@ -219,12 +219,12 @@ void vel::background_panel::build(QVBoxLayout* column)
 
     settings.bind_setting(
         vel::setting::background_type.name(),
-        [this] { return QVariant(stored_background_kind(viewing.background_type())); },
+        [this] { return QVariant(stored_background_kind(editing.background())); },
         [this](const QVariant& stored) {
             const background_kind kind = background_kind_from_stored(stored.toInt());
             // The panel follows once the last run's background is back
             // (select_stored_type): an image type needs it.
-            viewing.set_background_mode(kind);
+            editing.set_background(kind);
             type_button(kind)->setChecked(true);
         });
     // The background the path field shows, which it does only once read.
@@ -273,16 +273,13 @@ void vel::background_panel::show_plain_controls()
 
 void vel::background_panel::select_stored_type()
 {
-    if (const std::optional<background_kind> kind = viewing.background_mode())
-        select_type(*kind);
+    select_type(editing.background());
 }
 
 void vel::background_panel::select_type(background_kind kind)
 {
-    const std::optional<background_kind> old_kind = viewing.background_mode();
-    if (!old_kind)
-        return;
-    const bool was_image = is_image_background(*old_kind);
+    const background_kind old_kind = editing.background();
+    const bool was_image = is_image_background(old_kind);
     if (is_image_background(kind))
     {
         if (browsing.background_size().isEmpty())
@@ -292,11 +289,11 @@ void vel::background_panel::select_type(background_kind kind)
             if (was_image)
                 select_type(background_kind::transparent);
             else
-                type_button(*old_kind)->setChecked(true);
+                type_button(old_kind)->setChecked(true);
             return;
         }
         type_button(kind)->setChecked(true);
-        if (*old_kind != kind)
+        if (old_kind != kind)
             pipeline.settings_changed = true;
         show_image_controls(true);
         host.frame_output_at_background();
@@ -306,13 +303,14 @@ void vel::background_panel::select_type(background_kind kind)
     else
     {
         type_button(kind)->setChecked(true);
-        if (*old_kind != kind)
+        if (old_kind != kind)
             pipeline.settings_changed = true;
         services.repaint_main_view();
         show_image_controls(false);
         if (was_image)
             host.carry_composite_view(false);
     }
+    editing.set_background(kind);
     host.background_type_shown(kind);
 }
 
@@ -381,11 +379,10 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
     if (background_type_group != nullptr)
         bind_brush_value_once(
             brushes, "background_type",
-            [this] { return static_cast<double>(stored_background_kind(viewing.background_type())); },
+            [this] { return static_cast<double>(stored_background_kind(editing.background())); },
             [this](double value) {
                 const background_kind kind = background_kind_from_stored(static_cast<int>(value));
-                const std::optional<background_kind> shown = viewing.background_mode();
-                if (shown && *shown != kind)
+                if (editing.background() != kind)
                     select_type(kind);
             });
 }

@@ -24,6 +24,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class photo_browser;
 class photo_panel;
@@ -47,8 +48,9 @@ public:
     // visible spot carried from photo onto background pixels (or back) at
     // the same apparent size; true when it carried.
     virtual bool carry_composite_view(bool onto_image) = 0;
-    // The views follow a new background type: its mode set, the views
-    // fitted, the output framing shown and the composition updated.
+    // The views follow a new background type, which the editing state holds
+    // already: the views fitted, the output framing shown and the
+    // composition updated.
     virtual void background_type_shown(background_kind kind) = 0;
 };
 
@@ -58,11 +60,12 @@ class background_panel
 
 public:
     // The photo panel's placement controls follow the background's kind.
-    background_panel(window_services& services, settings_keeper& settings, mask_pipeline& pipeline,
-                     photo_browser& browsing, view_keeper& viewing, photo_panel& photo_controls,
-                     background_panel_host& host)
-        : services(services), settings(settings), pipeline(pipeline), browsing(browsing), viewing(viewing),
-          photo_controls(photo_controls), host(host)
+    // The kind chosen is written to the editing state.
+    background_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+                     mask_pipeline& pipeline, photo_browser& browsing, view_keeper& viewing,
+                     photo_panel& photo_controls, background_panel_host& host)
+        : services(services), settings(settings), editing(editing), pipeline(pipeline), browsing(browsing),
+          viewing(viewing), photo_controls(photo_controls), host(host)
     {
     }
     background_panel(const background_panel&) = delete;
@@ -132,6 +135,7 @@ private:
 
     window_services& services;
     settings_keeper& settings;
+    editing_state& editing;
     mask_pipeline& pipeline;
     photo_browser& browsing;
     view_keeper& viewing;

@@ -113,6 +113,7 @@ public:
 
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
+    bool tell_unasked_lut_failure(const QString& path, const QString& why) override;
 
 private:
     MainWindow& window;

@@ -436,12 +436,16 @@ void vel::lut_hosting::set_lut_path_text(const QString& text)
     window.photo.set_lut_field_text(text);
 }
 
+bool vel::lut_hosting::tell_unasked_lut_failure(const QString& path, const QString& why)
+{
+    return window.outputs.tell_unasked_load_failure(path, why);
+}
+
 // ---- the window's own ----
 
 void MainWindow::show_background_mode(vel::background_kind kind)
 {
-    if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = kind;
+    editing.set_background(kind);
 }
 
 void MainWindow::newcomer_detector()

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "src/dialogs/vel_dialog_settings.h"
+#include "src/document/path_look.h"
 #include "src/window/application_config.h"
 #include "toolkit/log/application_log.h"
 
@@ -25,6 +26,9 @@ void MainWindow::run_settings_dialog()
     settings_dialog_context context;
     context.allow_hd_mode_toggle = application_config::instance()->allow_hd_mode_toggle;
     context.buffered_image_bytes = [this] { return qint64(images_buffer.bytes()); };
+    context.dialog_start_folder = [](const QString& folder, const QString& otherwise) {
+        return vel::dialog_start_folder(folder, otherwise);
+    };
     vel_dialog_settings dialog(this, stored.settings, context);
 
     // Centred over the window when the screen shows all of it there.

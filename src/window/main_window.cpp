@@ -334,6 +334,10 @@ QWidget* MainWindow::build_body()
     viewing.scene_image_main = new scene_image(&viewing);
     viewing.scene_main->addItem(viewing.scene_image_main);
     viewing.view_main = new zev_graphics_view(viewing.scene_main, &viewing);
+    // The view paints the background kind the editing state holds.
+    viewing.view_main->painted_background = editing.background();
+    connect(&editing, &vel::editing_state::background_changed, viewing.view_main,
+            [view = viewing.view_main](vel::background_kind kind) { view->painted_background = kind; });
     viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
     screens.build_external_view();
@@ -709,7 +713,7 @@ void MainWindow::display_shift_scale(bool display)
 void MainWindow::display_color_correction(bool display)
 {
     const bool shown =
-        display && viewing.view_main != nullptr && vel::is_image_background(viewing.view_main->background_mode);
+        display && vel::is_image_background(editing.background());
     background.show_color_correction_headings(shown);
 }
 

@@ -153,7 +153,6 @@ bool vel::background_panel_hosting::carry_composite_view(bool onto_image)
 
 void vel::background_panel_hosting::background_type_shown(background_kind kind)
 {
-    window.viewing.set_background_mode(kind);
     // The placement headings follow the photo panel's fold too.
     if (is_image_background(kind))
         window.display_shift_scale(!window.photo.folded());

@@ -496,8 +496,7 @@ void vel::photo_panel::carry_out_step(bool forward)
 
 void vel::photo_panel::display_shift_scale(bool display)
 {
-    const std::optional<background_kind> kind = viewing.background_mode();
-    show_placement_headings(display && kind && is_image_background(*kind));
+    show_placement_headings(display && is_image_background(editing.background()));
 }
 
 // ---- lookup table ----

@@ -17,7 +17,7 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     // exist keeps its neutral value.
     vel::pipeline_controls controls;
     controls.view_mode = viewing.view_mode;
-    controls.background_type = viewing.background_type();
+    controls.background_type = editing.background();
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
         read_setting(stored, vel::setting::fill_transparent_with_white);

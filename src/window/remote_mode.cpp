@@ -71,11 +71,12 @@ public:
             return QStringLiteral("Couldn't open '%1': %2")
                 .arg(zev::log_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
         }
+        const QString failures = answer.failures();
         if (bound.reached())
             return QStringLiteral("Loading '%1': %2 It is shown without what was still being read (its side file "
-                                  "or its folder's listing).")
-                .arg(zev::log_excerpt(path), bound.why());
-        const QString failures = answer.failures();
+                                  "or its folder's listing)%3.")
+                .arg(zev::log_excerpt(path), bound.why(),
+                     failures.isEmpty() ? QString() : QStringLiteral(": ") + failures);
         return failures.isEmpty() ? QString()
                                   : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
     }

@@ -344,7 +344,7 @@ void vel::save_panel::update_keep_size_label()
         return;
     }
     const QSize background = browsing.background_size();
-    const bool background_reference = !background.isEmpty() && vel::is_image_background(viewing.background_type());
+    const bool background_reference = !background.isEmpty() && vel::is_image_background(editing.background());
     const QSize size = background_reference ? background : image_input_rotated.size();
     const QSize ratio = aspect_ratio(size.width(), size.height());
     rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")

@@ -5,8 +5,11 @@
 #include "src/window/widget_theme.h"
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,10 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "src/document/wait_beside.h"
 #include "src/document/window_services.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keeper.h"
@@ -70,7 +76,9 @@ widget_theme::widget_theme(const QString& background_path, const QString& lut_pa
 {
     std::cout << "background_path" << ": " << background_path.toStdString() << " " << "lut_path" << ": "
               << lut_path.toStdString() << " " << std::endl;
-    preview = preview_of(background_path);
+    // The preview is read beside the window (theme_panel::read_previews):
+    // a background on a share that stops answering never holds the window.
+    preview = black_preview();
     init();
 }
 
@@ -94,6 +102,30 @@ QImage widget_theme::plain_preview_of(const QString& background_path)
     return fitted_preview(zev::read_qimage(background_path));
 }
 
+QString widget_theme::apply_tip()
+{
+    return tr("Apply theme (loads lookup table and background image)");
+}
+
+void widget_theme::show_preview(const QImage& image)
+{
+    preview = image;
+    b_apply->setToolTip(apply_tip());
+    update();
+}
+
+void widget_theme::show_unanswered()
+{
+    preview = black_preview();
+    const QString why = tr("The background image \"%1\" did not answer within %2 s; the theme shows without its "
+                           "preview.")
+                            .arg(QDir::toNativeSeparators(background_path))
+                            .arg(vel::outside_read_seconds());
+    qWarning().noquote() << why;
+    b_apply->setToolTip(apply_tip() + QLatin1Char('\n') + why);
+    update();
+}
+
 void widget_theme::init()
 {
     auto* grid = new QGridLayout(this);
@@ -107,7 +139,7 @@ void widget_theme::init()
         "QPushButton{color:rgb(198,213,210);border-style:none;border-width:3px;border-image:url(:/gui/button/"
         "blank_normal.png) 3 stretch;}QPushButton::hover{color:#f0f0f0;}QToolTip{border:1px solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"));
-    b_apply->setToolTip(tr("Apply theme (loads lookup table and background image)"));
+    b_apply->setToolTip(apply_tip());
     b_apply->custom_paint = [this](QPainter& painter) {
         painter.setPen(Qt::black);
         painter.setBrush(Qt::black);
@@ -185,13 +217,59 @@ void vel::theme_panel::restore_themes()
         qWarning().noquote() << "The stored themes are not a list; no theme is shown.";
         return;
     }
+    std::vector<widget_theme*> tiles;
     for (const zev::json::value& theme : themes.elements)
     {
         if (theme.type != zev::json::value_type::object)
             continue;
-        add_theme(QString::fromStdString(member_text(theme, "background")),
-                  QString::fromStdString(member_text(theme, "lut")));
+        tiles.push_back(add_theme(QString::fromStdString(member_text(theme, "background")),
+                                  QString::fromStdString(member_text(theme, "lut"))));
     }
+    read_previews(tiles);
+}
+
+void vel::theme_panel::read_previews(const std::vector<widget_theme*>& tiles)
+{
+    // A reader beside the window for each tile, not waited for: the window
+    // appears at once, and each preview as it is read, whatever another
+    // tile's drive does. A tile keeps a preview only of the path it still
+    // has (Update Theme may have changed it meanwhile).
+    struct read
+    {
+        QPointer<widget_theme> tile;
+        QString path;
+        bool answered = false;
+    };
+    const auto reads = std::make_shared<std::vector<read>>();
+    for (widget_theme* tile : tiles)
+        if (!tile->background_path.isEmpty())
+            reads->push_back({tile, tile->background_path});
+    if (reads->empty())
+        return;
+    ++previews_pending;
+    const auto left = std::make_shared<std::size_t>(reads->size());
+    const auto show = [this, reads, left, receiver = QPointer<QWidget>(services.window_widget())](
+                          std::size_t index, const QImage& image) {
+        read& one = (*reads)[index];
+        one.answered = true;
+        if (one.tile && one.tile->background_path == one.path)
+            one.tile->show_preview(image);
+        if (receiver && --*left == 0)
+            --previews_pending;
+    };
+    for (std::size_t index = 0; index < reads->size(); ++index)
+        job_beside([show, index, path = (*reads)[index].path] {
+            const QImage image = widget_theme::preview_of(path);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [show, index, image] { show(index, image); }, Qt::QueuedConnection);
+        });
+    // At the waiting routine's deadline, a tile whose image has not
+    // answered says so; its preview still appears should the read end.
+    QTimer::singleShot(std::chrono::seconds(outside_read_seconds()), services.window_widget(), [reads] {
+        for (const read& one : *reads)
+            if (!one.answered && one.tile && one.tile->background_path == one.path)
+                one.tile->show_unanswered();
+    });
 }
 
 widget_theme* vel::theme_panel::add_theme(const QString& background_path, const QString& lut_path)
@@ -225,8 +303,15 @@ void vel::theme_panel::update_theme(widget_theme* theme)
 {
     theme->lut_path = photo_controls.lut_field_text();
     theme->background_path = background_controls.field_text();
-    theme->preview = widget_theme::plain_preview_of(theme->background_path);
-    theme->update();
+    const QString path = theme->background_path;
+    const auto image = std::make_shared<QImage>();
+    if (path.isEmpty())
+        theme->show_preview(widget_theme::plain_preview_of(path));
+    else if (wait_beside(tr("Reading the theme image \"%1\".").arg(QDir::toNativeSeparators(path)),
+                         [image, path] { *image = widget_theme::plain_preview_of(path); }))
+        theme->show_preview(*image);
+    else
+        theme->show_unanswered();
     save_themes();
 }
 

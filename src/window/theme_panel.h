@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <vector>
+
 class QHBoxLayout;
 class QVBoxLayout;
 class widget_theme;
@@ -50,6 +52,9 @@ public:
     // The stored themes' tiles.
     void restore_themes();
 
+    // Reads the tiles' previews beside the window, without waiting: each
+    // shows when read.
+    void read_previews(const std::vector<widget_theme*>& tiles);
     widget_theme* add_theme(const QString& background_path, const QString& lut_path);
     void save_themes();
     void apply_theme(widget_theme* theme);
@@ -59,6 +64,8 @@ public:
     zev::widget_fold* fold_theme = nullptr;
     // The tiles in display order.
     QHBoxLayout* layout_themes = nullptr;
+    // Readings of previews started and not yet all shown.
+    int previews_pending = 0;
 
 private:
     window_services& services;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/view_zoom_rules.h"
@@ -40,7 +41,7 @@ void view_keeper::restore_view()
     const float zoom = read_setting(settings, setting::view_zoom);
     // A zoom below the photo's limit or at the largest one (where a fit of
     // a view without its image ends) does not show the photo: it is fitted.
-    const double lowest = views::minimum_zoom(*this, view_main->background_mode);
+    const double lowest = views::minimum_zoom(*this, pipeline.editing.background());
     const bool shows_photo = zoom >= lowest * (1 - 1e-6) && zoom < views::maximum_zoom;
     if (zoom != 1.0f && shows_photo)
     {
@@ -114,23 +115,5 @@ bool view_keeper::handle_polygon_press(QPoint view_position, Qt::MouseButton but
 int view_keeper::polygon_vertex_radius(bool selected) const
 {
     return selected ? vertex_radius_selected : vertex_radius;
-}
-
-std::optional<background_kind> view_keeper::background_mode() const
-{
-    if (view_main == nullptr)
-        return std::nullopt;
-    return view_main->background_mode;
-}
-
-void view_keeper::set_background_mode(background_kind kind)
-{
-    if (view_main != nullptr)
-        view_main->background_mode = kind;
-}
-
-background_kind view_keeper::background_type() const
-{
-    return background_mode().value_or(background_kind::transparent);
 }
 }  // namespace vel

@@ -98,12 +98,6 @@ public:
     // One step of the zoom box's list up or down from the current zoom.
     void zoom_step(bool zoom_in);
 
-    // The main view's background kind; none before the views are built
-    // (setting it then does nothing).
-    std::optional<background_kind> background_mode() const;
-    void set_background_mode(background_kind kind);
-    // The same, transparent before the views are built.
-    background_kind background_type() const;
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
 

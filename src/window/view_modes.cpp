@@ -38,8 +38,7 @@ struct vel::view_keeper::view_switch
 
     view_switch(view_keeper& window, vel::view_mode target)
         : w(window), from(window.view_mode), to(target),
-          background(window.view_main != nullptr ? window.view_main->background_mode
-                                                 : vel::background_kind::transparent)
+          background(window.pipeline.editing.background())
     {
         const float photo_width = static_cast<float>(w.pipeline.image_input_rotated.width());
         photo_per_background =

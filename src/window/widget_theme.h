@@ -26,6 +26,13 @@ public:
     static QImage preview_of(const QString& background_path);
     // The same through Qt's own reader, without orientation.
     static QImage plain_preview_of(const QString& background_path);
+    static QString apply_tip();
+
+    // The tile shows image as its preview.
+    void show_preview(const QImage& image);
+    // The tile shows no preview, its tooltip and the log saying that the
+    // background image did not answer.
+    void show_unanswered();
 
     QImage preview;
     QString background_path;

@@ -54,8 +54,7 @@ void MainWindow::reset_all_values()
     if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
         return;
     pipeline.settings_changed = true;
-    if (viewing.view_main != nullptr)
-        viewing.view_main->background_mode = vel::background_kind::transparent;
+    editing.set_background(vel::background_kind::transparent);
     photo.reset_photo_scale();
     photo.reset_photo_placement();
     mask.set_ai_progress(0);

@@ -58,6 +58,15 @@ TEST(PathAside, ALookTellsWhatQtsOwnLookTells)
             EXPECT_EQ(status.modified_seconds * 1000 + status.modified_nanoseconds / 1000000,
                       info.lastModified().toMSecsSinceEpoch());
         }
+        // Which file it is, as a stat tells it (links followed).
+        struct stat own;
+        if (::stat(QFile::encodeName(path).constData(), &own) == 0)
+        {
+            EXPECT_EQ(status.device, uint64_t(own.st_dev));
+            EXPECT_EQ(status.inode, uint64_t(own.st_ino));
+            EXPECT_EQ(status.changed_seconds, int64_t(own.st_ctim.tv_sec));
+            EXPECT_EQ(status.changed_nanoseconds, int64_t(own.st_ctim.tv_nsec));
+        }
     }
     EXPECT_GE(zev::path_children_started(), 1);
 }

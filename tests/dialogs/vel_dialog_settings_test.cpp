@@ -1,6 +1,7 @@
 #include "src/dialogs/vel_dialog_settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -289,14 +290,23 @@ TEST_F(SettingsDialog, FallbackBrushChooserStartsInThePhotoFolder)
         QString start;
     };
     const row rows[] = {{photos, photos + "/"}, {folder.path() + "/gone", pictures}, {QString(), pictures}, {{}, pictures}};
+    // The look at the stored folder is the program's (made beside the
+    // window); here a plain one, recorded.
+    QStringList looked_at;
+    settings_dialog_context looking = context();
+    looking.dialog_start_folder = [&looked_at](const QString& start_folder, const QString& otherwise) {
+        looked_at << start_folder;
+        return QFileInfo(start_folder).isDir() ? start_folder : otherwise;
+    };
     for (const row& r : rows)
     {
+        looked_at.clear();
         if (r.stored_photo_folder.isValid())
             settings.setValue("path_photo", r.stored_photo_folder);
         else
             settings.remove("path_photo");
         settings.setValue("settings_fallback_brush", "/old/a.brush");
-        vel_dialog_settings dialog(nullptr, settings, context());
+        vel_dialog_settings dialog(nullptr, settings, looking);
 
         // A chosen file goes into the field; a cancel keeps it.
         zev::dialog_recorder dialogs({{{photos + "/b.brush"}}, {}});
@@ -311,6 +321,18 @@ TEST_F(SettingsDialog, FallbackBrushChooserStartsInThePhotoFolder)
         EXPECT_EQ(dialogs.requests[0].filter, "Brush (*.brush)");
         // Nothing is stored before "Ok".
         EXPECT_EQ(settings.value("settings_fallback_brush").toString(), "/old/a.brush");
+        // A stored folder is looked at through the program's look.
+        const QString stored = r.stored_photo_folder.toString();
+        if (!stored.isEmpty())
+            EXPECT_EQ(looked_at, QStringList({stored + "/", stored + "/"}));
     }
+
+    // Without the program's look, nothing is looked at: the dialog starts in Pictures.
+    settings.setValue("path_photo", photos);
+    vel_dialog_settings dialog(nullptr, settings, context());
+    zev::dialog_recorder dialogs;
+    dialog.button_open_fallback_brush->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].directory, pictures);
 }
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
         QTest::qWait(2);
     }
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.viewing.view_main->background_mode, vel::background_kind::transparent);
+    EXPECT_EQ(w.editing.background(), vel::background_kind::transparent);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
 }
 
@@ -248,7 +248,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 
     throw_off();
     w.viewing.view_mode = vel::view_mode::photo;
-    w.viewing.view_main->background_mode = vel::background_kind::transparent;
+    w.editing.set_background(vel::background_kind::transparent);
     w.browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
     ASSERT_NE(w.viewing.scene_image_main->shift_x, 0);
@@ -256,10 +256,10 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.screens.scene_image_external->shift_x);
 
     throw_off();
-    w.viewing.view_main->background_mode = vel::background_kind::white;
+    w.editing.set_background(vel::background_kind::white);
     w.browsing.background_next();
     EXPECT_TRUE(fitted());
-    EXPECT_EQ(w.viewing.view_main->background_mode, vel::background_kind::image);
+    EXPECT_EQ(w.editing.background(), vel::background_kind::image);
 
     throw_off();
     w.browsing.update_thumbnails();

@@ -263,7 +263,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
                        (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
-                       QString::number(vel::stored_background_kind(window->viewing.view_main->background_mode));
+                       QString::number(vel::stored_background_kind(window->editing.background()));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");

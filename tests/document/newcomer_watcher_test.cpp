@@ -303,7 +303,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         w.photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), &w);
     w.photo.cb_auto_save->setChecked(true);
     if (w.viewing.view_main != nullptr)
-        w.viewing.view_main->background_mode = vel::background_kind::transparent;
+        w.editing.set_background(vel::background_kind::transparent);
     int round = 0;
     for (const row& r : rows)
     {

@@ -110,7 +110,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
     // White background, then an empty suffix.
-    window->viewing.view_main->background_mode = vel::background_kind::white;
+    window->editing.set_background(vel::background_kind::white);
     set("settings_format_tiff", false);
     set("settings_format_jpeg", false);
     set("settings_format_bmp", false);

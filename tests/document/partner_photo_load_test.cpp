@@ -2,7 +2,9 @@
 // cannot be shown: nobody is asked, the answer says why, the photo shown
 // stays, and the partner's path reaches the log only as an excerpt.
 #include <csignal>
+#include <deque>
 #include <optional>
+#include <string>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -401,5 +403,104 @@ TEST_F(PartnerPhotoLoad, KeptEditsAreLookedForWhileThePhotoFoldersListingStalls)
         << log.messages().join('\n').toStdString();
     EXPECT_FALSE(log.contains("The folder of kept edits")) << log.messages().join('\n').toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
+}
+}  // namespace
+
+namespace
+{
+// How the lookup table a photo's side file names fails to load.
+enum class lut_fault
+{
+    missing,  // no file at its path
+    broken,   // a file the reader refuses
+    stalled,  // a file on a drive whose reads stall
+};
+
+// A photo whose side file names a lookup table that cannot be loaded: the
+// partner's "LoadFiles" is answered by its deadline with the table's path
+// and why, nobody is asked, and the photo is shown without the table; the
+// person who opens the same photo is asked in a box as before.
+TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThePersonsBox)
+{
+    struct row
+    {
+        const char* name;
+        lut_fault fault;
+        // A part of the partner's answer.
+        QString told;
+        // The person's box: its title's beginning and its answer.
+        const char* title;
+        QMessageBox::StandardButton answer;
+    };
+    const row rows[] = {
+        {"a missing table", lut_fault::missing, "it does not exist", "Error: Couldn't open", QMessageBox::Cancel},
+        {"a broken .cube", lut_fault::broken, "ERROR while loading CUBE LUT", "Error", QMessageBox::Ok},
+        {"a table whose reads stall", lut_fault::stalled,
+         QString("The drive did not answer ") + test_support::stall_deadline_text, "Error: Couldn't open",
+         QMessageBox::Cancel},
+    };
+    const QString photo = path("c.png");
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
+    for (const row& r : rows)
+    {
+        for (const bool partner_loads : {true, false})
+        {
+            SCOPED_TRACE(std::string(r.name) + (partner_loads ? ", the partner's LoadFiles" : ", the person's open"));
+            std::optional<test_support::stalled_mount> disk;
+            QString lut = path("look.cube");
+            QFile::remove(lut);
+            if (r.fault == lut_fault::broken)
+            {
+                QFile file(lut);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("LUT_3D_SIZE 2\n0 0 0\n");
+            }
+            if (r.fault == lut_fault::stalled)
+            {
+                disk.emplace("look.cube", 4096, 20, test_support::stalling_call::read);
+                if (!disk->unavailable().empty())
+                    GTEST_SKIP() << "No stalled file can be made: " << disk->unavailable();
+                lut = disk->path();
+            }
+            // The photo's side file names the table.
+            place_photo(*window, "c.png");
+            window->photo.set_lut_field_text(lut);
+            ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+            window->photo.set_lut_field_text(QString());
+            place_photo(*window, "b.jpg");
+            window->pipeline.brush_changed = false;
+
+            const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+            zev::message_box_recorder boxes(std::deque<int>{r.answer});
+            std::optional<QVariant> answer;
+            if (partner_loads)
+                answer = load_files(photo);
+            else
+                window->browsing.load_photo(photo, false, true, true, false);
+            vel::set_outside_read_seconds(seconds_before);
+
+            if (disk)
+            {
+                EXPECT_FALSE(disk->released_by_safety_net()) << "the load waited for the stalled drive";
+            }
+            EXPECT_EQ(window->editing.photo_path(), photo) << "the photo is shown";
+            EXPECT_TRUE(window->photo.lut_field_text().isEmpty()) << "without the table";
+            if (partner_loads)
+            {
+                ASSERT_TRUE(answer) << "the load went unanswered";
+                const QString text = answer->toString();
+                EXPECT_TRUE(text.startsWith("ERROR: ")) << text.toStdString();
+                EXPECT_TRUE(text.contains(lut)) << text.toStdString();
+                EXPECT_TRUE(text.contains(r.told)) << text.toStdString();
+                EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+            }
+            else
+            {
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+                EXPECT_TRUE(boxes.boxes.front().title.startsWith(r.title)) << boxes.boxes.front().title.toStdString();
+            }
+            window->pipeline.brush_changed = false;
+        }
+    }
 }
 }  // namespace

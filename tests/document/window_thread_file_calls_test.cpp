@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +39,8 @@
 #include "ml/ml_service_interface.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
+#include "src/dialogs/vel_dialog_settings.h"
+#include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/standin_service.h"
@@ -256,6 +260,8 @@ public:
         set_arguments({"veltrim"});
         zev::named_parameter<bool>::erase("in_remote_mode");
     }
+    // A stored setting the next window starts from.
+    static void store_setting(const QString& key, const QVariant& value) { store()->setValue(key, value); }
     // A window whose masks are asked of the stand-in service; false when
     // the service did not start or the window did not reach it.
     bool open_window_on_standin()
@@ -356,6 +362,8 @@ public:
     // Whether the partner's last command was answered, and the text of the answer.
     bool answered = false;
     QString answer;
+    // The folder a file dialog of the road started in.
+    QString asked_folder;
 
     // Checks of a road's end.
     void expect_shown(const QString& name)
@@ -719,6 +727,51 @@ std::vector<road> window_roads()
              EXPECT_EQ(t.window->pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
              vel::forget_edits_outside_side_file();
          },
+         {}},
+        {"themes restored at start and Update Theme with a theme image in the watched folder",
+         [](WindowRoads& t) {
+             t.write_photo("theme.png");
+             t.write_photo("other.png", QColor(30, 30, 220));
+             t.fresh_environment();
+             const QJsonObject theme{{"background", t.photo("theme.png")}, {"lut", ""}};
+             t.store_setting("themes", QString::fromUtf8(QJsonDocument(QJsonArray{theme}).toJson()));
+         },
+         [](WindowRoads& t) {
+             t.window = t.make_window();
+             t.prepare_window();
+             QTest::qWaitFor([&t] { return t.window->themes.previews_pending == 0; }, 20000);
+             ASSERT_EQ(t.window->themes.layout_themes->count(), 1);
+             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
+             ASSERT_NE(tile, nullptr);
+             EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
+             t.window->background.le_background_file->setText(t.photo("other.png"));
+             tile->b_update->click();
+         },
+         [](WindowRoads& t) {
+             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
+             ASSERT_NE(tile, nullptr);
+             EXPECT_EQ(tile->background_path, t.photo("other.png"));
+             EXPECT_EQ(tile->preview.pixel(30, 20), QColor(30, 30, 220).rgb()) << "the updated preview";
+         },
+         {}},
+        {"Open Fallback Brush in the settings, starting in the watched folder",
+         [](WindowRoads& t) {
+             t.open_window(false);
+             t.store_setting("path_photo", t.photos);
+         },
+         [](WindowRoads& t) {
+             const auto before = vel_dialog_settings::set_responder([&t](vel_dialog_settings& dialog) {
+                 zev::dialog_recorder dialogs({{{t.photo("fallback.brush")}}});
+                 dialog.button_open_fallback_brush->click();
+                 EXPECT_EQ(dialogs.requests.size(), 1u);
+                 if (!dialogs.requests.empty())
+                     t.asked_folder = dialogs.requests[0].directory;
+                 return int(QDialog::Rejected);
+             });
+             t.window->run_settings_dialog();
+             vel_dialog_settings::set_responder(before);
+         },
+         [](WindowRoads& t) { EXPECT_EQ(t.asked_folder, t.photos + "/") << "the dialog starts in the photo folder"; },
          {}},
         {"a newcomer",
          [user_at_b](WindowRoads& t) {

@@ -276,7 +276,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
                                         << vel::stored_background_kind(r.background_mode) << " shift " << r.shift_x << ", " << r.shift_y
                                         << " scale " << r.scale);
         w->viewing.view_mode = r.view_mode;
-        view->background_mode = r.background_mode;
+        w->editing.set_background(r.background_mode);
         w->viewing.scene_image_main->scale = r.scale;
         w->viewing.scene_image_main->shift_x = r.shift_x;
         w->viewing.scene_image_main->shift_y = r.shift_y;
@@ -427,7 +427,7 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
     load_photo(200, 100);
     load_background(400, 300);
     w->viewing.view_mode = vel::view_mode::composite;
-    view->background_mode = vel::background_kind::image;
+    w->editing.set_background(vel::background_kind::image);
     view->setSceneRect(0, 0, 400, 300);
     struct row
     {

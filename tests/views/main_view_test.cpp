@@ -98,7 +98,7 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
     load_photo(200, 100);
     load_background(400, 300);
     w->viewing.view_mode = vel::view_mode::composite;
-    view->background_mode = vel::background_kind::image;
+    w->editing.set_background(vel::background_kind::image);
     hold(Qt::ControlModifier);
     wheel(QPoint(400, 300), 120);
     EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f);

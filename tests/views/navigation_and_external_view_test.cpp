@@ -140,7 +140,7 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     };
     for (const background_case& c : cases)
     {
-        s.main_view.background_mode = c.background_mode;
+        s.main_view.painted_background = c.background_mode;
         const QImage navigator = s.navigator.viewport()->grab().toImage();
         const QPoint inside = s.navigator.mapFromScene(QPointF(300, 300));
         EXPECT_EQ(navigator.pixel(inside), c.navigator) << "navigator, mode " << vel::stored_background_kind(c.background_mode);
@@ -156,7 +156,7 @@ TEST(ViewBackgrounds, FollowTheMainViewsChoice)
     EXPECT_EQ(on_main_scene.styleSheet(), s.main_view.styleSheet());
 
     // Before the first fit (a scene rectangle narrower than 2) nothing is painted.
-    s.main_view.background_mode = vel::background_kind::white;
+    s.main_view.painted_background = vel::background_kind::white;
     s.navigator.setSceneRect(0, 0, 1, 1);
     const QImage narrow = s.navigator.viewport()->grab().toImage();
     EXPECT_EQ(narrow.pixel(50, 50), qRgb(0, 0, 0));

@@ -292,7 +292,7 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     for (const mode_row& mode : modes)
     {
         w->viewing.view_mode = mode.view_mode;
-        view->background_mode = mode.background;
+        w->editing.set_background(mode.background);
         const bool over_background = mode.background == kind::image && mode.view_mode == vel::view_mode::composite;
         w->pipeline.image_background_display.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})

@@ -59,7 +59,7 @@ TEST_F(SceneItems, BoundingRectanglePerMode)
         EXPECT_EQ(item.boundingRect(), expected[mode]) << mode;
     }
     w->viewing.view_mode = vel::view_mode::composite;
-    view->background_mode = vel::background_kind::image;
+    w->editing.set_background(vel::background_kind::image);
     EXPECT_EQ(item.boundingRect(), QRectF(0, 0, 90, 70));
 }
 
@@ -67,7 +67,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 {
     load_photo(100, 80);
     w->pipeline.image_result.impl.fill(0xFF00FF00u);
-    view->background_mode = vel::background_kind::white;
+    w->editing.set_background(vel::background_kind::white);
     view->setSceneRect(0, 0, 100, 80);
     view->centerOn(50, 40);
     QImage shown = view->viewport()->grab().toImage();
@@ -103,7 +103,7 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
     // 6000 x 4000 photo at 50 %, a 3000 x 2000 background at scale 1.
     w->pipeline.image_input_rotated = sized(6000, 4000);
     w->pipeline.image_background = sized(3000, 2000);
-    view->background_mode = vel::background_kind::image;
+    w->editing.set_background(vel::background_kind::image);
     w->pipeline.image_updates_deferred = true;
     w->viewing.set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);

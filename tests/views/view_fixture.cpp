@@ -102,7 +102,7 @@ void ViewTest::SetUp()
     view->resize(800, 600);
     view->show();
     view->resetTransform();
-    view->background_mode = vel::background_kind::transparent;
+    w->editing.set_background(vel::background_kind::transparent);
     view->pan_active = false;
     view->update_pending = false;
     view->stroke_end = view->stroke_start = QPointF();

@@ -39,7 +39,7 @@ protected:
         window.reset();
         WindowTest::TearDown();
     }
-    vel::background_kind mode() const { return window->viewing.view_main->background_mode; }
+    vel::background_kind mode() const { return window->editing.background(); }
     // A loaded background, as background loading leaves the panel.
     void load_background(int width, int height)
     {
@@ -79,6 +79,10 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         const bool image = r.mode == vel::background_kind::image;
         SCOPED_TRACE(vel::stored_background_kind(r.mode));
         EXPECT_EQ(mode(), r.mode);
+        // The main view paints, and the pipeline's controls take, the kind
+        // the editing state holds.
+        EXPECT_EQ(window->viewing.view_main->painted_background, r.mode);
+        EXPECT_EQ(window->pipeline_controls_snapshot().background_type, r.mode);
         EXPECT_TRUE((window->background.*r.button)->isChecked());
         for (QWidget* placement : window->photo.photo_placement_widgets)
             EXPECT_EQ(placement->isHidden(), !image);
@@ -137,7 +141,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->photo.set_photo_scale(0.5f);
     window->photo.set_photo_shift(100, 40);
     window->viewing.view_mode = vel::view_mode::composite;
-    window->viewing.view_main->background_mode = vel::background_kind::image;
+    window->editing.set_background(vel::background_kind::image);
     window->background.b_background_image->setChecked(true);
     window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
@@ -211,7 +215,7 @@ TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
     EXPECT_FALSE(window->background.b_background_image->isChecked());
 
     // Never the image type without an image.
-    window->viewing.view_main->background_mode = vel::background_kind::image;
+    window->editing.set_background(vel::background_kind::image);
     window->background.b_background_image->click();
     EXPECT_EQ(mode(), vel::background_kind::transparent);
     EXPECT_TRUE(window->background.b_background_transparent->isChecked());

@@ -62,7 +62,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->mask.button_brush_white->click();
     window->mask.b_highlight_markings->setChecked(false);
     window->pipeline.ai_mask_present = true;
-    window->viewing.view_main->background_mode = vel::background_kind::black;
+    window->editing.set_background(vel::background_kind::black);
     window->mask.optimizer->set_black_point(0.3f);
     window->mask.optimizer->set_midrange(0.7f);
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
@@ -89,7 +89,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
     EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
     EXPECT_TRUE(window->header.b_view_photo->isChecked());
-    EXPECT_EQ(window->viewing.view_main->background_mode, vel::background_kind::transparent);
+    EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
     EXPECT_TRUE(window->mask.b_highlight_markings->isChecked());

@@ -264,4 +264,20 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     EXPECT_EQ(window->image_update_count, 1);
     EXPECT_EQ(window->mask.progress_ai_mask->maximum(), 100);
 }
+
+TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
+{
+    window->bind_brush_controls();  // as a save or load of the record binds them
+    window->mask.checkbox_shrink_mask->setChecked(false);
+    for (const bool ticked : {true, false})
+    {
+        // The state alone changes, the box stays unticked: the record
+        // follows the state.
+        window->editing.set_shrink_mask(ticked);
+        EXPECT_EQ(window->brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
+    }
+    window->brushes.apply_brush_control_value("shrink_mask", 1);
+    EXPECT_TRUE(window->mask.checkbox_shrink_mask->isChecked());
+    EXPECT_TRUE(window->editing.shrink_mask());
+}
 }  // namespace

@@ -6,11 +6,14 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "src/window/main_window.h"
+#include "src/document/wait_beside.h"
 #include "src/window/widget_theme.h"
+#include "tests/support/stalled_mount.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/buttons.h"
@@ -69,6 +72,11 @@ protected:
                 found.push_back(tile);
         return found;
     }
+    // The previews read beside the window, shown.
+    static bool previews_shown(const MainWindow& window)
+    {
+        return QTest::qWaitFor([&window] { return window.themes.previews_pending == 0; }, 20000);
+    }
     static zev::button_dark* add_button(const MainWindow& window)
     {
         for (auto* button : window.themes.fold_theme->findChildren<zev::button_dark*>())
@@ -86,6 +94,7 @@ TEST_F(ThemePanel, RestoreKeepsTheOrderAndPaintsThePreviews)
     const QString green = picture("green.png", Qt::green, QSize(100, 150));
     store_themes({{red, "/tables/a.cube"}, {"", "/tables/b.cube"}, {green, ""}});
     const auto window = make_window();
+    ASSERT_TRUE(previews_shown(*window));
     const auto shown = tiles(*window);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0]->background_path, red);
@@ -210,5 +219,44 @@ TEST_F(ThemePanel, BrokenStoredTextGivesNoTilesOneWarningAndStays)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->background_path, "");
     EXPECT_EQ(shown[0]->lut_path, "/t.cube");
+}
+// A theme whose background lies on a drive that stops answering holds
+// neither the window's building nor its showing: the tile shows without its
+// preview, and at the deadline its tooltip says why. Update Theme with that
+// image waits for it only to the deadline, and still stores the pair.
+TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
+{
+    test_support::stalled_mount disk("theme.png", 4096);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled drive can be made: " << disk.unavailable();
+    const int deadline_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    const QString red = picture("red.png", Qt::red);
+    store_themes({{disk.path(), "/tables/a.cube"}, {red, ""}});
+
+    const auto window = make_window();
+    window->show();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the window waited for the stalled theme image";
+    // The image that answers shows; the stalled one is being read beside.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tiles(*window).at(1)->preview.pixel(30, 20) == qRgb(255, 0, 0); },
+                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disk.stalled_reads() >= 1; }, 10000));
+    widget_theme* stalled = tiles(*window).at(0);
+    EXPECT_EQ(stalled->preview.pixel(30, 20), qRgb(0, 0, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled->b_apply->toolTip().contains("did not answer"); }, 15000));
+    EXPECT_TRUE(stalled->b_apply->toolTip().contains(test_support::stall_deadline_text));
+    EXPECT_FALSE(disk.released_by_safety_net());
+
+    // Update Theme reads it again under the waiting routine.
+    window->background.le_background_file->setText(disk.path());
+    window->photo.le_lut_file->setText("/tables/b.cube");
+    tiles(*window).at(1)->b_update->click();
+    EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
+    EXPECT_TRUE(tiles(*window).at(1)->b_apply->toolTip().contains("did not answer"));
+    EXPECT_EQ(tiles(*window).at(1)->preview.pixel(30, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{disk.path(), "/tables/a.cube"},
+                                                                {disk.path(), "/tables/b.cube"}}));
+    disk.release();
+    vel::set_outside_read_seconds(deadline_before);
 }
 }  // namespace

@@ -48,6 +48,10 @@ struct look_reply
     int64_t size;
     int64_t seconds;
     int64_t nanoseconds;
+    uint64_t device;
+    uint64_t inode;
+    int64_t changed_seconds;
+    int64_t changed_nanoseconds;
 };
 
 // A listing comes as records: name length (2 bytes), type (1), name; a
@@ -77,6 +81,10 @@ void look_here(const char* path, look_reply& reply)
     reply.size = int64_t(status.st_size);
     reply.seconds = int64_t(status.st_mtim.tv_sec);
     reply.nanoseconds = int64_t(status.st_mtim.tv_nsec);
+    reply.device = uint64_t(status.st_dev);
+    reply.inode = uint64_t(status.st_ino);
+    reply.changed_seconds = int64_t(status.st_ctim.tv_sec);
+    reply.changed_nanoseconds = int64_t(status.st_ctim.tv_nsec);
     reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
 }
 
@@ -398,6 +406,10 @@ path_status status_of(const look_reply& reply)
     status.size = reply.size;
     status.modified_seconds = reply.seconds;
     status.modified_nanoseconds = reply.nanoseconds;
+    status.device = reply.device;
+    status.inode = reply.inode;
+    status.changed_seconds = reply.changed_seconds;
+    status.changed_nanoseconds = reply.changed_nanoseconds;
     return status;
 }
 

@@ -32,6 +32,11 @@ struct path_status
     int64_t size = 0;
     int64_t modified_seconds = 0;
     int64_t modified_nanoseconds = 0;
+    // Which file it is, and when its entry last changed.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t changed_seconds = 0;
+    int64_t changed_nanoseconds = 0;
 };
 
 path_status look_aside(const QByteArray& native_path);
