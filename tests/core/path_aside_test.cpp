@@ -130,18 +130,6 @@ TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
     }
 }
 
-int threads_waiting_on_a_share()
-{
-    int waiting = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    {
-        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
-        if (channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer"))
-            ++waiting;
-    }
-    return waiting;
-}
-
 // A look, listing or making that stalls holds a child, never a thread of
 // this process; once the program closes, the call is given up a moment later
 // and says it was not answered; a look after it is answered by another child.
@@ -172,7 +160,7 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
         for (int tries = 0; share.stalled_reads() < 1 && tries < 5000; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_GE(share.stalled_reads(), 1);
-        EXPECT_EQ(threads_waiting_on_a_share(), 0) << "a thread of this process waits on the share";
+        EXPECT_EQ(test_support::threads_waiting_on_a_share(), 0) << "a thread of this process waits on the share";
         EXPECT_FALSE(ended);
         zev::set_path_calls_closing(true);
         caller.join();

@@ -1,7 +1,10 @@
 // The tags a JPEG tells itself (read while ExifTool still loads) turn and
 // colour it as ExifTool's tags do, or say that they cannot tell. ExifTool,
 // run as a program of its own, writes the tags and reads them back.
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "image_files_fixture.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/image/own_tags.h"
 
 namespace
@@ -147,5 +151,27 @@ TEST_F(OwnTags, ALongHeadIsReadToItsFirstScan)
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->at(QStringLiteral("Orientation")), QStringLiteral("Rotate 180"));
     EXPECT_TRUE(zev::tags_decide_alike(*own, exiftool_tags(path)));
+}
+// A photo on a share whose reads stall: its head is read by a child
+// process, so no thread of this one waits in the kernel's read (where it
+// could not end, nor let the program end, until the share answered).
+TEST(OwnTagsStalled, AStalledReadHoldsAChildProcessNotAThreadOfThisOne)
+{
+    test_support::stalled_mount disk("stalled.jpg", 1 << 20);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    std::atomic<bool> read{false};
+    std::thread reader([&disk, &read] {
+        zev::read_own_tags(disk.path());
+        read = true;
+    });
+    for (int tries = 0; disk.stalled_reads() < 1 && tries < 5000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(disk.stalled_reads(), 1);
+    EXPECT_EQ(test_support::threads_waiting_on_a_share(), 0) << "a thread of this process waits in the stalled read";
+    disk.release();
+    reader.join();
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(disk.released_by_safety_net());
 }
 }  // namespace

@@ -218,19 +218,6 @@ TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
         EXPECT_EQ(tags.count(QStringLiteral("Title")), test.handed ? 1u : 0u);
     }
 }
-// The threads of this process waiting in a read of a user-space file system.
-int threads_in_a_file_system_read()
-{
-    int waiting = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    {
-        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
-        if (channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer"))
-            ++waiting;
-    }
-    return waiting;
-}
-
 // A PNG on a share whose reads stall: its chunks are walked by a child
 // process, so no thread of this one waits in the kernel's read (where it
 // could not end, nor let the program end, until the share answered).
@@ -247,7 +234,7 @@ TEST(PngTextGuardStalled, AStalledReadHoldsAChildProcessNotAThreadOfThisOne)
     for (int tries = 0; disk.stalled_reads() < 1 && tries < 5000; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(disk.stalled_reads(), 1);
-    EXPECT_EQ(threads_in_a_file_system_read(), 0) << "a thread of this process waits in the stalled read";
+    EXPECT_EQ(test_support::threads_waiting_on_a_share(), 0) << "a thread of this process waits in the stalled read";
     disk.release();
     walker.join();
     EXPECT_TRUE(walked);

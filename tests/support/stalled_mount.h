@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -319,4 +321,17 @@ private:
     std::atomic<bool> stalling{true};
     std::vector<uint64_t> pending;
 };
+// The threads of this process waiting for a user-space file system's answer
+// (a read, look or making stuck on a stalled mount).
+inline int threads_waiting_on_a_share()
+{
+    int waiting = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile channel(QStringLiteral("/proc/self/task/%1/wchan").arg(task));
+        if (channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer"))
+            ++waiting;
+    }
+    return waiting;
+}
 }  // namespace test_support

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include <QFile>
 
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/image/load.h"
 
@@ -250,7 +250,10 @@ int walk_segments(const QByteArray& data, Visit visit)
 
 std::optional<exif_tag_map> read_own_tags_from_file(const QString& path)
 {
-    QFile file(path);
+    // The photo may lie on a share that stops answering: its head is read by
+    // a child process, whose stuck read holds neither this thread's owner's
+    // wait nor the program's end.
+    file_read_aside file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // The head of a photo is small; a profile or a preview before the first
