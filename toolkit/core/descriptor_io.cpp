@@ -21,9 +21,16 @@ bool zev::write_all(int descriptor, const void* data, std::size_t length)
 
 bool zev::read_all(int descriptor, void* data, std::size_t length)
 {
+    return read_all(descriptor, data, length, {});
+}
+
+bool zev::read_all(int descriptor, void* data, std::size_t length, const std::function<bool()>& readable)
+{
     char* bytes = static_cast<char*>(data);
     while (length > 0)
     {
+        if (readable && !readable())
+            return false;
         const ssize_t got = ::read(descriptor, bytes, length);
         if (got < 0 && errno == EINTR)
             continue;

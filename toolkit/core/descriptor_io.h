@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace zev
 {
 // False when the descriptor fails or ends before `length` bytes.
 bool write_all(int descriptor, const void* data, std::size_t length);
 bool read_all(int descriptor, void* data, std::size_t length);
+// The same, asking readable() before each read: false too when it says the
+// bytes did not come in time (a peer that stopped answering).
+bool read_all(int descriptor, void* data, std::size_t length, const std::function<bool()>& readable);
 }  // namespace zev

@@ -79,20 +79,7 @@ bool readable(int descriptor, std::chrono::milliseconds patience)
 
 bool read_reply(int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
 {
-    char* bytes = static_cast<char*>(data);
-    while (length > 0)
-    {
-        if (!readable(descriptor, patience))
-            return false;
-        const ssize_t got = ::read(descriptor, bytes, length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
+    return read_all(descriptor, data, length, [descriptor, patience] { return readable(descriptor, patience); });
 }
 }  // namespace
 

@@ -293,20 +293,7 @@ bool answer_ready(int channel, int64_t started_ms)
 
 bool read_answer(int channel, void* data, size_t length, int64_t started_ms)
 {
-    char* bytes = static_cast<char*>(data);
-    while (length > 0)
-    {
-        if (!answer_ready(channel, started_ms))
-            return false;
-        const ssize_t got = ::read(channel, bytes, length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= size_t(got);
-    }
-    return true;
+    return read_all(channel, data, length, [channel, started_ms] { return answer_ready(channel, started_ms); });
 }
 
 std::mutex kept_mutex;
