@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "src/document/inotify_events.h"
 #include "src/document/wait_beside.h"
 
 namespace vel
@@ -92,31 +93,14 @@ bool folder_change_watch::take_changes(std::vector<QByteArray>& names)
     if (queue < 0)
         return false;
     bool whole = watch_id >= 0;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;)
-    {
-        const ssize_t got = read(queue, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;)
-        {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            const ssize_t length = ssize_t(sizeof(inotify_event)) + ssize_t(event.len);
-            if (at + length > got)
-                break;
-            // Events of a watch removed before belong to no folder watched now.
-            const bool ours = event.wd == watch_id || (event.mask & IN_Q_OVERFLOW) != 0;
-            if (ours && (event.mask & folder_gone) != 0)
-                whole = false;
-            else if (ours && (event.mask & entry_changes) != 0 && event.len > 0)
-                names.emplace_back(buffer + at + sizeof(inotify_event),
-                                   int(strnlen(buffer + at + sizeof(inotify_event), event.len)));
-            at += length;
-        }
-    }
+    read_inotify_events(queue, [this, &whole, &names](const inotify_event& event, const QByteArray& name) {
+        // Events of a watch removed before belong to no folder watched now.
+        const bool ours = event.wd == watch_id || (event.mask & IN_Q_OVERFLOW) != 0;
+        if (ours && (event.mask & folder_gone) != 0)
+            whole = false;
+        else if (ours && (event.mask & entry_changes) != 0 && !name.isEmpty())
+            names.push_back(name);
+    });
     if (!whole && watch_id >= 0)
         stop();
     return whole;

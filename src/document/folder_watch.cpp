@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include "src/document/inotify_events.h"
 #include "src/document/wait_beside.h"
 
 namespace vel
@@ -92,24 +93,11 @@ void folder_watch::read_changes()
 {
     std::set<int> changed;
     std::set<int> gone;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (;;)
-    {
-        const ssize_t got = read(*queue, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;)
-        {
-            inotify_event event;
-            std::memcpy(&event, buffer + at, sizeof event);
-            changed.insert(event.wd);
-            if ((event.mask & folder_gone) != 0)
-                gone.insert(event.wd);
-            at += ssize_t(sizeof(inotify_event)) + ssize_t(event.len);
-        }
-    }
+    read_inotify_events(*queue, [&changed, &gone](const inotify_event& event, const QByteArray&) {
+        changed.insert(event.wd);
+        if ((event.mask & folder_gone) != 0)
+            gone.insert(event.wd);
+    });
     // One notice a folder for the changes read together.
     QStringList told;
     for (auto entry = watches.begin(); entry != watches.end();)
