@@ -195,24 +195,15 @@ TEST_F(PartnerPhotoLoad, ASideFileWhoseReadsStallIsAnsweredByTheDeadlineWithAnEr
             turned_while_stalled = true;
     });
     watch.start(10);
-    const qint32 id = ++last_id;
-    partner.write(wire::command_frame(id, "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(side_file)}})));
-    std::optional<wire::decoded_frame> reply;
-    for (int frames = 0; frames < 10 && !reply; ++frames)
-    {
-        const auto frame = partner.next_frame();
-        if (!frame)
-            break;
-        if (frame->kind == "<" && frame->id == id)
-            reply = frame;
-    }
+    const std::optional<QVariant> reply =
+        answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(side_file)}}));
     watch.stop();
     vel::set_outside_read_seconds(seconds_before);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled read";
     EXPECT_TRUE(turned_while_stalled) << "the window stood still while the side file was read";
     ASSERT_TRUE(reply) << "the command went unanswered";
-    const QString answer = wire::decode_reply(reply->payload)->toString();
+    const QString answer = reply->toString();
     EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
     EXPECT_TRUE(answer.contains(side_file)) << answer.toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
@@ -293,17 +284,7 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
                 turned_while_stalled = true;
         });
         watch.start(10);
-        const qint32 id = ++last_id;
-        partner.write(wire::command_frame(id, r.command, arguments));
-        std::optional<wire::decoded_frame> reply;
-        for (int frames = 0; frames < 10 && !reply; ++frames)
-        {
-            const auto frame = partner.next_frame();
-            if (!frame)
-                break;
-            if (frame->kind == "<" && frame->id == id)
-                reply = frame;
-        }
+        const std::optional<QVariant> reply = answer_to(r.command, arguments);
         watch.stop();
         vel::set_outside_read_seconds(seconds_before);
 
@@ -313,7 +294,7 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
         EXPECT_TRUE(reply) << "the command went unanswered";
         if (!reply)
             continue;
-        const QString answer = wire::decode_reply(reply->payload)->toString();
+        const QString answer = reply->toString();
         EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
         EXPECT_TRUE(boxes.boxes.empty());
         QFile::remove(side_file);
