@@ -67,6 +67,24 @@ protected:
         }
         return std::nullopt;
     }
+    // Sends the command with the tests' short read deadline while disk
+    // stalls; turned says whether the window's timers ran during the stall.
+    std::optional<QVariant> answer_while_stalled(const char* command, const QByteArray& arguments,
+                                                 const test_support::stalled_mount& disk, bool& turned)
+    {
+        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+        turned = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
+                turned = true;
+        });
+        watch.start(10);
+        const std::optional<QVariant> reply = answer_to(command, arguments);
+        watch.stop();
+        vel::set_outside_read_seconds(seconds_before);
+        return reply;
+    }
 
     std::unique_ptr<MainWindow> window;
     wire::test_client partner;
@@ -186,19 +204,10 @@ TEST_F(PartnerPhotoLoad, ASideFileWhoseReadsStallIsAnsweredByTheDeadlineWithAnEr
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     const QString side_file = vel::brush_side_file(path("b.jpg"));
     ASSERT_TRUE(QFile::link(disk.path(), side_file));
-    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     bool turned_while_stalled = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
-            turned_while_stalled = true;
-    });
-    watch.start(10);
-    const std::optional<QVariant> reply =
-        answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(side_file)}}));
-    watch.stop();
-    vel::set_outside_read_seconds(seconds_before);
+    const std::optional<QVariant> reply = answer_while_stalled(
+        "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(side_file)}}), disk, turned_while_stalled);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled read";
     EXPECT_TRUE(turned_while_stalled) << "the window stood still while the side file was read";
@@ -275,18 +284,9 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
         else if (r.where == stalled_at::named)
             arguments = wire::map_variant({{"FileName", wire::string_variant(disk.path())}});
 
-        const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         zev::message_box_recorder boxes;
         bool turned_while_stalled = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (disk.stalled_reads() > 0 && !disk.released_by_safety_net())
-                turned_while_stalled = true;
-        });
-        watch.start(10);
-        const std::optional<QVariant> reply = answer_to(r.command, arguments);
-        watch.stop();
-        vel::set_outside_read_seconds(seconds_before);
+        const std::optional<QVariant> reply = answer_while_stalled(r.command, arguments, disk, turned_while_stalled);
 
         EXPECT_GE(disk.stalled_reads(), 1) << "the drive was never asked";
         EXPECT_FALSE(disk.released_by_safety_net()) << "the command waited for the stalled drive";
