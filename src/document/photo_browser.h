@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include "src/document/early_photo_read.h"
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/picture_fingerprint.h"
@@ -141,6 +142,13 @@ public:
     void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
                     bool restore_auto_optimize = true);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
+    // Starts reading the photo named on the command line (absolute path),
+    // with the stored options, while the window is still being built; its
+    // load takes the read when nothing it depends on changed meanwhile
+    // (early_photo_read). forget_early_read gives up one nothing took.
+    void read_named_photo_early(const QString& path);
+    void forget_early_read() { early_read.forget(); }
+    bool early_read_held(const QString& path) const { return early_read.holds(path); }
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.
     bool load_background(QString path, bool update, bool fit_photo);
@@ -298,6 +306,7 @@ private:
     // Set while a photo is read again after ExifTool's answer: the copy in
     // the buffer is not taken, and the tags are ExifTool's.
     bool reading_afresh = false;
+    early_photo_read early_read;
 
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;

@@ -190,6 +190,14 @@ void vel::photo_browser::build_working_photo()
         host.aim_at_screen(pipeline.image_input_rotated);
 }
 
+void vel::photo_browser::read_named_photo_early(const QString& path)
+{
+    // The options the load will take, as stored: a control changed before
+    // the load leaves the read untaken.
+    const bool saved_as_loaded = read_setting(stored, vel::setting::auto_save_only_when_loading);
+    early_read.start(path, read_setting(stored, vel::setting::ignore_orientation), !saved_as_loaded);
+}
+
 void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
                                     bool restore_auto_optimize)
 {
@@ -261,8 +269,10 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         else
         {
             const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
-            if (!read_photo(path, ignore_orientation, incoming, incoming_identity,
-                            may_confirm_later ? &tags_provisional : nullptr))
+            bool* const provisional = may_confirm_later ? &tags_provisional : nullptr;
+            const bool taken_early = !reading_afresh && early_read.take(path, ignore_orientation, may_confirm_later,
+                                                                        incoming, incoming_identity, provisional);
+            if (!taken_early && !read_photo(path, ignore_orientation, incoming, incoming_identity, provisional))
                 return;
             load_timer.name += " from drive";
         }

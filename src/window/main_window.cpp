@@ -95,6 +95,10 @@ MainWindow::MainWindow(QWidget* parent)
     const QStringList arguments = vel::main_window_environment().arguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !remote.start_remote_mode())
         return;
+    // A photo named alone on the command line is read while the window is
+    // built: its load, once the window is there, takes the read.
+    if (arguments.size() == 2 && arguments.at(1) != QLatin1String("--enable-remote"))
+        browsing.read_named_photo_early(QFileInfo(arguments.at(1)).absoluteFilePath());
 
     instance = this;
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
@@ -141,6 +145,7 @@ MainWindow::MainWindow(QWidget* parent)
     themes.restore_themes();
     views::mark_start_step("themes");
     open_command_line_files();
+    browsing.forget_early_read();
     views::mark_start_step("command-line files");
     mask.place_optimizer_midrange();
     newcomers.refresh_known_files();
