@@ -126,6 +126,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     build_key_table();
     views::mark_start_step("key table");
+    // The icon is decoded on a worker from the start (set_up_application):
+    // asked for once the widgets are built, it is there, and still set
+    // before anything below may open a box.
+    QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
     last_file_open -= std::chrono::seconds(100);
@@ -267,7 +271,6 @@ void MainWindow::build_central_widget()
     host->setStyleSheet(QString::fromLatin1(central_style));
     new zev::qt::layout(host, 1, false);
     setCentralWidget(host);
-    QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
 }
 
 void MainWindow::read_early_settings()
