@@ -148,6 +148,11 @@ MainWindow::MainWindow(QWidget* parent)
 
     themes.restore_themes();
     views::mark_start_step("themes");
+    // The widgets' styles and the native window (not shown) are made now,
+    // while the photo named on the command line may still be settling:
+    // showing the window then maps what is made.
+    ensurePolished();
+    create();
     open_command_line_files();
     browsing.forget_early_read();
     views::mark_start_step("command-line files");
