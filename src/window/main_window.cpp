@@ -153,6 +153,7 @@ MainWindow::MainWindow(QWidget* parent)
     // showing the window then maps what is made.
     ensurePolished();
     create();
+    views::mark_start_step("native window");
     open_command_line_files();
     browsing.forget_early_read();
     views::mark_start_step("command-line files");
