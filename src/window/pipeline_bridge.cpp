@@ -13,9 +13,10 @@ std::function<void(const vel::update_images_parameters*, bool)> MainWindow::upda
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
-    // Each panel fills the values of its controls; a control that does not
-    // exist keeps its neutral value.
+    // The photo's edit values as the editing state holds them; a panel not
+    // built leaves its neutral values there.
     vel::pipeline_controls controls;
+    vel::fill_controls(editing.edits(), controls);
     controls.view_mode = viewing.view_mode;
     controls.background_type = editing.background();
     // The output composition's settings, written by the settings dialog.
@@ -27,7 +28,6 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     mask.snapshot(controls);
     background.snapshot(controls);
     manipulations.snapshot(controls);
-    saving.snapshot(controls);
     return controls;
 }
 
