@@ -293,7 +293,7 @@ public:
     vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
     vel::background_panel background{hosts.services, stored,   editing, pipeline,
                                      browsing,       viewing,  photo,   hosts.background_panel};
-    vel::manipulations_panel manipulations{hosts.services, stored, pipeline, mask, hosts.manipulations};
+    vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, hosts.manipulations};
     vel::theme_panel themes{hosts.services, stored, background, photo, hosts.themes};
     vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
     vel::navigation_panel navigation{hosts.services, stored, viewing, hosts.navigation};

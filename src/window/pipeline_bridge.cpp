@@ -26,7 +26,6 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
         read_setting(stored, vel::setting::settings_append_background_name);
     photo.snapshot(controls);
     mask.snapshot(controls);
-    manipulations.snapshot(controls);
     return controls;
 }
 
