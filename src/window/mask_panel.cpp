@@ -117,6 +117,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Row 4: the black and white points.
     optimizer = new zev::black_white_point_optimizer(true, area);
+    const auto write_points = [this] {
+        editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
+        editing.set_edit(&vel::photo_edits::white_point, optimizer->white_point);
+        editing.set_edit(&vel::photo_edits::midrange, optimizer->midrange);
+    };
+    write_points();
+    QObject::connect(optimizer, &zev::black_white_point_optimizer::values_changed, optimizer, write_points);
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
@@ -198,20 +205,6 @@ void vel::mask_panel::build(QVBoxLayout* column)
                 point.set(*optimizer, value.toFloat());
                 optimizer->resume_callbacks();
             });
-}
-
-void vel::mask_panel::snapshot(vel::pipeline_controls& controls) const
-{
-    if (checkbox_shrink_mask == nullptr)
-        return;
-    controls.shrink_mask = editing.shrink_mask();
-    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
-    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
-    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
-    controls.black_point = optimizer->black_point;
-    controls.white_point = optimizer->white_point;
-    controls.midrange = optimizer->midrange;
-    snapshot_tools(controls);
 }
 
 void vel::mask_panel::place_optimizer_midrange()

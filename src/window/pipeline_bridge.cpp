@@ -19,13 +19,16 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
     vel::fill_controls(editing.edits(), controls);
     controls.view_mode = viewing.view_mode;
     controls.background_type = editing.background();
+    controls.shrink_mask = editing.shrink_mask();
+    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
+    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
+    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
         read_setting(stored, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name =
         read_setting(stored, vel::setting::settings_append_background_name);
     photo.snapshot(controls);
-    mask.snapshot(controls);
     return controls;
 }
 

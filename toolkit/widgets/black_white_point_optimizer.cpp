@@ -387,6 +387,7 @@ void black_white_point_optimizer::set_black_point_manual(float value)
 void black_white_point_optimizer::set_midrange(float value)
 {
     midrange = value;
+    emit values_changed();
 }
 
 void black_white_point_optimizer::derive_points()
@@ -394,6 +395,7 @@ void black_white_point_optimizer::derive_points()
     white_point = value_at(right_hand_knot()->x());
     black_point = value_at(left_hand_knot()->x());
     part_if_tied(white_point, black_point);
+    emit values_changed();
 }
 
 void black_white_point_optimizer::update_midrange_position()
@@ -401,6 +403,7 @@ void black_white_point_optimizer::update_midrange_position()
     if (midrange_handle == nullptr)
         return;
     midrange = std::clamp(midrange, 0.0f, 1.0f);
+    emit values_changed();
     if (first_knot->on_points_changed)
         suspend_callbacks();
     const float s = span();
@@ -417,6 +420,7 @@ void black_white_point_optimizer::update_midrange_from_item()
     const float s = span();
     const float m = ((x - 9) / s - black_point) / (white_point - black_point);
     midrange = std::clamp(m, 0.0f, 1.0f);
+    emit values_changed();
     midrange_handle->setPos(9 + s * black_point + s * midrange * (white_point - black_point), 98);
 }
 
