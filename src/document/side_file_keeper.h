@@ -70,15 +70,10 @@ public:
     // Binds the built controls that no panel bound itself
     // (side_file_keeper::bind_brush_value).
     virtual void bind_brush_controls() = 0;
-    // The value the settings binding of key reads; invalid without one.
-    virtual QVariant bound_setting_value(const QString& key) const = 0;
     // Gives the settings binding of key the value; nothing without one.
     virtual void apply_bound_setting(const QString& key, const QVariant& value) = 0;
-    // The mask optimizer's points; none before the panel built it.
-    virtual std::optional<optimizer_points> optimizer_state() const = 0;
     // Sets the optimizer's points without its callbacks.
     virtual void apply_optimizer_points(const optimizer_points& points) = 0;
-    virtual QString lut_path_text() const = 0;
     virtual void set_photo_scale(float scale) = 0;
     virtual void set_photo_shift(int x, int y) = 0;
     // Both true when the file is in force (read now, or already).
@@ -135,19 +130,22 @@ public:
     // a preview of the subject when asked (also kept in the thumbnail cache).
     brush_record capture_brush_state(bool with_preview);
     void apply_brush_record(const brush_record& record, bool restore_auto_optimize);
-    // A control whose value the record keeps, under its record name:
-    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
-    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
-    // switch's click, so that "lut_disabled" follows), "background_blur" and
-    // "tinting" (fader positions, applied without notification),
-    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
-    // "rotation_dial" (thousandths of a degree, applied with notification),
-    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
-    // "mask_enlarge", "shadow_blur", "shadow_strength",
-    // "shadow_vertical_offset" (applied with notification). A fader or check
-    // box without its own binding falls back to the settings binding of the
-    // key of that name; without either, capture takes the snapshot's value
-    // and apply leaves the control alone.
+    // A value the record keeps, under its record name. Those the editing
+    // state holds (photo_edits.h) are read there: "shrink_mask",
+    // "background_type", "mask_blur_alt", "artificial_shadow", "lut_enabled",
+    // "background_blur", "tinting", "lut_intensity" (fader and dial
+    // positions), "rotation_dial" (thousandths of a degree) and the faders'
+    // values "stain_remover", "hole_remover", "mask_blur", "mask_enlarge",
+    // "shadow_blur", "shadow_strength", "shadow_vertical_offset". Any other
+    // name ("auto_optimize", "chromakey_color", "chroma_factor",
+    // "desaturate_key") is read through its binding, or is the fallback.
+    // Applying goes through the binding of the panel that shows the value
+    // (which writes the editing state): "lut_enabled" through the switch's
+    // click, so that "lut_disabled" follows, "background_blur" and "tinting"
+    // without notification, the rotation and the faders' values with it. A
+    // fader or check box without its own binding is applied through the
+    // settings binding of the key of that name; without either, apply leaves
+    // the control alone.
     struct brush_value_binding
     {
         std::function<double()> read;

@@ -33,6 +33,8 @@ struct photo_edits
     float black_point = 0;              // the mask histogram's handles, 0..1
     float white_point = 1;
     float midrange = 0.5f;
+    float black_point_manual = 0;       // the points the user set (the side file records them)
+    float white_point_manual = 1;
     QString mask_blur_field;            // the typed sizes, as the pipeline reads them
     QString mask_enlarge_field;
     QString dust_remover_field = QStringLiteral("0");

@@ -373,14 +373,11 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
     // keeps the image type without an image. An unchanged type (or no views
     // yet) leaves the panel as it is arranged.
     if (background_type_group != nullptr)
-        bind_brush_value_once(
-            brushes, "background_type",
-            [this] { return static_cast<double>(stored_background_kind(editing.background())); },
-            [this](double value) {
-                const background_kind kind = background_kind_from_stored(static_cast<int>(value));
-                if (editing.background() != kind)
-                    select_type(kind);
-            });
+        bind_brush_value_once(brushes, "background_type", [this](double value) {
+            const background_kind kind = background_kind_from_stored(static_cast<int>(value));
+            if (editing.background() != kind)
+                select_type(kind);
+        });
 }
 
 QString vel::background_panel::field_text() const

@@ -26,11 +26,8 @@ public:
     pipeline_controls pipeline_controls_snapshot() const override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void bind_brush_controls() override;
-    QVariant bound_setting_value(const QString& key) const override;
     void apply_bound_setting(const QString& key, const QVariant& value) override;
-    std::optional<optimizer_points> optimizer_state() const override;
     void apply_optimizer_points(const optimizer_points& points) override;
-    QString lut_path_text() const override;
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
     bool load_recorded_background(const QString& path) override;

@@ -63,29 +63,14 @@ void vel::side_file_hosting::bind_brush_controls()
     window.bind_brush_controls();
 }
 
-QVariant vel::side_file_hosting::bound_setting_value(const QString& key) const
-{
-    return window.stored.bound_value(key);
-}
-
 void vel::side_file_hosting::apply_bound_setting(const QString& key, const QVariant& value)
 {
     window.stored.apply_bound(key, value);
 }
 
-std::optional<vel::optimizer_points> vel::side_file_hosting::optimizer_state() const
-{
-    return window.mask.optimizer_state();
-}
-
 void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
 {
     window.mask.apply_optimizer_points(points);
-}
-
-QString vel::side_file_hosting::lut_path_text() const
-{
-    return window.photo.lut_field_text();
 }
 
 void vel::side_file_hosting::set_photo_scale(float scale)

@@ -246,7 +246,6 @@ void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
     bind_brush_fader(brushes, "shadow_vertical_offset", fader_shadow_vertical_offset);
     // The rotation in thousandths of a degree, applied with its handler.
     if (zev_dial* dial = dial_rotation)
-        bind_brush_value_once(
-            brushes, "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
-            [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
+        bind_brush_value_once(brushes, "rotation_dial",
+                              [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
 }

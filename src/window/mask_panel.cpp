@@ -118,6 +118,8 @@ void vel::mask_panel::build(QVBoxLayout* column)
     // Row 4: the black and white points.
     optimizer = new zev::black_white_point_optimizer(true, area);
     const auto write_points = [this] {
+        editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);
+        editing.set_edit(&vel::photo_edits::white_point_manual, optimizer->white_point_manual);
         editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
         editing.set_edit(&vel::photo_edits::white_point, optimizer->white_point);
         editing.set_edit(&vel::photo_edits::midrange, optimizer->midrange);
@@ -342,6 +344,7 @@ void vel::mask_panel::on_optimizer_points_changed()
     optimizer->set_black_point(bw::value_at(optimizer->left_hand_knot()->x()));
     optimizer->black_point_manual = bw::value_at(optimizer->left_hand_knot()->manual_pos.x());
     optimizer->white_point_manual = bw::value_at(optimizer->right_hand_knot()->manual_pos.x());
+    // (The set_*_manual calls below tell the editing state.)
     // The manual marks move to whichever knots are now left and right, then
     // take over the points the user has set.
     optimizer->set_black_point_manual(optimizer->black_point_manual);
@@ -455,13 +458,6 @@ void vel::mask_panel::untick_auto_ai_mask()
 {
     if (cb_auto_ai_mask != nullptr)
         cb_auto_ai_mask->setChecked(false);
-}
-
-std::optional<vel::optimizer_points> vel::mask_panel::optimizer_state() const
-{
-    if (optimizer == nullptr)
-        return std::nullopt;
-    return vel::optimizer_points{optimizer->black_point_manual, optimizer->white_point_manual, optimizer->midrange};
 }
 
 void vel::mask_panel::apply_optimizer_points(const vel::optimizer_points& points)

@@ -122,8 +122,6 @@ public:
 
     // ---- the black and white point optimizer ----
 
-    // The manual points and the midrange; none before the panel is built.
-    std::optional<optimizer_points> optimizer_state() const;
     void apply_optimizer_points(const optimizer_points& points);
     // Manual points never set (a white point of 0) become the full range.
     void settle_unset_optimizer_points();

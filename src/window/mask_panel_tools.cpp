@@ -515,12 +515,10 @@ void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
 
 void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    // "Shrink Mask" is recorded as the editing state holds it; a record read
-    // back ticks the box, which writes the state.
+    // A record read back ticks "Shrink Mask", which writes the state.
     if (checkbox_shrink_mask != nullptr)
-        bind_brush_value_once(
-            brushes, "shrink_mask", [this] { return editing.shrink_mask() ? 1.0 : 0.0; },
-            [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
+        bind_brush_value_once(brushes, "shrink_mask",
+                              [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
     bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
     bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
     bind_brush_fader(brushes, "hole_remover", fader_hole_remover);

@@ -38,11 +38,8 @@ public:
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
-    QVariant bound_setting_value(const QString&) const override { unreached("bound_setting_value"); }
     void apply_bound_setting(const QString&, const QVariant&) override { unreached("apply_bound_setting"); }
-    std::optional<vel::optimizer_points> optimizer_state() const override { unreached("optimizer_state"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
-    QString lut_path_text() const override { unreached("lut_path_text"); }
     void set_photo_scale(float) override { unreached("set_photo_scale"); }
     void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
     bool load_recorded_background(const QString&) override { unreached("load_recorded_background"); }

@@ -375,12 +375,14 @@ void black_white_point_optimizer::set_black_point(float value)
 void black_white_point_optimizer::set_white_point_manual(float value)
 {
     white_point_manual = value;
+    emit values_changed();
     right_hand_knot()->manual_pos = QPointF(knot_x(value), 0);
 }
 
 void black_white_point_optimizer::set_black_point_manual(float value)
 {
     black_point_manual = value;
+    emit values_changed();
     left_hand_knot()->manual_pos = QPointF(knot_x(value), 0);
 }
 
@@ -472,6 +474,7 @@ void black_white_point_optimizer::paintEvent(QPaintEvent* event)
         white_point_manual = value_at(right_hand_knot()->manual_pos.x());
         black_point_manual = value_at(left_hand_knot()->manual_pos.x());
         part_if_tied(white_point_manual, black_point_manual);
+        emit values_changed();
 
         painter.drawImage(QPointF(8, 15), background);
 

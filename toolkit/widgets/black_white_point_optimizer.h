@@ -113,8 +113,9 @@ public:
     void reset();
 
 signals:
-    // black_point, white_point or midrange took a value (set, derived or
-    // dragged), whether or not the callbacks are suspended.
+    // A point (black, white, their manual pair or the midrange) took a
+    // value, set, derived or dragged, whether or not the callbacks are
+    // suspended.
     void values_changed();
 
 public:
