@@ -105,7 +105,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             load_timer.name += " from buffered images";
         else
         {
-            const bool ignore_orientation = host.ignore_orientation_ticked();
+            const bool ignore_orientation = editing.edits().ignore_orientation;
             if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
             {
                 // Cancel: the outgoing photo stays current, path field included,
@@ -176,7 +176,7 @@ bool vel::photo_browser::mask_prev(bool load_image, bool update, bool store_brus
 
 void vel::photo_browser::background_next_or_prev(int direction)
 {
-    const QString current = host.background_field_text();
+    const QString current = editing.edits().background_path;
     if (current.isEmpty())
         return;
     host.reset_background_faders();

@@ -54,15 +54,14 @@ public:
     // The photo folder's files as they are now are no newcomers.
     virtual void refresh_known_files() = 0;
 
-    // ---- the background and output fields ----
-    virtual QString background_field_text() const = 0;
+    // ---- the background and output fields (the browser reads the
+    // background's path, "Ignore orientation" and "Auto Save" in the
+    // editing state's edit values) ----
     virtual void set_background_field_text(const QString& text) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
 
     // ---- the photo and background panels ----
-    virtual bool ignore_orientation_ticked() const = 0;
-    virtual bool auto_save_ticked() const = 0;
     virtual void set_auto_save_ticked(bool ticked) = 0;
     virtual void set_photo_scale(float scale) = 0;
     virtual void set_photo_shift(int x, int y) = 0;

@@ -244,7 +244,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     vel::picture_identity incoming_identity;
-    const bool ignore_orientation = host.ignore_orientation_ticked();
+    const bool ignore_orientation = editing.edits().ignore_orientation;
     // An output saved as the photo loads takes the photo's tags with it:
     // they are ExifTool's then.
     const bool saved_as_loaded =

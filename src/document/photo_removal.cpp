@@ -224,7 +224,7 @@ void vel::photo_browser::remove_current_photo()
 
     // The reload neither saves the deleted photo's output nor writes a side
     // file for it.
-    const bool auto_save_was_on = host.auto_save_ticked();
+    const bool auto_save_was_on = editing.edits().auto_save;
     if (auto_save_was_on)
         host.set_auto_save_ticked(false);
     brushes.brush_save_suppressed = true;

@@ -22,11 +22,6 @@ void vel::browse_hosting::refresh_known_files()
     window.newcomers.refresh_known_files();
 }
 
-QString vel::browse_hosting::background_field_text() const
-{
-    return window.background.field_text();
-}
-
 void vel::browse_hosting::set_background_field_text(const QString& text)
 {
     window.background.set_field_text(text);
@@ -35,16 +30,6 @@ void vel::browse_hosting::set_background_field_text(const QString& text)
 void vel::browse_hosting::update_output_file_name()
 {
     window.update_output_file_name();
-}
-
-bool vel::browse_hosting::ignore_orientation_ticked() const
-{
-    return window.photo.ignore_orientation_ticked();
-}
-
-bool vel::browse_hosting::auto_save_ticked() const
-{
-    return window.photo.auto_save_ticked();
 }
 
 void vel::browse_hosting::set_auto_save_ticked(bool ticked)

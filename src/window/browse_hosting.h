@@ -15,11 +15,8 @@ public:
     pipeline_controls pipeline_controls_snapshot() const override;
     void send_action_done(const QString& name) override;
     void refresh_known_files() override;
-    QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;
-    bool ignore_orientation_ticked() const override;
-    bool auto_save_ticked() const override;
     void set_auto_save_ticked(bool ticked) override;
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;

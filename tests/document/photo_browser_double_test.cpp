@@ -49,11 +49,8 @@ public:
     vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void send_action_done(const QString& name) override { actions_done << name; }
     void refresh_known_files() override { ++known_files_refreshed; }
-    QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
-    bool ignore_orientation_ticked() const override { return false; }
-    bool auto_save_ticked() const override { return false; }
     void set_auto_save_ticked(bool) override {}
     void set_photo_scale(float) override {}
     void set_photo_shift(int, int) override {}
