@@ -61,16 +61,11 @@ class output_hosting final : public output_host
 public:
     explicit output_hosting(MainWindow& window) : window(window) {}
 
-    QString read_fingerprint_of(const QString& photo) const override;
-    QString writes_refused_why(const QString& photo) const override;
-    void check_shown_photo_before_saving() override;
     pipeline_controls pipeline_controls_snapshot() const override;
-    bool unattended_now() const override;
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
     void border_shrink(bool fast_mode, bool forced) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
-    void note_own_output(const QString& file) override;
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
     view_mode current_view_mode() const override;
@@ -94,7 +89,6 @@ class newcomer_hosting final : public newcomer_host
 public:
     explicit newcomer_hosting(MainWindow& window) : window(window) {}
 
-    void newcomer_detector() override;
     QObject* timer_owner() override;
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;

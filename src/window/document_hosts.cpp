@@ -210,32 +210,9 @@ void vel::side_file_hosting::tell_left_out()
 
 // ---- the output saver ----
 
-QString vel::output_hosting::read_fingerprint_of(const QString& photo) const
-{
-    return window.shown.read_fingerprint_of(photo);
-}
-
-QString vel::output_hosting::writes_refused_why(const QString& photo) const
-{
-    return window.shown.writes_refused_why(photo);
-}
-
-void vel::output_hosting::check_shown_photo_before_saving()
-{
-    window.shown.check_shown_photo_before_saving();
-}
-
 vel::pipeline_controls vel::output_hosting::pipeline_controls_snapshot() const
 {
     return window.pipeline_controls_snapshot();
-}
-
-// The newcomer queue and stepping are the person's at the window; a folder
-// run says what it left in its summary, so only a command of the partner
-// leaves nobody to answer a box.
-bool vel::output_hosting::unattended_now() const
-{
-    return window.remote.partner_command_runs();
 }
 
 void vel::output_hosting::show_outputs_not_saved(int count)
@@ -273,14 +250,6 @@ void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 void vel::output_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
 {
     window.update_images(params, fast_mode);
-}
-
-void vel::output_hosting::note_own_output(const QString& file)
-{
-    // An output written into the photo folder, by whatever path, is no
-    // newcomer for the watcher: it is known under the name the folder's
-    // listing gives it.
-    window.newcomers.note_own_output(file);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)
@@ -371,11 +340,6 @@ std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting:
 }
 
 // ---- the newcomer watch ----
-
-void vel::newcomer_hosting::newcomer_detector()
-{
-    window.newcomer_detector();
-}
 
 QObject* vel::newcomer_hosting::timer_owner()
 {

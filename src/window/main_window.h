@@ -324,7 +324,8 @@ public:
     // The main view draws the background mode without the panel.
     void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, brushes, stored};
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
+                              brushes,       stored,         shown,   newcomers};
 
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};

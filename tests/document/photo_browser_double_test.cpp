@@ -94,7 +94,6 @@ public:
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
 
     // ---- vel::newcomer_host ----
-    void newcomer_detector() override {}
     QObject* timer_owner() override { return &watcher; }
     bool detect_newcomer_ticked() const override { return false; }
     bool auto_ai_mask_ticked() const override { return false; }
@@ -121,14 +120,12 @@ public:
     vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
-    // The loads tested leave the photo without asking its side file or its output.
-    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
+    // The loads tested leave the photo without asking its side file or its
+    // output; the browser and the newcomer watch answer to this double.
+    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored, *this, *this, *this};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this,           *this,  editing, pipeline, operations,
-                                  keepers.brushes, keepers.outputs, stored,  browser};
-    vel::shown_photo shown{*this, pipeline, keepers.outputs, keepers.brushes};
-    vel::photo_browser browser{*this,  *this, editing, pipeline,  operations, keepers.brushes,
-                               keepers.outputs, stored,  newcomers, shown};
+    vel::newcomer_watch& newcomers = keepers.newcomers;
+    vel::photo_browser& browser = keepers.browser;
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test
