@@ -15,6 +15,8 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
+#include "src/document/lut_keeper.h"
+#include "src/document/photo_browser.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -58,7 +60,7 @@ double vel::side_file_keeper::brush_control_value(const QString& name, double fa
         return own->second.read();
     if (shares_settings_key(name))
     {
-        const QVariant value = host.bound_setting_value(name);
+        const QVariant value = stored.bound_value(name);
         if (value.isValid())
             return value.toDouble();
     }
@@ -81,7 +83,7 @@ void vel::side_file_keeper::apply_brush_control_value(const QString& name, doubl
     }
     if (!shares_settings_key(name))
         return;
-    host.apply_bound_setting(name, QVariant(value));
+    stored.apply_bound(name, QVariant(value));
 }
 
 vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
@@ -267,10 +269,10 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (record.has_paths)
     {
-        host.load_recorded_background(record.background_path);
+        browsing.load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
-        host.load_lut(record.lut_path);
+        luts.load_lut(record.lut_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_lut");
     }
@@ -281,7 +283,9 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
         if (brush_value_bindings.count("background_type") != 0)
             apply_brush_control_value("background_type", vel::stored_background_kind(background));
         else
-            host.show_background_mode(background);
+            // Before the panel is built the model alone holds it; the main
+            // view draws it from there.
+            editing.set_background(background);
     }
     if (!record.preview_png.isEmpty())
     {

@@ -73,8 +73,6 @@ public:
     virtual void show_background_image_type() = 0;
     // Clicks the background panel's image type after delay_ms on the event loop.
     virtual void click_image_type_later(int delay_ms) = 0;
-    // The main view draws the background mode without the panel.
-    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.

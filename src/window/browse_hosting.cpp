@@ -87,11 +87,6 @@ void vel::browse_hosting::click_image_type_later(int delay_ms)
     window.background.click_image_type_later(delay_ms);
 }
 
-void vel::browse_hosting::show_background_mode(background_kind kind)
-{
-    window.show_background_mode(kind);
-}
-
 void vel::browse_hosting::buffer_current_photo()
 {
     window.images_buffer.store(window.pipeline.image_input, window.editing.loaded_photo_path(),

@@ -28,7 +28,6 @@ public:
     void reset_background_faders() override;
     void show_background_image_type() override;
     void click_image_type_later(int delay_ms) override;
-    void show_background_mode(background_kind kind) override;
     void buffer_current_photo() override;
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
     void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;

@@ -318,11 +318,10 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored,
+                                  shown,            browsing,       luts,    outputs};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
-    // The main view draws the background mode without the panel.
-    void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
                               brushes,       stored,         shown,   newcomers};
@@ -352,7 +351,7 @@ public:
     // The screens' profiles and colour tables, and the external view.
     vel::screen_colours screens{hosts.services, viewing, pipeline};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored};
+    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored, outputs};
 
     // ---- photo browsing (src/document) ----
 

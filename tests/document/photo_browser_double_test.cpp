@@ -62,7 +62,6 @@ public:
     void reset_background_faders() override {}
     void show_background_image_type() override {}
     void click_image_type_later(int) override {}
-    void show_background_mode(vel::background_kind) override {}
     void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
     vel::photo_image find_buffered_photo(const QString& path, const vel::file_identity&, vel::picture_identity&) override
     {

@@ -1,8 +1,8 @@
 // The document keepers for doubles of the window whose tested roads never
-// reach the side file or a save: the side-file keeper and the output saver
-// sit on hosts that fail the test when asked anything; the shown photo, the
-// newcomer watch and the photo browser they are wired to answer to the
-// test's hosts, or to hosts that fail the test too.
+// reach the side file or a save: the side-file keeper, the output saver and
+// the lookup-table keeper sit on hosts that fail the test when asked
+// anything; the shown photo, the newcomer watch and the photo browser they
+// are wired to answer to the test's hosts, or to hosts that fail the test too.
 #pragma once
 
 #include <cstdlib>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
 #include "src/document/photo_browser.h"
@@ -37,24 +38,14 @@ namespace keeper_doubles
 class unreached_side_file_host final : public vel::side_file_host
 {
 public:
-    QString read_fingerprint_of(const QString&) const override { unreached("read_fingerprint_of"); }
-    QString writes_refused_why(const QString&) const override { unreached("writes_refused_why"); }
-    bool photo_gone(const QString&) const override { unreached("photo_gone"); }
-    void check_shown_photo_before_saving() override { unreached("check_shown_photo_before_saving"); }
-    void forget_side_file_summary(const QString&) override { unreached("forget_side_file_summary"); }
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
-    QVariant bound_setting_value(const QString&) const override { unreached("bound_setting_value"); }
-    void apply_bound_setting(const QString&, const QVariant&) override { unreached("apply_bound_setting"); }
     std::optional<vel::optimizer_points> optimizer_state() const override { unreached("optimizer_state"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
     QString lut_path_text() const override { unreached("lut_path_text"); }
     void set_photo_scale(float) override { unreached("set_photo_scale"); }
     void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
-    bool load_recorded_background(const QString&) override { unreached("load_recorded_background"); }
-    bool load_lut(QString) override { unreached("load_lut"); }
-    void show_background_mode(vel::background_kind) override { unreached("show_background_mode"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
     void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
     bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
@@ -63,11 +54,6 @@ public:
     void mask_shrink() override { unreached("mask_shrink"); }
     void commit_image_shift() override { unreached("commit_image_shift"); }
     bool start_automatic_ai_mask() override { unreached("start_automatic_ai_mask"); }
-    void update_thumbnails() override { unreached("update_thumbnails"); }
-    bool collects_run_summary() const override { unreached("collects_run_summary"); }
-    void add_run_summary_line(const QString&) override { unreached("add_run_summary_line"); }
-    void note_left_out(const QString&, const QString&) override { unreached("note_left_out"); }
-    void tell_left_out() override { unreached("tell_left_out"); }
 };
 
 class unreached_output_host final : public vel::output_host
@@ -91,6 +77,14 @@ public:
     void load_photo_for_folder_save(const QString&) override { unreached("load_photo_for_folder_save"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override { unreached("void"); }
+};
+
+// The window's answers to the lookup-table keeper, failing the test when asked anything.
+class unreached_lut_host final : public vel::lut_host
+{
+public:
+    QString lut_path_text() const override { unreached("lut_path_text"); }
+    void set_lut_path_text(const QString&) override { unreached("set_lut_path_text"); }
 };
 
 // The window's services, failing the test when asked anything.
@@ -125,7 +119,6 @@ public:
     void reset_background_faders() override { unreached("reset_background_faders"); }
     void show_background_image_type() override { unreached("show_background_image_type"); }
     void click_image_type_later(int) override { unreached("click_image_type_later"); }
-    void show_background_mode(vel::background_kind) override { unreached("show_background_mode"); }
     void buffer_current_photo() override { unreached("buffer_current_photo"); }
     vel::photo_image find_buffered_photo(const QString&, const vel::file_identity&, vel::picture_identity&) override { unreached("find_buffered_photo"); }
     void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override { unreached("make_current_photo"); }
@@ -165,11 +158,12 @@ struct unreached_keepers
     unreached_keepers(vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
                       vel::settings_keeper& stored, vel::browse_host& browse, vel::newcomer_host& newcomer,
                       vel::window_services& room_services)
-        : brushes(side_file_answers, services, editing, pipeline, stored),
+        : brushes(side_file_answers, services, editing, pipeline, stored, shown, browser, luts, outputs),
           outputs(output_answers, services, editing, pipeline, operations, brushes, stored, shown, newcomers),
           shown(room_services, pipeline, outputs, brushes),
           newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser),
-          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, newcomers, shown)
+          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, newcomers, shown),
+          luts(lut_answers, services, pipeline, stored, outputs)
     {
     }
     // Every keeper over hosts that fail the test when asked anything.
@@ -183,11 +177,13 @@ struct unreached_keepers
     unreached_output_host output_answers;
     unreached_browse_host browse_answers;
     unreached_newcomer_host newcomer_answers;
+    unreached_lut_host lut_answers;
     unreached_window_services services;
     vel::side_file_keeper brushes;
     vel::output_saver outputs;
     vel::shown_photo shown;
     vel::newcomer_watch newcomers;
     vel::photo_browser browser;
+    vel::lut_keeper luts;
 };
 }  // namespace keeper_doubles
