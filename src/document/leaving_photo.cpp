@@ -257,6 +257,11 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     return leave_outcome::written;
 }
 
+bool vel::side_file_keeper::has_unsaved_edits() const
+{
+    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
+}
+
 QString vel::side_file_keeper::unsaved_edits_kinds() const
 {
     QStringList kinds;

@@ -184,6 +184,8 @@ public:
     // runs, the partner), the photo stays and the log (and a folder run's
     // summary) says why, once.
     leave_outcome save_before_leaving(bool attended);
+    // A photo is open and its edits or control values are not in its side file.
+    bool has_unsaved_edits() const;
     // What the current photo's unsaved edits are, for the log of a road that
     // drops them: "brush planes", "control values" or both; empty when none.
     QString unsaved_edits_kinds() const;

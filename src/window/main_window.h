@@ -209,7 +209,7 @@ public:
     void leave_tools();
 
     // A photo is open and its edits or control values are not in its side file.
-    bool has_unsaved_edits() const;
+    bool has_unsaved_edits() const { return brushes.has_unsaved_edits(); }
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
@@ -374,7 +374,8 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations, brushes, outputs, stored};
+    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations,
+                            brushes,      outputs,        stored,  browsing, newcomers};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----
