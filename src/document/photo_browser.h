@@ -51,9 +51,6 @@ public:
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
-    // The photo folder's files as they are now are no newcomers.
-    virtual void refresh_known_files() = 0;
-
     // ---- the background and output fields ----
     virtual QString background_field_text() const = 0;
     virtual void set_background_field_text(const QString& text) = 0;

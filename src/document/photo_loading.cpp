@@ -286,7 +286,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         if (!watched_photo_dir.isEmpty())
             newcomers.stop_watching(watched_photo_dir);
         watched_photo_dir = folder;
-        host.refresh_known_files();
+        newcomers.refresh_known_files();
     }
     newcomers.watch_photo_folder(folder);
     // The path is there: a look beside the window found the photo it was

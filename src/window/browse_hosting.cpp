@@ -17,11 +17,6 @@ void vel::browse_hosting::send_action_done(const QString& name)
     window.remote.send_action_done(name);
 }
 
-void vel::browse_hosting::refresh_known_files()
-{
-    window.newcomers.refresh_known_files();
-}
-
 QString vel::browse_hosting::background_field_text() const
 {
     return window.background.field_text();

@@ -14,7 +14,6 @@ public:
 
     pipeline_controls pipeline_controls_snapshot() const override;
     void send_action_done(const QString& name) override;
-    void refresh_known_files() override;
     QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;

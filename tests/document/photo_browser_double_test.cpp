@@ -48,7 +48,6 @@ public:
     // ---- vel::browse_host ----
     vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void send_action_done(const QString& name) override { actions_done << name; }
-    void refresh_known_files() override { ++known_files_refreshed; }
     QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
@@ -109,7 +108,6 @@ public:
     void show_status(const QString&) override { unexpected("show_status"); }
 
     QStringList actions_done;
-    int known_files_refreshed = 0;
     int photos_made_current = 0;
     int images_updated = 0;
     std::map<QString, vel::photo_image> buffered;
@@ -152,6 +150,11 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write("no picture"), 10);
     file.close();
+    // Already in the folder when it is opened: no newcomer.
+    const QString beside = folder.filePath("beside.jpg");
+    QFile beside_file(beside);
+    ASSERT_TRUE(beside_file.open(QIODevice::WriteOnly));
+    beside_file.close();
     const uint32_t shown_colour = 0xFF204060u;
     window.pipeline.image_input = pipeline_test::make_photo(6, 4, shown_colour);
     window.pipeline.editing.set_loaded_photo_path(photo);
@@ -167,12 +170,12 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_EQ(current.height(), 4);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(current.scan_line(0))[0], shown_colour) << "the shown photo's pixels";
     EXPECT_TRUE(window.buffered.empty()) << "the buffered photo was taken";
-    EXPECT_EQ(window.known_files_refreshed, 1);
     EXPECT_EQ(window.images_updated, 0) << "a load without update composes nothing";
     EXPECT_TRUE(window.actions_done.isEmpty());
     EXPECT_EQ(window.editing.photo_path(), photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
     EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
+    EXPECT_EQ(window.newcomers.known_photo_files.count(beside), 1u) << "the folder's files are no newcomers";
 }
 }  // namespace

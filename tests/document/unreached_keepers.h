@@ -105,7 +105,6 @@ class unreached_browse_host final : public vel::browse_host
 public:
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void send_action_done(const QString&) override { unreached("send_action_done"); }
-    void refresh_known_files() override { unreached("refresh_known_files"); }
     QString background_field_text() const override { unreached("background_field_text"); }
     void set_background_field_text(const QString&) override { unreached("set_background_field_text"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
