@@ -305,7 +305,7 @@ public:
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{hosts.ai, editing, pipeline, operations, brushes, outputs};
+    vel::ai_requester ai{editing, pipeline, operations, brushes, outputs, mask};
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp).
     vel::automatic_mask_wait::calls start_mask_wait_calls();
