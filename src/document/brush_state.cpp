@@ -185,7 +185,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->samples = &samples;
     params->overlay = false;
     const QRectF crop_before = crop_rect;
-    host.update_images(params, false);
+    services.update_images(params, false);
     crop_rect = crop_before;
 
     QImage preview(size, QImage::Format_ARGB32);

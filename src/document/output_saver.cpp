@@ -80,7 +80,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         params->image_result = &composite;
         params->crop = QRectF(pipeline.crop_rect.toRect());
         params->overlay = false;
-        host.update_images(params, false);
+        services.update_images(params, false);
     }
     timer.checkpoint("update_images");
     QCoreApplication::processEvents();

@@ -58,8 +58,6 @@ public:
     // is missing; unanswered when its drive did not answer by the deadline.
     virtual bool make_output_folder_ready(QString& why, bool& unanswered) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
-    // Composes the record's region (the record stays the caller's).
-    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 

@@ -57,8 +57,6 @@ public:
     virtual ~side_file_host();
 
     virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    // Composes the record's region (the record stays the caller's).
-    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
 
     // ---- the controls the brush state record keeps ----
     // Binds the built controls that no panel bound itself

@@ -19,7 +19,6 @@ public:
     explicit side_file_hosting(MainWindow& window) : window(window) {}
 
     pipeline_controls pipeline_controls_snapshot() const override;
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void bind_brush_controls() override;
     std::optional<optimizer_points> optimizer_state() const override;
     void apply_optimizer_points(const optimizer_points& points) override;
@@ -50,7 +49,6 @@ public:
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
     void border_shrink(bool fast_mode, bool forced) override;
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
     view_mode current_view_mode() const override;

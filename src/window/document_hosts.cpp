@@ -28,11 +28,6 @@ vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() cons
     return window.pipeline_controls_snapshot();
 }
 
-void vel::side_file_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
-{
-    window.update_images(params, fast_mode);
-}
-
 void vel::side_file_hosting::bind_brush_controls()
 {
     window.bind_brush_controls();
@@ -170,11 +165,6 @@ bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswere
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 {
     window.border_shrink(fast_mode, forced);
-}
-
-void vel::output_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
-{
-    window.update_images(params, fast_mode);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)

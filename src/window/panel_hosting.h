@@ -22,6 +22,7 @@ public:
 
     QWidget* window_widget() override;
     void update_images(bool fast_mode) override;
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void repaint_views() override;
     void repaint_main_view() override;
     void observe(const QString& call) override;

@@ -21,6 +21,12 @@ void vel::window_services_hosting::update_images(bool fast_mode)
     window.update_images(fast_mode);
 }
 
+void vel::window_services_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params,
+                                                 bool fast_mode)
+{
+    window.update_images(params, fast_mode);
+}
+
 void vel::window_services_hosting::repaint_views()
 {
     window.repaint_views();

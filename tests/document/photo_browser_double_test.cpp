@@ -102,6 +102,7 @@ public:
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
     void update_images(bool) override { ++images_updated; }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { ++images_updated; }
     void repaint_views() override {}
     void repaint_main_view() override {}
     void observe(const QString&) override {}

@@ -39,7 +39,6 @@ class unreached_side_file_host final : public vel::side_file_host
 {
 public:
     vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
-    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
     std::optional<vel::optimizer_points> optimizer_state() const override { unreached("optimizer_state"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
@@ -63,7 +62,6 @@ public:
     void show_outputs_not_saved(int) override { unreached("show_outputs_not_saved"); }
     bool make_output_folder_ready(QString&, bool&) override { unreached("make_output_folder_ready"); }
     void border_shrink(bool, bool) override { unreached("border_shrink"); }
-    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void send_action_done(const QString&) override { unreached("send_action_done"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
@@ -93,6 +91,7 @@ class unreached_window_services final : public vel::window_services
 public:
     QWidget* window_widget() override { unreached("window_widget"); }
     void update_images(bool) override { unreached("update_images"); }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void repaint_views() override { unreached("repaint_views"); }
     void repaint_main_view() override { unreached("repaint_main_view"); }
     void observe(const QString&) override { unreached("observe"); }

@@ -48,6 +48,7 @@ public:
     // ---- vel::window_services ----
     QWidget* window_widget() override { return &widget; }
     void update_images(bool) override { calls << "update_images"; }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { calls << "update_images"; }
     void repaint_views() override { unexpected("repaint_views"); }
     void repaint_main_view() override { unexpected("repaint_main_view"); }
     void observe(const QString&) override { unexpected("observe"); }
