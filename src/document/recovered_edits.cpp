@@ -274,7 +274,8 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     // The edits were made on the photo the kept file is named after; the
     // same picture may have come back under another name.
     const QString edited =
-        unpinned ? QFileInfo(photo).fileName() : vel::recovered_edits_photo_name(file, shown.read_fingerprint_of(photo));
+        unpinned ? QFileInfo(photo).fileName()
+                 : vel::recovered_edits_photo_name(file, shown.read_fingerprint_of(photo));
     const bool renamed = edited != QFileInfo(photo).fileName();
     if (unattended())
     {

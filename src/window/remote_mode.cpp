@@ -255,8 +255,8 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations, brushes, outputs, stored,
-                                                           browsing, newcomers);
+    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations,
+                                                           brushes, outputs, stored, browsing, newcomers);
     remote_handlers = new vel::remote_commands(*remote_target, services.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
     remote_handlers->register_with(ipc_server, [this] { return operations.running(); });

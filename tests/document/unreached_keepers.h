@@ -118,8 +118,14 @@ public:
     void show_background_image_type() override { unreached("show_background_image_type"); }
     void click_image_type_later(int) override { unreached("click_image_type_later"); }
     void buffer_current_photo() override { unreached("buffer_current_photo"); }
-    vel::photo_image find_buffered_photo(const QString&, const vel::file_identity&, vel::picture_identity&) override { unreached("find_buffered_photo"); }
-    void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override { unreached("make_current_photo"); }
+    vel::photo_image find_buffered_photo(const QString&, const vel::file_identity&, vel::picture_identity&) override
+    {
+        unreached("find_buffered_photo");
+    }
+    void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override
+    {
+        unreached("make_current_photo");
+    }
     void aim_at_screen(vel::photo_image&) override { unreached("aim_at_screen"); }
     void update_colour_tables() override { unreached("update_colour_tables"); }
     void update_optimizer_histogram() override { unreached("update_optimizer_histogram"); }
