@@ -95,7 +95,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const std::optional<vel::optimizer_points> optimizer = host.optimizer_state();
     host.bind_brush_controls();
-    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
     vel::brush_record record;
 
     record.flags.assign(flag::count, 0);

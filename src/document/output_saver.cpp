@@ -86,7 +86,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     QCoreApplication::processEvents();
 
     vel::photo_image output;
-    pipeline.controls = host.pipeline_controls_snapshot();
+    pipeline.controls = services.pipeline_controls_snapshot();
     if (!composite.empty() && composite.width() > 0)
     {
         if (vel::is_image_background(pipeline.controls.background_type))

@@ -48,7 +48,6 @@ class output_host
 public:
     virtual ~output_host();
 
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // Keeps the count of outputs not saved that no person was shown on the
     // window's status line; 0 takes the note away.
     virtual void show_outputs_not_saved(int count) = 0;

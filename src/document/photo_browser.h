@@ -47,7 +47,6 @@ class browse_host
 public:
     virtual ~browse_host();
 
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 

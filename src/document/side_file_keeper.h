@@ -56,8 +56,6 @@ class side_file_host
 public:
     virtual ~side_file_host();
 
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-
     // ---- the controls the brush state record keeps ----
     // Binds the built controls that no panel bound itself
     // (side_file_keeper::bind_brush_value).

@@ -7,11 +7,6 @@
 
 #include "src/window/main_window.h"
 
-vel::pipeline_controls vel::browse_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
 void vel::browse_hosting::send_action_done(const QString& name)
 {
     window.remote.send_action_done(name);

@@ -12,7 +12,6 @@ class browse_hosting final : public browse_host
 public:
     explicit browse_hosting(MainWindow& window) : window(window) {}
 
-    pipeline_controls pipeline_controls_snapshot() const override;
     void send_action_done(const QString& name) override;
     QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;

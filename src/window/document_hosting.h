@@ -18,7 +18,6 @@ class side_file_hosting final : public side_file_host
 public:
     explicit side_file_hosting(MainWindow& window) : window(window) {}
 
-    pipeline_controls pipeline_controls_snapshot() const override;
     void bind_brush_controls() override;
     std::optional<optimizer_points> optimizer_state() const override;
     void apply_optimizer_points(const optimizer_points& points) override;
@@ -45,7 +44,6 @@ class output_hosting final : public output_host
 public:
     explicit output_hosting(MainWindow& window) : window(window) {}
 
-    pipeline_controls pipeline_controls_snapshot() const override;
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
     void border_shrink(bool fast_mode, bool forced) override;

@@ -23,11 +23,6 @@
 
 // ---- the side-file keeper ----
 
-vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
 void vel::side_file_hosting::bind_brush_controls()
 {
     window.bind_brush_controls();
@@ -129,11 +124,6 @@ bool vel::side_file_hosting::start_automatic_ai_mask()
 }
 
 // ---- the output saver ----
-
-vel::pipeline_controls vel::output_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
 
 void vel::output_hosting::show_outputs_not_saved(int count)
 {

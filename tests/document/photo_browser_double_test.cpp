@@ -46,7 +46,6 @@ public:
     }
 
     // ---- vel::browse_host ----
-    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void send_action_done(const QString& name) override { actions_done << name; }
     QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
@@ -101,6 +100,7 @@ public:
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
+    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void update_images(bool) override { ++images_updated; }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { ++images_updated; }
     void repaint_views() override {}

@@ -38,7 +38,6 @@ namespace keeper_doubles
 class unreached_side_file_host final : public vel::side_file_host
 {
 public:
-    vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
     std::optional<vel::optimizer_points> optimizer_state() const override { unreached("optimizer_state"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
@@ -58,7 +57,6 @@ public:
 class unreached_output_host final : public vel::output_host
 {
 public:
-    vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void show_outputs_not_saved(int) override { unreached("show_outputs_not_saved"); }
     bool make_output_folder_ready(QString&, bool&) override { unreached("make_output_folder_ready"); }
     void border_shrink(bool, bool) override { unreached("border_shrink"); }
@@ -90,6 +88,7 @@ class unreached_window_services final : public vel::window_services
 {
 public:
     QWidget* window_widget() override { unreached("window_widget"); }
+    vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void update_images(bool) override { unreached("update_images"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void repaint_views() override { unreached("repaint_views"); }
@@ -102,7 +101,6 @@ public:
 class unreached_browse_host final : public vel::browse_host
 {
 public:
-    vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void send_action_done(const QString&) override { unreached("send_action_done"); }
     QString background_field_text() const override { unreached("background_field_text"); }
     void set_background_field_text(const QString&) override { unreached("set_background_field_text"); }
