@@ -16,6 +16,8 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
+#include "src/document/lut_keeper.h"
+#include "src/document/photo_browser.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -108,7 +110,7 @@ void vel::side_file_keeper::apply_brush_control_value(const QString& name, doubl
     }
     if (!shares_settings_key(name))
         return;
-    host.apply_bound_setting(name, QVariant(value));
+    stored.apply_bound(name, QVariant(value));
 }
 
 vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
@@ -119,7 +121,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     host.bind_brush_controls();
-    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
     vel::brush_record record;
 
     record.flags.assign(flag::count, 0);
@@ -210,7 +212,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->samples = &samples;
     params->overlay = false;
     const QRectF crop_before = crop_rect;
-    host.update_images(params, false);
+    services.update_images(params, false);
     crop_rect = crop_before;
 
     QImage preview(size, QImage::Format_ARGB32);
@@ -294,10 +296,10 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (record.has_paths)
     {
-        host.load_recorded_background(record.background_path);
+        browsing.load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
-        host.load_lut(record.lut_path);
+        luts.load_lut(record.lut_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_lut");
     }
@@ -308,7 +310,9 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
         if (brush_value_bindings.count("background_type") != 0)
             apply_brush_control_value("background_type", vel::stored_background_kind(background));
         else
-            host.show_background_mode(background);
+            // Before the panel is built the model alone holds it; the main
+            // view draws it from there.
+            editing.set_background(background);
     }
     if (!record.preview_png.isEmpty())
     {

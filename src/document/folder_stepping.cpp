@@ -217,7 +217,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     host.set_background_field_text(target);
     // Remembered only once read, as every opened background is.
     write_setting(stored, vel::setting::settings_file_last_background, target);
-    host.show_background_mode(vel::background_kind::image);
+    editing.set_background(vel::background_kind::image);
     pipeline.settings_changed = true;
     services.repaint_main_view();
     host.repaint_and_fit_external_view();

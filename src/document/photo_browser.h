@@ -47,12 +47,8 @@ class browse_host
 public:
     virtual ~browse_host();
 
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
-
-    // The photo folder's files as they are now are no newcomers.
-    virtual void refresh_known_files() = 0;
 
     // ---- the background and output fields (the browser reads the
     // background's path, "Ignore orientation" and "Auto Save" in the
@@ -72,8 +68,6 @@ public:
     virtual void show_background_image_type() = 0;
     // Clicks the background panel's image type after delay_ms on the event loop.
     virtual void click_image_type_later(int delay_ms) = 0;
-    // The main view draws the background mode without the panel.
-    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.

@@ -12,9 +12,7 @@ class browse_hosting final : public browse_host
 public:
     explicit browse_hosting(MainWindow& window) : window(window) {}
 
-    pipeline_controls pipeline_controls_snapshot() const override;
     void send_action_done(const QString& name) override;
-    void refresh_known_files() override;
     void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;
     void set_auto_save_ticked(bool ticked) override;
@@ -25,7 +23,6 @@ public:
     void reset_background_faders() override;
     void show_background_image_type() override;
     void click_image_type_later(int delay_ms) override;
-    void show_background_mode(background_kind kind) override;
     void buffer_current_photo() override;
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
     void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;
