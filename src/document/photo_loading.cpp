@@ -183,7 +183,7 @@ vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, ve
 
 void vel::photo_browser::build_working_photo()
 {
-    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
     pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
                                 controls.rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
@@ -252,7 +252,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     vel::picture_identity incoming_identity;
-    const bool ignore_orientation = host.ignore_orientation_ticked();
+    const bool ignore_orientation = editing.edits().ignore_orientation;
     // An output saved as the photo loads takes the photo's tags with it:
     // they are ExifTool's then.
     const bool saved_as_loaded =
@@ -296,7 +296,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         if (!watched_photo_dir.isEmpty())
             newcomers.stop_watching(watched_photo_dir);
         watched_photo_dir = folder;
-        host.refresh_known_files();
+        newcomers.refresh_known_files();
     }
     newcomers.watch_photo_folder(folder);
     // The path is there: a look beside the window found the photo it was

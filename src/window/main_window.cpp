@@ -692,11 +692,6 @@ void MainWindow::closeEvent(QCloseEvent* e)
     vel::mask_pipeline::abandon_ai_waits();
 }
 
-bool MainWindow::has_unsaved_edits() const
-{
-    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
-}
-
 // ---- slots without a subsystem of their own ----
 
 void MainWindow::link_clicked(QUrl url)
