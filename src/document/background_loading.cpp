@@ -156,7 +156,7 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
 
     if (reads)
     {
-        host.set_background_field_text(path);
+        editing.set_edit(&vel::photo_edits::background_path, path);
         pipeline.image_background_loaded = std::move(incoming);
     }
     // Remembered only once read: the next start opens it again.

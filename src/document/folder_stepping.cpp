@@ -214,7 +214,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
         return;
     pipeline.image_background_loaded = std::move(incoming);
     pipeline.background_dirty = true;
-    host.set_background_field_text(target);
+    editing.set_edit(&vel::photo_edits::background_path, target);
     // Remembered only once read, as every opened background is.
     write_setting(stored, vel::setting::settings_file_last_background, target);
     editing.set_background(vel::background_kind::image);

@@ -1,7 +1,8 @@
 // The lookup table in force: opened from its file (".zevlut", ".cube",
 // ".3dl"), its file time at that read, and its full table expanded for the
 // composition while a file's table is loaded; beside it the bundled
-// desaturation tables. The window it serves answers through lut_host.
+// desaturation tables. The table's path is the editing state's edit value,
+// which the photo panel shows.
 #pragma once
 
 #include <QCoreApplication>
@@ -18,20 +19,10 @@ class QWidget;
 
 namespace vel
 {
+class editing_state;
 class mask_pipeline;
 class output_saver;
 class settings_keeper;
-
-// What the lookup-table keeper asks of the window whose table it keeps.
-class lut_host
-{
-public:
-    virtual ~lut_host();
-
-    // The table's path as the photo panel shows it.
-    virtual QString lut_path_text() const = 0;
-    virtual void set_lut_path_text(const QString& text) = 0;
-};
 
 class lut_keeper
 {
@@ -41,9 +32,10 @@ public:
     // outputs tells why a table is not loaded to whoever started a load
     // nobody at the window answers for (the partner's answer, a folder run's
     // summary).
-    lut_keeper(lut_host& host, window_services& services, mask_pipeline& pipeline, settings_keeper& stored,
+    // editing holds the table's path (photo_edits::lut_path).
+    lut_keeper(editing_state& editing, window_services& services, mask_pipeline& pipeline, settings_keeper& stored,
                output_saver& outputs)
-        : host(host), services(services), pipeline(pipeline), stored(stored), outputs(outputs)
+        : editing(editing), services(services), pipeline(pipeline), stored(stored), outputs(outputs)
     {
     }
     lut_keeper(const lut_keeper&) = delete;
@@ -69,7 +61,7 @@ public:
     desaturation_tables desaturation;
 
 private:
-    lut_host& host;
+    editing_state& editing;
     window_services& services;
     mask_pipeline& pipeline;
     settings_keeper& stored;

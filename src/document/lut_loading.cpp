@@ -15,6 +15,7 @@
 #include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/wait_beside.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
@@ -24,7 +25,6 @@
 #include "toolkit/image/out_of_memory.h"
 #include "toolkit/widgets/message_box.h"
 
-vel::lut_host::~lut_host() = default;
 
 namespace
 {
@@ -51,7 +51,7 @@ bool vel::lut_keeper::load_lut(QString path)
     int failed_retries = 0;
     for (;;)
     {
-        const QString shown = host.lut_path_text();
+        const QString shown = editing.edits().lut_path;
         if (path.isEmpty())
             break;
         // The times of both files and what the path is come from one look
@@ -106,7 +106,7 @@ bool vel::lut_keeper::load_lut(QString path)
             }
             lut = std::move(table->table);
             lut_last_modified = look->path_modified;
-            host.set_lut_path_text(path);
+            editing.set_edit(&vel::photo_edits::lut_path, path);
             // Remembered only once read: the next start opens it again.
             write_setting(stored, vel::setting::path_lut, path);
             calc_lut_full();
@@ -126,7 +126,7 @@ bool vel::lut_keeper::load_lut(QString path)
         if (answer != QMessageBox::Retry)
             break;
     }
-    host.set_lut_path_text(QString());
+    editing.set_edit(&vel::photo_edits::lut_path, QString());
     write_setting(stored, vel::setting::path_lut, QString());
     use_identity_lut();
     return path.isEmpty();

@@ -41,9 +41,8 @@ public:
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
 
-    // ---- what the detector asks besides ----
-    virtual bool detect_newcomer_ticked() const = 0;
-    virtual bool auto_ai_mask_ticked() const = 0;
+    // ---- what the detector asks besides ("Detect Newcomer" and the
+    // automatic AI mask are read in the editing state's edit values) ----
     virtual void untick_auto_ai_mask() = 0;
     // Opens a newcomer as the current photo with its side file. A file that
     // cannot be read asks nothing: false then, the current photo stays.

@@ -128,7 +128,7 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
 void vel::newcomer_watch::detect()
 {
     const QSignalBlocker blocker(watcher);
-    if (!host.detect_newcomer_ticked())
+    if (!editing.edits().detect_newcomer)
     {
         newcomer_queue_busy = false;
         end_newcomer_wait();
@@ -197,7 +197,7 @@ void vel::newcomer_watch::detect()
             end_newcomer_wait();
             return;
         }
-        if (fresh.size() > 36 && host.auto_ai_mask_ticked() &&
+        if (fresh.size() > 36 && editing.edits().auto_ai_mask &&
             read_setting(stored, vel::setting::enable_newcomer_limiter))
         {
             host.untick_auto_ai_mask();
@@ -302,7 +302,7 @@ void vel::newcomer_watch::detect()
                 qInfo("'%s' cannot be read yet; it is looked at again after the next quiet period.",
                       qUtf8Printable(file));
             }
-            if (newcomer_queue_stopping || !host.detect_newcomer_ticked())
+            if (newcomer_queue_stopping || !editing.edits().detect_newcomer)
             {
                 newcomer_queue_busy = false;
                 return;
@@ -332,7 +332,7 @@ void vel::newcomer_watch::detect()
             newcomer_sightings.erase(file);
         }
         // The files still waiting stay unopened when the window closes.
-        if (newcomer_queue_stopping || !host.detect_newcomer_ticked())
+        if (newcomer_queue_stopping || !editing.edits().detect_newcomer)
         {
             newcomer_queue_busy = false;
             return;

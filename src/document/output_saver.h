@@ -67,12 +67,6 @@ public:
     virtual view_mode current_view_mode() const = 0;
     // Shows mode; through_switch also checks the header's switch of that mode.
     virtual void set_view_mode(view_mode mode, bool through_switch) = 0;
-    // The highlights of the manual markings and of the stains: a checked
-    // button means that highlight is off.
-    virtual bool markings_highlight_off() const = 0;
-    virtual bool stains_highlight_off() const = 0;
-    virtual void set_highlights_off(bool markings_off, bool stains_off) = 0;
-    virtual bool auto_save_ticked() const = 0;
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; nothing while the AI requests are not connected.
     virtual void request_ai_mask_now() = 0;
@@ -100,7 +94,7 @@ public:
     // says whose bytes the photo shown is and whether its file still holds
     // them; newcomers is told of each output written, so that the photo
     // folder's watch does not take it for a newcomer.
-    output_saver(output_host& host, window_services& services, const editing_state& editing,
+    output_saver(output_host& host, window_services& services, editing_state& editing,
                  mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                  settings_keeper& stored, shown_photo& shown, newcomer_watch& newcomers)
         : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
@@ -242,7 +236,7 @@ public:
 private:
     output_host& host;
     window_services& services;
-    const editing_state& editing;
+    editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
     side_file_keeper& brushes;

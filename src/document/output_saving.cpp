@@ -66,15 +66,20 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
     const vel::view_mode view_mode_before = host.current_view_mode();
-    const bool markings_off_before = host.markings_highlight_off();
-    const bool stains_off_before = host.stains_highlight_off();
+    const bool markings_off_before = !editing.edits().edits_highlighted;
+    const bool stains_off_before = !editing.edits().stains_highlighted;
     const bool dialog_shown_at_entry = dialog_saving != nullptr && dialog_saving->isVisible();
+    // The mask panel shows the highlights from the editing state.
+    const auto set_highlights_off = [this](bool markings_off, bool stains_off) {
+        editing.set_edit(&vel::photo_edits::edits_highlighted, !markings_off);
+        editing.set_edit(&vel::photo_edits::stains_highlighted, !stains_off);
+    };
     bool view_switched = false;
     if (dialog_shown_at_entry &&
         !(view_mode_before == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
         host.set_view_mode(vel::view_mode::composite, true);
-        host.set_highlights_off(true, true);
+        set_highlights_off(true, true);
         view_switched = true;
         services.update_images(false);
     }
@@ -83,7 +88,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         if (!view_switched)
             return;
         host.set_view_mode(view_mode_before, false);
-        host.set_highlights_off(markings_off_before, stains_off_before);
+        set_highlights_off(markings_off_before, stains_off_before);
     });
     const auto hide_dialog = [dialog_saving] {
         if (dialog_saving != nullptr)
@@ -262,7 +267,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
     host.set_view_mode(view_mode_before, false);
-    host.set_highlights_off(markings_off_before, stains_off_before);
+    set_highlights_off(markings_off_before, stains_off_before);
     services.update_images(false);
     hide_dialog();
     busy_saving = false;
@@ -271,7 +276,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
 
 void vel::output_saver::auto_save()
 {
-    if (!host.auto_save_ticked())
+    if (!editing.edits().auto_save)
         return;
     vel_dialog_saving* const dialog_saving = saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())

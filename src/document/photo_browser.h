@@ -51,15 +51,13 @@ public:
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
-    // ---- the background and output fields (the browser reads the
-    // background's path, "Ignore orientation" and "Auto Save" in the
-    // editing state's edit values) ----
-    virtual void set_background_field_text(const QString& text) = 0;
+    // ---- the output field (the browser reads and sets the background's
+    // path, "Ignore orientation" and "Auto Save" in the editing state's edit
+    // values; the panels show them) ----
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
 
     // ---- the photo and background panels ----
-    virtual void set_auto_save_ticked(bool ticked) = 0;
     virtual void set_photo_scale(float scale) = 0;
     virtual void set_photo_shift(int x, int y) = 0;
     virtual void show_photo_shift(int x, int y) = 0;

@@ -226,7 +226,7 @@ void vel::photo_browser::remove_current_photo()
     // file for it.
     const bool auto_save_was_on = editing.edits().auto_save;
     if (auto_save_was_on)
-        host.set_auto_save_ticked(false);
+        editing.set_edit(&vel::photo_edits::auto_save, false);
     brushes.brush_save_suppressed = true;
     pipeline.brush_changed = false;
     pipeline.settings_changed = false;
@@ -259,7 +259,7 @@ void vel::photo_browser::remove_current_photo()
     }
     brushes.brush_save_suppressed = false;
     if (auto_save_was_on)
-        host.set_auto_save_ticked(true);
+        editing.set_edit(&vel::photo_edits::auto_save, true);
 
     // The partner hears of it only when the photo itself went.
     if (photo_removed)

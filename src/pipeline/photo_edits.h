@@ -28,8 +28,10 @@ struct photo_edits
     QString lut_path;                   // the table's path as its field shows it (kept before the field exists)
     bool ignore_orientation = false;    // "Ignore orientation" ticked
     bool auto_save = false;             // "Auto Save" ticked
+    bool detect_newcomer = false;       // "Detect Newcomer" ticked
 
     // ---- mask panel ----
+    bool auto_ai_mask = false;          // "Auto Calculate" (the AI mask at every load) ticked
     float black_point = 0;              // the mask histogram's handles, 0..1
     float white_point = 1;
     float midrange = 0.5f;

@@ -147,6 +147,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     path->setFixedHeight(22);
     le_background_file = path;
     vel::mirror_text(le_background_file, editing, &vel::photo_edits::background_path);
+    vel::show_text(le_background_file, editing, &vel::photo_edits::background_path);
     grid->addWidget(le_background_file, 0, path_column);
     zev::button_dark* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     previous->setToolTip(tr("Load previous background (alphabetically)"));
@@ -388,6 +389,4 @@ QString vel::background_panel::field_text() const
 void vel::background_panel::set_field_text(const QString& text)
 {
     editing.set_edit(&vel::photo_edits::background_path, text);
-    if (le_background_file != nullptr)
-        le_background_file->setText(text);
 }

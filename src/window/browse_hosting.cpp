@@ -12,19 +12,9 @@ void vel::browse_hosting::send_action_done(const QString& name)
     window.remote.send_action_done(name);
 }
 
-void vel::browse_hosting::set_background_field_text(const QString& text)
-{
-    window.background.set_field_text(text);
-}
-
 void vel::browse_hosting::update_output_file_name()
 {
     window.update_output_file_name();
-}
-
-void vel::browse_hosting::set_auto_save_ticked(bool ticked)
-{
-    window.photo.set_auto_save_ticked(ticked);
 }
 
 void vel::browse_hosting::set_photo_scale(float scale)

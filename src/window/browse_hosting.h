@@ -13,9 +13,7 @@ public:
     explicit browse_hosting(MainWindow& window) : window(window) {}
 
     void send_action_done(const QString& name) override;
-    void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;
-    void set_auto_save_ticked(bool ticked) override;
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
     void show_photo_shift(int x, int y) override;

@@ -49,10 +49,6 @@ public:
     void update_output_file_name() override;
     view_mode current_view_mode() const override;
     void set_view_mode(view_mode mode, bool through_switch) override;
-    bool markings_highlight_off() const override;
-    bool stains_highlight_off() const override;
-    void set_highlights_off(bool markings_off, bool stains_off) override;
-    bool auto_save_ticked() const override;
     void request_ai_mask_now() override;
     bool partner_command_runs() const override;
     void load_photo_for_folder_save(const QString& path) override;
@@ -69,8 +65,6 @@ public:
     explicit newcomer_hosting(MainWindow& window) : window(window) {}
 
     QObject* timer_owner() override;
-    bool detect_newcomer_ticked() const override;
-    bool auto_ai_mask_ticked() const override;
     void untick_auto_ai_mask() override;
     bool load_newcomer(const QString& file) override;
     void show_newcomer_waits(const QString& text) override;
@@ -79,15 +73,4 @@ private:
     MainWindow& window;
 };
 
-class lut_hosting final : public lut_host
-{
-public:
-    explicit lut_hosting(MainWindow& window) : window(window) {}
-
-    QString lut_path_text() const override;
-    void set_lut_path_text(const QString& text) override;
-
-private:
-    MainWindow& window;
-};
 }  // namespace vel

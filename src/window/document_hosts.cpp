@@ -96,7 +96,7 @@ void vel::side_file_hosting::commit_image_shift()
 bool vel::side_file_hosting::start_automatic_ai_mask()
 {
     const vel::mask_pipeline& pipeline = window.pipeline;
-    if (!window.mask.auto_ai_mask_ticked() || pipeline.ai_mask_present || pipeline.image_input.empty() ||
+    if (!window.editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
         !pipeline.allow_auto_ai_mask || !window.ai.mask_request)
         return false;
     // A photo opened while the window is built asks once the window is
@@ -167,26 +167,6 @@ void vel::output_hosting::set_view_mode(vel::view_mode mode, bool through_switch
     window.viewing.set_view_mode(mode, through_switch);
 }
 
-bool vel::output_hosting::markings_highlight_off() const
-{
-    return window.mask.markings_highlight_off();
-}
-
-bool vel::output_hosting::stains_highlight_off() const
-{
-    return window.mask.stains_highlight_off();
-}
-
-void vel::output_hosting::set_highlights_off(bool markings_off, bool stains_off)
-{
-    window.mask.set_highlights_off(markings_off, stains_off);
-}
-
-bool vel::output_hosting::auto_save_ticked() const
-{
-    return window.photo.auto_save_ticked();
-}
-
 void vel::output_hosting::request_ai_mask_now()
 {
     if (window.ai.mask_request)
@@ -241,16 +221,6 @@ QObject* vel::newcomer_hosting::timer_owner()
     return &window;
 }
 
-bool vel::newcomer_hosting::detect_newcomer_ticked() const
-{
-    return window.photo.detect_newcomer_ticked();
-}
-
-bool vel::newcomer_hosting::auto_ai_mask_ticked() const
-{
-    return window.mask.auto_ai_mask_ticked();
-}
-
 void vel::newcomer_hosting::untick_auto_ai_mask()
 {
     window.mask.untick_auto_ai_mask();
@@ -282,18 +252,6 @@ void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
 }
 
 // ---- the shown photo ----
-
-// ---- the lookup-table keeper ----
-
-QString vel::lut_hosting::lut_path_text() const
-{
-    return window.photo.lut_field_text();
-}
-
-void vel::lut_hosting::set_lut_path_text(const QString& text)
-{
-    window.photo.set_lut_field_text(text);
-}
 
 // ---- the window's own ----
 

@@ -29,3 +29,21 @@ void vel::mirror_position(QAbstractSlider* slider, editing_state& editing, int p
     write();
     QObject::connect(slider, &QAbstractSlider::valueChanged, slider, write);
 }
+
+void vel::show_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted)
+{
+    QObject::connect(&editing, &editing_state::edits_changed, box, [box, &editing, value, inverted] {
+        const bool ticked = editing.edits().*value != inverted;
+        if (box->isChecked() != ticked)
+            box->setChecked(ticked);
+    });
+}
+
+void vel::show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value)
+{
+    QObject::connect(&editing, &editing_state::edits_changed, field, [field, &editing, value] {
+        const QString& text = editing.edits().*value;
+        if (field->text() != text)
+            field->setText(text);
+    });
+}

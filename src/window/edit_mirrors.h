@@ -24,4 +24,11 @@ void mirror_tick(QAbstractButton* box, editing_state& editing, bool photo_edits:
 void mirror_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
 // A fader's or a dial's position.
 void mirror_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
+
+// The other way, for a value a keeper sets in the editing state: the widget
+// shows it at every change of the editing state where it differs, through
+// its own setter, so that the widget's handlers run as for a hand's change
+// (once: the mirror then finds the value already there).
+void show_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
+void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
 }  // namespace vel

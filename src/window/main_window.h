@@ -351,7 +351,7 @@ public:
     // The screens' profiles and colour tables, and the external view.
     vel::screen_colours screens{hosts.services, viewing, pipeline};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored, outputs};
+    vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
 
     // ---- photo browsing (src/document) ----
 

@@ -17,6 +17,7 @@
 #include "src/document/window_services.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/ai_requester.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/manipulations_panel.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -76,6 +77,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     zev::apply_dark_progressbar_style(progress_ai_mask);
     cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"), area);
     cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
+    vel::mirror_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
     b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"), area);
     b_calculate_all_in_folder->set_padding(5);
     b_calculate_all_in_folder->setToolTip(
@@ -213,24 +215,6 @@ void vel::mask_panel::place_optimizer_midrange()
 {
     if (optimizer != nullptr)
         optimizer->update_midrange_position();
-}
-
-bool vel::mask_panel::markings_highlight_off() const
-{
-    return b_highlight_markings != nullptr && b_highlight_markings->isChecked();
-}
-
-bool vel::mask_panel::stains_highlight_off() const
-{
-    return b_show_stain_remover != nullptr && b_show_stain_remover->isChecked();
-}
-
-void vel::mask_panel::set_highlights_off(bool markings_off, bool stains_off)
-{
-    if (b_highlight_markings != nullptr)
-        b_highlight_markings->setChecked(markings_off);
-    if (b_show_stain_remover != nullptr)
-        b_show_stain_remover->setChecked(stains_off);
 }
 
 void vel::mask_panel::enable_ai_buttons()
@@ -439,7 +423,7 @@ bool vel::mask_panel::nudge_brush_smoothness(float by)
 
 bool vel::mask_panel::auto_ai_mask_ticked() const
 {
-    return checked(cb_auto_ai_mask);
+    return editing.edits().auto_ai_mask;
 }
 
 void vel::mask_panel::style_smoothness_label(const QString& style)

@@ -101,11 +101,6 @@ public:
     void enable_ai_buttons();
     void set_ai_progress(int percent);
     void place_optimizer_midrange();
-    // The highlights of the manual markings and of the stains: each switch
-    // checked means that highlight is off. Off without the switches.
-    bool markings_highlight_off() const;
-    bool stains_highlight_off() const;
-    void set_highlights_off(bool markings_off, bool stains_off);
     // Copy and Paste for the markings, 1 to 5 for the tools, B for the
     // markings' highlight; a button not built yet is listed without a button.
     std::vector<key_binding> key_bindings() const;

@@ -270,6 +270,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     vel::mirror_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::mirror_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
     vel::mirror_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
+    vel::show_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
+    vel::show_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
 
     // Handlers.
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})

@@ -193,7 +193,7 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     MainWindow::observe(QStringLiteral("load_background ") + background_path);
     window.browsing.load_background(background_path, true, true);
     timer.checkpoint("2");
-    if (window.photo.lut_switched_on())
+    if (window.editing.edits().lut_enabled)
         window.update_images(false);
     else
         window.photo.click_lut_switch();

@@ -190,9 +190,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     cb_detect_newcomer->setToolTip(tr("Automatically open new images when they appear in the folder of the "
                                       "currently loaded photo.\nAll current settings will be transferred to the new "
                                       "photo."));
+    vel::mirror_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
     cb_auto_save = new zev::checkbox(tr("Auto Save"), area);
     cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
     vel::mirror_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
+    vel::show_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
     auto* watch_row = new QHBoxLayout;
     watch_row->setSpacing(8);
     watch_row->addWidget(cb_detect_newcomer);
@@ -254,6 +256,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
     vel::mirror_text(le_lut_file, editing, &vel::photo_edits::lut_path);
+    vel::show_text(le_lut_file, editing, &vel::photo_edits::lut_path);
     lut_grid->addWidget(le_lut_file, 1, 2);
     b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
     b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
@@ -558,7 +561,7 @@ bool vel::photo_panel::auto_save_ticked() const
 
 bool vel::photo_panel::detect_newcomer_ticked() const
 {
-    return cb_detect_newcomer != nullptr && cb_detect_newcomer->isChecked();
+    return editing.edits().detect_newcomer;
 }
 
 bool vel::photo_panel::ignore_orientation_ticked() const
@@ -616,12 +619,6 @@ void vel::photo_panel::click_ignore_orientation_to(bool ticked)
     click_to(cb_ignore_orientation, ticked);
 }
 
-void vel::photo_panel::set_auto_save_ticked(bool ticked)
-{
-    if (cb_auto_save != nullptr)
-        cb_auto_save->setChecked(ticked);
-}
-
 void vel::photo_panel::untick_detect_newcomer()
 {
     if (cb_detect_newcomer != nullptr)
@@ -636,19 +633,12 @@ QString vel::photo_panel::lut_field_text() const
 void vel::photo_panel::set_lut_field_text(const QString& text)
 {
     editing.set_edit(&vel::photo_edits::lut_path, text);
-    if (le_lut_file != nullptr)
-        le_lut_file->setText(text);
 }
 
 void vel::photo_panel::clear_lut_field()
 {
     if (le_lut_file != nullptr)
         le_lut_file->clear();
-}
-
-bool vel::photo_panel::lut_switched_on() const
-{
-    return b_lut_enabled != nullptr && b_lut_enabled->isChecked();
 }
 
 void vel::photo_panel::click_lut_switch()

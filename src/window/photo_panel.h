@@ -79,7 +79,6 @@ public:
     void click_auto_save_to(bool ticked);
     void click_ignore_orientation_to(bool ticked);
     // The boxes set without a click.
-    void set_auto_save_ticked(bool ticked);
     void untick_detect_newcomer();
 
     // The lookup table's path as the editing state holds it (also before
@@ -88,8 +87,6 @@ public:
     QString lut_field_text() const;
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
-    // The lookup table's switch is on.
-    bool lut_switched_on() const;
     // The switch's click, with its handler.
     void click_lut_switch();
     // The shift and scale headings, shown with the placement controls.

@@ -4,11 +4,6 @@
 
 #include "src/window/main_window.h"
 
-bool vel::remote_hosting::auto_save_ticked() const
-{
-    return window.photo.auto_save_ticked();
-}
-
 void vel::remote_hosting::click_auto_save_to(bool ticked)
 {
     window.photo.click_auto_save_to(ticked);

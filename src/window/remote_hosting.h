@@ -12,7 +12,6 @@ class remote_hosting final : public remote_host
 public:
     explicit remote_hosting(MainWindow& window) : window(window) {}
 
-    bool auto_save_ticked() const override;
     void click_auto_save_to(bool ticked) override;
     void click_auto_ai_mask_to(bool ticked) override;
     void click_ignore_orientation_to(bool ticked) override;

@@ -179,7 +179,7 @@ public:
     {
         return read_setting(stored, vel::setting::auto_save_only_when_loading);
     }
-    bool is_auto_save_checked() const override { return window.auto_save_ticked(); }
+    bool is_auto_save_checked() const override { return editing.edits().auto_save; }
     void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
     void set_auto_calculate_checked(bool checked) override { window.click_auto_ai_mask_to(checked); }
     void set_ignore_orientation_checked(bool checked) override
@@ -366,7 +366,7 @@ bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
     const bool ask_ai = std::exchange(automatic_ai_owed, false);
     if (pipeline.photo_load_count == loads_before)
         return false;
-    const bool save = host.auto_save_ticked() &&
+    const bool save = editing.edits().auto_save &&
                       stored.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
     // A save that needs no answer of the service is part of the load: what
     // it leaves unsaved is the load's answer.

@@ -40,9 +40,9 @@ class remote_host
 public:
     virtual ~remote_host();
 
-    // The photo and mask panels' boxes the partner reads and sets; a click
-    // runs the box's handler as the user's click does.
-    virtual bool auto_save_ticked() const = 0;
+    // The photo and mask panels' boxes the partner sets (it reads them in
+    // the editing state); a click runs the box's handler as the user's
+    // click does.
     virtual void click_auto_save_to(bool ticked) = 0;
     virtual void click_auto_ai_mask_to(bool ticked) = 0;
     virtual void click_ignore_orientation_to(bool ticked) = 0;

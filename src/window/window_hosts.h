@@ -17,7 +17,7 @@ struct window_hosts
     explicit window_hosts(MainWindow& window)
         : pipeline(window), services(window), header(window), navigation(window), mask_panel(window),
           manipulations(window), background_panel(window), themes(window), side_files(window), outputs(window), newcomers(window),
-          luts(window), remote(window), browse(window), tools(window),
+          remote(window), browse(window), tools(window),
           view(window)
     {
     }
@@ -33,7 +33,6 @@ struct window_hosts
     vel::side_file_hosting side_files;
     vel::output_hosting outputs;
     vel::newcomer_hosting newcomers;
-    vel::lut_hosting luts;
     vel::remote_hosting remote;
     vel::browse_hosting browse;
     vel::tool_controls_hosting tools;

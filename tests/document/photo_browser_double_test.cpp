@@ -47,9 +47,7 @@ public:
 
     // ---- vel::browse_host ----
     void send_action_done(const QString& name) override { actions_done << name; }
-    void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
-    void set_auto_save_ticked(bool) override {}
     void set_photo_scale(float) override {}
     void set_photo_shift(int, int) override {}
     void show_photo_shift(int, int) override {}
@@ -89,8 +87,6 @@ public:
 
     // ---- vel::newcomer_host ----
     QObject* timer_owner() override { return &watcher; }
-    bool detect_newcomer_ticked() const override { return false; }
-    bool auto_ai_mask_ticked() const override { return false; }
     void untick_auto_ai_mask() override {}
     bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
     void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }

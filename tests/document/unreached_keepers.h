@@ -62,23 +62,11 @@ public:
     void update_output_file_name() override { unreached("update_output_file_name"); }
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
     void set_view_mode(vel::view_mode, bool) override { unreached("set_view_mode"); }
-    bool markings_highlight_off() const override { unreached("markings_highlight_off"); }
-    bool stains_highlight_off() const override { unreached("stains_highlight_off"); }
-    void set_highlights_off(bool, bool) override { unreached("set_highlights_off"); }
-    bool auto_save_ticked() const override { unreached("auto_save_ticked"); }
     void request_ai_mask_now() override { unreached("request_ai_mask_now"); }
     bool partner_command_runs() const override { unreached("partner_command_runs"); }
     void load_photo_for_folder_save(const QString&) override { unreached("load_photo_for_folder_save"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override { unreached("void"); }
-};
-
-// The window's answers to the lookup-table keeper, failing the test when asked anything.
-class unreached_lut_host final : public vel::lut_host
-{
-public:
-    QString lut_path_text() const override { unreached("lut_path_text"); }
-    void set_lut_path_text(const QString&) override { unreached("set_lut_path_text"); }
 };
 
 // The window's services, failing the test when asked anything.
@@ -100,9 +88,7 @@ class unreached_browse_host final : public vel::browse_host
 {
 public:
     void send_action_done(const QString&) override { unreached("send_action_done"); }
-    void set_background_field_text(const QString&) override { unreached("set_background_field_text"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
-    void set_auto_save_ticked(bool) override { unreached("set_auto_save_ticked"); }
     void set_photo_scale(float) override { unreached("set_photo_scale"); }
     void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
     void show_photo_shift(int, int) override { unreached("show_photo_shift"); }
@@ -139,8 +125,6 @@ class unreached_newcomer_host final : public vel::newcomer_host
 {
 public:
     QObject* timer_owner() override { unreached("timer_owner"); }
-    bool detect_newcomer_ticked() const override { unreached("detect_newcomer_ticked"); }
-    bool auto_ai_mask_ticked() const override { unreached("auto_ai_mask_ticked"); }
     void untick_auto_ai_mask() override { unreached("untick_auto_ai_mask"); }
     bool load_newcomer(const QString&) override { unreached("load_newcomer"); }
     void show_newcomer_waits(const QString&) override { unreached("show_newcomer_waits"); }
@@ -160,7 +144,7 @@ struct unreached_keepers
           shown(room_services, pipeline, outputs, brushes),
           newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser),
           browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, newcomers, shown),
-          luts(lut_answers, services, pipeline, stored, outputs)
+          luts(editing, services, pipeline, stored, outputs)
     {
     }
     // Every keeper over hosts that fail the test when asked anything.
@@ -174,7 +158,6 @@ struct unreached_keepers
     unreached_output_host output_answers;
     unreached_browse_host browse_answers;
     unreached_newcomer_host newcomer_answers;
-    unreached_lut_host lut_answers;
     unreached_window_services services;
     vel::side_file_keeper brushes;
     vel::output_saver outputs;

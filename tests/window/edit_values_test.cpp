@@ -73,6 +73,13 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
          },
          nullptr, nullptr},
+        {"Detect Newcomer clicked",
+         [](MainWindow& w) { QTest::mouseClick(w.photo.cb_detect_newcomer, Qt::LeftButton); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_EQ(e.detect_newcomer, w.photo.cb_detect_newcomer->isChecked());
+             EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
+         },
+         nullptr, nullptr},
         {"Auto Save clicked", [](MainWindow& w) { QTest::mouseClick(w.photo.cb_auto_save, Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.auto_save, w.photo.cb_auto_save->isChecked());
@@ -144,6 +151,12 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.highlight_edits, !w.mask.b_highlight_markings->isChecked());
              EXPECT_EQ(c.highlight_stains, !w.mask.b_show_stain_remover->isChecked());
              EXPECT_TRUE(c.highlight_edits);
+         },
+         nullptr, nullptr},
+        {"Auto Calculate ticked", [](MainWindow& w) { w.mask.cb_auto_ai_mask->toggle(); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_EQ(e.auto_ai_mask, w.mask.cb_auto_ai_mask->isChecked());
+             EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
          },
          nullptr, nullptr},
         // ---- background panel ----
@@ -258,6 +271,70 @@ TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRe
         if (row.record_name != nullptr)
             EXPECT_EQ(window->brushes.brush_control_value(row.record_name, -1), row.recorded(now));
     }
+}
+
+// A value a keeper sets in the editing state (a deletion pausing "Auto
+// Save", a save switching the highlights off, a table or a background
+// loaded): the panel's widget shows it, and the widget's own handler runs
+// once, as for the setter the keeper called before.
+struct keeper_set_row
+{
+    const char* what;
+    std::function<void(vel::editing_state&)> set;
+    std::function<bool(MainWindow&)> shown;
+    std::function<QMetaObject::Connection(MainWindow&, int&)> count_widget_changes;
+};
+
+std::vector<keeper_set_row> keeper_set_rows()
+{
+    const auto toggles = [](QAbstractButton* (*widget)(MainWindow&)) {
+        return [widget](MainWindow& w, int& changes) {
+            return QObject::connect(widget(w), &QAbstractButton::toggled, [&changes] { ++changes; });
+        };
+    };
+    const auto edits_text = [](QLineEdit* (*widget)(MainWindow&)) {
+        return [widget](MainWindow& w, int& changes) {
+            return QObject::connect(widget(w), &QLineEdit::textChanged, [&changes] { ++changes; });
+        };
+    };
+    return {
+        {"Auto Save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); },
+         [](MainWindow& w) { return w.photo.cb_auto_save->isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return w.photo.cb_auto_save; })},
+        {"LUT path", [](vel::editing_state& e) { e.set_edit(&edits::lut_path, QString("/tables/warm.cube")); },
+         [](MainWindow& w) { return w.photo.le_lut_file->text() == "/tables/warm.cube"; },
+         edits_text([](MainWindow& w) -> QLineEdit* { return w.photo.le_lut_file; })},
+        {"background path",
+         [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
+         [](MainWindow& w) { return w.background.le_background_file->text() == "/backgrounds/sky.png"; },
+         edits_text([](MainWindow& w) -> QLineEdit* { return w.background.le_background_file; })},
+        {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
+         [](MainWindow& w) { return w.mask.b_highlight_markings->isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_highlight_markings; })},
+        {"stains' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, false); },
+         [](MainWindow& w) { return w.mask.b_show_stain_remover->isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_show_stain_remover; })},
+    };
+}
+
+TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
+{
+    load_photo(64, 48);
+    window->mask.b_highlight_markings->setChecked(false);
+    window->mask.b_show_stain_remover->setChecked(false);
+    window->photo.cb_auto_save->setChecked(false);
+    for (const keeper_set_row& row : keeper_set_rows())
+    {
+        SCOPED_TRACE(row.what);
+        int changes = 0;
+        const QMetaObject::Connection counted = row.count_widget_changes(*window, changes);
+        row.set(window->editing);
+        QObject::disconnect(counted);
+        EXPECT_TRUE(row.shown(*window));
+        EXPECT_EQ(changes, 1);
+    }
+    // The box's own handler ran: the tick is remembered for the next start.
+    EXPECT_TRUE(store()->value("auto_save").toBool());
 }
 
 TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)

@@ -35,7 +35,6 @@ public:
     {
     }
 
-    bool auto_save_ticked() const override { unexpected("auto_save_ticked"); }
     void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
     void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
     void click_ignore_orientation_to(bool) override { unexpected("click_ignore_orientation_to"); }
