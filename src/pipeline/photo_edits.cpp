@@ -22,7 +22,6 @@ void vel::fill_controls(const photo_edits& edits, pipeline_controls& controls)
 
     controls.background_blur = edits.background_blur;
     controls.tint_value = static_cast<float>(edits.tinting);
-    controls.background_image_button = edits.image_button;
     controls.shadow_strength = whole_number(edits.shadow_strength_field);
     controls.output.background_path = edits.background_path;
 

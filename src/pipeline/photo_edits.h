@@ -54,7 +54,6 @@ struct photo_edits
     int tinting = 0;
     int shadow_strength = 0;
     QString shadow_strength_field;      // "Shadow Intensity:" text, percent (the pipeline reads it)
-    bool image_button = false;          // the "loaded image" type button is ticked
     QString background_path;            // the background image's path as its field shows it
 
     // ---- manipulations panel ----

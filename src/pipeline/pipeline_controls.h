@@ -38,7 +38,6 @@ struct pipeline_controls
     // ---- background panel ----
     int background_blur = 0;          // slider position of the background blur fader
     float tint_value = 0;             // value of the "Tinting" fader (its own scale, percent)
-    bool background_image_button = false; // the "loaded image" background button is ticked
     background_kind background_type = background_kind::transparent;
 
     // ---- lookup table ----

@@ -108,7 +108,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     inputs.curves = &tint_curves;
     inputs.lut_position = controls.lut_position;
     inputs.lut_active = controls.lut_loaded && inputs.lut && kernels::lut_strength_1024(controls.lut_position) != 0;
-    inputs.tint_on = controls.tint_value > 0 && controls.background_image_button;
+    inputs.tint_on = controls.tint_value > 0 && vel::is_image_background(controls.background_type);
     inputs.highlight_partial = params.overlay && controls.highlight_partial;
     inputs.highlight_edits = params.overlay && controls.highlight_edits;
     inputs.highlight_stains = params.overlay && controls.highlight_stains;

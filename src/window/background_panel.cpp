@@ -134,7 +134,6 @@ void vel::background_panel::build(QVBoxLayout* column)
         if (is_image_background(kind))
             button->hide();
     }
-    vel::mirror_tick(b_background_image, editing, &vel::photo_edits::image_button);
     type_button(background_kind::transparent)->setChecked(true);
 
     zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);

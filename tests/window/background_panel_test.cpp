@@ -90,7 +90,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
             EXPECT_EQ(plain->isHidden(), image);
         EXPECT_EQ(window->background.fader_tinting->isEnabled(), image);
         EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
-        EXPECT_EQ(window->pipeline_controls_snapshot().background_image_button, image);
+        EXPECT_EQ(vel::is_image_background(window->pipeline_controls_snapshot().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
         EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
         EXPECT_EQ(window->saving.rb_output_keep_size->text(),
