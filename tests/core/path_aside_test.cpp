@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stalled_mount.h"
+#include "toolkit/core/replace_file.h"
 
 namespace
 {
@@ -130,15 +131,44 @@ TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
     }
 }
 
-// A look, listing or making that stalls holds a child, never a thread of
-// this process; once the program closes, the call is given up a moment later
-// and says it was not answered; a look after it is answered by another child.
+const char* name_of(test_support::stalling_call stalls)
+{
+    using test_support::stalling_call;
+    switch (stalls)
+    {
+    case stalling_call::look:
+        return "look";
+    case stalling_call::list:
+        return "listing";
+    case stalling_call::create:
+        return "making";
+    case stalling_call::write_bytes:
+        return "bytes of a write";
+    case stalling_call::write_fsync:
+        return "fsync of a write";
+    case stalling_call::write_flush:
+        return "flush of a write's close";
+    case stalling_call::write_rename:
+        return "rename of a write";
+    case stalling_call::read:
+        break;
+    }
+    return "read";
+}
+
+// A look, listing, making or step of a replacing write that stalls holds a
+// child, never a thread of this process (nor a descriptor whose close would
+// wait for the share); once the program closes, the call is given up a
+// moment later and says it was not answered (a write fails as not answered);
+// a look after it is answered by another child.
 TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
 {
     using test_support::stalling_call;
-    for (const stalling_call stalls : {stalling_call::look, stalling_call::list, stalling_call::create})
+    for (const stalling_call stalls :
+         {stalling_call::look, stalling_call::list, stalling_call::create, stalling_call::write_bytes,
+          stalling_call::write_fsync, stalling_call::write_flush, stalling_call::write_rename})
     {
-        SCOPED_TRACE(stalls == stalling_call::look ? "look" : stalls == stalling_call::list ? "listing" : "making");
+        SCOPED_TRACE(name_of(stalls));
         test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, stalls);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
@@ -150,6 +180,12 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
                 answered = zev::look_aside(QFile::encodeName(share.path())).answered;
             else if (stalls == stalling_call::list)
                 answered = zev::list_aside(QFile::encodeName(share.folder_path()), entries);
+            else if (stalls != stalling_call::create)
+            {
+                zev::write_failure why;
+                answered = zev::write_file_replacing(share.folder_path() + "/side.brush", "planes", 6, &why) ||
+                           why.error != ETIMEDOUT;
+            }
             else
             {
                 const int made = zev::create_aside(QFile::encodeName(share.folder_path() + "/new.tmp"));
@@ -169,5 +205,32 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
         EXPECT_TRUE(zev::look_aside(QFile::encodeName(QDir::tempPath())).exists);
         EXPECT_FALSE(share.released_by_safety_net());
     }
+}
+
+// The close waits one grace in all: once a call of the close was given up,
+// every later call of it gives up at once without asking a child (no more
+// children left stuck on the share), healthy drives' too; a close called
+// off asks again.
+TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
+{
+    test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::list);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    QTemporaryDir healthy;
+    const int graces_before = zev::path_calls_closing_graces_waited();
+    zev::set_path_calls_closing(true);
+    std::vector<zev::folder_entry> entries;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_FALSE(zev::list_aside(QFile::encodeName(share.folder_path()), entries));
+    EXPECT_FALSE(zev::look_aside(QFile::encodeName(healthy.path())).answered);
+    zev::write_failure why;
+    EXPECT_FALSE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6, &why));
+    EXPECT_EQ(why.error, ETIMEDOUT);
+    EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
+    EXPECT_EQ(share.stalled_reads(), 1);
+    zev::set_path_calls_closing(false);
+    EXPECT_TRUE(zev::look_aside(QFile::encodeName(healthy.path())).exists);
+    EXPECT_TRUE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6));
+    EXPECT_FALSE(share.released_by_safety_net());
 }
 }  // namespace

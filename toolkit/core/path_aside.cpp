@@ -298,6 +298,7 @@ std::atomic<int64_t> closing_since_ms{-1};
 // is stuck, and every later call of the close gives up at once, so that the
 // close waits one grace in all, not one per call.
 std::atomic<bool> given_up_while_closing{false};
+std::atomic<int> closing_graces_waited{0};
 
 int64_t now_ms()
 {
@@ -405,8 +406,10 @@ bool gives_up_at_once()
 
 void note_given_up()
 {
-    if (closing_since_ms.load() >= 0)
-        given_up_while_closing = true;
+    if (closing_since_ms.load() < 0)
+        return;
+    given_up_while_closing = true;
+    ++closing_graces_waited;
 }
 
 // The child's working folder is the one this process had when it was
@@ -829,6 +832,11 @@ void set_path_calls_closing(bool closing)
 bool set_path_calls_aside(bool aside)
 {
     return calls_aside.exchange(aside);
+}
+
+int path_calls_closing_graces_waited()
+{
+    return closing_graces_waited.load();
 }
 
 int path_children_started()

@@ -121,6 +121,9 @@ constexpr int closing_write_grace_milliseconds = 3000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
+// How many calls were given up at the end of their wait while the program
+// closed (those given up at once, unasked, are not counted): for tests.
+int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
 }  // namespace zev
