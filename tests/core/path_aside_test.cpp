@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <QDateTime>
@@ -174,6 +175,7 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
         std::atomic<bool> ended{false};
         bool answered = true;
+        int error = 0;
         std::thread caller([&] {
             std::vector<zev::folder_entry> entries;
             if (stalls == stalling_call::look)
@@ -182,14 +184,19 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
                 answered = zev::list_aside(QFile::encodeName(share.folder_path()), entries);
             else if (stalls != stalling_call::create)
             {
+                // More than the pipe to the child holds: this thread hands
+                // bytes over while the child's write is stuck.
+                const QByteArray planes(4 << 20, 'p');
                 zev::write_failure why;
-                answered = zev::write_file_replacing(share.folder_path() + "/side.brush", "planes", 6, &why) ||
+                answered = zev::write_file_replacing(share.folder_path() + "/side.brush", planes, &why) ||
                            why.error != ETIMEDOUT;
+                error = why.error;
             }
             else
             {
                 const int made = zev::create_aside(QFile::encodeName(share.folder_path() + "/new.tmp"));
-                answered = made >= 0 || errno != ETIMEDOUT;
+                error = made >= 0 ? 0 : errno;
+                answered = made >= 0 || error != ETIMEDOUT;
             }
             ended = true;
         });
@@ -201,7 +208,7 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
         zev::set_path_calls_closing(true);
         caller.join();
         zev::set_path_calls_closing(false);
-        EXPECT_FALSE(answered);
+        EXPECT_FALSE(answered) << std::strerror(error);
         EXPECT_TRUE(zev::look_aside(QFile::encodeName(QDir::tempPath())).exists);
         EXPECT_FALSE(share.released_by_safety_net());
     }

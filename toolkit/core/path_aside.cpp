@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <limits.h>
@@ -636,9 +637,48 @@ bool send_request(int channel, const request& head, const QByteArray& path, int 
            send_to_child(channel, path.constData(), size_t(path.size()));
 }
 
-// The bytes of a write go to the child through a file in memory, a piece at
-// a time: the child copies each into the new file inside the kernel.
-constexpr size_t write_piece = 8u << 20;
+// The bytes of a write go to the child through a pipe this large: this
+// thread lends their pages to the pipe (vmsplice), and the child moves them
+// into the file (splice), so they are copied once, as by a write here.
+constexpr int write_pipe_bytes = 1 << 20;
+
+// A write into a pipe whose reader ended raises SIGPIPE, which would end this
+// process: held back on this thread while it lasts, and dropped after.
+class sigpipe_held
+{
+public:
+    sigpipe_held()
+    {
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+        was_pending = pending();
+    }
+    ~sigpipe_held()
+    {
+        if (!was_pending && pending())
+        {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR)
+            {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    sigpipe_held(const sigpipe_held&) = delete;
+    sigpipe_held& operator=(const sigpipe_held&) = delete;
+
+private:
+    bool pending() const
+    {
+        sigset_t waiting;
+        sigpending(&waiting);
+        return sigismember(&waiting, SIGPIPE) == 1;
+    }
+    sigset_t pipe_signal;
+    sigset_t before;
+    bool was_pending = false;
+};
 }  // namespace
 
 struct replacing_write_aside::held
@@ -651,14 +691,79 @@ struct replacing_write_aside::held
     // A made file not yet renamed into place or removed.
     bool open = false;
     write_steps_state state;
-    int bytes = -1;
 
     ~held()
     {
         if (used.id > 0)
             keep_child(used);
-        if (bytes >= 0)
-            ::close(bytes);
+    }
+
+    // The bytes through a pipe the child reads while this thread fills it;
+    // the child is given up when it takes nothing for its patience (or the
+    // closing grace).
+    int append(const char* data, size_t size)
+    {
+        if (given_up)
+            return ETIMEDOUT;
+        if (here)
+            return run_write_step(state, write_step::append, "", 0, uint64_t(size), -1, data);
+        if (gives_up_at_once())
+            return give_up();
+        if (used.id <= 0)
+            return EIO;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return errno != 0 ? errno : EIO;
+        ::fcntl(ends[1], F_SETPIPE_SZ, write_pipe_bytes);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const sigpipe_held held_back;
+        int64_t started = now_ms();
+        const request head{uint32_t(write_step::append), 0, uint64_t(size)};
+        const bool sent = send_request(used.channel, head, QByteArray(), ends[0]);
+        ::close(ends[0]);
+        bool in_time = true;
+        for (size_t at = 0; sent && at < size;)
+        {
+            iovec piece{const_cast<char*>(data + at), size - at};
+            const ssize_t lent = ::vmsplice(ends[1], &piece, 1, SPLICE_F_NONBLOCK);
+            if (lent > 0)
+            {
+                at += size_t(lent);
+                started = now_ms();
+                continue;
+            }
+            if (lent < 0 && errno == EINTR)
+                continue;
+            // The child stopped reading: its answer says why.
+            if (lent == 0 || errno != EAGAIN)
+                break;
+            const int64_t left = deadline_of(started, closing_write_grace_milliseconds) - now_ms();
+            if (left <= 0)
+            {
+                in_time = false;
+                break;
+            }
+            pollfd watched[3] = {{ends[1], POLLOUT, 0}, {used.channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
+            const bool closing = closing_since_ms.load() >= 0 || watched[2].fd < 0;
+            const int ready = ::poll(watched, closing ? 2 : 3, int(std::min<int64_t>(left, 60000)));
+            if (ready > 0 && watched[1].revents != 0)
+                break;
+        }
+        ::close(ends[1]);
+        int32_t error = EIO;
+        if (sent && in_time &&
+            read_all(used.channel, &error, sizeof error,
+                     [this, started] { return answer_ready(used.channel, started, closing_write_grace_milliseconds); }))
+            return error;
+        end_aside_child(used.id, used.channel);
+        used = child();
+        if (sent && deadline_of(started, closing_write_grace_milliseconds) <= now_ms())
+        {
+            note_given_up();
+            return give_up();
+        }
+        given_up = true;
+        return EIO;
     }
 
     int step(write_step what, const QByteArray& path, uint64_t value = 0, int passed = -1,
@@ -746,31 +851,7 @@ int replacing_write_aside::set_mode(mode_t mode)
 
 int replacing_write_aside::append(const void* data, size_t size)
 {
-    if (own->here)
-        return own->step(write_step::append, QByteArray(), uint64_t(size), -1, data);
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        if (own->bytes < 0)
-            own->bytes = ::memfd_create("veltrim-write", MFD_CLOEXEC);
-        if (own->bytes < 0)
-            return errno != 0 ? errno : EIO;
-        const size_t piece = std::min(size, write_piece);
-        for (size_t at = 0; at < piece;)
-        {
-            const ssize_t put = ::pwrite(own->bytes, bytes + at, piece - at, off_t(at));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return put == 0 ? EIO : errno;
-            at += size_t(put);
-        }
-        if (const int error = own->step(write_step::append, QByteArray(), uint64_t(piece), own->bytes))
-            return error;
-        bytes += piece;
-        size -= piece;
-    }
-    return 0;
+    return own->append(static_cast<const char*>(data), size);
 }
 
 int replacing_write_aside::finish(const QByteArray& target)

@@ -66,8 +66,8 @@ int create_aside(const QByteArray& native_path);
 // stopped answering, and this process never holds a descriptor of the file
 // (whose close would wait for the share too). Each step returns 0 or its
 // errno; ETIMEDOUT when the child did not answer in time: the write is then
-// given up, and its file left to the child. The bytes go to the child through
-// a file in memory, a piece at a time.
+// given up, and its file left to the child. The bytes' pages are lent to the
+// child through a pipe (copied once, into the file, as by a write here).
 class replacing_write_aside
 {
 public:

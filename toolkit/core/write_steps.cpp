@@ -1,7 +1,6 @@
 #include "toolkit/core/write_steps.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@ namespace zev
 {
 namespace
 {
-// For a file system that takes no bytes from sendfile: copied through here.
+// For a file system that takes no bytes from a pipe: copied through here.
 char copy_buffer[64 * 1024];
 
 int error_or_io()
@@ -41,37 +40,74 @@ int remove_temporary(write_steps_state& state)
     return 0;
 }
 
-// count bytes from the start of source at the kept file's end.
-int append_from(write_steps_state& state, int source, uint64_t count)
+// Moves count bytes of a pipe into the kept file through the buffer.
+int copy_through_buffer(write_steps_state& state, int source, uint64_t count)
 {
-    off_t from = 0;
-    while (uint64_t(from) < count)
+    for (uint64_t moved = 0; moved < count;)
     {
-        const size_t most = size_t(std::min<uint64_t>(count - uint64_t(from), 1u << 30));
-        const ssize_t sent = ::sendfile(state.file, source, &from, most);
-        if (sent > 0)
+        const size_t piece = size_t(std::min<uint64_t>(count - moved, sizeof copy_buffer));
+        const ssize_t got = ::read(source, copy_buffer, piece);
+        if (got < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent == 0)
-            return EIO;
-        if (errno != EINVAL && errno != ENOSYS)
+        if (got <= 0)
+            return got == 0 ? EIO : error_or_io();
+        if (!write_all(state.file, copy_buffer, size_t(got)))
             return error_or_io();
-        // No sendfile into this file: through the buffer.
-        while (uint64_t(from) < count)
-        {
-            const size_t piece = size_t(std::min<uint64_t>(count - uint64_t(from), sizeof copy_buffer));
-            const ssize_t got = ::pread(source, copy_buffer, piece, from);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return got == 0 ? EIO : error_or_io();
-            if (!write_all(state.file, copy_buffer, size_t(got)))
-                return error_or_io();
-            from += got;
-        }
+        moved += uint64_t(got);
     }
     return 0;
+}
+
+// count bytes from the pipe source at the kept file's end. The kernel holds
+// a pipe locked while it moves its pages into a file; a file that stalls
+// would keep the lock, and the writer of the pipe (this process's thread,
+// on its next write or its close) would wait for it as it waits for a
+// share. So the pages go first to a pipe of the child's own (a move of
+// pages, no copy), and from there into the file.
+int append_from(write_steps_state& state, int source, uint64_t count)
+{
+    int relay[2];
+    if (::pipe2(relay, O_CLOEXEC) != 0)
+        return copy_through_buffer(state, source, count);
+    ::fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);
+    int error = 0;
+    bool spliced_into_file = true;
+    for (uint64_t moved = 0; error == 0 && moved < count;)
+    {
+        const size_t most = size_t(std::min<uint64_t>(count - moved, 1u << 20));
+        const ssize_t taken = ::splice(source, nullptr, relay[1], nullptr, most, SPLICE_F_MOVE);
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0)
+        {
+            // The pipe ended early: the bytes did not all come.
+            error = taken == 0 ? EIO : error_or_io();
+            break;
+        }
+        moved += uint64_t(taken);
+        for (size_t left = size_t(taken); error == 0 && left > 0;)
+        {
+            const ssize_t put = spliced_into_file
+                                    ? ::splice(relay[0], nullptr, state.file, nullptr, left, SPLICE_F_MOVE)
+                                    : -1;
+            if (put > 0)
+                left -= size_t(put);
+            else if (put < 0 && spliced_into_file && errno == EINTR)
+                continue;
+            else if (put < 0 && (!spliced_into_file || errno == EINVAL || errno == ENOSYS))
+            {
+                // No splice into this file: through the buffer.
+                spliced_into_file = false;
+                error = copy_through_buffer(state, relay[0], left);
+                left = 0;
+            }
+            else
+                error = put == 0 ? EIO : error_or_io();
+        }
+    }
+    ::close(relay[0]);
+    ::close(relay[1]);
+    return error;
 }
 
 int make(const char* path, int& made)

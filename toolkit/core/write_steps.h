@@ -29,8 +29,7 @@ enum class write_step : uint32_t
     make_closed,
     // The kept file's permission bits: value.
     mode,
-    // value bytes from the start of the passed descriptor (or from data) at
-    // the kept file's end.
+    // value bytes from the passed pipe (or from data) at the kept file's end.
     append,
     // Syncs and closes the kept file and renames it over path; on a failure
     // the new file is removed.
