@@ -1,5 +1,7 @@
 #include "toolkit/core/path_aside.h"
 
+#include <signal.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stalled_mount.h"
+#include "toolkit/core/aside_child.h"
 #include "toolkit/core/replace_file.h"
 
 namespace
@@ -241,3 +246,61 @@ TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
     EXPECT_FALSE(share.released_by_safety_net());
 }
 }  // namespace
+
+namespace
+{
+// This process's children stuck in a call on a user-space file system, and
+// whether each has SIGKILL waiting (it cannot be delivered before the share
+// answers).
+std::vector<std::pair<pid_t, bool>> children_stuck_on_a_share()
+{
+    std::vector<std::pair<pid_t, bool>> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        bool number = false;
+        const pid_t process = pid_t(entry.toInt(&number));
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        QFile channel(QStringLiteral("/proc/%1/wchan").arg(entry));
+        if (!number || !status.open(QIODevice::ReadOnly) || !channel.open(QIODevice::ReadOnly) ||
+            !channel.readAll().startsWith("request_wait_answer"))
+            continue;
+        bool ours = false;
+        bool killed = false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+        {
+            if (line.startsWith("PPid:"))
+                ours = line.mid(5).trimmed().toInt() == ::getpid();
+            // Pending signals, as a mask in hexadecimal; SIGKILL is bit 9.
+            if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+                killed = killed || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
+        }
+        if (ours)
+            found.emplace_back(process, killed);
+    }
+    return found;
+}
+}  // namespace
+
+// At the program's end every child gets SIGKILL, one stuck on a share
+// (still at work, not given up) too; nothing waits for it.
+TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
+{
+    test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::look);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    std::thread caller([&share] { zev::look_aside(QFile::encodeName(share.path())); });
+    for (int tries = 0; share.stalled_reads() < 1 && tries < 5000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(share.stalled_reads(), 1);
+    auto stuck = children_stuck_on_a_share();
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_FALSE(stuck.front().second);
+    EXPECT_GE(zev::end_aside_children(), 1);
+    stuck = children_stuck_on_a_share();
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_TRUE(stuck.front().second) << "the stuck child was sent no SIGKILL";
+    zev::set_path_calls_closing(true);
+    caller.join();
+    zev::set_path_calls_closing(false);
+    EXPECT_FALSE(share.released_by_safety_net());
+}
