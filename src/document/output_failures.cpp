@@ -57,6 +57,10 @@ bool vel::output_saver::tell_unasked_load_failure(const QString& file, QString w
         *partner_failures << tr("%1: %2").arg(file, why);
         break;
     case audience::nobody:
+        // A partner's command with no answer of its own: the status line
+        // tells whoever looks at the window, without a box that would hold
+        // the partner's next commands.
+        services.show_status(tr("Not loaded: %1: %2").arg(file, why));
         break;
     }
     qWarning("Not loaded: %s: %s", qUtf8Printable(file), qUtf8Printable(why));

@@ -198,7 +198,8 @@ public:
     // Tells that what the load that runs needed of file (a lookup table
     // its side file names) could not be had, and why, where no person at
     // the window started the load: a folder run's summary ("- file: why"),
-    // the partner's answer ("file: why"), else the log. False when a person
+    // the partner's answer ("file: why"), else (a partner's command that has
+    // no answer) the status line; the log has each. False when a person
     // started it: the caller's box tells it.
     bool tell_unasked_load_failure(const QString& file, QString why);
     int outputs_not_saved = 0;

@@ -88,8 +88,15 @@ public:
     QString load_brush(const QString& path) override
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
+        // A lookup table the brush names that cannot be loaded is the
+        // partner's answer too, as it is for "LoadFiles".
+        const vel::output_saver::partner_answer answer(outputs);
         brushes.load_brush(true, path);
-        return brushes.brush_load_failure;
+        if (!brushes.brush_load_failure.isEmpty())
+            return brushes.brush_load_failure;
+        const QString failures = answer.failures();
+        return failures.isEmpty() ? QString()
+                                  : QStringLiteral("Loading the brush '%1': %2.").arg(zev::log_excerpt(path), failures);
     }
     QString own_brush_side_file() const override
     {

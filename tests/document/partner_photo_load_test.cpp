@@ -410,10 +410,18 @@ enum class lut_fault
     stalled,  // a file on a drive whose reads stall
 };
 
+// Who loads a side file that names a lookup table.
+enum class side_file_road
+{
+    partner_loads_photo,  // "LoadFiles" of its photo
+    partner_loads_brush,  // "LoadBrush" of the side file onto the photo shown
+    person_opens_photo,
+};
+
 // A photo whose side file names a lookup table that cannot be loaded: the
-// partner's "LoadFiles" is answered by its deadline with the table's path
-// and why, nobody is asked, and the photo is shown without the table; the
-// person who opens the same photo is asked in a box as before.
+// partner's "LoadFiles" or "LoadBrush" is answered by its deadline with the
+// table's path and why, nobody is asked, and the photo is shown without the
+// table; the person who opens the same photo is asked in a box as before.
 TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThePersonsBox)
 {
     struct row
@@ -429,17 +437,20 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
     const row rows[] = {
         {"a missing table", lut_fault::missing, "it does not exist", "Error: Couldn't open", QMessageBox::Cancel},
         {"a broken .cube", lut_fault::broken, "ERROR while loading CUBE LUT", "Error", QMessageBox::Ok},
-        {"a table whose reads stall", lut_fault::stalled,
-         QString("The drive did not answer ") + test_support::stall_deadline_text, "Error: Couldn't open",
+        {"a table whose reads stall", lut_fault::stalled, "Couldn't open it: the drive did not answer", "Error: Couldn't open",
          QMessageBox::Cancel},
     };
     const QString photo = path("c.png");
     ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
     for (const row& r : rows)
     {
-        for (const bool partner_loads : {true, false})
+        for (const side_file_road road : {side_file_road::partner_loads_photo, side_file_road::partner_loads_brush,
+                                          side_file_road::person_opens_photo})
         {
-            SCOPED_TRACE(std::string(r.name) + (partner_loads ? ", the partner's LoadFiles" : ", the person's open"));
+            const bool partner_loads = road != side_file_road::person_opens_photo;
+            SCOPED_TRACE(std::string(r.name) + (road == side_file_road::partner_loads_photo   ? ", the partner's LoadFiles"
+                                                : road == side_file_road::partner_loads_brush ? ", the partner's LoadBrush"
+                                                                                              : ", the person's open"));
             std::optional<test_support::stalled_mount> disk;
             QString lut = path("look.cube");
             QFile::remove(lut);
@@ -467,8 +478,11 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
             zev::message_box_recorder boxes(std::deque<int>{r.answer});
             std::optional<QVariant> answer;
-            if (partner_loads)
+            if (road == side_file_road::partner_loads_photo)
                 answer = load_files(photo);
+            else if (road == side_file_road::partner_loads_brush)
+                answer = answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(
+                                                                                    vel::brush_side_file(photo))}}));
             else
                 window->browsing.load_photo(photo, false, true, true, false);
             vel::set_outside_read_seconds(seconds_before);
@@ -477,7 +491,8 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             {
                 EXPECT_FALSE(disk->released_by_safety_net()) << "the load waited for the stalled drive";
             }
-            EXPECT_EQ(window->editing.photo_path(), photo) << "the photo is shown";
+            EXPECT_EQ(window->editing.photo_path(), road == side_file_road::partner_loads_brush ? path("b.jpg") : photo)
+                << "the photo is shown";
             EXPECT_TRUE(window->photo.lut_field_text().isEmpty()) << "without the table";
             if (partner_loads)
             {
