@@ -289,18 +289,24 @@ TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
     if (!share.unavailable().empty())
         GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
     std::thread caller([&share] { zev::look_aside(QFile::encodeName(share.path())); });
-    for (int tries = 0; share.stalled_reads() < 1 && tries < 5000; ++tries)
+    // The look is given up, and its thread ends, however the test ends.
+    const auto given_up = [&caller] {
+        zev::set_path_calls_closing(true);
+        caller.join();
+        zev::set_path_calls_closing(false);
+    };
+    // The share has the call a moment before the child sleeps on it.
+    std::vector<std::pair<pid_t, bool>> stuck;
+    for (int tries = 0; (stuck = children_stuck_on_a_share()).empty() && tries < 5000; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GE(share.stalled_reads(), 1);
-    auto stuck = children_stuck_on_a_share();
+    if (stuck.size() != 1u)
+        given_up();
     ASSERT_EQ(stuck.size(), 1u);
     EXPECT_FALSE(stuck.front().second);
     EXPECT_GE(zev::end_aside_children(), 1);
     stuck = children_stuck_on_a_share();
+    given_up();
     ASSERT_EQ(stuck.size(), 1u);
     EXPECT_TRUE(stuck.front().second) << "the stuck child was sent no SIGKILL";
-    zev::set_path_calls_closing(true);
-    caller.join();
-    zev::set_path_calls_closing(false);
     EXPECT_FALSE(share.released_by_safety_net());
 }
