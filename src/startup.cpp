@@ -22,6 +22,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/decoder_wait_box.h"
+#include "toolkit/widgets/font_configuration.h"
 #include "toolkit/widgets/proxy_style.h"
 #include "toolkit/widgets/screen_colormap.h"
 
@@ -64,6 +65,9 @@ void ask_for_session_bus()
 
 void prepare_start_up()
 {
+    // Beside everything below: the first font the window asks for finds the
+    // configuration loaded.
+    zev::load_font_configuration_beside();
     // Before the first photo: its working images, made and freed at every
     // step, are mapped apart and do not leave the heap full of holes.
     zev::map_large_blocks_apart();

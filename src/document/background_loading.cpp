@@ -11,6 +11,7 @@
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/document/path_look.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
@@ -117,7 +118,7 @@ bool vel::photo_browser::load_recorded_background(const QString& path)
 {
     // The same unreadable file, unchanged, was already refused with a box.
     // Looked at beside the window, and only while one is refused.
-    if (!path.isEmpty() && host.background_field_text() != path && !refused_background.isEmpty())
+    if (!path.isEmpty() && editing.edits().background_path != path && !refused_background.isEmpty())
     {
         bool cancelled = false;
         const vel::path_look look =
@@ -143,7 +144,7 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
     zev::timer timer("load_background");
     // Read first: a background that cannot be read changes nothing.
     vel::photo_image incoming;
-    const bool reads = host.background_field_text() != path;
+    const bool reads = editing.edits().background_path != path;
     if (reads)
     {
         // The load note covers the read itself, not a box about it.

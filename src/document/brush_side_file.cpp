@@ -29,6 +29,8 @@
 #include "src/document/side_file_look.h"
 #include "src/document/side_file_planes.h"
 #include "src/document/wait_beside.h"
+#include "src/document/photo_browser.h"
+#include "src/document/shown_photo.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -220,8 +222,8 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name (or shares its
     // stem); never a fingerprint the copied file or the planes carried.
-    const QString fingerprint = host.read_fingerprint_of(editing.photo_path());
-    if (fingerprint.isEmpty() && !unpinned_kept && !host.writes_refused_why(editing.photo_path()).isEmpty())
+    const QString fingerprint = shown.read_fingerprint_of(editing.photo_path());
+    if (fingerprint.isEmpty() && !unpinned_kept && !shown.writes_refused_why(editing.photo_path()).isEmpty())
     {
         qWarning("%s: pinning the picture failed for '%s'; the side file stays as it was.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
@@ -350,7 +352,7 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
 
     // Edits of a photo whose bytes could not be pinned would be taken for
     // whichever picture comes to be at its path.
-    const QString unpinned = host.writes_refused_why(photo_path);
+    const QString unpinned = shown.writes_refused_why(photo_path);
     if (!unpinned.isEmpty())
     {
         if (!brush_changed && !settings_changed)
@@ -472,7 +474,7 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     // Edits of a photo that changed on disk are written as the picture's
     // they were made on; the user hears of it.
     if (own_side_file)
-        host.check_shown_photo_before_saving();
+        shown.check_shown_photo_before_saving();
     brush_write_unanswered = false;
     const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
     if (!saved)
@@ -485,7 +487,7 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
                  ? tr("its side file \"%1\" could not be written: there is no room on the drive")
                        .arg(QFileInfo(side_file).absoluteFilePath())
                  : tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath()));
-    host.forget_side_file_summary(side_file);
+    browsing.side_files.forget(side_file);
     if (saved && own_side_file)
     {
         side_file_seen_path = side_file;
@@ -664,13 +666,13 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         else if (!remote_brush_file.isEmpty() && remote_brush_file != unanswered_file)
         {
             path = remote_brush_file;
-            pipeline.controls = host.pipeline_controls_snapshot();
+            pipeline.controls = services.pipeline_controls_snapshot();
             from_file = read_planes(path) && last_read.identity.exists();
         }
         else if (fallback_brush_exists())
         {
             path = read_setting(stored, vel::setting::settings_fallback_brush);
-            pipeline.controls = host.pipeline_controls_snapshot();
+            pipeline.controls = services.pipeline_controls_snapshot();
             from_file = read_planes(path) && last_read.identity.exists();
         }
         else
@@ -694,7 +696,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
             !checked_first && host.find_buffered_brush_planes(path, look.identity, buffered_brush, buffered_ai_mask,
                                                               buffered_ai_shadow, buffered_identity.file);
         // The rotation in force, for the shadow taken over below.
-        pipeline.controls = host.pipeline_controls_snapshot();
+        pipeline.controls = services.pipeline_controls_snapshot();
         from_file = true;
         if (found_buffered)
         {
@@ -778,10 +780,10 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
     QCoreApplication::processEvents();
-    host.update_thumbnails();
+    browsing.update_thumbnails();
     timer.checkpoint("update_thumbnails");
     QCoreApplication::processEvents();
-    pipeline.controls = host.pipeline_controls_snapshot();
+    pipeline.controls = services.pipeline_controls_snapshot();
     pipeline.update_polygons();
     // The working mask is still the previous photo's until the new photo's
     // update: a bucket fill drawn now flooded that one.

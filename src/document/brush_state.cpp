@@ -1,5 +1,6 @@
-// The brush state record of the current photo: captured from the window's
-// controls and planes, and applied back when a side file is loaded.
+// The brush state record of the current photo: captured from the editing
+// state's values and the pipeline's planes, and applied back through the
+// panels' bindings when a side file is loaded.
 #include "src/document/side_file_keeper.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
+#include "src/document/lut_keeper.h"
+#include "src/document/photo_browser.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -37,6 +40,35 @@ bool shares_settings_key(const QString& name)
     return false;
 }
 
+// The record's values the editing state holds, under their record names, in
+// the units the record keeps.
+struct held_value
+{
+    const char* name;
+    double (*read)(const vel::editing_state& editing);
+};
+const held_value held_values[] = {
+    {"shrink_mask", [](const vel::editing_state& e) { return e.shrink_mask() ? 1.0 : 0.0; }},
+    {"background_type",
+     [](const vel::editing_state& e) { return static_cast<double>(vel::stored_background_kind(e.background())); }},
+    {"mask_blur_alt", [](const vel::editing_state& e) { return e.edits().mask_blur_inward ? 1.0 : 0.0; }},
+    {"artificial_shadow", [](const vel::editing_state& e) { return e.edits().artificial_shadow ? 1.0 : 0.0; }},
+    {"lut_enabled", [](const vel::editing_state& e) { return e.edits().lut_enabled ? 1.0 : 0.0; }},
+    {"lut_intensity", [](const vel::editing_state& e) { return static_cast<double>(e.edits().lut_dial); }},
+    {"rotation_dial",
+     [](const vel::editing_state& e) { return static_cast<double>(qRound(e.edits().rotation * 1000.0f)); }},
+    {"background_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().background_blur); }},
+    {"tinting", [](const vel::editing_state& e) { return static_cast<double>(e.edits().tinting); }},
+    {"stain_remover", [](const vel::editing_state& e) { return static_cast<double>(e.edits().stain_remover); }},
+    {"hole_remover", [](const vel::editing_state& e) { return static_cast<double>(e.edits().hole_remover); }},
+    {"mask_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().mask_blur); }},
+    {"mask_enlarge", [](const vel::editing_state& e) { return static_cast<double>(e.edits().mask_enlarge); }},
+    {"shadow_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_blur); }},
+    {"shadow_strength", [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_strength); }},
+    {"shadow_vertical_offset",
+     [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_vertical_offset); }},
+};
+
 // Shifts far beyond any photo are taken as that far.
 int shift_within_limit(int32_t shift)
 {
@@ -53,15 +85,12 @@ void vel::side_file_keeper::bind_brush_value(const QString& name, std::function<
 
 double vel::side_file_keeper::brush_control_value(const QString& name, double fallback) const
 {
+    for (const held_value& held : held_values)
+        if (name == QLatin1String(held.name))
+            return held.read(editing);
     const auto own = brush_value_bindings.find(name);
     if (own != brush_value_bindings.end() && own->second.read)
         return own->second.read();
-    if (shares_settings_key(name))
-    {
-        const QVariant value = host.bound_setting_value(name);
-        if (value.isValid())
-            return value.toDouble();
-    }
     return fallback;
 }
 
@@ -81,7 +110,7 @@ void vel::side_file_keeper::apply_brush_control_value(const QString& name, doubl
     }
     if (!shares_settings_key(name))
         return;
-    host.apply_bound_setting(name, QVariant(value));
+    stored.apply_bound(name, QVariant(value));
 }
 
 vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
@@ -91,9 +120,8 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     namespace value = vel::record_value;
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    const std::optional<vel::optimizer_points> optimizer = host.optimizer_state();
     host.bind_brush_controls();
-    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
     vel::brush_record record;
 
     record.flags.assign(flag::count, 0);
@@ -133,9 +161,10 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     set_number(number::tinting, "tinting", controls.tint_value);
 
     record.values.assign(value::count, 0.0f);
-    record.values[value::black_point_manual] = optimizer ? optimizer->black_manual : 0.0f;
-    record.values[value::white_point_manual] = optimizer ? optimizer->white_manual : 1.0f;
-    record.values[value::midrange] = optimizer ? optimizer->midrange : controls.midrange;
+    const vel::photo_edits& edits = editing.edits();
+    record.values[value::black_point_manual] = edits.black_point_manual;
+    record.values[value::white_point_manual] = edits.white_point_manual;
+    record.values[value::midrange] = edits.midrange;
     record.values[value::photo_scale] = controls.output.photo_scale;
     const auto set_value = [&](int index, const char* name) {
         record.values[index] = static_cast<float>(brush_control_value(name, 0.0));
@@ -150,7 +179,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
 
     if (vel::is_image_background(controls.background_type))
         record.background_path = controls.output.background_path;
-    record.lut_path = host.lut_path_text();
+    record.lut_path = editing.edits().lut_path;
     record.polygons = pipeline.polygons.polygons();
 
     const QRect subject = pipeline.rect_border;
@@ -183,7 +212,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->samples = &samples;
     params->overlay = false;
     const QRectF crop_before = crop_rect;
-    host.update_images(params, false);
+    services.update_images(params, false);
     crop_rect = crop_before;
 
     QImage preview(size, QImage::Format_ARGB32);
@@ -267,10 +296,10 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (record.has_paths)
     {
-        host.load_recorded_background(record.background_path);
+        browsing.load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
-        host.load_lut(record.lut_path);
+        luts.load_lut(record.lut_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_lut");
     }
@@ -281,7 +310,9 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
         if (brush_value_bindings.count("background_type") != 0)
             apply_brush_control_value("background_type", vel::stored_background_kind(background));
         else
-            host.show_background_mode(background);
+            // Before the panel is built the model alone holds it; the main
+            // view draws it from there.
+            editing.set_background(background);
     }
     if (!record.preview_png.isEmpty())
     {

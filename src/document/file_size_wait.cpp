@@ -69,6 +69,8 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
     QEventLoop local_loop;
     bool done = false;
     QTimer check;
+    // Not before its time, where a coarse timer may come a little early.
+    check.setTimerType(Qt::PreciseTimer);
     check.setInterval(settles_by_seen ? int(clock.check_interval_ms - seen_age) : clock.check_interval_ms);
     QObject::connect(&check, &QTimer::timeout, &local_loop, [&] {
         const bool rest_of_seen = settles_by_seen;
@@ -93,10 +95,20 @@ bool file_size_wait::run(const QString& path, int max_growth_ms, const seen_file
         }
         if (rest_of_seen)
         {
-            if (reading - seen_before->seen_at_ms >= clock.check_interval_ms && again.stamp == seen_before->stamp)
+            const qint64 seen_age_now = reading - seen_before->seen_at_ms;
+            if (again.stamp == seen_before->stamp)
             {
-                done = true;
-                local_loop.quit();
+                if (seen_age_now >= clock.check_interval_ms)
+                {
+                    done = true;
+                    local_loop.quit();
+                    return;
+                }
+                // The check came a moment before the look was an interval
+                // old (a timer may, by a millisecond): the rest of it is
+                // waited for, not a whole interval more.
+                settles_by_seen = true;
+                check.setInterval(int(clock.check_interval_ms - seen_age_now));
                 return;
             }
             size = again.stamp.size;

@@ -105,7 +105,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             load_timer.name += " from buffered images";
         else
         {
-            const bool ignore_orientation = host.ignore_orientation_ticked();
+            const bool ignore_orientation = editing.edits().ignore_orientation;
             if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
             {
                 // Cancel: the outgoing photo stays current, path field included,
@@ -176,7 +176,7 @@ bool vel::photo_browser::mask_prev(bool load_image, bool update, bool store_brus
 
 void vel::photo_browser::background_next_or_prev(int direction)
 {
-    const QString current = host.background_field_text();
+    const QString current = editing.edits().background_path;
     if (current.isEmpty())
         return;
     host.reset_background_faders();
@@ -217,7 +217,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     host.set_background_field_text(target);
     // Remembered only once read, as every opened background is.
     write_setting(stored, vel::setting::settings_file_last_background, target);
-    host.show_background_mode(vel::background_kind::image);
+    editing.set_background(vel::background_kind::image);
     pipeline.settings_changed = true;
     services.repaint_main_view();
     host.repaint_and_fit_external_view();

@@ -18,6 +18,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/side_file_look.h"
+#include "src/document/output_saver.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -59,8 +60,8 @@ void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
 {
     const QString photo = editing.photo_path();
     unsaved_edits_why = why;
-    if (host.collects_run_summary())
-        host.add_run_summary_line(tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why));
+    if (outputs.collects_run_summary())
+        outputs.add_summary_line(tr("- %1: its edits stay unsaved, the run stopped at it: %2").arg(photo, why));
     const QString told = photo + QLatin1Char('\n') + why;
     if (told == unsaved_edits_told)
         return;
@@ -254,6 +255,11 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         return leave_outcome::stay;
     }
     return leave_outcome::written;
+}
+
+bool vel::side_file_keeper::has_unsaved_edits() const
+{
+    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
 }
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const

@@ -19,6 +19,7 @@ class QWidget;
 namespace vel
 {
 class mask_pipeline;
+class output_saver;
 class settings_keeper;
 
 // What the lookup-table keeper asks of the window whose table it keeps.
@@ -30,10 +31,6 @@ public:
     // The table's path as the photo panel shows it.
     virtual QString lut_path_text() const = 0;
     virtual void set_lut_path_text(const QString& text) = 0;
-    // Tells why the table at path is not loaded to whoever started a load
-    // nobody at the window answers for (the partner's answer, a folder
-    // run's summary); false when a person started it and is asked.
-    virtual bool tell_unasked_lut_failure(const QString& path, const QString& why) = 0;
 };
 
 class lut_keeper
@@ -41,8 +38,12 @@ class lut_keeper
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    lut_keeper(lut_host& host, window_services& services, mask_pipeline& pipeline, settings_keeper& stored)
-        : host(host), services(services), pipeline(pipeline), stored(stored)
+    // outputs tells why a table is not loaded to whoever started a load
+    // nobody at the window answers for (the partner's answer, a folder run's
+    // summary).
+    lut_keeper(lut_host& host, window_services& services, mask_pipeline& pipeline, settings_keeper& stored,
+               output_saver& outputs)
+        : host(host), services(services), pipeline(pipeline), stored(stored), outputs(outputs)
     {
     }
     lut_keeper(const lut_keeper&) = delete;
@@ -72,5 +73,6 @@ private:
     window_services& services;
     mask_pipeline& pipeline;
     settings_keeper& stored;
+    output_saver& outputs;
 };
 }  // namespace vel

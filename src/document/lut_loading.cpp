@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "src/document/load_marker.h"
+#include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -98,7 +99,7 @@ bool vel::lut_keeper::load_lut(QString path)
         {
             if (!table->error.isEmpty())
             {
-                if (host.tell_unasked_lut_failure(path, table->error))
+                if (outputs.tell_unasked_load_failure(path, table->error))
                     return false;
                 zev::message_box::critical(services.window_widget(), tr("Error"), table->error, QMessageBox::Ok);
                 return false;
@@ -113,7 +114,7 @@ bool vel::lut_keeper::load_lut(QString path)
         }
         // Nobody at the window started the load: nobody answers a box, and
         // the photo loads without the table, as after Cancel.
-        if (host.tell_unasked_lut_failure(
+        if (outputs.tell_unasked_load_failure(
                 path, !looked || look->is_file
                           ? tr("Couldn't open it: the drive did not answer (is it plugged in / reachable?)")
                           : tr("Couldn't open it: it does not exist")))

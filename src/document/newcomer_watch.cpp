@@ -133,7 +133,7 @@ void vel::newcomer_watch::arm_newcomer_recheck(qint64 after_ms)
     newcomer_recheck_armed = true;
     QTimer::singleShot(int(after_ms), host.timer_owner(), [this] {
         newcomer_recheck_armed = false;
-        host.newcomer_detector();
+        detect();
     });
 }
 

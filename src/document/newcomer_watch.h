@@ -38,8 +38,6 @@ class newcomer_host
 public:
     virtual ~newcomer_host();
 
-    // Looks for new files and opens them (the detector).
-    virtual void newcomer_detector() = 0;
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
 

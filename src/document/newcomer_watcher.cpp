@@ -121,7 +121,7 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
     if (detector_owed && !watched_photo_dir.isEmpty() && looked_at(watched_photo_dir) && exists(watched_photo_dir))
     {
         detector_owed = false;
-        host.newcomer_detector();
+        detect();
     }
 }
 

@@ -55,7 +55,7 @@ void vel::photo_browser::open_photo()
     load_photo(chosen, true, true, true, true);
     if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
         host.click_fit_later();
-    host.refresh_known_files();
+    newcomers.refresh_known_files();
 }
 
 void vel::photo_browser::open_background()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include "src/document/output_guard.h"
+#include "src/document/shown_photo.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -58,7 +59,7 @@ bool vel::output_saver::claims_beside(const QStringList& files, const QString& p
 {
     // Owned by the look: one given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<vel::file_claim>>();
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     const QString what = files.size() == 1 ? tr("Looking at \"%1\".").arg(QFileInfo(files.front()).fileName())
                                            : tr("Looking at the files a save would write.");
     if (!vel::wait_beside(what, [found, files, photo, fingerprint] {

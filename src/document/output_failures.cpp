@@ -14,7 +14,10 @@ vel::output_saver::audience vel::output_saver::failure_audience() const
         return audience::run_summary;
     if (partner_failures != nullptr)
         return audience::partner;
-    if (host.unattended_now())
+    // The newcomer queue and stepping are the person's at the window; a
+    // folder run says what it left in its summary, so only a command of the
+    // partner leaves nobody to answer a box.
+    if (host.partner_command_runs())
         return audience::nobody;
     return audience::person;
 }

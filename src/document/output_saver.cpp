@@ -11,9 +11,11 @@
 #include <QSettings>
 
 #include "src/document/kept_photo_listing.h"
+#include "src/document/newcomer_watch.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
+#include "src/document/shown_photo.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -33,7 +35,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     const QString photo = editing.photo_path();
     // The output of a photo whose bytes could not be pinned would be marked
     // as whichever picture comes to be at its path.
-    const QString unpinned = photo.isEmpty() ? QString() : host.writes_refused_why(photo);
+    const QString unpinned = photo.isEmpty() ? QString() : shown.writes_refused_why(photo);
     if (!unpinned.isEmpty())
     {
         refuse_unpinned_output(photo, unpinned);
@@ -78,13 +80,13 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         params->image_result = &composite;
         params->crop = QRectF(pipeline.crop_rect.toRect());
         params->overlay = false;
-        host.update_images(params, false);
+        services.update_images(params, false);
     }
     timer.checkpoint("update_images");
     QCoreApplication::processEvents();
 
     vel::photo_image output;
-    pipeline.controls = host.pipeline_controls_snapshot();
+    pipeline.controls = services.pipeline_controls_snapshot();
     if (!composite.empty() && composite.width() > 0)
     {
         if (vel::is_image_background(pipeline.controls.background_type))
@@ -103,11 +105,11 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     bool mark_unanswered = false;
     if (!photo.isEmpty())
     {
-        host.check_shown_photo_before_saving();
+        shown.check_shown_photo_before_saving();
         // The mark names the photo by its whole path, which asks its drive:
         // beside the window.
         const auto marked = std::make_shared<exif_tag_map>(output.tags);
-        const QString fingerprint = host.read_fingerprint_of(photo);
+        const QString fingerprint = shown.read_fingerprint_of(photo);
         vel::job_beside mark([marked, photo, fingerprint] { vel::add_output_mark(*marked, photo, fingerprint); });
         if (mark.wait(tr("Looking at the photo \"%1\".").arg(QDir::toNativeSeparators(photo)), nullptr,
                       vel::write_quiet))
@@ -176,7 +178,10 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             continue;
         }
 
-        host.note_own_output(path + extension);
+        // An output written into the photo folder, by whatever path, is no
+        // newcomer for the watch: it is known under the name the folder's
+        // listing gives it.
+        newcomers.note_own_output(path + extension);
         const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;
@@ -186,7 +191,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             // window, waited for briefly (the note is kept under a lock of its
             // own; one that ends late is still noted).
             const QString file = path + extension;
-            const QString fingerprint = host.read_fingerprint_of(photo);
+            const QString fingerprint = shown.read_fingerprint_of(photo);
             vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
             note.wait_quietly(vel::write_quiet);
         }

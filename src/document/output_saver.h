@@ -33,6 +33,8 @@ class mask_pipeline;
 class settings_keeper;
 class operation_guard;
 class side_file_keeper;
+class shown_photo;
+class newcomer_watch;
 struct file_claim;
 struct pipeline_controls;
 struct update_images_parameters;
@@ -46,14 +48,6 @@ class output_host
 public:
     virtual ~output_host();
 
-    // The fingerprint of the picture read when photo is the photo shown, else empty.
-    virtual QString read_fingerprint_of(const QString& photo) const = 0;
-    // Why nothing may be written for photo (shown_photo::writes_refused_why).
-    virtual QString writes_refused_why(const QString& photo) const = 0;
-    virtual void check_shown_photo_before_saving() = 0;
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    // A command of the partner runs: nobody at the window answers a box.
-    virtual bool unattended_now() const = 0;
     // Keeps the count of outputs not saved that no person was shown on the
     // window's status line; 0 takes the note away.
     virtual void show_outputs_not_saved(int count) = 0;
@@ -63,11 +57,6 @@ public:
     // is missing; unanswered when its drive did not answer by the deadline.
     virtual bool make_output_folder_ready(QString& why, bool& unanswered) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
-    // Composes the record's region (the record stays the caller's).
-    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
-    // An output is about to be written at file: the new-file watcher does
-    // not take it for a newcomer.
-    virtual void note_own_output(const QString& file) = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
@@ -87,7 +76,7 @@ public:
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; nothing while the AI requests are not connected.
     virtual void request_ai_mask_now() = 0;
-    // A command of the partner runs now.
+    // A command of the partner runs now: nobody at the window answers a box.
     virtual bool partner_command_runs() const = 0;
     // The folder run's load of its next photo (its Auto Optimize state kept).
     virtual void load_photo_for_folder_save(const QString& path) = 0;
@@ -107,12 +96,15 @@ class output_saver
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // editing names the current photo and where its output goes.
+    // editing names the current photo and where its output goes; shown
+    // says whose bytes the photo shown is and whether its file still holds
+    // them; newcomers is told of each output written, so that the photo
+    // folder's watch does not take it for a newcomer.
     output_saver(output_host& host, window_services& services, const editing_state& editing,
                  mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                 settings_keeper& stored)
+                 settings_keeper& stored, shown_photo& shown, newcomer_watch& newcomers)
         : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-          brushes(brushes), stored(stored)
+          brushes(brushes), stored(stored), shown(shown), newcomers(newcomers)
     {
     }
     output_saver(const output_saver&) = delete;
@@ -255,6 +247,8 @@ private:
     operation_guard& operations;
     side_file_keeper& brushes;
     settings_keeper& stored;
+    shown_photo& shown;
+    newcomer_watch& newcomers;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include "src/document/early_photo_read.h"
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/picture_fingerprint.h"
@@ -47,22 +48,17 @@ class browse_host
 public:
     virtual ~browse_host();
 
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // The partner hears of a finished action.
     virtual void send_action_done(const QString& name) = 0;
 
-    // The photo folder's files as they are now are no newcomers.
-    virtual void refresh_known_files() = 0;
-
-    // ---- the background and output fields ----
-    virtual QString background_field_text() const = 0;
+    // ---- the background and output fields (the browser reads the
+    // background's path, "Ignore orientation" and "Auto Save" in the
+    // editing state's edit values) ----
     virtual void set_background_field_text(const QString& text) = 0;
     // The save panel's output base path follows the photo field.
     virtual void update_output_file_name() = 0;
 
     // ---- the photo and background panels ----
-    virtual bool ignore_orientation_ticked() const = 0;
-    virtual bool auto_save_ticked() const = 0;
     virtual void set_auto_save_ticked(bool ticked) = 0;
     virtual void set_photo_scale(float scale) = 0;
     virtual void set_photo_shift(int x, int y) = 0;
@@ -73,8 +69,6 @@ public:
     virtual void show_background_image_type() = 0;
     // Clicks the background panel's image type after delay_ms on the event loop.
     virtual void click_image_type_later(int delay_ms) = 0;
-    // The main view draws the background mode without the panel.
-    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.
@@ -141,6 +135,13 @@ public:
     void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
                     bool restore_auto_optimize = true);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
+    // Starts reading the photo named on the command line (absolute path),
+    // with the stored options, while the window is still being built; its
+    // load takes the read when nothing it depends on changed meanwhile
+    // (early_photo_read). forget_early_read gives up one nothing took.
+    void read_named_photo_early(const QString& path);
+    void forget_early_read() { early_read.forget(); }
+    bool early_read_held(const QString& path) const { return early_read.holds(path); }
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.
     bool load_background(QString path, bool update, bool fit_photo);
@@ -299,6 +300,7 @@ private:
     // Set while a photo is read again after ExifTool's answer: the copy in
     // the buffer is not taken, and the tags are ExifTool's.
     bool reading_afresh = false;
+    early_photo_read early_read;
 
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;

@@ -192,11 +192,19 @@ vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, ve
 
 void vel::photo_browser::build_working_photo()
 {
-    const vel::pipeline_controls controls = host.pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
     pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
                                 controls.rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
         host.aim_at_screen(pipeline.image_input_rotated);
+}
+
+void vel::photo_browser::read_named_photo_early(const QString& path)
+{
+    // The options the load will take, as stored: a control changed before
+    // the load leaves the read untaken.
+    const bool saved_as_loaded = read_setting(stored, vel::setting::auto_save_only_when_loading);
+    early_read.start(path, read_setting(stored, vel::setting::ignore_orientation), !saved_as_loaded);
 }
 
 void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
@@ -255,7 +263,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // the read succeeds: Cancel leaves the outgoing photo current.
     vel::photo_image incoming;
     vel::picture_identity incoming_identity;
-    const bool ignore_orientation = host.ignore_orientation_ticked();
+    const bool ignore_orientation = editing.edits().ignore_orientation;
     // An output saved as the photo loads takes the photo's tags with it:
     // they are ExifTool's then.
     const bool saved_as_loaded =
@@ -272,8 +280,10 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         else
         {
             const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
-            if (!read_photo(path, ignore_orientation, incoming, incoming_identity,
-                            may_confirm_later ? &tags_provisional : nullptr))
+            bool* const provisional = may_confirm_later ? &tags_provisional : nullptr;
+            const bool taken_early = !reading_afresh && early_read.take(path, ignore_orientation, may_confirm_later,
+                                                                        incoming, incoming_identity, provisional);
+            if (!taken_early && !read_photo(path, ignore_orientation, incoming, incoming_identity, provisional))
                 return;
             load_timer.name += " from drive";
         }
@@ -297,7 +307,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         if (!watched_photo_dir.isEmpty())
             newcomers.stop_watching(watched_photo_dir);
         watched_photo_dir = folder;
-        host.refresh_known_files();
+        newcomers.refresh_known_files();
     }
     newcomers.watch_photo_folder(folder);
     // The path is there: a look beside the window found the photo it was

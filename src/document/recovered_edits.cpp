@@ -22,6 +22,7 @@
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
+#include "src/document/shown_photo.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/text.h"
@@ -111,7 +112,7 @@ QString vel::side_file_keeper::keep_edits_aside()
     // Edits of a picture that could not be pinned are kept all the same,
     // under a name that says so: nothing is lost, and they are offered only
     // as a picture's that could not be identified.
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     const bool unpinned = fingerprint.isEmpty();
     const QString file = vel::recovered_edits_file(photo, fingerprint);
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
@@ -212,7 +213,7 @@ kept_edits_asking& early_kept_edits_look()
 
 void vel::side_file_keeper::start_looking_for_recovered_edits(const QString& photo)
 {
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     if (photo.isEmpty() || vel::recovered_edits_folder() == unanswered_kept_folder())
         return;
     early_kept_edits_look() = ask_for_kept_edits(photo, fingerprint);
@@ -221,7 +222,7 @@ void vel::side_file_keeper::start_looking_for_recovered_edits(const QString& pho
 void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
 {
     const QString photo = editing.photo_path();
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     const QString folder = vel::recovered_edits_folder();
     kept_edits_asking asking = std::exchange(early_kept_edits_look(), kept_edits_asking());
     if (folder == unanswered_kept_folder())
@@ -273,7 +274,8 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     // The edits were made on the photo the kept file is named after; the
     // same picture may have come back under another name.
     const QString edited =
-        unpinned ? QFileInfo(photo).fileName() : vel::recovered_edits_photo_name(file, host.read_fingerprint_of(photo));
+        unpinned ? QFileInfo(photo).fileName()
+                 : vel::recovered_edits_photo_name(file, shown.read_fingerprint_of(photo));
     const bool renamed = edited != QFileInfo(photo).fileName();
     if (unattended())
     {

@@ -9,6 +9,8 @@
 
 #include "src/document/output_guard.h"
 #include "src/document/side_file.h"
+#include "src/document/output_saver.h"
+#include "src/document/shown_photo.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
@@ -51,10 +53,10 @@ void vel::side_file_keeper::tell_side_file_left(const QString& side_file, const 
     if (!side_files_told.insert(side_file).second)
         return;
     const QString line = tr("- %1: left as it is, %2").arg(side_file, why);
-    if (host.collects_run_summary())
-        host.add_run_summary_line(line);
+    if (outputs.collects_run_summary())
+        outputs.add_summary_line(line);
     else
-        host.note_left_out(side_file, why);
+        outputs.left_out_outputs.emplace_back(side_file, why);
 }
 
 std::optional<QString> vel::side_file_keeper::side_file_of_another_picture(const QString& side_file,
@@ -62,7 +64,7 @@ std::optional<QString> vel::side_file_keeper::side_file_of_another_picture(const
 {
     // The picture the window decoded, never the bytes at the photo's path now
     // (a photo that could not be pinned owns no fingerprinted side file).
-    const QString own_fingerprint = host.read_fingerprint_of(photo);
+    const QString own_fingerprint = shown.read_fingerprint_of(photo);
     // The side file's tag and the photos of the same stem are read beside the
     // window: either may lie on a drive that stalls.
     const auto whose = std::make_shared<QString>();
@@ -84,7 +86,7 @@ bool vel::side_file_keeper::use_another_pictures_side_file(const QString& side_f
     if (unattended())
     {
         tell_side_file_left(side_file, tr("its edits were made on %1, not on \"%2\"").arg(whose, photo));
-        host.tell_left_out();
+        outputs.tell_left_out();
         return false;
     }
     const int answer = zev::message_box::question_yes_no(
@@ -110,7 +112,7 @@ std::optional<vel::file_claim> vel::side_file_keeper::side_file_claim_beside(con
 {
     // The file's tags and its folder's photos of the same stem may lie on a
     // drive that stalls.
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     const auto claim = std::make_shared<vel::file_claim>();
     const bool answered = zev::decoder::wait_beside(
         side_file, [claim, side_file, photo, fingerprint] { *claim = vel::claim_of(side_file, photo, fingerprint); },
@@ -123,7 +125,7 @@ std::optional<vel::file_claim> vel::side_file_keeper::side_file_claim_beside(con
 std::optional<QString> vel::side_file_keeper::brush_copy_refusal_beside(const QString& target,
                                                                        const QString& photo) const
 {
-    const QString fingerprint = host.read_fingerprint_of(photo);
+    const QString fingerprint = shown.read_fingerprint_of(photo);
     const auto refusal = std::make_shared<QString>();
     const bool answered = zev::decoder::wait_beside(
         target, [refusal, target, photo, fingerprint] { *refusal = vel::brush_copy_refusal(target, photo, fingerprint); },
@@ -171,6 +173,6 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
         return false;
     }
     tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));
-    host.tell_left_out();
+    outputs.tell_left_out();
     return false;
 }

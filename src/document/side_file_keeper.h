@@ -32,8 +32,12 @@ class QWidget;
 namespace vel
 {
 class editing_state;
+class lut_keeper;
 class mask_pipeline;
+class output_saver;
+class photo_browser;
 class settings_keeper;
+class shown_photo;
 struct brush_record;
 struct pipeline_controls;
 struct update_images_parameters;
@@ -52,40 +56,14 @@ class side_file_host
 public:
     virtual ~side_file_host();
 
-    // The fingerprint of the picture read when photo is the photo shown, else empty.
-    virtual QString read_fingerprint_of(const QString& photo) const = 0;
-    // Why nothing may be written for photo (shown_photo::writes_refused_why).
-    virtual QString writes_refused_why(const QString& photo) const = 0;
-    // Whether photo, read from its file, is no longer at its path (shown_photo::photo_gone).
-    virtual bool photo_gone(const QString& photo) const = 0;
-    // Tells the user when the photo about to be saved changed on disk.
-    virtual void check_shown_photo_before_saving() = 0;
-    // A side file was written: what was read of it before is stale.
-    virtual void forget_side_file_summary(const QString& side_file) = 0;
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
-    // Composes the record's region (the record stays the caller's).
-    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
-
     // ---- the controls the brush state record keeps ----
     // Binds the built controls that no panel bound itself
     // (side_file_keeper::bind_brush_value).
     virtual void bind_brush_controls() = 0;
-    // The value the settings binding of key reads; invalid without one.
-    virtual QVariant bound_setting_value(const QString& key) const = 0;
-    // Gives the settings binding of key the value; nothing without one.
-    virtual void apply_bound_setting(const QString& key, const QVariant& value) = 0;
-    // The mask optimizer's points; none before the panel built it.
-    virtual std::optional<optimizer_points> optimizer_state() const = 0;
     // Sets the optimizer's points without its callbacks.
     virtual void apply_optimizer_points(const optimizer_points& points) = 0;
-    virtual QString lut_path_text() const = 0;
     virtual void set_photo_scale(float scale) = 0;
     virtual void set_photo_shift(int x, int y) = 0;
-    // Both true when the file is in force (read now, or already).
-    virtual bool load_recorded_background(const QString& path) = 0;
-    virtual bool load_lut(QString path) = 0;
-    // The main view draws the background mode without the panel (before it is built).
-    virtual void show_background_mode(background_kind kind) = 0;
 
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.
@@ -105,14 +83,6 @@ public:
     // Starts the AI mask of the loaded photo when the user asked for it
     // automatically; true when it ran.
     virtual bool start_automatic_ai_mask() = 0;
-    virtual void update_thumbnails() = 0;
-
-    // ---- what a folder run collects and a save tells ----
-    virtual bool collects_run_summary() const = 0;
-    virtual void add_run_summary_line(const QString& line) = 0;
-    // A file this save left out, with why: told after the save.
-    virtual void note_left_out(const QString& file, const QString& why) = 0;
-    virtual void tell_left_out() = 0;
 };
 
 class side_file_keeper
@@ -120,12 +90,19 @@ class side_file_keeper
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // editing names the current photo whose side file this keeps.
-    // pipeline holds the planes and values written and read; settings the
-    // stored choices (the fallback side file, keeping the planes).
-    side_file_keeper(side_file_host& host, window_services& services, const editing_state& editing,
-                     mask_pipeline& pipeline, settings_keeper& stored)
-        : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored)
+    // editing names the current photo whose side file this keeps (a record
+    // applied sets its background kind). pipeline holds the planes and
+    // values written and read; settings the stored choices (the fallback side
+    // file, keeping the planes) and the controls bound to them. shown says
+    // whose bytes the photo shown is and whether its file still holds them;
+    // browsing opens a record's background and keeps the side files'
+    // summaries; luts opens a record's lookup table; outputs collects what a
+    // folder run or a save left out.
+    side_file_keeper(side_file_host& host, window_services& services, editing_state& editing,
+                     mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, photo_browser& browsing,
+                     lut_keeper& luts, output_saver& outputs)
+        : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored), shown(shown),
+          browsing(browsing), luts(luts), outputs(outputs)
     {
     }
     side_file_keeper(const side_file_keeper&) = delete;
@@ -135,19 +112,22 @@ public:
     // a preview of the subject when asked (also kept in the thumbnail cache).
     brush_record capture_brush_state(bool with_preview);
     void apply_brush_record(const brush_record& record, bool restore_auto_optimize);
-    // A control whose value the record keeps, under its record name:
-    // "shrink_mask", "auto_optimize", "background_type", "chromakey_color",
-    // "mask_blur_alt", "artificial_shadow", "lut_enabled" (apply through the
-    // switch's click, so that "lut_disabled" follows), "background_blur" and
-    // "tinting" (fader positions, applied without notification),
-    // "chroma_factor", "desaturate_key", "lut_intensity" (dial positions),
-    // "rotation_dial" (thousandths of a degree, applied with notification),
-    // and the faders' values "stain_remover", "hole_remover", "mask_blur",
-    // "mask_enlarge", "shadow_blur", "shadow_strength",
-    // "shadow_vertical_offset" (applied with notification). A fader or check
-    // box without its own binding falls back to the settings binding of the
-    // key of that name; without either, capture takes the snapshot's value
-    // and apply leaves the control alone.
+    // A value the record keeps, under its record name. Those the editing
+    // state holds (photo_edits.h) are read there: "shrink_mask",
+    // "background_type", "mask_blur_alt", "artificial_shadow", "lut_enabled",
+    // "background_blur", "tinting", "lut_intensity" (fader and dial
+    // positions), "rotation_dial" (thousandths of a degree) and the faders'
+    // values "stain_remover", "hole_remover", "mask_blur", "mask_enlarge",
+    // "shadow_blur", "shadow_strength", "shadow_vertical_offset". Any other
+    // name ("auto_optimize", "chromakey_color", "chroma_factor",
+    // "desaturate_key") is read through its binding, or is the fallback.
+    // Applying goes through the binding of the panel that shows the value
+    // (which writes the editing state): "lut_enabled" through the switch's
+    // click, so that "lut_disabled" follows, "background_blur" and "tinting"
+    // without notification, the rotation and the faders' values with it. A
+    // fader or check box without its own binding is applied through the
+    // settings binding of the key of that name; without either, apply leaves
+    // the control alone.
     struct brush_value_binding
     {
         std::function<double()> read;
@@ -200,6 +180,8 @@ public:
     // runs, the partner), the photo stays and the log (and a folder run's
     // summary) says why, once.
     leave_outcome save_before_leaving(bool attended);
+    // A photo is open and its edits or control values are not in its side file.
+    bool has_unsaved_edits() const;
     // What the current photo's unsaved edits are, for the log of a road that
     // drops them: "brush planes", "control values" or both; empty when none.
     QString unsaved_edits_kinds() const;
@@ -358,8 +340,12 @@ private:
 
     side_file_host& host;
     window_services& services;
-    const editing_state& editing;
+    editing_state& editing;
     mask_pipeline& pipeline;
     settings_keeper& stored;
+    shown_photo& shown;
+    photo_browser& browsing;
+    lut_keeper& luts;
+    output_saver& outputs;
 };
 }  // namespace vel

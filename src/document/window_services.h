@@ -4,11 +4,16 @@
 // needs nothing else of the window takes this and the siblings it reads.
 #pragma once
 
+#include <memory>
+
 class QString;
 class QWidget;
 
 namespace vel
 {
+struct pipeline_controls;
+struct update_images_parameters;
+
 class window_services
 {
 public:
@@ -17,9 +22,14 @@ public:
     // The parent of the rooms' boxes and dialogs, and the receiver their
     // controls' connections live as long as.
     virtual QWidget* window_widget() = 0;
+    // The control values the panels show now.
+    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // A new composition of the whole photo in the current view mode, from
-    // the control values the panels show now.
+    // those control values.
     virtual void update_images(bool fast_mode) = 0;
+    // The same for the record's region only (the record stays the caller's);
+    // a null record composes the whole photo.
+    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
     // The main view and the navigator repainted (the main view alone).
     virtual void repaint_views() = 0;
     virtual void repaint_main_view() = 0;

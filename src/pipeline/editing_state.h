@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "src/kinds/background_kind.h"
+#include "src/pipeline/photo_edits.h"
 #include "toolkit/core/picture_identity.h"
 
 namespace vel
@@ -72,6 +73,19 @@ public:
     background_kind background() const { return background_choice; }
     void set_background(background_kind kind);
 
+    // The photo's edit values (photo_edits.h) as the panels show them: each
+    // panel writes its own at every change of its widgets; the pipeline's
+    // controls, the brush record and the keepers read them here.
+    const photo_edits& edits() const { return edit_values; }
+    template <typename T>
+    void set_edit(T photo_edits::*value, const T& to)
+    {
+        if (edit_values.*value == to)
+            return;
+        edit_values.*value = to;
+        emit edits_changed();
+    }
+
 signals:
     void photo_path_changed(const QString& path);
     void loaded_photo_changed();
@@ -80,6 +94,7 @@ signals:
     void brush_smoothness_changed(float pixels);
     void crop_changed();
     void background_changed(vel::background_kind kind);
+    void edits_changed();
 
 private:
     QString named_photo;
@@ -93,5 +108,6 @@ private:
     double aspect_numerator = 0;
     double aspect_denominator = 0;
     background_kind background_choice = background_kind::transparent;
+    photo_edits edit_values;
 };
 }  // namespace vel

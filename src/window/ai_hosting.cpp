@@ -1,7 +1,6 @@
 // The window's side of the AI requests and of the pipeline's folder-wide
 // run: the control values they run with, how a failure is told, the folder's
 // photos, and the loads and saves the run asks of the window.
-#include "src/window/ai_request_hosting.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/pipeline_hosting.h"
 
@@ -105,15 +104,6 @@ void vel::pipeline_hosting::enable_ai_buttons()
     window.mask.enable_ai_buttons();
 }
 
-void vel::ai_request_hosting::refresh_controls(vel::pipeline_controls& controls)
-{
-    window.hosts.pipeline.refresh_controls(controls);
-}
-
-void vel::ai_request_hosting::enable_ai_buttons()
-{
-    window.mask.enable_ai_buttons();
-}
 
 vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
 {

@@ -5,12 +5,11 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "src/window/mask_panel.h"
 
-vel::ai_request_host::~ai_request_host() = default;
-
-vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& editing, mask_pipeline& pipeline,
-                                operation_guard& operations, side_file_keeper& brushes, output_saver& outputs)
-    : host(host), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs)
+vel::ai_requester::ai_requester(const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
+                                side_file_keeper& brushes, output_saver& outputs, mask_panel& mask)
+    : editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs), mask(mask)
 {
     requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
     requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
@@ -18,7 +17,7 @@ vel::ai_requester::ai_requester(ai_request_host& host, const editing_state& edit
 
 void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool force)
 {
-    host.refresh_controls(pipeline.controls);
+    pipeline.window.refresh_controls(pipeline.controls);
     pipeline.calc_ai_mask(done, force);
 }
 
@@ -26,7 +25,7 @@ void vel::ai_requester::calculate_all_in_folder()
 {
     if (operations.refuses(operation_request::folder_ai_run))
     {
-        host.enable_ai_buttons();
+        mask.enable_ai_buttons();
         return;
     }
     // A close asks the run to stop after its current photo.
@@ -34,7 +33,7 @@ void vel::ai_requester::calculate_all_in_folder()
                                            [this] { pipeline.batch_abort_requested = true; });
     // The run asks nobody: what fails goes into its summary.
     const side_file_keeper::unattended_scope unattended_run(brushes);
-    host.refresh_controls(pipeline.controls);
+    pipeline.window.refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
     // The run's listing beside the window adds the names that cannot be

@@ -2,8 +2,9 @@
 // a photo load or a folder save asks for, and the folder-wide run. The
 // requester gives the pipeline the current control values and, for the
 // folder-wide run, keeps the operation guard, the unattended side-file scope
-// and the run summary around it; the window it serves answers through
-// ai_request_host.
+// and the run summary around it. The control values come from the
+// pipeline's window (pipeline_window::refresh_controls); the mask panel gets
+// its AI buttons back after a run that did not start.
 #pragma once
 
 #include <functional>
@@ -14,30 +15,19 @@
 namespace vel
 {
 class editing_state;
+class mask_panel;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
 class side_file_keeper;
 struct pipeline_controls;
 
-// What the AI requests ask of the window.
-class ai_request_host
-{
-public:
-    virtual ~ai_request_host();
-
-    // The control values a request runs with, taken from the panels now.
-    virtual void refresh_controls(pipeline_controls& controls) = 0;
-    // Gives the AI buttons back after a run that did not start.
-    virtual void enable_ai_buttons() = 0;
-};
-
 class ai_requester
 {
 public:
-    // editing names the photo a request is made for.
-    ai_requester(ai_request_host& host, const editing_state& editing, mask_pipeline& pipeline,
-                 operation_guard& operations, side_file_keeper& brushes, output_saver& outputs);
+    // editing names the photo a request is made for; mask holds the AI buttons.
+    ai_requester(const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
+                 side_file_keeper& brushes, output_saver& outputs, mask_panel& mask);
     ai_requester(const ai_requester&) = delete;
     ai_requester& operator=(const ai_requester&) = delete;
 
@@ -59,11 +49,11 @@ public:
     std::function<void()> mask_request;
 
 private:
-    ai_request_host& host;
     const editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
     side_file_keeper& brushes;
     output_saver& outputs;
+    mask_panel& mask;
 };
 }  // namespace vel

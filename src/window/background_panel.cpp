@@ -25,6 +25,7 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -133,6 +134,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         if (is_image_background(kind))
             button->hide();
     }
+    vel::mirror_tick(b_background_image, editing, &vel::photo_edits::image_button);
     type_button(background_kind::transparent)->setChecked(true);
 
     zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
@@ -144,6 +146,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     path->setFocusPolicy(Qt::ClickFocus);
     path->setFixedHeight(22);
     le_background_file = path;
+    vel::mirror_text(le_background_file, editing, &vel::photo_edits::background_path);
     grid->addWidget(le_background_file, 0, path_column);
     zev::button_dark* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     previous->setToolTip(tr("Load previous background (alphabetically)"));
@@ -189,6 +192,10 @@ void vel::background_panel::build(QVBoxLayout* column)
     values->addWidget(fader_shadow_strength, 2, 1);
     values->addWidget(le_shadow_strength, 2, 2);
     grid->addLayout(values, 1, 0, 1, column_count, Qt::AlignLeft);
+    vel::mirror_position(fader_background_blur, editing, &vel::photo_edits::background_blur);
+    vel::mirror_position(fader_tinting, editing, &vel::photo_edits::tinting);
+    vel::mirror_position(fader_shadow_strength, editing, &vel::photo_edits::shadow_strength);
+    vel::mirror_text(le_shadow_strength, editing, &vel::photo_edits::shadow_strength_field);
 
     // Blur and tinting recompose when the slider is let go; the shadow
     // recomposes at every step, through its field.
@@ -244,17 +251,6 @@ void vel::background_panel::build(QVBoxLayout* column)
 zev::button_dark* vel::background_panel::type_button(background_kind kind) const
 {
     return this->*type_buttons[static_cast<std::size_t>(kind)].button;
-}
-
-void vel::background_panel::snapshot(vel::pipeline_controls& controls) const
-{
-    if (fader_background_blur == nullptr)
-        return;
-    controls.background_blur = fader_background_blur->value();
-    controls.tint_value = fader_tinting->get_value();
-    controls.background_image_button = b_background_image->isChecked();
-    controls.shadow_strength = vel::whole_number(le_shadow_strength->text());
-    controls.output.background_path = le_background_file->text();
 }
 
 void vel::background_panel::show_image_controls(bool image)
@@ -377,22 +373,21 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
     // keeps the image type without an image. An unchanged type (or no views
     // yet) leaves the panel as it is arranged.
     if (background_type_group != nullptr)
-        bind_brush_value_once(
-            brushes, "background_type",
-            [this] { return static_cast<double>(stored_background_kind(editing.background())); },
-            [this](double value) {
-                const background_kind kind = background_kind_from_stored(static_cast<int>(value));
-                if (editing.background() != kind)
-                    select_type(kind);
-            });
+        bind_brush_value_once(brushes, "background_type", [this](double value) {
+            const background_kind kind = background_kind_from_stored(static_cast<int>(value));
+            if (editing.background() != kind)
+                select_type(kind);
+        });
 }
 
 QString vel::background_panel::field_text() const
 {
-    return file_field.text(le_background_file);
+    return editing.edits().background_path;
 }
 
 void vel::background_panel::set_field_text(const QString& text)
 {
-    file_field.set_text(le_background_file, text);
+    editing.set_edit(&vel::photo_edits::background_path, text);
+    if (le_background_file != nullptr)
+        le_background_file->setText(text);
 }

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 
 #include "src/kinds/background_kind.h"
-#include "src/window/path_field.h"
 
 class QButtonGroup;
 class QLineEdit;
@@ -32,7 +31,6 @@ class settings_keeper;
 class side_file_keeper;
 class view_keeper;
 class window_services;
-struct pipeline_controls;
 
 // What the background panel asks of the window beyond its services: what a
 // new background type or kind changes across the views and the other panels.
@@ -72,8 +70,6 @@ public:
     background_panel& operator=(const background_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The control values the pipeline reads from this panel.
-    void snapshot(pipeline_controls& controls) const;
     // The side file keeps the type, the blur, the tinting and the shadow's
     // strength; each is bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
@@ -141,6 +137,5 @@ private:
     view_keeper& viewing;
     photo_panel& photo_controls;
     background_panel_host& host;
-    path_field file_field;
 };
 }  // namespace vel

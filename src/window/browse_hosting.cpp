@@ -7,24 +7,9 @@
 
 #include "src/window/main_window.h"
 
-vel::pipeline_controls vel::browse_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
 void vel::browse_hosting::send_action_done(const QString& name)
 {
     window.remote.send_action_done(name);
-}
-
-void vel::browse_hosting::refresh_known_files()
-{
-    window.newcomers.refresh_known_files();
-}
-
-QString vel::browse_hosting::background_field_text() const
-{
-    return window.background.field_text();
 }
 
 void vel::browse_hosting::set_background_field_text(const QString& text)
@@ -35,16 +20,6 @@ void vel::browse_hosting::set_background_field_text(const QString& text)
 void vel::browse_hosting::update_output_file_name()
 {
     window.update_output_file_name();
-}
-
-bool vel::browse_hosting::ignore_orientation_ticked() const
-{
-    return window.photo.ignore_orientation_ticked();
-}
-
-bool vel::browse_hosting::auto_save_ticked() const
-{
-    return window.photo.auto_save_ticked();
 }
 
 void vel::browse_hosting::set_auto_save_ticked(bool ticked)
@@ -85,11 +60,6 @@ void vel::browse_hosting::show_background_image_type()
 void vel::browse_hosting::click_image_type_later(int delay_ms)
 {
     window.background.click_image_type_later(delay_ms);
-}
-
-void vel::browse_hosting::show_background_mode(background_kind kind)
-{
-    window.show_background_mode(kind);
 }
 
 void vel::browse_hosting::buffer_current_photo()

@@ -12,14 +12,9 @@ class browse_hosting final : public browse_host
 public:
     explicit browse_hosting(MainWindow& window) : window(window) {}
 
-    pipeline_controls pipeline_controls_snapshot() const override;
     void send_action_done(const QString& name) override;
-    void refresh_known_files() override;
-    QString background_field_text() const override;
     void set_background_field_text(const QString& text) override;
     void update_output_file_name() override;
-    bool ignore_orientation_ticked() const override;
-    bool auto_save_ticked() const override;
     void set_auto_save_ticked(bool ticked) override;
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
@@ -28,7 +23,6 @@ public:
     void reset_background_faders() override;
     void show_background_image_type() override;
     void click_image_type_later(int delay_ms) override;
-    void show_background_mode(background_kind kind) override;
     void buffer_current_photo() override;
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
     void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;

@@ -7,38 +7,32 @@
 #include "src/document/side_file_keeper.h"
 #include "toolkit/widgets/fader.h"
 
-void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<double()> read,
-                                std::function<void(double value)> apply)
+void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<void(double value)> apply)
 {
     if (brushes.brush_value_bindings.count(name) == 0)
-        brushes.bind_brush_value(name, std::move(read), std::move(apply));
+        brushes.bind_brush_value(name, nullptr, std::move(apply));
 }
 
 void vel::bind_brush_check(side_file_keeper& brushes, const char* name, QAbstractButton* box)
 {
     if (box == nullptr)
         return;
-    bind_brush_value_once(
-        brushes, name, [box] { return box->isChecked() ? 1.0 : 0.0; },
-        [box](double value) { box->setChecked(value != 0); });
+    bind_brush_value_once(brushes, name, [box](double value) { box->setChecked(value != 0); });
 }
 
 void vel::bind_brush_fader(side_file_keeper& brushes, const char* name, zev::fader* fader)
 {
     if (fader == nullptr)
         return;
-    bind_brush_value_once(
-        brushes, name, [fader] { return static_cast<double>(fader->get_value()); },
-        [fader](double value) { fader->set_value(static_cast<float>(value), true); });
+    bind_brush_value_once(brushes, name,
+                          [fader](double value) { fader->set_value(static_cast<float>(value), true); });
 }
 
 void vel::bind_brush_fader_position(side_file_keeper& brushes, const char* name, zev::fader* fader, QLineEdit* field)
 {
     if (fader == nullptr)
         return;
-    bind_brush_value_once(
-        brushes, name, [fader] { return static_cast<double>(qRound(fader->get_value())); },
-        [fader, field](double value) {
+    bind_brush_value_once(brushes, name, [fader, field](double value) {
             fader->set_value(static_cast<float>(value), false);
             if (field != nullptr)
                 field->setText(QString::number(qRound(value)));

@@ -1,6 +1,8 @@
 // A panel's controls bound to the values of the brush state record under
-// their record names: the record reads a control and sets it back. A name is
-// bound once; a control not built yet is left for a later call.
+// their record names, for a record read back: each sets its control, whose
+// change writes the editing state (the record itself reads the editing
+// state). A name is bound once; a control not built yet is left for a later
+// call.
 #pragma once
 
 #include <functional>
@@ -18,11 +20,10 @@ namespace vel
 class side_file_keeper;
 
 // Binds name unless the keeper has it bound already.
-void bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<double()> read,
-                           std::function<void(double value)> apply);
-// A check box as 0 or 1, set without its click.
+void bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<void(double value)> apply);
+// A check box from 0 or 1, set without its click.
 void bind_brush_check(side_file_keeper& brushes, const char* name, QAbstractButton* box);
-// A fader's value, taken back with its handler.
+// A fader's value, set with its handler.
 void bind_brush_fader(side_file_keeper& brushes, const char* name, zev::fader* fader);
 // A fader's whole position, set without its handler, its field (if any)
 // showing the number.

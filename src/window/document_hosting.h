@@ -18,24 +18,10 @@ class side_file_hosting final : public side_file_host
 public:
     explicit side_file_hosting(MainWindow& window) : window(window) {}
 
-    QString read_fingerprint_of(const QString& photo) const override;
-    QString writes_refused_why(const QString& photo) const override;
-    bool photo_gone(const QString& photo) const override;
-    void check_shown_photo_before_saving() override;
-    void forget_side_file_summary(const QString& side_file) override;
-    pipeline_controls pipeline_controls_snapshot() const override;
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void bind_brush_controls() override;
-    QVariant bound_setting_value(const QString& key) const override;
-    void apply_bound_setting(const QString& key, const QVariant& value) override;
-    std::optional<optimizer_points> optimizer_state() const override;
     void apply_optimizer_points(const optimizer_points& points) override;
-    QString lut_path_text() const override;
     void set_photo_scale(float scale) override;
     void set_photo_shift(int x, int y) override;
-    bool load_recorded_background(const QString& path) override;
-    bool load_lut(QString path) override;
-    void show_background_mode(background_kind kind) override;
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                              const QString& side_file, const file_identity& identity) override;
@@ -46,11 +32,6 @@ public:
     void mask_shrink() override;
     void commit_image_shift() override;
     bool start_automatic_ai_mask() override;
-    void update_thumbnails() override;
-    bool collects_run_summary() const override;
-    void add_run_summary_line(const QString& line) override;
-    void note_left_out(const QString& file, const QString& why) override;
-    void tell_left_out() override;
 
 private:
     MainWindow& window;
@@ -61,16 +42,9 @@ class output_hosting final : public output_host
 public:
     explicit output_hosting(MainWindow& window) : window(window) {}
 
-    QString read_fingerprint_of(const QString& photo) const override;
-    QString writes_refused_why(const QString& photo) const override;
-    void check_shown_photo_before_saving() override;
-    pipeline_controls pipeline_controls_snapshot() const override;
-    bool unattended_now() const override;
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
     void border_shrink(bool fast_mode, bool forced) override;
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
-    void note_own_output(const QString& file) override;
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
     view_mode current_view_mode() const override;
@@ -94,7 +68,6 @@ class newcomer_hosting final : public newcomer_host
 public:
     explicit newcomer_hosting(MainWindow& window) : window(window) {}
 
-    void newcomer_detector() override;
     QObject* timer_owner() override;
     bool detect_newcomer_ticked() const override;
     bool auto_ai_mask_ticked() const override;
@@ -113,7 +86,6 @@ public:
 
     QString lut_path_text() const override;
     void set_lut_path_text(const QString& text) override;
-    bool tell_unasked_lut_failure(const QString& path, const QString& why) override;
 
 private:
     MainWindow& window;

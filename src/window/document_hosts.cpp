@@ -23,69 +23,14 @@
 
 // ---- the side-file keeper ----
 
-QString vel::side_file_hosting::read_fingerprint_of(const QString& photo) const
-{
-    return window.shown.read_fingerprint_of(photo);
-}
-
-QString vel::side_file_hosting::writes_refused_why(const QString& photo) const
-{
-    return window.shown.writes_refused_why(photo);
-}
-
-bool vel::side_file_hosting::photo_gone(const QString& photo) const
-{
-    return window.shown.photo_gone(photo);
-}
-
-void vel::side_file_hosting::check_shown_photo_before_saving()
-{
-    window.shown.check_shown_photo_before_saving();
-}
-
-void vel::side_file_hosting::forget_side_file_summary(const QString& side_file)
-{
-    window.browsing.side_files.forget(side_file);
-}
-
-vel::pipeline_controls vel::side_file_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
-void vel::side_file_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
-{
-    window.update_images(params, fast_mode);
-}
-
 void vel::side_file_hosting::bind_brush_controls()
 {
     window.bind_brush_controls();
 }
 
-QVariant vel::side_file_hosting::bound_setting_value(const QString& key) const
-{
-    return window.stored.bound_value(key);
-}
-
-void vel::side_file_hosting::apply_bound_setting(const QString& key, const QVariant& value)
-{
-    window.stored.apply_bound(key, value);
-}
-
-std::optional<vel::optimizer_points> vel::side_file_hosting::optimizer_state() const
-{
-    return window.mask.optimizer_state();
-}
-
 void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
 {
     window.mask.apply_optimizer_points(points);
-}
-
-QString vel::side_file_hosting::lut_path_text() const
-{
-    return window.photo.lut_field_text();
 }
 
 void vel::side_file_hosting::set_photo_scale(float scale)
@@ -96,21 +41,6 @@ void vel::side_file_hosting::set_photo_scale(float scale)
 void vel::side_file_hosting::set_photo_shift(int x, int y)
 {
     window.photo.set_photo_shift(x, y);
-}
-
-bool vel::side_file_hosting::load_recorded_background(const QString& path)
-{
-    return window.browsing.load_recorded_background(path);
-}
-
-bool vel::side_file_hosting::load_lut(QString path)
-{
-    return window.luts.load_lut(path);
-}
-
-void vel::side_file_hosting::show_background_mode(background_kind kind)
-{
-    window.show_background_mode(kind);
 }
 
 void vel::side_file_hosting::brush_load_begins()
@@ -183,60 +113,7 @@ bool vel::side_file_hosting::start_automatic_ai_mask()
     return true;
 }
 
-void vel::side_file_hosting::update_thumbnails()
-{
-    window.browsing.update_thumbnails();
-}
-
-bool vel::side_file_hosting::collects_run_summary() const
-{
-    return window.outputs.collects_run_summary();
-}
-
-void vel::side_file_hosting::add_run_summary_line(const QString& line)
-{
-    window.outputs.add_summary_line(line);
-}
-
-void vel::side_file_hosting::note_left_out(const QString& file, const QString& why)
-{
-    window.outputs.left_out_outputs.emplace_back(file, why);
-}
-
-void vel::side_file_hosting::tell_left_out()
-{
-    window.outputs.tell_left_out();
-}
-
 // ---- the output saver ----
-
-QString vel::output_hosting::read_fingerprint_of(const QString& photo) const
-{
-    return window.shown.read_fingerprint_of(photo);
-}
-
-QString vel::output_hosting::writes_refused_why(const QString& photo) const
-{
-    return window.shown.writes_refused_why(photo);
-}
-
-void vel::output_hosting::check_shown_photo_before_saving()
-{
-    window.shown.check_shown_photo_before_saving();
-}
-
-vel::pipeline_controls vel::output_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
-// The newcomer queue and stepping are the person's at the window; a folder
-// run says what it left in its summary, so only a command of the partner
-// leaves nobody to answer a box.
-bool vel::output_hosting::unattended_now() const
-{
-    return window.remote.partner_command_runs();
-}
 
 void vel::output_hosting::show_outputs_not_saved(int count)
 {
@@ -268,19 +145,6 @@ bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswere
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 {
     window.border_shrink(fast_mode, forced);
-}
-
-void vel::output_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
-{
-    window.update_images(params, fast_mode);
-}
-
-void vel::output_hosting::note_own_output(const QString& file)
-{
-    // An output written into the photo folder, by whatever path, is no
-    // newcomer for the watcher: it is known under the name the folder's
-    // listing gives it.
-    window.newcomers.note_own_output(file);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)
@@ -372,11 +236,6 @@ std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting:
 
 // ---- the newcomer watch ----
 
-void vel::newcomer_hosting::newcomer_detector()
-{
-    window.newcomer_detector();
-}
-
 QObject* vel::newcomer_hosting::timer_owner()
 {
     return &window;
@@ -436,17 +295,7 @@ void vel::lut_hosting::set_lut_path_text(const QString& text)
     window.photo.set_lut_field_text(text);
 }
 
-bool vel::lut_hosting::tell_unasked_lut_failure(const QString& path, const QString& why)
-{
-    return window.outputs.tell_unasked_load_failure(path, why);
-}
-
 // ---- the window's own ----
-
-void MainWindow::show_background_mode(vel::background_kind kind)
-{
-    editing.set_background(kind);
-}
 
 void MainWindow::newcomer_detector()
 {

@@ -95,6 +95,10 @@ MainWindow::MainWindow(QWidget* parent)
     const QStringList arguments = vel::main_window_environment().arguments();
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--enable-remote") && !remote.start_remote_mode())
         return;
+    // A photo named alone on the command line is read while the window is
+    // built: its load, once the window is there, takes the read.
+    if (arguments.size() == 2 && arguments.at(1) != QLatin1String("--enable-remote"))
+        browsing.read_named_photo_early(QFileInfo(arguments.at(1)).absoluteFilePath());
 
     instance = this;
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
@@ -122,6 +126,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     build_key_table();
     views::mark_start_step("key table");
+    // The icon is decoded on a worker from the start (set_up_application):
+    // asked for once the widgets are built, it is there, and still set
+    // before anything below may open a box.
+    QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
     last_file_open -= std::chrono::seconds(100);
@@ -140,7 +148,14 @@ MainWindow::MainWindow(QWidget* parent)
 
     themes.restore_themes();
     views::mark_start_step("themes");
+    // The widgets' styles and the native window (not shown) are made now,
+    // while the photo named on the command line may still be settling:
+    // showing the window then maps what is made.
+    ensurePolished();
+    create();
+    views::mark_start_step("native window");
     open_command_line_files();
+    browsing.forget_early_read();
     views::mark_start_step("command-line files");
     mask.place_optimizer_midrange();
     newcomers.refresh_known_files();
@@ -262,7 +277,6 @@ void MainWindow::build_central_widget()
     host->setStyleSheet(QString::fromLatin1(central_style));
     new zev::qt::layout(host, 1, false);
     setCentralWidget(host);
-    QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
 }
 
 void MainWindow::read_early_settings()
@@ -676,11 +690,6 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // An AI request that runs on after its load (a partner's photo) is not
     // waited for by a closed window.
     vel::mask_pipeline::abandon_ai_waits();
-}
-
-bool MainWindow::has_unsaved_edits() const
-{
-    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
 }
 
 // ---- slots without a subsystem of their own ----

@@ -209,7 +209,7 @@ public:
     void leave_tools();
 
     // A photo is open and its edits or control values are not in its side file.
-    bool has_unsaved_edits() const;
+    bool has_unsaved_edits() const { return brushes.has_unsaved_edits(); }
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
@@ -293,7 +293,7 @@ public:
     vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
     vel::background_panel background{hosts.services, stored,   editing, pipeline,
                                      browsing,       viewing,  photo,   hosts.background_panel};
-    vel::manipulations_panel manipulations{hosts.services, stored, pipeline, mask, hosts.manipulations};
+    vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, hosts.manipulations};
     vel::theme_panel themes{hosts.services, stored, background, photo, hosts.themes};
     vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
     vel::navigation_panel navigation{hosts.services, stored, viewing, hosts.navigation};
@@ -305,7 +305,7 @@ public:
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{hosts.ai, editing, pipeline, operations, brushes, outputs};
+    vel::ai_requester ai{editing, pipeline, operations, brushes, outputs, mask};
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp).
     vel::automatic_mask_wait::calls start_mask_wait_calls();
@@ -318,13 +318,13 @@ public:
     // ---- brushes and saving (src/document) ----
 
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored,
+                                  shown,            browsing,       luts,    outputs};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
-    // The main view draws the background mode without the panel.
-    void show_background_mode(vel::background_kind kind);
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, brushes, stored};
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
+                              brushes,       stored,         shown,   newcomers};
 
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
@@ -351,7 +351,7 @@ public:
     // The screens' profiles and colour tables, and the external view.
     vel::screen_colours screens{hosts.services, viewing, pipeline};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored};
+    vel::lut_keeper luts{hosts.luts, hosts.services, pipeline, stored, outputs};
 
     // ---- photo browsing (src/document) ----
 
@@ -374,7 +374,8 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations, brushes, outputs, stored};
+    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations,
+                            brushes,      outputs,        stored,  browsing, newcomers};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

@@ -17,7 +17,9 @@
 #include "src/window/mask_panel.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
+#include "src/pipeline/editing_state.h"
 #include "src/window/brush_value_binders.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -108,6 +110,14 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     fader_shadow_vertical_offset = new zev::fader_normal(0, 200, 50, false, false);
     fader_shadow_vertical_offset->setParent(services.window_widget());
     fader_shadow_vertical_offset->hide();
+    vel::mirror_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
+    vel::mirror_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
+    vel::mirror_tick(cb_artificial_shadow, editing, &vel::photo_edits::artificial_shadow);
+    vel::mirror_position(fader_shadow_blur, editing, &vel::photo_edits::shadow_blur);
+    vel::mirror_position(fader_shadow_vertical_offset, editing, &vel::photo_edits::shadow_vertical_offset);
+    editing.set_edit(&vel::photo_edits::rotation, dial_rotation->accepted_value);
+    QObject::connect(dial_rotation, &zev_dial::value_accepted, dial_rotation,
+                     [this](float value) { editing.set_edit(&vel::photo_edits::rotation, value); });
 
     mask_controls.add_tool_button(rotation_mode, 5);
     mask_controls.add_tool_button(alignment_mode, 6);
@@ -139,18 +149,6 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
         vel::setting::shadow_vertical_offset.name(),
         [this] { return QVariant(static_cast<float>(fader_shadow_vertical_offset->value())); },
         [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
-}
-
-void vel::manipulations_panel::snapshot(vel::pipeline_controls& controls) const
-{
-    if (dial_rotation == nullptr)
-        return;
-    controls.rotation_dial = static_cast<int>(std::lround(double(dial_rotation->accepted_value) * 1000.0));
-    controls.rotation_bilinear = cb_rotation_bilinear->isChecked();
-    controls.rotation_correction = cb_rotation_correction->isChecked();
-    controls.artificial_shadow = cb_artificial_shadow->isChecked();
-    controls.shadow_blur = fader_shadow_blur->value();
-    controls.shadow_vertical_offset = fader_shadow_vertical_offset->value();
 }
 
 void vel::manipulations_panel::on_rotation_dial(float value)
@@ -248,7 +246,6 @@ void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
     bind_brush_fader(brushes, "shadow_vertical_offset", fader_shadow_vertical_offset);
     // The rotation in thousandths of a degree, applied with its handler.
     if (zev_dial* dial = dial_rotation)
-        bind_brush_value_once(
-            brushes, "rotation_dial", [dial] { return static_cast<double>(qRound(dial->accepted_value * 1000.0f)); },
-            [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
+        bind_brush_value_once(brushes, "rotation_dial",
+                              [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
 }

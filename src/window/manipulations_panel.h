@@ -26,7 +26,7 @@ class mask_pipeline;
 class settings_keeper;
 class side_file_keeper;
 class window_services;
-struct pipeline_controls;
+class editing_state;
 
 // What the manipulations panel asks of the window beyond its services: the
 // rotation steps the pipeline runs with the control values the window gathers.
@@ -47,17 +47,17 @@ class manipulations_panel
 
 public:
     // The rotation and alignment mode buttons join the mask panel's tools.
-    manipulations_panel(window_services& services, settings_keeper& settings, mask_pipeline& pipeline,
-                        mask_panel& mask_controls, manipulations_host& host)
-        : services(services), settings(settings), pipeline(pipeline), mask_controls(mask_controls), host(host)
+    // Its values are written to editing's edit values.
+    manipulations_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+                        mask_pipeline& pipeline, mask_panel& mask_controls, manipulations_host& host)
+        : services(services), settings(settings), editing(editing), pipeline(pipeline), mask_controls(mask_controls),
+          host(host)
     {
     }
     manipulations_panel(const manipulations_panel&) = delete;
     manipulations_panel& operator=(const manipulations_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The control values the pipeline reads from this panel.
-    void snapshot(pipeline_controls& controls) const;
     // The side file keeps the shadow's values and the rotation; each is
     // bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
@@ -100,6 +100,7 @@ public:
 private:
     window_services& services;
     settings_keeper& settings;
+    editing_state& editing;
     mask_pipeline& pipeline;
     mask_panel& mask_controls;
     manipulations_host& host;

@@ -117,6 +117,15 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Row 4: the black and white points.
     optimizer = new zev::black_white_point_optimizer(true, area);
+    const auto write_points = [this] {
+        editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);
+        editing.set_edit(&vel::photo_edits::white_point_manual, optimizer->white_point_manual);
+        editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
+        editing.set_edit(&vel::photo_edits::white_point, optimizer->white_point);
+        editing.set_edit(&vel::photo_edits::midrange, optimizer->midrange);
+    };
+    write_points();
+    QObject::connect(optimizer, &zev::black_white_point_optimizer::values_changed, optimizer, write_points);
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
@@ -198,20 +207,6 @@ void vel::mask_panel::build(QVBoxLayout* column)
                 point.set(*optimizer, value.toFloat());
                 optimizer->resume_callbacks();
             });
-}
-
-void vel::mask_panel::snapshot(vel::pipeline_controls& controls) const
-{
-    if (checkbox_shrink_mask == nullptr)
-        return;
-    controls.shrink_mask = editing.shrink_mask();
-    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
-    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
-    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
-    controls.black_point = optimizer->black_point;
-    controls.white_point = optimizer->white_point;
-    controls.midrange = optimizer->midrange;
-    snapshot_tools(controls);
 }
 
 void vel::mask_panel::place_optimizer_midrange()
@@ -349,6 +344,7 @@ void vel::mask_panel::on_optimizer_points_changed()
     optimizer->set_black_point(bw::value_at(optimizer->left_hand_knot()->x()));
     optimizer->black_point_manual = bw::value_at(optimizer->left_hand_knot()->manual_pos.x());
     optimizer->white_point_manual = bw::value_at(optimizer->right_hand_knot()->manual_pos.x());
+    // (The set_*_manual calls below tell the editing state.)
     // The manual marks move to whichever knots are now left and right, then
     // take over the points the user has set.
     optimizer->set_black_point_manual(optimizer->black_point_manual);
@@ -462,13 +458,6 @@ void vel::mask_panel::untick_auto_ai_mask()
 {
     if (cb_auto_ai_mask != nullptr)
         cb_auto_ai_mask->setChecked(false);
-}
-
-std::optional<vel::optimizer_points> vel::mask_panel::optimizer_state() const
-{
-    if (optimizer == nullptr)
-        return std::nullopt;
-    return vel::optimizer_points{optimizer->black_point_manual, optimizer->white_point_manual, optimizer->midrange};
 }
 
 void vel::mask_panel::apply_optimizer_points(const vel::optimizer_points& points)

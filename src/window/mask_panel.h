@@ -46,7 +46,6 @@ class settings_keeper;
 class side_file_keeper;
 class window_services;
 struct optimizer_points;
-struct pipeline_controls;
 
 // What the mask panel asks of the window beyond its services: the two mask
 // operations the pipeline runs with the control values the window gathers.
@@ -78,8 +77,6 @@ public:
     mask_panel& operator=(const mask_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The control values the pipeline reads from this panel.
-    void snapshot(pipeline_controls& controls) const;
 
     // ---- what the views and the window ask ----
 
@@ -125,8 +122,6 @@ public:
 
     // ---- the black and white point optimizer ----
 
-    // The manual points and the midrange; none before the panel is built.
-    std::optional<optimizer_points> optimizer_state() const;
     void apply_optimizer_points(const optimizer_points& points);
     // Manual points never set (a white point of 0) become the full range.
     void settle_unset_optimizer_points();
@@ -208,7 +203,6 @@ public:
 private:
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
     void add_tool_rows(QGridLayout* grid, QWidget* area);
-    void snapshot_tools(pipeline_controls& controls) const;
 
     window_services& services;
     settings_keeper& settings;

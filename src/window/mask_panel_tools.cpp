@@ -24,6 +24,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
+#include "src/window/edit_mirrors.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/number_text.h"
@@ -255,6 +256,21 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     block->addWidget(mask_blur_alt, 4, 3);
     grid->addLayout(block, 7, 0, 1, 7);
 
+    // The values the pipeline and the side file read, kept in the editing
+    // state before any handler runs.
+    using edits = vel::photo_edits;
+    vel::mirror_text(le_mask_blur, editing, &edits::mask_blur_field);
+    vel::mirror_text(le_mask_enlarge, editing, &edits::mask_enlarge_field);
+    vel::mirror_text(le_stain_remover, editing, &edits::dust_remover_field);
+    vel::mirror_text(le_hole_remover, editing, &edits::hole_remover_field);
+    vel::mirror_position(fader_mask_blur, editing, &edits::mask_blur);
+    vel::mirror_position(fader_mask_enlarge, editing, &edits::mask_enlarge);
+    vel::mirror_position(fader_stain_remover, editing, &edits::stain_remover);
+    vel::mirror_position(fader_hole_remover, editing, &edits::hole_remover);
+    vel::mirror_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
+    vel::mirror_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
+    vel::mirror_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
+
     // Handlers.
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
         QObject::connect(tool, &QAbstractButton::clicked, services.window_widget(),
@@ -329,17 +345,6 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     settings.bind_setting(
         setting::b_show_stain_remover.name(), [this] { return QVariant(b_show_stain_remover->isChecked()); },
         [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
-}
-
-void vel::mask_panel::snapshot_tools(vel::pipeline_controls& controls) const
-{
-    controls.mask_blur = vel::whole_number(le_mask_blur->text());
-    controls.mask_enlarge = vel::whole_number(le_mask_enlarge->text());
-    controls.mask_blur_inward = mask_blur_alt->isChecked();
-    controls.dust_remover = le_stain_remover->text();
-    controls.hole_remover = le_hole_remover->text();
-    controls.highlight_edits = !b_highlight_markings->isChecked();
-    controls.highlight_stains = !b_show_stain_remover->isChecked();
 }
 
 // ---- tools ----
@@ -510,12 +515,10 @@ void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
 
 void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    // "Shrink Mask" is recorded as the editing state holds it; a record read
-    // back ticks the box, which writes the state.
+    // A record read back ticks "Shrink Mask", which writes the state.
     if (checkbox_shrink_mask != nullptr)
-        bind_brush_value_once(
-            brushes, "shrink_mask", [this] { return editing.shrink_mask() ? 1.0 : 0.0; },
-            [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
+        bind_brush_value_once(brushes, "shrink_mask",
+                              [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
     bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
     bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
     bind_brush_fader(brushes, "hole_remover", fader_hole_remover);

@@ -16,9 +16,20 @@ QWidget* vel::window_services_hosting::window_widget()
     return &window;
 }
 
+vel::pipeline_controls vel::window_services_hosting::pipeline_controls_snapshot() const
+{
+    return window.pipeline_controls_snapshot();
+}
+
 void vel::window_services_hosting::update_images(bool fast_mode)
 {
     window.update_images(fast_mode);
+}
+
+void vel::window_services_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params,
+                                                 bool fast_mode)
+{
+    window.update_images(params, fast_mode);
 }
 
 void vel::window_services_hosting::repaint_views()

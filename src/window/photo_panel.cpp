@@ -27,6 +27,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/brush_value_binders.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/image_buffer.h"
 #include "src/window/screen_colours.h"
 #include "src/window/view_keeper.h"
@@ -191,6 +192,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
                                       "photo."));
     cb_auto_save = new zev::checkbox(tr("Auto Save"), area);
     cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
+    vel::mirror_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
     auto* watch_row = new QHBoxLayout;
     watch_row->setSpacing(8);
     watch_row->addWidget(cb_detect_newcomer);
@@ -231,6 +233,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
         new zev::checkbox(tr("Ignore orientation"), area,
                           read_setting(settings, vel::setting::ignore_orientation));
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
+    vel::mirror_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
     QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         images_buffer.clear();
@@ -250,6 +253,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     table_path->setFocusPolicy(Qt::ClickFocus);
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
+    vel::mirror_text(le_lut_file, editing, &vel::photo_edits::lut_path);
     lut_grid->addWidget(le_lut_file, 1, 2);
     b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
     b_remove_lut->setToolTip(tr("Remove loaded lookup table"));
@@ -263,8 +267,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
+    vel::mirror_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
     b_lut_enabled->setChecked(!read_setting(settings, vel::setting::lut_disabled));
-    lut_disabled = !b_lut_enabled->isChecked();
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
@@ -272,6 +276,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_lut = new zev_dial(0, 100, 100, area);
     dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"), area);
     dial_lut->setToolTip(tr("Adjust lookup table intensity"));
+    vel::mirror_position(dial_lut, editing, &vel::photo_edits::lut_dial);
     dial_lut->value_callback = [this](float percent) { lut_intensity_changed(percent); };
     grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);
 
@@ -314,8 +319,6 @@ void vel::photo_panel::snapshot(vel::pipeline_controls& controls) const
 {
     if (dial_lut == nullptr)
         return;
-    controls.lut_position = dial_lut->value();
-    controls.lut_loaded = !lut_disabled && !le_lut_file->text().isEmpty();
     controls.output.photo_scale = photo_scale();
     controls.output.photo_shift = photo_shift();
 }
@@ -533,8 +536,7 @@ void vel::photo_panel::remove_lut()
 void vel::photo_panel::lut_switched()
 {
     pipeline.settings_changed = true;
-    lut_disabled = !b_lut_enabled->isChecked();
-    write_setting(settings, vel::setting::lut_disabled, lut_disabled);
+    write_setting(settings, vel::setting::lut_disabled, !b_lut_enabled->isChecked());
     services.update_images(false);
 }
 
@@ -551,7 +553,7 @@ void vel::photo_panel::lut_intensity_changed(float percent)
 
 bool vel::photo_panel::auto_save_ticked() const
 {
-    return cb_auto_save != nullptr && cb_auto_save->isChecked();
+    return editing.edits().auto_save;
 }
 
 bool vel::photo_panel::detect_newcomer_ticked() const
@@ -561,7 +563,7 @@ bool vel::photo_panel::detect_newcomer_ticked() const
 
 bool vel::photo_panel::ignore_orientation_ticked() const
 {
-    return cb_ignore_orientation != nullptr && cb_ignore_orientation->isChecked();
+    return editing.edits().ignore_orientation;
 }
 
 bool vel::photo_panel::folded() const
@@ -596,16 +598,12 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
     if (QAbstractButton* button = b_lut_enabled)
-        bind_brush_value_once(
-            brushes, "lut_enabled", [button] { return button->isChecked() ? 1.0 : 0.0; },
-            [button](double value) {
-                if (button->isChecked() != (value != 0))
-                    button->click();
-            });
+        bind_brush_value_once(brushes, "lut_enabled", [button](double value) {
+            if (button->isChecked() != (value != 0))
+                button->click();
+        });
     if (zev_dial* dial = dial_lut)
-        bind_brush_value_once(
-            brushes, "lut_intensity", [dial] { return static_cast<double>(dial->value()); },
-            [dial](double value) { dial->setValue(static_cast<int>(value)); });
+        bind_brush_value_once(brushes, "lut_intensity", [dial](double value) { dial->setValue(static_cast<int>(value)); });
 }
 
 void vel::photo_panel::click_auto_save_to(bool ticked)
@@ -632,12 +630,14 @@ void vel::photo_panel::untick_detect_newcomer()
 
 QString vel::photo_panel::lut_field_text() const
 {
-    return lut_field.text(le_lut_file);
+    return editing.edits().lut_path;
 }
 
 void vel::photo_panel::set_lut_field_text(const QString& text)
 {
-    lut_field.set_text(le_lut_file, text);
+    editing.set_edit(&vel::photo_edits::lut_path, text);
+    if (le_lut_file != nullptr)
+        le_lut_file->setText(text);
 }
 
 void vel::photo_panel::clear_lut_field()

@@ -10,7 +10,6 @@
 
 #include "src/kinds/background_kind.h"
 #include "src/window/key_binding.h"
-#include "src/window/path_field.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -62,7 +61,8 @@ public:
     photo_panel& operator=(const photo_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The control values the pipeline reads from this panel.
+    // The photo's placement over an image background, as the views' photo
+    // item holds it (the other edit values come from the editing state).
     void snapshot(pipeline_controls& controls) const;
     // The side file keeps the lookup table's switch and intensity; each is
     // bound once, once it is built.
@@ -82,8 +82,9 @@ public:
     void set_auto_save_ticked(bool ticked);
     void untick_detect_newcomer();
 
-    // The lookup table's path field; its text reads back before the panel
-    // is built too. Clearing empties a built field only.
+    // The lookup table's path as the editing state holds it (also before
+    // the field is built); setting it shows it in a built field. Clearing
+    // empties a built field only, and the editing state with it.
     QString lut_field_text() const;
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
@@ -148,7 +149,6 @@ public:
     zev::button_dark* b_lut_enabled = nullptr;
     zev_dial* dial_lut = nullptr;
     zev_dial_text* dial_lut_text = nullptr;
-    bool lut_disabled = false;
     // Shown only with an image background: the headings, the scale dial,
     // the shift labels, the fit button and the arrows.
     std::vector<QWidget*> photo_placement_widgets;
@@ -166,7 +166,6 @@ private:
     side_file_keeper& side_files;
     newcomer_watch& newcomers;
     screen_colours& screens;
-    path_field lut_field;
     // Set while set_photo_scale moves the dial, whose report it already is.
     bool applying_photo_scale = false;
 };

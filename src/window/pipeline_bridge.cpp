@@ -13,21 +13,22 @@ std::function<void(const vel::update_images_parameters*, bool)> MainWindow::upda
 
 vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 {
-    // Each panel fills the values of its controls; a control that does not
-    // exist keeps its neutral value.
+    // The photo's edit values as the editing state holds them; a panel not
+    // built leaves its neutral values there.
     vel::pipeline_controls controls;
+    vel::fill_controls(editing.edits(), controls);
     controls.view_mode = viewing.view_mode;
     controls.background_type = editing.background();
+    controls.shrink_mask = editing.shrink_mask();
+    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
+    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
+    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
         read_setting(stored, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name =
         read_setting(stored, vel::setting::settings_append_background_name);
     photo.snapshot(controls);
-    mask.snapshot(controls);
-    background.snapshot(controls);
-    manipulations.snapshot(controls);
-    saving.snapshot(controls);
     return controls;
 }
 

@@ -24,16 +24,6 @@ void vel::remote_hosting::click_ignore_orientation_to(bool ticked)
     window.photo.click_ignore_orientation_to(ticked);
 }
 
-bool vel::remote_hosting::has_unsaved_edits() const
-{
-    return window.has_unsaved_edits();
-}
-
-QString vel::remote_hosting::read_fingerprint_of(const QString& photo) const
-{
-    return window.shown.read_fingerprint_of(photo);
-}
-
 void vel::remote_hosting::open_partner_photo(const QString& path)
 {
     const vel::photo_browser::unasked_reads unasked(window.browsing);
@@ -46,16 +36,6 @@ void vel::remote_hosting::request_automatic_ai()
         window.ai.mask_request();
 }
 
-void vel::remote_hosting::update_thumbnails()
-{
-    window.browsing.update_thumbnails();
-}
-
-void vel::remote_hosting::refresh_known_files()
-{
-    window.newcomers.refresh_known_files();
-}
-
 void vel::remote_hosting::set_export_location(const QString& folder)
 {
     window.set_export_location(folder);
@@ -64,11 +44,6 @@ void vel::remote_hosting::set_export_location(const QString& folder)
 void vel::remote_hosting::save_whole_folder()
 {
     window.slot_save_folder();
-}
-
-bool vel::remote_hosting::newcomers_waiting() const
-{
-    return window.newcomers.queue_busy();
 }
 
 void vel::remote_hosting::close_for_partner()

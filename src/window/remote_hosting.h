@@ -16,15 +16,10 @@ public:
     void click_auto_save_to(bool ticked) override;
     void click_auto_ai_mask_to(bool ticked) override;
     void click_ignore_orientation_to(bool ticked) override;
-    bool has_unsaved_edits() const override;
-    QString read_fingerprint_of(const QString& photo) const override;
     void open_partner_photo(const QString& path) override;
     void request_automatic_ai() override;
-    void update_thumbnails() override;
-    void refresh_known_files() override;
     void set_export_location(const QString& folder) override;
     void save_whole_folder() override;
-    bool newcomers_waiting() const override;
     void close_for_partner() override;
 
 private:

@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "src/document/newcomer_watch.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
+#include "src/document/photo_browser.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
@@ -40,9 +42,9 @@ public:
     window_remote_target(vel::remote_host& window, vel::window_services& services, vel::remote_mode& remote,
                          const vel::editing_state& editing, vel::mask_pipeline& pipeline,
                          vel::operation_guard& operations, vel::side_file_keeper& brushes, vel::output_saver& outputs,
-                         vel::settings_keeper& stored)
+                         vel::settings_keeper& stored, vel::photo_browser& browsing, vel::newcomer_watch& newcomers)
         : window(window), services(services), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
-          outputs(outputs), stored(stored)
+          outputs(outputs), stored(stored), browsing(browsing), newcomers(newcomers)
     {
     }
 
@@ -51,7 +53,7 @@ public:
     // the photo could not be read.
     QString load_photo(const QString& path) override
     {
-        if (window.has_unsaved_edits())
+        if (brushes.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
                      qUtf8Printable(zev::log_excerpt(editing.photo_path())),
                      qUtf8Printable(brushes.unsaved_edits_kinds()));
@@ -80,8 +82,8 @@ public:
         return failures.isEmpty() ? QString()
                                   : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
     }
-    void update_thumbnails() override { window.update_thumbnails(); }
-    void refresh_known_files() override { window.refresh_known_files(); }
+    void update_thumbnails() override { browsing.update_thumbnails(); }
+    void refresh_known_files() override { newcomers.refresh_known_files(); }
     bool has_photo() const override { return !pipeline.image_input.empty(); }
     void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
@@ -214,6 +216,8 @@ private:
     vel::side_file_keeper& brushes;
     vel::output_saver& outputs;
     vel::settings_keeper& stored;
+    vel::photo_browser& browsing;
+    vel::newcomer_watch& newcomers;
 };
 }  // namespace
 
@@ -234,9 +238,10 @@ bool window_closed(const QWidget& window)
 
 vel::remote_mode::remote_mode(remote_host& host, window_services& services, const editing_state& editing,
                               mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                              output_saver& outputs, settings_keeper& stored)
+                              output_saver& outputs, settings_keeper& stored, photo_browser& browsing,
+                              newcomer_watch& newcomers)
     : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
-      stored(stored)
+      stored(stored), browsing(browsing), newcomers(newcomers)
 {
 }
 
@@ -250,7 +255,8 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations, brushes, outputs, stored);
+    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations,
+                                                           brushes, outputs, stored, browsing, newcomers);
     remote_handlers = new vel::remote_commands(*remote_target, services.window_widget());
     // Commands that would load or save inside a long operation wait their turn.
     remote_handlers->register_with(ipc_server, [this] { return operations.running(); });
@@ -427,5 +433,5 @@ bool vel::remote_mode::is_busy_saving() const
 
 bool vel::remote_mode::is_busy_newcomer_queue() const
 {
-    return host.newcomers_waiting();
+    return newcomers.queue_busy();
 }

@@ -25,6 +25,8 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+class newcomer_watch;
+class photo_browser;
 class settings_keeper;
 class operation_guard;
 class output_saver;
@@ -45,25 +47,17 @@ public:
     virtual void click_auto_ai_mask_to(bool ticked) = 0;
     virtual void click_ignore_orientation_to(bool ticked) = 0;
 
-    // Whether the photo holds edits not in its side file.
-    virtual bool has_unsaved_edits() const = 0;
-    // The fingerprint of the picture read when photo is the photo shown, else empty.
-    virtual QString read_fingerprint_of(const QString& photo) const = 0;
     // Opens the photo with every load option, as the photo panel does, but
     // for the automatic save on loading: remote mode saves after the load.
     virtual void open_partner_photo(const QString& path) = 0;
     // Asks the AI service for the current photo's mask (and shadow) as Auto
     // Calculate does, waiting for the answer.
     virtual void request_automatic_ai() = 0;
-    virtual void update_thumbnails() = 0;
-    virtual void refresh_known_files() = 0;
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
     virtual void set_export_location(const QString& folder) = 0;
     // The save panel's folder-wide save.
     virtual void save_whole_folder() = 0;
-    // New files wait to be opened by the new-file watcher.
-    virtual bool newcomers_waiting() const = 0;
     // Closes the window for the partner's "Quit", every box answered as Cancel.
     virtual void close_for_partner() = 0;
 };
@@ -73,10 +67,12 @@ class remote_mode
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // editing names the photo the partner's commands act on.
+    // editing names the photo the partner's commands act on; browsing
+    // shows the thumbnails anew and newcomers knows the photo folder's files
+    // and the new ones waiting.
     remote_mode(remote_host& host, window_services& services, const editing_state& editing, mask_pipeline& pipeline,
                 operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
-                settings_keeper& stored);
+                settings_keeper& stored, photo_browser& browsing, newcomer_watch& newcomers);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
@@ -130,6 +126,8 @@ private:
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
+    photo_browser& browsing;
+    newcomer_watch& newcomers;
     bool partner_command_running = false;
     // The photo load a partner's "LoadFiles" runs, and its owed AI request.
     bool partner_load_running = false;

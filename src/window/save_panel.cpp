@@ -25,6 +25,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/background_panel.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/view_keeper.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/leftover_sweep.h"
@@ -159,6 +160,7 @@ void vel::save_panel::build(QVBoxLayout* column)
     margin_units->addButton(rb_output_keep_motive_px);
     margin_units->addButton(rb_output_keep_motive_percent);
 
+    mirror_output_size();
     for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
              rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,
              rb_output_keep_motive_px, rb_output_keep_motive_percent, rb_output_only_center})
@@ -364,25 +366,33 @@ QSize vel::save_panel::aspect_ratio(int width, int height)
     return QSize(width / divisor, height / divisor);
 }
 
-void vel::save_panel::snapshot(vel::pipeline_controls& controls) const
+void vel::save_panel::mirror_output_size()
 {
-    vel::output_controls& output = controls.output;
-    if (rb_output_keep_size == nullptr)
-        return;
-    if (rb_output_size->isChecked())
-        output.size_mode = vel::output_size_mode::specific;
-    else if (rb_output_keep_motive->isChecked())
-        output.size_mode = vel::output_size_mode::keep_subject;
-    else if (rb_output_only_center->isChecked())
-        output.size_mode = vel::output_size_mode::center_subject;
-    else
-        output.size_mode = vel::output_size_mode::keep_original;
-    output.output_width = le_output_size_x->text();
-    output.output_height = le_output_size_y->text();
-    output.fill_scaling = cb_output_scaling->currentData().toInt() == 1;
-    output.padding = le_output_size_border->text();
-    output.padding_in_pixels = rb_output_size_px->isChecked();
-    output.margin = le_output_keep_motive_border->text();
-    output.margin_in_pixels = rb_output_keep_motive_px->isChecked();
-    output.use_shrink_rect = cb_output_shrink_rect_as_subject_size->isChecked();
+    // The four modes are one value: each toggle writes the mode then ticked.
+    const auto write_mode = [this] {
+        vel::output_size_mode mode = vel::output_size_mode::keep_original;
+        if (rb_output_size->isChecked())
+            mode = vel::output_size_mode::specific;
+        else if (rb_output_keep_motive->isChecked())
+            mode = vel::output_size_mode::keep_subject;
+        else if (rb_output_only_center->isChecked())
+            mode = vel::output_size_mode::center_subject;
+        editing.set_edit(&vel::photo_edits::size_mode, mode);
+    };
+    write_mode();
+    for (QAbstractButton* radio : {rb_output_keep_size, rb_output_size, rb_output_keep_motive, rb_output_only_center})
+        QObject::connect(radio, &QAbstractButton::toggled, radio, write_mode);
+    vel::mirror_text(le_output_size_x, editing, &vel::photo_edits::output_width);
+    vel::mirror_text(le_output_size_y, editing, &vel::photo_edits::output_height);
+    vel::mirror_text(le_output_size_border, editing, &vel::photo_edits::padding);
+    vel::mirror_text(le_output_keep_motive_border, editing, &vel::photo_edits::margin);
+    vel::mirror_tick(rb_output_size_px, editing, &vel::photo_edits::padding_in_pixels);
+    vel::mirror_tick(rb_output_keep_motive_px, editing, &vel::photo_edits::margin_in_pixels);
+    vel::mirror_tick(cb_output_shrink_rect_as_subject_size, editing, &vel::photo_edits::use_shrink_rect);
+    const auto write_scaling = [this] {
+        editing.set_edit(&vel::photo_edits::fill_scaling, cb_output_scaling->currentData().toInt() == 1);
+    };
+    write_scaling();
+    QObject::connect(cb_output_scaling, QOverload<int>::of(&QComboBox::currentIndexChanged), cb_output_scaling,
+                     write_scaling);
 }

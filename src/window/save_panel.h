@@ -29,7 +29,6 @@ class photo_browser;
 class settings_keeper;
 class view_keeper;
 class window_services;
-struct pipeline_controls;
 
 class save_panel
 {
@@ -50,8 +49,6 @@ public:
     save_panel& operator=(const save_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The control values the pipeline reads from this panel.
-    void snapshot(pipeline_controls& controls) const;
 
     // The output field's text: the output base path, or the partner's folder.
     void show_output_file(const QString& text);
@@ -118,6 +115,9 @@ public:
     zev::radio* rb_output_only_center = nullptr;
 
 private:
+    // Keeps the output size choices in the editing state's edit values.
+    void mirror_output_size();
+
     window_services& services;
     settings_keeper& settings;
     editing_state& editing;

@@ -75,11 +75,6 @@ void vel::tool_controls_hosting::show_photo_shift(int x, int y)
     window.photo.show_photo_shift(x, y);
 }
 
-void vel::view_keeper_hosting::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
-{
-    window.update_images(params, fast_mode);
-}
-
 bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
     return window.handle_polygon_press(view_position, button);

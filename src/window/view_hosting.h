@@ -38,7 +38,6 @@ class view_keeper_hosting final : public view_keeper_host
 public:
     explicit view_keeper_hosting(MainWindow& window) : window(window) {}
 
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) override;
     void border_shrink(bool fast_mode, bool forced) override;
 

@@ -104,7 +104,7 @@ void view_keeper::update_images(bool fast_mode)
 
 void view_keeper::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
 {
-    host.update_images(params, fast_mode);
+    services.update_images(params, fast_mode);
 }
 
 bool view_keeper::handle_polygon_press(QPoint view_position, Qt::MouseButton button)

@@ -49,7 +49,6 @@ class view_keeper_host
 public:
     virtual ~view_keeper_host();
 
-    virtual void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) = 0;
     virtual bool handle_polygon_press(QPoint view_position, Qt::MouseButton button) = 0;
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
 };

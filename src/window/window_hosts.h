@@ -3,7 +3,6 @@
 // before any room that takes one.
 #pragma once
 
-#include "src/window/ai_request_hosting.h"
 #include "src/window/browse_hosting.h"
 #include "src/window/document_hosting.h"
 #include "src/window/panel_hosting.h"
@@ -18,7 +17,7 @@ struct window_hosts
     explicit window_hosts(MainWindow& window)
         : pipeline(window), services(window), header(window), navigation(window), mask_panel(window),
           manipulations(window), background_panel(window), themes(window), side_files(window), outputs(window), newcomers(window),
-          luts(window), remote(window), browse(window), ai(window), tools(window),
+          luts(window), remote(window), browse(window), tools(window),
           view(window)
     {
     }
@@ -37,7 +36,6 @@ struct window_hosts
     vel::lut_hosting luts;
     vel::remote_hosting remote;
     vel::browse_hosting browse;
-    vel::ai_request_hosting ai;
     vel::tool_controls_hosting tools;
     vel::view_keeper_hosting view;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -129,21 +130,24 @@ TEST(FileSizeWait, FileSeenLessThanAnIntervalAgoIsWaitedForOnlyTheRest)
     struct rest_case
     {
         const char* what;
-        bool grows_during_the_rest;  // the file grows before the look is an interval old
+        // The clock's readings: the look, the wait's start, then each check.
+        std::vector<qint64> at;
+        bool grows_during_the_rest;  // the file grows at the first check
         bool settles;                // the wait ends before the watchdog, as done
     };
     const rest_case cases[] = {
-        {"unchanged through the rest", false, true},
-        {"grew during the rest: watched a whole interval more", true, false},
+        {"unchanged through the rest", {0, 59990, 60000}, false, true},
+        {"grew during the rest: watched a whole interval more", {0, 59990, 60000}, true, false},
+        // A timer may come a millisecond early: the look is then not quite
+        // an interval old, and only what is left of the interval follows.
+        {"the check came a moment early: the rest of it, not a whole interval", {0, 59990, 59999, 60000}, false,
+         true},
     };
     for (const rest_case& c : cases)
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("named.jpg");
         write_file(path, QByteArray(100, 'a'));
-        // Readings: the look at 0, the wait's start at 59,990 ms, the check
-        // at the rest's end at 60,000 ms.
-        const qint64 at[] = {0, 59990, 60000};
         auto readings = std::make_shared<int>(0);
         vel::document_wait_clock clock;
         clock.check_interval_ms = 60000;
@@ -151,7 +155,7 @@ TEST(FileSizeWait, FileSeenLessThanAnIntervalAgoIsWaitedForOnlyTheRest)
             const int reading = (*readings)++;
             if (reading == 2 && c.grows_during_the_rest)
                 append_to(path, QByteArray(100, 'b'));
-            return at[std::min(reading, 2)];
+            return c.at[std::min(std::size_t(reading), c.at.size() - 1)];
         };
         const clock_in_place in_place(clock);
         const vel::seen_file seen = vel::seen_file::of(path);
@@ -161,7 +165,7 @@ TEST(FileSizeWait, FileSeenLessThanAnIntervalAgoIsWaitedForOnlyTheRest)
         QObject::connect(&watchdog, &QTimer::timeout, [&wait] { wait.end(); });
         watchdog.start(c.settles ? 20000 : 2000);
         EXPECT_EQ(wait.run(path, 600000, &seen), c.settles) << c.what;
-        EXPECT_EQ(*readings, 3) << c.what;
+        EXPECT_EQ(*readings, int(c.at.size())) << c.what;
     }
 }
 

@@ -46,14 +46,9 @@ public:
     }
 
     // ---- vel::browse_host ----
-    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void send_action_done(const QString& name) override { actions_done << name; }
-    void refresh_known_files() override { ++known_files_refreshed; }
-    QString background_field_text() const override { return QString(); }
     void set_background_field_text(const QString&) override {}
     void update_output_file_name() override {}
-    bool ignore_orientation_ticked() const override { return false; }
-    bool auto_save_ticked() const override { return false; }
     void set_auto_save_ticked(bool) override {}
     void set_photo_scale(float) override {}
     void set_photo_shift(int, int) override {}
@@ -62,7 +57,6 @@ public:
     void reset_background_faders() override {}
     void show_background_image_type() override {}
     void click_image_type_later(int) override {}
-    void show_background_mode(vel::background_kind) override {}
     void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
     vel::photo_image find_buffered_photo(const QString& path, const vel::file_identity&, vel::picture_identity&) override
     {
@@ -94,7 +88,6 @@ public:
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
 
     // ---- vel::newcomer_host ----
-    void newcomer_detector() override {}
     QObject* timer_owner() override { return &watcher; }
     bool detect_newcomer_ticked() const override { return false; }
     bool auto_ai_mask_ticked() const override { return false; }
@@ -104,14 +97,15 @@ public:
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
+    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void update_images(bool) override { ++images_updated; }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { ++images_updated; }
     void repaint_views() override {}
     void repaint_main_view() override {}
     void observe(const QString&) override {}
     void show_status(const QString&) override { unexpected("show_status"); }
 
     QStringList actions_done;
-    int known_files_refreshed = 0;
     int photos_made_current = 0;
     int images_updated = 0;
     std::map<QString, vel::photo_image> buffered;
@@ -121,14 +115,12 @@ public:
     vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
-    // The loads tested leave the photo without asking its side file or its output.
-    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
+    // The loads tested leave the photo without asking its side file or its
+    // output; the browser and the newcomer watch answer to this double.
+    keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored, *this, *this, *this};
     QFileSystemWatcher watcher;
-    vel::newcomer_watch newcomers{*this,           *this,  editing, pipeline, operations,
-                                  keepers.brushes, keepers.outputs, stored,  browser};
-    vel::shown_photo shown{*this, pipeline, keepers.outputs, keepers.brushes};
-    vel::photo_browser browser{*this,  *this, editing, pipeline,  operations, keepers.brushes,
-                               keepers.outputs, stored,  newcomers, shown};
+    vel::newcomer_watch& newcomers = keepers.newcomers;
+    vel::photo_browser& browser = keepers.browser;
 };
 
 class PhotoBrowserThroughADouble : public ::testing::Test
@@ -156,6 +148,11 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write("no picture"), 10);
     file.close();
+    // Already in the folder when it is opened: no newcomer.
+    const QString beside = folder.filePath("beside.jpg");
+    QFile beside_file(beside);
+    ASSERT_TRUE(beside_file.open(QIODevice::WriteOnly));
+    beside_file.close();
     const uint32_t shown_colour = 0xFF204060u;
     window.pipeline.image_input = pipeline_test::make_photo(6, 4, shown_colour);
     window.pipeline.editing.set_loaded_photo_path(photo);
@@ -171,12 +168,12 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     ASSERT_EQ(current.height(), 4);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(current.scan_line(0))[0], shown_colour) << "the shown photo's pixels";
     EXPECT_TRUE(window.buffered.empty()) << "the buffered photo was taken";
-    EXPECT_EQ(window.known_files_refreshed, 1);
     EXPECT_EQ(window.images_updated, 0) << "a load without update composes nothing";
     EXPECT_TRUE(window.actions_done.isEmpty());
     EXPECT_EQ(window.editing.photo_path(), photo);
     EXPECT_EQ(window.browser.photo_folder(), folder.path() + "/");
     EXPECT_TRUE(window.newcomers.watcher.directories().contains(folder.path() + "/"));
     EXPECT_EQ(window.newcomers.known_photo_files.count(photo), 1u);
+    EXPECT_EQ(window.newcomers.known_photo_files.count(beside), 1u) << "the folder's files are no newcomers";
 }
 }  // namespace

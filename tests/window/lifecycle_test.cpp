@@ -18,7 +18,6 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/ipc/ipc_v2_server.h"
-#include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
@@ -171,7 +170,7 @@ TEST_F(Lifecycle, ClosingAsksWhenAutoSaveIsOn)
     for (const row& r : rows)
     {
         const auto window = make_window();
-        window->photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+        window->editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
         store()->remove("window_geometry");
         calls.clear();
         zev::message_box_recorder boxes({r.answer});
@@ -198,7 +197,7 @@ TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
     EXPECT_TRUE(store()->contains("window_geometry"));
 
     // Saving only when loading: no question either.
-    window->photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), window.get(), true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
     window->stored.settings.setValue("auto_save_only_when_loading", true);
     QCloseEvent second;
     QCoreApplication::sendEvent(window.get(), &second);

@@ -416,11 +416,11 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // Off, then turning the intensity switches the table on again.
     window->photo.b_lut_enabled->click();
-    EXPECT_TRUE(window->photo.lut_disabled);
+    EXPECT_FALSE(window->editing.edits().lut_enabled);
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
     window->photo.dial_lut->set_value(30, true);
     EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
-    EXPECT_FALSE(window->photo.lut_disabled);
+    EXPECT_TRUE(window->editing.edits().lut_enabled);
     EXPECT_FALSE(store()->value("lut_disabled").toBool());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 30.0f);
     EXPECT_EQ(window->photo.dial_lut_text->text(), "30.0%");
@@ -441,7 +441,7 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
         EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
         EXPECT_FALSE(window->photo.cb_ignore_orientation->isChecked());
         EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
-        EXPECT_FALSE(window->photo.lut_disabled);
+        EXPECT_TRUE(window->editing.edits().lut_enabled);
         // Built at 100 %, shown at the stored 0 % after the start.
         EXPECT_EQ(window->photo.dial_lut->value(), 0);
         EXPECT_EQ(window->photo.dial_lut_text->text(), "0.00%");
@@ -464,7 +464,7 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
     EXPECT_TRUE(window->photo.cb_auto_save->isChecked());
     EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
     EXPECT_FALSE(window->photo.b_lut_enabled->isChecked());
-    EXPECT_TRUE(window->photo.lut_disabled);
+    EXPECT_FALSE(window->editing.edits().lut_enabled);
     EXPECT_EQ(window->photo.dial_lut->value(), 60000);
 }
 

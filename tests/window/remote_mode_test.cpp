@@ -39,20 +39,17 @@ public:
     void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
     void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
     void click_ignore_orientation_to(bool) override { unexpected("click_ignore_orientation_to"); }
-    bool has_unsaved_edits() const override { return false; }
-    QString read_fingerprint_of(const QString&) const override { return QString(); }
     void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
     void request_automatic_ai() override { calls << "request_automatic_ai"; }
-    void update_thumbnails() override { calls << "update_thumbnails"; }
-    void refresh_known_files() override { calls << "refresh_known_files"; }
     void set_export_location(const QString& folder) override { calls << "export_location " + folder; }
     void save_whole_folder() override { calls << "save_whole_folder"; }
-    bool newcomers_waiting() const override { return false; }
     void close_for_partner() override { calls << "close_for_partner"; }
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return &widget; }
+    vel::pipeline_controls pipeline_controls_snapshot() const override { unexpected("pipeline_controls_snapshot"); }
     void update_images(bool) override { calls << "update_images"; }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { calls << "update_images"; }
     void repaint_views() override { unexpected("repaint_views"); }
     void repaint_main_view() override { unexpected("repaint_main_view"); }
     void observe(const QString&) override { unexpected("observe"); }
@@ -74,7 +71,8 @@ public:
     pipeline_test::recording_window pipeline_window;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
-    // The commands tested neither load nor save.
+    // The commands tested neither load nor save; the newcomer watch has
+    // nothing waiting.
     keeper_doubles::unreached_keepers keepers{editing, pipeline, operations, stored};
 };
 
@@ -113,7 +111,7 @@ TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWind
 {
     recording_remote_host window(folder.filePath("settings.ini"));
     vel::remote_mode remote(window, window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
-                            window.keepers.outputs, window.stored);
+                            window.keepers.outputs, window.stored, window.keepers.browser, window.keepers.newcomers);
     ASSERT_TRUE(remote.start_remote_mode());
     EXPECT_FALSE(exit_code);
     remote.resume_remote_queue();

@@ -353,7 +353,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
     window->photo.dial_lut->set_value(100, true);
-    ASSERT_FALSE(window->photo.lut_disabled);
+    ASSERT_TRUE(window->editing.edits().lut_enabled);
     const QImage plain = composed(*window);
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
     const QColor plain_colour = plain.pixelColor(plain.width() / 2, plain.height() / 2);
@@ -391,7 +391,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
         earlier->browsing.load_photo(photo, true, true, true, false);
         ASSERT_TRUE(earlier->luts.load_lut(cube));
         earlier->photo.dial_lut->set_value(100, true);
-        ASSERT_FALSE(earlier->photo.lut_disabled);
+        ASSERT_TRUE(earlier->editing.edits().lut_enabled);
     }
     const auto window = make_window();
     ASSERT_EQ(window->editing.photo_path(), photo);

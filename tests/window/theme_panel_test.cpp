@@ -177,7 +177,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
     EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
-    EXPECT_FALSE(window->photo.lut_disabled);
+    EXPECT_TRUE(window->editing.edits().lut_enabled);
 
     // Another table already in the field is not cleared first; the switch
     // that is on recomposes.

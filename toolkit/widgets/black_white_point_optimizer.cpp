@@ -375,18 +375,21 @@ void black_white_point_optimizer::set_black_point(float value)
 void black_white_point_optimizer::set_white_point_manual(float value)
 {
     white_point_manual = value;
+    emit values_changed();
     right_hand_knot()->manual_pos = QPointF(knot_x(value), 0);
 }
 
 void black_white_point_optimizer::set_black_point_manual(float value)
 {
     black_point_manual = value;
+    emit values_changed();
     left_hand_knot()->manual_pos = QPointF(knot_x(value), 0);
 }
 
 void black_white_point_optimizer::set_midrange(float value)
 {
     midrange = value;
+    emit values_changed();
 }
 
 void black_white_point_optimizer::derive_points()
@@ -394,6 +397,7 @@ void black_white_point_optimizer::derive_points()
     white_point = value_at(right_hand_knot()->x());
     black_point = value_at(left_hand_knot()->x());
     part_if_tied(white_point, black_point);
+    emit values_changed();
 }
 
 void black_white_point_optimizer::update_midrange_position()
@@ -401,6 +405,7 @@ void black_white_point_optimizer::update_midrange_position()
     if (midrange_handle == nullptr)
         return;
     midrange = std::clamp(midrange, 0.0f, 1.0f);
+    emit values_changed();
     if (first_knot->on_points_changed)
         suspend_callbacks();
     const float s = span();
@@ -417,6 +422,7 @@ void black_white_point_optimizer::update_midrange_from_item()
     const float s = span();
     const float m = ((x - 9) / s - black_point) / (white_point - black_point);
     midrange = std::clamp(m, 0.0f, 1.0f);
+    emit values_changed();
     midrange_handle->setPos(9 + s * black_point + s * midrange * (white_point - black_point), 98);
 }
 
@@ -468,6 +474,7 @@ void black_white_point_optimizer::paintEvent(QPaintEvent* event)
         white_point_manual = value_at(right_hand_knot()->manual_pos.x());
         black_point_manual = value_at(left_hand_knot()->manual_pos.x());
         part_if_tied(white_point_manual, black_point_manual);
+        emit values_changed();
 
         painter.drawImage(QPointF(8, 15), background);
 

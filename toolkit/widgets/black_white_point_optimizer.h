@@ -112,6 +112,13 @@ public:
     // Both knots to the track ends; the stored values stay until the next derivation.
     void reset();
 
+signals:
+    // A point (black, white, their manual pair or the midrange) took a
+    // value, set, derived or dragged, whether or not the callbacks are
+    // suspended.
+    void values_changed();
+
+public:
     // Knot x for a value, and value for a knot x, on the track from 10 to 368.
     static float knot_x(float value);
     static float value_at(double x);

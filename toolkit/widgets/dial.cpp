@@ -63,6 +63,7 @@ void zev_dial::set_value(float value, bool notify)
     {
         setValue(saturated(1000.0f * value));
         accepted_value = value;
+        emit value_accepted(value);
         if (text_field != nullptr)
             text_field->setText(field_text(value));
         if (notify && value_callback)

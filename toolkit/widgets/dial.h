@@ -42,6 +42,10 @@ public:
     std::function<void(float)> value_callback;
     std::function<void(QPainter&, int& x, int& y)> paint_before;
 
+signals:
+    // A new accepted value, before value_callback hears of it (notify or not).
+    void value_accepted(float value);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,0 +1,96 @@
+#include "src/document/early_photo_read.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "src/document/path_look.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/load.h"
+
+struct vel::early_photo_read::state
+{
+    QString path;
+    bool ignore_orientation = false;
+    bool tags_may_wait = false;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    photo_image image;
+    picture_identity identity;
+    bool tags_provisional = false;
+};
+
+void vel::early_photo_read::start(const QString& path, bool ignore_orientation, bool tags_may_wait)
+{
+    read = std::make_shared<state>();
+    read->path = path;
+    read->ignore_orientation = ignore_orientation;
+    read->tags_may_wait = tags_may_wait;
+    // The thread holds the state it fills: a read given up ends unobserved.
+    std::thread([read = read] {
+        photo_image image;
+        picture_identity identity;
+        bool provisional = false;
+        image.load(read->path, false, false, !read->ignore_orientation, &identity,
+                   read->tags_may_wait ? &provisional : nullptr);
+        std::lock_guard<std::mutex> lock(read->mutex);
+        read->image = std::move(image);
+        read->identity = identity;
+        read->tags_provisional = provisional;
+        read->done = true;
+        read->changed.notify_all();
+    }).detach();
+}
+
+bool vel::early_photo_read::holds(const QString& path) const
+{
+    return read != nullptr && read->path == path;
+}
+
+bool vel::early_photo_read::finished() const
+{
+    if (read == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(read->mutex);
+    return read->done;
+}
+
+bool vel::early_photo_read::take(const QString& path, bool ignore_orientation, bool tags_may_wait,
+                                 photo_image& image, picture_identity& identity, bool* tags_provisional)
+{
+    if (!holds(path))
+        return false;
+    const std::shared_ptr<state> taken = std::move(read);
+    if (taken->ignore_orientation != ignore_orientation || taken->tags_may_wait != tags_may_wait)
+        return false;
+    // As long as the load itself would wait for the decoder.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(2 * zev::decoder::cpu_seconds_per_picture() + 10);
+    const QString name = QCoreApplication::translate("vel::photo_browser", "Looking at \"%1\".")
+                             .arg(QFileInfo(path).fileName());
+    const zev::decoder::work_wait ended =
+        zev::decoder::wait_for_work(name, deadline, [&taken](std::chrono::milliseconds slice) {
+            std::unique_lock<std::mutex> lock(taken->mutex);
+            return taken->changed.wait_for(lock, slice, [&taken] { return taken->done; });
+        });
+    if (ended != zev::decoder::work_wait::done)
+        return false;
+    std::lock_guard<std::mutex> lock(taken->mutex);
+    if (taken->image.empty() || !taken->identity.pinned())
+        return false;
+    // The file now at the path, after the load's size wait: the one read.
+    const vel::path_look now = vel::look_at_path(path, name);
+    if (!now.answered || now.identity != taken->identity.file)
+        return false;
+    image = std::move(taken->image);
+    identity = taken->identity;
+    if (tags_provisional != nullptr)
+        *tags_provisional = taken->tags_provisional;
+    return true;
+}

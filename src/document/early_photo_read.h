@@ -1,0 +1,48 @@
+// The photo named on the command line, read while the window is built.
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "src/pipeline/pipeline_types.h"
+#include "src/document/picture_fingerprint.h"
+
+namespace vel
+{
+// Reads one photo on a thread of its own, as any photo is read (the look,
+// the tags, the pixels in the decoder process), from the moment the helper
+// programs run, so that its read is over by the time the window, built
+// meanwhile, opens it. The load takes it only when it was read with the
+// load's own options, pinned, from the very file a look taken as it is
+// taken finds there; else the load reads the file as always.
+class early_photo_read
+{
+public:
+    early_photo_read() = default;
+    early_photo_read(const early_photo_read&) = delete;
+    early_photo_read& operator=(const early_photo_read&) = delete;
+
+    // Starts the read of path (absolute), turned upright unless
+    // ignore_orientation, with the tags the file tells itself while
+    // ExifTool loads when tags_may_wait (as photo_image::load).
+    void start(const QString& path, bool ignore_orientation, bool tags_may_wait);
+    // Whether a read of path is held, and whether the one held has ended.
+    bool holds(const QString& path) const;
+    bool finished() const;
+    // For the load of path with these options: the photo read, its identity
+    // and whether its tags wait for ExifTool's (tags_provisional, when asked
+    // for). The read is given up either way. False when there is none for
+    // path, it was read otherwise, failed, was not pinned, or the file is no
+    // longer the one it was read from; also when it does not end within its
+    // deadline (it then ends unobserved).
+    bool take(const QString& path, bool ignore_orientation, bool tags_may_wait, photo_image& image,
+              picture_identity& identity, bool* tags_provisional);
+    // Gives a read up that nothing took.
+    void forget() { read.reset(); }
+
+private:
+    struct state;
+    std::shared_ptr<state> read;
+};
+}  // namespace vel

@@ -1,0 +1,120 @@
+// The photo named on the command line is read while the window is built;
+// its load takes that read only when it is the read the load itself would
+// make now: the same options, a pinned read, the very file still at the path.
+#include <functional>
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+#include "src/document/early_photo_read.h"
+#include "src/window/main_window.h"
+
+namespace
+{
+class EarlyPhotoRead : public DocumentTest
+{
+protected:
+    // A 64 x 48 JPEG of one colour.
+    QString photo(const QString& name, const QColor& colour)
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString file = path(name);
+        EXPECT_TRUE(picture.save(file, "JPEG", 95));
+        return file;
+    }
+
+    static QColor middle(const vel::photo_image& image)
+    {
+        const uint8_t* at = image.scan_line(24) + 32 * image.bytes_per_pixel();
+        return QColor(at[2], at[1], at[0]);
+    }
+};
+
+struct early_read_case
+{
+    const char* name;
+    // What happens between the start of the read and the load.
+    std::function<void(const QString& photo, const QString& other)> meanwhile;
+    // The load's path (the photo's unless other) and its options.
+    bool loads_other = false;
+    bool ignore_orientation = false;
+    bool tags_may_wait = true;
+    bool taken = false;
+};
+
+TEST_F(EarlyPhotoRead, TheLoadTakesTheReadOnlyWhenItWouldReadTheSame)
+{
+    const auto nothing = [](const QString&, const QString&) {};
+    const early_read_case cases[] = {
+        {"unchanged", nothing, false, false, true, true},
+        {"another photo loaded", nothing, true, false, true, false},
+        {"orientation ignored since", nothing, false, true, true, false},
+        {"saved as loaded since", nothing, false, false, false, false},
+        {"written over since",
+         [this](const QString& photo, const QString&) {
+             QImage picture(64, 48, QImage::Format_RGB32);
+             picture.fill(QColor(20, 20, 230));
+             ASSERT_TRUE(picture.save(photo, "JPEG", 95));
+         },
+         false, false, true, false},
+        {"replaced by another file since",
+         [](const QString& photo, const QString& other) {
+             ASSERT_TRUE(QFile::remove(photo));
+             ASSERT_TRUE(QFile::copy(other, photo));
+         },
+         false, false, true, false},
+        {"gone since", [](const QString& photo, const QString&) { ASSERT_TRUE(QFile::remove(photo)); }, false, false,
+         true, false},
+    };
+    for (const early_read_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        const QString photo_path = photo(QStringLiteral("named.jpg"), QColor(230, 20, 20));
+        const QString other_path = photo(QStringLiteral("other.jpg"), QColor(20, 230, 20));
+        vel::early_photo_read read;
+        read.start(photo_path, false, true);
+        // Read to its end first, so that what follows happens after it.
+        ASSERT_TRUE(QTest::qWaitFor([&read] { return read.finished(); }, 30000));
+        row.meanwhile(photo_path, other_path);
+        const QString loaded = row.loads_other ? other_path : photo_path;
+        vel::photo_image image;
+        vel::picture_identity identity;
+        bool provisional = false;
+        const bool taken =
+            read.take(loaded, row.ignore_orientation, row.tags_may_wait, image, identity, &provisional);
+        EXPECT_EQ(taken, row.taken);
+        // A load of another path leaves the read for the photo's load.
+        EXPECT_EQ(read.holds(photo_path), row.loads_other);
+        if (!taken)
+        {
+            EXPECT_TRUE(image.empty());
+            continue;
+        }
+        ASSERT_EQ(image.size(), QSize(64, 48));
+        EXPECT_GT(middle(image).red(), 180);
+        EXPECT_LT(middle(image).blue(), 80);
+        EXPECT_TRUE(identity.pinned());
+        EXPECT_EQ(identity.file, zev::file_identity::of(photo_path));
+    }
+}
+
+// The window opens the named photo it began to read while being built, and
+// holds no read once it has started.
+TEST_F(EarlyPhotoRead, TheWindowOpensTheNamedPhotoAndHoldsNoReadAfterItsStart)
+{
+    const QString named = photo(QStringLiteral("named.jpg"), QColor(230, 20, 20));
+    set_arguments({QStringLiteral("veltrim"), named});
+    {
+        std::unique_ptr<MainWindow> own = make_window();
+        ASSERT_EQ(own->editing.photo_path(), named);
+        EXPECT_GT(middle(own->pipeline.image_input).red(), 180);
+        EXPECT_FALSE(own->browsing.early_read_held(named));
+    }
+    set_arguments({QStringLiteral("veltrim")});
+}
+}  // namespace

@@ -1,0 +1,360 @@
+// The photo's edit values live in the editing state: each panel writes its
+// values there when its widget changes (by a hand or a setter), and the
+// pipeline's controls and the side file's brush record read them there.
+#include <cmath>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "src/document/brush_record.h"
+#include "src/pipeline/editing_state.h"
+#include "src/pipeline/pipeline_controls.h"
+#include "tests/window/panel_fixture.h"
+#include "toolkit/widgets/black_white_point_optimizer.h"
+#include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/combobox.h"
+#include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/radio.h"
+
+namespace
+{
+using edits = vel::photo_edits;
+
+class EditValues : public PanelTest
+{
+};
+
+// One value a user sets: how a row changes its widget, and what the editing
+// state, the pipeline's controls and (under its record name) the brush
+// record must then read.
+struct edit_row
+{
+    const char* what;
+    std::function<void(MainWindow&)> change;
+    std::function<void(MainWindow&, const edits&, const vel::pipeline_controls&)> expect;
+    const char* record_name;  // nullptr: not in the record
+    std::function<double(const edits&)> recorded;
+};
+
+void type_into(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+double number(int value) { return static_cast<double>(value); }
+double tick(bool value) { return value ? 1.0 : 0.0; }
+
+std::vector<edit_row> rows()
+{
+    return {
+        // ---- photo panel ----
+        {"LUT dial", [](MainWindow& w) { w.photo.dial_lut->set_value(40, true); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.lut_dial, w.photo.dial_lut->value());
+             EXPECT_EQ(c.lut_position, 40000);
+         },
+         "lut_intensity", [](const edits& e) { return number(e.lut_dial); }},
+        {"LUT switch clicked", [](MainWindow& w) { w.photo.b_lut_enabled->click(); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_EQ(e.lut_enabled, w.photo.b_lut_enabled->isChecked());
+         },
+         "lut_enabled", [](const edits& e) { return tick(e.lut_enabled); }},
+        {"LUT path", [](MainWindow& w) { w.photo.le_lut_file->setText("/tables/warm.cube"); },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.lut_path, "/tables/warm.cube");
+             EXPECT_EQ(c.lut_loaded, e.lut_enabled);
+         },
+         nullptr, nullptr},
+        {"Auto Save clicked", [](MainWindow& w) { QTest::mouseClick(w.photo.cb_auto_save, Qt::LeftButton); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_EQ(e.auto_save, w.photo.cb_auto_save->isChecked());
+         },
+         nullptr, nullptr},
+        {"Ignore orientation clicked",
+         [](MainWindow& w) { w.photo.cb_ignore_orientation->click(); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_EQ(e.ignore_orientation, w.photo.cb_ignore_orientation->isChecked());
+         },
+         nullptr, nullptr},
+        // ---- mask panel ----
+        {"black and white points",
+         [](MainWindow& w) {
+             w.mask.optimizer->set_black_point(0.25f);
+             w.mask.optimizer->set_white_point(0.75f);
+             w.mask.optimizer->set_midrange(0.4f);
+         },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.black_point, w.mask.optimizer->black_point);
+             EXPECT_EQ(e.white_point, w.mask.optimizer->white_point);
+             EXPECT_NEAR(c.black_point, 0.25f, 0.01f);
+             EXPECT_NEAR(c.white_point, 0.75f, 0.01f);
+             EXPECT_FLOAT_EQ(c.midrange, 0.4f);
+         },
+         nullptr, nullptr},
+        {"manual points", [](MainWindow& w) { w.mask.optimizer->set_black_point_manual(0.125f); },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
+         },
+         nullptr, nullptr},
+        {"mask blur typed", [](MainWindow& w) { type_into(w.mask.le_mask_blur, "7"); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.mask_blur_field, "7");
+             EXPECT_EQ(c.mask_blur, 7);
+             EXPECT_EQ(e.mask_blur, w.mask.fader_mask_blur->value());
+         },
+         "mask_blur", [](const edits& e) { return number(e.mask_blur); }},
+        {"mask enlarge fader", [](MainWindow& w) { w.mask.fader_mask_enlarge->set_value(900, true); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.mask_enlarge, 900);
+             EXPECT_EQ(e.mask_enlarge_field, w.mask.le_mask_enlarge->text());
+             EXPECT_EQ(c.mask_enlarge, vel::whole_number(w.mask.le_mask_enlarge->text()));
+         },
+         "mask_enlarge", [](const edits& e) { return number(e.mask_enlarge); }},
+        {"dust remover fader", [](MainWindow& w) { w.mask.fader_stain_remover->set_value(1200, true); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.stain_remover, 1200);
+             EXPECT_EQ(c.dust_remover, w.mask.le_stain_remover->text());
+         },
+         "stain_remover", [](const edits& e) { return number(e.stain_remover); }},
+        {"hole remover typed", [](MainWindow& w) { type_into(w.mask.le_hole_remover, "12"); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.hole_remover, "12");
+             EXPECT_EQ(e.hole_remover, w.mask.fader_hole_remover->value());
+         },
+         "hole_remover", [](const edits& e) { return number(e.hole_remover); }},
+        {"blur inward clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.mask_blur_alt, Qt::LeftButton); },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_TRUE(e.mask_blur_inward);
+             EXPECT_TRUE(c.mask_blur_inward);
+         },
+         "mask_blur_alt", [](const edits& e) { return tick(e.mask_blur_inward); }},
+        {"highlight switches", [](MainWindow& w) {
+             w.mask.b_highlight_markings->click();
+             w.mask.b_show_stain_remover->click();
+         },
+         [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.highlight_edits, !w.mask.b_highlight_markings->isChecked());
+             EXPECT_EQ(c.highlight_stains, !w.mask.b_show_stain_remover->isChecked());
+             EXPECT_TRUE(c.highlight_edits);
+         },
+         nullptr, nullptr},
+        // ---- background panel ----
+        {"background blur", [](MainWindow& w) { w.background.fader_background_blur->set_value(33, true); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); },
+         "background_blur", [](const edits& e) { return number(e.background_blur); }},
+        {"tinting", [](MainWindow& w) { w.background.fader_tinting->set_value(21, true); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); },
+         "tinting", [](const edits& e) { return number(e.tinting); }},
+        {"shadow strength", [](MainWindow& w) { w.background.fader_shadow_strength->set_value(40, true); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.shadow_strength, 40);
+             EXPECT_EQ(e.shadow_strength_field, w.background.le_shadow_strength->text());
+             EXPECT_EQ(c.shadow_strength, 40);
+         },
+         "shadow_strength", [](const edits& e) { return number(e.shadow_strength); }},
+        {"background path", [](MainWindow& w) { w.background.set_field_text("/backgrounds/sky.png"); },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.background_path, "/backgrounds/sky.png");
+             EXPECT_EQ(c.output.background_path, "/backgrounds/sky.png");
+         },
+         nullptr, nullptr},
+        // ---- manipulations panel ----
+        {"rotation dial", [](MainWindow& w) { w.manipulations.dial_rotation->set_value(12.5f, false); },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.rotation, 12.5f);
+             EXPECT_EQ(c.rotation_dial, 12500);
+         },
+         "rotation_dial", [](const edits&) { return 12500.0; }},
+        {"interpolated and auto correct",
+         [](MainWindow& w) {
+             w.manipulations.cb_rotation_bilinear->setChecked(true);
+             w.manipulations.cb_rotation_correction->setChecked(true);
+         },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_TRUE(c.rotation_bilinear);
+             EXPECT_TRUE(c.rotation_correction);
+         },
+         nullptr, nullptr},
+        {"artificial shadow", [](MainWindow& w) { w.manipulations.cb_artificial_shadow->setChecked(true); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_TRUE(c.artificial_shadow); },
+         "artificial_shadow", [](const edits& e) { return tick(e.artificial_shadow); }},
+        {"shadow blur", [](MainWindow& w) { w.manipulations.fader_shadow_blur->set_value(300, true); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_blur, 300); },
+         "shadow_blur", [](const edits& e) { return number(e.shadow_blur); }},
+        {"shadow offset", [](MainWindow& w) { w.manipulations.fader_shadow_vertical_offset->set_value(80, true); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); },
+         "shadow_vertical_offset", [](const edits& e) { return number(e.shadow_vertical_offset); }},
+        // ---- save panel ----
+        {"specific size clicked", [](MainWindow& w) { QTest::mouseClick(w.saving.rb_output_size, Qt::LeftButton); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
+         },
+         nullptr, nullptr},
+        {"size typed", [](MainWindow& w) {
+             type_into(w.saving.le_output_size_x, "800");
+             type_into(w.saving.le_output_size_y, "600");
+         },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.output.output_width, "800");
+             EXPECT_EQ(c.output.output_height, "600");
+         },
+         nullptr, nullptr},
+        {"scaling Fit", [](MainWindow& w) { w.saving.cb_output_scaling->setCurrentIndex(0); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); },
+         nullptr, nullptr},
+        {"padding in percent", [](MainWindow& w) {
+             w.saving.le_output_size_border->setText("5");
+             w.saving.rb_output_size_percent->click();
+         },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.output.padding, "5");
+             EXPECT_FALSE(c.output.padding_in_pixels);
+         },
+         nullptr, nullptr},
+        {"subject size and margin", [](MainWindow& w) {
+             w.saving.rb_output_keep_motive->click();
+             w.saving.le_output_keep_motive_border->setText("9");
+             w.saving.rb_output_keep_motive_percent->click();
+             w.saving.cb_output_shrink_rect_as_subject_size->click();
+         },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
+             EXPECT_EQ(c.output.margin, "9");
+             EXPECT_FALSE(c.output.margin_in_pixels);
+             EXPECT_TRUE(c.output.use_shrink_rect);
+         },
+         nullptr, nullptr},
+        {"centre only", [](MainWindow& w) { w.saving.rb_output_only_center->click(); },
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
+             EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
+         },
+         nullptr, nullptr},
+    };
+}
+
+TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRead)
+{
+    load_photo(64, 48);
+    window->bind_brush_controls();
+    for (const edit_row& row : rows())
+    {
+        SCOPED_TRACE(row.what);
+        int changes = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(&window->editing, &vel::editing_state::edits_changed, [&changes] { ++changes; });
+        row.change(*window);
+        QObject::disconnect(counted);
+        EXPECT_GT(changes, 0) << "the editing state was not told";
+        const vel::photo_edits& now = window->editing.edits();
+        row.expect(*window, now, window->pipeline_controls_snapshot());
+        if (row.record_name != nullptr)
+            EXPECT_EQ(window->brushes.brush_control_value(row.record_name, -1), row.recorded(now));
+    }
+}
+
+TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
+{
+    load_photo(64, 48);
+    vel::brush_record record = window->brushes.capture_brush_state(false);
+    namespace value = vel::record_value;
+    namespace number = vel::record_number;
+    namespace flag = vel::record_flag;
+    record.values[value::mask_blur] = 400;
+    record.values[value::mask_enlarge] = 500;
+    record.values[value::stain_remover] = 600;
+    record.values[value::hole_remover] = 700;
+    record.values[value::shadow_blur] = 250;
+    record.values[value::shadow_strength] = 55;
+    record.values[value::shadow_vertical_offset] = 60;
+    record.values[value::black_point_manual] = 0.125f;
+    record.values[value::white_point_manual] = 0.875f;
+    record.values[value::midrange] = 0.375f;
+    record.numbers[number::background_blur] = 44;
+    record.numbers[number::tinting] = 17;
+    record.numbers[number::lut_intensity] = 25000;
+    record.numbers[number::rotation_dial] = -3250;
+    record.flags[flag::mask_blur_alt] = 1;
+    record.flags[flag::artificial_shadow] = 1;
+    window->brushes.apply_brush_record(record, true);
+
+    const vel::photo_edits& e = window->editing.edits();
+    EXPECT_EQ(e.mask_blur, 400);
+    EXPECT_EQ(e.mask_enlarge, 500);
+    EXPECT_EQ(e.stain_remover, 600);
+    EXPECT_EQ(e.hole_remover, 700);
+    EXPECT_EQ(e.shadow_blur, 250);
+    EXPECT_EQ(e.shadow_strength, 55);
+    EXPECT_EQ(e.shadow_vertical_offset, 60);
+    EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
+    EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
+    EXPECT_FLOAT_EQ(e.midrange, 0.375f);
+    EXPECT_EQ(e.background_blur, 44);
+    EXPECT_EQ(e.tinting, 17);
+    EXPECT_EQ(e.lut_dial, 25000);
+    EXPECT_FLOAT_EQ(e.rotation, -3.25f);
+    EXPECT_TRUE(e.mask_blur_inward);
+    EXPECT_TRUE(e.artificial_shadow);
+    // What the panels show is what the editing state holds, and a record
+    // taken now keeps it.
+    EXPECT_EQ(window->mask.fader_mask_blur->value(), 400);
+    EXPECT_EQ(window->mask.le_mask_blur->text(), e.mask_blur_field);
+    const vel::brush_record again = window->brushes.capture_brush_state(false);
+    EXPECT_EQ(again.values, record.values);
+    EXPECT_EQ(again.numbers[number::rotation_dial], -3250);
+    EXPECT_EQ(again.numbers[number::lut_intensity], 25000);
+}
+
+TEST_F(EditValues, RestoredSettingsReachTheEditingState)
+{
+    window.reset();
+    store()->setValue("mask_blur", 300.0);
+    store()->setValue("hole_remover", 150.0);
+    store()->setValue("mask_blur_alt", true);
+    store()->setValue("shadow_strength", 70);
+    store()->setValue("shadow_blur", 420.0);
+    store()->setValue("artificial_shadow", true);
+    store()->setValue("dial_rotation", 4.5);
+    store()->setValue("cb_rotation_bilinear", true);
+    store()->setValue("dial_lut", 35.0);
+    store()->setValue("lut_disabled", true);
+    store()->setValue("auto_save", true);
+    store()->setValue("ignore_orientation", true);
+    store()->setValue("rb_output_only_center", true);
+    store()->setValue("le_output_size_x", "1024");
+    store()->setValue("rb_output_keep_motive_px", false);
+    store()->setValue("rb_output_keep_motive_percent", true);
+    store()->setValue("value_white", 0.6);
+    window = make_window();
+
+    const vel::photo_edits& e = window->editing.edits();
+    EXPECT_EQ(e.mask_blur, 300);
+    EXPECT_EQ(e.hole_remover, 150);
+    EXPECT_TRUE(e.mask_blur_inward);
+    EXPECT_EQ(e.shadow_strength, 70);
+    EXPECT_EQ(e.shadow_strength_field, "70");
+    EXPECT_EQ(e.shadow_blur, 420);
+    EXPECT_TRUE(e.artificial_shadow);
+    EXPECT_FLOAT_EQ(e.rotation, 4.5f);
+    EXPECT_TRUE(e.rotation_bilinear);
+    EXPECT_EQ(e.lut_dial, 35000);
+    EXPECT_FALSE(e.lut_enabled);
+    EXPECT_TRUE(e.auto_save);
+    EXPECT_TRUE(e.ignore_orientation);
+    EXPECT_EQ(e.size_mode, vel::output_size_mode::center_subject);
+    EXPECT_EQ(e.output_width, "1024");
+    EXPECT_FALSE(e.margin_in_pixels);
+    EXPECT_NEAR(e.white_point, 0.6f, 0.01f);
+    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    EXPECT_EQ(controls.output.size_mode, vel::output_size_mode::center_subject);
+    EXPECT_EQ(controls.shadow_strength, 70);
+    EXPECT_EQ(controls.rotation_dial, 4500);
+}
+}  // namespace
