@@ -11,6 +11,7 @@
 #include "src/startup.h"
 #include "src/views/start_timeline.h"
 #include "src/window/stop_signals.h"
+#include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/log/application_log.h"
 #include "toolkit/metadata/exiftool.h"
@@ -75,6 +76,7 @@ int main(int argc, char* argv[])
         window->close();
         window.reset();
         zev::message_box::set_responder({});
+        zev::end_aside_children();
         return vel::exit_status_for_edits();
     }
     window->show();
@@ -84,6 +86,9 @@ int main(int argc, char* argv[])
     // The window writes its state as it goes: after the event loop, while the
     // application object still exists.
     window.reset();
+    // The small children that made file calls end with the program, those
+    // stuck on a share too (as soon as it answers); nothing waits for them.
+    zev::end_aside_children();
     // Edits a stop could not write to their side file (kept aside or lost)
     // make the end no success.
     return code != 0 ? code : vel::exit_status_for_edits();

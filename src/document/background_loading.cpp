@@ -49,10 +49,11 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
     vel::path_look look;
     for (int failed_retries = 0;; ++failed_retries)
     {
-        look = vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+        bool cancelled = false;
+        look = vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()), &cancelled);
         if (look.answered)
             break;
-        if (!ask_retry_unanswered(path, failed_retries))
+        if (!ask_retry_unanswered(path, failed_retries, cancelled))
             return false;
     }
     if (look.kind() == vel::photo_path_kind::file)
@@ -119,11 +120,12 @@ bool vel::photo_browser::load_recorded_background(const QString& path)
     // Looked at beside the window, and only while one is refused.
     if (!path.isEmpty() && editing.edits().background_path != path && !refused_background.isEmpty())
     {
+        bool cancelled = false;
         const vel::path_look look =
-            vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()));
+            vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()), &cancelled);
         // A drive that does not answer is told as the reader tells it;
         // Retry reads it anew.
-        if (!look.answered && !ask_retry_unanswered(path, 0))
+        if (!look.answered && !ask_retry_unanswered(path, 0, cancelled))
             return false;
         if (look.answered && background_file_state(path, look) == refused_background)
         {

@@ -175,9 +175,7 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
     const auto fail = [&](const char* step) {
         qWarning("%s: %s failed for '%s'%s; the side file stays as it was.", Q_FUNC_INFO, step,
                  qUtf8Printable(side_file), result.no_room ? " (no room on the drive)" : "");
-        QFile::remove(temporary_path);
-        QFile::remove(temporary_path + QStringLiteral("_original"));
-        QFile::remove(temporary_path + QStringLiteral("_exiftool_tmp"));
+        zev::remove_temporary_and_tag_leftovers(temporary_path);
     };
     zev::take_last_write_failure();
     const bool planes_written = save_planes ? save_planes(temporary_path)
@@ -198,7 +196,7 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
         fail("writing the Description");
         return;
     }
-    QFile::remove(temporary_path + QStringLiteral("_original"));
+    zev::remove_file_aside(temporary_path + QStringLiteral("_original"));
     if (!zev::replace_with(temporary_path, side_file))
     {
         fail("replacing the side file");

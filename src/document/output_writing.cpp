@@ -1,5 +1,7 @@
 #include "src/document/output_writing.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include "src/document/drive_room.h"
 #include "src/document/output_saver.h"
 #include "toolkit/core/leftover_sweep.h"
+#include "toolkit/core/path_aside.h"
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "toolkit/core/replace_file.h"
@@ -25,8 +28,11 @@ output_write write_output_file(const photo_image& output, const QString& file, i
                                                                               : output_write::failed;
     // Nothing of this program writes tags into this file now: a temporary
     // of the tag tool beside it is left over from a run that was killed.
+    // Looked at and removed by the children kept for file calls, as the
+    // write's steps below: a drive that stalls holds them, never this thread.
     const QString stale = file + QStringLiteral("_exiftool_tmp");
-    if (QFileInfo(stale).isFile() && QFile::remove(stale))
+    const zev::path_status stale_look = zev::look_aside(QFile::encodeName(stale));
+    if (stale_look.exists && S_ISREG(stale_look.mode) && zev::remove_aside(QFile::encodeName(stale)) == 0)
         qInfo("Removed '%s', left over from an earlier tag write.", qUtf8Printable(stale));
 
     // The pixels and then the tags go into a temporary beside the output,
@@ -39,11 +45,7 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         qWarning("Cannot make a file beside '%s' to write the output into.", qUtf8Printable(file));
         return output_write::failed;
     }
-    const auto remove_temporary = [&temporary] {
-        QFile::remove(temporary);
-        QFile::remove(temporary + QStringLiteral("_original"));
-        QFile::remove(temporary + QStringLiteral("_exiftool_tmp"));
-    };
+    const auto remove_temporary = [&temporary] { zev::remove_temporary_and_tag_leftovers(temporary); };
     const QString format = QFileInfo(file).suffix();
     zev::take_last_write_failure();
     if (!output.save(temporary, format, quality, mode, true, true, true))

@@ -166,10 +166,11 @@ public:
     // found.
     static bool ask_retry_open(const QString& path, photo_path_kind kind, const path_look& now, const QString& reason,
                                int failed_retries);
-    // A photo whose drive did not answer a look at it (cancelled or past the
-    // deadline): the box for a person at the window, true for Retry; the
-    // failure kept for the answer or summary when nobody is asked (false).
-    bool ask_retry_unanswered(const QString& path, int failed_retries);
+    // A photo whose drive did not answer a look at it in time: the box for a
+    // person at the window, true for Retry; the failure kept for the answer
+    // or summary when nobody is asked (false); there a look whose wait was
+    // cancelled (a stop) is told "Cancelled.", as a read is.
+    bool ask_retry_unanswered(const QString& path, int failed_retries, bool cancelled);
     // Reads a photo file (tags, orientation correction unless
     // ignore_orientation), asking Retry/Cancel while it cannot be read. False
     // on Cancel; a folder path gives true and an empty image. With a marker

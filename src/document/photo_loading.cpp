@@ -62,8 +62,16 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     return answer == QMessageBox::Retry;
 }
 
-bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_retries)
+bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_retries, bool cancelled)
 {
+    // Nobody asked: a look whose wait was cancelled (a stop gives every wait
+    // up) is told in the answer or summary as a read so cancelled is.
+    if (cancelled && unasked_depth > 0)
+    {
+        zev::report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
+        ++unasked_failures;
+        return false;
+    }
     // Nothing here looks at the path again: that would hold the window.
     const QString why = tr("The drive did not answer within %1 s.").arg(vel::outside_read_seconds());
     if (unasked_depth > 0)
@@ -93,10 +101,11 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
         // asked beside the window: a drive that stopped answering holds that
         // look, and is told as such.
         const QString looking = tr("Looking at \"%1\".").arg(QFileInfo(path).fileName());
-        const vel::path_look before = vel::look_at_path(path, looking);
+        bool cancelled = false;
+        const vel::path_look before = vel::look_at_path(path, looking, &cancelled);
         if (!before.answered)
         {
-            if (!ask_retry_unanswered(path, failed_retries))
+            if (!ask_retry_unanswered(path, failed_retries, cancelled))
                 return false;
             continue;
         }
@@ -133,8 +142,8 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             return false;
         }
         const QString reason = kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString();
-        const vel::path_look after = vel::look_at_path(path, looking);
-        if (!after.answered ? !ask_retry_unanswered(path, failed_retries)
+        const vel::path_look after = vel::look_at_path(path, looking, &cancelled);
+        if (!after.answered ? !ask_retry_unanswered(path, failed_retries, cancelled)
                             : !ask_retry_open(path, kind, after, reason, failed_retries))
             return false;
     }
@@ -214,10 +223,12 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // The first look at the path is asked beside the window: a share that
     // stopped answering holds it there, and the load ends as a failure.
     vel::path_look look;
+    bool cancelled = false;
     for (int failed_retries = 0;
-         !(look = vel::look_at_path(path, tr("Looking for \"%1\".").arg(QFileInfo(path).fileName()))).answered;
+         !(look = vel::look_at_path(path, tr("Looking for \"%1\".").arg(QFileInfo(path).fileName()), &cancelled))
+              .answered;
          ++failed_retries)
-        if (!ask_retry_unanswered(path, failed_retries))
+        if (!ask_retry_unanswered(path, failed_retries, cancelled))
             return;
     const bool is_folder = look.is_dir;
     if (is_folder && !path.endsWith(QLatin1Char('/')))
@@ -235,7 +246,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // the first look's is.
     for (int failed_retries = 0;
          !operations.photo_file_wait.run(path, 60000, seen_before ? &*seen_before : nullptr); ++failed_retries)
-        if (!operations.photo_file_wait.unanswered() || !ask_retry_unanswered(path, failed_retries))
+        if (!operations.photo_file_wait.unanswered() || !ask_retry_unanswered(path, failed_retries, false))
             return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");

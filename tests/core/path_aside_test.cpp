@@ -1,5 +1,7 @@
 #include "toolkit/core/path_aside.h"
 
+#include <signal.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +11,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/stalled_mount.h"
+#include "toolkit/core/aside_child.h"
+#include "toolkit/core/replace_file.h"
 
 namespace
 {
@@ -130,30 +137,71 @@ TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
     }
 }
 
-// A look, listing or making that stalls holds a child, never a thread of
-// this process; once the program closes, the call is given up a moment later
-// and says it was not answered; a look after it is answered by another child.
+const char* name_of(test_support::stalling_call stalls)
+{
+    using test_support::stalling_call;
+    switch (stalls)
+    {
+    case stalling_call::look:
+        return "look";
+    case stalling_call::list:
+        return "listing";
+    case stalling_call::create:
+        return "making";
+    case stalling_call::write_bytes:
+        return "bytes of a write";
+    case stalling_call::write_fsync:
+        return "fsync of a write";
+    case stalling_call::write_flush:
+        return "flush of a write's close";
+    case stalling_call::write_rename:
+        return "rename of a write";
+    case stalling_call::read:
+        break;
+    }
+    return "read";
+}
+
+// A look, listing, making or step of a replacing write that stalls holds a
+// child, never a thread of this process (nor a descriptor whose close would
+// wait for the share); once the program closes, the call is given up a
+// moment later and says it was not answered (a write fails as not answered);
+// a look after it is answered by another child.
 TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
 {
     using test_support::stalling_call;
-    for (const stalling_call stalls : {stalling_call::look, stalling_call::list, stalling_call::create})
+    for (const stalling_call stalls :
+         {stalling_call::look, stalling_call::list, stalling_call::create, stalling_call::write_bytes,
+          stalling_call::write_fsync, stalling_call::write_flush, stalling_call::write_rename})
     {
-        SCOPED_TRACE(stalls == stalling_call::look ? "look" : stalls == stalling_call::list ? "listing" : "making");
+        SCOPED_TRACE(name_of(stalls));
         test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, stalls);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
         std::atomic<bool> ended{false};
         bool answered = true;
+        int error = 0;
         std::thread caller([&] {
             std::vector<zev::folder_entry> entries;
             if (stalls == stalling_call::look)
                 answered = zev::look_aside(QFile::encodeName(share.path())).answered;
             else if (stalls == stalling_call::list)
                 answered = zev::list_aside(QFile::encodeName(share.folder_path()), entries);
+            else if (stalls != stalling_call::create)
+            {
+                // More than the pipe to the child holds: this thread hands
+                // bytes over while the child's write is stuck.
+                const QByteArray planes(4 << 20, 'p');
+                zev::write_failure why;
+                answered = zev::write_file_replacing(share.folder_path() + "/side.brush", planes, &why) ||
+                           why.error != ETIMEDOUT;
+                error = why.error;
+            }
             else
             {
                 const int made = zev::create_aside(QFile::encodeName(share.folder_path() + "/new.tmp"));
-                answered = made >= 0 || errno != ETIMEDOUT;
+                error = made >= 0 ? 0 : errno;
+                answered = made >= 0 || error != ETIMEDOUT;
             }
             ended = true;
         });
@@ -165,9 +213,100 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
         zev::set_path_calls_closing(true);
         caller.join();
         zev::set_path_calls_closing(false);
-        EXPECT_FALSE(answered);
+        EXPECT_FALSE(answered) << std::strerror(error);
         EXPECT_TRUE(zev::look_aside(QFile::encodeName(QDir::tempPath())).exists);
         EXPECT_FALSE(share.released_by_safety_net());
     }
 }
+
+// The close waits one grace in all: once a call of the close was given up,
+// every later call of it gives up at once without asking a child (no more
+// children left stuck on the share), healthy drives' too; a close called
+// off asks again.
+TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
+{
+    test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::list);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    QTemporaryDir healthy;
+    const int graces_before = zev::path_calls_closing_graces_waited();
+    zev::set_path_calls_closing(true);
+    std::vector<zev::folder_entry> entries;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_FALSE(zev::list_aside(QFile::encodeName(share.folder_path()), entries));
+    EXPECT_FALSE(zev::look_aside(QFile::encodeName(healthy.path())).answered);
+    zev::write_failure why;
+    EXPECT_FALSE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6, &why));
+    EXPECT_EQ(why.error, ETIMEDOUT);
+    EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
+    EXPECT_EQ(share.stalled_reads(), 1);
+    zev::set_path_calls_closing(false);
+    EXPECT_TRUE(zev::look_aside(QFile::encodeName(healthy.path())).exists);
+    EXPECT_TRUE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6));
+    EXPECT_FALSE(share.released_by_safety_net());
+}
 }  // namespace
+
+namespace
+{
+// This process's children stuck in a call on a user-space file system, and
+// whether each has SIGKILL waiting (it cannot be delivered before the share
+// answers).
+std::vector<std::pair<pid_t, bool>> children_stuck_on_a_share()
+{
+    std::vector<std::pair<pid_t, bool>> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        bool number = false;
+        const pid_t process = pid_t(entry.toInt(&number));
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        QFile channel(QStringLiteral("/proc/%1/wchan").arg(entry));
+        if (!number || !status.open(QIODevice::ReadOnly) || !channel.open(QIODevice::ReadOnly) ||
+            !channel.readAll().startsWith("request_wait_answer"))
+            continue;
+        bool ours = false;
+        bool killed = false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+        {
+            if (line.startsWith("PPid:"))
+                ours = line.mid(5).trimmed().toInt() == ::getpid();
+            // Pending signals, as a mask in hexadecimal; SIGKILL is bit 9.
+            if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+                killed = killed || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
+        }
+        if (ours)
+            found.emplace_back(process, killed);
+    }
+    return found;
+}
+}  // namespace
+
+// At the program's end every child gets SIGKILL, one stuck on a share
+// (still at work, not given up) too; nothing waits for it.
+TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
+{
+    test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::look);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    std::thread caller([&share] { zev::look_aside(QFile::encodeName(share.path())); });
+    // The look is given up, and its thread ends, however the test ends.
+    const auto given_up = [&caller] {
+        zev::set_path_calls_closing(true);
+        caller.join();
+        zev::set_path_calls_closing(false);
+    };
+    // The share has the call a moment before the child sleeps on it.
+    std::vector<std::pair<pid_t, bool>> stuck;
+    for (int tries = 0; (stuck = children_stuck_on_a_share()).empty() && tries < 5000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (stuck.size() != 1u)
+        given_up();
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_FALSE(stuck.front().second);
+    EXPECT_GE(zev::end_aside_children(), 1);
+    stuck = children_stuck_on_a_share();
+    given_up();
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_TRUE(stuck.front().second) << "the stuck child was sent no SIGKILL";
+    EXPECT_FALSE(share.released_by_safety_net());
+}

@@ -1,3 +1,4 @@
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/support/file_modes.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 
 namespace
@@ -71,6 +73,34 @@ TEST(WriteFileReplacing, FailuresLeaveTheTargetAndNoTemporaryFile)
 
     EXPECT_EQ(content(path), "good");
     EXPECT_EQ(entries(folder), (QStringList{"table.cube", "taken"}));
+}
+
+// The bytes go to the kept child a piece of 8 MiB at a time: every length
+// around a piece's arrives whole and in order, as when this thread writes
+// them itself; no descriptor of the written file stays in this process.
+TEST(WriteFileReplacing, BytesOfEveryLengthArriveWholeAsideAndHere)
+{
+    constexpr int piece = 8 << 20;
+    QByteArray bytes(2 * piece + 12345, Qt::Uninitialized);
+    std::mt19937 random(7);
+    for (char& byte : bytes)
+        byte = char(random());
+    QTemporaryDir folder;
+    for (const bool aside : {true, false})
+    {
+        const bool was_aside = zev::set_path_calls_aside(aside);
+        for (const int length : {0, 1, piece - 1, piece, piece + 1, 2 * piece + 12345})
+        {
+            SCOPED_TRACE(std::to_string(length) + (aside ? " aside" : " here"));
+            const QString path = folder.filePath("output.tif");
+            ASSERT_TRUE(zev::write_file_replacing(path, bytes.constData(), size_t(length)));
+            EXPECT_TRUE(content(path) == bytes.left(length));
+        }
+        zev::set_path_calls_aside(was_aside);
+    }
+    EXPECT_EQ(entries(folder), QStringList{"output.tif"});
+    for (const QFileInfo& descriptor : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        EXPECT_FALSE(descriptor.symLinkTarget().startsWith(folder.path())) << descriptor.symLinkTarget().toStdString();
 }
 
 TEST(WriteFileReplacing, LinksAreFollowedAndLongNamesWork)

@@ -130,12 +130,24 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
     }
 }
 
-// "LoadFiles" of a photo on a disk that has stopped answering: the partner's
-// question is answered while the read waits, and a stop from outside gives
-// the read up and ends the program at once; the load is answered as not done.
-TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
+// "LoadFiles" of a photo on a disk that has stopped answering (its reads, or
+// the look at it before them): the partner's question is answered while the
+// load waits, and a stop from outside gives the wait up and ends the program
+// at once; the load is answered as not done, and as cancelled (a stop, not
+// a drive that did not answer), whichever call the stop gave up.
+class PartnerPhotoLoadStop : public PartnerPhotoLoad, public testing::WithParamInterface<test_support::stalling_call>
 {
-    test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadAndLook, PartnerPhotoLoadStop,
+                         testing::Values(test_support::stalling_call::read, test_support::stalling_call::look),
+                         [](const testing::TestParamInfo<test_support::stalling_call>& info) {
+                             return info.param == test_support::stalling_call::read ? "read" : "look";
+                         });
+
+TEST_P(PartnerPhotoLoadStop, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
+{
+    test_support::stalled_mount disk("stalled.jpg", 4 << 20, 20, GetParam());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     int quits = 0;
@@ -166,8 +178,9 @@ TEST_F(PartnerPhotoLoad, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoI
     const auto loaded = partner.next_frame();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->id, 1);
-    EXPECT_TRUE(wire::decode_reply(loaded->payload)->toString().startsWith("ERROR: Couldn't open '" + disk.path()))
-        << wire::decode_reply(loaded->payload)->toString().toStdString();
+    const QString told = wire::decode_reply(loaded->payload)->toString();
+    EXPECT_TRUE(told.startsWith("ERROR: Couldn't open '" + disk.path())) << told.toStdString();
+    EXPECT_TRUE(told.contains("Can't load " + disk.path() + ". Cancelled.")) << told.toStdString();
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
 

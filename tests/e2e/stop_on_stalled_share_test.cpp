@@ -1,11 +1,17 @@
-// A stop while the program's look at a photo, the listing of its folder or
-// the making of its side file is stuck on a share that stopped answering:
-// "Quit" from the partner and a TERM end the real program within seconds.
-// Those calls are made by child processes kept for them; had a thread of the
-// program made the call, the program could not end until the share answered
-// (the kernel's end of a process waits for every thread, and a thread
-// waiting on a share in user space cannot be ended).
+// A stop while the program's look at a photo, the listing of its folder, the
+// making of its side file or a step of that file's write (its bytes, fsync,
+// the flush of a close, the rename into place) is stuck on a share that
+// stopped answering: "Quit" from the partner and a TERM end the real program
+// within seconds. Those calls are made by child processes kept for them; had
+// a thread of the program made the call, or held a descriptor of the file
+// being written (whose close waits for the share's flush), the program could
+// not end until the share answered (the kernel's end of a process waits for
+// every thread, and a thread waiting on a share in user space cannot be
+// ended).
 #include <signal.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
@@ -27,26 +33,43 @@ enum class stop_road
     term
 };
 
+// Long beside the bound of the stop: a program held by the share ends only
+// when it lets go.
+constexpr int share_lets_go_seconds = 90;
+constexpr int stop_bound_ms = 10000;
+// A load whose listings stall waits the close's one grace (a second) in all,
+// not one for each listing it would make (three before: 3.3 s).
+constexpr int one_grace_bound_ms = 2500;
+
 struct stop_case
 {
     const char* name;
     stalling_call stalls;
     stop_road road;
+    int bound_ms = stop_bound_ms;
 };
 
 const stop_case stop_cases[] = {
     {"look at the photo, Quit", stalling_call::look, stop_road::quit},
     {"look at the photo, TERM", stalling_call::look, stop_road::term},
-    {"listing of its folder, Quit", stalling_call::list, stop_road::quit},
-    {"listing of its folder, TERM", stalling_call::list, stop_road::term},
+    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, one_grace_bound_ms},
+    {"listing of its folder, TERM", stalling_call::list, stop_road::term, one_grace_bound_ms},
     {"making of its side file, Quit", stalling_call::create, stop_road::quit},
     {"making of its side file, TERM", stalling_call::create, stop_road::term},
+    {"bytes of its side file, Quit", stalling_call::write_bytes, stop_road::quit},
+    {"bytes of its side file, TERM", stalling_call::write_bytes, stop_road::term},
+    {"fsync of its side file, Quit", stalling_call::write_fsync, stop_road::quit},
+    {"fsync of its side file, TERM", stalling_call::write_fsync, stop_road::term},
+    {"flush of its side file's close, Quit", stalling_call::write_flush, stop_road::quit},
+    {"flush of its side file's close, TERM", stalling_call::write_flush, stop_road::term},
+    {"rename of its side file into place, Quit", stalling_call::write_rename, stop_road::quit},
+    {"rename of its side file into place, TERM", stalling_call::write_rename, stop_road::term},
 };
 
-// Long beside the bound of the stop: a program held by the share ends only
-// when it lets go.
-constexpr int share_lets_go_seconds = 90;
-constexpr int stop_bound_ms = 10000;
+bool stalls_on_saving(stalling_call stalls)
+{
+    return stalls != stalling_call::look && stalls != stalling_call::list;
+}
 
 // The threads of the process the kernel holds in a wait nothing can end
 // (state D: a call on a share in user space, or a look at a folder where a
@@ -72,7 +95,7 @@ std::string threads_held_by_the_kernel(qint64 process)
     return found.empty() ? std::string(" none") : found;
 }
 
-TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsStuck)
+TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWriteIsStuck)
 {
     for (const stop_case& row : stop_cases)
     {
@@ -90,9 +113,9 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsSt
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
-        // The side file is made once the photo is in; a look or listing
-        // stalls within the load.
-        if (row.stalls == stalling_call::create)
+        // The side file is made and written once the photo is in; a look or
+        // listing stalls within the load.
+        if (stalls_on_saving(row.stalls))
         {
             const auto loaded = world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), share.path()}});
             ASSERT_TRUE(loaded) << world.output_tail();
@@ -103,6 +126,7 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsSt
         ASSERT_TRUE(e2e::wait_until([&share] { return share.stalled_reads() >= 1; }, 60000))
             << "the program never reached the stalled call" << world.output_tail();
 
+        const auto stopped = std::chrono::steady_clock::now();
         if (row.road == stop_road::quit)
         {
             const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
@@ -115,6 +139,9 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingOrCreationIsSt
         EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
                                       << " s of the stop; its threads held by the kernel:"
                                       << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
+        EXPECT_LT(took.count(), row.bound_ms) << "from the stop to the program's end" << world.output_tail();
+        std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
         EXPECT_FALSE(share.released_by_safety_net());
     }
 }

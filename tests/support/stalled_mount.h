@@ -8,7 +8,9 @@
 // What stalls is chosen: the file's reads, a look at the file (its lookup,
 // as a stat of it asks), the making of any new file in the folder (a
 // write-stalled folder; a look at the listed file answers, its reads fail),
-// or the opening of the folder to list it.
+// or the opening of the folder to list it. Or one step of writing a file
+// the share lets be made (it keeps the names and sizes, not the bytes):
+// its bytes, its fsync, its flush at a close, or a rename in the folder.
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,7 +55,11 @@ enum class stalling_call
     read,
     look,
     create,
-    list
+    list,
+    write_bytes,
+    write_fsync,
+    write_flush,
+    write_rename
 };
 
 class stalled_mount
@@ -153,6 +160,30 @@ private:
         (void)!::write(device, message.data(), message.size());
     }
 
+    // The nodes of files made on the share, by name, and their sizes.
+    uint64_t made_node(const std::string& made_name) const
+    {
+        const auto found = made.find(made_name);
+        return found == made.end() ? 0 : found->second;
+    }
+
+    fuse_entry_out entry_of(uint64_t node) const
+    {
+        fuse_entry_out out{};
+        out.nodeid = node;
+        out.generation = 1;
+        out.entry_valid = out.attr_valid = 60;
+        out.attr = attributes(node);
+        return out;
+    }
+
+    // Whether a step of a write in hand stalls: on a made file only, so that
+    // the photo's own reads and closes answer.
+    bool holds_write(stalling_call step, uint64_t node, uint64_t unique)
+    {
+        return stalls == step && node > 2 && hold(unique);
+    }
+
     fuse_attr attributes(uint64_t node) const
     {
         fuse_attr attr{};
@@ -164,6 +195,12 @@ private:
         attr.mtime = attr.ctime = attr.atime = 1700000000;
         if (node == FUSE_ROOT_ID)
             attr.mode = S_IFDIR | 0755;
+        else if (node > 2)
+        {
+            const auto found = made_sizes.find(node);
+            attr.mode = S_IFREG | 0644;
+            attr.size = found == made_sizes.end() ? 0 : found->second;
+        }
         else
         {
             attr.mode = S_IFREG | 0644;
@@ -220,6 +257,12 @@ private:
         }
         case FUSE_LOOKUP:
         {
+            if (header.nodeid == FUSE_ROOT_ID && made_node(body) != 0)
+            {
+                const fuse_entry_out out = entry_of(made_node(body));
+                answer(header.unique, 0, &out, sizeof out);
+                return;
+            }
             if (header.nodeid != FUSE_ROOT_ID || name != body)
             {
                 answer(header.unique, -ENOENT, nullptr, 0);
@@ -253,9 +296,63 @@ private:
             return;
         }
         case FUSE_CREATE:
+            if (writes())
+            {
+                // Made, and opened as the share's own file is.
+                const std::string made_name = body + sizeof(fuse_create_in);
+                const uint64_t node = next_node++;
+                made[made_name] = node;
+                made_sizes[node] = 0;
+                struct
+                {
+                    fuse_entry_out entry;
+                    fuse_open_out open;
+                } out{entry_of(node), {}};
+                out.open.fh = node;
+                out.open.open_flags = FOPEN_DIRECT_IO;
+                answer(header.unique, 0, &out, sizeof out);
+                return;
+            }
+            [[fallthrough]];
         case FUSE_MKNOD:
             if (stalls != stalling_call::create || !hold(header.unique))
                 answer(header.unique, stalls == stalling_call::create ? -EIO : -ENOSYS, nullptr, 0);
+            return;
+        case FUSE_WRITE:
+        {
+            if (holds_write(stalling_call::write_bytes, header.nodeid, header.unique))
+                return;
+            fuse_write_in in;
+            std::memcpy(&in, body, sizeof in);
+            made_sizes[header.nodeid] = std::max<uint64_t>(made_sizes[header.nodeid], in.offset + in.size);
+            fuse_write_out out{};
+            out.size = in.size;
+            answer(header.unique, 0, &out, sizeof out);
+            return;
+        }
+        case FUSE_FSYNC:
+            if (!holds_write(stalling_call::write_fsync, header.nodeid, header.unique))
+                answer(header.unique, 0, nullptr, 0);
+            return;
+        case FUSE_RENAME:
+        {
+            if (stalls == stalling_call::write_rename && hold(header.unique))
+                return;
+            const char* old_name = body + sizeof(fuse_rename_in);
+            const std::string new_name = old_name + std::strlen(old_name) + 1;
+            const uint64_t node = made_node(old_name);
+            if (node == 0)
+            {
+                answer(header.unique, -EACCES, nullptr, 0);
+                return;
+            }
+            made.erase(old_name);
+            made[new_name] = node;
+            answer(header.unique, 0, nullptr, 0);
+            return;
+        }
+        case FUSE_UNLINK:
+            answer(header.unique, made.erase(body) > 0 ? 0 : -ENOENT, nullptr, 0);
             return;
         case FUSE_READ:
             if (stalls == stalling_call::read && hold(header.unique))
@@ -277,6 +374,9 @@ private:
             answer(header.unique, stalls == stalling_call::list ? -EIO : -ENOSYS, nullptr, 0);
             return;
         case FUSE_FLUSH:
+            if (!holds_write(stalling_call::write_flush, header.nodeid, header.unique))
+                answer(header.unique, 0, nullptr, 0);
+            return;
         case FUSE_RELEASE:
         case FUSE_RELEASEDIR:
             answer(header.unique, 0, nullptr, 0);
@@ -289,6 +389,13 @@ private:
             answer(header.unique, -ENOSYS, nullptr, 0);
             return;
         }
+    }
+
+    // Whether files can be made: the share stalls a step of their write.
+    bool writes() const
+    {
+        return stalls == stalling_call::write_bytes || stalls == stalling_call::write_fsync ||
+               stalls == stalling_call::write_flush || stalls == stalling_call::write_rename;
     }
 
     // Keeps the call waiting while stalling; false once released.
@@ -320,6 +427,10 @@ private:
     std::mutex mutex;
     std::atomic<bool> stalling{true};
     std::vector<uint64_t> pending;
+    // Served by the server's thread alone.
+    std::map<std::string, uint64_t> made;
+    std::map<uint64_t, uint64_t> made_sizes;
+    uint64_t next_node = 3;
 };
 // The threads of this process waiting for a user-space file system's answer
 // (a read, look or making stuck on a stalled mount).

@@ -8,12 +8,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zev
 {
+namespace
+{
+// Every child started and not yet reaped: the program's end kills them all.
+std::mutex children_mutex;
+std::vector<pid_t> live_children;
+
+void forget_child(pid_t child)
+{
+    std::lock_guard<std::mutex> lock(children_mutex);
+    live_children.erase(std::remove(live_children.begin(), live_children.end(), child), live_children.end());
+}
+}  // namespace
+
 pid_t start_aside_child(aside_service serve, void* context, int* channel)
 {
     int ends[2];
@@ -49,6 +65,8 @@ pid_t start_aside_child(aside_service serve, void* context, int* channel)
         return -1;
     }
     *channel = ends[0];
+    std::lock_guard<std::mutex> lock(children_mutex);
+    live_children.push_back(started);
     return started;
 }
 
@@ -77,13 +95,26 @@ void end_aside_child(pid_t child, int channel)
     ::kill(child, SIGKILL);
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child)
+    {
+        forget_child(child);
         return;
-    // Its wait is interruptible: a stop ends this thread as any other.
+    }
+    // Its wait is interruptible, and nothing joins this thread: the
+    // program's end ends it as any other.
     std::thread([child] {
         int ended = 0;
         while (::waitpid(child, &ended, 0) < 0 && errno == EINTR)
         {
         }
+        forget_child(child);
     }).detach();
+}
+
+int end_aside_children()
+{
+    std::lock_guard<std::mutex> lock(children_mutex);
+    for (const pid_t child : live_children)
+        ::kill(child, SIGKILL);
+    return int(live_children.size());
 }
 }  // namespace zev

@@ -29,4 +29,11 @@ bool send_to_child(int channel, const void* data, size_t length);
 // ends at once; one caught in a call ends once the call returns, maybe never:
 // it is reaped beside, and holds nothing of this process.
 void end_aside_child(pid_t child, int channel);
+
+// At the program's end: sends SIGKILL to every child started here and not
+// reaped yet (those kept for the next call, those at work, those given up
+// while stuck on a share, which end as soon as the share answers; the kernel
+// holds a process stuck there until then whatever it is sent). Nothing waits
+// for them: they are the init process's to reap. Returns how many were sent it.
+int end_aside_children();
 }  // namespace zev

@@ -110,7 +110,7 @@ int remove_leftover_temporaries(const QString& folder)
     {
         const path_status status = look_aside(QByteArray::fromStdString(path));
         if (status.exists && !status.is_link && S_ISREG(status.mode) && is_abandoned(name, status.modified_seconds) &&
-            ::unlink(path.c_str()) == 0)
+            remove_aside(QByteArray::fromStdString(path)) == 0)
             ++removed;
     }
     if (removed > 0)

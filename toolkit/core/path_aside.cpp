@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <limits.h>
@@ -21,6 +23,7 @@
 
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/write_steps.h"
 
 namespace zev
 {
@@ -33,10 +36,12 @@ enum : uint32_t
     asked_create = 3
 };
 
+// A write's steps are asked by their write_step value.
 struct request
 {
     uint32_t asked;
     uint32_t length;  // of the path that follows
+    uint64_t value;   // what a write's step takes besides the path
 };
 
 struct look_reply
@@ -184,40 +189,60 @@ bool send_made(int channel, int made)
     int32_t error = made >= 0 ? 0 : errno;
     if (error == 0 && made < 0)
         error = EIO;
-    iovec part{&error, sizeof error};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (made >= 0)
-    {
-        std::memset(control, 0, sizeof control);
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &made, sizeof made);
-    }
-    ssize_t sent;
-    do
-        sent = ::sendmsg(channel, &message, 0);
-    while (sent < 0 && errno == EINTR);
+    const long sent = zev::send_with_descriptor(channel, &error, sizeof error, made, 0);
     if (made >= 0)
         ::close(made);
     return sent == ssize_t(sizeof error);
 }
 
+// A request's head, and the descriptor that came with it (-1 when none).
+bool receive_request(int channel, request& asked, int& passed)
+{
+    passed = -1;
+    iovec part{&asked, sizeof asked};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return false;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&passed, CMSG_DATA(header), sizeof passed);
+    return size_t(got) == sizeof asked || read_all(channel, reinterpret_cast<char*>(&asked) + got, sizeof asked - size_t(got));
+}
+
+// The write this child has in hand between its steps.
+write_steps_state child_write;
+
 // The child's loop: one request at a time, until this process closes its end.
 void serve(int channel, void*)
 {
     request asked;
-    while (read_all(channel, &asked, sizeof asked))
+    int passed = -1;
+    while (receive_request(channel, asked, passed))
     {
         if (asked.length > PATH_MAX || !read_all(channel, child_path, asked.length))
             ::_exit(1);
         child_path[asked.length] = '\0';
+        if (asked.asked >= uint32_t(write_step::make_kept))
+        {
+            const int32_t error = run_write_step(child_write, write_step(asked.asked), child_path, asked.length,
+                                                 asked.value, passed);
+            if (passed >= 0)
+                ::close(passed);
+            if (!write_all(channel, &error, sizeof error))
+                ::_exit(1);
+            continue;
+        }
+        if (passed >= 0)
+            ::close(passed);
         if (asked.asked == asked_look)
         {
             look_reply reply;
@@ -251,6 +276,11 @@ struct child
 std::atomic<int> patience_ms{35000};
 // Since when the program closes, on the steady clock in milliseconds; -1: not.
 std::atomic<int64_t> closing_since_ms{-1};
+// Whether a call was given up since the program started closing: a drive
+// is stuck, and every later call of the close gives up at once, so that the
+// close waits one grace in all, not one per call.
+std::atomic<bool> given_up_while_closing{false};
+std::atomic<int> closing_graces_waited{0};
 
 int64_t now_ms()
 {
@@ -266,24 +296,34 @@ int closing_event()
     return event;
 }
 
-int64_t deadline_of(int64_t started_ms)
+int64_t deadline_of(int64_t started_ms, int grace_ms)
 {
     const int64_t deadline = started_ms + patience_ms.load();
     const int64_t closing = closing_since_ms.load();
-    return closing < 0 ? deadline : std::min(deadline, std::max(closing, started_ms) + closing_grace_milliseconds);
+    if (closing < 0)
+        return deadline;
+    if (given_up_while_closing.load())
+        return std::min(deadline, closing);
+    return std::min(deadline, std::max(closing, started_ms) + grace_ms);
+}
+
+int64_t deadline_of(int64_t started_ms)
+{
+    return deadline_of(started_ms, closing_grace_milliseconds);
 }
 
 // Waits until the child's answer can be read; false at the call's deadline.
-bool answer_ready(int channel, int64_t started_ms)
+bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds)
 {
     for (;;)
     {
         const int64_t closing = closing_since_ms.load();
-        const int64_t left = deadline_of(started_ms) - now_ms();
+        const int64_t left = deadline_of(started_ms, grace_ms) - now_ms();
         if (left <= 0)
             return false;
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
-        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, int(std::min<int64_t>(left, 60000)));
+        const int ready =
+            ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, int(std::min<int64_t>(left, 60000)));
         if (ready > 0 && watched[0].revents != 0)
             return true;
         if (ready < 0 && errno != EINTR)
@@ -339,6 +379,21 @@ enum class asked_outcome
     no_child  // the caller makes the call itself
 };
 
+// Whether a call is given up before it is asked: a drive was found stuck
+// since the program started closing.
+bool gives_up_at_once()
+{
+    return closing_since_ms.load() >= 0 && given_up_while_closing.load();
+}
+
+void note_given_up()
+{
+    if (closing_since_ms.load() < 0)
+        return;
+    given_up_while_closing = true;
+    ++closing_graces_waited;
+}
+
 // The child's working folder is the one this process had when it was
 // started: a relative path is made whole here first.
 QByteArray whole_path(const QByteArray& path)
@@ -362,13 +417,15 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
     const QByteArray path = whole_path(asked_path);
     if (path.size() > PATH_MAX)
         return asked_outcome::no_child;
+    if (gives_up_at_once())
+        return asked_outcome::not_in_time;
     const int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const child asked = take_child();
         if (asked.id <= 0)
             return asked_outcome::no_child;
-        const request head{what, uint32_t(path.size())};
+        const request head{what, uint32_t(path.size()), 0};
         const bool sent = send_to_child(asked.channel, &head, sizeof head) &&
                           send_to_child(asked.channel, path.constData(), size_t(path.size()));
         if (sent && read_reply(asked.channel, started))
@@ -378,7 +435,10 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
         }
         end_aside_child(asked.id, asked.channel);
         if (sent && deadline_of(started) <= now_ms())
+        {
+            note_given_up();
             return asked_outcome::not_in_time;
+        }
     }
     return asked_outcome::no_child;
 }
@@ -526,6 +586,268 @@ int create_aside(const QByteArray& native_path)
     return made;
 }
 
+namespace
+{
+// The head of a request with a descriptor (none when passed is -1), then its path.
+bool send_request(int channel, const request& head, const QByteArray& path, int passed)
+{
+    const long sent = zev::send_with_descriptor(channel, &head, sizeof head, passed, MSG_NOSIGNAL);
+    if (sent <= 0)
+        return false;
+    return (size_t(sent) == sizeof head ||
+            send_to_child(channel, reinterpret_cast<const char*>(&head) + sent, sizeof head - size_t(sent))) &&
+           send_to_child(channel, path.constData(), size_t(path.size()));
+}
+
+// The bytes of a write go to the child through a pipe this large: this
+// thread lends their pages to the pipe (vmsplice), and the child moves them
+// into the file (splice), so they are copied once, as by a write here.
+constexpr int write_pipe_bytes = 1 << 20;
+
+// A write into a pipe whose reader ended raises SIGPIPE, which would end this
+// process: held back on this thread while it lasts, and dropped after.
+class sigpipe_held
+{
+public:
+    sigpipe_held()
+    {
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+        was_pending = pending();
+    }
+    ~sigpipe_held()
+    {
+        if (!was_pending && pending())
+        {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_signal, nullptr, &none) < 0 && errno == EINTR)
+            {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    sigpipe_held(const sigpipe_held&) = delete;
+    sigpipe_held& operator=(const sigpipe_held&) = delete;
+
+private:
+    bool pending() const
+    {
+        sigset_t waiting;
+        sigpending(&waiting);
+        return sigismember(&waiting, SIGPIPE) == 1;
+    }
+    sigset_t pipe_signal;
+    sigset_t before;
+    bool was_pending = false;
+};
+}  // namespace
+
+struct replacing_write_aside::held
+{
+    child used;
+    // The steps are made by this thread.
+    bool here = !calls_aside.load();
+    // A step went unanswered: the child is given up, and the write with it.
+    bool given_up = false;
+    // A made file not yet renamed into place or removed.
+    bool open = false;
+    write_steps_state state;
+
+    ~held()
+    {
+        if (used.id > 0)
+            keep_child(used);
+    }
+
+    // The bytes through a pipe the child reads while this thread fills it;
+    // the child is given up when it takes nothing for its patience (or the
+    // closing grace).
+    int append(const char* data, size_t size)
+    {
+        if (given_up)
+            return ETIMEDOUT;
+        if (here)
+            return run_write_step(state, write_step::append, "", 0, uint64_t(size), -1, data);
+        if (gives_up_at_once())
+            return give_up();
+        if (used.id <= 0)
+            return EIO;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return errno != 0 ? errno : EIO;
+        ::fcntl(ends[1], F_SETPIPE_SZ, write_pipe_bytes);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const sigpipe_held held_back;
+        int64_t started = now_ms();
+        const request head{uint32_t(write_step::append), 0, uint64_t(size)};
+        const bool sent = send_request(used.channel, head, QByteArray(), ends[0]);
+        ::close(ends[0]);
+        bool in_time = true;
+        for (size_t at = 0; sent && at < size;)
+        {
+            iovec piece{const_cast<char*>(data + at), size - at};
+            const ssize_t lent = ::vmsplice(ends[1], &piece, 1, SPLICE_F_NONBLOCK);
+            if (lent > 0)
+            {
+                at += size_t(lent);
+                started = now_ms();
+                continue;
+            }
+            if (lent < 0 && errno == EINTR)
+                continue;
+            // The child stopped reading: its answer says why.
+            if (lent == 0 || errno != EAGAIN)
+                break;
+            const int64_t left = deadline_of(started, closing_write_grace_milliseconds) - now_ms();
+            if (left <= 0)
+            {
+                in_time = false;
+                break;
+            }
+            pollfd watched[3] = {{ends[1], POLLOUT, 0}, {used.channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
+            const bool closing = closing_since_ms.load() >= 0 || watched[2].fd < 0;
+            const int ready = ::poll(watched, closing ? 2 : 3, int(std::min<int64_t>(left, 60000)));
+            if (ready > 0 && watched[1].revents != 0)
+                break;
+        }
+        ::close(ends[1]);
+        int32_t error = EIO;
+        if (sent && in_time &&
+            read_all(used.channel, &error, sizeof error,
+                     [this, started] { return answer_ready(used.channel, started, closing_write_grace_milliseconds); }))
+            return error;
+        end_aside_child(used.id, used.channel);
+        used = child();
+        if (sent && deadline_of(started, closing_write_grace_milliseconds) <= now_ms())
+        {
+            note_given_up();
+            return give_up();
+        }
+        given_up = true;
+        return EIO;
+    }
+
+    int step(write_step what, const QByteArray& path, uint64_t value = 0, int passed = -1,
+             const void* data = nullptr)
+    {
+        if (given_up)
+            return ETIMEDOUT;
+        if (here)
+            return run_write_step(state, what, path.constData(), size_t(path.size()), value, -1, data);
+        if (path.size() > PATH_MAX)
+            return ENAMETOOLONG;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            if (gives_up_at_once())
+                return give_up();
+            if (used.id <= 0)
+                used = take_child();
+            if (used.id <= 0)
+            {
+                // No child: this thread makes a write that has not begun.
+                if (open)
+                    return EIO;
+                here = true;
+                return step(what, path, value, passed, data);
+            }
+            const int64_t started = now_ms();
+            const request head{uint32_t(what), uint32_t(path.size()), value};
+            int32_t error = EIO;
+            const bool sent = send_request(used.channel, head, path, passed);
+            if (sent && read_all(used.channel, &error, sizeof error, [this, started] {
+                    return answer_ready(used.channel, started, closing_write_grace_milliseconds);
+                }))
+                return error;
+            end_aside_child(used.id, used.channel);
+            used = child();
+            if (sent && deadline_of(started, closing_write_grace_milliseconds) <= now_ms())
+            {
+                note_given_up();
+                return give_up();
+            }
+            // A child that ended (a kept one killed) before a file was made
+            // is taken over by another.
+            if (open || sent)
+            {
+                given_up = true;
+                return EIO;
+            }
+        }
+        return EIO;
+    }
+
+    int give_up()
+    {
+        if (used.id > 0)
+            end_aside_child(used.id, used.channel);
+        used = child();
+        given_up = true;
+        return ETIMEDOUT;
+    }
+};
+
+replacing_write_aside::replacing_write_aside() : own(new held)
+{
+}
+
+replacing_write_aside::~replacing_write_aside()
+{
+    if (own->open)
+        own->step(write_step::discard, QByteArray());
+}
+
+int replacing_write_aside::make(const QByteArray& temporary)
+{
+    if (temporary.contains('\0'))
+        return EINVAL;
+    const int error = own->step(write_step::make_kept, whole_path(temporary));
+    own->open = error == 0;
+    return error;
+}
+
+int replacing_write_aside::set_mode(mode_t mode)
+{
+    return own->step(write_step::mode, QByteArray(), uint64_t(mode));
+}
+
+int replacing_write_aside::append(const void* data, size_t size)
+{
+    return own->append(static_cast<const char*>(data), size);
+}
+
+int replacing_write_aside::finish(const QByteArray& target)
+{
+    if (target.contains('\0'))
+        return EINVAL;
+    const int error = own->step(write_step::finish, whole_path(target));
+    // The child removes what a failed finish leaves; one given up keeps it.
+    own->open = false;
+    return error;
+}
+
+int make_file_aside(const QByteArray& path)
+{
+    if (path.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::make_closed, whole_path(path));
+}
+
+int replace_aside(const QByteArray& source, const QByteArray& target, int mode)
+{
+    if (source.contains('\0') || target.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::replace, whole_path(source) + '\0' + whole_path(target),
+                                              mode < 0 ? 0 : uint64_t(mode) + 1);
+}
+
+int remove_aside(const QByteArray& path)
+{
+    if (path.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::remove, whole_path(path));
+}
+
 void set_path_calls_patience(int milliseconds)
 {
     patience_ms = std::max(milliseconds, 0);
@@ -537,12 +859,14 @@ void set_path_calls_closing(bool closing)
     if (!closing)
     {
         closing_since_ms = -1;
+        given_up_while_closing = false;
         if (closing_event() >= 0)
             (void)!::read(closing_event(), &count, sizeof count);
         return;
     }
     int64_t expected = -1;
-    closing_since_ms.compare_exchange_strong(expected, now_ms());
+    if (closing_since_ms.compare_exchange_strong(expected, now_ms()))
+        given_up_while_closing = false;
     count = 1;
     if (closing_event() >= 0)
         (void)!::write(closing_event(), &count, sizeof count);
@@ -551,6 +875,11 @@ void set_path_calls_closing(bool closing)
 bool set_path_calls_aside(bool aside)
 {
     return calls_aside.exchange(aside);
+}
+
+int path_calls_closing_graces_waited()
+{
+    return closing_graces_waited.load();
 }
 
 int path_children_started()

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QByteArray>
@@ -59,6 +60,48 @@ bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entr
 // set (ETIMEDOUT when the child did not answer in time).
 int create_aside(const QByteArray& native_path);
 
+// The write of a new file that replaces another, made from its making to its
+// rename by one kept child, which holds the new file open between the steps:
+// its bytes, their flush and the rename stall in that child on a share that
+// stopped answering, and this process never holds a descriptor of the file
+// (whose close would wait for the share too). Each step returns 0 or its
+// errno; ETIMEDOUT when the child did not answer in time: the write is then
+// given up, and its file left to the child. The bytes' pages are lent to the
+// child through a pipe (copied once, into the file, as by a write here).
+class replacing_write_aside
+{
+public:
+    replacing_write_aside();
+    // A write made but not finished is removed.
+    ~replacing_write_aside();
+    replacing_write_aside(const replacing_write_aside&) = delete;
+    replacing_write_aside& operator=(const replacing_write_aside&) = delete;
+
+    // Makes the new file (O_EXCL, mode 0666 less the umask).
+    int make(const QByteArray& native_temporary);
+    // Its permission bits; a file system that keeps none is no failure.
+    int set_mode(mode_t mode);
+    int append(const void* data, size_t size);
+    // Syncs and closes the new file and renames it over the target; on a
+    // failure it is removed (unless the child was given up).
+    int finish(const QByteArray& native_target);
+
+    // The child in hand and the write's state (path_aside.cpp's own).
+    struct held;
+
+private:
+    std::unique_ptr<held> own;
+};
+
+// Makes a new, empty file (O_EXCL) and closes it, in a kept child.
+int make_file_aside(const QByteArray& native_path);
+// Gives source the permission bits mode (none when -1; a file system that
+// keeps none is no failure), syncs it and renames it over target, in a kept
+// child. 0 or the errno.
+int replace_aside(const QByteArray& native_source, const QByteArray& native_target, int mode);
+// Removes a file in a kept child: 0 or the errno.
+int remove_aside(const QByteArray& native_path);
+
 // How long a call waits for its child; the waiting routine's deadline sets
 // it a little longer than itself, so that the routine tells a drive that did
 // not answer as such.
@@ -69,11 +112,18 @@ void set_path_calls_patience(int milliseconds);
 // what the close still writes is told of a stalled drive at once, and the
 // program ends. Closing false (a close that was called off) ends that.
 void set_path_calls_closing(bool closing);
-// How long a call is waited for once the program closes.
+// How long a call is waited for once the program closes. Once a call was
+// given up during the close (a drive is stuck), every later call of the close
+// gives up at once, unasked: the close waits one grace in all, not one a call.
 constexpr int closing_grace_milliseconds = 1000;
+// The same for a write's step (a healthy drive's flush may take a while).
+constexpr int closing_write_grace_milliseconds = 3000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
+// How many calls were given up at the end of their wait while the program
+// closed (those given up at once, unasked, are not counted): for tests.
+int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
 }  // namespace zev

@@ -23,6 +23,7 @@
 #include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/core/write_steps.h"
 
 namespace zev
 {
@@ -30,14 +31,18 @@ namespace
 {
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link or does not exist); a chain longer than the system's limit is left as
-// it is, and the rename then replaces the link.
-std::string final_target(std::string path)
+// it is, and the rename then replaces the link. *found is what the last
+// look found of the path returned.
+std::string final_target(std::string path, path_status* found = nullptr)
 {
+    path_status ignored;
+    path_status& look = found != nullptr ? *found : ignored;
     for (int depth = 0; depth < 40; ++depth)
     {
         // Looked at by the child kept for looks: a folder that stalls (or
         // one where a making is stuck, which holds the folder) holds it.
-        if (!look_aside(QByteArray::fromStdString(path)).is_link)
+        look = look_aside(QByteArray::fromStdString(path));
+        if (!look.is_link)
             return path;
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
@@ -46,6 +51,7 @@ std::string final_target(std::string path)
         const std::string link(target.data(), static_cast<std::size_t>(length));
         if (link.empty())
             return path;
+        look = path_status();
         if (link.front() == '/')
             path = link;
         else
@@ -57,42 +63,52 @@ std::string final_target(std::string path)
     return path;
 }
 
-// A file system that keeps no permission bits (a FAT card, some FUSE
-// mounts) refuses to set them on a file this process made; the file is
-// written all the same, with the bits that file system gives every file.
-bool mode_kept_or_unkeepable(int result)
-{
-    return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
-}
-}  // namespace
+std::atomic<unsigned> temporaries_made{0};
 
-int create_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending,
-                            const std::string& lead)
+// Makes a new file beside path with make (which returns 0 or the errno)
+// under a name no other file has; its name in temporary_path. The name,
+// ".veltrim-<writer>-<count>.tmp" with the writer as writer_identity::text()
+// gives it, tells which process of which machine and PID namespace made it,
+// and does not grow with the target's, which may be as long as a name can be;
+// so a tool that puts a suffix of its own after it (the tag writer's
+// "_exiftool_tmp") stays within the system's limit too. ending replaces ".tmp"
+// and lead comes before "veltrim" when given. The file is made by a child
+// kept for that (a drive that stalls holds it, not this thread).
+template <typename Make>
+int make_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending,
+                          const std::string& lead, Make make)
 {
-    static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary_path = folder + "." + lead + "veltrim-" + this_writer().text() + "-" + std::to_string(counter++) +
-                         (ending.empty() ? std::string(".tmp") : ending);
-        // Made by a child kept for that: a drive that stalls holds it, not
-        // this thread.
-        const int descriptor = create_aside(QByteArray::fromStdString(temporary_path));
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
+        temporary_path = folder + "." + lead + "veltrim-" + this_writer().text() + "-" +
+                         std::to_string(temporaries_made++) + (ending.empty() ? std::string(".tmp") : ending);
+        const int error = make(QByteArray::fromStdString(temporary_path));
+        if (error != EEXIST)
+            return error;
     }
-    return -1;
+    return EEXIST;
 }
+
+// The same, closed: its path, or empty (errno set) when none could be made.
+QString make_closed_temporary_beside(const std::string& path, const std::string& ending = {},
+                                     const std::string& lead = {})
+{
+    std::string temporary_path;
+    const int error = make_temporary_beside(path, temporary_path, ending, lead, make_file_aside);
+    if (error != 0)
+    {
+        errno = error;
+        return QString();
+    }
+    return QFile::decodeName(QByteArray::fromStdString(temporary_path));
+}
+}  // namespace
 
 QString create_temporary_beside(const QString& path)
 {
-    std::string temporary_path;
-    const int descriptor = create_temporary_beside(QFile::encodeName(path).toStdString(), temporary_path);
-    if (descriptor < 0)
-        return QString();
-    ::close(descriptor);
-    return QFile::decodeName(QByteArray::fromStdString(temporary_path));
+    return make_closed_temporary_beside(QFile::encodeName(path).toStdString());
 }
 
 namespace
@@ -120,32 +136,37 @@ bool write_file_replacing(const std::string& path, const void* data, std::size_t
         why = {true, EINVAL};
         return false;
     }
-    const std::string target = final_target(path);
-    std::string temporary_path;
-    const int descriptor = create_temporary_beside(target, temporary_path);
-    if (descriptor < 0)
+    path_status replaced;
+    const std::string target = final_target(path, &replaced);
+    if (!replaced.answered)
     {
-        why = {true, errno};
+        why = {true, ETIMEDOUT};
         return false;
     }
-    const auto step = [&why](bool done) {
-        if (!done && why.error == 0)
-            why.error = errno != 0 ? errno : EIO;
-        return done;
+    // From the making of the temporary to its rename, every step is made by
+    // one kept child that holds the file: a drive that stalls holds it, and
+    // a write not finished is removed when this ends.
+    replacing_write_aside write;
+    std::string temporary_path;
+    const int made = make_temporary_beside(target, temporary_path, {}, {},
+                                           [&write](const QByteArray& temporary) { return write.make(temporary); });
+    if (made != 0)
+    {
+        why = {true, made};
+        return false;
+    }
+    const auto step = [&why](int error) {
+        if (error != 0 && why.error == 0)
+            why.error = error;
+        return error == 0;
     };
     // The replaced file's permission bits, set before any byte is written;
     // a new file keeps those it was made with.
     bool ok = true;
-    struct stat replaced;
-    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ok = step(mode_kept_or_unkeepable(::fchmod(descriptor, replaced.st_mode & 07777)));
-    ok = ok && step(zev::write_all(descriptor, data, size));
-    ok = ok && step(::fsync(descriptor) == 0);
-    ok = step(::close(descriptor) == 0) && ok;
-    ok = ok && step(std::rename(temporary_path.c_str(), target.c_str()) == 0);
-    if (!ok)
-        ::unlink(temporary_path.c_str());
-    return ok;
+    if (replaced.exists && S_ISREG(replaced.mode))
+        ok = step(write.set_mode(replaced.mode & 07777));
+    ok = ok && step(write.append(data, size));
+    return ok && step(write.finish(QByteArray::fromStdString(target)));
 }
 
 bool write_file_replacing(const QString& path, const void* data, std::size_t size, write_failure* failure)
@@ -171,13 +192,8 @@ QString create_temporary_like(const QString& path)
     QString lead = QFileInfo(path).completeBaseName().left(24);
     if (!lead.isEmpty() && QChar(lead.back()).isHighSurrogate())
         lead.chop(1);
-    std::string temporary_path;
-    const int descriptor = create_temporary_beside(final_target(QFile::encodeName(path).toStdString()), temporary_path,
-                                                   ending, lead.isEmpty() ? std::string() : (lead + '.').toStdString());
-    if (descriptor < 0)
-        return QString();
-    ::close(descriptor);
-    return QFile::decodeName(QByteArray::fromStdString(temporary_path));
+    return make_closed_temporary_beside(final_target(QFile::encodeName(path).toStdString()), ending,
+                                        lead.isEmpty() ? std::string() : (lead + '.').toStdString());
 }
 
 bool is_temporary_name(const std::string& name, temporary_name* found)
@@ -212,19 +228,27 @@ bool is_temporary_name(const std::string& name, temporary_name* found)
     return true;
 }
 
+bool remove_file_aside(const QString& path)
+{
+    return remove_aside(QFile::encodeName(path)) == 0;
+}
+
+void remove_temporary_and_tag_leftovers(const QString& temporary)
+{
+    remove_file_aside(temporary);
+    remove_file_aside(temporary + QStringLiteral("_original"));
+    remove_file_aside(temporary + QStringLiteral("_exiftool_tmp"));
+}
+
 bool replace_with(const QString& temporary, const QString& path)
 {
-    const std::string source = QFile::encodeName(temporary).toStdString();
-    const std::string target = final_target(QFile::encodeName(path).toStdString());
-    struct stat replaced;
-    if (::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-        !mode_kept_or_unkeepable(::chmod(source.c_str(), replaced.st_mode & 07777)))
+    path_status replaced;
+    const std::string target = final_target(QFile::encodeName(path).toStdString(), &replaced);
+    if (!replaced.answered)
         return false;
-    const int descriptor = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced && std::rename(source.c_str(), target.c_str()) == 0;
+    // Its mode, flush and rename are made by a kept child: a drive that
+    // stalls holds it.
+    return replace_aside(QFile::encodeName(temporary), QByteArray::fromStdString(target),
+                         replaced.exists && S_ISREG(replaced.mode) ? int(replaced.mode & 07777) : -1) == 0;
 }
 }  // namespace zev

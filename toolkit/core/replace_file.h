@@ -24,21 +24,21 @@ struct write_failure
     int error = 0;
 };
 
-// Creates a new, empty hidden file in the folder of path and returns its
-// descriptor (open for writing; -1, errno set, when none could be made) and
-// its name. The name, ".veltrim-<writer>-<count>.tmp" with the writer as
-// writer_identity::text() gives it, tells which process of which machine and
-// PID namespace made it, and does not grow with the target's, which may be
-// as long as a name can be; so a tool that puts a suffix of its own after it
-// (the tag writer's "_exiftool_tmp") stays within the system's limit too.
-// ending replaces ".tmp" and lead comes before "veltrim" when given.
-int create_temporary_beside(const std::string& path, std::string& temporary_path, const std::string& ending = {},
-                            const std::string& lead = {});
-// The same, closed: its path, or empty when none could be made.
+// Creates a new, empty hidden file in the folder of path, made and closed by
+// a kept child (a drive that stalls holds the child): its path, or empty
+// (errno set) when none could be made. The name, ".veltrim-<writer>-<count>.tmp"
+// with the writer as writer_identity::text() gives it, tells which process
+// of which machine and PID namespace made it, and does not grow with the
+// target's, which may be as long as a name can be; so a tool that puts a
+// suffix of its own after it (the tag writer's "_exiftool_tmp") stays within
+// the system's limit too.
 QString create_temporary_beside(const QString& path);
 
 // True when the file holds the bytes; false, the target untouched and no
 // temporary file left behind, when any step fails (then *failure says why).
+// Every step that touches the drive is made by a kept child: one that stalls
+// holds the child, and the write fails with ETIMEDOUT at the child's
+// patience (or the closing grace), its temporary left to the child.
 // The std::string path is UTF-8.
 bool write_file_replacing(const std::string& path, const void* data, std::size_t size,
                           write_failure* failure = nullptr);
@@ -68,6 +68,13 @@ struct temporary_name
 // above (or by earlier versions), or a file the tag tool makes beside one
 // ("…_exiftool_tmp", "…_original"); *found then says who made it.
 bool is_temporary_name(const std::string& name, temporary_name* found = nullptr);
+
+// Removes a file by a kept child (a drive that stalls holds the child):
+// false when it could not be removed (or was not there).
+bool remove_file_aside(const QString& path);
+// Removes a temporary and what the tag tool may have left beside it
+// ("…_original", "…_exiftool_tmp"), each by a kept child.
+void remove_temporary_and_tag_leftovers(const QString& temporary);
 
 // Renames the complete temporary over path (the file a link names), giving
 // it the permission bits of the file it replaces. False when a step failed;

@@ -1,0 +1,1 @@
+set(replacing_write_bench_LIBS zev_core Qt5::Core)

@@ -1,0 +1,213 @@
+#include "toolkit/core/write_steps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "toolkit/core/descriptor_io.h"
+
+namespace zev
+{
+namespace
+{
+// For a file system that takes no bytes from a pipe: copied through here.
+char copy_buffer[64 * 1024];
+
+int error_or_io()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+int close_kept(write_steps_state& state)
+{
+    if (state.file < 0)
+        return 0;
+    const int closed = ::close(state.file);
+    state.file = -1;
+    return closed == 0 || errno == EINTR ? 0 : error_or_io();
+}
+
+int remove_temporary(write_steps_state& state)
+{
+    if (state.temporary[0] != '\0')
+        ::unlink(state.temporary);
+    state.temporary[0] = '\0';
+    return 0;
+}
+
+// Moves count bytes of a pipe into the kept file through the buffer.
+int copy_through_buffer(write_steps_state& state, int source, uint64_t count)
+{
+    for (uint64_t moved = 0; moved < count;)
+    {
+        const size_t piece = size_t(std::min<uint64_t>(count - moved, sizeof copy_buffer));
+        const ssize_t got = ::read(source, copy_buffer, piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0 ? EIO : error_or_io();
+        if (!write_all(state.file, copy_buffer, size_t(got)))
+            return error_or_io();
+        moved += uint64_t(got);
+    }
+    return 0;
+}
+
+// count bytes from the pipe source at the kept file's end. The kernel holds
+// a pipe locked while it moves its pages into a file; a file that stalls
+// would keep the lock, and the writer of the pipe (this process's thread,
+// on its next write or its close) would wait for it as it waits for a
+// share. So the pages go first to a pipe of the child's own (a move of
+// pages, no copy), and from there into the file.
+int append_from(write_steps_state& state, int source, uint64_t count)
+{
+    int relay[2];
+    if (::pipe2(relay, O_CLOEXEC) != 0)
+        return copy_through_buffer(state, source, count);
+    ::fcntl(relay[1], F_SETPIPE_SZ, 1 << 20);
+    int error = 0;
+    bool spliced_into_file = true;
+    for (uint64_t moved = 0; error == 0 && moved < count;)
+    {
+        const size_t most = size_t(std::min<uint64_t>(count - moved, 1u << 20));
+        const ssize_t taken = ::splice(source, nullptr, relay[1], nullptr, most, SPLICE_F_MOVE);
+        if (taken < 0 && errno == EINTR)
+            continue;
+        if (taken <= 0)
+        {
+            // The pipe ended early: the bytes did not all come.
+            error = taken == 0 ? EIO : error_or_io();
+            break;
+        }
+        moved += uint64_t(taken);
+        for (size_t left = size_t(taken); error == 0 && left > 0;)
+        {
+            const ssize_t put = spliced_into_file
+                                    ? ::splice(relay[0], nullptr, state.file, nullptr, left, SPLICE_F_MOVE)
+                                    : -1;
+            if (put > 0)
+                left -= size_t(put);
+            else if (put < 0 && spliced_into_file && errno == EINTR)
+                continue;
+            else if (put < 0 && (!spliced_into_file || errno == EINVAL || errno == ENOSYS))
+            {
+                // No splice into this file: through the buffer.
+                spliced_into_file = false;
+                error = copy_through_buffer(state, relay[0], left);
+                left = 0;
+            }
+            else
+                error = put == 0 ? EIO : error_or_io();
+        }
+    }
+    ::close(relay[0]);
+    ::close(relay[1]);
+    return error;
+}
+
+int make(const char* path, int& made)
+{
+    made = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return made < 0 ? error_or_io() : 0;
+}
+
+int replace(const char* source, const char* target, uint64_t value)
+{
+    if (value > 0)
+    {
+        const int moded = ::chmod(source, mode_t(value - 1));
+        if (!mode_kept_or_unkeepable(moded, errno))
+            return error_or_io();
+    }
+    const int descriptor = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return error_or_io();
+    const int synced = ::fsync(descriptor) == 0 ? 0 : error_or_io();
+    ::close(descriptor);
+    if (synced != 0)
+        return synced;
+    return std::rename(source, target) == 0 ? 0 : error_or_io();
+}
+}  // namespace
+
+bool mode_kept_or_unkeepable(int result, int error)
+{
+    return result == 0 || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
+                   int passed, const void* data)
+{
+    errno = 0;
+    switch (step)
+    {
+    case write_step::make_kept:
+    {
+        close_kept(state);
+        state.temporary[0] = '\0';
+        int made = -1;
+        if (const int error = make(path, made))
+            return error;
+        state.file = made;
+        std::memcpy(state.temporary, path, std::min<size_t>(path_length, PATH_MAX));
+        state.temporary[std::min<size_t>(path_length, PATH_MAX)] = '\0';
+        return 0;
+    }
+    case write_step::make_closed:
+    {
+        int made = -1;
+        if (const int error = make(path, made))
+            return error;
+        if (::close(made) == 0 || errno == EINTR)
+            return 0;
+        const int error = error_or_io();
+        ::unlink(path);
+        return error;
+    }
+    case write_step::mode:
+        if (state.file < 0)
+            return EBADF;
+    {
+        const int moded = ::fchmod(state.file, mode_t(value));
+        return mode_kept_or_unkeepable(moded, errno) ? 0 : error_or_io();
+    }
+    case write_step::append:
+        if (state.file < 0)
+            return EBADF;
+        if (passed >= 0)
+            return append_from(state, passed, value);
+        return data == nullptr || write_all(state.file, data, size_t(value)) ? 0 : error_or_io();
+    case write_step::finish:
+    {
+        int error = state.file < 0 ? EBADF : ::fsync(state.file) == 0 ? 0 : error_or_io();
+        const int closed = close_kept(state);
+        if (error == 0)
+            error = closed;
+        if (error == 0 && std::rename(state.temporary, path) != 0)
+            error = error_or_io();
+        if (error != 0)
+            remove_temporary(state);
+        state.temporary[0] = '\0';
+        return error;
+    }
+    case write_step::discard:
+        close_kept(state);
+        return remove_temporary(state);
+    case write_step::replace:
+    {
+        const size_t source_length = ::strnlen(path, path_length);
+        if (source_length + 1 >= path_length)
+            return EINVAL;
+        return replace(path, path + source_length + 1, value);
+    }
+    case write_step::remove:
+        return ::unlink(path) == 0 ? 0 : error_or_io();
+    }
+    return EINVAL;
+}
+}  // namespace zev

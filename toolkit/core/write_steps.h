@@ -1,0 +1,54 @@
+// The steps of a write that may stall on a share that stopped answering (the
+// making of the new file, its bytes, its flush, its rename into place and the
+// removal of what is left of it), as the child kept for file calls runs them
+// (or this thread, when file calls are made here). Only system calls and
+// fixed buffers: safe in a child between fork() and nothing else.
+#pragma once
+
+#include <limits.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zev
+{
+// What a write in several steps keeps between them: the new file, open for
+// writing, and its path.
+struct write_steps_state
+{
+    int file = -1;
+    char temporary[PATH_MAX + 1] = {};
+};
+
+enum class write_step : uint32_t
+{
+    // Makes path (O_EXCL) and keeps it open for the next steps.
+    make_kept = 10,
+    // Makes path (O_EXCL) and closes it; removed again when the close fails.
+    make_closed,
+    // The kept file's permission bits: value.
+    mode,
+    // value bytes from the passed pipe (or from data) at the kept file's end.
+    append,
+    // Syncs and closes the kept file and renames it over path; on a failure
+    // the new file is removed.
+    finish,
+    // Closes and removes the kept file.
+    discard,
+    // path is "source\0target": the source gets the permission bits value - 1
+    // (none when value is 0), is synced and renamed over the target.
+    replace,
+    // Removes path.
+    remove
+};
+
+// The step's errno; 0 when it was done.
+int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
+                   int passed, const void* data = nullptr);
+
+// A file system that keeps no permission bits (a FAT card, some FUSE
+// mounts) refuses to set them on a file this process made; the file is
+// written all the same, with the bits that file system gives every file.
+bool mode_kept_or_unkeepable(int result, int error);
+}  // namespace zev
