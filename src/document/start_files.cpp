@@ -6,6 +6,9 @@
 
 #include <QFileInfo>
 
+#include "src/document/document_wait_clock.h"
+#include "src/document/file_stamp.h"
+#include "src/document/path_look.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/wait_beside.h"
 
@@ -33,10 +36,15 @@ void look_at_command_line_files(int argc, char** argv)
     looks().clear();
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<seen_file>>();
+    // Through the child kept for looks: a drive that stalls holds that
+    // child, never a thread of this process that a stop would wait for.
     job_beside look([found, paths] {
         for (const QString& path : paths)
-            if (kind_of_photo_path(path) == photo_path_kind::file)
-                found->push_back(seen_file::of(path));
+        {
+            const path_look seen = look_at_path_here(path);
+            if (seen.answered && seen.kind() == photo_path_kind::file)
+                found->push_back({path, seen.stamp, installed_document_wait_clock().now_ms()});
+        }
     });
     // No event loop runs yet: the look is waited for quietly, and one not
     // answered by then tells nothing.

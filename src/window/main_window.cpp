@@ -24,6 +24,7 @@
 
 #include "ml/direct_ml_service.h"
 #include "src/document/file_stamp.h"
+#include "src/document/path_look.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
@@ -430,9 +431,14 @@ void MainWindow::open_command_line_files()
     // user so with its Retry box.
     const auto gone = std::make_shared<std::vector<bool>>();
     const QStringList named = arguments.mid(1, 2);
+    // Each look goes through the child kept for looks (a stalled drive holds
+    // that child, not a thread of this process); one not answered counts as there.
     const bool answered = vel::wait_beside(tr("Looking at the files named on the command line."), [gone, named] {
         for (const QString& name : named)
-            gone->push_back(!QFileInfo::exists(name));
+        {
+            const vel::path_look seen = vel::look_at_path_here(QFileInfo(name).absoluteFilePath());
+            gone->push_back(seen.answered && !seen.exists);
+        }
     });
     const auto exists = [&answered, &gone](int index) {
         return !answered || !(*gone)[size_t(index - 1)];
