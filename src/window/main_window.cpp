@@ -520,9 +520,10 @@ void MainWindow::note_command_line_files()
     // answer leaves its file to be waited for as any other.
     const auto found = std::make_shared<std::vector<vel::seen_file>>();
     if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen] {
+            // Through the child kept for looks, as the start's first look.
             for (const QString& path : unseen)
-                if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
-                    found->push_back(vel::seen_file::of(path));
+                if (const std::optional<vel::seen_file> seen = vel::seen_file_if_file(path))
+                    found->push_back(*seen);
         }))
         browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
 }

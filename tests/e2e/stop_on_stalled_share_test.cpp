@@ -91,6 +91,13 @@ std::string threads_held_by_the_kernel(qint64 process)
             continue;
         found += "\n  thread " + task.toStdString() + " " + fields.left(name_end + 1).toStdString() + " in " +
                  channel.readAll().toStdString();
+        // The call it made (its number first) and, where readable, the kernel's stack.
+        QFile call(tasks + QStringLiteral("/%1/syscall").arg(task));
+        if (call.open(QIODevice::ReadOnly))
+            found += ", call " + call.readAll().trimmed().left(24).toStdString();
+        QFile stack(tasks + QStringLiteral("/%1/stack").arg(task));
+        if (stack.open(QIODevice::ReadOnly))
+            found += "\n" + stack.readAll().toStdString();
     }
     return found.empty() ? std::string(" none") : found;
 }
