@@ -1,7 +1,10 @@
 #include "toolkit/core/descriptor_io.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 bool zev::write_all(int descriptor, const void* data, std::size_t length)
 {
@@ -40,4 +43,29 @@ bool zev::read_all(int descriptor, void* data, std::size_t length, const std::fu
         length -= std::size_t(got);
     }
     return true;
+}
+
+long zev::send_with_descriptor(int socket, const void* data, std::size_t length, int passed, int flags)
+{
+    iovec part{const_cast<void*>(data), length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (passed >= 0)
+    {
+        std::memset(control, 0, sizeof control);
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &passed, sizeof passed);
+    }
+    ssize_t sent;
+    do
+        sent = ::sendmsg(socket, &message, flags);
+    while (sent < 0 && errno == EINTR);
+    return long(sent);
 }

@@ -1,5 +1,6 @@
 // Whole reads and writes on a file descriptor, through interrupted calls.
-// Only read(2) and write(2): safe in a child between fork() and exec().
+// Only read(2), write(2) and sendmsg(2): safe in a child between fork() and
+// exec().
 #pragma once
 
 #include <cstddef>
@@ -13,4 +14,8 @@ bool read_all(int descriptor, void* data, std::size_t length);
 // The same, asking readable() before each read: false too when it says the
 // bytes did not come in time (a peer that stopped answering).
 bool read_all(int descriptor, void* data, std::size_t length, const std::function<bool()>& readable);
+// One sendmsg of data on a local socket, with `passed` along (SCM_RIGHTS;
+// none when it is -1), through interrupted calls: the bytes sent, or -1.
+// The rest of data, when the socket took only a part, is the caller's.
+long send_with_descriptor(int socket, const void* data, std::size_t length, int passed, int flags);
 }  // namespace zev

@@ -189,26 +189,7 @@ bool send_made(int channel, int made)
     int32_t error = made >= 0 ? 0 : errno;
     if (error == 0 && made < 0)
         error = EIO;
-    iovec part{&error, sizeof error};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (made >= 0)
-    {
-        std::memset(control, 0, sizeof control);
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &made, sizeof made);
-    }
-    ssize_t sent;
-    do
-        sent = ::sendmsg(channel, &message, 0);
-    while (sent < 0 && errno == EINTR);
+    const long sent = zev::send_with_descriptor(channel, &error, sizeof error, made, 0);
     if (made >= 0)
         ::close(made);
     return sent == ssize_t(sizeof error);
@@ -610,26 +591,7 @@ namespace
 // The head of a request with a descriptor (none when passed is -1), then its path.
 bool send_request(int channel, const request& head, const QByteArray& path, int passed)
 {
-    iovec part{const_cast<request*>(&head), sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (passed >= 0)
-    {
-        std::memset(control, 0, sizeof control);
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &passed, sizeof passed);
-    }
-    ssize_t sent;
-    do
-        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    const long sent = zev::send_with_descriptor(channel, &head, sizeof head, passed, MSG_NOSIGNAL);
     if (sent <= 0)
         return false;
     return (size_t(sent) == sizeof head ||

@@ -1,5 +1,7 @@
 #include "toolkit/image/decoder_wire.h"
 
+#include "toolkit/core/descriptor_io.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -146,26 +148,7 @@ bool send_message(int socket, const QByteArray& payload, int attached)
     const uint64_t size = uint64_t(payload.size());
     for (int i = 0; i < 8; ++i)
         count[i] = static_cast<unsigned char>(size >> (8 * i));
-    iovec part{count, sizeof count};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    if (attached >= 0)
-    {
-        std::memset(control, 0, sizeof control);
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&header);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &attached, sizeof(int));
-    }
-    ssize_t sent = 0;
-    do
-        sent = ::sendmsg(socket, &header, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    const long sent = zev::send_with_descriptor(socket, count, sizeof count, attached, MSG_NOSIGNAL);
     if (sent <= 0)
         return false;
     if (sent < ssize_t(sizeof count) &&
