@@ -1,5 +1,6 @@
 #include "src/document/early_photo_read.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include "src/document/path_look.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 
@@ -61,17 +63,17 @@ bool vel::early_photo_read::finished() const
     return read->done;
 }
 
-bool vel::early_photo_read::take(const QString& path, bool ignore_orientation, bool tags_may_wait,
+vel::early_take vel::early_photo_read::take(const QString& path, bool ignore_orientation, bool tags_may_wait,
                                  photo_image& image, picture_identity& identity, bool* tags_provisional)
 {
     if (!holds(path))
-        return false;
+        return early_take::not_taken;
     const std::shared_ptr<state> taken = std::move(read);
     if (taken->ignore_orientation != ignore_orientation || taken->tags_may_wait != tags_may_wait)
-        return false;
-    // As long as the load itself would wait for the decoder.
+        return early_take::not_taken;
+    // The deadline the box that follows tells.
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(2 * zev::decoder::cpu_seconds_per_picture() + 10);
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(vel::outside_read_seconds(), 0));
     const QString name = QCoreApplication::translate("vel::photo_browser", "Looking at \"%1\".")
                              .arg(QFileInfo(path).fileName());
     const zev::decoder::work_wait ended =
@@ -79,18 +81,23 @@ bool vel::early_photo_read::take(const QString& path, bool ignore_orientation, b
             std::unique_lock<std::mutex> lock(taken->mutex);
             return taken->changed.wait_for(lock, slice, [&taken] { return taken->done; });
         });
+    if (ended == zev::decoder::work_wait::cancelled)
+        return early_take::cancelled;
     if (ended != zev::decoder::work_wait::done)
-        return false;
+        return early_take::unanswered;
     std::lock_guard<std::mutex> lock(taken->mutex);
     if (taken->image.empty() || !taken->identity.pinned())
-        return false;
+        return early_take::not_taken;
     // The file now at the path, after the load's size wait: the one read.
-    const vel::path_look now = vel::look_at_path(path, name);
-    if (!now.answered || now.identity != taken->identity.file)
-        return false;
+    bool cancelled = false;
+    const vel::path_look now = vel::look_at_path(path, name, &cancelled);
+    if (!now.answered)
+        return cancelled ? early_take::cancelled : early_take::unanswered;
+    if (now.identity != taken->identity.file)
+        return early_take::not_taken;
     image = std::move(taken->image);
     identity = taken->identity;
     if (tags_provisional != nullptr)
         *tags_provisional = taken->tags_provisional;
-    return true;
+    return early_take::taken;
 }

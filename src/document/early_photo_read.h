@@ -10,6 +10,20 @@
 
 namespace vel
 {
+// What came of a load's taking of the early read: the photo (taken); none to
+// take, as the options or the file differ or the read failed (not_taken: the
+// load reads the file itself); a read or look that did not end within the
+// window's read deadline (unanswered) or whose wait was cancelled
+// (cancelled): the load goes on as after its own read so ended, without
+// waiting for the drive again.
+enum class early_take
+{
+    taken,
+    not_taken,
+    unanswered,
+    cancelled
+};
+
 // Reads one photo on a thread of its own, as any photo is read (the look,
 // the tags, the pixels in the decoder process), from the moment the helper
 // programs run, so that its read is over by the time the window, built
@@ -32,11 +46,13 @@ public:
     bool finished() const;
     // For the load of path with these options: the photo read, its identity
     // and whether its tags wait for ExifTool's (tags_provisional, when asked
-    // for). The read is given up either way. False when there is none for
-    // path, it was read otherwise, failed, was not pinned, or the file is no
-    // longer the one it was read from; also when it does not end within its
-    // deadline (it then ends unobserved).
-    bool take(const QString& path, bool ignore_orientation, bool tags_may_wait, photo_image& image,
+    // for). The read is given up either way. Not taken when there is none
+    // for path, it was read otherwise, failed, was not pinned, or the file is
+    // no longer the one it was read from. Unanswered when it, or the look
+    // after it, does not end within the window's read deadline
+    // (outside_read_seconds); cancelled when its wait box is cancelled (or a
+    // stop gives the wait up). A read so given up ends unobserved.
+    early_take take(const QString& path, bool ignore_orientation, bool tags_may_wait, photo_image& image,
               picture_identity& identity, bool* tags_provisional);
     // Gives a read up that nothing took.
     void forget() { read.reset(); }

@@ -140,6 +140,9 @@ public:
     void read_named_photo_early(const QString& path);
     void forget_early_read() { early_read.forget(); }
     bool early_read_held(const QString& path) const { return early_read.holds(path); }
+    // What the last photo load's taking of the early read came to (not
+    // taken when it had none to take).
+    early_take last_early_take() const { return last_early; }
     // Both true when the file is in force (read now, or already); its path is
     // then remembered for the next start.
     bool load_background(QString path, bool update, bool fit_photo);
@@ -182,6 +185,15 @@ public:
     bool read_photo_file(const QString& path, bool ignore_orientation, photo_image& image,
                          const char* load_marker_key = nullptr, picture_identity* read = nullptr,
                          bool* tags_provisional = nullptr);
+    // After a read of path (of this kind) that failed, with the reason
+    // last reported: asks Retry/Cancel (true for Retry) after a look at what
+    // the path has become; nobody is asked in the partner's command or run.
+    bool ask_retry_failed_read(const QString& path, photo_path_kind kind, int failed_retries);
+    // Reads the photo as read_photo does after the early read was not taken;
+    // one that went unanswered or was cancelled first asks as the load's own
+    // read so ended would, and reads again only on Retry.
+    bool read_photo_after_early(const QString& path, early_take early, bool ignore_orientation, photo_image& image,
+                                picture_identity& identity, bool* tags_provisional);
     // Reads the photo as read_photo_file does, with its identity: the file
     // the decoder read and the fingerprint of the very bytes it decoded. A
     // photo that changed while it was read (or whose tags came from another
@@ -299,6 +311,7 @@ private:
     // the buffer is not taken, and the tags are ExifTool's.
     bool reading_afresh = false;
     early_photo_read early_read;
+    early_take last_early = early_take::not_taken;
 
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;

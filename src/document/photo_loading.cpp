@@ -130,23 +130,47 @@ bool vel::photo_browser::read_photo_file(const QString& path, bool ignore_orient
             if (!image.empty())
                 return true;
         }
-        // Nobody watches the partner's command or run, nor the newcomer
-        // queue: the failure goes to its answer or summary, or the file is
-        // looked at again later, never to a box that would hold it.
-        if (unasked_depth > 0)
-        {
-            if (kind != vel::photo_path_kind::file)
-                zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(path));
-            qWarning("Couldn't open '%s'; nobody is asked.", qUtf8Printable(zev::log_excerpt(path)));
-            ++unasked_failures;
-            return false;
-        }
-        const QString reason = kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString();
-        const vel::path_look after = vel::look_at_path(path, looking, &cancelled);
-        if (!after.answered ? !ask_retry_unanswered(path, failed_retries, cancelled)
-                            : !ask_retry_open(path, kind, after, reason, failed_retries))
+        if (!ask_retry_failed_read(path, kind, failed_retries))
             return false;
     }
+}
+
+bool vel::photo_browser::ask_retry_failed_read(const QString& path, vel::photo_path_kind kind, int failed_retries)
+{
+    // Nobody watches the partner's command or run, nor the newcomer
+    // queue: the failure goes to its answer or summary, or the file is
+    // looked at again later, never to a box that would hold it.
+    if (unasked_depth > 0)
+    {
+        if (kind != vel::photo_path_kind::file)
+            zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(path));
+        qWarning("Couldn't open '%s'; nobody is asked.", qUtf8Printable(zev::log_excerpt(path)));
+        ++unasked_failures;
+        return false;
+    }
+    const QString reason = kind == vel::photo_path_kind::file ? zev::last_load_failure() : QString();
+    bool cancelled = false;
+    const vel::path_look after =
+        vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()), &cancelled);
+    return !after.answered ? ask_retry_unanswered(path, failed_retries, cancelled)
+                           : ask_retry_open(path, kind, after, reason, failed_retries);
+}
+
+bool vel::photo_browser::read_photo_after_early(const QString& path, vel::early_take early, bool ignore_orientation,
+                                                vel::photo_image& image, vel::picture_identity& identity,
+                                                bool* tags_provisional)
+{
+    // The early read that did not answer, or whose wait was cancelled, is
+    // told as the load's own read so ended is; only Retry reads again.
+    if (early == vel::early_take::unanswered && !ask_retry_unanswered(path, 0, false))
+        return false;
+    if (early == vel::early_take::cancelled)
+    {
+        zev::report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
+        if (!ask_retry_failed_read(path, vel::photo_path_kind::file, 0))
+            return false;
+    }
+    return read_photo(path, ignore_orientation, image, identity, tags_provisional);
 }
 
 bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
@@ -281,9 +305,13 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         {
             const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
             bool* const provisional = may_confirm_later ? &tags_provisional : nullptr;
-            const bool taken_early = !reading_afresh && early_read.take(path, ignore_orientation, may_confirm_later,
-                                                                        incoming, incoming_identity, provisional);
-            if (!taken_early && !read_photo(path, ignore_orientation, incoming, incoming_identity, provisional))
+            const vel::early_take early =
+                reading_afresh ? vel::early_take::not_taken
+                               : early_read.take(path, ignore_orientation, may_confirm_later, incoming,
+                                                 incoming_identity, provisional);
+            last_early = early;
+            if (early != vel::early_take::taken &&
+                !read_photo_after_early(path, early, ignore_orientation, incoming, incoming_identity, provisional))
                 return;
             load_timer.name += " from drive";
         }

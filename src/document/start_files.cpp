@@ -6,6 +6,9 @@
 
 #include <QFileInfo>
 
+#include "src/document/document_wait_clock.h"
+#include "src/document/file_stamp.h"
+#include "src/document/path_look.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/wait_beside.h"
 
@@ -33,15 +36,25 @@ void look_at_command_line_files(int argc, char** argv)
     looks().clear();
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<seen_file>>();
+    // Through the child kept for looks: a drive that stalls holds that
+    // child, never a thread of this process that a stop would wait for.
     job_beside look([found, paths] {
         for (const QString& path : paths)
-            if (kind_of_photo_path(path) == photo_path_kind::file)
-                found->push_back(seen_file::of(path));
+            if (const std::optional<seen_file> seen = seen_file_if_file(path))
+                found->push_back(*seen);
     });
     // No event loop runs yet: the look is waited for quietly, and one not
     // answered by then tells nothing.
     if (look.wait_quietly(start_look_bound))
         looks() = *found;
+}
+
+std::optional<seen_file> seen_file_if_file(const QString& path)
+{
+    const path_look seen = look_at_path_here(path);
+    if (!seen.answered || seen.kind() != photo_path_kind::file)
+        return std::nullopt;
+    return seen_file{path, seen.stamp, installed_document_wait_clock().now_ms()};
 }
 
 std::vector<seen_file> command_line_files_seen()

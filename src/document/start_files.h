@@ -22,4 +22,8 @@ void look_at_command_line_files(int argc, char** argv);
 std::optional<seen_file> command_line_file_seen(const QString& absolute_path);
 // Every look taken: the named regular files that answered in time.
 std::vector<seen_file> command_line_files_seen();
+// The file at path as a look through the child kept for looks finds it (on
+// this thread, beside the window); nothing when it is no regular file or the
+// look was not answered.
+std::optional<seen_file> seen_file_if_file(const QString& path);
 }  // namespace vel

@@ -24,6 +24,7 @@
 
 #include "ml/direct_ml_service.h"
 #include "src/document/file_stamp.h"
+#include "src/document/path_look.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
@@ -430,9 +431,14 @@ void MainWindow::open_command_line_files()
     // user so with its Retry box.
     const auto gone = std::make_shared<std::vector<bool>>();
     const QStringList named = arguments.mid(1, 2);
+    // Each look goes through the child kept for looks (a stalled drive holds
+    // that child, not a thread of this process); one not answered counts as there.
     const bool answered = vel::wait_beside(tr("Looking at the files named on the command line."), [gone, named] {
         for (const QString& name : named)
-            gone->push_back(!QFileInfo::exists(name));
+        {
+            const vel::path_look seen = vel::look_at_path_here(QFileInfo(name).absoluteFilePath());
+            gone->push_back(seen.answered && !seen.exists);
+        }
     });
     const auto exists = [&answered, &gone](int index) {
         return !answered || !(*gone)[size_t(index - 1)];
@@ -514,9 +520,10 @@ void MainWindow::note_command_line_files()
     // answer leaves its file to be waited for as any other.
     const auto found = std::make_shared<std::vector<vel::seen_file>>();
     if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen] {
+            // Through the child kept for looks, as the start's first look.
             for (const QString& path : unseen)
-                if (vel::kind_of_photo_path(path) == vel::photo_path_kind::file)
-                    found->push_back(vel::seen_file::of(path));
+                if (const std::optional<vel::seen_file> seen = vel::seen_file_if_file(path))
+                    found->push_back(*seen);
         }))
         browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
 }

@@ -11,7 +11,12 @@
 
 #include "document_fixture.h"
 #include "src/document/early_photo_read.h"
+#include "src/document/wait_beside.h"
 #include "src/window/main_window.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/widgets/decoder_wait_box.h"
+#include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
@@ -85,8 +90,8 @@ TEST_F(EarlyPhotoRead, TheLoadTakesTheReadOnlyWhenItWouldReadTheSame)
         vel::photo_image image;
         vel::picture_identity identity;
         bool provisional = false;
-        const bool taken =
-            read.take(loaded, row.ignore_orientation, row.tags_may_wait, image, identity, &provisional);
+        const bool taken = read.take(loaded, row.ignore_orientation, row.tags_may_wait, image, identity,
+                                     &provisional) == vel::early_take::taken;
         EXPECT_EQ(taken, row.taken);
         // A load of another path leaves the read for the photo's load.
         EXPECT_EQ(read.holds(photo_path), row.loads_other);
@@ -103,6 +108,63 @@ TEST_F(EarlyPhotoRead, TheLoadTakesTheReadOnlyWhenItWouldReadTheSame)
     }
 }
 
+// The named photo on a drive whose reads stall: its load waits for the early
+// read once. Cancel in that wait box ends the load as a cancelled read ends
+// (the box that offers to read again; Cancel there too); at the deadline the
+// load asks as after a read that did not answer. Neither reads the file again
+// with a second wait, and the current photo stays.
+TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
+{
+    struct row
+    {
+        const char* road;
+        bool cancelled;
+    };
+    for (const row& case_row : {row{"Cancel in the wait box", true}, row{"the deadline", false}})
+    {
+        SCOPED_TRACE(case_row.road);
+        test_support::stalled_mount disk("stalled.jpg", 4 << 20);
+        if (!disk.unavailable().empty())
+            GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+        std::unique_ptr<MainWindow> own = make_window();
+        MainWindow& w = *own;
+        const QString kept = photo(QStringLiteral("kept.jpg"), QColor(20, 230, 20));
+        w.browsing.load_photo(kept, false, true, true, false);
+        ASSERT_EQ(w.editing.photo_path(), kept);
+        w.browsing.read_named_photo_early(disk.path());
+        const zev::decoder::wait_display_maker before =
+            case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
+                               : zev::decoder::wait_display_maker();
+        const int seconds_before = vel::set_outside_read_seconds(
+            case_row.cancelled ? vel::outside_read_seconds() : test_support::stall_deadline_seconds);
+
+        zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
+        // As the start opens the named photo.
+        w.browsing.tags_confirmed_later = true;
+        w.browsing.load_photo(disk.path(), false, true, true, false);
+        w.browsing.tags_confirmed_later = false;
+        EXPECT_EQ(w.browsing.last_early_take(),
+                  case_row.cancelled ? vel::early_take::cancelled : vel::early_take::unanswered);
+        if (case_row.cancelled)
+            zev::decoder::set_wait_display(before);
+        vel::set_outside_read_seconds(seconds_before);
+
+        EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled read again";
+        EXPECT_FALSE(w.browsing.early_read_held(disk.path()));
+        ASSERT_EQ(boxes.boxes.size(), case_row.cancelled ? 2u : 1u);
+        if (case_row.cancelled)
+            EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg")))
+                << boxes.boxes[0].text.toStdString();
+        const QString told = boxes.boxes.back().text;
+        EXPECT_TRUE(told.contains(disk.path())) << told.toStdString();
+        EXPECT_TRUE(told.contains(case_row.cancelled ? QStringLiteral("Cancelled.")
+                                                     : QString::fromLatin1(test_support::stall_deadline_text)))
+            << told.toStdString();
+        EXPECT_EQ(w.editing.photo_path(), kept);
+        EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
+    }
+}
+
 // The window opens the named photo it began to read while being built, and
 // holds no read once it has started.
 TEST_F(EarlyPhotoRead, TheWindowOpensTheNamedPhotoAndHoldsNoReadAfterItsStart)
@@ -114,6 +176,7 @@ TEST_F(EarlyPhotoRead, TheWindowOpensTheNamedPhotoAndHoldsNoReadAfterItsStart)
         ASSERT_EQ(own->editing.photo_path(), named);
         EXPECT_GT(middle(own->pipeline.image_input).red(), 180);
         EXPECT_FALSE(own->browsing.early_read_held(named));
+        EXPECT_EQ(own->browsing.last_early_take(), vel::early_take::taken);
     }
     set_arguments({QStringLiteral("veltrim")});
 }

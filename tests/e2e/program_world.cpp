@@ -246,7 +246,7 @@ bool program_world::start_program(const QString& display, const QString& button_
     program_process->setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(program_process.get(), &QProcess::readyRead,
                      [this] { program_log += program_process->readAll(); });
-    program_process->start(QStringLiteral(VELTRIM_PROGRAM), {QStringLiteral("--enable-remote")});
+    program_process->start(QStringLiteral(VELTRIM_PROGRAM), program_arguments);
     return program_process->waitForStarted(30000);
 }
 

@@ -96,6 +96,9 @@ public:
     // the offscreen platform; else that X display. `button_map`: the file the
     // shown window writes its button rectangles to (empty: none).
     bool start_program(const QString& display = QString(), const QString& button_map = QString());
+    // The program's arguments (a test may name a photo instead, as a user
+    // starting it from a shell does).
+    QStringList program_arguments{QStringLiteral("--enable-remote")};
     // Whether start_program writes the configuration "veltrim.json" first
     // (a test that puts something else in its place turns it off).
     bool write_configuration = true;

@@ -91,6 +91,13 @@ std::string threads_held_by_the_kernel(qint64 process)
             continue;
         found += "\n  thread " + task.toStdString() + " " + fields.left(name_end + 1).toStdString() + " in " +
                  channel.readAll().toStdString();
+        // The call it made (its number first) and, where readable, the kernel's stack.
+        QFile call(tasks + QStringLiteral("/%1/syscall").arg(task));
+        if (call.open(QIODevice::ReadOnly))
+            found += ", call " + call.readAll().trimmed().left(24).toStdString();
+        QFile stack(tasks + QStringLiteral("/%1/stack").arg(task));
+        if (stack.open(QIODevice::ReadOnly))
+            found += "\n" + stack.readAll().toStdString();
     }
     return found.empty() ? std::string(" none") : found;
 }
@@ -141,6 +148,64 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
                                       << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
         EXPECT_LT(took.count(), row.bound_ms) << "from the stop to the program's end" << world.output_tail();
+        std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
+        EXPECT_FALSE(share.released_by_safety_net());
+    }
+}
+// The photo named on the command line, on a share whose look at it or whose
+// reads stall from the start: TERM, and INT (the terminal's stop, closing the
+// window as the user would), end the program within seconds. The start's
+// looks at the named files, its early read of the photo and the photo's load
+// all go through the children kept for looks, reads and decoding; one made
+// by a thread of the program would hold its end until the share answered.
+TEST(StopOnStalledShare, AStopEndsTheProgramWhileThePhotoNamedAtItsStartIsStuck)
+{
+    struct start_case
+    {
+        const char* name;
+        stalling_call stalls;
+        int signal;
+    };
+    const start_case cases[] = {
+        {"look at the named photo, TERM", stalling_call::look, SIGTERM},
+        {"look at the named photo, INT", stalling_call::look, SIGINT},
+        {"reads of the named photo, TERM", stalling_call::read, SIGTERM},
+        {"reads of the named photo, INT", stalling_call::read, SIGINT},
+    };
+    for (const start_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        e2e::program_world world;
+        ASSERT_TRUE(world.start_service());
+        const QString photo = e2e::write_world_photo(world);
+        ASSERT_FALSE(photo.isEmpty());
+        QFile source(photo);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes.toStdString());
+        if (!share.unavailable().empty())
+            GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+
+        world.program_arguments = QStringList{share.path()};
+        // Its start's steps tell when the window being built opens the photo.
+        world.extra_environment.insert(QStringLiteral("VELTRIM_START_TIMELINE"), QStringLiteral("1"));
+        ASSERT_TRUE(world.start_program()) << world.output_tail();
+        // The stop comes once the window is being built (its stops handled),
+        // while a call on the share is stuck.
+        ASSERT_TRUE(e2e::wait_until(
+            [&world, &share] {
+                return share.stalled_reads() >= 1 && world.program_output().contains(QStringLiteral(" themes"));
+            },
+            60000))
+            << "the program never reached the stalled call" << world.output_tail();
+
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(pid_t(world.program().processId()), row.signal), 0);
+        const std::optional<int> code = world.wait_for_exit(stop_bound_ms);
+        EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
+                                      << " s of the stop; its threads held by the kernel:"
+                                      << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
         std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
         EXPECT_FALSE(share.released_by_safety_net());
     }
