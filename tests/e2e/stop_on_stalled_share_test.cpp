@@ -102,6 +102,13 @@ std::string threads_held_by_the_kernel(qint64 process)
     return found.empty() ? std::string(" none") : found;
 }
 
+// The world's photo as the bytes a share serves (none when it cannot be made).
+std::string world_photo_bytes(e2e::program_world& world)
+{
+    QFile source(e2e::write_world_photo(world));
+    return source.open(QIODevice::ReadOnly) ? source.readAll().toStdString() : std::string();
+}
+
 TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWriteIsStuck)
 {
     for (const stop_case& row : stop_cases)
@@ -109,14 +116,11 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
         SCOPED_TRACE(row.name);
         e2e::program_world world;
         ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
-        const QString photo = e2e::write_world_photo(world);
-        ASSERT_FALSE(photo.isEmpty());
-        QFile source(photo);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QByteArray bytes = source.readAll();
+        const std::string bytes = world_photo_bytes(world);
+        ASSERT_FALSE(bytes.empty());
         // Declared after the world: the share lets go before the world ends
         // a program it still holds.
-        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes.toStdString());
+        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
@@ -177,12 +181,9 @@ TEST(StopOnStalledShare, AStopEndsTheProgramWhileThePhotoNamedAtItsStartIsStuck)
         SCOPED_TRACE(row.name);
         e2e::program_world world;
         ASSERT_TRUE(world.start_service());
-        const QString photo = e2e::write_world_photo(world);
-        ASSERT_FALSE(photo.isEmpty());
-        QFile source(photo);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QByteArray bytes = source.readAll();
-        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes.toStdString());
+        const std::string bytes = world_photo_bytes(world);
+        ASSERT_FALSE(bytes.empty());
+        test_support::stalled_mount share("car.jpg", 0, share_lets_go_seconds, row.stalls, bytes);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
