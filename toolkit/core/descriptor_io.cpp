@@ -69,3 +69,38 @@ long zev::send_with_descriptor(int socket, const void* data, std::size_t length,
     while (sent < 0 && errno == EINTR);
     return long(sent);
 }
+
+long zev::receive_with_descriptor(int socket, void* data, std::size_t length, int& passed)
+{
+    passed = -1;
+    iovec part{data, length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return -1;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
+    {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
+            header->cmsg_len < CMSG_LEN(sizeof(int)))
+            continue;
+        const std::size_t descriptors = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < descriptors; ++i)
+        {
+            int descriptor = -1;
+            std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+            if (passed < 0)
+                passed = descriptor;
+            else
+                ::close(descriptor);
+        }
+    }
+    return long(got);
+}

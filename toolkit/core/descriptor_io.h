@@ -18,4 +18,8 @@ bool read_all(int descriptor, void* data, std::size_t length, const std::functio
 // none when it is -1), through interrupted calls: the bytes sent, or -1.
 // The rest of data, when the socket took only a part, is the caller's.
 long send_with_descriptor(int socket, const void* data, std::size_t length, int passed, int flags);
+// One recvmsg into data, through interrupted calls: the bytes received (0 at
+// the end, -1 on failure), and in passed the first descriptor that came
+// along (close-on-exec; -1 when none); any further ones are closed.
+long receive_with_descriptor(int socket, void* data, std::size_t length, int& passed);
 }  // namespace zev

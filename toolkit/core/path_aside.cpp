@@ -198,23 +198,9 @@ bool send_made(int channel, int made)
 // A request's head, and the descriptor that came with it (-1 when none).
 bool receive_request(int channel, request& asked, int& passed)
 {
-    passed = -1;
-    iovec part{&asked, sizeof asked};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    do
-        got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
+    const long got = zev::receive_with_descriptor(channel, &asked, sizeof asked, passed);
     if (got <= 0)
         return false;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header))
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-            std::memcpy(&passed, CMSG_DATA(header), sizeof passed);
     return size_t(got) == sizeof asked || read_all(channel, reinterpret_cast<char*>(&asked) + got, sizeof asked - size_t(got));
 }
 
@@ -553,22 +539,8 @@ int create_aside(const QByteArray& native_path)
         ask_aside(asked_create, native_path, [&made, &error](int channel, int64_t started) {
             if (!answer_ready(channel, started))
                 return false;
-            iovec part{&error, sizeof error};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-            msghdr message{};
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            ssize_t got;
-            do
-                got = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-            while (got < 0 && errno == EINTR);
-            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-                 header = CMSG_NXTHDR(&message, header))
-                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
-                    std::memcpy(&made, CMSG_DATA(header), sizeof made);
-            if (got == ssize_t(sizeof error) && (error == 0) == (made >= 0))
+            const long got = zev::receive_with_descriptor(channel, &error, sizeof error, made);
+            if (got == long(sizeof error) && (error == 0) == (made >= 0))
                 return true;
             if (made >= 0)
                 ::close(std::exchange(made, -1));

@@ -159,35 +159,10 @@ bool send_message(int socket, const QByteArray& payload, int attached)
 
 std::optional<QByteArray> receive_message(int socket, int& attached, std::size_t largest_payload)
 {
-    attached = -1;
     unsigned char count[8];
-    iovec part{count, sizeof count};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    ssize_t got = 0;
-    do
-        got = ::recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
+    const long got = zev::receive_with_descriptor(socket, count, sizeof count, attached);
     if (got <= 0)
         return std::nullopt;
-    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item))
-        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS && item->cmsg_len >= CMSG_LEN(sizeof(int)))
-        {
-            const std::size_t descriptors = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < descriptors; ++i)
-            {
-                int descriptor = -1;
-                std::memcpy(&descriptor, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
-                if (attached < 0)
-                    attached = descriptor;
-                else
-                    ::close(descriptor);
-            }
-        }
     const auto give_up = [&attached]() -> std::optional<QByteArray> {
         if (attached >= 0)
             ::close(attached);
