@@ -29,6 +29,7 @@
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/fader_field.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/widget_fold.h"
@@ -221,6 +222,11 @@ void vel::background_panel::build(QVBoxLayout* column)
         pipeline.settings_changed = true;
         services.update_images(false);
     });
+    // A number typed into a field moves its fader once Enter is pressed or
+    // the field is left, and blur and tinting recompose as on a release.
+    for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting},
+                                std::pair{fader_shadow_strength, le_shadow_strength}})
+        zev::link_field_to_fader(field, fader);
 
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
