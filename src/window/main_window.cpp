@@ -36,6 +36,7 @@
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/after_first_paint.h"
+#include "src/window/panel_field_keys.h"
 #include "src/window/application_config.h"
 #include "src/window/button_map.h"
 #include "src/window/picked_color_sender.h"
@@ -412,6 +413,7 @@ QWidget* MainWindow::build_body()
     views::mark_start_step("theme panel");
     saving.build(column);
     views::mark_start_step("saving panel");
+    new vel::panel_field_keys(column_host, [this] { return static_cast<QWidget*>(viewing.view_main); });
     column->addStretch();
     row->addWidget(side);
     return body;
