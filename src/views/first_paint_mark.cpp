@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QtGlobal>
 
 namespace views
@@ -12,6 +14,7 @@ namespace views
 namespace
 {
 std::atomic<bool> marked{false};
+std::atomic<bool> mark_asked{false};
 photo_paint_watcher& watcher()
 {
     static photo_paint_watcher installed;
@@ -60,8 +63,17 @@ static bool each_photo_asked()
 
 void mark_photo_paint(const QByteArray& name)
 {
-    if (!first_paint_marked())
-        mark_first_paint(name);
+    // The paint under way is on the screen once its window is flushed, at
+    // the end of this round of painting: the mark comes after that, from
+    // the event loop, asked for once.
+    if (!first_paint_marked() && !mark_asked.exchange(true))
+    {
+        if (QCoreApplication::instance() != nullptr)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [name] { mark_first_paint(name); }, Qt::QueuedConnection);
+        else
+            mark_first_paint(name);
+    }
     if (!each_photo_asked() && !watcher())
         return;
     // The GUI thread's paints only.
@@ -96,5 +108,6 @@ bool first_paint_marked()
 void reset_first_paint_mark()
 {
     marked.store(false);
+    mark_asked.store(false);
 }
 }  // namespace views

@@ -20,7 +20,8 @@ QByteArray first_paint_line(const QByteArray& name);
 void mark_first_paint(const QByteArray& name);
 
 // Notes that the main view painted the photo of that name: the first such
-// paint of the process is the first paint above; when the environment
+// paint of the process is the first paint above, marked from the event loop
+// once that paint is on the screen; when the environment
 // variable VELTRIM_MARK_PHOTO_PAINTS is set (to anything but "0"), each paint
 // of a photo other than the one painted before writes "photo paint: <name>",
 // for timing steps through a folder by hand.

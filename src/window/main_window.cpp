@@ -191,17 +191,22 @@ MainWindow::MainWindow(QWidget* parent)
         views::mark_start_step("desaturation tables");
     });
 
-    // The subject's box once the window has settled, then the stored view.
-    // Started last: the loads above process events, and the view must not be
-    // restored before the photo they open is in the scene.
-    QTimer::singleShot(100, this, [this] {
-        border_shrink(false, false);
-        QTimer::singleShot(50, this, [this] {
-            if (!viewing.view_restored)
-                viewing.restore_view();
-            start_settled = true;
-        });
-    });
+    // The subject's box, then the stored view: when the window is shown
+    // (settle_start), before anything of it is painted. A window that is
+    // never shown settles once its events have run. Started last: the loads
+    // above process events, and the view must not be restored before the
+    // photo they open is in the scene.
+    QTimer::singleShot(100, this, [this] { settle_start(); });
+}
+
+void MainWindow::settle_start()
+{
+    if (start_settled)
+        return;
+    start_settled = true;
+    border_shrink(false, false);
+    if (!viewing.view_restored)
+        viewing.restore_view();
 }
 
 MainWindow::~MainWindow()
@@ -549,7 +554,13 @@ void MainWindow::open_mask_and_observe(const QString& name)
 bool MainWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::Show)
+    {
+        // Its panels and view are laid out and its screen window not yet
+        // made: the first paint shows the photo as it stays, never at
+        // 100 % first and fitted a moment later.
+        settle_start();
         start_mask_wait.readiness_changed();
+    }
     if (e->type() == QEvent::FileOpen)
     {
         const QString path = static_cast<QFileOpenEvent*>(e)->file();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/document_wait_clock.h"
+#include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
@@ -93,6 +95,76 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
     window->save_settings();
     window->stored.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
+}
+
+// The main view as the screen shows it: the window's painted pixels over the
+// view's viewport.
+QImage view_on_screen(MainWindow& window)
+{
+    QWidget* viewport = window.viewing.view_main->viewport();
+    const QRect area(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
+    return window.screen()->grabWindow(window.winId()).toImage().copy(area);
+}
+
+// Where the photo's red shows in a view.
+QRect red_area(const QImage& view)
+{
+    QRect area;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+        {
+            const QColor pixel = view.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() < 90 && pixel.blue() < 90)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
+
+// A small photo's first paint already shows it as it stays (fitted, never at
+// 100 % first), and its "first paint" mark comes once that paint is shown.
+TEST_F(StartView, FirstPaintOfASmallPhotoShowsItAsItStays)
+{
+    views::reset_first_paint_mark();
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(QColor(250, 30, 30));
+    const QString small_photo = photos.filePath(QStringLiteral("small first photo.png"));
+    ASSERT_TRUE(small.save(small_photo, "PNG"));
+    set_arguments({QStringLiteral("veltrim"), small_photo});
+
+    MainWindow* shown = nullptr;
+    bool grab_asked = false;
+    bool marked_while_painting = false;
+    QImage at_first_paint;
+    const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray&) {
+        if (grab_asked || shown == nullptr)
+            return;
+        grab_asked = true;
+        marked_while_painting = views::first_paint_marked();
+        // Once the paint under way is done and shown.
+        QMetaObject::invokeMethod(
+            qApp, [&] { at_first_paint = view_on_screen(*shown); }, Qt::QueuedConnection);
+    });
+    auto window = make_window();
+    shown = window.get();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&at_first_paint] { return !at_first_paint.isNull(); }, 20000));
+    QTest::qWait(300);
+    views::set_photo_paint_watcher(before);
+    const QImage settled = view_on_screen(*window);
+
+    const QRect first = red_area(at_first_paint);
+    const QRect last = red_area(settled);
+    EXPECT_GT(last.width(), 64 * 10) << "fitted to the view";
+    EXPECT_LE(std::abs(first.left() - last.left()) + std::abs(first.right() - last.right()) +
+                  std::abs(first.top() - last.top()) + std::abs(first.bottom() - last.bottom()),
+              4)
+        << "first painted at " << first.width() << "x" << first.height() << ", then at " << last.width() << "x"
+        << last.height();
+    EXPECT_FALSE(marked_while_painting) << "the mark waits until the paint is shown";
+    EXPECT_TRUE(views::first_paint_marked());
+    views::reset_first_paint_mark();
 }
 
 TEST_F(StartView, StoredViewComesBackWithThePhoto)
