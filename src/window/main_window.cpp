@@ -191,22 +191,30 @@ MainWindow::MainWindow(QWidget* parent)
         views::mark_start_step("desaturation tables");
     });
 
-    // The subject's box, then the stored view: when the window is shown
-    // (settle_start), before anything of it is painted. A window that is
-    // never shown settles once its events have run. Started last: the loads
-    // above process events, and the view must not be restored before the
-    // photo they open is in the scene.
-    QTimer::singleShot(100, this, [this] { settle_start(); });
+    // The stored view (or the fit) comes when the window is shown, before
+    // anything of it is painted (show_start_view); the subject's box once
+    // the window has settled, and the view again only if that box changed
+    // what the view frames. Started last: the loads above process events,
+    // and the view must not be restored before the photo they open is in
+    // the scene.
+    QTimer::singleShot(100, this, [this] {
+        border_shrink(false, false);
+        QTimer::singleShot(50, this, [this] {
+            if (!viewing.view_restored || (viewing.scene_image_main != nullptr &&
+                                           viewing.scene_image_main->boundingRect() != start_view_frame))
+                viewing.restore_view();
+            start_settled = true;
+        });
+    });
 }
 
-void MainWindow::settle_start()
+void MainWindow::show_start_view()
 {
-    if (start_settled)
+    if (viewing.view_restored || start_settled)
         return;
-    start_settled = true;
-    border_shrink(false, false);
-    if (!viewing.view_restored)
-        viewing.restore_view();
+    viewing.restore_view();
+    if (viewing.scene_image_main != nullptr)
+        start_view_frame = viewing.scene_image_main->boundingRect();
 }
 
 MainWindow::~MainWindow()
@@ -558,7 +566,7 @@ bool MainWindow::event(QEvent* e)
         // Its panels and view are laid out and its screen window not yet
         // made: the first paint shows the photo as it stays, never at
         // 100 % first and fitted a moment later.
-        settle_start();
+        show_start_view();
         start_mask_wait.readiness_changed();
     }
     if (e->type() == QEvent::FileOpen)

@@ -259,12 +259,13 @@ public:
     // The settings store and the controls bound to its keys.
     vel::settings_keeper stored;
     std::shared_ptr<application_config> config;
-    // True once the start's view steps (the subject's box, the stored view)
-    // have run.
+    // True once the constructor's deferred steps (the subject's box, the
+    // stored view) have run.
     bool start_settled = false;
-    // Runs those steps once: at the window's first show, before its first
-    // paint, or from a timer for a window never shown.
-    void settle_start();
+    // The stored view (or the fit) at the window's first show, before its
+    // first paint, and what the view framed then.
+    void show_start_view();
+    QRectF start_view_frame;
     // The last file-open event; moved 100 s into the past before the control
     // values are restored.
     zev::steady_time last_file_open;
