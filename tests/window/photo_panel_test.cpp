@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -456,6 +457,47 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     // Nothing of a or c went to the unreadable file's name.
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("b.brush")));
     zev::message_box::set_responder(earlier);
+    vel::set_document_wait_clock({});
+}
+
+// Started with the logging rules that quiet the debug and information
+// lines, stepping prints nothing per step: no timings, no update values, no
+// lines the decoder printed; only warnings would still come.
+TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{"p0.png", "p1.png", "p2.png"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(60 * i, 90, 200 - 40 * i));
+        ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
+    }
+    const auto window = make_window();
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::qWait(50);
+
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    testing::internal::CaptureStdout();
+    for (int step = 1; step < names.size(); ++step)
+    {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Right, Qt::ControlModifier);
+        const QString shown = QDir(folder.path()).filePath(names[step]);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->pipeline.editing.loaded_photo_path() == shown && !window->operations.running(); },
+            20000));
+    }
+    QTest::qWait(50);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    QLoggingCategory::setFilterRules(QString());
+    for (const QString& line : printed.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("Warning: ")) << line.toStdString();
     vel::set_document_wait_clock({});
 }
 
