@@ -236,7 +236,7 @@ void vel::newcomer_watch::detect()
                 qInfo("'%s' does not end as a whole picture does (a copy not yet finished, or a file written "
                       "without its end marker?); it opens once it does, or once it has stayed unchanged for about "
                       "%d seconds.",
-                      qUtf8Printable(file), int(qint64(settled_quiet_periods) * newcomer_quiet_ms / 1000));
+                      qUtf8Printable(file), qRound(settled_quiet_periods * newcomer_quiet_ms / 1000.0));
                 continue;
             }
         }
