@@ -308,7 +308,16 @@ bool decode_bitmap32(destination& pixels, const request& message, reply& answer)
     memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, 0);
     FreeImage_CloseMemory(memory);
+    const QString cut_short = bitmap == nullptr ? QString()
+                                                : rows_refusal(format, FreeImage_GetWidth(bitmap),
+                                                               FreeImage_GetHeight(bitmap), FreeImage_GetBPP(bitmap),
+                                                               std::size_t(bytes.size()));
     bytes.clear();
+    if (!cut_short.isEmpty())
+    {
+        FreeImage_Unload(bitmap);
+        return failed(load_error::undecodable, cut_short);
+    }
     if (bitmap != nullptr && FreeImage_GetBPP(bitmap) != 32)
     {
         FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);

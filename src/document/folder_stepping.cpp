@@ -77,7 +77,9 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
         const std::set<QString>& listed = vel::kept_photo_files(photo_dir).files;
-        target = vel::step_target(listed, current, direction,
+        const QString from = step_from.shown == current && !step_from.failed.isEmpty() ? step_from.failed : current;
+        step_from = {};
+        target = vel::step_target(listed, from, direction,
                                   [current_hidden](const QString& file) { return current_hidden || !begins_with_dot(file); });
         if (target.isEmpty())
         {
@@ -109,8 +111,12 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
             {
                 // Cancel: the outgoing photo stays current, path field included,
-                // so that its edits go on to its own side file.
+                // so that its edits go on to its own side file, and its tile
+                // keeps the frame; the next step starts from the file that
+                // failed.
                 editing.set_photo_path(outgoing_field);
+                step_from = {target, outgoing_field};
+                repaint_thumbnails();
                 return false;
             }
             load_timer.name += " from drive";

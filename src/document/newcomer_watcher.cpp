@@ -233,9 +233,10 @@ void vel::newcomer_watch::detect()
             {
                 sighting.not_before_ms = settled_at_ms;
                 sighting.set_aside = true;
-                qInfo("'%s' ends before its picture does (a copy not yet finished?); it opens once it is whole or "
-                      "has stayed so for a while.",
-                      qUtf8Printable(file));
+                qInfo("'%s' does not end as a whole picture does (a copy not yet finished, or a file written "
+                      "without its end marker?); it opens once it does, or once it has stayed unchanged for about "
+                      "%d seconds.",
+                      qUtf8Printable(file), qRound(settled_quiet_periods * newcomer_quiet_ms / 1000.0));
                 continue;
             }
         }

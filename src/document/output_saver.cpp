@@ -194,6 +194,9 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             const QString fingerprint = shown.read_fingerprint_of(photo);
             vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
             note.wait_quietly(vel::write_quiet);
+            // The partner hears of each output written, whatever became of
+            // the other formats.
+            host.send_action_done(QStringLiteral("ImageSaved"));
         }
         if (!written)
         {
@@ -210,10 +213,8 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             return false;
     }
     timer.checkpoint("actual saving");
-    // The partner hears of a save only when every format was written.
     if (all_written)
     {
-        host.send_action_done(QStringLiteral("ImageSaved"));
         // The outputs not saved before are told; this save is whole again.
         if (outputs_not_saved != 0)
         {

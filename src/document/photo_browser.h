@@ -313,6 +313,18 @@ private:
     early_photo_read early_read;
     early_take last_early = early_take::not_taken;
 
+    // Where the next photo step starts when it is not the photo shown: a
+    // step whose target could not be read and was cancelled leaves the photo
+    // shown current (its edits keep to its own name) but moves on to the
+    // file that failed, so that the next step in the same direction passes
+    // it. It holds only while that photo stays the one shown.
+    struct step_position
+    {
+        QString failed;
+        QString shown;
+    };
+    step_position step_from;
+
     int unasked_depth = 0;
     unsigned long long unasked_failures = 0;
     browse_host& host;

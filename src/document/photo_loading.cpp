@@ -341,6 +341,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     // The path is there: a look beside the window found the photo it was
     // read from (or the buffered one's file), or the folder.
     editing.set_photo_path(path);
+    step_from = {};
     if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
         write_setting(stored, vel::setting::settings_file_last_photo, editing.photo_path());
     timer.checkpoint("optimizer");

@@ -22,17 +22,33 @@ constexpr qint64 jpeg_tail_bytes = 64 * 1024;
 constexpr int jpeg_most_fill_bytes = 4096;
 constexpr int jpeg_most_segments = 65536;
 
+// An end marker in the last bytes of the file, from at on.
+bool end_marker_in_tail(picture_pieces& file, qint64 at)
+{
+    const qint64 from = std::max(at, file.size - jpeg_tail_bytes);
+    const QByteArray tail = file.at(from, file.size - from);
+    for (int i = 0; i + 1 < tail.size(); ++i)
+        if (uchar(tail[i]) == 0xFF && uchar(tail[i + 1]) == 0xD9)
+            return true;
+    return false;
+}
+
 // Walks the segments from the start of the image, seeking over each by its
 // length, up to the first scan. Its entropy-coded data holds no end marker
 // (a 0xFF there is always followed by 0 or a restart marker), so an end
 // marker in the last bytes after the scan's header says the file is whole.
+// Stray bytes where a segment should begin (some writers leave them, and
+// decoders skip them) end the walk: the end marker in the last bytes then
+// tells.
 bool jpeg_cut_short(picture_pieces& file)
 {
     qint64 at = 2;
     for (int segment = 0; segment < jpeg_most_segments; ++segment)
     {
-        if (file.byte(at) != 0xFF)
+        if (file.byte(at) < 0)
             return true;
+        if (file.byte(at) != 0xFF)
+            return !end_marker_in_tail(file, at);
         int fill = 0;
         while (file.byte(at) == 0xFF && fill++ < jpeg_most_fill_bytes)
             ++at;
@@ -52,12 +68,7 @@ bool jpeg_cut_short(picture_pieces& file)
         at += length;
         if (marker != 0xDA)
             continue;
-        const qint64 from = std::max(at, file.size - jpeg_tail_bytes);
-        const QByteArray tail = file.at(from, file.size - from);
-        for (int i = 0; i + 1 < tail.size(); ++i)
-            if (uchar(tail[i]) == 0xFF && uchar(tail[i + 1]) == 0xD9)
-                return false;
-        return true;
+        return !end_marker_in_tail(file, at);
     }
     return true;
 }

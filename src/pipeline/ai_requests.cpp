@@ -19,6 +19,7 @@
 #include "ml/ml_integration.h"
 #include "ml/ml_task_handle.h"
 #include "src/pipeline/ai_request_choices.h"
+#include "toolkit/core/console_lines.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
@@ -141,7 +142,8 @@ ai_request_tag mask_pipeline::current_photo_tag() const
 
 void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
 {
-    std::cout << "__PRETTY_FUNCTION__: " << __PRETTY_FUNCTION__ << " !!aimask: 1 !!image_input: "
+    if (zev::debug_lines_printed())
+        std::cout << "__PRETTY_FUNCTION__: " << __PRETTY_FUNCTION__ << " !!aimask: 1 !!image_input: "
               << int(!image_input.empty()) << " force: " << int(force) << " \n";
     const zev::scope_logger trace(std::string("###TRACE vel_mainwindow_logic:") + std::to_string(__LINE__) + "\t" +
                                   __PRETTY_FUNCTION__);
@@ -260,7 +262,8 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             qWarning() << "The machine-learning front gave no task for the AI shadow; it is not started.";
             return;
         }
-        std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
+        if (zev::debug_lines_printed())
+            std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
                   << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " rect_border: " << rect_border.left()
                   << ":" << rect_border.top() << " " << rect_border.width() << "x" << rect_border.height() << " \n";
         window.set_ai_progress(50);
@@ -328,7 +331,8 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     window.refresh_controls(controls);
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
-    std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
+    if (zev::debug_lines_printed())
+        std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
               << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     if (controls.view_mode == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
@@ -369,7 +373,8 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     timer.checkpoint("update_histogram");
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
-    std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
+    if (zev::debug_lines_printed())
+        std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
               << image_ai_shadow_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false, controls);

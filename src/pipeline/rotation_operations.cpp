@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "src/pipeline/rotation_correction.h"
+#include "toolkit/core/console_lines.h"
 #include "toolkit/core/timer.h"
 
 namespace vel
@@ -71,6 +72,7 @@ void mask_pipeline::rotation_correction()
     if (!lean)
         return;
     auto_rotation = *lean;
-    std::cout << "rotation_correction: " << auto_rotation << " " << std::endl;
+    if (zev::debug_lines_printed())
+        std::cout << "rotation_correction: " << auto_rotation << " " << std::endl;
 }
 }  // namespace vel

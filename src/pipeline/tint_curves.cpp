@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/console_lines.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 
@@ -138,10 +139,13 @@ tint_curve_set make_tint_curves(zev::pixel_argb dark, zev::pixel_argb bright, fl
         return std::array<float, 3>{float(low), middle(float(low), float(high)), float(high)};
     };
 
-    std::cout << "p_highest_before.v(): " << grey_high << " p_lowest_before.v(): " << grey_low << " \n";
-    print_point("p_highest_after", {float(bright.blue), float(bright.green), float(bright.red), 0.0f});
-    print_point("p_lowest_after", {float(dark.blue), float(dark.green), float(dark.red), 0.0f});
-    std::cout << "\n";
+    if (zev::debug_lines_printed())
+    {
+        std::cout << "p_highest_before.v(): " << grey_high << " p_lowest_before.v(): " << grey_low << " \n";
+        print_point("p_highest_after", {float(bright.blue), float(bright.green), float(bright.red), 0.0f});
+        print_point("p_lowest_after", {float(dark.blue), float(dark.green), float(dark.red), 0.0f});
+        std::cout << "\n";
+    }
 
     tint_curve_set curves;
     curves.red = channel_curve(before, after(dark.red, bright.red));
@@ -219,7 +223,8 @@ void mask_pipeline::update_lo_hi_colors()
     const histogram_end high = find_end(brightness, target, true);
     values_area_low = static_cast<float>(low.bin);
     values_area_high = static_cast<float>(high.bin);
-    std::cout << "total_value: " << total << " values_factor_high: " << 0.2f << " target_values_high: " << target
+    if (zev::debug_lines_printed())
+        std::cout << "total_value: " << total << " values_factor_high: " << 0.2f << " target_values_high: " << target
               << " values_area_high: " << values_area_high << " interpolation_factor_high: " << high.fraction
               << " \n";
 
@@ -258,7 +263,8 @@ void mask_pipeline::update_lo_hi_colors()
         return "(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
                std::to_string(colour.blue) + "," + std::to_string(colour.alpha) + ")";
     };
-    std::cout << "values_area_low: " << values_area_low << " values_area_high: " << values_area_high
+    if (zev::debug_lines_printed())
+        std::cout << "values_area_low: " << values_area_low << " values_area_high: " << values_area_high
               << " color_average_low: " << print_colour(color_average_low)
               << " color_average_high: " << print_colour(color_average_high) << " sum_low_r: " << sets[0].sum[2]
               << " count_low: " << sets[0].count << " sum_high_r: " << sets[2].sum[2]

@@ -30,6 +30,7 @@
 #include "src/window/background_panel.h"
 #include "src/window/photo_panel.h"
 #include "src/window/panel_blocks.h"
+#include "toolkit/core/console_lines.h"
 #include "toolkit/core/json.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
@@ -74,7 +75,8 @@ std::string member_text(const zev::json::value& object, const char* key)
 widget_theme::widget_theme(const QString& background_path, const QString& lut_path)
     : background_path(background_path), lut_path(lut_path)
 {
-    std::cout << "background_path" << ": " << background_path.toStdString() << " " << "lut_path" << ": "
+    if (zev::debug_lines_printed())
+        std::cout << "background_path" << ": " << background_path.toStdString() << " " << "lut_path" << ": "
               << lut_path.toStdString() << " " << std::endl;
     // The preview is read beside the window (theme_panel::read_previews):
     // a background on a share that stops answering never holds the window.

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
+
+#include "toolkit/core/console_lines.h"
+#include "toolkit/core/scope.h"
 
 namespace
 {
@@ -105,4 +110,47 @@ TEST(Timer, DisabledTimerWritesNothingButRecords)
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+// Qt's logging rules quiet the timings and the debug lines as they quiet the
+// debug messages; without rules, and with rules for other categories, they
+// are printed.
+TEST(Timer, LoggingRulesQuietTheTimingsAndTheDebugLines)
+{
+    struct row
+    {
+        const char* rules;
+        bool timings;
+        bool debug_lines;
+    };
+    const row rows[] = {
+        {"", true, true},
+        {"*.debug=false", false, false},
+        {"*.debug=false\n*.info=false", false, false},
+        {"timer.debug=false", false, true},
+        {"console.debug=false", true, false},
+        {"ml.direct.debug=false", true, true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.rules);
+        QLoggingCategory::setFilterRules(QString::fromLatin1(r.rules));
+        testing::internal::CaptureStdout();
+        {
+            zev::timer measured("step", true, 0);
+            measured.checkpoint("A");
+        }
+        const std::string timings = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        {
+            const zev::scope_logger trace("scope");
+        }
+        const std::string traced = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(!timings.empty(), r.timings) << timings;
+        EXPECT_EQ(!traced.empty(), r.debug_lines) << traced;
+        EXPECT_EQ(zev::timings_printed(), r.timings);
+        EXPECT_EQ(zev::debug_lines_printed(), r.debug_lines);
+    }
+    QLoggingCategory::setFilterRules(QString());
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
+#include "wire_fixture.h"
 
 namespace
 {
@@ -525,10 +526,11 @@ QByteArray noisy_bytes(const char* format, QSize size = QSize(120, 80))
     return bytes;
 }
 
-// Whole JPEGs that do not end as the format says (no end marker; bytes
-// between two segments) look cut short to the completeness check; they open
-// once they have stayed the same for three quiet periods, and the decoder
-// reads them.
+// A whole JPEG without its end marker looks cut short to the completeness
+// check: it opens once it has stayed the same for three quiet periods, and
+// the decoder reads it; the log says why it waits, and for how long. One
+// with stray bytes between two segments and its end marker is whole: it
+// opens after one quiet period, as any photo does.
 TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
 {
     MainWindow& w = window();
@@ -541,9 +543,10 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
     {
         const char* name;
         QByteArray bytes;
+        int quiet_periods;
     } rows[] = {
-        {"no_end.jpg", jpeg.left(jpeg.size() - 2)},
-        {"stray.jpg", jpeg.left(second_segment) + QByteArray("\x00\x13\x37", 3) + jpeg.mid(second_segment)},
+        {"no_end.jpg", jpeg.left(jpeg.size() - 2), 3},
+        {"stray.jpg", jpeg.left(second_segment) + QByteArray("\x00\x13\x37", 3) + jpeg.mid(second_segment), 1},
     };
     for (const auto& row : rows)
     {
@@ -551,15 +554,21 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
         w.browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), false, true, true, false);
         calls.clear();
         zev::message_box_recorder boxes;
+        wire::message_capture capture;
         write_bytes(row.name, row.bytes);
         w.newcomer_detector();
         EXPECT_TRUE(opened().isEmpty()) << "not at first sight";
-        for (int period = 0; period < 3 && opened().isEmpty(); ++period)
+        int periods = 0;
+        for (; periods < 3 && opened().isEmpty(); ++periods)
         {
             advance(300);
             w.newcomer_detector();
         }
+        EXPECT_EQ(periods, row.quiet_periods);
         EXPECT_EQ(opened(), QStringList{row.name});
+        const QString path_in_log = "'" + QDir(folder->path()).absoluteFilePath(row.name) + "' does not end as a whole picture does";
+        EXPECT_EQ(capture.contains(path_in_log), row.quiet_periods > 1) << capture.messages().join("\n").toStdString();
+        EXPECT_FALSE(capture.contains("ends before its picture does"));
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString path = QDir(folder->path()).absoluteFilePath(row.name);
         EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), path);

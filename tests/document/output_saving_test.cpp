@@ -107,7 +107,8 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     // JPEG and BMP hold no transparency: their names lose the part.
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt.jpg")));
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt.bmp")));
-    EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
+    // One notice for each file written: four formats, three saves.
+    EXPECT_EQ(notices, QStringList(QVector<QString>(12, "ImageSaved").toList()));
 
     // White background, then an empty suffix.
     window->editing.set_background(vel::background_kind::white);
@@ -224,6 +225,47 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
     EXPECT_EQ(names, QStringList({"ImageSaved", "Marker"}));
 }
 
+// The partner hears of each output written: the PNG is announced although
+// the JPEG, whose name belongs to a file of another shoot, was left out; the
+// JPEG is not.
+TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
+{
+    ASSERT_FALSE(wire::listen_on_own_name(window->remote.ipc_server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    window->remote.action_done_sender = nullptr;
+
+    window->editing.set_output_folder(path("out") + "/");
+    set("settings_format_jpeg", true);
+    window->update_output_file_name();
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    QImage other_shoot(8, 6, QImage::Format_RGB32);
+    other_shoot.fill(Qt::yellow);
+    ASSERT_TRUE(other_shoot.save(path("out/car12_vt.jpg"), "JPG"));
+    const QByteArray kept = file_bytes(path("out/car12_vt.jpg"));
+    {
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        window->outputs.save(QString());
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
+    EXPECT_EQ(file_bytes(path("out/car12_vt.jpg")), kept);
+    // A marker after the save: what the save sent comes before it.
+    window->remote.send_action_done("Marker");
+
+    QStringList names;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto frame = partner.next_frame();
+        ASSERT_TRUE(frame);
+        const auto command = wire::decode_command(frame->payload);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->first, QString("ActionDone"));
+        names << command->second.toMap().value("Name").toString();
+    }
+    EXPECT_EQ(names, QStringList({"ImageSaved", "Marker"}));
+}
+
 TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
 {
     window->editing.set_output_folder(path("out") + "/");
@@ -242,7 +284,8 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt.jpg")));
-    EXPECT_TRUE(notices.isEmpty());
+    // The PNG was written: the partner hears of it, and of nothing more.
+    EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 
 TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)

@@ -77,8 +77,12 @@ TEST(PictureCompleteness, WholePicturesPassAndCutOnesAreFound)
         const char* name;
         QByteArray whole;
     };
+    const QByteArray jpeg = encoded("JPG");
+    // Stray bytes after the first segment, which decoders skip.
+    const int second_segment = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
     const row rows[] = {
-        {"a.jpg", encoded("JPG")},
+        {"a.jpg", jpeg},
+        {"stray.jpg", jpeg.left(second_segment) + QByteArray("\x00\x13\x37", 3) + jpeg.mid(second_segment)},
         {"progressive.jpg", encoded("JPG", true)},
         {"a.png", encoded("PNG")},
         {"a.tif", encoded("TIFF")},

@@ -345,6 +345,54 @@ TEST(PictureCaps, ShortFilesAreRefusedOnThePhotoAndQtRoads)
     }
 }
 
+// 17-byte WBMPs claiming 8071 x 7808 pixels, in each spelling of their
+// header the decoder reads (a type field of two bytes, an extension header,
+// numbers padded with empty seven-bit groups): their rows would hold nearly
+// 8 MB, so each is refused as cut short on every road, never shown black.
+TEST(PictureCaps, WbmpsWhoseDataEndsBeforeTheirRowsAreRefusedInEverySpelling)
+{
+    struct spelling
+    {
+        const char* what;
+        QByteArray head;
+    };
+    const spelling spellings[] = {
+        {"plain", QByteArray::fromHex("0000BF07BD00")},
+        {"a type field of two bytes", QByteArray::fromHex("800000BF07BD00")},
+        {"an extension header", QByteArray::fromHex("00800100BF07BD00")},
+        {"numbers of five bytes", QByteArray::fromHex("0000808080BF07808080BD00")},
+    };
+    QTemporaryDir folder;
+    for (const spelling& s : spellings)
+    {
+        SCOPED_TRACE(s.what);
+        QByteArray bytes = s.head;
+        bytes.append(QByteArray(17 - bytes.size(), '\xFF'));
+        ASSERT_EQ(bytes.size(), 17);
+        const QString refusal = zev::picture_refusal(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                     std::size_t(bytes.size()), FIF_WBMP);
+        const QString claim = QStringLiteral("Its header claims a picture of 8071 x 7808 pixels, more than its 17 "
+                                             "bytes can hold.");
+        EXPECT_EQ(refusal, claim);
+
+        const QString path = folder.filePath("short.wbmp");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        std::ostringstream text;
+        std::streambuf* const before = std::cerr.rdbuf(text.rdbuf());
+        zev::image_unified<zev::image_freeimage> photo;
+        const bool loaded = photo.load(path, true, false, false);
+        const QImage read = zev::read_qimage(path);
+        std::cerr.rdbuf(before);
+        EXPECT_FALSE(loaded) << photo.width() << " x " << photo.height();
+        EXPECT_NE(text.str().find(("Can't load " + path + ". " + claim).toStdString()), std::string::npos)
+            << text.str();
+        EXPECT_TRUE(read.isNull()) << read.width() << " x " << read.height();
+    }
+}
+
 TEST(PictureCaps, ProgressiveJpegOfTooManyScansIsRefused)
 {
     struct row

@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/thumbnail_model.h"
+#include "src/document/thumbnail_strip_view.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
@@ -29,6 +35,7 @@
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/keyboard_state.h"
 #include "toolkit/widgets/label.h"
+#include "toolkit/widgets/message_box.h"
 #include "toolkit/widgets/widget_fold.h"
 
 namespace
@@ -364,6 +371,133 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     EXPECT_EQ(lost, 0);
     zev::set_tag_writer(earlier);
     window->photo.cb_auto_save->setChecked(false);
+    vel::set_document_wait_clock({});
+}
+
+// Ctrl+Right at a file that cannot be read, Cancel in "Couldn't open": the
+// photo shown stays current and its tile keeps the frame, and the next
+// Ctrl+Right goes past the file that failed instead of trying it again.
+TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString a = QDir(folder.path()).filePath("a.png");
+    const QString bad = QDir(folder.path()).filePath("b.png");
+    const QString c = QDir(folder.path()).filePath("c.png");
+    for (const QString& path : {a, c})
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(30, 140, 200));
+        ASSERT_TRUE(image.save(path));
+    }
+    {
+        QFile broken(bad);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("no picture in here");
+    }
+    const auto window = make_window();
+    window->browsing.load_photo(a, true, true, true, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    vel::thumbnail_strip_view& strip = *window->thumbnail_strip;
+
+    // The box over the window has the window paint itself again beneath it,
+    // the strip included; then Cancel.
+    int boxes = 0;
+    QStringList titles;
+    const zev::message_box::responder earlier = zev::message_box::set_responder([&](zev::message_box& box) {
+        ++boxes;
+        titles << box.windowTitle();
+        strip.viewport()->repaint();
+        return int(QMessageBox::Cancel);
+    });
+    const auto press = [&](Qt::Key key) {
+        QWindow* focus = QGuiApplication::focusWindow();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operations.running(); }, 20000));
+        QTest::qWait(20);
+    };
+    // The tile's frame as it is on the screen: the strip's own left edge.
+    const auto framed_on_screen = [&](const QString& photo) {
+        const int row = strip.model_of_photos().row_of(photo);
+        EXPECT_GE(row, 0) << photo.toStdString();
+        const QRect tile = strip.visualRect(strip.model_of_photos().index(row));
+        const QPoint at = strip.viewport()->mapTo(window.get(), tile.topLeft() + QPoint(0, 40));
+        const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+        return screen.pixel(at) == qRgb(198, 213, 210);
+    };
+
+    press(Qt::Key_Right);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(titles.value(0).startsWith("Error: Couldn't open b")) << titles.join('|').toStdString();
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    EXPECT_EQ(window->editing.photo_path(), a);
+    EXPECT_TRUE(framed_on_screen(a));
+    EXPECT_FALSE(framed_on_screen(bad));
+
+    // The next press in the same direction goes past the file that failed.
+    press(Qt::Key_Right);
+    EXPECT_EQ(boxes, 1) << titles.join('|').toStdString();
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
+    EXPECT_TRUE(framed_on_screen(c));
+    EXPECT_FALSE(framed_on_screen(a));
+
+    // Back from c the file is tried again, Cancel keeps c, and the press
+    // after it reaches a.
+    press(Qt::Key_Left);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
+    press(Qt::Key_Left);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    // Nothing of a or c went to the unreadable file's name.
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("b.brush")));
+    zev::message_box::set_responder(earlier);
+    vel::set_document_wait_clock({});
+}
+
+// Started with the logging rules that quiet the debug and information
+// lines, stepping prints nothing per step: no timings, no update values, no
+// lines the decoder printed; only warnings would still come.
+TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{"p0.png", "p1.png", "p2.png"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(60 * i, 90, 200 - 40 * i));
+        ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
+    }
+    const auto window = make_window();
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::qWait(50);
+
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    testing::internal::CaptureStdout();
+    for (int step = 1; step < names.size(); ++step)
+    {
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Right, Qt::ControlModifier);
+        const QString shown = QDir(folder.path()).filePath(names[step]);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->pipeline.editing.loaded_photo_path() == shown && !window->operations.running(); },
+            20000));
+    }
+    QTest::qWait(50);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    QLoggingCategory::setFilterRules(QString());
+    for (const QString& line : printed.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("Warning: ")) << line.toStdString();
     vel::set_document_wait_clock({});
 }
 

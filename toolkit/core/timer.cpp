@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "toolkit/core/console_lines.h"
+
 namespace zev
 {
 namespace
@@ -34,7 +36,7 @@ void timer::checkpoint(const std::string& checkpoint_name, int32_t checkpoint_by
 
 timer::~timer()
 {
-    if (!enabled)
+    if (!enabled || !timings_printed())
         return;
     const double total = seconds_between(start, std::chrono::steady_clock::now());
     if (!name.empty())

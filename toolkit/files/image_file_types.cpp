@@ -8,6 +8,7 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/core/console_lines.h"
 #include "toolkit/image/image_freeimage.h"
 
 namespace zev
@@ -50,8 +51,11 @@ int freeimage_format_from_filename(const QString& path)
     const QString lower = path.toLower();
     const int dot = lower.lastIndexOf('.');
     const QString extension = dot < 0 ? lower : lower.mid(dot + 1);
-    std::printf("ending: %s (int)ret: %d \n", extension.toUtf8().constData(), by_contents);
-    std::fflush(stdout);
+    if (debug_lines_printed())
+    {
+        std::printf("ending: %s (int)ret: %d \n", extension.toUtf8().constData(), by_contents);
+        std::fflush(stdout);
+    }
 
     static const std::vector<std::pair<QStringList, int>> table = {
         {{"bmp"}, FIF_BMP},

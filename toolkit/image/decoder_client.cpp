@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include "toolkit/core/console_lines.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client_impl.h"
 #include "toolkit/image/decoder_idle.h"
@@ -321,8 +322,13 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     decoder.give_back();
     program_picture_done();
 
-    std::cout.write(answer->out_text.constData(), answer->out_text.size());
-    std::cout.flush();
+    // What the decoder printed (the photo's colour profile, say) is its
+    // debug lines; its errors always go on.
+    if (debug_lines_printed())
+    {
+        std::cout.write(answer->out_text.constData(), answer->out_text.size());
+        std::cout.flush();
+    }
     std::cerr.write(answer->error_text.constData(), answer->error_text.size());
     std::cerr.flush();
     if (!answer->decoded)

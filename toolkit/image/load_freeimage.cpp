@@ -102,6 +102,18 @@ FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& d
                                                std::size_t(data.size()), refusal);
     if (decoded != nullptr && format == FIF_PNG)
         decode_fallback::complete_png(decoded, data);
+    // Whatever its header said, a picture of plain rows larger than its data
+    // was filled with black past the end: it is refused as cut short.
+    if (decoded != nullptr)
+    {
+        refusal = rows_refusal(format, FreeImage_GetWidth(decoded), FreeImage_GetHeight(decoded),
+                               FreeImage_GetBPP(decoded), std::size_t(data.size()));
+        if (!refusal.isEmpty())
+        {
+            FreeImage_Unload(decoded);
+            return nullptr;
+        }
+    }
     return decoded;
 }
 

@@ -328,6 +328,14 @@ QString pixel_count_refusal(uint64_t width, uint64_t height)
         .arg(allowed);
 }
 
+QString short_file_refusal(uint64_t width, uint64_t height, std::size_t file_bytes)
+{
+    return QStringLiteral("Its header claims a picture of %1 x %2 pixels, more than its %3 bytes can hold.")
+        .arg(width)
+        .arg(height)
+        .arg(file_bytes);
+}
+
 QString refusal_for(const picture_header& header, std::size_t file_bytes)
 {
     if (header.scans > most_jpeg_scans)
@@ -336,10 +344,7 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     if (!too_many_pixels.isEmpty())
         return too_many_pixels;
     if (header.least_file_bytes > file_bytes)
-        return QStringLiteral("Its header claims a picture of %1 x %2 pixels, more than its %3 bytes can hold.")
-            .arg(header.width)
-            .arg(header.height)
-            .arg(file_bytes);
+        return short_file_refusal(header.width, header.height, file_bytes);
 
     const uint64_t available = available_memory_for_images();
     if (available == 0)
@@ -375,6 +380,24 @@ QString picture_refusal(const unsigned char* data, std::size_t size, int freeima
     if (format == FIF_UNKNOWN || !read_header(format, data, size, header))
         return {};
     return refusal_for(header, size);
+}
+
+QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,
+                     std::size_t file_bytes)
+{
+    switch (freeimage_format)
+    {
+    case FIF_WBMP:
+    case FIF_PBMRAW:
+    case FIF_PGMRAW:
+    case FIF_PPMRAW:
+        break;
+    default:
+        return {};
+    }
+    if (saturating_product({row_bytes(width, bits_per_pixel), height}) <= file_bytes)
+        return {};
+    return short_file_refusal(width, height, file_bytes);
 }
 
 QString picture_refusal(const QByteArray& bytes)

@@ -30,6 +30,14 @@ extern std::atomic<uint64_t> max_picture_pixels;
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
 QString picture_refusal(const QByteArray& bytes);
 
+// After a decode, for the formats stored as plain rows (WBMP, raw PBM, PGM,
+// PPM), whose decoders read on past the end of the data and leave the rest
+// black: why a picture of this size (bits_per_pixel as decoded) cannot have
+// come from file_bytes, as picture_refusal says it; empty when it can, and
+// for other formats. It holds whatever the header reader made of the header.
+QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,
+                     std::size_t file_bytes);
+
 // The size a JPEG's frame header gives, from the first bytes of the file
 // (the header is read alone); an invalid size when the bytes hold no frame
 // header.

@@ -46,29 +46,72 @@ uint64_t rounded_up(uint64_t value, uint64_t step)
     return value / step + (value % step != 0 ? 1 : 0);
 }
 
-// A WBMP: type 0, a fixed header byte, then width and height as multi-byte
-// numbers (seven bits a byte, the high bit says more follow); one bit a
-// pixel, rows padded to whole bytes.
+// A WBMP, read as FreeImage's reader reads it: the type as a multi-byte
+// number (seven bits a byte, the high bit says more follow; any number of
+// bytes), which must be 0; the fixed header byte and, when its high bit is
+// set, extension bytes while theirs is; then width and height as 32-bit
+// multi-byte numbers. One bit a pixel, rows padded to whole bytes. A read at
+// the end gives nothing and ends the number, as the reader's does.
+class wbmp_reader
+{
+public:
+    wbmp_reader(const unsigned char* data, std::size_t size) : data(data), size(size) {}
+
+    bool byte(unsigned char& read)
+    {
+        if (at >= size)
+            return false;
+        read = data[at++];
+        return true;
+    }
+    uint32_t number()
+    {
+        uint32_t value = 0;
+        unsigned char read = 0;
+        while (byte(read))
+        {
+            value += read & 0x7F;
+            if ((read & 0x80) == 0)
+                break;
+            value <<= 7;
+        }
+        return value;
+    }
+    // One extension field: a multi-byte number, or parameter and value
+    // bytes whose lengths its first byte gives.
+    void skip_extension(unsigned char field)
+    {
+        if ((field & 0x60) == 0x00)
+            number();
+        else if ((field & 0x60) == 0x60)
+            at = std::min(size, at + ((field & 0x70) >> 4) + (field & 0x0F));
+    }
+    std::size_t offset() const { return at; }
+
+private:
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
 bool read_wbmp(const unsigned char* data, std::size_t size, claimed_size& claimed)
 {
-    if (size < 4 || data[0] != 0 || (data[1] & 0x9F) != 0)
+    wbmp_reader reader(data, size);
+    if (size < 4 || uint16_t(reader.number()) != 0)
         return false;
-    std::size_t at = 2;
-    uint64_t numbers[2] = {0, 0};
-    for (uint64_t& number : numbers)
+    unsigned char fixed = 0;
+    if (!reader.byte(fixed))
+        return false;
+    if (fixed & 0x80)
     {
-        int bytes = 0;
-        do
-        {
-            if (at >= size || ++bytes > 4)
-                return false;
-            number = number << 7 | (data[at] & 0x7F);
-        } while (data[at++] & 0x80);
+        unsigned char extension = 0x80;
+        while ((extension & 0x80) && reader.byte(extension))
+            reader.skip_extension(extension);
     }
-    claimed.width = numbers[0];
-    claimed.height = numbers[1];
+    claimed.width = reader.number();
+    claimed.height = reader.number();
     claimed.bits_per_pixel = 1;
-    claimed.least_file_bytes = plus(at, times({rounded_up(claimed.width, 8), claimed.height}));
+    claimed.least_file_bytes = plus(reader.offset(), times({rounded_up(claimed.width, 8), claimed.height}));
     return true;
 }
 

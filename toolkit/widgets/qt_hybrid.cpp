@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "toolkit/core/console_lines.h"
+
 namespace zev
 {
 namespace
@@ -100,7 +102,8 @@ void qt_hybrid::place_children()
     {
         sum += placed->x;
         const int hint_width = placed->widget != nullptr ? placed->widget->sizeHint().width() : 0;
-        std::cout << "DEB " << sum << ' ' << hint_width << std::endl;
+        if (zev::debug_lines_printed())
+            std::cout << "DEB " << sum << ' ' << hint_width << std::endl;
         sum += placed->width + hint_width;
     }
 }
