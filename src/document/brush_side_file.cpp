@@ -206,7 +206,10 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
     if (only_over)
     {
         const int error = zev::replace_with_if_as_seen(temporary_path, side_file, *only_over);
-        result.target_taken = error == EEXIST || error == zev::target_changed_error;
+        // Something that is no file (a folder at the side file's name) was
+        // there all along: no writer's, and no change.
+        result.target_taken =
+            error == zev::target_changed_error || (error == EEXIST && QFileInfo(side_file).isFile());
         if (error != 0)
         {
             if (result.target_taken)
