@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,6 +41,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/write_steps.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/image/decoder_client.h"
@@ -150,6 +152,9 @@ struct side_file_write
 {
     bool written = false;
     bool no_room = false;
+    // The file at the side file's path was not the one the write was to
+    // replace (another writer's came first).
+    bool target_taken = false;
     // The side file as the write left it.
     vel::file_stamp stamp;
     // What was found of the side file's leftover temporaries.
@@ -161,7 +166,8 @@ struct side_file_write
 // the side file, which replaces it only when whole. Everything it uses is
 // its own.
 void write_side_file_beside(const QString& side_file, const std::function<bool(const QString&)>& save_planes,
-                            const exif_tag_map& plane_tags, side_file_write& result)
+                            const exif_tag_map& plane_tags, const std::optional<zev::replaced_file_seen>& only_over,
+                            side_file_write& result)
 {
     const QFileInfo target(side_file);
     const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
@@ -197,7 +203,23 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
         return;
     }
     zev::remove_file_aside(temporary_path + QStringLiteral("_original"));
-    if (!zev::replace_with(temporary_path, side_file))
+    if (only_over)
+    {
+        const int error = zev::replace_with_if_as_seen(temporary_path, side_file, *only_over);
+        // Something that is no file (a folder at the side file's name) was
+        // there all along: no writer's, and no change.
+        result.target_taken =
+            error == zev::target_changed_error || (error == EEXIST && QFileInfo(side_file).isFile());
+        if (error != 0)
+        {
+            if (result.target_taken)
+                qWarning("%s: '%s' is no longer the file this write was to replace.", Q_FUNC_INFO,
+                         qUtf8Printable(side_file));
+            fail("replacing the side file");
+            return;
+        }
+    }
+    else if (!zev::replace_with(temporary_path, side_file))
     {
         fail("replacing the side file");
         return;
@@ -208,8 +230,10 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
 }  // namespace
 
 bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                                             const std::string& description, bool unpinned_kept)
+                                             const std::string& description, bool unpinned_kept,
+                                             const std::optional<zev::replaced_file_seen>& only_over)
 {
+    brush_write_target_taken = false;
     const vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
@@ -262,9 +286,9 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // deadline, or at Cancel; what it finally does is its own.
     const auto result = std::make_shared<side_file_write>();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, save_planes, tags, result, known] {
+                          [side_file, save_planes, tags, result, known, only_over] {
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
-                              write_side_file_beside(side_file, save_planes, tags, *result);
+                              write_side_file_beside(side_file, save_planes, tags, only_over, *result);
                           }))
     {
         qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,
@@ -275,6 +299,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     if (known.kept)
         vel::note_side_file_temporaries(target.absolutePath(), result->temporaries);
     brush_write_no_room = result->no_room;
+    brush_write_target_taken = result->target_taken;
     brush_written_stamp = result->stamp;
     return result->written;
 }
@@ -476,8 +501,23 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     if (own_side_file)
         shown.check_shown_photo_before_saving();
     brush_write_unanswered = false;
-    const bool saved = write_brush_file(side_file, pack_planes, write_image, description);
-    if (!saved)
+    // The photo's own side file is replaced only while it is still the file
+    // this window read or wrote (or none, where there was none): the look
+    // above and the rename are apart in time, and another window may write
+    // in between. Its rename then refuses, as the look would have.
+    std::optional<zev::replaced_file_seen> only_over;
+    if (own_side_file)
+        only_over = exists ? zev::replaced_file_seen{false, side_file_seen.size,
+                                                     side_file_seen.modified.toMSecsSinceEpoch()}
+                           : zev::replaced_file_seen{};
+    const bool saved = write_brush_file(side_file, pack_planes, write_image, description, false, only_over);
+    if (!saved && brush_write_target_taken)
+    {
+        brush_write_refused = true;
+        brush_write_why = tr("its side file \"%1\" was changed by someone else since it was read here")
+                              .arg(QFileInfo(side_file).absoluteFilePath());
+    }
+    else if (!saved)
         brush_write_why =
             (brush_write_unanswered
                  ? tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")

@@ -1,7 +1,9 @@
 // Edits kept aside at a stop, and offered again when their picture opens.
 #include "src/document/recovered_edits.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,9 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "src/document/brush_record.h"
+#include "src/document/file_stamp.h"
+#include "src/document/side_file_look.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
@@ -25,6 +30,7 @@
 #include "src/document/shown_photo.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -40,44 +46,112 @@ QString recovered_edits_folder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/unsaved");
 }
 
-QString recovered_edits_file(const QString& photo, const QString& fingerprint)
+namespace
 {
-    QString identity = fingerprint;
-    if (identity.isEmpty())
-        identity = QStringLiteral("unpinned-") +
-                   QString::fromLatin1(QCryptographicHash::hash(QFileInfo(photo).absoluteFilePath().toUtf8(),
-                                                                QCryptographicHash::Sha1)
-                                           .toHex()
-                                           .left(16));
-    return recovered_edits_folder() + QLatin1Char('/') + QFileInfo(photo).fileName() + QLatin1Char('-') + identity +
-           QStringLiteral(".brush");
+QString path_digest(const QString& photo, int length)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QFileInfo(photo).absoluteFilePath().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(length));
+}
+
+// What follows the picture's identity in a kept file's name: where the
+// edits were made ("-at-" and a digest; not in names of earlier versions),
+// which of its kept files it is ("-2" ...), ".brush". Captures the digest.
+const QString name_ending = QStringLiteral("(?:-at-([0-9a-f]{8}))?(?:-[0-9]{1,6})?\\.brush$");
+
+// The picture's identity as a kept file's name has it.
+QString kept_identity(const QString& photo, const QString& fingerprint)
+{
+    return fingerprint.isEmpty() ? QStringLiteral("unpinned-") + path_digest(photo, 16) : fingerprint;
+}
+
+// The kept files (no links, no hidden temporaries) whose names end in the
+// identity and a name ending, newest first (of two kept in the same
+// instant, the higher number first).
+QStringList kept_files_of(const QString& identity)
+{
+    const QRegularExpression own(QLatin1Char('-') + QRegularExpression::escape(identity) + name_ending);
+    const QFileInfoList found =
+        QDir(recovered_edits_folder())
+            .entryInfoList({QStringLiteral("*-") + identity + QStringLiteral("*.brush")},
+                           QDir::Files | QDir::NoSymLinks, QDir::Time);
+    QStringList files;
+    for (const QFileInfo& entry : found)
+        if (own.match(entry.fileName()).hasMatch() && !entry.fileName().startsWith(QLatin1Char('.')))
+            files << entry.absoluteFilePath();
+    std::stable_sort(files.begin(), files.end(), [](const QString& one, const QString& other) {
+        const QFileInfo first(one), second(other);
+        if (first.lastModified() != second.lastModified())
+            return first.lastModified() > second.lastModified();
+        return first.fileName().size() != second.fileName().size() ? first.fileName().size() > second.fileName().size()
+                                                                    : first.fileName() > second.fileName();
+    });
+    return files;
+}
+}  // namespace
+
+QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number)
+{
+    QString name = QFileInfo(photo).fileName() + QLatin1Char('-') + kept_identity(photo, fingerprint);
+    if (!fingerprint.isEmpty())
+        name += QStringLiteral("-at-") + path_digest(photo, 8);
+    if (number > 1)
+        name += QLatin1Char('-') + QString::number(number);
+    return recovered_edits_folder() + QLatin1Char('/') + name + QStringLiteral(".brush");
+}
+
+QStringList find_all_recovered_edits(const QString& fingerprint)
+{
+    // The fingerprint names no wildcard; only hidden temporaries begin with ".".
+    return fingerprint.isEmpty() ? QStringList() : kept_files_of(fingerprint);
 }
 
 QString find_recovered_edits(const QString& fingerprint)
 {
-    if (fingerprint.isEmpty())
-        return QString();
-    const QDir folder(recovered_edits_folder());
-    // The fingerprint names no wildcard; only hidden temporaries begin with ".".
-    const QFileInfoList found =
-        folder.entryInfoList({QStringLiteral("*-") + fingerprint + QStringLiteral(".brush")},
-                             QDir::Files | QDir::NoSymLinks, QDir::Time);
-    return found.isEmpty() ? QString() : found.first().absoluteFilePath();
+    const QStringList files = find_all_recovered_edits(fingerprint);
+    return files.isEmpty() ? QString() : files.first();
 }
 
 QString recovered_edits_photo_name(const QString& kept_file, const QString& fingerprint)
 {
     const QString name = QFileInfo(kept_file).fileName();
-    const QString ending = QLatin1Char('-') + fingerprint + QStringLiteral(".brush");
-    return name.endsWith(ending) ? name.left(name.size() - ending.size()) : name;
+    const QRegularExpressionMatch ending =
+        QRegularExpression(QLatin1Char('-') + QRegularExpression::escape(fingerprint) + name_ending).match(name);
+    return ending.hasMatch() ? name.left(ending.capturedStart()) : name;
+}
+
+bool recovered_edits_made_at(const QString& kept_file, const QString& photo)
+{
+    const QRegularExpressionMatch where =
+        QRegularExpression(QStringLiteral("-at-([0-9a-f]{8})(?:-[0-9]{1,6})?\\.brush$")).match(kept_file);
+    return !where.hasMatch() || where.captured(1) == path_digest(photo, 8);
+}
+
+QStringList find_all_unpinned_recovered_edits(const QString& photo)
+{
+    return photo.isEmpty() ? QStringList() : kept_files_of(kept_identity(photo, QString()));
 }
 
 QString find_unpinned_recovered_edits(const QString& photo)
 {
-    if (photo.isEmpty())
-        return QString();
-    const QString file = recovered_edits_file(photo, QString());
-    return QFileInfo(file).isFile() ? file : QString();
+    const QStringList files = find_all_unpinned_recovered_edits(photo);
+    return files.isEmpty() ? QString() : files.first();
+}
+
+QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint)
+{
+    for (int number = 1; number < 10000; ++number)
+    {
+        const QString file = recovered_edits_file(photo, fingerprint, number);
+        const int error = zev::replace_with_if_as_seen(temporary, file, zev::replaced_file_seen());
+        if (error == 0)
+            return file;
+        if (error != EEXIST)
+            return QString();
+    }
+    return QString();
 }
 
 void note_edits_outside_side_file()
@@ -114,14 +188,33 @@ QString vel::side_file_keeper::keep_edits_aside()
     // as a picture's that could not be identified.
     const QString fingerprint = shown.read_fingerprint_of(photo);
     const bool unpinned = fingerprint.isEmpty();
-    const QString file = vel::recovered_edits_file(photo, fingerprint);
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
-    // The folder is made beside the window; the write goes beside it too.
-    const QString folder = QFileInfo(file).absolutePath();
-    const auto made = std::make_shared<bool>(false);
-    const bool kept = vel::write_beside(tr("Making the folder \"%1\".").arg(folder),
-                                        [made, folder] { *made = QDir().mkpath(folder); }) &&
-                      *made && write_brush_file(file, true, true, description, unpinned);
+    // The folder is made beside the window, and the first name of the
+    // photo's kept files that no file has is found there; the write goes
+    // beside it too. A kept file is never replaced: the write takes its name
+    // only where none is, and the next name where one came meanwhile.
+    const QString folder = vel::recovered_edits_folder();
+    struct free_name
+    {
+        bool made = false;
+        int number = 1;
+    };
+    const auto found = std::make_shared<free_name>();
+    bool kept = vel::write_beside(tr("Making the folder \"%1\".").arg(folder), [found, folder, photo, fingerprint] {
+        found->made = QDir().mkpath(folder);
+        while (found->number < 10000 &&
+               QFileInfo::exists(vel::recovered_edits_file(photo, fingerprint, found->number)))
+            ++found->number;
+    }) && found->made;
+    QString file = vel::recovered_edits_file(photo, fingerprint, found->number);
+    if (kept)
+        for (int number = found->number; number < found->number + 100; ++number)
+        {
+            file = vel::recovered_edits_file(photo, fingerprint, number);
+            kept = write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen());
+            if (kept || !brush_write_target_taken)
+                break;
+        }
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     QString told;
     if (!kept)
@@ -157,12 +250,16 @@ QString& unanswered_kept_folder()
     return folder;
 }
 
-// The kept files of a picture and their times, looked for beside the window.
-// Owned by the job: one given up still writes here.
+// The kept files of a picture and their times, looked for beside the window,
+// in the order they are offered: those made at the photo's path, then those
+// made elsewhere, each newest first; then those kept at this path of a
+// picture that could not be identified. Owned by the job: one given up
+// still writes here.
 struct kept_edits_look
 {
-    QString files[2];
-    QDateTime times[2];
+    QStringList files;
+    QList<QDateTime> times;
+    QList<bool> unpinned;
 };
 
 // A look for the kept edits of one picture at one path, under way beside the
@@ -194,13 +291,46 @@ kept_edits_asking ask_for_kept_edits(const QString& photo, const QString& finger
     asking.look = std::make_shared<kept_edits_look>();
     asking.started = std::chrono::steady_clock::now();
     asking.job = std::make_shared<vel::job_beside>([look = asking.look, photo, fingerprint] {
-        look->files[0] = vel::find_recovered_edits(fingerprint);
-        look->files[1] = vel::find_unpinned_recovered_edits(photo);
-        for (int which = 0; which < 2; ++which)
-            if (!look->files[which].isEmpty())
-                look->times[which] = QFileInfo(look->files[which]).lastModified();
+        QStringList pinned = vel::find_all_recovered_edits(fingerprint);
+        std::stable_partition(pinned.begin(), pinned.end(),
+                              [&photo](const QString& file) { return vel::recovered_edits_made_at(file, photo); });
+        const QStringList unpinned = vel::find_all_unpinned_recovered_edits(photo);
+        for (const QString& file : pinned + unpinned)
+        {
+            look->files << file;
+            look->times << QFileInfo(file).lastModified();
+            look->unpinned << !pinned.contains(file);
+        }
     });
     return asking;
+}
+
+// A copy of the photo's side file put among its kept edits, beside the
+// window, while the file is still the one seen: true when it is there.
+bool keep_side_file_aside(const QString& photo, const QString& fingerprint, const vel::file_stamp& seen)
+{
+    const QString side_file = vel::brush_side_file(photo);
+    const QString folder = vel::recovered_edits_folder();
+    const auto placed = std::make_shared<QString>();
+    const bool answered = vel::write_beside(
+        vel::side_file_keeper::tr("Keeping \"%1\" aside.").arg(QFileInfo(side_file).fileName()),
+        [placed, side_file, folder, photo, fingerprint, seen] {
+            if (!QDir().mkpath(folder))
+                return;
+            const QString temporary = zev::create_temporary_beside(folder + QStringLiteral("/kept.brush"));
+            if (temporary.isEmpty())
+                return;
+            if (QFile::remove(temporary) && QFile::copy(side_file, temporary) &&
+                vel::file_stamp::of(side_file) == seen)
+                *placed = vel::place_kept_file(temporary, photo, fingerprint);
+            if (placed->isEmpty())
+                zev::remove_file_aside(temporary);
+        });
+    if (!answered || placed->isEmpty())
+        return false;
+    qWarning("The edits of the side file '%s' were kept in '%s' before kept edits took their place.",
+             qUtf8Printable(side_file), qUtf8Printable(*placed));
+    return true;
 }
 
 // The look started as the photo was read, taken by the offer after its load.
@@ -258,11 +388,13 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
             zev::message_box::warning(services.window_widget(), tr("Kept edits"), told, QMessageBox::Ok);
         return;
     }
-    for (const bool unpinned : {false, true})
+    // Each kept file is offered in turn until one is taken up; those left
+    // stay where they are, for a later open.
+    for (int which = 0; which < look->files.size(); ++which)
     {
-        const QString& file = look->files[unpinned ? 1 : 0];
-        if (!file.isEmpty() && recovered_edits_answered.insert(file).second &&
-            offer_recovered_edits_file(file, look->times[unpinned ? 1 : 0], unpinned, restore_auto_optimize))
+        const QString& file = look->files[which];
+        if (recovered_edits_answered.insert(file).second &&
+            offer_recovered_edits_file(file, look->times[which], look->unpinned[which], restore_auto_optimize))
             return;
     }
 }
@@ -285,6 +417,27 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         return false;
     }
     const QString kept_at = QLocale().toString(kept_time, QLocale::ShortFormat);
+    // Kept edits taken up replace the side file's when the photo is left.
+    // Where that file holds edits the kept ones may not have (written after
+    // them, or the edits of this copy of the picture when they were made on
+    // another), the box says so and Enter leaves them; taken up all the
+    // same, the side file's edits are kept aside in turn.
+    const bool made_here = unpinned || vel::recovered_edits_made_at(file, photo);
+    const vel::side_file_look side = look_at_own_side_file();
+    const bool side_file_there = side.answered && side.regular();
+    const bool side_file_newer = side_file_there && side.stamp.modified.isValid() && kept_time.isValid() &&
+                                 side.stamp.modified > kept_time;
+    const bool side_file_at_stake = side_file_there && (side_file_newer || !made_here);
+    QString caution;
+    if (!made_here)
+        caution += tr("They were made on this picture at another path (a copy of it elsewhere), not on \"%1\".\n")
+                       .arg(photo);
+    if (side_file_newer)
+        caution += tr("The side file of \"%1\" is newer: it was written (%2) after these edits were kept.\n")
+                       .arg(QFileInfo(photo).fileName(),
+                            QLocale().toString(side.stamp.modified, QLocale::ShortFormat));
+    else if (side_file_at_stake)
+        caution += tr("The side file of \"%1\" holds edits of its own.\n").arg(QFileInfo(photo).fileName());
     // Edits of a picture that could not be identified may be those of
     // another picture that had this name: Enter leaves them.
     QString what;
@@ -302,12 +455,18 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         what = tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
                   "in:\n\"%2\"\n(%3)\n")
                    .arg(photo, file, kept_at);
+    const QString use = side_file_at_stake
+                            ? tr("Use them: show the photo with those edits; the side file of \"%1\" gets them "
+                                 "when you leave the photo, and its present edits are kept aside, offered like "
+                                 "these.\n")
+                            : tr("Use them: show the photo with those edits; the side file of \"%1\" gets them "
+                                 "when you leave the photo.\n");
     zev::message_box box(
         QMessageBox::Question, tr("Kept edits: %1").arg(edited),
-        what + tr("Use them: show the photo with those edits; the side file of \"%1\" gets them when you leave the "
-                  "photo.\nLeave them: show the photo as its side file has it; the kept edits stay where they are.")
-                   .arg(QFileInfo(photo).fileName()));
-    box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No, unpinned ? QMessageBox::No : QMessageBox::Yes);
+        what + caution + use.arg(QFileInfo(photo).fileName()) +
+            tr("Leave them: show the photo as its side file has it; the kept edits stay where they are."));
+    box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No,
+                             unpinned || !made_here || side_file_newer ? QMessageBox::No : QMessageBox::Yes);
     if (QAbstractButton* button = box.button(QMessageBox::Yes))
         button->setText(tr("Use them"));
     if (QAbstractButton* button = box.button(QMessageBox::No))
@@ -315,6 +474,16 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     if (box.exec_logged() != QMessageBox::Yes)
     {
         qInfo("The kept edits '%s' of '%s' were left where they are.", qUtf8Printable(file), qUtf8Printable(photo));
+        return false;
+    }
+    if (side_file_at_stake && !keep_side_file_aside(photo, shown.read_fingerprint_of(photo), side.stamp))
+    {
+        zev::message_box::warning(
+            services.window_widget(), tr("Kept edits: %1").arg(edited),
+            tr("The edits in the side file of \"%1\" could not be kept aside, so the kept edits were not taken "
+               "up; they stay in:\n\"%2\"")
+                .arg(photo, file),
+            QMessageBox::Ok);
         return false;
     }
     // The kept file is read as a brush named from outside; the photo's own

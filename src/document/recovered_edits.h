@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vel
 {
@@ -14,23 +15,38 @@ namespace vel
 QString recovered_edits_folder();
 
 // The file the edits of photo are kept in: the photo's file name, "-", the
-// picture's fingerprint and ".brush"; without a fingerprint (its bytes kept
-// changing while read) "-unpinned-" and a digest of the photo's absolute
-// path stand in for it: such edits are offered at that path only, as those
-// of a picture that could not be identified.
-QString recovered_edits_file(const QString& photo, const QString& fingerprint);
+// picture's fingerprint, "-at-" and a short digest of the photo's absolute
+// path (where the edits were made), then ".brush"; without a fingerprint
+// (its bytes kept changing while read) "-unpinned-" and a longer digest of
+// that path stand in for both: such edits are offered at that path only, as
+// those of a picture that could not be identified. A kept file is never
+// replaced: number 2, 3, ... ("-2" before ".brush") names the next ones.
+QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number = 1);
 
-// The kept edits of the picture with this fingerprint, by whatever name the
-// picture had when they were kept (the newest when there are several);
-// empty when there are none or the fingerprint is empty.
+// Every kept file of the picture with this fingerprint, by whatever name and
+// at whatever path the picture had when they were kept, newest first; none
+// when the fingerprint is empty.
+QStringList find_all_recovered_edits(const QString& fingerprint);
+// The newest of them; empty when there are none.
 QString find_recovered_edits(const QString& fingerprint);
-// The kept edits of a picture without fingerprint that was at photo's path;
-// empty when there are none.
+// The kept edits of a picture without fingerprint that was at photo's path,
+// newest first.
+QStringList find_all_unpinned_recovered_edits(const QString& photo);
+// The newest of them; empty when there are none.
 QString find_unpinned_recovered_edits(const QString& photo);
 
 // The file name of the photo whose edits the kept file holds, as its name
 // records it (the picture may have another name now).
 QString recovered_edits_photo_name(const QString& kept_file, const QString& fingerprint);
+// Whether the kept edits were made on a photo at photo's path (files kept
+// by earlier versions do not say where: taken as made there).
+bool recovered_edits_made_at(const QString& kept_file, const QString& photo);
+
+// Puts the complete file temporary among the kept edits of photo under the
+// first of its names that no file has (it never replaces a kept file):
+// that name, or empty when it could not be put there (the temporary is then
+// left for the caller). Makes the calls itself: for a thread beside the window.
+QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint);
 
 // The exit status of a program whose edits, at its end, are not in their
 // side file (kept aside or lost).

@@ -25,6 +25,7 @@
 #include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
+#include "toolkit/core/replace_file.h"
 
 class QSettings;
 class QWidget;
@@ -143,8 +144,14 @@ public:
     // when the side file is up to date. A photo whose bytes could not be
     // pinned gets none, unless unpinned_kept: its edits kept aside at a stop,
     // in a file whose name says they have no fingerprint.
+    // only_over, when given, is what the file at side_file must still be
+    // for the rename to replace it (nothing, or the file seen): otherwise
+    // the write fails and brush_write_target_taken says so.
     bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                          const std::string& description, bool unpinned_kept = false);
+                          const std::string& description, bool unpinned_kept = false,
+                          const std::optional<zev::replaced_file_seen>& only_over = std::nullopt);
+    // The last write_brush_file found another file where it was to rename.
+    bool brush_write_target_taken = false;
     // The side file as the last write_brush_file left it, looked at beside
     // the window.
     file_stamp brush_written_stamp;

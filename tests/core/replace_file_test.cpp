@@ -9,12 +9,17 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 #include "tests/support/file_modes.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/write_steps.h"
 
 namespace
 {
@@ -122,5 +127,101 @@ TEST(WriteFileReplacing, LinksAreFollowedAndLongNamesWork)
     EXPECT_EQ(content(long_name), "long");
     EXPECT_TRUE(write(folder.filePath("empty"), QByteArray()));
     EXPECT_EQ(QFileInfo(folder.filePath("empty")).size(), 0);
+}
+
+// The file at path as a checked replace expects to find it.
+zev::replaced_file_seen seen_now(const QString& path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {false, int64_t(status.st_size),
+            int64_t(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000};
+}
+
+// A file put in place by a checked replace: only over the file its writer
+// saw, and never over one where none was seen; else the target stays and the
+// new file is left for the writer.
+TEST(ReplaceIfAsSeen, ReplacesOnlyWhatItsWriterSaw)
+{
+    struct row
+    {
+        const char* name;
+        const char* before;    // nullptr: no target
+        bool seen_as_absent;
+        const char* changed;   // written over the target after the look (nullptr: none)
+        int result;
+    };
+    const row rows[] = {
+        {"new file where none is", nullptr, true, nullptr, 0},
+        {"new file where one came", nullptr, true, "theirs", EEXIST},
+        {"new file where one was all along", "old", true, nullptr, EEXIST},
+        {"unchanged target", "old", false, nullptr, 0},
+        {"target changed meanwhile", "old", false, "theirs, longer", zev::target_changed_error},
+        {"target removed meanwhile", "old", false, "", zev::target_changed_error},
+    };
+    for (const bool aside : {true, false})
+        for (const row& r : rows)
+        {
+            SCOPED_TRACE(std::string(r.name) + (aside ? ", aside" : ", here"));
+            const bool was_aside = zev::set_path_calls_aside(aside);
+            QTemporaryDir folder;
+            const QString target = folder.filePath("a.brush");
+            const QString temporary = folder.filePath(".a.brush.new");
+            if (r.before != nullptr)
+                ASSERT_TRUE(write(target, r.before));
+            const zev::replaced_file_seen seen = r.seen_as_absent ? zev::replaced_file_seen() : seen_now(target);
+            if (r.changed != nullptr && *r.changed == 0)
+                ASSERT_TRUE(QFile::remove(target));
+            else if (r.changed != nullptr)
+                ASSERT_TRUE(write(target, r.changed));
+            ASSERT_TRUE(write(temporary, "mine"));
+            EXPECT_EQ(zev::replace_with_if_as_seen(temporary, target, seen), r.result);
+            if (r.result == 0)
+            {
+                EXPECT_EQ(content(target), "mine");
+                EXPECT_FALSE(QFileInfo::exists(temporary));
+            }
+            else
+            {
+                EXPECT_EQ(content(target), r.changed != nullptr ? QByteArray(r.changed) : QByteArray(r.before));
+                EXPECT_EQ(content(temporary), "mine") << "the writer keeps its file";
+            }
+            zev::set_path_calls_aside(was_aside);
+        }
+}
+
+// Two writers that saw the same file: the second waits while the first holds
+// the file, and once the first has put its own in place, the second finds
+// the file it saw gone and is refused.
+TEST(ReplaceIfAsSeen, OfTwoWritersThatSawTheSameFileOnlyOneReplacesIt)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("a.brush");
+    ASSERT_TRUE(write(target, "old"));
+    const zev::replaced_file_seen seen = seen_now(target);
+    // The first writer, in the middle of its step: the seen file locked.
+    const int held = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QString second = folder.filePath(".second.new");
+    ASSERT_TRUE(write(second, "second"));
+    auto refused = std::async(std::launch::async, [&] { return zev::replace_with_if_as_seen(second, target, seen); });
+    EXPECT_EQ(refused.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the second writer did not wait for the first";
+    // The first writer's own file goes into place (the size and time of what
+    // was seen, as a coarse clock may give it: only the file's identity
+    // tells), then its lock goes.
+    const QString first = folder.filePath(".first.new");
+    ASSERT_TRUE(write(first, "new"));
+    struct stat old_status;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &old_status), 0);
+    const struct timespec times[2] = {old_status.st_atim, old_status.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(first).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(first).constData(), QFile::encodeName(target).constData()), 0);
+    ::close(held);
+    EXPECT_EQ(refused.get(), zev::target_changed_error);
+    EXPECT_EQ(content(target), "new");
+    EXPECT_EQ(content(second), "second");
 }
 }  // namespace

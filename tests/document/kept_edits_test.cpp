@@ -163,7 +163,9 @@ TEST_F(KeptEdits, AStopKeepsEditsTheSideFileCannotTakeAndEndsWithAStatusThatSays
         ASSERT_FALSE(kept.isEmpty()) << capture.messages().join('\n').toStdString();
         EXPECT_EQ(QFileInfo(kept).absolutePath(),
                   QDir(qEnvironmentVariable("XDG_DATA_HOME")).absoluteFilePath("Kestrune/Veltrim/unsaved"));
-        EXPECT_EQ(QFileInfo(kept).fileName(), "a.png-" + fingerprint + ".brush");
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("a.png-" + fingerprint + "-at-"))
+            << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().endsWith(".brush")) << kept.toStdString();
         EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
         EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
             << capture.messages().join('\n').toStdString();
@@ -658,6 +660,172 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();
+    }
+}
+
+// A kept file is never replaced. Two stops on the full card, the first kept
+// edits left (or taken up, and still unsaved) before a new stroke: both are
+// kept, each in a file of its own, and the next open of the picture offers
+// both, newest first.
+TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestFirst)
+{
+    struct row
+    {
+        const char* name;
+        int first_answer;  // to the offer of the first kept edits
+    };
+    const row rows[] = {{"first kept edits left", QMessageBox::No}, {"first kept edits taken up", QMessageBox::Yes}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        QString first;
+        {
+            auto stopped = fresh_window();
+            if (!edited_photo_on(*stopped, ways[0]))
+                GTEST_SKIP() << "no drive can be mounted here";
+            stopped->show();
+            stopped->close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            first = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+            ASSERT_FALSE(first.isEmpty());
+        }
+        const QByteArray first_bytes = contents_of(first);
+        QString second;
+        {
+            auto stopped = fresh_window();
+            MainWindow& w = *stopped;
+            {
+                zev::message_box_recorder boxes({r.first_answer});
+                w.browsing.load_photo(a, false, true, true, false);
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+            }
+            w.pipeline.image_mask_brush.impl.data[0][1] = 240;
+            w.pipeline.brush_changed = true;
+            w.show();
+            wire::message_capture capture;
+            w.close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(a));
+            ASSERT_EQ(all.size(), 2) << all.join(' ').toStdString() << capture.messages().join('\n').toStdString();
+            second = all[0];
+            EXPECT_EQ(all[1], first) << "newest first";
+            EXPECT_TRUE(capture.contains("they were kept in \"" + second + "\""))
+                << capture.messages().join('\n').toStdString();
+        }
+        EXPECT_EQ(contents_of(first), first_bytes) << "the first kept file is not written over";
+        EXPECT_EQ(QImage(first).pixelColor(0, 0).red(), 250);
+        EXPECT_EQ(QImage(second).pixelColor(1, 0).red(), 240) << "the second stroke is in the second file";
+        EXPECT_EQ(QImage(second).pixelColor(0, 0).red() == 250, r.first_answer == QMessageBox::Yes);
+
+        give_room();
+        auto own = fresh_window();
+        {
+            zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::No});
+            own->browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(boxes.boxes.size(), 2u);
+            EXPECT_TRUE(boxes.boxes[0].text.contains(second)) << boxes.boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes.boxes[1].text.contains(first)) << boxes.boxes[1].text.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo::exists(first));
+        EXPECT_TRUE(QFileInfo::exists(second));
+        own.reset();
+        disk.reset();
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        vel::forget_edits_outside_side_file();
+        quits = 0;
+    }
+}
+
+// Kept edits offered where the side file holds edits they may not have:
+// written after they were kept, or the edits of a copy of the picture at
+// another path. The box says so and Enter leaves them: the side file stays
+// and so do they. Taken up all the same, the side file's edits are kept
+// aside before they are written over.
+TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter)
+{
+    struct row
+    {
+        const char* name;
+        bool copy_elsewhere;  // else the photo's own side file written after the stop
+        bool take_them;       // "Use them" instead of Enter
+        const char* said;
+    };
+    const row rows[] = {{"newer side file, Enter", false, false, "is newer"},
+                        {"copy at another path, Enter", true, false, "at another path"},
+                        {"copy at another path, taken up", true, true, "at another path"}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const QString kept = kept_edits_of_a_stopped_window();
+        ASSERT_FALSE(kept.isEmpty());
+        QString photo = a;
+        if (r.copy_elsewhere)
+        {
+            const QString other = QDir(folder->path()).absoluteFilePath(QStringLiteral("other"));
+            QDir().mkpath(other);
+            photo = other + "/a.png";
+            ASSERT_TRUE(QFile::copy(a, photo));
+        }
+        const QString photo_side_file = QFileInfo(photo).absolutePath() + "/a.brush";
+        {
+            // The photo's own edits, saved after the kept ones.
+            auto own = fresh_window();
+            {
+                zev::message_box_recorder boxes({QMessageBox::No});
+                own->browsing.load_photo(photo, false, true, true, false);
+            }
+            own->pipeline.image_mask_brush.impl.data[0][1] = 240;
+            own->pipeline.brush_changed = true;
+            ASSERT_TRUE(own->brushes.save_brush(QString(), true));
+        }
+        const QByteArray side_before = contents_of(photo_side_file);
+        ASSERT_EQ(QImage(photo_side_file).pixelColor(1, 0).red(), 240);
+
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        QString text;
+        if (r.take_them)
+        {
+            zev::message_box_recorder boxes({QMessageBox::Yes});
+            w.browsing.load_photo(photo, false, true, true, false);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            text = boxes.boxes[0].text;
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
+        }
+        else
+        {
+            enter_at_every_box enter;
+            w.browsing.load_photo(photo, false, true, true, false);
+            ASSERT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
+            EXPECT_EQ(enter.titles[0], "Kept edits: a.png");
+            text = enter.texts[0];
+            EXPECT_EQ(enter.answers[0], int(QMessageBox::No)) << "Enter leaves them";
+        }
+        EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
+        EXPECT_EQ(w.pipeline.brush_changed, r.take_them);
+        {
+            zev::message_box_recorder boxes;
+            w.close();
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+        }
+        EXPECT_EQ(contents_of(photo_side_file) == side_before, !r.take_them);
+        EXPECT_EQ(QFileInfo::exists(kept), !r.take_them);
+        if (r.take_them)
+        {
+            // The side file's own edits were kept aside before the kept
+            // ones took their place.
+            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(photo));
+            bool side_file_kept = false;
+            for (const QString& file : all)
+                side_file_kept = side_file_kept || contents_of(file) == side_before;
+            EXPECT_TRUE(side_file_kept) << all.join(' ').toStdString();
+        }
+        own.reset();
+        QDir(card).removeRecursively();
+        QDir(QDir(folder->path()).absoluteFilePath(QStringLiteral("other"))).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
     }
 }
 }  // namespace

@@ -813,6 +813,15 @@ int replace_aside(const QByteArray& source, const QByteArray& target, int mode)
                                               mode < 0 ? 0 : uint64_t(mode) + 1);
 }
 
+int replace_aside_checked(const QByteArray& source, const QByteArray& target, int mode, const QByteArray& expected)
+{
+    if (source.contains('\0') || target.contains('\0') || expected.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::replace_checked,
+                                              whole_path(source) + '\0' + whole_path(target) + '\0' + expected,
+                                              mode < 0 ? 0 : uint64_t(mode) + 1);
+}
+
 int remove_aside(const QByteArray& path)
 {
     if (path.contains('\0'))

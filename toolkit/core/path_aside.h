@@ -99,6 +99,11 @@ int make_file_aside(const QByteArray& native_path);
 // keeps none is no failure), syncs it and renames it over target, in a kept
 // child. 0 or the errno.
 int replace_aside(const QByteArray& native_source, const QByteArray& native_target, int mode);
+// replace_aside, renaming only while the target is as the caller saw it
+// (write_step::replace_checked says how expected is written and what a
+// target that is not as expected returns).
+int replace_aside_checked(const QByteArray& native_source, const QByteArray& native_target, int mode,
+                          const QByteArray& expected);
 // Removes a file in a kept child: 0 or the errno.
 int remove_aside(const QByteArray& native_path);
 

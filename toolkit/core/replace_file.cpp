@@ -251,4 +251,17 @@ bool replace_with(const QString& temporary, const QString& path)
     return replace_aside(QFile::encodeName(temporary), QByteArray::fromStdString(target),
                          replaced.exists && S_ISREG(replaced.mode) ? int(replaced.mode & 07777) : -1) == 0;
 }
+
+int replace_with_if_as_seen(const QString& temporary, const QString& path, const replaced_file_seen& seen)
+{
+    path_status replaced;
+    const std::string target = final_target(QFile::encodeName(path).toStdString(), &replaced);
+    if (!replaced.answered)
+        return ETIMEDOUT;
+    const QByteArray expected =
+        seen.absent ? QByteArray("-") : QByteArray::number(qint64(seen.size)) + ':' + QByteArray::number(qint64(seen.modified_ms));
+    return replace_aside_checked(QFile::encodeName(temporary), QByteArray::fromStdString(target),
+                                 replaced.exists && S_ISREG(replaced.mode) ? int(replaced.mode & 07777) : -1,
+                                 expected);
+}
 }  // namespace zev

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "toolkit/core/writer_identity.h"
@@ -80,4 +81,21 @@ void remove_temporary_and_tag_leftovers(const QString& temporary);
 // it the permission bits of the file it replaces. False when a step failed;
 // the temporary is then left for the caller to remove.
 bool replace_with(const QString& temporary, const QString& path);
+
+// What the file a checked replace renames over must still be: nothing at all
+// (a new file never takes an existing one's place), or the file of that size
+// and modification time (milliseconds since the epoch) the caller saw.
+struct replaced_file_seen
+{
+    bool absent = true;
+    int64_t size = 0;
+    int64_t modified_ms = 0;
+};
+// replace_with, where the look at the target and the rename are one step
+// (an exclusive lock of the target held across both): of two writers that
+// saw the same file, one replaces it and the other is refused. 0, or the
+// errno: EEXIST where a file came to be at a target expected absent,
+// target_changed_error (write_steps.h) where the target is no longer the
+// file seen. The temporary is left for the caller on a failure.
+int replace_with_if_as_seen(const QString& temporary, const QString& path, const replaced_file_seen& seen);
 }  // namespace zev

@@ -1,7 +1,9 @@
 #include "toolkit/core/write_steps.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +118,8 @@ int make(const char* path, int& made)
     return made < 0 ? error_or_io() : 0;
 }
 
-int replace(const char* source, const char* target, uint64_t value)
+// The source's permission bits (value - 1, none when 0) and its flush.
+int prepare_source(const char* source, uint64_t value)
 {
     if (value > 0)
     {
@@ -129,9 +132,91 @@ int replace(const char* source, const char* target, uint64_t value)
         return error_or_io();
     const int synced = ::fsync(descriptor) == 0 ? 0 : error_or_io();
     ::close(descriptor);
-    if (synced != 0)
-        return synced;
+    return synced;
+}
+
+int replace(const char* source, const char* target, uint64_t value)
+{
+    if (const int error = prepare_source(source, value))
+        return error;
     return std::rename(source, target) == 0 ? 0 : error_or_io();
+}
+
+// Renames source to target only where nothing is at target. A file system
+// without such a rename gets a link and an unlink (which refuses an existing
+// target too); one without links (a FAT card) a look just before the rename.
+int rename_into_free_place(const char* source, const char* target)
+{
+    if (::syscall(SYS_renameat2, AT_FDCWD, source, AT_FDCWD, target, 1u /* RENAME_NOREPLACE */) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return error_or_io();
+    if (::link(source, target) == 0)
+    {
+        ::unlink(source);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS)
+        return error_or_io();
+    struct stat there;
+    if (::lstat(target, &there) == 0)
+        return EEXIST;
+    return std::rename(source, target) == 0 ? 0 : error_or_io();
+}
+
+// Reads a decimal number up to the character end; false when there is none.
+bool read_number(const char*& text, char end, int64_t& number)
+{
+    bool negative = *text == '-';
+    if (negative)
+        ++text;
+    const char* first = text;
+    number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = number * 10 + (*text - '0');
+    if (text == first || *text != end)
+        return false;
+    if (end != '\0')
+        ++text;
+    if (negative)
+        number = -number;
+    return true;
+}
+
+// The rename of replace_checked: the target locked, looked at and replaced
+// as one step for every writer that takes the same lock.
+int replace_if_as_seen(const char* source, const char* target, uint64_t value, const char* expected)
+{
+    if (const int error = prepare_source(source, value))
+        return error;
+    if (expected[0] == '-' && expected[1] == '\0')
+        return rename_into_free_place(source, target);
+    int64_t size = 0;
+    int64_t modified_ms = 0;
+    const char* text = expected;
+    if (!read_number(text, ':', size) || !read_number(text, '\0', modified_ms))
+        return EINVAL;
+    const int held = ::open(target, O_RDONLY | O_CLOEXEC);
+    if (held < 0)
+        return errno == ENOENT ? target_changed_error : error_or_io();
+    // Another writer holding the lock is renaming over this file: once it
+    // lets go, the file at the path is no longer the one locked. A file
+    // system without locks still gets the look just before the rename.
+    while (::flock(held, LOCK_EX) != 0 && errno == EINTR)
+    {
+    }
+    struct stat locked;
+    struct stat there;
+    int error = 0;
+    if (::fstat(held, &locked) != 0 || ::stat(target, &there) != 0)
+        error = errno == ENOENT ? target_changed_error : error_or_io();
+    else if (locked.st_dev != there.st_dev || locked.st_ino != there.st_ino || there.st_size != size ||
+             int64_t(there.st_mtim.tv_sec) * 1000 + there.st_mtim.tv_nsec / 1000000 != modified_ms)
+        error = target_changed_error;
+    else if (std::rename(source, target) != 0)
+        error = error_or_io();
+    ::close(held);
+    return error;
 }
 }  // namespace
 
@@ -207,6 +292,17 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     }
     case write_step::remove:
         return ::unlink(path) == 0 ? 0 : error_or_io();
+    case write_step::replace_checked:
+    {
+        const size_t source_length = ::strnlen(path, path_length);
+        if (source_length + 1 >= path_length)
+            return EINVAL;
+        const char* target = path + source_length + 1;
+        const size_t target_length = ::strnlen(target, path_length - source_length - 1);
+        if (source_length + target_length + 2 >= path_length)
+            return EINVAL;
+        return replace_if_as_seen(path, target, value, target + target_length + 1);
+    }
     }
     return EINVAL;
 }

@@ -5,6 +5,7 @@
 // fixed buffers: safe in a child between fork() and nothing else.
 #pragma once
 
+#include <errno.h>
 #include <limits.h>
 #include <sys/types.h>
 
@@ -40,8 +41,19 @@ enum class write_step : uint32_t
     // (none when value is 0), is synced and renamed over the target.
     replace,
     // Removes path.
-    remove
+    remove,
+    // path is "source\0target\0expected": as replace, but the rename happens
+    // only while the target is as the caller last saw it. expected "-": no
+    // target may be there (the rename never replaces a file); "<size>:<ms>":
+    // the file there has that size and modification time (milliseconds since
+    // the epoch), checked and renamed over under an exclusive lock of that
+    // file, so that two writers who both saw it cannot both replace it. A
+    // target not as expected: EEXIST for "-", target_changed_error else.
+    replace_checked
 };
+
+// What replace_checked returns when the target changed since it was seen.
+constexpr int target_changed_error = ESTALE;
 
 // The step's errno; 0 when it was done.
 int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
