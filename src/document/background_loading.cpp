@@ -10,6 +10,8 @@
 #include "src/document/folder_listing.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
+#include "src/document/output_saver.h"
+#include "src/document/wait_beside.h"
 #include "src/document/path_look.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -40,9 +42,24 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 }
 }  // namespace vel
 
+// Why a look at a background that nobody was asked about went unanswered.
+QString vel::photo_browser::unanswered_look(bool cancelled)
+{
+    return cancelled ? tr("Couldn't open it: cancelled")
+                     : tr("Couldn't open it: the drive did not answer within %1 s").arg(vel::outside_read_seconds());
+}
+
 bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
                                               const char* load_marker_key)
 {
+    // Nobody at the window asked for it (the partner's command or run, the
+    // start of a window the partner drives): no box would be answered, and
+    // one would hold the partner's questions and its Quit. The failure goes
+    // to the answer, the run's summary or the log, and the background is
+    // left out.
+    const auto told_unasked = [this, &path](const QString& why) {
+        return outputs.tell_unasked_load_failure(path, why);
+    };
     // Looked at beside the window; a drive that does not answer is told
     // here, with its Retry box, and never asked again on the window's
     // thread.
@@ -53,6 +70,8 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
         look = vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()), &cancelled);
         if (look.answered)
             break;
+        if (told_unasked(unanswered_look(cancelled)))
+            return false;
         if (!ask_retry_unanswered(path, failed_retries, cancelled))
             return false;
     }
@@ -73,13 +92,19 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
             if (reason.isEmpty())
                 reason = tr("Can't load %1. It is not a picture that can be read.").arg(path);
             refused_background = background_file_state(path, look);
+            if (told_unasked(reason))
+                return false;
             zev::message_box::critical(nullptr, tr("Error: Can't load %1").arg(QFileInfo(path).fileName()), reason,
                                        QMessageBox::Ok);
             return false;
         }
     }
-    // A missing path asks Retry or Cancel; one that has become a folder ends
-    // the load like Cancel.
+    // One that has become a folder ends the load like Cancel, quietly.
+    else if (look.kind() == vel::photo_path_kind::folder)
+        return false;
+    // A missing path asks Retry or Cancel of a person.
+    else if (told_unasked(tr("Couldn't open it: it does not exist or is not a file")))
+        return false;
     else if (!read_photo_file(path, false, image, load_marker_key) || image.empty())
         return false;
     std::optional<vel::load_marker> marker;
@@ -124,8 +149,10 @@ bool vel::photo_browser::load_recorded_background(const QString& path)
         const vel::path_look look =
             vel::look_at_path(path, tr("Looking at \"%1\".").arg(QFileInfo(path).fileName()), &cancelled);
         // A drive that does not answer is told as the reader tells it;
-        // Retry reads it anew.
-        if (!look.answered && !ask_retry_unanswered(path, 0, cancelled))
+        // Retry reads it anew. Nobody is asked on the partner's roads.
+        if (!look.answered &&
+            (outputs.tell_unasked_load_failure(path, unanswered_look(cancelled)) ||
+             !ask_retry_unanswered(path, 0, cancelled)))
             return false;
         if (look.answered && background_file_state(path, look) == refused_background)
         {

@@ -84,3 +84,18 @@ QString vel::output_saver::partner_answer::failures() const
 {
     return collected.join(QStringLiteral("; "));
 }
+
+vel::output_saver::partner_start::partner_start(output_saver& saver)
+    : saver(saver), earlier(std::exchange(saver.partner_failures, &saver.start_failures))
+{
+}
+
+vel::output_saver::partner_start::~partner_start()
+{
+    saver.partner_failures = earlier;
+}
+
+QString vel::output_saver::take_start_failures()
+{
+    return std::exchange(start_failures, QStringList()).join(QStringLiteral("; "));
+}

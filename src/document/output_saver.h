@@ -207,6 +207,24 @@ public:
         QStringList* earlier;
         QStringList collected;
     };
+    // While one lives (the start of a window the partner drives, before it
+    // can answer anything), what cannot be loaded is logged and kept for the
+    // partner's first answer that tells failures, never asked in a box that
+    // would hold the partner's questions and its Quit.
+    class partner_start
+    {
+    public:
+        explicit partner_start(output_saver& saver);
+        ~partner_start();
+        partner_start(const partner_start&) = delete;
+        partner_start& operator=(const partner_start&) = delete;
+
+    private:
+        output_saver& saver;
+        QStringList* earlier;
+    };
+    // What the start could not load, joined, once: empty afterwards.
+    QString take_start_failures();
     // Tells, in the summary or a box, that the photo's output is not saved
     // because its bytes could not be pinned (why).
     void refuse_unpinned_output(const QString& photo, const QString& why);
@@ -247,5 +265,7 @@ private:
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.
     QStringList* partner_failures = nullptr;
+    // What the start in remote mode could not load (partner_start).
+    QStringList start_failures;
 };
 }  // namespace vel

@@ -211,7 +211,13 @@ public:
     // Reads a background file as read_photo_file does and prepares it for the
     // screen (32 bits, the monitor's transform). False on Cancel and for a
     // path that is a folder.
+    // Nobody is asked where nobody at the window started the read (the
+    // partner's command or run, a start in remote mode): the failure goes
+    // to the answer, the run's summary or the log (output_saver::
+    // tell_unasked_load_failure), and the result is false.
     bool read_background_file(const QString& path, photo_image& image, const char* load_marker_key = nullptr);
+    // Why a look at a background went unanswered, for the answer or summary.
+    static QString unanswered_look(bool cancelled);
     // Makes the working photo from the photo by the current rotation, with
     // colour transforms towards the main window's monitor.
     void build_working_photo();

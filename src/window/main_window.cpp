@@ -3,6 +3,7 @@
 #include "src/window/main_window.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -140,6 +141,11 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("control values");
     if (read_setting(*this, vel::setting::settings_reopen))
     {
+        // The partner's queue waits until the window is built: a box now
+        // would hold its questions and its Quit with nobody to answer it.
+        std::optional<vel::output_saver::partner_start> unasked;
+        if (in_remote_mode())
+            unasked.emplace(outputs);
         reopen_previous_run();
     }
     else

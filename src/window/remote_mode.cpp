@@ -48,10 +48,24 @@ public:
     {
     }
 
+    // What the start could not load (its remembered background or lookup
+    // table) is told in the first answer that tells failures, after the
+    // command's own.
+    QString load_photo(const QString& path) override { return with_start_failures(load_photo_answer(path)); }
+    QString load_brush(const QString& path) override { return with_start_failures(load_brush_answer(path)); }
+    QString with_start_failures(const QString& answer)
+    {
+        const QString start = outputs.take_start_failures();
+        if (start.isEmpty())
+            return answer;
+        const QString told = QStringLiteral("Not loaded at the start: %1.").arg(start);
+        return answer.isEmpty() ? told : answer + QLatin1Char(' ') + told;
+    }
+
     // The photo is saved right after loading when "Auto Save" saves on
     // loading: what of it was not saved is the partner's answer, as is why
     // the photo could not be read.
-    QString load_photo(const QString& path) override
+    QString load_photo_answer(const QString& path)
     {
         if (brushes.has_unsaved_edits())
             qWarning("LoadFiles: the unsaved edits of '%s' are dropped (no side file is written): %s.",
@@ -87,7 +101,7 @@ public:
     bool has_photo() const override { return !pipeline.image_input.empty(); }
     void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
     void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
-    QString load_brush(const QString& path) override
+    QString load_brush_answer(const QString& path)
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         // A lookup table the brush names that cannot be loaded is the

@@ -513,3 +513,109 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
     }
 }
 }  // namespace
+
+namespace
+{
+// Who loads a side file that names a background.
+enum class background_road
+{
+    partner_loads_photo,  // "LoadFiles" of its photo
+    partner_loads_brush,  // "LoadBrush" of the side file onto the photo shown
+};
+
+// A file named as a picture that no reader can decode.
+QString write_undecodable_background(const QString& file)
+{
+    QFile bytes(file);
+    if (!bytes.open(QIODevice::WriteOnly) || bytes.write("not a picture, only these words") < 0)
+        return QString();
+    return file;
+}
+
+// A photo whose side file names a background that cannot be read: the
+// partner's "LoadFiles" or "LoadBrush" is answered with the background's
+// path and why, nobody is asked, and the photo is shown without it.
+TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
+{
+    const QString photo = path("c.png");
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
+    const QString background = write_undecodable_background(path("backdrop.png"));
+    ASSERT_FALSE(background.isEmpty());
+    for (const background_road road : {background_road::partner_loads_photo, background_road::partner_loads_brush})
+    {
+        SCOPED_TRACE(road == background_road::partner_loads_photo ? "the partner's LoadFiles" : "the partner's LoadBrush");
+        // The photo's side file names the background.
+        place_photo(*window, "c.png");
+        window->background.set_field_text(background);
+        window->editing.set_background(vel::background_kind::image);
+        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+        window->background.set_field_text(QString());
+        window->browsing.refused_background.clear();
+        place_photo(*window, "b.jpg");
+        window->pipeline.brush_changed = false;
+
+        zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
+        wire::message_capture log;
+        std::optional<QVariant> answer;
+        if (road == background_road::partner_loads_photo)
+            answer = load_files(photo);
+        else
+            answer = answer_to("LoadBrush",
+                               wire::map_variant({{"Filename", wire::string_variant(vel::brush_side_file(photo))}}));
+
+        EXPECT_EQ(window->editing.photo_path(), road == background_road::partner_loads_brush ? path("b.jpg") : photo)
+            << "the photo is shown";
+        EXPECT_NE(window->editing.edits().background_path, background) << "without the background";
+        ASSERT_TRUE(answer) << "the load went unanswered";
+        const QString text = answer->toString();
+        EXPECT_TRUE(text.startsWith("ERROR: ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(background)) << text.toStdString();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
+        window->pipeline.brush_changed = false;
+    }
+}
+
+// The background remembered from the last run cannot be read when the
+// window starts in remote mode: no box holds the partner's first question
+// or its Quit; the log and the first answer that tells failures say so, and
+// the background is left out (not opened again at the next start).
+TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadAtARemoteStartGoesToTheLogAndTheFirstAnswer)
+{
+    partner.close();
+    window.reset();
+    const QString background = write_undecodable_background(path("backdrop.png"));
+    ASSERT_FALSE(background.isEmpty());
+    {
+        const auto settings = store();
+        settings->setValue("settings_reopen", true);
+        settings->setValue("settings_file_last_background", background);
+        settings->sync();
+    }
+    wire::message_capture log;
+    {
+        zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
+        window = make_window();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    }
+    EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
+    EXPECT_NE(window->editing.edits().background_path, background);
+    EXPECT_NE(store()->value("settings_file_last_background").toString(), background) << "it is left out";
+
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    const auto version = answer_to("Query", wire::map_variant({{"Value", wire::string_variant("Version")}}));
+    ASSERT_TRUE(version);
+    const QString photo = path("c.png");
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
+    const auto first = load_files(photo);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->toString().startsWith("ERROR: ")) << first->toString().toStdString();
+    EXPECT_TRUE(first->toString().contains("Not loaded at the start: " + background)) << first->toString().toStdString();
+    EXPECT_EQ(window->editing.photo_path(), photo);
+    // Told once.
+    const auto second = load_files(photo);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->toString().contains(background)) << second->toString().toStdString();
+}
+}  // namespace

@@ -308,6 +308,19 @@ qint32 program_world::send(const QString& command, const QVariantMap& arguments)
     return id;
 }
 
+QList<qint32> program_world::send_together(const QList<QPair<QString, QVariantMap>>& commands)
+{
+    QList<qint32> ids;
+    QByteArray frames;
+    for (const auto& [command, arguments] : commands)
+    {
+        ids << next_id;
+        frames += wire::command_frame(next_id++, command, encode_arguments(arguments));
+    }
+    client.write(frames);
+    return ids;
+}
+
 std::optional<QVariant> program_world::wait_for_reply(qint32 id, int timeout_ms)
 {
     std::optional<wire::decoded_frame> reply;

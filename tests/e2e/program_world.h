@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -121,6 +123,9 @@ public:
     // the command's id, then its reply (nothing when none came in time; a
     // later wait may still get it).
     qint32 send(const QString& command, const QVariantMap& arguments);
+    // Sends the commands in one write, as a partner that queued them does;
+    // their ids, in order.
+    QList<qint32> send_together(const QList<QPair<QString, QVariantMap>>& commands);
     std::optional<QVariant> wait_for_reply(qint32 id, int timeout_ms);
     // Waits until the program has sent "ActionDone" with this "Name" more
     // often than `seen_before` times.

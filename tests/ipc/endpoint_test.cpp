@@ -84,7 +84,11 @@ TEST(Endpoint, CommandsWaitWhilePausedAndRunOnResume)
     EXPECT_EQ(endpoint.frames()[1].id, 2);
 }
 
-TEST(Endpoint, HeldCommandsWaitUnansweredInOrderWhileTheOthersRun)
+// While the owner holds commands, a question that comes when nothing waits
+// is answered; one behind held commands waits with them (it would answer
+// from before what they do), and once nothing holds them all run in the
+// order they came.
+TEST(Endpoint, HeldCommandsWaitUnansweredInOrderAndTheQuestionsBehindThemWithThem)
 {
     fake_endpoint endpoint;
     QStringList ran;
@@ -94,25 +98,30 @@ TEST(Endpoint, HeldCommandsWaitUnansweredInOrderWhileTheOthersRun)
             return QVariant(QString(name));
         });
     bool busy = true;
-    endpoint.set_hold([&](const zev::ipc_v2::queued_command& command) { return busy && command.name != "Query"; });
-    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()) + wire::command_frame(2, "Save", no_arguments()) +
-                     wire::command_frame(3, "Query", no_arguments()));
-
-    // The query behind the held commands is answered; they are not.
+    int asked = 0;
+    endpoint.set_hold([&](const zev::ipc_v2::queued_command& command) {
+        ++asked;
+        return busy && command.name != "Query";
+    });
+    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
+    endpoint.deliver(wire::command_frame(1, "Query", no_arguments()));
     ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 1; }));
-    EXPECT_EQ(ran, QStringList{"Query"});
-    EXPECT_EQ(endpoint.frames()[0].id, 3);
-    bool retried = false;
-    QTimer::singleShot(3 * zev::ipc_v2::hold_retry_ms, [&] { retried = true; });
-    ASSERT_TRUE(wire::wait_for([&] { return retried; }));
-    EXPECT_EQ(ran, QStringList{"Query"});
+    EXPECT_EQ(endpoint.frames()[0].id, 1);
 
-    // Once nothing holds them they run in the order they came.
+    endpoint.deliver(wire::command_frame(2, "Load", no_arguments()) + wire::command_frame(3, "Save", no_arguments()) +
+                     wire::command_frame(4, "Query", no_arguments()));
+    // The held commands are asked about again and again; nothing is answered.
+    const int asked_before = asked;
+    ASSERT_TRUE(wire::wait_for([&] { return asked >= asked_before + 3; }));
+    EXPECT_EQ(ran, QStringList{"Query"});
+    EXPECT_EQ(endpoint.frames().size(), 1);
+
     busy = false;
-    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 3; }));
-    EXPECT_EQ(ran, (QStringList{"Query", "Load", "Save"}));
-    EXPECT_EQ(endpoint.frames()[1].id, 1);
-    EXPECT_EQ(endpoint.frames()[2].id, 2);
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 4; }));
+    EXPECT_EQ(ran, (QStringList{"Query", "Load", "Save", "Query"}));
+    EXPECT_EQ(endpoint.frames()[1].id, 2);
+    EXPECT_EQ(endpoint.frames()[2].id, 3);
+    EXPECT_EQ(endpoint.frames()[3].id, 4);
 }
 
 TEST(Endpoint, RunsOneCommandAtATimeEvenWhenAHandlerProcessesEvents)
@@ -141,9 +150,11 @@ TEST(Endpoint, RunsOneCommandAtATimeEvenWhenAHandlerProcessesEvents)
 }
 
 // A prompt command (a question) is answered while another command's handler
-// waits in an event loop of its own, as a load does; a command that is not
-// prompt waits until that handler has been answered.
-TEST(Endpoint, PromptCommandsAreAnsweredWhileAHandlerWaitsAndOthersWaitForIt)
+// waits in an event loop of its own, as a load does, when nothing else
+// waits before it; a command that is not prompt, and every prompt one
+// behind it, wait until that handler has been answered: a question never
+// answers from before a command sent ahead of it.
+TEST(Endpoint, PromptCommandsAreAnsweredBesideTheRunningOneButNeverAheadOfTheQueue)
 {
     fake_endpoint endpoint;
     endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
@@ -151,9 +162,13 @@ TEST(Endpoint, PromptCommandsAreAnsweredWhileAHandlerWaitsAndOthersWaitForIt)
     bool answered_during_wait = false;
     endpoint.register_void_command("Load", [&](QVariantMap) {
         events << "load begins";
-        endpoint.deliver(wire::command_frame(2, "Other", no_arguments()) +
-                         wire::command_frame(3, "Query", no_arguments()));
-        answered_during_wait = wire::wait_for([&] { return endpoint.frames().size() == 1; });
+        endpoint.deliver(wire::command_frame(2, "Query", no_arguments()) +
+                         wire::command_frame(3, "Other", no_arguments()) +
+                         wire::command_frame(4, "Query", no_arguments()));
+        answered_during_wait = wire::wait_for([&] { return !endpoint.frames().isEmpty(); });
+        // The events go on a while longer: the question behind "Other" still waits.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
         events << "load ends";
     });
     endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
@@ -163,14 +178,15 @@ TEST(Endpoint, PromptCommandsAreAnsweredWhileAHandlerWaitsAndOthersWaitForIt)
     });
 
     endpoint.deliver(wire::command_frame(1, "Load", no_arguments()));
-    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 3; }));
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 4; }));
     EXPECT_TRUE(answered_during_wait);
-    EXPECT_EQ(events, (QStringList{"load begins", "query", "load ends", "other"}));
+    EXPECT_EQ(events, (QStringList{"load begins", "query", "load ends", "other", "query"}));
     const auto frames = endpoint.frames();
-    EXPECT_EQ(frames[0].id, 3);
+    EXPECT_EQ(frames[0].id, 2);
     EXPECT_EQ(frames[0].payload, wire::bool_variant(true));
     EXPECT_EQ(frames[1].id, 1);
-    EXPECT_EQ(frames[2].id, 2);
+    EXPECT_EQ(frames[2].id, 3);
+    EXPECT_EQ(frames[3].id, 4);
 }
 
 // Work a handler queues for the event loop (a folder-wide save) starts once

@@ -498,13 +498,18 @@ TEST_F(RemoteCommands, OverTheChannelLoadsAreAnsweredAfterwardsAndSavesReportBus
 
 // While a long operation runs, the partner's questions, raising the window
 // and quitting are answered; every other command waits until it has ended,
-// and none waits otherwise. A question sent behind each command shows which
-// of the two the command was.
-TEST_F(RemoteCommands, CommandsThatWouldLoadOrSaveWaitForALongOperation)
+// and none waits otherwise. A question sent behind each command waits with
+// it when it waits (it would answer from before what the command does), so
+// the replies come in the order sent either way.
+TEST_F(RemoteCommands, CommandsThatWouldLoadOrSaveWaitForALongOperationAndTheQuestionsBehindThemToo)
 {
     bool long_operation = false;
+    int asked = 0;
     zev::ipc_v2_server server;
-    commands.register_with(server, [&long_operation] { return long_operation; });
+    commands.register_with(server, [&long_operation, &asked] {
+        ++asked;
+        return long_operation;
+    });
     ASSERT_FALSE(wire::listen_on_own_name(server, false).isEmpty());
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(server.port()));
@@ -534,17 +539,28 @@ TEST_F(RemoteCommands, CommandsThatWouldLoadOrSaveWaitForALongOperation)
                 arguments = {{"Name", wire::string_variant(row.action)}};
             const qint32 command_id = id++;
             const qint32 question_id = id++;
-            partner.write(wire::command_frame(command_id, row.command, wire::map_variant(arguments)));
-            partner.write(wire::command_frame(question_id, "Query",
-                                              wire::map_variant({{"Value", wire::string_variant("Version")}})));
             const bool waits = running && row.waits;
+            {
+                wire::message_capture log;
+                const int asked_before = asked;
+                partner.write(wire::command_frame(command_id, row.command, wire::map_variant(arguments)) +
+                              wire::command_frame(question_id, "Query",
+                                                  wire::map_variant({{"Value", wire::string_variant("Version")}})));
+                if (waits)
+                {
+                    // Asked about again and again, and neither it nor the
+                    // question behind it is answered meanwhile.
+                    ASSERT_TRUE(wire::wait_for([&] { return asked >= asked_before + 4; }));
+                    EXPECT_EQ(log.count("Sending reply for command"), 0) << log.messages().join('\n').toStdString();
+                }
+            }
+            long_operation = false;
             const auto first = partner.next_frame();
             ASSERT_TRUE(first);
-            EXPECT_EQ(first->id, waits ? question_id : command_id);
-            long_operation = false;
+            EXPECT_EQ(first->id, command_id);
             const auto second = partner.next_frame();
             ASSERT_TRUE(second);
-            EXPECT_EQ(second->id, waits ? command_id : question_id);
+            EXPECT_EQ(second->id, question_id);
         }
 }
 

@@ -65,10 +65,11 @@ void ipc_v2::set_prompt(prompt_predicate predicate)
 
 int ipc_v2::next_runnable() const
 {
-    for (int i = 0; i < command_queue.size(); ++i)
-        if (!holds || !holds(command_queue.at(i)))
-            return i;
-    return -1;
+    // Commands run in the order they came: one that is held holds those
+    // behind it too, so that none answers or acts ahead of it.
+    if (command_queue.isEmpty() || (holds && holds(command_queue.first())))
+        return -1;
+    return 0;
 }
 
 void ipc_v2::retry_held_later()
@@ -269,12 +270,12 @@ void ipc_v2::execute_prompt()
         return;
     executing_prompt = true;
     const QPointer<ipc_v2> alive(this);
-    for (int i = 0; i < command_queue.size();) {
-        if (!prompt(command_queue.at(i))) {
-            ++i;
-            continue;
-        }
-        const queued_command entry = command_queue.takeAt(i);
+    // Only the prompt commands at the head of the queue run beside the
+    // running one: a prompt command behind one that waits waits too, so a
+    // question never answers from before a command sent ahead of it, and a
+    // stop never ends the program before such a command has run.
+    while (!command_queue.isEmpty() && prompt(command_queue.first()) && !paused) {
+        const queued_command entry = command_queue.takeFirst();
         count_taken(entry.origin, entry.bytes);
         run_command(entry);
         if (!alive)

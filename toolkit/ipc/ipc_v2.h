@@ -1,7 +1,8 @@
 // One end of the remote-control channel, without its transport: the table of
 // command handlers, the queues of received commands and replies, running the
-// handlers one at a time from the event loop (a prompt one, such as a
-// question, also while another runs) and answering each command on the
+// handlers one at a time, in the order they came, from the event loop (a
+// prompt one, such as a question, also beside the one that runs, but never
+// ahead of one that waits) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
 // response object. The server and client supply the connection.
 #pragma once
@@ -63,17 +64,19 @@ public:
     // Tells whether a received command must wait its turn (the owner runs a
     // long operation it must not run inside). A held command stays in its
     // queue, unanswered, and is asked about again every hold_retry_ms; the
-    // commands behind it that are not held run meanwhile. Empty: none is held.
+    // commands behind it wait with it, held or not, so that none answers or
+    // acts ahead of it. Empty: none is held.
     using hold_predicate = std::function<bool(const queued_command& command)>;
     void set_hold(hold_predicate holds);
     static constexpr int hold_retry_ms = 50;
 
     // Tells whether a received command is answered at once, also while
     // another command's handler runs (a question, a request to stop): the
-    // peer can rely on its answer whatever the other command waits for. Such
-    // a handler neither processes events nor starts work that does; every
-    // other command waits until the running one has been answered. Empty:
-    // none is.
+    // peer can rely on its answer whatever the running command waits for.
+    // It runs beside the running command only, never ahead of a command
+    // that came before it and still waits. Such a handler neither processes
+    // events nor starts work that does; every other command waits until the
+    // running one has been answered. Empty: none is.
     using prompt_predicate = std::function<bool(const queued_command& command)>;
     void set_prompt(prompt_predicate prompt);
 
@@ -117,11 +120,12 @@ protected:
 
 private:
     void execute_next();
-    // Runs the prompt commands that wait while another command's handler runs.
+    // Runs the prompt commands at the head of the queue while another
+    // command's handler runs.
     void execute_prompt();
     // Runs the command's handler and answers it.
     void run_command(const queued_command& entry);
-    // The first queued command that is not held, or -1.
+    // The head of the queue when it is not held, or -1.
     int next_runnable() const;
     void retry_held_later();
     void execute_next_reply();
