@@ -259,9 +259,7 @@ TEST(ColourTransforms, AProfileWithMoreWorkThanAnyRealOneIsRefusedBeforeItsBuild
         EXPECT_FALSE(colour::builds_given_up_running()) << "a build goes on after its refusal";
     }
     EXPECT_NE(error.str().find("stages, more than 64"), std::string::npos) << error.str();
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    EXPECT_TRUE(colour::work_refusal(srgb).isEmpty());
-    cmsCloseProfile(srgb);
+    EXPECT_TRUE(colour::work_refusal(colour::srgb_bytes()).isEmpty());
 }
 
 // Each test runs in a process of its own, so here the slow transform is the

@@ -89,20 +89,13 @@ built_transform build(const recipe& wanted)
     cmsHPROFILE from = cmsOpenProfileFromMem(wanted.from.constData(), cmsUInt32Number(wanted.from.size()));
     cmsHPROFILE to = cmsOpenProfileFromMem(wanted.to.constData(), cmsUInt32Number(wanted.to.size()));
     built_transform built;
-    // A build that would run for minutes is not started: once it runs,
-    // nothing stops it, also when its waiter has given up.
-    for (cmsHPROFILE profile : {from, to})
-        if (built.refusal.isEmpty())
-            built.refusal = work_refusal(profile);
     cmsHTRANSFORM made = nullptr;
-    if (from != nullptr && to != nullptr && built.refusal.isEmpty())
+    if (from != nullptr && to != nullptr)
         made = cmsCreateTransform(from, wanted.input_format, to, wanted.output_format, wanted.intent, wanted.flags);
     if (from != nullptr)
         cmsCloseProfile(from);
     if (to != nullptr)
         cmsCloseProfile(to);
-    if (!built.refusal.isEmpty())
-        built.refusal = QStringLiteral("A colour profile is not used: ") + built.refusal + '.';
     if (made != nullptr)
         built.transform = shared_transform(made, [](void* transform) { cmsDeleteTransform(transform); });
     return built;
@@ -123,7 +116,11 @@ public:
     {
         for (const QByteArray* profile : {&wanted.from, &wanted.to})
         {
-            const QString refused = size_refusal(profile->size());
+            QString refused = size_refusal(profile->size());
+            // A build that would run for minutes is not started: once it
+            // runs, nothing stops it, also when its waiter has given up.
+            if (refused.isEmpty())
+                refused = work_refusal(*profile);
             if (!refused.isEmpty())
                 return {nullptr, said(QStringLiteral("A colour profile is not used: ") + refused + '.')};
         }
