@@ -157,11 +157,18 @@ public:
             state = found->second.state;
         }
         const auto limit = std::chrono::milliseconds(time_limit_milliseconds.load());
+        const auto own_deadline = std::chrono::steady_clock::now() + limit;
+        // A bound around the wait (a partner's command) may end it first:
+        // then the command ran out of time, and the profile is not to blame.
+        const bool bound_first = decoder::waits_bound::bounded(own_deadline) < own_deadline;
+        // Each build is waited for alone: one that took too long says
+        // nothing of the next profile's.
         const decoder::work_wait waited = decoder::wait_for_work(
-            QStringLiteral("colour profile"), std::chrono::steady_clock::now() + limit,
+            QStringLiteral("colour profile"), own_deadline,
             [&built](std::chrono::milliseconds slice) {
                 return built.wait_for(slice) == std::future_status::ready;
-            });
+            },
+            decoder::unanswered_wait::alone);
         if (waited == decoder::work_wait::done)
         {
             const built_transform made = built.get();
@@ -184,6 +191,9 @@ public:
             return {made.transform, QString()};
         }
         state->give_up();
+        if (waited == decoder::work_wait::timed_out && bound_first &&
+            std::chrono::steady_clock::now() < own_deadline && decoder::waits_bound::current() != nullptr)
+            return {nullptr, decoder::waits_bound::current()->why()};
         const QString refusal =
             waited == decoder::work_wait::cancelled
                 ? QStringLiteral("A colour profile is not used: building its transform was cancelled.")
