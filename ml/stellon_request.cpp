@@ -6,10 +6,11 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSysInfo>
 
-#include "ml/http_exchange.h"
 #include "ml/reply_timeout.h"
 #include "ml/stellon_log.h"
 
@@ -56,6 +57,12 @@ using impl::RequestContext;
 RequestLayer::RequestLayer(QString base, QObject* parent, RequestSettings settings)
     : QObject(parent), base_url(std::move(base)), request_settings(std::move(settings))
 {
+    // The user's proxy: the one the application set, else the system's (the
+    // environment's https_proxy, http_proxy and no_proxy, or the desktop's).
+    if (QNetworkProxy::applicationProxy().type() == QNetworkProxy::DefaultProxy &&
+        !QNetworkProxyFactory::usesSystemConfiguration())
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+    network_manager = makeNetwork();
     if (!base_url.endsWith(QLatin1Char('/')))
         base_url += QLatin1Char('/');
 }
@@ -64,6 +71,28 @@ RequestLayer::~RequestLayer()
 {
     // Replies still held end with the layer: nothing could send them any more.
     qDeleteAll(findChildren<Reply*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QNetworkAccessManager* RequestLayer::makeNetwork()
+{
+    auto* manager = new QNetworkAccessManager(this);
+    // Each redirect is checked against the transport rules before it is followed.
+    manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    return manager;
+}
+
+void RequestLayer::retireNetwork()
+{
+    // A send ended by its watchdog or deadline before its reply's header had
+    // come: Qt's HTTP thread reads a header without bound and may stay in it
+    // as long as a peer keeps sending one, holding every request queued on
+    // that manager. Later sends go through a new manager; the old one ends
+    // with the layer. Past a few, the current one stays (a service that only
+    // answers slowly would otherwise gather threads).
+    if (retired_networks >= most_retired_networks)
+        return;
+    ++retired_networks;
+    network_manager = makeNetwork();
 }
 
 QString RequestLayer::userAgent()
@@ -174,34 +203,33 @@ void RequestLayer::sendRequest(RequestContext* context)
     }
 
     QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "application/json");
     if (!context->content_type.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, context->content_type.toUtf8());
 
-    QByteArray verb = "GET";
-    QByteArray body = context->body;
+    QNetworkReply* raw_reply = nullptr;
     switch (context->method) {
     case RequestContext::Head:
-        verb = "HEAD";
-        body.clear();
+        raw_reply = network_manager->head(request);
         break;
     case RequestContext::Put:
-        verb = "PUT";
+        raw_reply = network_manager->put(request, context->body);
         break;
     case RequestContext::Post:
-        verb = "POST";
+        raw_reply = network_manager->post(request, context->body);
         break;
     case RequestContext::Delete:
-        verb = "DELETE";
+        raw_reply = context->body.isEmpty() ? network_manager->deleteResource(request)
+                                            : network_manager->sendCustomRequest(request, "DELETE", context->body);
         break;
     case RequestContext::Get:
     default:
+        raw_reply = context->body.isEmpty() ? network_manager->get(request)
+                                            : network_manager->sendCustomRequest(request, "GET", context->body);
         break;
     }
-    // An exchange of its own rather than Qt's HTTP stack, whose reading of a
-    // reply header knows no bound (see HttpExchange).
-    QNetworkReply* raw_reply = new HttpExchange(request, verb, body, this);
     context->raw_reply = raw_reply;
     context->send_context = new QObject(context);
 
@@ -221,6 +249,17 @@ void RequestLayer::sendRequest(RequestContext* context)
             [this, context, raw_reply] { takeBody(context, raw_reply); });
     connect(raw_reply, &QNetworkReply::downloadProgress, context->send_context,
             [this, context, raw_reply](qint64, qint64 total) { takeBody(context, raw_reply, total); });
+    connect(raw_reply, &QNetworkReply::redirected, context->send_context, [context, raw_reply](const QUrl& target) {
+        if (transportAllowed(target)) {
+            emit raw_reply->redirectAllowed();
+            return;
+        }
+        qCWarning(log_category, "Refusing a redirect to %s: only https, or http to a loopback host, is allowed.",
+                  qUtf8Printable(target.toDisplayString(QUrl::RemoveUserInfo)));
+        context->abort_error = QNetworkReply::InsecureRedirectError;
+        context->abort_text = QStringLiteral("Refused a redirect to insecure transport");
+        raw_reply->abort();
+    });
     connect(raw_reply, &QNetworkReply::finished, this, [this, raw_reply] { emit sendFinished(raw_reply); });
     connect(raw_reply, &QNetworkReply::finished, context->send_context,
             [context, raw_reply] {
@@ -265,6 +304,11 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
 {
     takeBody(context, raw_reply);
     QNetworkReply::NetworkError error = raw_reply->error();
+    const bool timed_out = error == QNetworkReply::OperationCanceledError ||
+                           context->abort_error == QNetworkReply::TimeoutError;
+    if (timed_out && !raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+        raw_reply->manager() == network_manager)
+        retireNetwork();
     QString text = raw_reply->errorString();
     const bool aborted_by_layer = context->abort_error != QNetworkReply::NoError;
     if (aborted_by_layer) {

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QUrl>
 
+class QNetworkAccessManager;
+
 namespace stellon
 {
 class RequestLayer;
@@ -159,6 +161,8 @@ signals:
     void sendFinished(QNetworkReply* raw_reply);
 
 private:
+    QNetworkAccessManager* makeNetwork();
+    void retireNetwork();
     void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);
     // Moves what has arrived of the body into the context; aborts the send
     // once the body is larger than the settings allow.
@@ -170,6 +174,9 @@ private:
                         const QByteArray& body, QNetworkReply* raw_reply);
 
     QString base_url;
+    QNetworkAccessManager* network_manager = nullptr;
+    static constexpr int most_retired_networks = 2;
+    int retired_networks = 0;
     RequestSettings request_settings;
 };
 }  // namespace stellon

@@ -259,9 +259,7 @@ TEST(ColourTransforms, AProfileWithMoreWorkThanAnyRealOneIsRefusedBeforeItsBuild
         EXPECT_FALSE(colour::builds_given_up_running()) << "a build goes on after its refusal";
     }
     EXPECT_NE(error.str().find("stages, more than 64"), std::string::npos) << error.str();
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    EXPECT_TRUE(colour::work_refusal(srgb).isEmpty());
-    cmsCloseProfile(srgb);
+    EXPECT_TRUE(colour::work_refusal(colour::srgb_bytes()).isEmpty());
 }
 
 // Each test runs in a process of its own, so here the slow transform is the
@@ -284,5 +282,55 @@ TEST(ColourTransforms, ASlowFirstTransformLeavesSrgbInUse)
     photo.set_icc_profile(&record);
     EXPECT_EQ(embedded(photo), colour::srgb_bytes());
     EXPECT_NE(photo.icc_profile_transform(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+// Within one bound on a command's waits (a partner's command, with its own
+// reason about a drive), a transform that takes too long is given up alone:
+// the next profile's transform is still built, the bound is not said to be
+// reached, and only the slow profile stays refused.
+TEST(ColourTransforms, ASlowTransformWithinACommandsBoundIsGivenUpAlone)
+{
+    const work_bounds_lifted lifted;
+    const QByteArray hostile = long_pipeline_profile(220, 0.005f);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", "Another real profile");
+    cmsWriteTag(srgb, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    const QByteArray other = saved(srgb);
+    // What a photo taken as sRGB needs is built beforehand, under no pressure.
+    ASSERT_NE(colour::shared(to_srgb(colour::srgb_bytes())).get(), nullptr);
+    const time_limit limit(std::chrono::milliseconds(250));
+    captured_error error;
+    const zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::minutes(5),
+                                          QStringLiteral("The drive did not answer."));
+    const colour::outcome slow = colour::shared(to_srgb(hostile));
+    EXPECT_EQ(slow.get(), nullptr);
+    EXPECT_NE(slow.refusal.indexOf("its transform took longer than 250 ms to build"), -1)
+        << slow.refusal.toStdString();
+    const colour::outcome next = colour::shared(to_srgb(other));
+    EXPECT_NE(next.get(), nullptr) << next.refusal.toStdString();
+    EXPECT_TRUE(next.refusal.isEmpty()) << next.refusal.toStdString();
+    EXPECT_FALSE(bound.reached()) << "the command's answer would blame its drive";
+    EXPECT_EQ(colour::shared(to_srgb(hostile)).refusal, slow.refusal);
+}
+
+// A command's bound that ends before a build's own limit ends the wait with
+// the command's reason, and the profile is not taken for a slow one for it.
+TEST(ColourTransforms, ACommandsBoundEndingFirstGivesItsOwnReason)
+{
+    const work_bounds_lifted lifted;
+    const QByteArray hostile = long_pipeline_profile(220, 0.006f);
+    ASSERT_NE(colour::shared(to_srgb(colour::srgb_bytes())).get(), nullptr);
+    const time_limit limit(std::chrono::seconds(20));
+    const zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                                          QStringLiteral("The command ran out of time."));
+    const colour::outcome ended = colour::shared(to_srgb(hostile));
+    EXPECT_EQ(ended.get(), nullptr);
+    EXPECT_EQ(ended.refusal, "The command ran out of time.");
+    EXPECT_TRUE(bound.reached());
 }
 }  // namespace

@@ -5,10 +5,14 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,5 +182,71 @@ TEST(DecoderRoutes, APhotoComesWithTheFingerprintOfTheBytesDecoded)
         EXPECT_EQ(read.file, file_a);
         EXPECT_EQ(read.fingerprint, picture_a);
     }
+}
+}  // namespace
+
+namespace
+{
+// The program's standard output and error go to a file while it lives.
+class streams_to_file
+{
+public:
+    explicit streams_to_file(const QString& path)
+    {
+        std::cout.flush();
+        std::cerr.flush();
+        const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        saved_out = ::dup(1);
+        saved_err = ::dup(2);
+        ::dup2(file, 1);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~streams_to_file()
+    {
+        std::cout.flush();
+        std::cerr.flush();
+        ::dup2(saved_out, 1);
+        ::dup2(saved_err, 2);
+        ::close(saved_out);
+        ::close(saved_err);
+    }
+
+private:
+    int saved_out = -1;
+    int saved_err = -1;
+};
+
+// A decoder that floods its standard output (and error) reaches the
+// program's log only as an excerpt: what it says is there, the 64 MiB it
+// wrote are not, and the picture still comes.
+TEST(DecoderRoutes, ADecoderFloodingItsOutputReachesTheLogAsAnExcerpt)
+{
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("p.png"));
+    write_picture(photo, QColor(200, 40, 40));
+    const QString log = folder.filePath(QStringLiteral("log.txt"));
+    {
+        const stand_in_decoder flooding(
+            folder.path(), QStringLiteral("yes 'the decoder has something to say' | head -c 67108864; "
+                                          "yes 'and so has its error stream' | head -c 1048576 >&2"));
+        const bool here_before = zev::decoder::decodes_here();
+        zev::decoder::set_decodes_here(false);
+        zev::image_unified<zev::image_freeimage> image;
+        bool loaded = false;
+        {
+            const streams_to_file captured(log);
+            loaded = image.load(photo, false, false, true, nullptr);
+            // What the reader has not passed on yet comes within moments.
+            QThread::msleep(500);
+        }
+        zev::decoder::set_decodes_here(here_before);
+        EXPECT_TRUE(loaded);
+    }
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_LT(text.size(), 256 * 1024) << "bytes in the log";
+    EXPECT_TRUE(text.contains("the decoder has something to say")) << text.left(2000).constData();
 }
 }  // namespace

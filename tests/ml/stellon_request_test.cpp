@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <QJsonDocument>
+#include <QNetworkProxy>
 
 #include <gtest/gtest.h>
 
+#include "tests/ml/forwarding_proxy_fixture.h"
 #include "tests/ml/stellon_server_fixture.h"
 #include "toolkit/core/qt_stream.h"
 
@@ -44,6 +46,7 @@ struct Ends
 // body that never ends, or with a header that never ends, written as fast as
 // the client takes it, and counts the bytes it got rid of. Stops when the
 // client goes, or closes the connection once it has sent give_up_bytes.
+// Later connections are answered meanwhile.
 class FloodingPeer
 {
 public:
@@ -90,14 +93,19 @@ private:
             ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
             ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
             if (!flooded) {
-                flood(peer);
                 flooded = true;
-                ended = true;
-            } else {
-                answer(peer);
+                flooder = std::thread([this, peer] {
+                    flood(peer);
+                    ended = true;
+                    ::close(peer);
+                });
+                continue;
             }
+            answer(peer);
             ::close(peer);
         }
+        if (flooder.joinable())
+            flooder.join();
         ended = true;
     }
     // Later connections get a short good answer.
@@ -159,6 +167,7 @@ private:
     int listener = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
+    std::thread flooder;
 };
 
 struct RequestLayerTest : ::testing::Test
@@ -316,6 +325,59 @@ TEST_F(RequestLayerTest, WithoutRetriesARefusedConnectionEndsAtOnce)
     EXPECT_TRUE(delays.isEmpty());
 }
 
+// A connection that fails while the send starts (no route to the address, or
+// a name whose failed lookup is remembered) ends its request with the
+// failure, and the requests after it are sent and end too.
+TEST_F(RequestLayerTest, AConnectionThatFailsAtOnceEndsItsRequest)
+{
+    for (const char* base : {"https://255.255.255.255:1/api/v1/", "https://order-api.invalid/api/v1/"}) {
+        SCOPED_TRACE(base);
+        layer = std::make_unique<RequestLayer>(QString::fromLatin1(base));
+        ends.errors.clear();
+        for (int n = 1; n <= 3; ++n) {
+            send(RequestContext::Post, "order/create", "{}", -1, 0);
+            ASSERT_TRUE(waitForEnds(n)) << "request " << n << " never ended";
+            EXPECT_NE(ends.errors.last(), QNetworkReply::NoError);
+        }
+    }
+}
+
+// The requests go through the proxy the user has: the one the environment
+// names, as the system's settings do, or one the application sets. The
+// service's name resolves nowhere but in the proxy.
+TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
+{
+    ForwardingProxy proxy;
+    ASSERT_NE(proxy.port(), 0) << "no loopback socket";
+    server.script("order/permissions", envelope(true));
+    const QString base = QStringLiteral("https://order-api.invalid:%1/api/v1/").arg(server.port());
+    const QByteArray tunnel = "CONNECT order-api.invalid:" + QByteArray::number(server.port()) + " HTTP/1.1";
+    const QByteArray saved_proxy = qgetenv("https_proxy");
+    enum Source { Environment, Application };
+    for (const Source source : {Environment, Application}) {
+        SCOPED_TRACE(source == Environment ? "https_proxy" : "application proxy");
+        if (source == Environment)
+            qputenv("https_proxy", proxy.url());
+        else
+            QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+        layer = std::make_unique<RequestLayer>(base);
+        proxy.requests.clear();
+        ends.errors.clear();
+        send(RequestContext::Get, "order/permissions", "", 1000, 0);
+        ASSERT_TRUE(waitForEnds(1));
+        send(RequestContext::Get, "order/permissions", "", 1000, 0);
+        ASSERT_TRUE(waitForEnds(2));
+        // The stand-in speaks no TLS: the point is the way the requests took.
+        ASSERT_FALSE(proxy.requests.isEmpty());
+        for (const QByteArray& request : proxy.requests)
+            EXPECT_EQ(request, tunnel);
+        qunsetenv("https_proxy");
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    }
+    if (!saved_proxy.isNull())
+        qputenv("https_proxy", saved_proxy);
+}
+
 TEST_F(RequestLayerTest, RetriesAClosedConnectionThenGetsThrough)
 {
     recordDelays();
@@ -388,26 +450,24 @@ TEST_F(RequestLayerTest, AnEndlessChunkedBodyIsCutOffNearTheLimit)
     }
 }
 
-// A header that never ends is cut off near its limit, and the peer is let go
-// at once: the connection does not keep anything reading (and every other
-// request to the service waiting) after the request has ended.
-TEST_F(RequestLayerTest, AnEndlessHeaderIsCutOffAndEndsTheRequest)
+// A header that never ends is ended by the send's watchdog, and holds no
+// request after it: Qt's HTTP thread reads a header without bound and may go
+// on with it as long as the peer sends, so later sends take another way.
+TEST_F(RequestLayerTest, AnEndlessHeaderIsEndedByTheWatchdogAndHoldsNoLaterRequest)
 {
     FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
     ASSERT_NE(peer.port, 0) << "no loopback socket";
     layer = std::make_unique<RequestLayer>(peer.baseUrl());
-    // Neither the watchdog nor the deadline is what ends it.
-    send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+    send(RequestContext::Get, "order/result", "{}", 1000, 0, 600000);
     ASSERT_TRUE(waitForEnds(1));
-    EXPECT_EQ(ends.errors.last(), QNetworkReply::ProtocolFailure);
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::OperationCanceledError);
     EXPECT_TRUE(ends.bodies.last().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }));
-    EXPECT_LT(peer.sent.load(), qint64(16) << 20) << "bytes the client took before it stopped";
-    // The next request to the service gets through.
-    send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
-    ASSERT_TRUE(waitForEnds(2));
-    EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
-    EXPECT_EQ(ends.bodies.last(), "{\"ok\":true}");
+    for (int n = 2; n <= 3; ++n) {
+        send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+        ASSERT_TRUE(waitForEnds(n));
+        EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+        EXPECT_EQ(ends.bodies.last(), "{\"ok\":true}");
+    }
 }
 
 // A header that comes slowly and never ends is ended by the request's deadline.

@@ -20,6 +20,10 @@ cmsHPROFILE wide_gamut_profile(const char* description = "Wide test screen");
 QByteArray profile_bytes(cmsHPROFILE profile);
 QByteArray srgb_bytes();
 QByteArray wide_gamut_bytes(const char* description = "Wide test screen");
+// The wide-gamut profile with a device-to-PCS table of `elements`
+// multi-process elements that all share one matrix's bytes, as a hostile
+// screen might hold (262,000 of them take about 2 MiB).
+QByteArray many_element_bytes(quint32 elements, const char* description = "Many-element screen");
 
 // One screen as the tests set it: its number and its profile bytes (empty:
 // no profile). Shared by the window and the test.

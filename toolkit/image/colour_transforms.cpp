@@ -89,20 +89,13 @@ built_transform build(const recipe& wanted)
     cmsHPROFILE from = cmsOpenProfileFromMem(wanted.from.constData(), cmsUInt32Number(wanted.from.size()));
     cmsHPROFILE to = cmsOpenProfileFromMem(wanted.to.constData(), cmsUInt32Number(wanted.to.size()));
     built_transform built;
-    // A build that would run for minutes is not started: once it runs,
-    // nothing stops it, also when its waiter has given up.
-    for (cmsHPROFILE profile : {from, to})
-        if (built.refusal.isEmpty())
-            built.refusal = work_refusal(profile);
     cmsHTRANSFORM made = nullptr;
-    if (from != nullptr && to != nullptr && built.refusal.isEmpty())
+    if (from != nullptr && to != nullptr)
         made = cmsCreateTransform(from, wanted.input_format, to, wanted.output_format, wanted.intent, wanted.flags);
     if (from != nullptr)
         cmsCloseProfile(from);
     if (to != nullptr)
         cmsCloseProfile(to);
-    if (!built.refusal.isEmpty())
-        built.refusal = QStringLiteral("A colour profile is not used: ") + built.refusal + '.';
     if (made != nullptr)
         built.transform = shared_transform(made, [](void* transform) { cmsDeleteTransform(transform); });
     return built;
@@ -123,7 +116,11 @@ public:
     {
         for (const QByteArray* profile : {&wanted.from, &wanted.to})
         {
-            const QString refused = size_refusal(profile->size());
+            QString refused = size_refusal(profile->size());
+            // A build that would run for minutes is not started: once it
+            // runs, nothing stops it, also when its waiter has given up.
+            if (refused.isEmpty())
+                refused = work_refusal(*profile);
             if (!refused.isEmpty())
                 return {nullptr, said(QStringLiteral("A colour profile is not used: ") + refused + '.')};
         }
@@ -160,11 +157,18 @@ public:
             state = found->second.state;
         }
         const auto limit = std::chrono::milliseconds(time_limit_milliseconds.load());
+        const auto own_deadline = std::chrono::steady_clock::now() + limit;
+        // A bound around the wait (a partner's command) may end it first:
+        // then the command ran out of time, and the profile is not to blame.
+        const bool bound_first = decoder::waits_bound::bounded(own_deadline) < own_deadline;
+        // Each build is waited for alone: one that took too long says
+        // nothing of the next profile's.
         const decoder::work_wait waited = decoder::wait_for_work(
-            QStringLiteral("colour profile"), std::chrono::steady_clock::now() + limit,
+            QStringLiteral("colour profile"), own_deadline,
             [&built](std::chrono::milliseconds slice) {
                 return built.wait_for(slice) == std::future_status::ready;
-            });
+            },
+            decoder::unanswered_wait::alone);
         if (waited == decoder::work_wait::done)
         {
             const built_transform made = built.get();
@@ -187,6 +191,9 @@ public:
             return {made.transform, QString()};
         }
         state->give_up();
+        if (waited == decoder::work_wait::timed_out && bound_first &&
+            std::chrono::steady_clock::now() < own_deadline && decoder::waits_bound::current() != nullptr)
+            return {nullptr, decoder::waits_bound::current()->why()};
         const QString refusal =
             waited == decoder::work_wait::cancelled
                 ? QStringLiteral("A colour profile is not used: building its transform was cancelled.")

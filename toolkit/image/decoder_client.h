@@ -130,8 +130,18 @@ enum class work_wait
 // slice for it) or the deadline passes. On the GUI thread it waits as for a
 // picture: events go on (user input held) and after about a second the wait
 // display named name shows, whose Cancel ends the wait.
+// How a wait that went unanswered counts within a bound: remembered, so that
+// a later wait of the same name is passed over (a drive that did not answer
+// is not waited for again), or alone (work that differs each time, such as
+// building a colour transform).
+enum class unanswered_wait
+{
+    remembered,
+    alone
+};
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
-                        const std::function<bool(std::chrono::milliseconds slice)>& ready);
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready,
+                        unanswered_wait counted = unanswered_wait::remembered);
 
 // Runs `work` on a thread of its own and waits for it as for a decoder's
 // picture: on the GUI thread with its events going on and, after about a

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 
 #include "toolkit/core/child_descriptors.h"
+#include "toolkit/core/child_output.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 
@@ -132,6 +133,15 @@ process keeper::start_process(uint64_t pixels, const QString& program)
     if (path.isEmpty() || !file.isFile() || !file.isExecutable() ||
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return made;
+    // Its standard streams go to the log through a pipe read here, never
+    // straight into the program's own.
+    int output[2];
+    if (!open_child_output(output))
+    {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return made;
+    }
     const pid_t parent = ::getpid();
     const std::string parent_text = std::to_string(parent);
     const std::string socket_text = "3";
@@ -158,6 +168,8 @@ process keeper::start_process(uint64_t pixels, const QString& program)
         ::setpgid(0, 0);
         ::setrlimit(RLIMIT_AS, &address_space);
         ::setrlimit(RLIMIT_CORE, &no_core);
+        if (::dup2(output[1], 1) != 1 || ::dup2(output[1], 2) != 2)
+            ::_exit(127);
         if (pair[1] == 3)
             ::fcntl(3, F_SETFD, 0);
         else if (::dup2(pair[1], 3) != 3)
@@ -168,11 +180,14 @@ process keeper::start_process(uint64_t pixels, const QString& program)
         ::_exit(127);
     }
     ::close(pair[1]);
+    ::close(output[1]);
     if (child < 0)
     {
         ::close(pair[0]);
+        ::close(output[0]);
         return made;
     }
+    log_child_output(output[0], "picture decoder " + std::to_string(child));
     made.pid = child;
     made.socket = pair[0];
     made.limit = limit;

@@ -129,10 +129,10 @@ bool waits_bound::went_unanswered(const QString& name)
 }
 
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
-                        const std::function<bool(std::chrono::milliseconds slice)>& ready)
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready, unanswered_wait counted)
 {
     // What did not answer within this bound is not waited for again.
-    if (waits_bound::went_unanswered(name))
+    if (counted == unanswered_wait::remembered && waits_bound::went_unanswered(name))
         return ready(std::chrono::milliseconds(0)) ? work_wait::done : work_wait::timed_out;
     deadline = waits_bound::bounded(deadline);
     std::optional<gui_wait> gui;
