@@ -70,10 +70,14 @@ function(veltrim_add_twin_build target)
 
   set(isolated "${CMAKE_CURRENT_BINARY_DIR}/${target}_twin_avx2_isolated.o")
   find_program(VELTRIM_BASH bash REQUIRED)
+  # GNU ld does the relocatable link whichever linker the compiler uses: it
+  # alone resolves the groups there (--force-group-allocation), which LLVM's
+  # linker refuses.
+  find_program(VELTRIM_RELOCATABLE_LINKER NAMES ld.bfd ld REQUIRED)
   add_custom_command(
     OUTPUT "${isolated}"
     COMMAND "${VELTRIM_BASH}" "${VELTRIM_TWIN_BUILD_DIR}/veltrim_twin_isolate.sh"
-            "${CMAKE_LINKER}" "${CMAKE_OBJCOPY}" "${CMAKE_READELF}" "${target}" "${isolated}"
+            "${VELTRIM_RELOCATABLE_LINKER}" "${CMAKE_OBJCOPY}" "${CMAKE_READELF}" "${target}" "${isolated}"
             "$<TARGET_OBJECTS:${target}_twin_avx2>"
     DEPENDS ${target}_twin_avx2 "$<TARGET_OBJECTS:${target}_twin_avx2>"
             "${VELTRIM_TWIN_BUILD_DIR}/veltrim_twin_isolate.sh"
