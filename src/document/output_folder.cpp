@@ -6,16 +6,18 @@
 #include <memory>
 
 #include "src/document/output_names.h"
+#include "src/document/removed_card.h"
 #include "src/document/wait_beside.h"
 
 QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
-                                        bool may_make_chosen, bool photo_read_from_file, QString& why,
+                                        std::optional<quint64>& device, bool photo_read_from_file, QString& why,
                                         bool* unanswered)
 {
     struct outcome
     {
         QString folder;
         QString why;
+        std::optional<quint64> device;
     };
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<outcome>();
@@ -23,8 +25,9 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
     bool cancelled = false;
     const bool answered = vel::wait_beside(
         tr("Looking at the output folder \"%1\".").arg(named),
-        [found, chosen_folder, photo_path, may_make_chosen, photo_read_from_file] {
-            found->folder = look_and_make(chosen_folder, photo_path, may_make_chosen, photo_read_from_file, found->why);
+        [found, chosen_folder, photo_path, device_seen = device, photo_read_from_file] {
+            found->device = device_seen;
+            found->folder = look_and_make(chosen_folder, photo_path, found->device, photo_read_from_file, found->why);
         },
         &cancelled);
     if (unanswered != nullptr)
@@ -38,16 +41,24 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
         return QString();
     }
     why = found->why;
+    device = found->device;
     return found->folder;
 }
 
 QString vel::output_folder_maker::look_and_make(const QString& chosen_folder, const QString& photo_path,
-                                        bool may_make_chosen, bool photo_read_from_file, QString& why)
+                                               std::optional<quint64>& device, bool photo_read_from_file,
+                                               QString& why)
 {
     why.clear();
     const QString folder = vel::effective_output_folder(chosen_folder, photo_path);
+    // The folder's device is kept with it as it is seen now.
+    const auto ready_folder = [&device](const QString& found) {
+        if (const std::optional<quint64> now = vel::removed_card::device_of(found))
+            device = now;
+        return found;
+    };
     if (QFileInfo(folder).isDir())
-        return folder;
+        return ready_folder(folder);
     // A file at the folder's path is nothing to save into, nor to make a
     // folder over; the reason names it, since "gone" or "could not be made"
     // would send the user looking for a missing drive.
@@ -80,20 +91,16 @@ QString vel::output_folder_maker::look_and_make(const QString& chosen_folder, co
                 return QString();
             }
             if (QDir(photo_folder).mkdir(QStringLiteral("output")) || QFileInfo(folder).isDir())
-                return folder;
+                return ready_folder(folder);
             why = tr("the output folder \"%1\" could not be made").arg(folder);
             return QString();
         }
     }
-    if (!may_make_chosen)
-    {
-        why = tr("the output folder \"%1\" is gone (a drive or card removed?); it is not made anew, so that "
-                 "nothing lands on the disk beneath it")
-                  .arg(folder);
+    why = vel::removed_card::why_not_made(folder, device);
+    if (!why.isEmpty())
         return QString();
-    }
     if (QDir().mkpath(folder))
-        return folder;
+        return ready_folder(folder);
     why = tr("the output folder \"%1\" could not be made").arg(folder);
     return QString();
 }

@@ -114,7 +114,10 @@ public:
     // leaves such a file out and asks nothing (output_saving.cpp). True when
     // every enabled format was written.
     bool save_single(bool ask_for_file, bool attended = true);
-    void auto_save();
+    // The save before the photo is left, while "Auto Save" is ticked. False
+    // when a save ran and did not write every format (refused, failed or
+    // cancelled); true when it wrote them all or had nothing to save.
+    bool auto_save();
     // Whose the file is, looked at beside the window under the waiting
     // routine; *unanswered set (and false) when that look was not answered
     // by the deadline or was cancelled.

@@ -274,13 +274,13 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     return saved;
 }
 
-void vel::output_saver::auto_save()
+bool vel::output_saver::auto_save()
 {
     if (!editing.edits().auto_save)
-        return;
+        return true;
     vel_dialog_saving* const dialog_saving = saving_dialog();
     if (dialog_saving == nullptr || dialog_saving->isVisible())
-        return;
+        return true;
     // Part of the operation that asked for it, else an operation of its own:
     // requests made while it waits for the AI answers are refused.
     std::optional<vel::operation_guard::scope> own;
@@ -295,8 +295,10 @@ void vel::output_saver::auto_save()
     if (!pipeline.ai_mask_present || !pipeline.ai_shadow_present)
         host.request_ai_mask_now();
     QCoreApplication::processEvents();
+    bool saved = true;
     if (!pipeline.image_input.empty() && pipeline.image_input.width() > 0 && !pipeline.image_mask_rotated.empty())
-        save(QString());
+        saved = save(QString());
     QCoreApplication::processEvents();
     dialog_saving->hide();
+    return saved;
 }

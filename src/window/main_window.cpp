@@ -303,11 +303,7 @@ void MainWindow::build_central_widget()
 void MainWindow::read_early_settings()
 {
     screens.set_color_managed(read_setting(*this, vel::setting::color_managed_external_view));
-    // A stored folder (or the photo folder it defaults to) was there when it
-    // was chosen; only the first start's pictures folder may be made.
-    saving.start_with_stored_folder(read_setting(*this, vel::setting::path_save),
-                                    stored.settings.contains(vel::setting::path_save.name()) ||
-                                        stored.settings.contains(vel::setting::photo_path.name()));
+    saving.start_with_stored_folder(read_setting(*this, vel::setting::path_save));
 }
 
 namespace
@@ -637,6 +633,13 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    // The window stays: a later close is the user's own again.
+    const auto stay_open = [this, e] {
+        operations.set_close_waiting(false);
+        zev::set_path_calls_closing(false);
+        closing_by = close_origin::user;
+        e->ignore();
+    };
     const auto only_when_loading = [this] {
         return read_setting(*this, vel::setting::auto_save_only_when_loading);
     };
@@ -651,17 +654,20 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
         if (answer == QMessageBox::Abort)
         {
-            // The window stays: a later close is the user's own again.
-            operations.set_close_waiting(false);
-            zev::set_path_calls_closing(false);
-            closing_by = close_origin::user;
-            e->ignore();
+            stay_open();
             return;
         }
         if (answer == QMessageBox::Yes && !only_when_loading())
         {
             observe(QStringLiteral("auto_save"));
-            outputs.auto_save();
+            // The save asked for did not happen (its box said why): the
+            // window stays, as after Ctrl+S, and the next close may go
+            // without it.
+            if (!outputs.auto_save())
+            {
+                stay_open();
+                return;
+            }
         }
     }
     // The edits go to the side file now, while a failure can still be
@@ -682,9 +688,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         {
-            operations.set_close_waiting(false);
-            zev::set_path_calls_closing(false);
-            e->ignore();
+            stay_open();
             return;
         }
         write_side_file = answer == QMessageBox::Save;
@@ -708,10 +712,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         }
         if (outcome == leave_outcome::stay)
         {
-            operations.set_close_waiting(false);
-            zev::set_path_calls_closing(false);
-            closing_by = close_origin::user;
-            e->ignore();
+            stay_open();
             return;
         }
         brushes.side_file_given_up = outcome == leave_outcome::discarded;

@@ -237,8 +237,8 @@ void vel::save_panel::update_output_file_name()
 void vel::save_panel::set_output_folder(const QString& folder)
 {
     editing.set_output_folder(folder);
-    // Chosen in the folder dialog: it is there.
-    note_output_folder_seen(folder);
+    // Chosen in the folder dialog: it is there, on the drive it is on now.
+    note_output_folder_if_there(folder);
     write_setting(settings, vel::setting::path_save, folder);
     update_output_file_name();
 }
@@ -247,7 +247,7 @@ void vel::save_panel::set_export_location(const QString& folder)
 {
     editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
-    // one that is there is never made anew once gone.
+    // one that is there is kept with its drive.
     note_output_folder_if_there(folder);
     // Saving and deleting go on using the full output name; the field shows
     // the partner's folder until the name is next refreshed.
@@ -258,12 +258,16 @@ void vel::save_panel::set_export_location(const QString& folder)
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered)
 {
     const QString chosen = editing.output_folder();
-    const bool may_make_chosen = output_folders_seen.count(vel::effective_output_folder(chosen, QString())) == 0;
-    const QString folder = vel::output_folder_maker::ready(chosen, editing.photo_path(), may_make_chosen,
-                                                           photo_read_from_file, why, unanswered);
+    std::optional<quint64> device = output_folder_device(chosen);
+    const QString folder =
+        vel::output_folder_maker::ready(chosen, editing.photo_path(), device, photo_read_from_file, why, unanswered);
     if (folder.isEmpty())
         return false;
-    note_output_folder_seen(chosen);
+    if (device)
+    {
+        note_output_folder_device(chosen, *device);
+        note_output_folder_device(folder, *device);
+    }
     // The folder keeps its "output/" ending for all later saves.
     editing.set_output_folder(folder);
     update_output_file_name();
@@ -282,13 +286,10 @@ void vel::save_panel::sweep_output_leftovers()
         zev::sweep_leftover_temporaries_beside(folder + QStringLiteral("output/"));
 }
 
-void vel::save_panel::start_with_stored_folder(const QString& folder, bool chosen_before)
+void vel::save_panel::start_with_stored_folder(const QString& folder)
 {
     editing.set_output_folder(folder);
-    if (chosen_before)
-        note_output_folder_seen(folder);
-    else
-        note_output_folder_if_there(folder);
+    note_output_folder_if_there(folder);
 }
 
 void vel::save_panel::note_output_folder_if_there(const QString& folder)
@@ -296,18 +297,24 @@ void vel::save_panel::note_output_folder_if_there(const QString& folder)
     bool cancelled = false;
     const vel::path_look look = vel::look_at_path(
         folder, tr("Looking at the output folder \"%1\".").arg(QDir::cleanPath(folder)), &cancelled);
-    // A folder whose drive did not answer was there to be asked: it is
-    // never made anew, where a removed drive's mount point would take it.
     if (!look.answered)
-        qWarning("The output folder '%s' did not answer; it is not made anew if it turns out missing.",
+        qWarning("The output folder '%s' did not answer; the drive it is on is not known.",
                  qUtf8Printable(zev::log_excerpt(folder)));
-    if (!look.answered || look.is_dir)
-        note_output_folder_seen(folder);
+    if (look.answered && look.is_dir)
+        note_output_folder_device(folder, look.device);
 }
 
-void vel::save_panel::note_output_folder_seen(const QString& folder)
+void vel::save_panel::note_output_folder_device(const QString& folder, quint64 device)
 {
-    output_folders_seen.insert(vel::effective_output_folder(folder, QString()));
+    output_folder_devices[vel::effective_output_folder(folder, QString())] = device;
+}
+
+std::optional<quint64> vel::save_panel::output_folder_device(const QString& folder) const
+{
+    const auto found = output_folder_devices.find(vel::effective_output_folder(folder, QString()));
+    if (found == output_folder_devices.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void vel::save_panel::keep_original_size()

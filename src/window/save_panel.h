@@ -3,7 +3,8 @@
 // a margin, or the subject centred in the photo's size).
 #pragma once
 
-#include <set>
+#include <map>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QSize>
@@ -66,24 +67,24 @@ public:
     // ending it gained. False, with why, when it is missing and may not be
     // made, or its drive did not answer by the deadline (*unanswered set).
     bool make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered = nullptr);
-    // Starts with the stored output folder: one chosen before (by the user,
-    // or the photo folder it defaults to) was there and is never made anew;
-    // the first start's default may be made.
-    void start_with_stored_folder(const QString& folder, bool chosen_before);
+    // Starts with the stored output folder, kept with its drive when it is
+    // there.
+    void start_with_stored_folder(const QString& folder);
     // What writes killed half way left in the current photo's output folder
     // goes at start, as in the photo folder when it is listed; swept beside
     // the window, which never waits for it (the folder may lie on a stalled
     // share).
     void sweep_output_leftovers();
-    // The chosen output folders (absolute, ending in "/") that have existed:
-    // stored from an earlier run (they were there when chosen), chosen in
-    // the folder dialog, or found or made by this run. A missing chosen
-    // folder is made only when it is not among them.
-    std::set<QString> output_folders_seen;
-    void note_output_folder_seen(const QString& folder);
-    // Notes the folder as seen when it is there, looked at beside the window
-    // under the waiting routine; one whose drive does not answer counts as
-    // there.
+    // The device each output folder (absolute, ending in "/") was on when
+    // this run last saw it: at start, chosen in the folder dialog, named by
+    // the partner, or found or made by a save. A missing folder is not made
+    // where its nearest folder that is there is on another device (its card
+    // was removed).
+    std::map<QString, quint64> output_folder_devices;
+    void note_output_folder_device(const QString& folder, quint64 device);
+    std::optional<quint64> output_folder_device(const QString& folder) const;
+    // Notes the folder's device when it is there, looked at beside the
+    // window under the waiting routine.
     void note_output_folder_if_there(const QString& folder);
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to

@@ -25,6 +25,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
@@ -308,12 +309,14 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
 }
-// A folder gone during the run (its card removed): the chosen output folder,
-// or the photo folder that holds the default "output" folder and the photos
-// not saved yet. Neither is made anew (the outputs would land on the disk
-// beneath); the run goes on as far as it can, and its summary names every
-// photo that was not saved.
-TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesThePhotosNotSaved)
+// A folder gone during the run: the chosen output folder, or the photo
+// folder that holds the default "output" folder and the photos not saved
+// yet (its card removed). A chosen output folder deleted on its own disk is
+// made again and the run saves into it; the photo folder's "output" is not
+// made anew without its photo (the outputs would land on the disk beneath);
+// the run goes on as far as it can, and its summary names every photo that
+// was not saved.
+TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
 {
     struct row
     {
@@ -323,13 +326,11 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         // The photo folder is a card's mount point: the card goes, and the
         // empty folder it was mounted on stays on the disk beneath.
         bool mount_point_stays;
-        QStringList not_saved_lines;  // after "- <photo folder>/"
+        QStringList not_saved_lines;  // after "- <photo folder>/"; none: the folder is made again
     };
     const QString photos = QDir(path("")).absolutePath();
     const row rows[] = {
-        {"chosen output folder removed", false, false, false,
-         {"c.jpg: not saved, the output folder \"" + path("out") + "/\" is gone",
-          "a.jpg: not saved, the output folder \"" + path("out") + "/\" is gone"}},
+        {"chosen output folder removed", false, false, false, {}},
         {"photo folder removed", true, false, false,
          {"c.jpg: not saved, the photo's folder \"" + photos + "\" is gone",
           "a.jpg: not saved, it is no longer there"}},
@@ -366,13 +367,24 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsNotMadeAgainAndTheSummaryNamesT
         run_folder();
         window->ai.mask_request = record_request;
         EXPECT_TRUE(removed);
-        EXPECT_FALSE(QFileInfo::exists(not_made)) << "the folder is not made anew";
-        EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
-        for (const QString& line : r.not_saved_lines)
-            EXPECT_TRUE(boxes.boxes[0].text.contains("- " + photos + "/" + line))
-                << line.toStdString() << "\n" << boxes.boxes[0].text.toStdString();
+        if (r.not_saved_lines.isEmpty())
+        {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+            EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
+            EXPECT_EQ(QDir(gone).entryList({"*.png"}, QDir::Files, QDir::Name),
+                      QStringList({"a_vt_transparent_background.png", "c_vt_transparent_background.png"}))
+                << "made again and saved into";
+        }
+        else
+        {
+            EXPECT_FALSE(QFileInfo::exists(not_made)) << "the folder is not made anew";
+            EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
+            for (const QString& line : r.not_saved_lines)
+                EXPECT_TRUE(boxes.boxes[0].text.contains("- " + photos + "/" + line))
+                    << line.toStdString() << "\n" << boxes.boxes[0].text.toStdString();
+        }
         // The next row starts with the photos in place again.
         QDir().mkpath(photos);
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -1047,6 +1059,84 @@ QString run_summary_in_log(const wire::message_capture& log)
         if (message.contains(QLatin1String("The folder run did not save everything:")))
             return message;
     return QString();
+}
+
+// The partner's folder run into a missing export folder makes it with its
+// missing parents and saves every photo there: a folder the partner names
+// before it exists, and one deleted after it was named. Only a folder on a
+// card that was removed is not made: the run's summary says why, and the
+// empty folder the card was mounted on stays empty.
+TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBeneathARemovedCard)
+{
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    qint32 id = 0;
+    const auto set_export_location = [&](const QString& folder) {
+        partner.write(wire::command_frame(++id, "SetPath",
+                                          wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
+                                                             {"Value", wire::string_variant(folder)}})));
+        ASSERT_TRUE(wire::wait_for([&] { return window->editing.output_folder() == folder + "/"; }));
+    };
+    // Runs the partner's folder-wide save to its end; its summary, if any.
+    const auto export_all = [&] {
+        wire::message_capture log;
+        notices.clear();
+        partner.write(wire::command_frame(++id, "DoAction",
+                                          wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
+        EXPECT_TRUE(wire::wait_for([&] { return window->remote.is_busy_saving(); }));
+        EXPECT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+        return run_summary_in_log(log);
+    };
+    const QStringList all_saved({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"});
+    const auto outputs_in = [](const QString& folder) {
+        return QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
+    };
+    const QStringList outputs({"a_vt_transparent_background.png", "b_vt_transparent_background.png",
+                               "c_vt_transparent_background.png"});
+    {
+        SCOPED_TRACE("a folder the partner names before it exists");
+        const QString named = path("exports/today");
+        set_export_location(named);
+        const QString summary = export_all();
+        EXPECT_TRUE(summary.isEmpty()) << summary.toStdString();
+        EXPECT_EQ(notices, all_saved);
+        EXPECT_EQ(outputs_in(named), outputs);
+    }
+    {
+        SCOPED_TRACE("an export folder deleted after it was named");
+        const QString named = path("exports/kept");
+        ASSERT_TRUE(QDir().mkpath(named));
+        set_export_location(named);
+        ASSERT_TRUE(QDir(path("exports")).removeRecursively());
+        const QString summary = export_all();
+        EXPECT_TRUE(summary.isEmpty()) << summary.toStdString();
+        EXPECT_EQ(notices, all_saved);
+        EXPECT_EQ(outputs_in(named), outputs);
+    }
+    {
+        SCOPED_TRACE("an export folder on a card that was removed");
+        const QString mount_point = path("card");
+        const QString named = mount_point + "/exports";
+        ASSERT_TRUE(QDir().mkpath(mount_point));
+        {
+            test_support::small_disk card(mount_point, 1 << 20);
+            if (!card.mounted())
+                GTEST_SKIP() << card.why();
+            ASSERT_TRUE(QDir().mkpath(named));
+            set_export_location(named);
+        }
+        ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
+        const QString summary = export_all();
+        EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is made on the disk beneath the card";
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+        for (const QString& photo : {"b.jpg", "c.jpg", "a.jpg"})
+            EXPECT_TRUE(summary.contains(path(photo) + ": not saved, the output folder \"" + named + "/\" is gone, and \"" +
+                                         mount_point + "\" is not on the drive it was on"))
+                << summary.toStdString();
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
 }
 
 // A folder run, the user's or the partner's, into an output folder that

@@ -2,11 +2,18 @@
 // reason given names what is there.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "src/document/output_folder.h"
+#include "src/document/removed_card.h"
+#include "tests/support/small_disk.h"
 
 namespace
 {
@@ -31,12 +38,12 @@ TEST(OutputFolder, AFileAtTheFoldersPathIsNamedAsAFileAndStaysAsItIs)
         const char* what;
         QString file;           // the user's file, where the folder would be
         QString chosen_folder;  // as the save panel holds it
-        bool may_make_chosen;
+        bool seen_before;
     };
     const row rows[] = {
-        {"a chosen folder seen before", root.filePath("out"), root.filePath("out") + "/", false},
-        {"a chosen folder not seen yet", root.filePath("fresh"), root.filePath("fresh") + "/", true},
-        {"the photo folder's output folder", photos + "/output", photos + "/", false},
+        {"a chosen folder seen before", root.filePath("out"), root.filePath("out") + "/", true},
+        {"a chosen folder not seen yet", root.filePath("fresh"), root.filePath("fresh") + "/", false},
+        {"the photo folder's output folder", photos + "/output", photos + "/", true},
     };
     for (const row& r : rows)
     {
@@ -48,9 +55,102 @@ TEST(OutputFolder, AFileAtTheFoldersPathIsNamedAsAFileAndStaysAsItIs)
             ASSERT_EQ(file.write(content), content.size());
         }
         QString why;
-        EXPECT_TRUE(vel::output_folder_maker::ready(r.chosen_folder, photo, r.may_make_chosen, false, why).isEmpty());
+        std::optional<quint64> device;
+        if (r.seen_before)
+            device = vel::removed_card::device_of(root.path());
+        EXPECT_TRUE(vel::output_folder_maker::ready(r.chosen_folder, photo, device, false, why).isEmpty());
         EXPECT_EQ(why, QString("the output folder \"%1/\" is a file, not a folder").arg(r.file));
         EXPECT_EQ(bytes_of(r.file), content) << "the file stays as it was";
     }
+}
+
+// A missing folder is made with its missing parents, unless its nearest
+// folder that is there is where a removed card was: on another drive than
+// the folder was seen on, or an empty folder under the mount roots of
+// removable drives that is no file system of its own.
+TEST(OutputFolder, AMissingFolderIsMadeUnlessItWouldLandBeneathARemovedCard)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // Beneath /media, as a card's mount point would be; removed at the end.
+    const QString under_media = QString("/media/veltrim-output-folder-test-%1").arg(QCoreApplication::applicationPid());
+    struct cleanup
+    {
+        QString folder;
+        ~cleanup() { QDir(folder).removeRecursively(); }
+    } remove_under_media{under_media};
+    const auto made_in = [](const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+
+    struct row
+    {
+        const char* what;
+        QString folder;                       // the missing output folder
+        std::function<void(std::optional<quint64>&)> world;  // sets the disks up, and the device last seen
+        bool made;
+        QString why;  // when not made: after "the output folder \"<folder>/\" is gone, and "
+    };
+    const QString card = root.filePath("card");
+    std::unique_ptr<test_support::small_disk> mounted_under_media;
+    const row rows[] = {
+        {"a new folder, never seen", root.filePath("new/deeper/out"), [](std::optional<quint64>&) {}, true, {}},
+        {"a folder the user deleted", root.filePath("out"),
+         [&](std::optional<quint64>& seen) { seen = vel::removed_card::device_of(root.path()); }, true, {}},
+        {"a folder on a card removed since it was seen", card + "/photos/out",
+         [&](std::optional<quint64>& seen) {
+             ASSERT_TRUE(QDir().mkpath(card));
+             test_support::small_disk disk(card, 1 << 20);
+             if (!disk.mounted())
+                 GTEST_SKIP() << disk.why();
+             ASSERT_TRUE(QDir().mkpath(card + "/photos/out"));
+             seen = vel::removed_card::device_of(card + "/photos/out");
+         },
+         false, "\"" + card + "\" is not on the drive it was on (a drive or card removed?)"},
+        {"the empty mount point of a card removed before it was seen", under_media + "/out",
+         [&](std::optional<quint64>&) {
+             if (!QDir().mkpath(under_media))
+                 GTEST_SKIP() << "no folder can be made beneath /media";
+         },
+         false, "\"" + under_media + "\" is the empty folder a removed drive or card leaves behind"},
+        {"a folder beneath /media with the user's files", under_media + "/out",
+         [&](std::optional<quint64>&) {
+             QFile note(under_media + "/notes.txt");
+             ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+         },
+         true, {}},
+        {"an empty disk mounted beneath /media", under_media + "/disk/out",
+         [&](std::optional<quint64>&) {
+             ASSERT_TRUE(QDir().mkpath(under_media + "/disk"));
+             mounted_under_media = std::make_unique<test_support::small_disk>(under_media + "/disk", 1 << 20);
+             if (!mounted_under_media->mounted())
+                 GTEST_SKIP() << mounted_under_media->why();
+         },
+         true, {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::optional<quint64> device;
+        r.world(device);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QString why;
+        const QString ready = vel::output_folder_maker::ready(r.folder + "/", QString(), device, false, why);
+        if (r.made)
+        {
+            EXPECT_EQ(ready, r.folder + "/");
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            EXPECT_TRUE(QFileInfo(r.folder).isDir());
+            EXPECT_EQ(device, vel::removed_card::device_of(r.folder)) << "the folder is kept with its drive";
+        }
+        else
+        {
+            EXPECT_TRUE(ready.isEmpty());
+            EXPECT_EQ(why, "the output folder \"" + r.folder + "/\" is gone, and " + r.why +
+                               "; it is not made there, so that nothing lands on the disk beneath");
+            EXPECT_FALSE(QFileInfo::exists(r.folder));
+            EXPECT_TRUE(made_in(r.folder.startsWith(card) ? card : under_media).isEmpty()) << "nothing made";
+        }
+    }
+    mounted_under_media.reset();
 }
 }  // namespace

@@ -22,6 +22,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/stalled_mount.h"
 #include "wire_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -706,6 +707,75 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// A missing output folder is made with its missing parents and written
+// into: one named in the settings that was never there, and one the user
+// deleted. Only where the folder lay on a card that was removed is nothing
+// made: the empty folder the card was mounted on is on the disk beneath.
+TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard)
+{
+    const QString output_name = "car12_vt_transparent_background.png";
+    const auto choose = [this](const QString& chosen) {
+        zev::dialog_recorder dialogs({{{chosen}}});
+        window->saving.choose_output_folder();
+        ASSERT_EQ(window->editing.output_folder(), chosen + "/");
+    };
+
+    {
+        SCOPED_TRACE("a new folder named in the settings");
+        const QString named = path("new/deeper/out");
+        store()->setValue("path_save", named + "/");
+        window.reset();
+        window = make_window();
+        place_photo_to_save(*window, "car12.jpg");
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        press(*window, save_key);
+        EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
+        EXPECT_FALSE(QImage(named + "/" + output_name).isNull()) << "made and written";
+        EXPECT_EQ(notices, QStringList{"ImageSaved"});
+    }
+    {
+        SCOPED_TRACE("an output folder the user deleted");
+        notices.clear();
+        const QString chosen = path("out");
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        choose(chosen);
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        press(*window, save_key);
+        ASSERT_TRUE(QFileInfo::exists(chosen + "/" + output_name));
+        ASSERT_TRUE(QDir(chosen).removeRecursively());
+        press(*window, save_key);
+        EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
+        EXPECT_FALSE(QImage(chosen + "/" + output_name).isNull()) << "made again and written";
+        EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved"}));
+    }
+    {
+        SCOPED_TRACE("a folder on a card that was removed");
+        notices.clear();
+        const QString mount_point = path("card");
+        const QString chosen = mount_point + "/photos/out";
+        ASSERT_TRUE(QDir().mkpath(mount_point));
+        {
+            test_support::small_disk card(mount_point, 1 << 20);
+            if (!card.mounted())
+                GTEST_SKIP() << card.why();
+            ASSERT_TRUE(QDir().mkpath(chosen));
+            choose(chosen);
+            press(*window, save_key);
+            ASSERT_TRUE(QFileInfo::exists(chosen + "/" + output_name));
+        }
+        ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        press(*window, save_key);
+        EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is made on the disk beneath the card";
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Saving failed at: " + chosen + "/");
+        EXPECT_TRUE(boxes.boxes[0].text.contains("the output folder \"" + chosen + "/\" is gone, and \"" +
+                                                 mount_point + "\" is not on the drive it was on"))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(notices, QStringList{"ImageSaved"}) << "only the save before the card went";
+    }
+}
+
 // An output file whose look stalls (its drive answers for the folder, not
 // for the file): whose the file is, is asked beside the window; the save
 // ends at the deadline with the failure box, nothing written, no notice.
@@ -823,6 +893,50 @@ TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(capture.contains("Not saving '" + output + "'")) << capture.messages().join("\n").toStdString();
+}
+
+// Closing with Auto Save on asks to save first. A save the user said Yes to
+// that did not happen (its output is another shoot's photo's) keeps the
+// window open, as Ctrl+S leaves it; the next close may go without saving.
+TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving)
+{
+    struct road
+    {
+        const char* what;
+        std::function<void(MainWindow&)> close;
+    };
+    const road roads[] = {
+        {"Ctrl+Q", [](MainWindow& w) { QTest::keySequence(&w, QKeySequence(Qt::CTRL + Qt::Key_Q)); }},
+        {"the window's close", [](MainWindow& w) { w.close(); }},
+    };
+    window->photo.cb_auto_save->setChecked(true);
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.what);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        {
+            zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
+            r.close(*window);
+            ASSERT_EQ(boxes.boxes.size(), 2u);
+            EXPECT_EQ(boxes.boxes[0].title, QString("Save current image?"));
+            EXPECT_EQ(boxes.boxes[1].title, "Error: Not saved: " + output);
+            EXPECT_TRUE(boxes.boxes[1].text.contains("Choose another output folder or name suffix"))
+                << boxes.boxes[1].text.toStdString();
+        }
+        EXPECT_TRUE(window->isVisible()) << "the save asked for did not happen";
+        EXPECT_EQ(file_bytes(output), first);
+        EXPECT_TRUE(notices.isEmpty());
+        {
+            zev::message_box_recorder boxes({QMessageBox::No});
+            r.close(*window);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].title, QString("Save current image?"));
+        }
+        EXPECT_FALSE(window->isVisible()) << "No closes without the save";
+        EXPECT_EQ(file_bytes(output), first);
+    }
 }
 
 // A file that carries no mark is never replaced unasked, whatever folder it

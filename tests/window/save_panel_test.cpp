@@ -157,20 +157,20 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
 }
 
 // The panel's looks at an output folder whose drive stopped answering are
-// asked beside the window and end at the deadline; a folder that did not
-// answer was there to be asked, so it is never made anew.
+// asked beside the window and end at the deadline; the drive of a folder
+// that did not answer is not known, and none is kept with it.
 TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
 {
     struct look_case
     {
         const char* what;
         std::function<void(MainWindow&, const QString&)> act;
-        bool counts_as_seen;
+        bool looks_at_the_folder;
     };
     const look_case cases[] = {
         {"the partner's export location", [](MainWindow& w, const QString& f) { w.set_export_location(f); }, true},
         {"the first start's output folder",
-         [](MainWindow& w, const QString& f) { w.saving.start_with_stored_folder(f, false); }, true},
+         [](MainWindow& w, const QString& f) { w.saving.start_with_stored_folder(f); }, true},
         {"the sweep of the output folder's leftovers",
          [](MainWindow& w, const QString& f) {
              w.editing.set_output_folder(f);
@@ -200,9 +200,8 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
         c.act(*window, folder);
         vel::set_outside_read_seconds(seconds_before);
         EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";
-        if (c.counts_as_seen)
-            EXPECT_EQ(window->saving.output_folders_seen.count(vel::effective_output_folder(folder, QString())), 1u)
-                << c.what;
+        if (c.looks_at_the_folder)
+            EXPECT_EQ(window->saving.output_folder_device(folder), std::nullopt) << c.what;
     }
 }
 

@@ -1,0 +1,30 @@
+// Whether a missing folder may be made: not on the disk beneath a card or
+// drive that was removed, where the save would land, unasked, in the folder
+// the card was mounted on. Decided by the file system alone.
+#pragma once
+
+#include <optional>
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace vel
+{
+class removed_card
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    // Why the missing folder must not be made, empty when it may. Its
+    // nearest folder that is there decides: it is refused when it is not on
+    // device_seen (the device the folder was on when last seen, if it was),
+    // or when it is an empty folder under /media, /run/media or /mnt on the
+    // same file system as its parent, the stand-in a removed card leaves
+    // (a mounted empty disk's root is a file system of its own and is used).
+    // Looks at the disk on the calling thread.
+    static QString why_not_made(const QString& folder, std::optional<quint64> device_seen);
+
+    // The device the folder is on; none when it cannot be looked at.
+    static std::optional<quint64> device_of(const QString& folder);
+};
+}  // namespace vel
