@@ -31,36 +31,16 @@ fail() {
   echo "--- standard error:"; tail -n 20 "$work/err.log"
   exit 1
 }
-left_in_session() { pgrep -s "$session" > /dev/null; }
 
 # lose_display_with_a_stroke <photo>: the program on its own X server with
-# the photo, a white stroke (key 2) across the view, then the X server killed;
-# sets status to the script's exit status.
+# the photo and a white stroke, then the X server killed; sets status to the
+# script's exit status.
 lose_display_with_a_stroke() {
-  local photo=$1
   start_xvfb
-  setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$photo" > "$work/run.log" 2> "$work/err.log" &
-  session=$!
-  local window
-  window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
-  wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
-  xdotool windowfocus --sync "$window"
-  xdotool key 2
-  xdotool mousemove --window "$window" 250 450 mousedown 1
-  for x in 300 350 400 450 500; do
-    xdotool mousemove --window "$window" "$x" 450
-  done
-  xdotool mouseup 1
-  # The stroke reached the window before its display goes.
-  xdotool sync 2>/dev/null || true
-  sleep 1
+  start_with_a_stroke "$1"
   kill -KILL "$xvfb_pid"
   xvfb_pid=""
-  wait_until 120 eval '! kill -0 "$session" 2>/dev/null' || fail "the program did not end after its display went"
-  status=0
-  wait "$session" || status=$?
-  wait_until 20 eval '! left_in_session' || fail "left running: $(pgrep -a -s "$session")"
-  session=""
+  wait_for_session_end 120 || fail "the program did not end after its display went"
 }
 
 # A drive with room: the side file takes the stroke.
