@@ -1,6 +1,8 @@
 #include "src/window/display_watch.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
@@ -36,6 +39,15 @@ std::atomic<bool> ending{false};
 QtMessageHandler previous_handler = nullptr;
 volatile int stop_write_end = -1;
 int stop_read_end = -1;
+// When the window's thread last turned its event loop (its waits for files
+// turn it too), in steady-clock milliseconds.
+std::atomic<long long> last_turn{0};
+
+long long now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool on_window_thread()
 {
@@ -122,12 +134,17 @@ void watch_stops()
         while (::read(stop_read_end, numbers, sizeof numbers) > 0)
         {
         }
+        const long long stopped = now_ms();
         for (;;)
         {
-            ::poll(nullptr, 0, stop_grace_seconds * 1000);
+            ::poll(nullptr, 0, 1000);
             if (ending)
                 return;
-            if (display_answers(1000))
+            // A window's thread that turns its event loop serves the stop
+            // itself (its waits have deadlines of their own); one held longer
+            // than the grace by a server that does not answer never will.
+            const long long since = std::min(now_ms() - stopped, now_ms() - last_turn.load());
+            if (since < stop_grace_seconds * 1000 || display_answers(2000))
                 continue;
             if (ending.exchange(true))
                 return;
@@ -161,6 +178,12 @@ void watch_display(std::function<int()> keep_edits)
     own_connection = connection;
     keep = std::move(keep_edits);
     previous_handler = qInstallMessageHandler(watch_messages);
+    last_turn = now_ms();
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+    {
+        QObject::connect(events, &QAbstractEventDispatcher::awake, [] { last_turn = now_ms(); });
+        QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, [] { last_turn = now_ms(); });
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -12,8 +12,8 @@
 
 namespace vel
 {
-// How long the window's thread has to end the program after a stop signal
-// before the watch asks whether the X server still answers.
+// How long the window's thread may go without turning its event loop after
+// a stop signal before the watch asks whether the X server still answers.
 constexpr int stop_grace_seconds = 4;
 
 // Starts the watch of the application's X display (nothing on another
@@ -28,8 +28,9 @@ void watch_display(std::function<int()> keep_edits);
 // program).
 void display_watch_window_gone();
 
-// A stop signal arrived; safe in a signal handler. Without an answering X
-// server the program ends within stop_grace_seconds and a little more.
+// A stop signal arrived; safe in a signal handler. While the window's
+// thread turns no event loop and the X server does not answer, the program
+// ends stop_grace_seconds and a few more after it.
 void display_watch_note_stop();
 
 // True when the connection to the application's X display broke (the
