@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include "src/document/recovered_edits.h"
+#include "src/document/wait_beside.h"
 #include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
 
@@ -94,19 +96,30 @@ bool display_answers(int milliseconds)
     std::_Exit(status);
 }
 
-// The edits written or kept (on the calling thread), then the end. Once.
+// The edits written or kept on a thread of its own, then the end; the
+// caller waits. A keep that waits for something the held window's thread
+// holds still ends, after the time its writes may take, the edits lost.
 [[noreturn]] void keep_edits_and_end(const char* why)
 {
-    std::unique_lock<std::mutex> lock(keeping);
-    int status = vel::exit_status_for_edits();
-    if (!window_gone && keep)
-    {
-        qWarning("%s: the unsaved edits are written or kept aside as at a stop, then the program ends.", why);
-        status = keep();
-    }
-    else
-        qWarning("%s: the program ends.", why);
-    end_program(status);
+    std::thread([why] {
+        std::unique_lock<std::mutex> lock(keeping);
+        int status = vel::exit_status_for_edits();
+        if (!window_gone && keep)
+        {
+            qWarning("%s: the unsaved edits are written or kept aside as at a stop, then the program ends.", why);
+            status = keep();
+        }
+        else
+            qWarning("%s: the program ends.", why);
+        end_program(status);
+    }).detach();
+    std::mutex never;
+    std::condition_variable unsignalled;
+    std::unique_lock<std::mutex> waiting(never);
+    unsignalled.wait_for(waiting, std::chrono::seconds(3 * vel::outside_read_seconds() + 10), [] { return false; });
+    qWarning("%s: writing or keeping the unsaved edits did not end in time; the program ends without them.", why);
+    vel::note_edits_outside_side_file();
+    end_program(vel::exit_status_for_edits());
 }
 
 // Qt tells of its broken connection on the window's thread just before it
@@ -118,7 +131,7 @@ void watch_messages(QtMsgType type, const QMessageLogContext& context, const QSt
         previous_handler(type, context, message);
     if (!on_window_thread() || ending || !display_connection_broken() || ending.exchange(true))
         return;
-    std::thread([] { keep_edits_and_end("The connection to the X display broke"); }).join();
+    keep_edits_and_end("The connection to the X display broke");
 }
 
 // A stop left to the window's thread for the grace; then, while the X
