@@ -10,6 +10,7 @@
 #include "src/document/start_files.h"
 #include "src/startup.h"
 #include "src/views/start_timeline.h"
+#include "src/window/display_watch.h"
 #include "src/window/stop_signals.h"
 #include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
@@ -82,7 +83,11 @@ int main(int argc, char* argv[])
     window->show();
     views::mark_start_step("window shown");
     started = true;
+    // A display that goes away, or stops answering a stop, takes no edits
+    // along: they are written or kept aside as at a stop.
+    vel::watch_display([&window] { return window->keep_edits_without_display(); });
     const int code = application.exec();
+    vel::display_watch_window_gone();
     // The window writes its state as it goes: after the event loop, while the
     // application object still exists.
     window.reset();

@@ -9,7 +9,9 @@
 #include <QDebug>
 #include <QTimer>
 
+#include "src/document/recovered_edits.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/widgets/message_box.h"
 
 void MainWindow::follow_operations(vel::operation_guard::follow_up what)
@@ -66,4 +68,23 @@ void MainWindow::close_on_stop(int signal)
     // quit, whatever the windows still open.
     if (!operations.close_deferred() || !operations.defer_quit())
         vel::main_window_environment().quit_application();
+}
+
+int MainWindow::keep_edits_without_display()
+{
+    closing_by = close_origin::stop;
+    zev::message_box::answer_all_as_cancel();
+    // A look stuck on a stalled drive is given up a moment from now, as at
+    // any close.
+    zev::set_path_calls_closing(true);
+    if (!brushes.side_file_given_up && brushes.side_file_written_at_close != editing.photo_path())
+    {
+        using leave_outcome = vel::side_file_keeper::leave_outcome;
+        if (brushes.save_before_leaving(false) == leave_outcome::stay)
+        {
+            brushes.keep_edits_aside();
+            vel::note_edits_outside_side_file();
+        }
+    }
+    return vel::exit_status_for_edits();
 }

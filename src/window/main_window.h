@@ -346,6 +346,12 @@ public:
     // as Cancel; true when it closed or closes once its operations have
     // stopped. A close refused otherwise gives the boxes back to the user.
     bool close_unattended(close_origin origin);
+    // What the close at a stop does with the unsaved edits (written to the
+    // side file, else kept aside), for a window that cannot close: its
+    // display is gone or does not answer. Runs on another thread while the
+    // window's own is held, asks nobody and turns no event loop. The exit
+    // status a stop ends with.
+    int keep_edits_without_display();
 
     // The mask histogram takes its source from the AI mask (optimizer_histogram.cpp).
     void update_optimizer_histogram();

@@ -9,6 +9,8 @@
 
 #include <QSocketNotifier>
 
+#include "src/window/display_watch.h"
+
 namespace vel
 {
 namespace
@@ -26,6 +28,8 @@ extern "C" void note_stop(int signal)
         const ssize_t written = ::write(write_end, &number, 1);
         static_cast<void>(written);
     }
+    // The window's thread may be held by a display that does not answer.
+    display_watch_note_stop();
     errno = saved_errno;
 }
 }  // namespace

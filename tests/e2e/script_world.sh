@@ -49,3 +49,34 @@ wait_until() {
 
 # Whether the run's log holds the text.
 logged() { grep -qF -- "$1" "$work/run.log"; }
+
+# start_with_a_stroke <photo>: the start script with the photo in a session
+# of its own (sets session; output in run.log and err.log), then a white
+# brush stroke (key 2) dragged across the middle of the opened photo's view.
+start_with_a_stroke() {
+  setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$1" > "$work/run.log" 2> "$work/err.log" &
+  session=$!
+  local window
+  window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
+  wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
+  xdotool windowfocus --sync "$window"
+  xdotool key 2
+  xdotool mousemove --window "$window" 250 450 mousedown 1
+  for x in 300 350 400 450 500; do
+    xdotool mousemove --window "$window" "$x" 450
+  done
+  xdotool mouseup 1
+  # The window has taken the stroke once it answers a look at its name.
+  xdotool getwindowname "$window" > /dev/null
+  sleep 1
+}
+
+# wait_for_session_end <seconds>: the session's script ended within the time
+# (sets status to its exit status) and left nothing running.
+wait_for_session_end() {
+  wait_until "$1" eval '! kill -0 "$session" 2>/dev/null' || return 1
+  status=0
+  wait "$session" || status=$?
+  wait_until 20 eval '! pgrep -s "$session" > /dev/null' || fail "left running: $(pgrep -a -s "$session")"
+  session=""
+}
