@@ -66,7 +66,7 @@ constexpr size_t record_head = 3;
 // How many children that answered are kept for the next calls.
 constexpr size_t kept_most = 4;
 
-// The child's buffers, made before any fork: the child allocates nothing.
+// The child's buffers.
 char child_path[PATH_MAX + 1];
 alignas(8) char child_records[64 * 1024];
 size_t child_filled = 0;
@@ -207,8 +207,9 @@ bool receive_request(int channel, request& asked, int& passed)
 // The write this child has in hand between its steps.
 write_steps_state child_write;
 
-// The child's loop: one request at a time, until this process closes its end.
-void serve(int channel, void*)
+}  // namespace
+
+void serve_path_calls(int channel)
 {
     request asked;
     int passed = -1;
@@ -253,6 +254,8 @@ void serve(int channel, void*)
     ::_exit(0);
 }
 
+namespace
+{
 struct child
 {
     pid_t id = -1;
@@ -339,7 +342,7 @@ child take_child()
         }
     }
     child started;
-    started.id = start_aside_child(serve, nullptr, &started.channel);
+    started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
     if (started.id > 0)
         ++children_started;
     return started;

@@ -126,4 +126,8 @@ bool set_path_calls_aside(bool aside);
 int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
+
+// The child's side (the helper program's "files" service): one request at a
+// time from channel, until the other end closes; ends the process.
+[[noreturn]] void serve_path_calls(int channel);
 }  // namespace zev
