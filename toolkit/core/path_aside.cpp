@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ enum : uint32_t
 {
     asked_look = 1,
     asked_listing = 2,
-    asked_create = 3
+    asked_create = 3,
+    asked_free_bytes = 4,
+    asked_canonical = 5
 };
 
 // A write's steps are asked by their write_step value.
@@ -91,6 +94,14 @@ void look_here(const char* path, look_reply& reply)
     reply.changed_seconds = int64_t(status.st_ctim.tv_sec);
     reply.changed_nanoseconds = int64_t(status.st_ctim.tv_nsec);
     reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
+}
+
+int64_t free_bytes_here(const char* path)
+{
+    struct statvfs drive;
+    if (::statvfs(path, &drive) != 0)
+        return -1;
+    return int64_t(drive.f_bavail) * int64_t(drive.f_frsize);
 }
 
 unsigned char type_of(mode_t mode)
@@ -241,6 +252,22 @@ void serve_path_calls(int channel)
         if (asked.asked == asked_create)
         {
             if (!send_made(channel, ::open(child_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked == asked_free_bytes)
+        {
+            const int64_t free_bytes = free_bytes_here(child_path);
+            if (!write_all(channel, &free_bytes, sizeof free_bytes))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked == asked_canonical)
+        {
+            // Its length (0: none), then its bytes.
+            static char resolved[PATH_MAX + 1];
+            const uint32_t length = ::realpath(child_path, resolved) != nullptr ? uint32_t(::strlen(resolved)) : 0;
+            if (!write_all(channel, &length, sizeof length) || !write_all(channel, resolved, length))
                 ::_exit(1);
             continue;
         }
@@ -821,6 +848,48 @@ int remove_aside(const QByteArray& path)
     if (path.contains('\0'))
         return EINVAL;
     return replacing_write_aside::held().step(write_step::remove, whole_path(path));
+}
+
+int copy_aside(const QByteArray& source, const QByteArray& target)
+{
+    if (source.contains('\0') || target.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::copy, whole_path(source) + '\0' + whole_path(target));
+}
+
+int64_t free_bytes_aside(const QByteArray& native_path)
+{
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return -1;
+    int64_t free_bytes = -1;
+    const asked_outcome outcome =
+        ask_aside(asked_free_bytes, native_path, [&free_bytes](int channel, int64_t started) {
+            return read_answer(channel, &free_bytes, sizeof free_bytes, started);
+        });
+    if (outcome == asked_outcome::no_child)
+        return free_bytes_here(native_path.constData());
+    return outcome == asked_outcome::answered ? free_bytes : -1;
+}
+
+QByteArray canonical_path_aside(const QByteArray& native_path)
+{
+    if (native_path.isEmpty() || native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return QByteArray();
+    QByteArray resolved;
+    const asked_outcome outcome =
+        ask_aside(asked_canonical, native_path, [&resolved](int channel, int64_t started) {
+            uint32_t length = 0;
+            if (!read_answer(channel, &length, sizeof length, started) || length > PATH_MAX)
+                return false;
+            resolved.resize(int(length));
+            return length == 0 || read_answer(channel, resolved.data(), length, started);
+        });
+    if (outcome == asked_outcome::no_child)
+    {
+        char here[PATH_MAX + 1];
+        return ::realpath(native_path.constData(), here) != nullptr ? QByteArray(here) : QByteArray();
+    }
+    return outcome == asked_outcome::answered ? resolved : QByteArray();
 }
 
 void set_path_calls_patience(int milliseconds)

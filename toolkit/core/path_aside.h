@@ -101,6 +101,17 @@ int make_file_aside(const QByteArray& native_path);
 int replace_aside(const QByteArray& native_source, const QByteArray& native_target, int mode);
 // Removes a file in a kept child: 0 or the errno.
 int remove_aside(const QByteArray& native_path);
+// Copies source's bytes over target (emptied first, or made), in a kept
+// child: 0 or the errno.
+int copy_aside(const QByteArray& native_source, const QByteArray& native_target);
+
+// The path with every link and "." or ".." resolved (a realpath, in a kept
+// child); empty when the path does not exist or did not answer in time.
+QByteArray canonical_path_aside(const QByteArray& native_path);
+
+// The bytes free for this user on the drive that holds path (a statvfs, in
+// a kept child); -1 when unknown (no such path, or no answer in time).
+int64_t free_bytes_aside(const QByteArray& native_path);
 
 // How long a call waits for its child; the waiting routine's deadline sets
 // it a little longer than itself, so that the routine tells a drive that did

@@ -40,7 +40,10 @@ enum class write_step : uint32_t
     // (none when value is 0), is synced and renamed over the target.
     replace,
     // Removes path.
-    remove
+    remove,
+    // path is "source\0target": the source's bytes over the target's (which
+    // is emptied first, or made).
+    copy
 };
 
 // The step's errno; 0 when it was done.
