@@ -30,6 +30,12 @@ extern std::atomic<uint64_t> max_picture_pixels;
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
 QString picture_refusal(const QByteArray& bytes);
 
+// The pixels of the picture whose file starts with head, for the formats
+// whose picture is read from the file's start on, its header first (JPEG,
+// PNG): what follows the picture's end is none of it. 0 for other formats
+// and when head holds no header.
+uint64_t pixels_of_picture_read_from_start(const QByteArray& head);
+
 // The size a JPEG's frame header gives, from the first bytes of the file
 // (the header is read alone); an invalid size when the bytes hold no frame
 // header.
