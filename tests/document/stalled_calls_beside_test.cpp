@@ -1,6 +1,7 @@
 // The file calls that threads beside the window make on a user's drive (the
 // strip's side-file summaries, the look at whether this program wrote a
-// file, Reset's removals, the copy of a side file without planes): on a
+// file, whether a newcomer is whole, Reset's removals, the copy of a side
+// file without planes): on a
 // share that stopped answering each holds a child kept for file calls, never
 // a thread of this process, whose end a stop would otherwise wait for until
 // the share answers; once the program closes, the call is given up within
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/output_guard.h"
+#include "src/document/picture_completeness.h"
 #include "src/document/side_file_summaries.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/path_aside.h"
@@ -43,6 +45,8 @@ TEST(StalledCallsBeside, EachCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
          [](const QString& file) { vel::is_written_by_this_program(file); }},
         {"Reset's removal of a side file", stalling_call::look,
          [](const QString& file) { zev::remove_file_aside(file); }},
+        {"whether a newcomer is whole", stalling_call::read,
+         [](const QString& file) { vel::picture_cut_short(file); }},
         {"the copy of a side file without planes", stalling_call::read,
          [copy_target](const QString& file) {
              zev::copy_aside(QFile::encodeName(file), QFile::encodeName(copy_target));

@@ -2,9 +2,9 @@
 
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/path_aside.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,28 +52,13 @@ void serve_file_read(int channel, const char* path)
 
 namespace
 {
-// Waits for the descriptor to give bytes, at most patience.
-bool readable(int descriptor, std::chrono::milliseconds patience)
-{
-    pollfd watched{descriptor, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        const int ready = ::poll(&watched, 1, int(std::min<int64_t>(left.count(), 60000)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 bool read_reply(int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
 {
-    return read_all(descriptor, data, length, [descriptor, patience] { return readable(descriptor, patience); });
+    // Each piece within the patience, and within the closing grace once the
+    // program closes, as the other file calls.
+    return read_all(descriptor, data, length, [descriptor, patience] {
+        return child_answer_ready(descriptor, std::chrono::steady_clock::now(), patience);
+    });
 }
 }  // namespace
 

@@ -312,9 +312,9 @@ int closing_event()
     return event;
 }
 
-int64_t deadline_of(int64_t started_ms, int grace_ms)
+int64_t deadline_of(int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
-    const int64_t deadline = started_ms + patience_ms.load();
+    const int64_t deadline = started_ms + (patience >= 0 ? patience : patience_ms.load());
     const int64_t closing = closing_since_ms.load();
     if (closing < 0)
         return deadline;
@@ -329,12 +329,12 @@ int64_t deadline_of(int64_t started_ms)
 }
 
 // Waits until the child's answer can be read; false at the call's deadline.
-bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds)
+bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds, int64_t patience = -1)
 {
     for (;;)
     {
         const int64_t closing = closing_since_ms.load();
-        const int64_t left = deadline_of(started_ms, grace_ms) - now_ms();
+        const int64_t left = deadline_of(started_ms, grace_ms, patience) - now_ms();
         if (left <= 0)
             return false;
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
@@ -890,6 +890,19 @@ QByteArray canonical_path_aside(const QByteArray& native_path)
         return ::realpath(native_path.constData(), here) != nullptr ? QByteArray(here) : QByteArray();
     }
     return outcome == asked_outcome::answered ? resolved : QByteArray();
+}
+
+bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started, std::chrono::milliseconds patience)
+{
+    const int64_t started_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
+    if (gives_up_at_once())
+        return false;
+    if (answer_ready(channel, started_ms, closing_grace_milliseconds, patience.count()))
+        return true;
+    if (deadline_of(started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
+        note_given_up();
+    return false;
 }
 
 void set_path_calls_patience(int milliseconds)

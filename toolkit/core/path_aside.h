@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -132,6 +133,12 @@ constexpr int closing_write_grace_milliseconds = 3000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
+// For the other waits on a child kept for file calls (a file's reads):
+// waits until its answer on channel can be read. False once patience has
+// passed since started, or the closing grace once the program closes (at
+// once when a call of the close was given up already).
+bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started,
+                        std::chrono::milliseconds patience);
 // How many calls were given up at the end of their wait while the program
 // closed (those given up at once, unasked, are not counted): for tests.
 int path_calls_closing_graces_waited();
