@@ -21,9 +21,11 @@
 // process's minor page faults (first touches of fresh memory; the decoder
 // process's own are not counted) and processor time over all its threads,
 // and its peak resident memory with one photo open (from the window as shown
-// to the photo settled on screen), after the first step and after the last.
+// to the photo settled on screen), after the first step and after the last,
+// and after the last the memory of all the program's processes (the window's
+// and its helpers') beside the window's own.
 //
-//   photo_step_bench [--rounds=N] [--auto-calculate] | tail -22
+//   photo_step_bench [--rounds=N] [--auto-calculate] | tail -28
 // At least 5 rounds (7 by default); each round takes three steps (a new
 // photo, a revisit, and the step forward again, not measured). With
 // --auto-calculate the window asks for the AI mask of each photo it opens, of
@@ -37,7 +39,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -59,6 +63,7 @@
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
 #include "bench/process_figures.h"
+#include "bench/process_tree.h"
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/document/side_file.h"
@@ -253,6 +258,48 @@ void print_row(const char* name, const figures& f)
 }
 }  // namespace
 
+// What the program's processes hold together: the window's (this process,
+// the floor's buffers included) and every helper it started, by name; the
+// stand-in service is not the program's. Proportional sets: a page a helper
+// shares with the window (a fork's) is counted once, divided among them.
+struct program_memory
+{
+    double own_mib = 0;
+    struct helpers
+    {
+        int count = 0;
+        double mib = 0;
+        double largest_mib = 0;
+    };
+    std::map<std::string, helpers> by_name;
+    double total_mib = 0;
+};
+
+program_memory memory_of_the_program(pid_t not_the_programs)
+{
+    program_memory figures;
+    figures.own_mib = bench::proportional_set_mib(int(::getpid()));
+    figures.total_mib = figures.own_mib;
+    std::set<pid_t> others;
+    if (not_the_programs > 0)
+    {
+        others = bench::descendants_of(not_the_programs);
+        others.insert(not_the_programs);
+    }
+    for (const pid_t helper : bench::descendants_of(::getpid()))
+    {
+        const double mib = bench::proportional_set_mib(int(helper));
+        if (others.count(helper) != 0 || mib < 0)
+            continue;
+        program_memory::helpers& named = figures.by_name[bench::process_name(int(helper))];
+        ++named.count;
+        named.mib += mib;
+        named.largest_mib = std::max(named.largest_mib, mib);
+        figures.total_mib += mib;
+    }
+    return figures;
+}
+
 int main(int argc, char** argv)
 {
     int rounds = 7;
@@ -388,6 +435,7 @@ int main(int argc, char** argv)
                      bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
+    const program_memory together = memory_of_the_program(standin ? pid_t(standin->pid()) : 0);
     window.reset();
     zev::exiftool::shutdown(false);
     if (!ok)
@@ -418,6 +466,13 @@ int main(int argc, char** argv)
     std::printf("%-40s %9.0f\n", "after the first step", first_step_peak);
     std::printf("%-40s %9.0f   (%.2f of the first step's; %d steps)\n", "after the last step", last_peak,
                 last_peak / first_step_peak, 3 * rounds);
+    std::printf("memory of the program's processes after the last step (proportional sets, MiB)\n");
+    std::printf("%-40s %9.0f\n", "the window's process", together.own_mib);
+    for (const auto& named : together.by_name)
+        std::printf("%-40s %9.0f   (%d processes, the largest %.1f)\n", named.first.c_str(), named.second.mib,
+                    named.second.count, named.second.largest_mib);
+    std::printf("%-40s %9.0f   (%.2f x the window's own)\n", "all the program's processes", together.total_mib,
+                together.own_mib > 0 ? together.total_mib / together.own_mib : 0.0);
     std::printf("ratios                                         min    median\n");
     std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "new step / (load + side-file write)",
                 new_step.min() / new_floor_total.min(), new_step.median() / new_floor_total.median());

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -56,6 +57,49 @@ inline double peak_resident_mib()
 inline double resident_mib()
 {
     return status_mib("VmRSS:");
+}
+
+// A process's proportional set in MiB (its own pages whole, each page shared
+// with other processes divided among them: what it costs the machine), from
+// /proc/<pid>/smaps_rollup; -1 when unread.
+inline double proportional_set_mib(int pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/smaps_rollup", pid);
+    FILE* rollup = std::fopen(path, "r");
+    if (rollup == nullptr)
+        return -1;
+    char line[256];
+    double mib = -1;
+    while (std::fgets(line, sizeof line, rollup) != nullptr)
+    {
+        long kib = 0;
+        if (std::strncmp(line, "Pss:", 4) == 0 && std::sscanf(line + 4, "%ld", &kib) == 1)
+        {
+            mib = kib / 1024.0;
+            break;
+        }
+    }
+    std::fclose(rollup);
+    return mib;
+}
+
+// A process's name as the kernel has it (at most 15 characters).
+inline std::string process_name(int pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    FILE* comm = std::fopen(path, "r");
+    if (comm == nullptr)
+        return std::string();
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, comm) == nullptr)
+        name[0] = '\0';
+    std::fclose(comm);
+    std::string kept(name);
+    while (!kept.empty() && kept.back() == '\n')
+        kept.pop_back();
+    return kept;
 }
 
 // Starts the peak over from the memory resident now; false where the kernel

@@ -38,6 +38,7 @@
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
@@ -184,21 +185,24 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
         zev::remove_temporary_and_tag_leftovers(temporary_path);
     };
     zev::take_last_write_failure();
-    const bool planes_written = save_planes ? save_planes(temporary_path)
-                                            : QFile::remove(temporary_path) && QFile::copy(side_file, temporary_path);
+    // The copy is made by the child kept for file calls: a drive that stalls
+    // holds that child, never this thread.
+    const bool planes_written =
+        save_planes ? save_planes(temporary_path)
+                    : zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary_path)) == 0;
     if (!planes_written)
     {
         // The encoder's write tells its error; a copy tells none, and the
         // drive's room says then.
         result.no_room = vel::is_no_room_error(zev::take_last_write_failure().error) ||
-                         (!save_planes && vel::drive_lacks_room(side_file, QFileInfo(side_file).size()));
+                         (!save_planes && vel::drive_lacks_room(side_file, zev::look_aside(QFile::encodeName(side_file)).size));
         fail("writing the planes");
         return;
     }
     if (!zev::write_file_tags(temporary_path, plane_tags))
     {
         // The tag tool writes a whole new copy of the file beside it.
-        result.no_room = vel::drive_lacks_room(temporary_path, QFileInfo(temporary_path).size());
+        result.no_room = vel::drive_lacks_room(temporary_path, zev::look_aside(QFile::encodeName(temporary_path)).size);
         fail("writing the Description");
         return;
     }

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include <sys/statvfs.h>
-
 #include <QFile>
 #include <QFileInfo>
+
+#include "toolkit/core/path_aside.h"
 
 namespace vel
 {
@@ -16,10 +16,11 @@ bool is_no_room_error(int error)
 
 bool drive_lacks_room(const QString& file, qint64 bytes)
 {
-    struct statvfs drive;
-    if (::statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &drive) != 0)
+    // Through the child kept for file calls: a drive that stalls holds that
+    // child, never this thread.
+    const qint64 room = zev::free_bytes_aside(QFile::encodeName(QFileInfo(file).absolutePath()));
+    if (room < 0)
         return false;
-    const qint64 room = static_cast<qint64>(drive.f_bavail) * static_cast<qint64>(drive.f_frsize);
     return room < bytes + 64 * 1024;
 }
 }  // namespace vel

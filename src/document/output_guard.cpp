@@ -21,6 +21,7 @@
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -76,10 +77,14 @@ std::mutex& written_files_lock()
 
 std::optional<written_file> written_entry(const QString& file)
 {
-    const QFileInfo info(file);
-    const QString canonical = info.canonicalFilePath();
-    const qint64 size = info.size();
-    const QDateTime modified = info.lastModified();
+    // Through the child kept for file calls: a share that stalls holds that
+    // child, never this thread (a look beside the window asks this too).
+    const path_look info = look_at_path_here(file);
+    if (!info.exists)
+        return std::nullopt;
+    const QString canonical = QFile::decodeName(zev::canonical_path_aside(QFile::encodeName(file)));
+    const qint64 size = info.stamp.size;
+    const QDateTime modified = info.stamp.modified;
     const std::lock_guard<std::mutex> guard(written_files_lock());
     const auto found = written_files().find(canonical);
     if (found == written_files().end() || found->second.size != size || found->second.modified != modified)
@@ -336,11 +341,18 @@ void set_side_file_fingerprint(exif_tag_map& tags, const QString& photo_fingerpr
 
 void note_written_for(const QString& file, const QString& photo_path, const QString& photo_fingerprint)
 {
-    const QFileInfo info(file);
-    if (!info.isFile() || photo_path.isEmpty())
+    if (photo_path.isEmpty())
         return;
-    const written_file entry{canonical_photo_path(photo_path), photo_fingerprint, info.size(), info.lastModified()};
-    const QString canonical = info.canonicalFilePath();
+    // Looked at as written_entry looks at it, through the child kept for
+    // file calls.
+    const path_look info = look_at_path_here(file);
+    if (!info.is_file)
+        return;
+    const written_file entry{canonical_photo_path(photo_path), photo_fingerprint, info.stamp.size,
+                             info.stamp.modified};
+    const QString canonical = QFile::decodeName(zev::canonical_path_aside(QFile::encodeName(file)));
+    if (canonical.isEmpty())
+        return;
     const std::lock_guard<std::mutex> guard(written_files_lock());
     written_files()[canonical] = entry;
 }
@@ -349,7 +361,8 @@ bool is_written_by_this_program(const QString& file)
 {
     if (written_entry(file))
         return true;
-    if (!QFileInfo(file).isFile())
+    // Through the child kept for looks: a share that stalls holds that child.
+    if (!look_at_path_here(file).is_file)
         return false;
     const exif_tag_map tags = read_claim_tags(file);
     const QString mark = tag_of(tags, output_mark_tag());

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "src/document/picture_pieces.h"
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/png_chunks.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/picture_file.h"
@@ -119,7 +120,9 @@ bool picture_cut_short(const QString& path)
 {
     // Only a regular file, and only one a picture of the allowed size can
     // fill: the decoder refuses a larger one itself.
-    QFile file(path);
+    // Read by a child of its own: a share that stalls holds that child,
+    // never this thread, whose end a stop would wait for.
+    zev::file_read_aside file(path);
     if (!zev::is_regular_file(path) || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     if (uint64_t(file.size()) > zev::max_picture_file_bytes(zev::max_picture_pixels.load()))

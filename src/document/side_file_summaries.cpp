@@ -4,11 +4,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
+#include "src/document/path_look.h"
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/files/tag_reader.h"
@@ -38,14 +38,15 @@ side_file_summary summarize_description(const std::string& description, const QS
 
 const side_file_summary& side_file_summaries::get(const QString& side_file)
 {
-    const QFileInfo info(side_file);
-    if (!info.isFile())
+    // Through the child kept for looks: a share that stalls holds that child.
+    const path_look info = look_at_path_here(side_file);
+    if (!info.is_file)
     {
         entries.erase(side_file);
         return none;
     }
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
+    const QDateTime modified = info.stamp.modified;
+    const qint64 size = info.stamp.size;
     auto found = entries.find(side_file);
     if (found != entries.end() && found->second.modified == modified && found->second.size == size)
         return found->second.summary;
@@ -124,12 +125,14 @@ void side_file_summaries::refresh(const std::vector<QString>& side_files, QObjec
         {
             looked found;
             found.side_file = side_files[index];
-            const QFileInfo info(found.side_file);
-            found.exists = info.isFile();
+            // Through the child kept for looks: a share that stalls holds
+            // that child, never this thread, which a stop could not end.
+            const path_look info = look_at_path_here(found.side_file);
+            found.exists = info.is_file;
             if (found.exists)
             {
-                found.modified = info.lastModified();
-                found.size = info.size();
+                found.modified = info.stamp.modified;
+                found.size = info.stamp.size;
                 found.read = found.modified != known[index].modified || found.size != known[index].size;
                 if (found.read)
                 {

@@ -13,6 +13,7 @@
 #include "src/document/side_file_summaries.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/widgets/message_box.h"
 
 void MainWindow::run_window_command(window_command command)
@@ -127,7 +128,7 @@ void MainWindow::remove_side_files_of_photo_folder()
             done->files = vel::own_side_files_of_folder(
                 folder, [&records](const QString& file) { return records.get(file).has_record; });
             for (auto file = done->files.crbegin(); file != done->files.crend(); ++file)
-                if (QFile::remove(*file))
+                if (zev::remove_file_aside(*file))
                     qInfo("Reset: removed the side file '%s'.", qUtf8Printable(*file));
         },
         &cancelled);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_processes.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/aside_child.h"
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/replace_file.h"
 
 namespace
@@ -310,3 +314,48 @@ TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
     EXPECT_TRUE(stuck.front().second) << "the stuck child was sent no SIGKILL";
     EXPECT_FALSE(share.released_by_safety_net());
 }
+
+namespace
+{
+// The children hold none of this process's memory, however large it has
+// grown when they start: each costs the machine a few MiB of its own (its
+// proportional set), not a share of the pages this process had then.
+TEST(PathAside, ChildrenStartedBesideALargeProcessHoldNoneOfItsMemory)
+{
+    // As the window's heap after steps with a large photo: every page
+    // touched with bytes of its own.
+    constexpr size_t large_bytes = size_t(256) << 20;
+    std::vector<unsigned char> large(large_bytes);
+    for (size_t at = 0; at < large.size(); at += 4096)
+        large[at] = static_cast<unsigned char>(at >> 12);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // More writes at once than children are kept for the next calls: some
+    // children start now, beside the large heap.
+    std::vector<std::unique_ptr<zev::replacing_write_aside>> writes;
+    for (int i = 0; i < 6; ++i)
+    {
+        writes.emplace_back(new zev::replacing_write_aside);
+        ASSERT_EQ(writes.back()->make(QFile::encodeName(folder.filePath(QStringLiteral("side%1.tmp").arg(i)))), 0);
+        ASSERT_EQ(writes.back()->append(large.data(), 4096), 0);
+    }
+    QFile::copy(folder.filePath("side0.tmp"), folder.filePath("photo.jpg"));
+    zev::file_read_aside reading(folder.filePath("photo.jpg"));
+    ASSERT_TRUE(reading.open(QIODevice::ReadOnly)) << reading.errorString().toStdString();
+    EXPECT_EQ(reading.read(16).size(), 16);
+
+    const std::vector<pid_t> children = test_support::children_named(QStringLiteral("veltrim-aside"));
+    EXPECT_GE(children.size(), 7u);
+    const qint64 own_kb = test_support::proportional_set_kb(::getpid());
+    EXPECT_GT(own_kb, qint64(large_bytes >> 10));
+    for (const pid_t child : children)
+    {
+        const qint64 child_kb = test_support::proportional_set_kb(child);
+        EXPECT_GE(child_kb, 0) << child;
+        EXPECT_LT(child_kb, 16 * 1024) << "child " << child << " holds " << child_kb / 1024 << " MiB";
+    }
+    for (int i = 0; i < int(writes.size()); ++i)
+        EXPECT_EQ(writes[size_t(i)]->finish(QFile::encodeName(folder.filePath(QStringLiteral("side%1.brush").arg(i)))),
+                  0);
+}
+}  // namespace

@@ -5,9 +5,12 @@
 
 namespace test_support
 {
-qint64 status_figure(const QString& process, const char* name)
+namespace
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+// A "name: value kB" line of one of the process's files in /proc.
+qint64 proc_figure(const QString& process, const char* file, const char* name)
+{
+    QFile status(QStringLiteral("/proc/%1/%2").arg(process, QLatin1String(file)));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray key = QByteArray(name) + ':';
@@ -15,6 +18,17 @@ qint64 status_figure(const QString& process, const char* name)
         if (line.startsWith(key))
             return line.mid(key.size()).simplified().split(' ').value(0).toLongLong();
     return -1;
+}
+}  // namespace
+
+qint64 status_figure(const QString& process, const char* name)
+{
+    return proc_figure(process, "status", name);
+}
+
+qint64 proportional_set_kb(qint64 process)
+{
+    return proc_figure(QString::number(process), "smaps_rollup", "Pss");
 }
 
 qint64 status_figure(qint64 process, const char* name)

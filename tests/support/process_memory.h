@@ -14,6 +14,11 @@ namespace test_support
 qint64 status_figure(const QString& process, const char* name);
 qint64 status_figure(qint64 process, const char* name);
 
+// The process's proportional share of the memory it maps in kB (its own
+// pages whole, each page it shares with others divided among them), from
+// /proc/<pid>/smaps_rollup: what the process costs the machine. -1 when unread.
+qint64 proportional_set_kb(qint64 process);
+
 // This process's highest resident memory in kB since the last reset.
 qint64 own_resident_peak_kb();
 // Starts this process's resident peak afresh from what it holds now; false

@@ -30,6 +30,8 @@ public:
     bool started() const { return is_started; }
     // Where a network listens, as the stand-in reported it; 0 when it does not.
     quint16 port(const QString& network) const { return ports.value(network); }
+    // Its process id (0 when it does not run): not the program's.
+    qint64 pid() const { return process.processId(); }
 
 private:
     QProcess process;

@@ -15,6 +15,12 @@ int main(int argc, char* argv[])
         qputenv("VELTRIM_DECODER", VELTRIM_TEST_DECODER);
     zev::decoder::set_program(qEnvironmentVariable("VELTRIM_DECODER"));
 #endif
+#ifdef VELTRIM_TEST_ASIDE
+    // Their file calls are made by this build's helper process, and so are
+    // those of the programs they start.
+    if (qEnvironmentVariableIsEmpty("VELTRIM_ASIDE"))
+        qputenv("VELTRIM_ASIDE", VELTRIM_TEST_ASIDE);
+#endif
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,18 +2,28 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <initializer_list>
+#include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace zev
 {
@@ -23,51 +33,189 @@ namespace
 std::mutex children_mutex;
 std::vector<pid_t> live_children;
 
+std::mutex program_mutex;
+QByteArray chosen_program;
+
 void forget_child(pid_t child)
 {
     std::lock_guard<std::mutex> lock(children_mutex);
     live_children.erase(std::remove(live_children.begin(), live_children.end(), child), live_children.end());
 }
+
+QByteArray program_beside_this_one()
+{
+    char own[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", own, sizeof own - 1);
+    if (length <= 0)
+        return QByteArray();
+    const QByteArray path(own, int(length));
+    return path.left(path.lastIndexOf('/') + 1) + "veltrim-aside";
+}
+
+// Children are started from one thread that lives as long as the program:
+// the kernel sends a child its PR_SET_PDEATHSIG when the thread that started
+// it ends, not the process, and the threads that ask come and go.
+class starter
+{
+public:
+    starter()
+    {
+        std::thread([this] { work(); }).detach();
+    }
+
+    pid_t start(std::function<pid_t()> job)
+    {
+        std::packaged_task<pid_t()> task(std::move(job));
+        std::future<pid_t> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            jobs.push_back(std::move(task));
+        }
+        wake.notify_one();
+        return result.get();
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            std::packaged_task<pid_t()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return !jobs.empty(); });
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<pid_t()>> jobs;
+};
+
+starter& the_starter()
+{
+    static starter* made = new starter;  // never destroyed: its thread outlives static objects
+    return *made;
+}
+
+// posix_spawn of the program with child_end as its standard input; the
+// error number, or 0 with *started set.
+int spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, int child_end, pid_t* started)
+{
+    const std::string parent = std::to_string(::getpid());
+    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("--parent"),
+                            const_cast<char*>(parent.c_str())};
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return ENOMEM;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        return ENOMEM;
+    }
+    // Its end becomes standard input; nothing else of this process (no
+    // socket, no listening port, no lock) stays open in it.
+    int error = posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+        sigaddset(&stops, stop);
+    if (error == 0)
+        error = posix_spawnattr_setsigmask(&attributes, &none);
+    if (error == 0)
+        error = posix_spawnattr_setsigdefault(&attributes, &stops);
+    if (error == 0)
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0)
+        error = posix_spawn(started, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
 }  // namespace
 
-pid_t start_aside_child(aside_service serve, void* context, int* channel)
+void set_aside_program(const QByteArray& path)
 {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return -1;
-    const pid_t started = ::fork();
-    if (started == 0)
+    std::lock_guard<std::mutex> lock(program_mutex);
+    chosen_program = path;
+}
+
+QByteArray aside_program()
+{
     {
-        // Its end becomes standard input; nothing else of this process
-        // (no socket, no listening port, no lock) stays open in it.
-        if (::dup2(ends[1], STDIN_FILENO) < 0)
-            ::_exit(1);
-#ifdef SYS_close_range
-        if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-#endif
-            for (int descriptor = 3; descriptor < 65536; ++descriptor)
-                ::close(descriptor);
-        struct sigaction standard = {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-            ::sigaction(stop, &standard, nullptr);
-        ::prctl(PR_SET_NAME, "veltrim-aside", 0, 0, 0);
-        serve(STDIN_FILENO, context);
-        ::_exit(0);
+        std::lock_guard<std::mutex> lock(program_mutex);
+        if (!chosen_program.isEmpty())
+            return chosen_program;
     }
-    const int saved = errno;
+    const char* named = std::getenv("VELTRIM_ASIDE");
+    if (named != nullptr && named[0] != '\0')
+        return QByteArray(named);
+    static const QByteArray beside = program_beside_this_one();
+    return beside;
+}
+
+pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
+{
+    const QByteArray program = aside_program();
+    int ends[2];
+    if (program.isEmpty() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        if (program.isEmpty())
+            errno = ENOENT;
+        return -1;
+    }
+    // The child's id, or minus the error number.
+    const pid_t outcome = the_starter().start([&] {
+        pid_t made = -1;
+        const int failed = spawn(program, arguments, ends[1], &made);
+        if (failed != 0)
+            return pid_t(-failed);
+        std::lock_guard<std::mutex> lock(children_mutex);
+        live_children.push_back(made);
+        return made;
+    });
     ::close(ends[1]);
-    if (started < 0)
+    if (outcome <= 0)
     {
         ::close(ends[0]);
-        errno = saved;
+        const int error = outcome < 0 ? int(-outcome) : EIO;
+        static std::once_flag told;
+        std::call_once(told, [&] {
+            std::cerr << "The helper for file calls \"" << program.constData() << "\" cannot be started ("
+                      << std::strerror(error)
+                      << "): file calls are made in the program itself, and a drive that stops answering holds it."
+                      << std::endl;
+        });
+        errno = error;
         return -1;
     }
     *channel = ends[0];
-    std::lock_guard<std::mutex> lock(children_mutex);
-    live_children.push_back(started);
-    return started;
+    return outcome;
+}
+
+bool aside_child_arguments(int argc, char* argv[], int* service)
+{
+    if (argc < 4 || std::strcmp(argv[1], "--parent") != 0)
+        return false;
+    const long parent = std::atol(argv[2]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (parent <= 0 || ::getppid() != pid_t(parent))
+        return false;
+    *service = 3;
+    return true;
 }
 
 bool send_to_child(int channel, const void* data, size_t length)

@@ -1,26 +1,50 @@
-// A small forked child that does a user's file calls for this process: a
+// A small child process that does a user's file calls for this process: a
 // call that stalls in the kernel (a share that stopped answering) then holds
 // that child, never a thread of this process, whose end such a thread would
 // hold up for as long as the share keeps it (and with it the process's
 // sockets and files). This process only waits on the child's socket, which a
 // stop ends.
+//
+// The child is a program of its own ("veltrim-aside"), started with
+// posix_spawn: it holds none of this process's memory, whatever size the
+// window has grown to (a fork would keep every page the window had at that
+// moment for as long as the child lives, and mark the window's pages
+// copy-on-write for its next writes).
 #pragma once
 
 #include <sys/types.h>
 
+#include <vector>
+
+#include <QByteArray>
+
 namespace zev
 {
-// What the child runs: it serves requests on `channel` and ends with
-// _exit. It runs between fork() and nothing else in a process of many
-// threads: only async-signal-safe calls, no allocation, no lock, no Qt.
-using aside_service = void (*)(int channel, void* context);
+// The services the helper program offers, its first argument after
+// "--parent <id>": the kept file calls (path_aside.h), and the reads of one
+// file whose path follows (file_read_aside.h).
+constexpr char aside_files_service[] = "files";
+constexpr char aside_read_service[] = "read";
 
-// Forks a child that holds none of this process's descriptors except its
-// end of a connected socket pair (as its standard input) and standard error,
-// with the stop signals at their defaults, and runs serve in it. Returns the
+// The helper program: the one set here, else the one VELTRIM_ASIDE names
+// (a build's tests), else "veltrim-aside" beside this program's own file.
+void set_aside_program(const QByteArray& path);
+QByteArray aside_program();
+
+// Starts the helper program with the service's arguments. It holds none of
+// this process's descriptors except its end of a connected socket pair (as
+// its standard input), standard output and standard error, with the stop
+// signals at their defaults, and ends when this process does. Returns the
 // child's id and sets *channel to this process's end (close-on-exec); -1 when
-// no child could be started (errno says why).
-pid_t start_aside_child(aside_service serve, void* context, int* channel);
+// no child could be started (errno says why; the first such failure is told
+// on standard error).
+pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel);
+
+// The helper program's side: takes what start_aside_child passed, makes the
+// child end with the process that started it (PR_SET_PDEATHSIG; false when
+// that one has ended already) and sets *service to the service's index in
+// argv. False when the arguments are not such.
+bool aside_child_arguments(int argc, char* argv[], int* service);
 
 // Sends on the channel without a SIGPIPE when the child has ended.
 bool send_to_child(int channel, const void* data, size_t length);

@@ -2,9 +2,9 @@
 
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/path_aside.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,20 +23,12 @@ namespace
 {
 // The most bytes one request brings; larger reads are several requests.
 constexpr int64_t range_bytes = 256 * 1024;
+}  // namespace
 
-struct service
+void serve_file_read(int channel, const char* path)
 {
-    const char* path;
-    char* buffer;
-};
-
-// All the child calls: only what may be called after fork() in a process of
-// many threads (no allocation, no lock, no Qt); whole reads and writes are
-// zev::read_all and zev::write_all.
-void serve(int channel, void* context)
-{
-    const service& asked = *static_cast<const service*>(context);
-    const int file = ::open(asked.path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    std::vector<char> buffer(static_cast<size_t>(range_bytes));
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat info;
     int64_t size = -1;
     if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
@@ -49,37 +41,24 @@ void serve(int channel, void* context)
         int64_t length = std::min(std::max<int64_t>(range[1], 0), range_bytes);
         ssize_t got;
         do
-            got = ::pread(file, asked.buffer, size_t(length), off_t(range[0]));
+            got = ::pread(file, buffer.data(), size_t(length), off_t(range[0]));
         while (got < 0 && errno == EINTR);
         const int64_t count = got;
-        if (!write_all(channel, &count, sizeof count) || (got > 0 && !write_all(channel, asked.buffer, size_t(got))))
+        if (!write_all(channel, &count, sizeof count) || (got > 0 && !write_all(channel, buffer.data(), size_t(got))))
             ::_exit(1);
     }
     ::_exit(0);
 }
 
-// Waits for the descriptor to give bytes, at most patience.
-bool readable(int descriptor, std::chrono::milliseconds patience)
+namespace
 {
-    pollfd watched{descriptor, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        const int ready = ::poll(&watched, 1, int(std::min<int64_t>(left.count(), 60000)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 bool read_reply(int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
 {
-    return read_all(descriptor, data, length, [descriptor, patience] { return readable(descriptor, patience); });
+    // Each piece within the patience, and within the closing grace once the
+    // program closes, as the other file calls.
+    return read_all(descriptor, data, length, [descriptor, patience] {
+        return child_answer_ready(descriptor, std::chrono::steady_clock::now(), patience);
+    });
 }
 }  // namespace
 
@@ -97,10 +76,12 @@ bool file_read_aside::open(OpenMode mode)
 {
     if ((mode & WriteOnly) != 0 || child >= 0)
         return false;
-    // Made before fork: the child allocates nothing.
-    std::vector<char> buffer(static_cast<size_t>(range_bytes));
-    service asked{native_path.constData(), buffer.data()};
-    const pid_t started = start_aside_child(serve, &asked, &channel);
+    if (native_path.isEmpty() || native_path.contains('\0'))
+    {
+        setErrorString(QStringLiteral("The file could not be opened: its name is not valid."));
+        return false;
+    }
+    const pid_t started = start_aside_child({QByteArray(aside_read_service), native_path}, &channel);
     if (started < 0)
     {
         setErrorString(QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));

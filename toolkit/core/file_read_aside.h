@@ -48,4 +48,9 @@ private:
     qint64 offset = 0;
     bool broken = false;
 };
+
+// The child's side (the helper program's "read" service): opens path, tells
+// its size and serves the ranges asked on channel until the other end
+// closes; ends the process.
+[[noreturn]] void serve_file_read(int channel, const char* path);
 }  // namespace zev

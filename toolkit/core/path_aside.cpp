@@ -10,6 +10,7 @@
 #include <sys/uio.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ enum : uint32_t
 {
     asked_look = 1,
     asked_listing = 2,
-    asked_create = 3
+    asked_create = 3,
+    asked_free_bytes = 4,
+    asked_canonical = 5
 };
 
 // A write's steps are asked by their write_step value.
@@ -66,7 +69,7 @@ constexpr size_t record_head = 3;
 // How many children that answered are kept for the next calls.
 constexpr size_t kept_most = 4;
 
-// The child's buffers, made before any fork: the child allocates nothing.
+// The child's buffers.
 char child_path[PATH_MAX + 1];
 alignas(8) char child_records[64 * 1024];
 size_t child_filled = 0;
@@ -91,6 +94,14 @@ void look_here(const char* path, look_reply& reply)
     reply.changed_seconds = int64_t(status.st_ctim.tv_sec);
     reply.changed_nanoseconds = int64_t(status.st_ctim.tv_nsec);
     reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
+}
+
+int64_t free_bytes_here(const char* path)
+{
+    struct statvfs drive;
+    if (::statvfs(path, &drive) != 0)
+        return -1;
+    return int64_t(drive.f_bavail) * int64_t(drive.f_frsize);
 }
 
 unsigned char type_of(mode_t mode)
@@ -207,8 +218,9 @@ bool receive_request(int channel, request& asked, int& passed)
 // The write this child has in hand between its steps.
 write_steps_state child_write;
 
-// The child's loop: one request at a time, until this process closes its end.
-void serve(int channel, void*)
+}  // namespace
+
+void serve_path_calls(int channel)
 {
     request asked;
     int passed = -1;
@@ -243,6 +255,22 @@ void serve(int channel, void*)
                 ::_exit(1);
             continue;
         }
+        if (asked.asked == asked_free_bytes)
+        {
+            const int64_t free_bytes = free_bytes_here(child_path);
+            if (!write_all(channel, &free_bytes, sizeof free_bytes))
+                ::_exit(1);
+            continue;
+        }
+        if (asked.asked == asked_canonical)
+        {
+            // Its length (0: none), then its bytes.
+            static char resolved[PATH_MAX + 1];
+            const uint32_t length = ::realpath(child_path, resolved) != nullptr ? uint32_t(::strlen(resolved)) : 0;
+            if (!write_all(channel, &length, sizeof length) || !write_all(channel, resolved, length))
+                ::_exit(1);
+            continue;
+        }
         if (asked.asked != asked_listing)
             ::_exit(1);
         child_filled = 0;
@@ -253,6 +281,8 @@ void serve(int channel, void*)
     ::_exit(0);
 }
 
+namespace
+{
 struct child
 {
     pid_t id = -1;
@@ -282,9 +312,9 @@ int closing_event()
     return event;
 }
 
-int64_t deadline_of(int64_t started_ms, int grace_ms)
+int64_t deadline_of(int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
-    const int64_t deadline = started_ms + patience_ms.load();
+    const int64_t deadline = started_ms + (patience >= 0 ? patience : patience_ms.load());
     const int64_t closing = closing_since_ms.load();
     if (closing < 0)
         return deadline;
@@ -299,12 +329,12 @@ int64_t deadline_of(int64_t started_ms)
 }
 
 // Waits until the child's answer can be read; false at the call's deadline.
-bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds)
+bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds, int64_t patience = -1)
 {
     for (;;)
     {
         const int64_t closing = closing_since_ms.load();
-        const int64_t left = deadline_of(started_ms, grace_ms) - now_ms();
+        const int64_t left = deadline_of(started_ms, grace_ms, patience) - now_ms();
         if (left <= 0)
             return false;
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
@@ -339,7 +369,7 @@ child take_child()
         }
     }
     child started;
-    started.id = start_aside_child(serve, nullptr, &started.channel);
+    started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
     if (started.id > 0)
         ++children_started;
     return started;
@@ -827,6 +857,61 @@ int remove_aside(const QByteArray& path)
     if (path.contains('\0'))
         return EINVAL;
     return replacing_write_aside::held().step(write_step::remove, whole_path(path));
+}
+
+int copy_aside(const QByteArray& source, const QByteArray& target)
+{
+    if (source.contains('\0') || target.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::copy, whole_path(source) + '\0' + whole_path(target));
+}
+
+int64_t free_bytes_aside(const QByteArray& native_path)
+{
+    if (native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return -1;
+    int64_t free_bytes = -1;
+    const asked_outcome outcome =
+        ask_aside(asked_free_bytes, native_path, [&free_bytes](int channel, int64_t started) {
+            return read_answer(channel, &free_bytes, sizeof free_bytes, started);
+        });
+    if (outcome == asked_outcome::no_child)
+        return free_bytes_here(native_path.constData());
+    return outcome == asked_outcome::answered ? free_bytes : -1;
+}
+
+QByteArray canonical_path_aside(const QByteArray& native_path)
+{
+    if (native_path.isEmpty() || native_path.size() > PATH_MAX || native_path.contains('\0'))
+        return QByteArray();
+    QByteArray resolved;
+    const asked_outcome outcome =
+        ask_aside(asked_canonical, native_path, [&resolved](int channel, int64_t started) {
+            uint32_t length = 0;
+            if (!read_answer(channel, &length, sizeof length, started) || length > PATH_MAX)
+                return false;
+            resolved.resize(int(length));
+            return length == 0 || read_answer(channel, resolved.data(), length, started);
+        });
+    if (outcome == asked_outcome::no_child)
+    {
+        char here[PATH_MAX + 1];
+        return ::realpath(native_path.constData(), here) != nullptr ? QByteArray(here) : QByteArray();
+    }
+    return outcome == asked_outcome::answered ? resolved : QByteArray();
+}
+
+bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started, std::chrono::milliseconds patience)
+{
+    const int64_t started_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
+    if (gives_up_at_once())
+        return false;
+    if (answer_ready(channel, started_ms, closing_grace_milliseconds, patience.count()))
+        return true;
+    if (deadline_of(started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
+        note_given_up();
+    return false;
 }
 
 void set_path_calls_patience(int milliseconds)

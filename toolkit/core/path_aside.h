@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -106,6 +107,17 @@ int replace_aside_checked(const QByteArray& native_source, const QByteArray& nat
                           const QByteArray& expected);
 // Removes a file in a kept child: 0 or the errno.
 int remove_aside(const QByteArray& native_path);
+// Copies source's bytes over target (emptied first, or made), in a kept
+// child: 0 or the errno.
+int copy_aside(const QByteArray& native_source, const QByteArray& native_target);
+
+// The path with every link and "." or ".." resolved (a realpath, in a kept
+// child); empty when the path does not exist or did not answer in time.
+QByteArray canonical_path_aside(const QByteArray& native_path);
+
+// The bytes free for this user on the drive that holds path (a statvfs, in
+// a kept child); -1 when unknown (no such path, or no answer in time).
+int64_t free_bytes_aside(const QByteArray& native_path);
 
 // How long a call waits for its child; the waiting routine's deadline sets
 // it a little longer than itself, so that the routine tells a drive that did
@@ -126,9 +138,19 @@ constexpr int closing_write_grace_milliseconds = 3000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
+// For the other waits on a child kept for file calls (a file's reads):
+// waits until its answer on channel can be read. False once patience has
+// passed since started, or the closing grace once the program closes (at
+// once when a call of the close was given up already).
+bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started,
+                        std::chrono::milliseconds patience);
 // How many calls were given up at the end of their wait while the program
 // closed (those given up at once, unasked, are not counted): for tests.
 int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
+
+// The child's side (the helper program's "files" service): one request at a
+// time from channel, until the other end closes; ends the process.
+[[noreturn]] void serve_path_calls(int channel);
 }  // namespace zev

@@ -118,6 +118,41 @@ int make(const char* path, int& made)
     return made < 0 ? error_or_io() : 0;
 }
 
+int copy(const char* source, const char* target)
+{
+    const int from = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return error_or_io();
+    const int to = ::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (to < 0)
+    {
+        const int error = error_or_io();
+        ::close(from);
+        return error;
+    }
+    int error = 0;
+    for (;;)
+    {
+        const ssize_t got = ::read(from, copy_buffer, sizeof copy_buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            error = got == 0 ? 0 : error_or_io();
+            break;
+        }
+        if (!write_all(to, copy_buffer, size_t(got)))
+        {
+            error = error_or_io();
+            break;
+        }
+    }
+    ::close(from);
+    if (::close(to) != 0 && errno != EINTR && error == 0)
+        error = error_or_io();
+    return error;
+}
+
 // The source's permission bits (value - 1, none when 0) and its flush.
 int prepare_source(const char* source, uint64_t value)
 {
@@ -292,6 +327,13 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     }
     case write_step::remove:
         return ::unlink(path) == 0 ? 0 : error_or_io();
+    case write_step::copy:
+    {
+        const size_t source_length = ::strnlen(path, path_length);
+        if (source_length + 1 >= path_length)
+            return EINVAL;
+        return copy(path, path + source_length + 1);
+    }
     case write_step::replace_checked:
     {
         const size_t source_length = ::strnlen(path, path_length);

@@ -49,7 +49,10 @@ enum class write_step : uint32_t
     // the epoch), checked and renamed over under an exclusive lock of that
     // file, so that two writers who both saw it cannot both replace it. A
     // target not as expected: EEXIST for "-", target_changed_error else.
-    replace_checked
+    replace_checked,
+    // path is "source\0target": the source's bytes over the target's (which
+    // is emptied first, or made).
+    copy
 };
 
 // What replace_checked returns when the target changed since it was seen.
