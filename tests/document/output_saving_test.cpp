@@ -601,7 +601,8 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
               QStringList({"car12.jpg", "car12.png", "car12.tif"}));
     EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("output/car12.tif")}),
               QFileInfo(path("car12.jpg")).canonicalFilePath());
-    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+    // One notice for each of the three files written.
+    EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
     window->photo.cb_auto_save->setChecked(true);
     {
