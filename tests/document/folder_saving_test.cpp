@@ -795,7 +795,7 @@ protected:
     RemoteFolderSaving() { remote_mode = true; }
 };
 
-TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestionsAreAnswered)
+TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestionsBehindThemWithThem)
 {
     ASSERT_TRUE(window->remote.ipc_server.is_listening());
     wire::test_client partner;
@@ -816,7 +816,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
         return reply_with(id);
     };
 
-    QString photo_when_questions_answered;
+    QString photo_when_c_saved;
     zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
         if (file.contains("b_vt"))
         {
@@ -830,10 +830,11 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
         }
         if (file.contains("c_vt"))
         {
-            // The event loop turns here, inside the run: the question is
-            // answered, the load and save wait.
-            EXPECT_TRUE(wait_for_reply(4));
-            photo_when_questions_answered = window->pipeline.editing.loaded_photo_path();
+            // The event loop turns here, inside the run: the load and save
+            // wait, and the question behind them waits with them.
+            if (const auto frame = partner.next_frame(300); frame && frame->kind == "<")
+                replies.push_back(*frame);
+            photo_when_c_saved = window->pipeline.editing.loaded_photo_path();
         }
         return true;
     });
@@ -846,16 +847,19 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndWhileQuestion
     const std::size_t replies_during_run = replies.size();
     ASSERT_TRUE(wait_for_reply(2));
     ASSERT_TRUE(wait_for_reply(3));
+    ASSERT_TRUE(wait_for_reply(4));
 
-    // The question was answered during the run, the load and save after it.
-    ASSERT_EQ(replies_during_run, 2u);
+    // Only the run's own answer came during the run; the load, the save and
+    // the question behind them came after it, in the order sent.
+    ASSERT_EQ(replies_during_run, 1u);
+    ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[0].id, 1);
-    EXPECT_EQ(replies[1].id, 4);
-    EXPECT_EQ(wire::decode_reply(replies[1].payload), QVariant(true));
-    EXPECT_EQ(photo_when_questions_answered, path("c.jpg"));
+    EXPECT_EQ(replies[1].id, 2);
+    EXPECT_EQ(replies[2].id, 3);
+    EXPECT_EQ(replies[3].id, 4);
+    EXPECT_EQ(wire::decode_reply(replies[3].payload), QVariant(false));
+    EXPECT_EQ(photo_when_c_saved, path("c.jpg"));
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
-    EXPECT_EQ(replies[2].id, 2);
-    EXPECT_EQ(replies[3].id, 3);
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), path("a.jpg")) << "the load ran once the run had ended";
 }
 

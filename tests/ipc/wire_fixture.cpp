@@ -366,14 +366,16 @@ void test_client::write(const QByteArray& bytes)
     socket.flush();
 }
 
-std::optional<decoded_frame> test_client::next_frame()
+std::optional<decoded_frame> test_client::next_frame(int timeout_ms)
 {
     std::optional<decoded_frame> frame;
-    wait_for([&] {
-        buffer += socket.readAll();
-        frame = take_frame(buffer);
-        return frame.has_value() || socket.state() == QAbstractSocket::UnconnectedState;
-    });
+    wait_for(
+        [&] {
+            buffer += socket.readAll();
+            frame = take_frame(buffer);
+            return frame.has_value() || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeout_ms);
     return frame;
 }
 

@@ -110,7 +110,7 @@ public:
     bool connect_to(quint16 port);
     void write(const QByteArray& bytes);
     // Waits for the next whole frame from the server.
-    std::optional<decoded_frame> next_frame();
+    std::optional<decoded_frame> next_frame(int timeout_ms = 20000);
     // Waits until the server has closed the connection.
     bool wait_closed();
     bool is_connected() const { return socket.state() == QAbstractSocket::ConnectedState; }

@@ -124,9 +124,9 @@ TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWind
         wire::map_variant({{"Name", wire::string_variant("ExportLocation")}, {"Value", wire::string_variant("/out")}})));
     partner.write(
         wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("ActivateWindow")}})));
-    const auto raised = partner.next_frame();
-    ASSERT_TRUE(raised);
-    EXPECT_EQ(raised->id, 2);
+    // A question behind a held command waits with it: it never overtakes
+    // what came before it.
+    EXPECT_FALSE(partner.next_frame(300));
     EXPECT_TRUE(window.calls.isEmpty());
 
     operation.reset();
@@ -134,5 +134,8 @@ TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWind
     ASSERT_TRUE(set);
     EXPECT_EQ(set->id, 1);
     EXPECT_EQ(window.calls, QStringList{"export_location /out/"});
+    const auto raised = partner.next_frame();
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->id, 2);
 }
 }  // namespace
