@@ -263,8 +263,8 @@ void exiftool_worker::execute_task()
         // fails at once instead of waiting out its time-out.
         if (process->state() == QProcess::NotRunning && !restart())
         {
-            // The queued commands wait for the pause's end.
-            if (restart_timer->isActive())
+            // The queued commands wait for the pause's end; giving up failed them all.
+            if (restart_timer->isActive() || tasks.empty())
                 return;
             const auto response = std::move(tasks.front().first);
             tasks.pop_front();
