@@ -22,6 +22,7 @@ const char fake_script[] = R"perl(#!/usr/bin/perl
 use strict;
 use warnings;
 use IO::Select;
+use Time::HiRes;
 $| = 1;
 binmode STDOUT;
 my $log;
@@ -36,7 +37,22 @@ if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_PID}) {
     print $pid "$$\n";
     close $pid;
 }
+if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_STARTS}) {
+    open(my $starts, '>>', $path) or die "starts: $!";
+    printf $starts "%.6f\n", Time::HiRes::time();
+    close $starts;
+}
 print "preamble\n" if $ENV{VELTRIM_FAKE_EXIFTOOL_PREAMBLE};
+if (my $chatter = $ENV{VELTRIM_FAKE_EXIFTOOL_CHATTER}) {
+    # Stray marker lines before any command, each in a write of its own.
+    my ($count, $done) = split(/:/, $chatter, 2);
+    for (my $n = 0; $n < $count; ++$n) { print "{ready}\n"; Time::HiRes::sleep(0.002); }
+    if ($done) { open(my $file, '>', $done) or die "done: $!"; close $file; }
+}
+if ($ENV{VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START}) {
+    my $line = ('x' x 1023) . "\n";
+    print $line while 1;
+}
 my $pending = '';
 sub next_line {
     while (index($pending, "\n") < 0) {
@@ -119,7 +135,9 @@ exiftool_settings_guard::exiftool_settings_guard()
     : command_timeout(exiftool::command_timeout()),
       timeout_while_stuck(exiftool::timeout_while_stuck()),
       stuck(exiftool::is_stuck()),
-      answer_limit(exiftool::answer_limit())
+      answer_limit(exiftool::answer_limit()),
+      restart_pause(exiftool::restart_pause()),
+      restart_limit(exiftool::restart_limit())
 {
 }
 
@@ -129,6 +147,8 @@ exiftool_settings_guard::~exiftool_settings_guard()
     exiftool::set_timeout_while_stuck(timeout_while_stuck);
     exiftool::set_stuck(stuck);
     exiftool::set_answer_limit(answer_limit);
+    exiftool::set_restart_pause(restart_pause);
+    exiftool::set_restart_limit(restart_limit);
 }
 
 bool process_has_ended(const QByteArray& pid)
@@ -200,6 +220,9 @@ void fake_exiftool_test::TearDown()
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PREAMBLE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_PID");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_RELEASE");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_STARTS");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_CHATTER");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START");
 }
 
 QString fake_exiftool_test::log() const

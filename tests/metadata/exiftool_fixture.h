@@ -16,7 +16,7 @@ namespace zev::test
 // the tests that want a time-out.
 constexpr int generous_timeout_ms = 30000;
 
-// Puts the driver's waits, its answer limit and its stuck state back as they
+// Puts the driver's waits, its answer limit, its restart pacing and its stuck state back as they
 // were when it was made, however the test ends.
 class exiftool_settings_guard
 {
@@ -31,6 +31,8 @@ private:
     int timeout_while_stuck;
     bool stuck;
     qint64 answer_limit;
+    int restart_pause;
+    int restart_limit;
 };
 
 // The fake: one argument per line in, "-Arg=<line>" per line out, then the
@@ -43,8 +45,12 @@ private:
 // without an end marker (0: without end); an argument holding "hang-forever"
 // (a file name, say) makes it hang; one holding "wait-for-release" answers
 // once the fifo named by VELTRIM_FAKE_EXIFTOOL_RELEASE is written. With
-// VELTRIM_FAKE_EXIFTOOL_PID it appends
-// its process id to that file as it starts. Every line it reads goes to the log file.
+// VELTRIM_FAKE_EXIFTOOL_PID it appends its process id to that file as it
+// starts, with VELTRIM_FAKE_EXIFTOOL_STARTS the time of its start (seconds).
+// VELTRIM_FAKE_EXIFTOOL_CHATTER="<count>:<file>" makes it print that many
+// stray marker lines as it starts, one write each, and then create the file;
+// VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START makes it print lines for ever as it
+// starts. Every line it reads goes to the log file.
 class fake_exiftool_test : public ::testing::Test
 {
 protected:

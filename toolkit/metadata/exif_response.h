@@ -20,6 +20,7 @@ enum class exif_error
     process_ended = 2,        // ExifTool ended before it answered
     refused = 3,              // the command never reached ExifTool
     answer_too_large = 4,     // ExifTool's output went past the limit; it was ended
+    restarts_exhausted = 5,   // ExifTool failed too often in a row; the driver gave up on it
 };
 
 class exif_response : public QObject

@@ -36,6 +36,8 @@ std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
 std::atomic<int> stuck_timeout_ms{exiftool::default_timeout_while_stuck};
 std::atomic<qint64> answer_limit_bytes{exiftool::default_answer_limit};
+std::atomic<int> restart_pause_ms{exiftool::default_restart_pause};
+std::atomic<int> restart_limit_count{exiftool::default_restart_limit};
 
 QString default_program()
 {
@@ -245,6 +247,26 @@ void exiftool::set_answer_limit(qint64 bytes)
 qint64 exiftool::answer_limit()
 {
     return answer_limit_bytes;
+}
+
+void exiftool::set_restart_pause(int ms)
+{
+    restart_pause_ms = ms;
+}
+
+int exiftool::restart_pause()
+{
+    return restart_pause_ms;
+}
+
+void exiftool::set_restart_limit(int count)
+{
+    restart_limit_count = count;
+}
+
+int exiftool::restart_limit()
+{
+    return restart_limit_count;
 }
 
 void exiftool::set_program(const QString& path)

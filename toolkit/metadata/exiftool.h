@@ -84,6 +84,20 @@ public:
     static void set_answer_limit(qint64 bytes);
     static qint64 answer_limit();
 
+    // Starting ExifTool again after it failed (ended, hung, or flooded its
+    // output): the first restart since its last answer comes at once, the
+    // next after this pause (1000 ms), each later one after twice the pause
+    // before (at most a minute). After the limit (7) of restarts in a row
+    // without an answer the driver gives up: every command fails at once
+    // with exif_error::restarts_exhausted until the driver is made anew.
+    // Tests shorten them.
+    static constexpr int default_restart_pause = 1000;
+    static constexpr int default_restart_limit = 7;
+    static void set_restart_pause(int ms);
+    static int restart_pause();
+    static void set_restart_limit(int count);
+    static int restart_limit();
+
     // The ExifTool program: by default "exiftool" beside the executable, else
     // on PATH (never the current folder). Takes effect with the next worker.
     static void set_program(const QString& path);

@@ -35,8 +35,13 @@ void exiftool_process::setupChildProcess()
     keep_only_descriptors_below(3);
 }
 
-exiftool_worker::exiftool_worker(const QString& program) : process(new exiftool_process(this))
+exiftool_worker::exiftool_worker(const QString& program)
+    : process(new exiftool_process(this)), restart_timer(new QTimer(this))
 {
+    restart_timer->setSingleShot(true);
+    restart_timer->setTimerType(Qt::PreciseTimer);
+    connect(restart_timer, &QTimer::timeout, this, &exiftool_worker::start_after_pause);
+
     qRegisterMetaType<zev::exif_response*>("zev::exif_response*");
     qRegisterMetaType<zev::exif_error>("zev::exif_error");
 
@@ -94,7 +99,8 @@ bool exiftool_worker::start()
 {
     output_buffer.clear();
     process->start(QIODevice::ReadWrite);
-    if (process->waitForStarted(2000))
+    last_start_failed = !process->waitForStarted(2000);
+    if (!last_start_failed)
     {
         end_first_when_memory_runs_out(long(process->processId()));
         return true;
@@ -176,26 +182,96 @@ void exiftool_worker::restart_after_failure(exif_error error)
     ending_child = false;
     output_buffer.clear();
     ready_marker.clear();
+    log_stray_summary();
     if (failed)
         failed->set_error(error);
-    start();
+    restart();
     execute_task();
+}
+
+namespace
+{
+// The pause before a restart when count restarts came before it since the
+// last answer: none for the first, then the base pause, doubled each time.
+int pause_before_restart(int count)
+{
+    constexpr qint64 longest_ms = 60000;
+    if (count <= 0)
+        return 0;
+    qint64 pause = std::max(0, exiftool::restart_pause());
+    for (int step = 1; step < count && pause < longest_ms; ++step)
+        pause *= 2;
+    return int(std::min(pause, longest_ms));
+}
+}  // namespace
+
+bool exiftool_worker::restart()
+{
+    if (gave_up || restart_timer->isActive())
+        return false;
+    if (restarts_without_answer >= exiftool::restart_limit())
+    {
+        give_up();
+        return false;
+    }
+    // A program that could not even be started cost nothing to try: only
+    // the limit holds for it, so that commands fail at once meanwhile.
+    const int pause = last_start_failed ? 0 : pause_before_restart(restarts_without_answer);
+    ++restarts_without_answer;
+    if (pause <= 0)
+        return start();
+    qDebug("%s: Starting ExifTool again in %d ms (restart %d in a row).", "bool zev::exiftool_worker::restart()", pause,
+           restarts_without_answer);
+    // Reads meanwhile wait only briefly, as with an ExifTool that hangs.
+    exiftool::set_stuck(true);
+    restart_timer->start(pause);
+    return false;
+}
+
+void exiftool_worker::start_after_pause()
+{
+    if (process->state() != QProcess::NotRunning)
+        return;
+    if (start())
+        execute_task();
+    else
+        fail_all(exif_error::process_not_running);
+}
+
+void exiftool_worker::give_up()
+{
+    gave_up = true;
+    qWarning("%s: ExifTool failed %d times in a row since it last answered; giving up on it. Metadata commands fail "
+             "until the program is started again.",
+             "void zev::exiftool_worker::give_up()", restarts_without_answer + 1);
+    fail_all(exif_error::restarts_exhausted);
+}
+
+void exiftool_worker::log_stray_summary()
+{
+    const QString summary = stray_lines.take_summary();
+    if (!summary.isEmpty())
+        qCritical("%s: %s", "void zev::exiftool_worker::read_output()", qUtf8Printable(summary));
 }
 
 void exiftool_worker::execute_task()
 {
     while (!busy && !tasks.empty())
     {
-        // After ExifTool ended (or never started), the next command gets one
-        // fresh start; when that fails it fails at once instead of waiting
-        // out its time-out.
-        if (process->state() == QProcess::NotRunning && !start())
+        // After ExifTool ended (or never started), the next command gets a
+        // fresh start, paced when starts keep failing; when that fails it
+        // fails at once instead of waiting out its time-out.
+        if (process->state() == QProcess::NotRunning && !restart())
         {
+            // The queued commands wait for the pause's end; giving up failed them all.
+            if (restart_timer->isActive() || tasks.empty())
+                return;
             const auto response = std::move(tasks.front().first);
             tasks.pop_front();
-            response->set_error(exif_error::process_not_running);
+            response->set_error(gave_up ? exif_error::restarts_exhausted : exif_error::process_not_running);
             continue;
         }
+        log_stray_summary();
         const auto& [response, command] = tasks.front();
         const QByteArray id = QByteArray::number(response->id());
         ready_marker = "{ready" + id + "}";
@@ -251,9 +327,18 @@ void exiftool_worker::read_output()
     output_buffer.append(bytes);
     if (!busy || tasks.empty())
     {
-        // Kept: it ends up at the front of the next command's output.
-        qCritical("%s: Got expected output marker but the command queue is empty?",
-                  "void zev::exiftool_worker::read_output()");
+        // Kept: it ends up at the front of the next command's output. Only
+        // the first few lines are logged, the rest counted: a chattering
+        // ExifTool must not fill the log.
+        const int lines = std::max(1, int(bytes.count('\n')));
+        bool log_line = false;
+        for (int line = 0; line < lines; ++line)
+            log_line = stray_lines.note() || log_line;
+        if (log_line)
+            qCritical("%s: Got expected output marker but the command queue is empty?",
+                      "void zev::exiftool_worker::read_output()");
+        else if (stray_lines.summary_due())
+            log_stray_summary();
     }
     while (busy && !tasks.empty())
     {
@@ -263,6 +348,7 @@ void exiftool_worker::read_output()
         const auto response = std::move(tasks.front().first);
         tasks.pop_front();
         busy = false;
+        restarts_without_answer = 0;
         exiftool_warming_flag() = false;
         response->set_ready(*answer);
         execute_task();

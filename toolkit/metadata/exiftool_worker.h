@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QTimer>
 
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/metadata/exif_response.h"
 #include "toolkit/metadata/exiftool_output.h"
 
@@ -60,6 +62,15 @@ private:
     // Kills ExifTool at once, fails the command in flight (if any) with the
     // error and starts a fresh ExifTool for the commands behind it.
     void restart_after_failure(exif_error error);
+    // Starts ExifTool again, paced as exiftool::restart_pause says: true when
+    // it runs now; false when its start waits for the pause (the commands
+    // wait with it), failed, or was given up on.
+    bool restart();
+    // The pause's end: the start that waited for it.
+    void start_after_pause();
+    void give_up();
+    // Logs how many stray lines were counted but not logged, if any.
+    void log_stray_summary();
     // Logs an excerpt of ExifTool's error output and ends a command whose
     // error output grows past the answer limit, as its output would.
     void read_error_output();
@@ -76,5 +87,14 @@ private:
     exiftool_output_buffer output_buffer;
     // Error output since the command in flight was written.
     qint64 error_bytes = 0;
+    // Restarts since ExifTool last answered.
+    int restarts_without_answer = 0;
+    QTimer* restart_timer;
+    // Whether the last start could not even start the program.
+    bool last_start_failed = false;
+    // Set once the restarts reached their limit: no ExifTool starts again.
+    bool gave_up = false;
+    // Output while no command is in flight, line by line.
+    refused_lines stray_lines{QStringLiteral("lines of output while no command was in flight")};
 };
 }  // namespace zev
