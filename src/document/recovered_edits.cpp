@@ -427,12 +427,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     const bool side_file_there = side.answered && side.regular();
     const bool side_file_newer = side_file_there && side.stamp.modified.isValid() && kept_time.isValid() &&
                                  side.stamp.modified > kept_time;
-    // A side file there may hold edits the kept ones lack (another window's,
-    // written just before this one's were kept): taken up, the kept edits
-    // never go over it before it is kept aside in turn. Enter leaves them
-    // where the side file is known to be newer or another copy's.
     const bool side_file_at_stake = side_file_there && (side_file_newer || !made_here);
-    const bool side_file_kept_first = side_file_there;
     QString caution;
     if (!made_here)
         caution += tr("They were made on this picture at another path (a copy of it elsewhere), not on \"%1\".\n")
@@ -460,7 +455,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         what = tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
                   "in:\n\"%2\"\n(%3)\n")
                    .arg(photo, file, kept_at);
-    const QString use = side_file_kept_first
+    const QString use = side_file_at_stake
                             ? tr("Use them: show the photo with those edits; the side file of \"%1\" gets them "
                                  "when you leave the photo, and its present edits are kept aside, offered like "
                                  "these.\n")
@@ -481,7 +476,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         qInfo("The kept edits '%s' of '%s' were left where they are.", qUtf8Printable(file), qUtf8Printable(photo));
         return false;
     }
-    if (side_file_kept_first && !keep_side_file_aside(photo, shown.read_fingerprint_of(photo), side.stamp))
+    if (side_file_at_stake && !keep_side_file_aside(photo, shown.read_fingerprint_of(photo), side.stamp))
     {
         zev::message_box::warning(
             services.window_widget(), tr("Kept edits: %1").arg(edited),

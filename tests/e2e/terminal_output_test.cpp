@@ -53,8 +53,8 @@ QString terminal_of_a_photo_load(const QString& logging_rules)
 }  // namespace
 
 // Without rules the terminal gets every line the log gets; the rules the
-// README gives quiet the debug and information messages, while the timers'
-// lines, written to standard output outside the messages, stay.
+// README gives quiet the debug and information messages, the timers' lines
+// with the debug messages.
 TEST(TerminalOutput, ANormalLoadPrintsEveryMessageUnlessQtsRulesQuietThem)
 {
     struct row
@@ -75,6 +75,6 @@ TEST(TerminalOutput, ANormalLoadPrintsEveryMessageUnlessQtsRulesQuietThem)
         const terminal_lines lines = count_lines(output);
         EXPECT_EQ(lines.debug > 0, case_row.debug) << output.toStdString();
         EXPECT_EQ(lines.info > 0, case_row.info) << output.toStdString();
-        EXPECT_GT(lines.timings, 0) << output.toStdString();
+        EXPECT_EQ(lines.timings > 0, case_row.debug) << output.toStdString();
     }
 }
