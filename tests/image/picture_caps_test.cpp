@@ -2,8 +2,6 @@
 // are weighed against max_picture_pixels, progressive JPEGs of too many scans
 // are refused, and a special file that claims no size is read no further
 // than a picture of the allowed size can be long.
-#include <unistd.h>
-
 #include <cstdint>
 #include <iostream>
 #include <sstream>
@@ -19,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
-#include "tests/support/process_memory.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
@@ -534,48 +531,5 @@ TEST(PictureCaps, FrameSizeOfAJpegIsReadFromItsFirstBytesAlone)
     };
     for (const head_case& c : cases)
         EXPECT_EQ(zev::jpeg_frame_size(c.head), c.size) << c.what;
-}
-}  // namespace
-
-namespace
-{
-// A small picture followed by a large tail (a hole of the file system's,
-// costing no disk): only what its header's pixels can need is read, into a
-// buffer of that size, not the file's size; the picture decodes from those
-// bytes, and the decoder's peak stays near the picture's size.
-TEST(PictureCaps, ASmallPictureWithALargeTailIsReadOnlyAsFarAsItsPixelsNeed)
-{
-    QTemporaryDir folder;
-    const QByteArray png = decoder_test::png_bytes(decoder_test::test_picture(800, 600));
-    const QString path = decoder_test::write_file(folder, QStringLiteral("tail.png"), png);
-    ASSERT_FALSE(path.isEmpty());
-    constexpr qint64 file_bytes = qint64(640) << 20;
-    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(file_bytes)), 0);
-
-    test_support::resident_peak peak;
-    QByteArray bytes;
-    zev::load_refusal refusal;
-    ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal)) << refusal.sentence.toStdString();
-    EXPECT_LE(uint64_t(bytes.size()), zev::max_picture_file_bytes(800 * 600));
-    EXPECT_TRUE(bytes.startsWith(png));
-    EXPECT_LT(peak.growth_kb(), 128 * 1024) << "the reader's peak grew by " << peak.growth_kb() / 1024 << " MiB";
-    bytes = QByteArray();
-
-    // Through the decoder process, its peak counted from now.
-    for (const pid_t decoder : decoder_test::running_decoders())
-    {
-        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(decoder));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    zev::image_freeimage photo;
-    photo.load(path, {});
-    ASSERT_TRUE(photo.is_valid());
-    EXPECT_EQ(photo.width(), 800);
-    const std::vector<pid_t> decoders = decoder_test::running_decoders();
-    EXPECT_FALSE(decoders.empty());
-    for (const pid_t decoder : decoders)
-        EXPECT_LT(test_support::status_figure(qint64(decoder), "VmHWM"), 256 * 1024)
-            << "decoder " << decoder << "'s peak";
 }
 }  // namespace

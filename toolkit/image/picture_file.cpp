@@ -14,9 +14,6 @@ namespace zev
 namespace
 {
 constexpr uint64_t metadata_room = uint64_t(16) << 20;
-// What is read first for the picture's header (a JPEG's frame header
-// follows its metadata segments).
-constexpr qint64 head_bytes = qint64(1) << 20;
 // What one QByteArray can hold.
 constexpr uint64_t largest_array = uint64_t(std::numeric_limits<int>::max()) - 64;
 
@@ -50,47 +47,24 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
         refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
         return false;
     }
-    uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
+    const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
     // A file's own size is believed when it is not 0; files that claim 0 are
     // read in pieces until they end or pass the bound.
-    const qint64 claimed = file.size();
-    // The stamps of the file these bytes come from, whatever its path leads
-    // to meanwhile.
-    const file_identity before = file_identity::of_descriptor(file.handle());
-    // The header first: a picture read from its start needs no more bytes
-    // than its own pixels can fill, whatever follows it in the file. Those
-    // are read, into a buffer of their size, and the rest is left.
-    bool picture_ends_earlier = false;
-    if (claimed > 0)
+    if (uint64_t(file.size()) > bound)
     {
-        const qint64 head_size = std::min<qint64>(claimed, head_bytes);
-        bytes.resize(int(head_size));
-        const qint64 head_read = file.read(bytes.data(), head_size);
-        bytes.resize(int(std::max<qint64>(head_read, 0)));
-        const uint64_t pixels = pixels_of_picture_read_from_start(bytes);
-        if (pixels > 0 && pixels <= max_picture_pixels.load())
-            bound = std::min(bound, max_picture_file_bytes(pixels));
-        picture_ends_earlier = pixels > 0 && uint64_t(claimed) > bound;
-    }
-    if (uint64_t(claimed) > bound && !picture_ends_earlier)
-    {
-        bytes.clear();
         refusal = {load_error::too_large,
                    QStringLiteral("Its %1 bytes are more than a picture of the allowed size can have (%2 bytes).")
                        .arg(file.size())
                        .arg(bound)};
         return false;
     }
-    if (claimed > 0 && bytes.size() == std::min<qint64>(claimed, head_bytes))
-    {
-        const qint64 wanted = std::min<qint64>(claimed, qint64(bound));
-        const int head_size = bytes.size();
-        bytes.resize(int(wanted));
-        const qint64 got = head_size < wanted ? file.read(bytes.data() + head_size, wanted - head_size) : 0;
-        bytes.resize(head_size + int(std::max<qint64>(got, 0)));
-    }
+    // The stamps of the file these bytes come from, whatever its path leads
+    // to meanwhile.
+    const file_identity before = file_identity::of_descriptor(file.handle());
+    if (file.size() > 0)
+        bytes = file.read(qint64(file.size()));
     constexpr qint64 piece = 1 << 20;
-    for (; !picture_ends_earlier;)
+    for (;;)
     {
         const qint64 room = qint64(bound + 1) - bytes.size();
         if (room <= 0)
@@ -125,7 +99,6 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     if (read != nullptr)
     {
         read->file = before;
-        // A file read in part has no fingerprint of its bytes.
         if (before.exists() && file_identity::of_descriptor(file.handle()) == before && before.size == bytes.size())
             read->fingerprint = fingerprint_of_bytes(bytes);
     }

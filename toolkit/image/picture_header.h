@@ -38,12 +38,6 @@ QString picture_refusal(const QByteArray& bytes);
 QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,
                      std::size_t file_bytes);
 
-// The pixels of the picture whose file starts with head, for the formats
-// whose picture is read from the file's start on, its header first (JPEG,
-// PNG): what follows the picture's end is none of it. 0 for other formats
-// and when head holds no header.
-uint64_t pixels_of_picture_read_from_start(const QByteArray& head);
-
 // The size a JPEG's frame header gives, from the first bytes of the file
 // (the header is read alone); an invalid size when the bytes hold no frame
 // header.
