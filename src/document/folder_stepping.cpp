@@ -77,7 +77,9 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
         const std::set<QString>& listed = vel::kept_photo_files(photo_dir).files;
-        const QString from = step_from.shown == current && !step_from.failed.isEmpty() ? step_from.failed : current;
+        const bool past_failed = step_from.shown == current && step_from.direction == direction &&
+                                 !step_from.failed.isEmpty() && listed.count(step_from.failed) != 0;
+        const QString from = past_failed ? step_from.failed : current;
         step_from = {};
         target = vel::step_target(listed, from, direction,
                                   [current_hidden](const QString& file) { return current_hidden || !begins_with_dot(file); });
@@ -115,7 +117,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
                 // keeps the frame; the next step starts from the file that
                 // failed.
                 editing.set_photo_path(outgoing_field);
-                step_from = {target, outgoing_field};
+                step_from = {target, outgoing_field, direction};
                 repaint_thumbnails();
                 return false;
             }

@@ -323,11 +323,13 @@ private:
     // step whose target could not be read and was cancelled leaves the photo
     // shown current (its edits keep to its own name) but moves on to the
     // file that failed, so that the next step in the same direction passes
-    // it. It holds only while that photo stays the one shown.
+    // it. It holds only while that photo stays the one shown, for a step in
+    // the same direction, and while the failed file is still listed.
     struct step_position
     {
         QString failed;
         QString shown;
+        int direction = 0;
     };
     step_position step_from;
 

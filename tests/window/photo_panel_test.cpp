@@ -454,6 +454,14 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     press(Qt::Key_Left);
     EXPECT_EQ(boxes, 2);
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    // A press the other way after a failed step starts from the photo shown:
+    // from a backwards, round the folder's end, to c.
+    press(Qt::Key_Right);
+    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    press(Qt::Key_Left);
+    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
     // Nothing of a or c went to the unreadable file's name.
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("b.brush")));
     zev::message_box::set_responder(earlier);
