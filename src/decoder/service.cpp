@@ -380,6 +380,12 @@ int serve(int socket)
                 ::close(attached);
             return 1;
         }
+        if (!send_message(socket, encode_taken()))
+        {
+            if (attached >= 0)
+                ::close(attached);
+            return 0;
+        }
         limit_processor_time(message->cpu_seconds);
         max_picture_pixels = message->max_picture_pixels;
         d50_fallback_profile = message->d50_fallback_profile;

@@ -175,6 +175,26 @@ TEST(DecoderProcess, ADecoderKilledWhileItWaitsIsReplacedBeforeTheNextPicture)
     EXPECT_EQ(error.str().find("Can't load"), std::string::npos) << error.str();
 }
 
+TEST(DecoderProcess, ADecoderThatEndsAsThePictureIsHandedToItIsReplacedByAFreshOne)
+{
+    // The stand-in passes for alive when the pool looks, and ends as soon as
+    // the next request reaches it, unread.
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    QTemporaryDir folder;
+    const QByteArray bitmap = QByteArray::number(int(FIT_BITMAP));
+    const QString first = write_file(folder, QStringLiteral("first.txt"), "ending reply 1 1 32 " + bitmap + " 4 4");
+    const QString next = write_file(folder, QStringLiteral("next.txt"), "reply 2 1 32 " + bitmap + " 8 8");
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, first, nullptr, {}));
+    ASSERT_EQ(image.width(), 1);
+
+    captured_error error;
+    zev::image_freeimage replaced;
+    ASSERT_TRUE(zev::decoder::load_photo(replaced, next, nullptr, {}));
+    EXPECT_EQ(replaced.width(), 2) << error.str();
+    EXPECT_EQ(error.str().find("Can't load"), std::string::npos) << error.str();
+}
+
 // Whether one of the running decoders has this address-space limit.
 bool a_decoder_runs_with_address_space(uint64_t limit)
 {

@@ -10,6 +10,11 @@
 //       (at most 30 s), then answers a 1 x 1 photo.
 //   silent
 //       answers that it could not decode the picture, and says nothing more.
+//   ending <line>
+//       answers as <line> says, then ends as soon as the next request comes,
+//       before it says it took it (as a decoder killed at that moment).
+// It says it took a request, as the decoder does, before it answers.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,6 +94,7 @@ int main(int argc, char* argv[])
             socket = std::atoi(argv[i + 1]);
     if (socket < 0)
         return 2;
+    bool ends_at_next = false;
     for (;;)
     {
         int attached = -1;
@@ -100,9 +106,18 @@ int main(int argc, char* argv[])
         const auto message = zev::decoder::decode_request(*payload);
         if (!message)
             return 1;
+        if (ends_at_next)
+            ::raise(SIGKILL);
+        if (!zev::decoder::send_message(socket, zev::decoder::encode_taken()))
+            return 0;
         QFile file(message->path);
         file.open(QIODevice::ReadOnly);
-        const QStringList words = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
+        QStringList words = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("ending"))
+        {
+            ends_at_next = true;
+            words.removeFirst();
+        }
         bool going = false;
         if (words.value(0) == QLatin1String("reply") && words.size() >= 7)
         {

@@ -194,6 +194,81 @@ unsigned char* picture::take_pixels()
     return std::exchange(mapping, nullptr);
 }
 
+namespace
+{
+// What came of handing a request to one decoder.
+struct exchange
+{
+    std::optional<reply> answer;  // the final reply, when one came
+    waited outcome = waited::readable;
+    bool unreadable = false;
+    // Whether the decoder took the request: it said so, or it answered.
+    bool taken = false;
+};
+
+// Sends the request to the decoder and takes its messages until the final
+// reply: the decoder's word that it took the request, and its asks for
+// memory for the pixels, mapped at mapping (length bytes, `delivered` of them
+// the pixels').
+exchange hand_over(const lease& decoder, const request& message, int sent_bytes,
+                   std::chrono::steady_clock::time_point deadline, gui_wait* waiting, unsigned char*& mapping,
+                   std::size_t& length, uint64_t& delivered)
+{
+    exchange made;
+    bool broken = !send_message(decoder.socket(), encode(message), sent_bytes);
+    int destinations = 0;
+    while (!broken)
+    {
+        made.outcome = wait_readable(decoder.socket(), deadline, waiting);
+        if (made.outcome != waited::readable)
+            break;
+        int attached = -1;
+        const std::optional<QByteArray> payload = receive_message(decoder.socket(), attached, largest_reply);
+        if (attached >= 0)
+            ::close(attached);  // the decoder sends no descriptors
+        if (!payload)
+            break;
+        made.taken = true;
+        if (is_taken(*payload))
+            continue;
+        made.answer = decode_reply(*payload);
+        made.unreadable = !made.answer;
+        if (!made.answer || !made.answer->needs_destination)
+            break;
+        // The decoder knows the size of the pixels: it decodes or copies them
+        // into shared memory of ours. It may ask once more when they turn
+        // out larger than it asked for before decoding.
+        if (++destinations > most_pixel_memory_asks || made.answer->pixel_bytes == 0 ||
+            made.answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
+        {
+            made.answer.reset();
+            made.unreadable = true;
+            break;
+        }
+        if (mapping != nullptr)
+            block_pool::give_back(std::exchange(mapping, nullptr));
+        int descriptor = -1;
+        delivered = made.answer->pixel_bytes;
+        mapping = destination_block(std::size_t(made.answer->pixel_bytes), descriptor, length);
+        made.answer.reset();
+        if (mapping == nullptr || !send_message(decoder.socket(), QByteArray("pixels"), descriptor))
+            break;
+    }
+    return made;
+}
+
+// Closes the memory file of a picture's bytes however the run ends.
+struct closed_at_end
+{
+    int descriptor = -1;
+    ~closed_at_end()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+}  // namespace
+
 std::optional<picture> run(const request& message, const QByteArray* bytes, load_refusal& failure)
 {
     // Counted from here, so that loads starting meanwhile plan with less.
@@ -211,107 +286,78 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         gui.emplace(message.name);
     gui_wait* const waiting = gui ? &*gui : nullptr;
 
-    bool cancelled = false;
     // A bound on the whole load (waits_bound) ends this wait too, and says why.
     const auto bounded_by_load = [&message](std::chrono::steady_clock::time_point deadline) {
         return waits_bound::note_timed_out(message.name, deadline);
     };
     const auto take_deadline =
         waits_bound::bounded(std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds));
-    std::optional<process> taken =
-        the_pool().take(message.max_picture_pixels, path, waiting, take_deadline, cancelled);
-    if (!taken && !cancelled && bounded_by_load(take_deadline))
-    {
-        failure = {load_error::decoder_failed, waits_bound::current()->why()};
-        return std::nullopt;
-    }
-    if (!taken)
-    {
-        failure = cancelled ? load_refusal{load_error::cancelled, QStringLiteral("Cancelled.")}
-                            : load_refusal{load_error::decoder_failed,
-                                           QStringLiteral("The picture decoders stayed busy for %1 seconds.")
-                                               .arg(wall_seconds)};
-        return std::nullopt;
-    }
-    if (taken->pid < 0)
-    {
-        failure = {load_error::decoder_failed,
-                   QStringLiteral("The picture decoder %1 could not be started.").arg(path)};
-        return std::nullopt;
-    }
-    lease decoder(std::move(*taken));
-    int sent_bytes = -1;
-    if (bytes != nullptr)
-    {
-        sent_bytes = bytes_file(*bytes);
-        if (sent_bytes < 0)
-        {
-            decoder.give_back();
-            failure = {load_error::decoder_failed,
-                       QStringLiteral("Its bytes could not be handed to the picture decoder.")};
-            return std::nullopt;
-        }
-    }
-    const bool sent = send_message(decoder.socket(), encode(message), sent_bytes);
-    if (sent_bytes >= 0)
-        ::close(sent_bytes);
-
-    const auto deadline = waits_bound::bounded(std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds));
+    closed_at_end sent_bytes;
     picture result;
     uint64_t delivered = 0;
-    std::optional<reply> answer;
-    waited outcome = waited::readable;
-    bool unreadable = false;
-    bool broken = !sent;
-    int destinations = 0;
-    while (!broken)
+    for (;;)
     {
-        outcome = wait_readable(decoder.socket(), deadline, waiting);
-        if (outcome != waited::readable)
-            break;
-        int attached = -1;
-        const std::optional<QByteArray> payload = receive_message(decoder.socket(), attached, largest_reply);
-        if (attached >= 0)
-            ::close(attached);  // the decoder sends no descriptors
-        answer = payload ? decode_reply(*payload) : std::nullopt;
-        unreadable = payload && !answer;
-        if (!answer)
-            break;
-        if (!answer->needs_destination)
-            break;
-        // The decoder knows the size of the pixels: it decodes or copies them
-        // into shared memory of ours. It may ask once more when they turn
-        // out larger than it asked for before decoding.
-        if (++destinations > most_pixel_memory_asks || answer->pixel_bytes == 0 ||
-            answer->pixel_bytes > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
+        bool cancelled = false;
+        std::optional<process> taken =
+            the_pool().take(message.max_picture_pixels, path, waiting, take_deadline, cancelled);
+        if (!taken && !cancelled && bounded_by_load(take_deadline))
         {
-            answer.reset();
-            unreadable = true;
+            failure = {load_error::decoder_failed, waits_bound::current()->why()};
+            return std::nullopt;
+        }
+        if (!taken)
+        {
+            failure = cancelled ? load_refusal{load_error::cancelled, QStringLiteral("Cancelled.")}
+                                : load_refusal{load_error::decoder_failed,
+                                               QStringLiteral("The picture decoders stayed busy for %1 seconds.")
+                                                   .arg(wall_seconds)};
+            return std::nullopt;
+        }
+        if (taken->pid < 0)
+        {
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("The picture decoder %1 could not be started.").arg(path)};
+            return std::nullopt;
+        }
+        const bool kept = taken->kept;
+        lease decoder(std::move(*taken));
+        if (bytes != nullptr && sent_bytes.descriptor < 0)
+        {
+            sent_bytes.descriptor = bytes_file(*bytes);
+            if (sent_bytes.descriptor < 0)
+            {
+                decoder.give_back();
+                failure = {load_error::decoder_failed,
+                           QStringLiteral("Its bytes could not be handed to the picture decoder.")};
+                return std::nullopt;
+            }
+        }
+        const auto deadline =
+            waits_bound::bounded(std::chrono::steady_clock::now() + std::chrono::seconds(wall_seconds));
+        const exchange done = hand_over(decoder, message, sent_bytes.descriptor, deadline, waiting, result.mapping,
+                                        result.length, delivered);
+        if (done.answer)
+        {
+            decoder.give_back();
+            program_picture_done();
+            result.header = *done.answer;
             break;
         }
-        if (result.mapping != nullptr)
-            block_pool::give_back(std::exchange(result.mapping, nullptr));
-        int descriptor = -1;
-        std::size_t length = 0;
-        delivered = answer->pixel_bytes;
-        result.mapping = destination_block(std::size_t(answer->pixel_bytes), descriptor, length);
-        result.length = length;
-        answer.reset();
-        if (result.mapping == nullptr || !send_message(decoder.socket(), QByteArray("pixels"), descriptor))
-            break;
-    }
-    if (!answer)
-    {
         int status = 0;
         decoder.give_up(&status);
-        if (outcome == waited::cancelled)
+        // A decoder kept waiting that ended before it took the request (killed
+        // from outside, say, after the pool saw it alive) never saw the
+        // picture: the next one, a fresh one at the latest, is handed it.
+        if (kept && !done.taken && done.outcome == waited::readable)
+            continue;
+        if (done.outcome == waited::cancelled)
             failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
-        else if (outcome == waited::timed_out && bounded_by_load(deadline))
+        else if (done.outcome == waited::timed_out && bounded_by_load(deadline))
             failure = {load_error::decoder_failed, waits_bound::current()->why()};
-        else if (outcome == waited::timed_out)
+        else if (done.outcome == waited::timed_out)
             failure = {load_error::decoder_failed,
                        QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds)};
-        else if (unreadable)
+        else if (done.unreadable)
             failure = {load_error::decoder_failed,
                        QStringLiteral("Its decoder gave a reply that could not be read, and was ended.")};
         else
@@ -319,27 +365,26 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
                        QStringLiteral("Its decoder %1 before the picture was decoded.").arg(ending(status))};
         return std::nullopt;
     }
-    decoder.give_back();
-    program_picture_done();
+    const reply& answer = result.header;
 
     // What the decoder printed (the photo's colour profile, say) is its
     // debug lines; its errors always go on.
     if (debug_lines_printed())
     {
-        std::cout.write(answer->out_text.constData(), answer->out_text.size());
+        std::cout.write(answer.out_text.constData(), answer.out_text.size());
         std::cout.flush();
     }
-    std::cerr.write(answer->error_text.constData(), answer->error_text.size());
+    std::cerr.write(answer.error_text.constData(), answer.error_text.size());
     std::cerr.flush();
-    if (!answer->decoded)
+    if (!answer.decoded)
     {
         // Empty when the decoder has written why; it always says something.
-        failure = {answer->reason_kind == load_error::none ? load_error::decoder_failed : answer->reason_kind,
-                   answer->reason};
-        if (failure.sentence.isEmpty() && answer->error_text.trimmed().isEmpty())
+        failure = {answer.reason_kind == load_error::none ? load_error::decoder_failed : answer.reason_kind,
+                   answer.reason};
+        if (failure.sentence.isEmpty() && answer.error_text.trimmed().isEmpty())
             failure.sentence = QStringLiteral("Its decoder could not decode it and gave no reason.");
         // Its own words are the failure a caller tells (a run's summary).
-        const QStringList lines = QString::fromUtf8(answer->error_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(answer.error_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (auto line = lines.crbegin(); failure.sentence.isEmpty() && line != lines.crend(); ++line)
             if (line->startsWith(QLatin1String("Can't load ")))
             {
@@ -348,9 +393,8 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
             }
         return std::nullopt;
     }
-    result.header = *answer;
-    if (result.mapping == nullptr || !plausible(result.header, std::min<uint64_t>(delivered, result.length),
-                                                message.max_picture_pixels))
+    if (result.mapping == nullptr ||
+        !plausible(answer, std::min<uint64_t>(delivered, result.length), message.max_picture_pixels))
     {
         failure = {load_error::decoder_failed,
                    QStringLiteral("Its decoder gave pixels that do not fit the picture it described.")};

@@ -38,6 +38,7 @@ struct process
     uint64_t limit = 0;  // its address-space limit
     QString program;
     bool for_gui = false;  // counted among the GUI thread's decoders while at work
+    bool kept = false;     // taken from those waiting for the next picture
 };
 
 // Forks are made from one long-lived thread: a decoder is told to end when
@@ -77,6 +78,9 @@ void end_process(process& ended, int* status = nullptr);
 
 // Whether a decoder that waits in the pool is still there. One that ended is
 // reaped here, so that ending it later kills no process of the same number.
+// One that is ending is not there either: once killed, its main thread is
+// gone at once while its other threads still end, and until the last has
+// ended the process cannot be reaped (nor does its socket close).
 bool still_running(process& waiting);
 
 bool on_gui_thread();

@@ -76,6 +76,31 @@ bool reaped_within(pid_t pid, int& status, int milliseconds)
     }
     return ended != 0;
 }
+
+// Whether the process's main thread has ended: the decoder's never ends
+// before the others, so the process is ending.
+bool main_thread_ended(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    char text[512];
+    ssize_t length = 0;
+    while ((length = ::read(descriptor, text, sizeof text - 1)) < 0 && errno == EINTR)
+    {
+    }
+    ::close(descriptor);
+    if (length <= 0)
+        return false;
+    text[length] = '\0';
+    // "<pid> (<name>) <state> ...": the name may hold any character.
+    const char* name_end = std::strrchr(text, ')');
+    if (name_end == nullptr || name_end + 2 >= text + length)
+        return false;
+    const char state = name_end[2];
+    return state == 'Z' || state == 'X';
+}
 }  // namespace
 
 namespace client_impl
@@ -252,7 +277,7 @@ bool still_running(process& waiting)
     {
     }
     if (ended == 0)
-        return true;
+        return !main_thread_ended(waiting.pid);  // ending: end_process reaps it
     waiting.pid = -1;
     return false;
 }

@@ -60,6 +60,7 @@ std::optional<process> pool::take(uint64_t pixels, const QString& program, gui_w
         if (found.limit == memory_limit(pixels) && found.program == program && still_running(found))
         {
             found.for_gui = gui;
+            found.kept = true;
             return found;
         }
         // Ended while it waited (killed from outside, say), or made for

@@ -20,9 +20,10 @@ namespace
 // Each message starts with its mark: two letters and the wire's version, so
 // that a decoder of another build refuses a request instead of misreading it
 // (and the program its reply). The version changes with the messages' layout.
-constexpr quint32 wire_version = 4;
+constexpr quint32 wire_version = 5;
 constexpr quint32 request_mark = 0x56510000 | wire_version;  // "VQ" and the version
 constexpr quint32 reply_mark = 0x56500000 | wire_version;    // "VP" and the version
+constexpr quint32 taken_mark = 0x56540000 | wire_version;    // "VT" and the version
 
 QDataStream& operator<<(QDataStream& stream, const exif_tag_map& tags)
 {
@@ -108,6 +109,19 @@ std::optional<request> decode_request(const QByteArray& payload)
     message.work_bytes_per_pixel = work_per_pixel;
     message.work_fixed_bytes = work_fixed;
     return message;
+}
+
+QByteArray encode_taken()
+{
+    QByteArray payload;
+    QDataStream stream(&payload, QIODevice::WriteOnly);
+    stream << taken_mark;
+    return payload;
+}
+
+bool is_taken(const QByteArray& payload)
+{
+    return payload == encode_taken();
 }
 
 QByteArray encode(const reply& message)

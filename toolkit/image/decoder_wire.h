@@ -1,5 +1,7 @@
 // The exchange between the program and its picture decoder process: one
-// request, one reply, over a Unix stream socket. A message is its byte count
+// request, one reply, over a Unix stream socket. The decoder first says it
+// has taken the request (a decoder that ends before that never saw the
+// picture, and the program hands it to another). A message is its byte count
 // (8 bytes, little endian) and its payload, which starts with a mark that
 // carries the wire's version; a file descriptor may travel with
 // the count (the bytes of a picture held in memory, the decoded pixels).
@@ -87,6 +89,9 @@ struct reply
 
 QByteArray encode(const request& message);
 std::optional<request> decode_request(const QByteArray& payload);
+// The decoder's first word on a request: it has it.
+QByteArray encode_taken();
+bool is_taken(const QByteArray& payload);
 QByteArray encode(const reply& message);
 std::optional<reply> decode_reply(const QByteArray& payload);
 
