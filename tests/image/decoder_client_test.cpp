@@ -5,6 +5,8 @@
 #include "toolkit/image/decoder_client.h"
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -770,6 +772,42 @@ TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
         EXPECT_EQ(group, decoder) << "a terminal's Ctrl+C would reach decoder " << decoder;
         EXPECT_NE(group, ::getpgrp());
     }
+}
+
+// Starting a decoder costs the program's memory nothing: a fork would mark
+// every page of the program copy-on-write, and the program's next write to
+// each would fault.
+TEST(DecoderProcess, StartingADecoderLeavesTheProgramsPagesAsTheyAre)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    const std::size_t bytes = std::size_t(256) << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    // Small pages, one fault each.
+    ::madvise(mapped, bytes, MADV_NOHUGEPAGE);
+    auto* held = static_cast<unsigned char*>(mapped);
+    std::memset(held, 1, bytes);
+    // A limit no waiting decoder was made for: a fresh one starts.
+    const picture_pixels allowed(3000001);
+    const std::vector<pid_t> before = running_decoders();
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    const std::vector<pid_t> after = running_decoders();
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](pid_t decoder) {
+        return std::find(before.begin(), before.end(), decoder) == before.end();
+    })) << "no decoder was started";
+
+    rusage start{};
+    ::getrusage(RUSAGE_SELF, &start);
+    std::memset(held, 2, bytes);
+    rusage end{};
+    ::getrusage(RUSAGE_SELF, &end);
+    ::munmap(mapped, bytes);
+    const long pages = long(bytes / std::size_t(page));
+    EXPECT_LT(end.ru_minflt - start.ru_minflt, pages / 4) << "of " << pages << " pages written";
 }
 
 // A decoder holds its standard streams and its socket, nothing else the

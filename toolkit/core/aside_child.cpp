@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,14 +15,13 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "toolkit/core/child_spawn.h"
 
 namespace zev
 {
@@ -106,44 +104,12 @@ starter& the_starter()
 // error number, or 0 with *started set.
 int spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, int child_end, pid_t* started)
 {
-    const std::string parent = std::to_string(::getpid());
-    std::vector<char*> argv{const_cast<char*>(program.constData()), const_cast<char*>("--parent"),
-                            const_cast<char*>(parent.c_str())};
-    for (const QByteArray& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.constData()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return ENOMEM;
-    if (posix_spawnattr_init(&attributes) != 0)
-    {
-        posix_spawn_file_actions_destroy(&actions);
-        return ENOMEM;
-    }
-    // Its end becomes standard input; nothing else of this process (no
-    // socket, no listening port, no lock) stays open in it.
-    int error = posix_spawn_file_actions_adddup2(&actions, child_end, STDIN_FILENO);
-    if (error == 0)
-        error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int stop : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-        sigaddset(&stops, stop);
-    if (error == 0)
-        error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (error == 0)
-        error = posix_spawnattr_setsigdefault(&attributes, &stops);
-    if (error == 0)
-        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0)
-        error = posix_spawn(started, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
+    child_start start;
+    start.program = program;
+    start.arguments = {"--parent", QByteArray::number(qint64(::getpid()))};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.descriptors = {{child_end, STDIN_FILENO}};
+    return spawn_child(start, started);
 }
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Internals of the decoder client (decoder_client.h), shared by its files:
-// the fork keeper, which starts and ends decoder processes
+// the keeper, which starts and ends decoder processes
 // (decoder_client_keeper.cpp); the pool of running decoders and the lease of
 // one to a caller (decoder_client_pool.cpp); the GUI thread's wait with its
 // display (decoder_client_wait.cpp); the runs, which send a request and take
@@ -41,9 +41,9 @@ struct process
     bool kept = false;     // taken from those waiting for the next picture
 };
 
-// Forks are made from one long-lived thread: a decoder is told to end when
-// the thread that started it ends (PR_SET_PDEATHSIG follows the thread), and
-// callers may be pool threads that come and go.
+// Decoders are started from one long-lived thread: a decoder is told to end
+// when the thread that started it ends (PR_SET_PDEATHSIG follows the
+// thread), and callers may be pool threads that come and go.
 class keeper
 {
 public:

@@ -1,11 +1,10 @@
-// The fork keeper: decoders are started from one long-lived thread and ended
-// here, reaped when they go.
+// The keeper: decoders are started from one long-lived thread, with
+// posix_spawn, and ended here, reaped when they go.
 #include "toolkit/image/decoder_client_impl.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -23,8 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "toolkit/core/child_descriptors.h"
 #include "toolkit/core/child_output.h"
+#include "toolkit/core/child_spawn.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 
@@ -167,47 +166,31 @@ process keeper::start_process(uint64_t pixels, const QString& program)
         ::close(pair[1]);
         return made;
     }
-    const pid_t parent = ::getpid();
-    const std::string parent_text = std::to_string(parent);
-    const std::string socket_text = "3";
-    std::vector<char*> arguments = {const_cast<char*>(path.constData()), const_cast<char*>("--socket"),
-                                    const_cast<char*>(socket_text.c_str()), const_cast<char*>("--parent"),
-                                    const_cast<char*>(parent_text.c_str()), nullptr};
+    child_start start;
+    start.program = path;
+    start.arguments = {"--socket", "3", "--parent", QByteArray::number(qint64(::getpid()))};
+    start.descriptors = {{output[1], STDOUT_FILENO}, {output[1], STDERR_FILENO}, {pair[1], 3}};
+    start.own_group = true;
+    pid_t child = -1;
+    const bool started = spawn_child(start, &child) == 0;
+    ::close(pair[1]);
+    ::close(output[1]);
+    // Its limits are set before it is sent anything to read: until then it
+    // only starts up.
     const uint64_t limit = memory_limit(pixels);
     rlimit address_space{};
     address_space.rlim_cur = address_space.rlim_max =
         limit >= uint64_t(RLIM_INFINITY) ? RLIM_INFINITY : rlim_t(limit);
     const rlimit no_core{0, 0};
-
-    const pid_t child = ::fork();
-    if (child == 0)
+    if (!started || ::prlimit(child, RLIMIT_AS, &address_space, nullptr) != 0 ||
+        ::prlimit(child, RLIMIT_CORE, &no_core, nullptr) != 0)
     {
-        // Only calls that are safe between fork and exec in a threaded program.
-        sigset_t none;
-        sigemptyset(&none);
-        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        // A group of its own: a terminal's Ctrl+C reaches only the program.
-        ::setpgid(0, 0);
-        ::setrlimit(RLIMIT_AS, &address_space);
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        if (::dup2(output[1], 1) != 1 || ::dup2(output[1], 2) != 2)
-            ::_exit(127);
-        if (pair[1] == 3)
-            ::fcntl(3, F_SETFD, 0);
-        else if (::dup2(pair[1], 3) != 3)
-            ::_exit(127);
-        // The standard streams and its socket, nothing another thread opened.
-        keep_only_descriptors_below(4);
-        ::execv(arguments[0], arguments.data());
-        ::_exit(127);
-    }
-    ::close(pair[1]);
-    ::close(output[1]);
-    if (child < 0)
-    {
+        if (started)
+        {
+            process unlimited;
+            unlimited.pid = child;
+            end_process(unlimited);
+        }
         ::close(pair[0]);
         ::close(output[0]);
         return made;
