@@ -57,8 +57,17 @@ QString vel::output_folder_maker::look_and_make(const QString& chosen_folder, co
             device = now;
         return found;
     };
+    const QString photo_folder =
+        photo_path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(photo_path).absolutePath());
+    const bool photos_own = !photo_path.isEmpty() && folder == photo_folder + QStringLiteral("/output/");
     if (QFileInfo(folder).isDir())
-        return ready_folder(folder);
+    {
+        // A chosen folder may be a card's own mount point, left empty on the
+        // disk beneath when the card went. The photo's own "output" is
+        // where the photo is.
+        why = photos_own ? QString() : vel::removed_card::why_not_used(folder, device);
+        return why.isEmpty() ? ready_folder(folder) : QString();
+    }
     // A file at the folder's path is nothing to save into, nor to make a
     // folder over; the reason names it, since "gone" or "could not be made"
     // would send the user looking for a missing drive.
@@ -69,32 +78,28 @@ QString vel::output_folder_maker::look_and_make(const QString& chosen_folder, co
     }
     // "output" inside the photo's folder: one level, while the photo's
     // folder is there.
-    if (!photo_path.isEmpty())
+    if (photos_own)
     {
-        const QString photo_folder = QDir::cleanPath(QFileInfo(photo_path).absolutePath());
-        if (folder == photo_folder + QStringLiteral("/output/"))
+        if (!QFileInfo(photo_folder).isDir())
         {
-            if (!QFileInfo(photo_folder).isDir())
-            {
-                why = tr("the photo's folder \"%1\" is gone (a drive or card removed?); its output folder is not "
-                         "made anywhere else")
-                          .arg(photo_folder);
-                return QString();
-            }
-            // Only beside the photo itself: the empty folder a removed card
-            // was mounted on lies on the disk beneath.
-            if (photo_read_from_file && !QFileInfo(photo_path).isFile())
-            {
-                why = tr("the photo is no longer in its folder \"%1\" (a drive or card removed?); its output "
-                         "folder is not made there")
-                          .arg(photo_folder);
-                return QString();
-            }
-            if (QDir(photo_folder).mkdir(QStringLiteral("output")) || QFileInfo(folder).isDir())
-                return ready_folder(folder);
-            why = tr("the output folder \"%1\" could not be made").arg(folder);
+            why = tr("the photo's folder \"%1\" is gone (a drive or card removed?); its output folder is not "
+                     "made anywhere else")
+                      .arg(photo_folder);
             return QString();
         }
+        // Only beside the photo itself: the empty folder a removed card
+        // was mounted on lies on the disk beneath.
+        if (photo_read_from_file && !QFileInfo(photo_path).isFile())
+        {
+            why = tr("the photo is no longer in its folder \"%1\" (a drive or card removed?); its output "
+                     "folder is not made there")
+                      .arg(photo_folder);
+            return QString();
+        }
+        if (QDir(photo_folder).mkdir(QStringLiteral("output")) || QFileInfo(folder).isDir())
+            return ready_folder(folder);
+        why = tr("the output folder \"%1\" could not be made").arg(folder);
+        return QString();
     }
     why = vel::removed_card::why_not_made(folder, device);
     if (!why.isEmpty())

@@ -22,6 +22,8 @@ constexpr qint64 jpeg_tail_bytes = 64 * 1024;
 // JPEG may have at most; more is no JPEG being written.
 constexpr int jpeg_most_fill_bytes = 4096;
 constexpr int jpeg_most_segments = 65536;
+// Stray bytes between two segments that a JPEG may have at most.
+constexpr qint64 jpeg_most_stray_bytes = 64 * 1024;
 
 // An end marker in the last bytes of the file, from at on.
 bool end_marker_in_tail(picture_pieces& file, qint64 at)
@@ -34,13 +36,32 @@ bool end_marker_in_tail(picture_pieces& file, qint64 at)
     return false;
 }
 
+// Past stray bytes where a segment should begin, as decoders go past them:
+// up to the next 0xFF that starts a marker. False when the file ends first
+// or there are more than any writer leaves.
+bool past_stray_bytes(picture_pieces& file, qint64& at)
+{
+    const qint64 from = at;
+    while (at - from <= jpeg_most_stray_bytes)
+    {
+        const int here = file.byte(at);
+        if (here < 0)
+            return false;
+        if (here == 0xFF && file.byte(at + 1) != 0x00)
+            return true;
+        at += here == 0xFF ? 2 : 1;
+    }
+    return false;
+}
+
 // Walks the segments from the start of the image, seeking over each by its
 // length, up to the first scan. Its entropy-coded data holds no end marker
 // (a 0xFF there is always followed by 0 or a restart marker), so an end
 // marker in the last bytes after the scan's header says the file is whole.
-// Stray bytes where a segment should begin (some writers leave them, and
-// decoders skip them) end the walk: the end marker in the last bytes then
-// tells.
+// Stray bytes where a segment should begin (some writers leave them) are
+// gone past as decoders do, and the walk goes on by the segments' lengths:
+// an application segment may hold a whole small JPEG, the EXIF thumbnail,
+// whose end marker is no end of the main picture.
 bool jpeg_cut_short(picture_pieces& file)
 {
     qint64 at = 2;
@@ -48,8 +69,8 @@ bool jpeg_cut_short(picture_pieces& file)
     {
         if (file.byte(at) < 0)
             return true;
-        if (file.byte(at) != 0xFF)
-            return !end_marker_in_tail(file, at);
+        if (file.byte(at) != 0xFF && !past_stray_bytes(file, at))
+            return true;
         int fill = 0;
         while (file.byte(at) == 0xFF && fill++ < jpeg_most_fill_bytes)
             ++at;

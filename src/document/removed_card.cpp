@@ -22,6 +22,28 @@ bool under_removable_mounts(const QString& folder)
             return true;
     return false;
 }
+
+enum class stand_in
+{
+    none,
+    other_device,   // not on the device the folder was last seen on
+    empty_mount,    // the empty folder a removed card leaves behind
+};
+
+// Whether the folder that is there (found: its stat) is what a removed card
+// left behind rather than the place the outputs were meant for.
+stand_in left_by_removed_card(const QString& folder, const struct stat& found, std::optional<quint64> device_seen)
+{
+    if (device_seen && static_cast<quint64>(found.st_dev) != *device_seen)
+        return stand_in::other_device;
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    struct stat parent;
+    if (under_removable_mounts(real) &&
+        QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+        look(QFileInfo(real).path(), parent) && parent.st_dev == found.st_dev)
+        return stand_in::empty_mount;
+    return stand_in::none;
+}
 }  // namespace
 
 std::optional<quint64> vel::removed_card::device_of(const QString& folder)
@@ -48,17 +70,41 @@ QString vel::removed_card::why_not_made(const QString& folder, std::optional<qui
     if (!S_ISDIR(found.st_mode))
         return QString();
     const QString gone = QDir::cleanPath(folder) + QLatin1Char('/');
-    if (device_seen && static_cast<quint64>(found.st_dev) != *device_seen)
+    switch (left_by_removed_card(nearest, found, device_seen))
+    {
+    case stand_in::other_device:
         return tr("the output folder \"%1\" is gone, and \"%2\" is not on the drive it was on (a drive or card "
                   "removed?); it is not made there, so that nothing lands on the disk beneath")
             .arg(gone, nearest);
-    const QString real = QFileInfo(nearest).canonicalFilePath();
-    struct stat parent;
-    if (under_removable_mounts(real) && QDir(nearest).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                              QDir::System) &&
-        look(QFileInfo(real).path(), parent) && parent.st_dev == found.st_dev)
+    case stand_in::empty_mount:
         return tr("the output folder \"%1\" is gone, and \"%2\" is the empty folder a removed drive or card "
                   "leaves behind; it is not made there, so that nothing lands on the disk beneath")
             .arg(gone, nearest);
+    case stand_in::none:
+        break;
+    }
+    return QString();
+}
+
+QString vel::removed_card::why_not_used(const QString& folder, std::optional<quint64> device_seen)
+{
+    const QString there = QDir::cleanPath(QDir(folder).absolutePath());
+    struct stat found;
+    if (!look(there, found) || !S_ISDIR(found.st_mode))
+        return QString();
+    const QString shown = there + QLatin1Char('/');
+    switch (left_by_removed_card(there, found, device_seen))
+    {
+    case stand_in::other_device:
+        return tr("the output folder \"%1\" is not on the drive it was on (a drive or card removed?); nothing is "
+                  "written there, so that nothing lands on the disk beneath")
+            .arg(shown);
+    case stand_in::empty_mount:
+        return tr("the output folder \"%1\" is the empty folder a removed drive or card leaves behind; nothing is "
+                  "written there, so that nothing lands on the disk beneath")
+            .arg(shown);
+    case stand_in::none:
+        break;
+    }
     return QString();
 }

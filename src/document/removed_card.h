@@ -1,6 +1,7 @@
-// Whether a missing folder may be made: not on the disk beneath a card or
-// drive that was removed, where the save would land, unasked, in the folder
-// the card was mounted on. Decided by the file system alone.
+// Whether a missing folder may be made, or a folder that is there written
+// into: not on the disk beneath a card or drive that was removed, where the
+// save would land, unasked, in the folder the card was mounted on. Decided
+// by the file system alone.
 #pragma once
 
 #include <optional>
@@ -23,6 +24,12 @@ public:
     // (a mounted empty disk's root is a file system of its own and is used).
     // Looks at the disk on the calling thread.
     static QString why_not_made(const QString& folder, std::optional<quint64> device_seen);
+
+    // Why the folder that is there must not be written into, empty when it
+    // may: the same rule for the folder itself, since a card's own mount
+    // point stays behind as an empty folder on the disk beneath when the
+    // card goes. Looks at the disk on the calling thread.
+    static QString why_not_used(const QString& folder, std::optional<quint64> device_seen);
 
     // The device the folder is on; none when it cannot be looked at.
     static std::optional<quint64> device_of(const QString& folder);

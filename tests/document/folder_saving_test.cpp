@@ -1141,6 +1141,24 @@ TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBene
                                          mount_point + "\" is not on the drive it was on"))
                 << summary.toStdString();
     }
+    {
+        SCOPED_TRACE("an export folder that is a removed card's own mount point");
+        const QString mount_point = path("whole_card");
+        ASSERT_TRUE(QDir().mkpath(mount_point));
+        {
+            test_support::small_disk card(mount_point, 1 << 20);
+            ASSERT_TRUE(card.mounted()) << card.why();
+            set_export_location(mount_point);
+        }
+        ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
+        const QString summary = export_all();
+        EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is written on the disk beneath the card";
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+        for (const QString& photo : {"b.jpg", "c.jpg", "a.jpg"})
+            EXPECT_TRUE(summary.contains(path(photo) + ": not saved, the output folder \"" + mount_point +
+                                         "/\" is not on the drive it was on"))
+                << summary.toStdString();
+    }
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
 }
 

@@ -153,4 +153,108 @@ TEST(OutputFolder, AMissingFolderIsMadeUnlessItWouldLandBeneathARemovedCard)
     }
     mounted_under_media.reset();
 }
+
+// A folder that is there is written into, unless it is what a removed card
+// left behind: the card's own mount point, an empty folder on the disk
+// beneath, found on another drive than the folder was seen on, or (never
+// seen) empty under the mount roots of removable drives and no file system
+// of its own.
+TEST(OutputFolder, AFolderThatIsThereIsUsedUnlessARemovedCardLeftIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString under_media = QString("/media/veltrim-output-folder-there-%1").arg(QCoreApplication::applicationPid());
+    struct cleanup
+    {
+        QString folder;
+        ~cleanup() { QDir(folder).removeRecursively(); }
+    } remove_under_media{under_media};
+    ASSERT_TRUE(QDir().mkpath(under_media)) << "no folder can be made beneath /media";
+    std::unique_ptr<test_support::small_disk> mounted;
+
+    struct row
+    {
+        const char* what;
+        QString folder;  // the output folder, there when asked
+        QString photo;   // the photo saved, if any
+        std::function<void(std::optional<quint64>&)> world;  // sets the disks up, and the device last seen
+        QString why;     // when refused: after "the output folder \"<folder>/\" "
+    };
+    const QString card = root.filePath("card");
+    const QString empty_under_media = under_media + "/card";
+    const QString disk_under_media = under_media + "/disk";
+    const QString with_files = under_media + "/notes";
+    const QString photos_under_media = under_media + "/photos";
+    const row rows[] = {
+        {"an empty folder seen on this drive", root.filePath("empty"), QString(),
+         [&](std::optional<quint64>& seen) {
+             ASSERT_TRUE(QDir().mkpath(root.filePath("empty")));
+             seen = vel::removed_card::device_of(root.filePath("empty"));
+         },
+         {}},
+        {"an empty folder never seen", root.filePath("fresh"), QString(),
+         [&](std::optional<quint64>&) { ASSERT_TRUE(QDir().mkpath(root.filePath("fresh"))); }, {}},
+        {"a card's mount point, the card removed since it was seen", card, QString(),
+         [&](std::optional<quint64>& seen) {
+             ASSERT_TRUE(QDir().mkpath(card));
+             test_support::small_disk disk(card, 1 << 20);
+             ASSERT_TRUE(disk.mounted()) << disk.why();
+             seen = vel::removed_card::device_of(card);
+         },
+         "is not on the drive it was on (a drive or card removed?)"},
+        {"the empty mount point of a card removed before it was seen", empty_under_media, QString(),
+         [&](std::optional<quint64>&) { ASSERT_TRUE(QDir().mkpath(empty_under_media)); },
+         "is the empty folder a removed drive or card leaves behind"},
+        {"the same, seen only after the card was removed", empty_under_media, QString(),
+         [&](std::optional<quint64>& seen) { seen = vel::removed_card::device_of(empty_under_media); },
+         "is the empty folder a removed drive or card leaves behind"},
+        {"an empty disk mounted beneath /media", disk_under_media, QString(),
+         [&](std::optional<quint64>&) {
+             ASSERT_TRUE(QDir().mkpath(disk_under_media));
+             mounted = std::make_unique<test_support::small_disk>(disk_under_media, 1 << 20);
+             ASSERT_TRUE(mounted->mounted()) << mounted->why();
+         },
+         {}},
+        {"a folder beneath /media with the user's files", with_files, QString(),
+         [&](std::optional<quint64>&) {
+             ASSERT_TRUE(QDir().mkpath(with_files));
+             QFile note(with_files + "/notes.txt");
+             ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+         },
+         {}},
+        {"the photo's own empty output folder beneath /media", photos_under_media + "/output", photos_under_media + "/a.jpg",
+         [&](std::optional<quint64>&) {
+             ASSERT_TRUE(QDir().mkpath(photos_under_media + "/output"));
+             QFile photo(photos_under_media + "/a.jpg");
+             ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+         },
+         {}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::optional<quint64> device;
+        r.world(device);
+        if (HasFatalFailure())
+            return;
+        const std::optional<quint64> seen = device;
+        QString why;
+        const QString chosen = r.photo.isEmpty() ? r.folder + "/" : QFileInfo(r.photo).path() + "/";
+        const QString ready = vel::output_folder_maker::ready(chosen, r.photo, device, true, why);
+        if (r.why.isEmpty())
+        {
+            EXPECT_EQ(ready, r.folder + "/");
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            EXPECT_EQ(device, vel::removed_card::device_of(r.folder)) << "the folder is kept with its drive";
+        }
+        else
+        {
+            EXPECT_TRUE(ready.isEmpty());
+            EXPECT_EQ(why, "the output folder \"" + r.folder + "/\" " + r.why +
+                               "; nothing is written there, so that nothing lands on the disk beneath");
+            EXPECT_EQ(device, seen) << "the drive it was seen on is kept";
+        }
+    }
+    mounted.reset();
+}
 }  // namespace

@@ -24,6 +24,8 @@
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/stalled_mount.h"
+#include "tests/support/x11_child.h"
+#include "tests/support/x11_keys.h"
 #include "wire_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -775,6 +777,31 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
             << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(notices, QStringList{"ImageSaved"}) << "only the save before the card went";
     }
+    {
+        // The card goes and its mount point stays, an empty folder on the
+        // disk beneath: there, not missing, yet no place for the outputs.
+        SCOPED_TRACE("an output folder that is the card's own mount point");
+        notices.clear();
+        const QString mount_point = path("whole_card");
+        ASSERT_TRUE(QDir().mkpath(mount_point));
+        {
+            test_support::small_disk card(mount_point, 1 << 20);
+            ASSERT_TRUE(card.mounted()) << card.why();
+            choose(mount_point);
+            press(*window, save_key);
+            ASSERT_TRUE(QFileInfo::exists(mount_point + "/" + output_name));
+        }
+        ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        press(*window, save_key);
+        EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is written on the disk beneath the card";
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Saving failed at: " + mount_point + "/");
+        EXPECT_TRUE(boxes.boxes[0].text.contains("the output folder \"" + mount_point +
+                                                 "/\" is not on the drive it was on (a drive or card removed?)"))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(notices, QStringList{"ImageSaved"}) << "only the save before the card went";
+    }
 }
 
 // An output file whose look stalls (its drive answers for the folder, not
@@ -896,9 +923,13 @@ TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
     EXPECT_TRUE(capture.contains("Not saving '" + output + "'")) << capture.messages().join("\n").toStdString();
 }
 
+// Set in the run of the test under Xvfb.
+const char refused_close_x11_variable[] = "VELTRIM_REFUSED_CLOSE_X11_CHILD";
+
 // Closing with Auto Save on asks to save first. A save the user said Yes to
 // that did not happen (its output is another shoot's photo's) keeps the
 // window open, as Ctrl+S leaves it; the next close may go without saving.
+// Run again under Xvfb, Ctrl+Q is pressed on the X server's keyboard.
 TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving)
 {
     struct road
@@ -906,8 +937,15 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
         const char* what;
         std::function<void(MainWindow&)> close;
     };
+    const bool real_keys = x11_child::is_child(refused_close_x11_variable);
     const road roads[] = {
-        {"Ctrl+Q", [](MainWindow& w) { QTest::keySequence(&w, QKeySequence(Qt::CTRL + Qt::Key_Q)); }},
+        {"Ctrl+Q",
+         [real_keys](MainWindow& w) {
+             if (real_keys)
+                 ASSERT_TRUE(x11_keys::press("ctrl+q"));
+             else
+                 QTest::keySequence(&w, QKeySequence(Qt::CTRL + Qt::Key_Q));
+         }},
         {"the window's close", [](MainWindow& w) { w.close(); }},
     };
     window->photo.cb_auto_save->setChecked(true);
@@ -917,6 +955,8 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        if (real_keys)
+            ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
         {
             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
             r.close(*window);
@@ -938,6 +978,22 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
         EXPECT_FALSE(window->isVisible()) << "No closes without the save";
         EXPECT_EQ(file_bytes(output), first);
     }
+}
+
+// The same close with Ctrl+Q pressed on the keyboard of a real X server, the
+// window on the xcb platform. Off for now: on a server without a window
+// manager the window does not have the keyboard back after the refused save
+// (the keys after the first Ctrl+Q reach no window of the program), so the
+// second Ctrl+Q is never seen.
+TEST(SharedOutputFolderOnX11, DISABLED_ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving)
+{
+    const x11_child::verdict verdict = x11_child::run(
+        refused_close_x11_variable,
+        QStringLiteral("SharedOutputFolder.ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving"),
+        QStringLiteral("1600x1000"));
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 
 // A file that carries no mark is never replaced unasked, whatever folder it

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,74 @@ TEST(PictureCompleteness, WholePicturesPassAndCutOnesAreFound)
     other.write(encoded("BMP").left(100));
     other.close();
     EXPECT_FALSE(vel::picture_cut_short(folder.filePath("a.bmp")));
+}
+
+// A camera's JPEG carries a small JPEG of its own, the EXIF thumbnail, with
+// its own end marker, long before the main picture ends. A copy that
+// stopped anywhere after that thumbnail is still cut short, with or without
+// stray bytes where a segment should begin (the thumbnail's end marker is
+// no end of the main picture).
+TEST(PictureCompleteness, AThumbnailsEndMarkerIsNoEndOfThePicture)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath("camera.jpg");
+    const QString thumbnail = folder.filePath("thumbnail.jpg");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(encoded("JPG"));
+    }
+    ASSERT_TRUE(noisy_picture().scaled(24, 16).save(thumbnail, "JPG"));
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail, photo});
+    ASSERT_TRUE(exiftool.waitForFinished(60000)) << "exiftool did not run";
+    ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QFile thumbnail_file(thumbnail);
+    ASSERT_TRUE(thumbnail_file.open(QIODevice::ReadOnly));
+    const QByteArray thumbnail_bytes = thumbnail_file.readAll();
+    const int thumbnail_at = whole.indexOf(thumbnail_bytes);
+    ASSERT_GT(thumbnail_at, 0) << "the thumbnail is inside the photo";
+    const int thumbnail_end = thumbnail_at + thumbnail_bytes.size();
+    ASSERT_EQ(whole.indexOf(QByteArray::fromHex("FFD9")), thumbnail_end - 2) << "its end marker comes first";
+
+    const int first_segment_end = 4 + ((uchar(whole[4]) << 8) | uchar(whole[5]));
+    ASSERT_LT(first_segment_end, thumbnail_at);
+    struct row
+    {
+        const char* what;
+        QByteArray whole;
+        int stray;  // stray bytes before the thumbnail's segment
+    };
+    const QByteArray stray("\x00\x13\x37", 3);
+    const row rows[] = {
+        {"as the camera wrote it", whole, 0},
+        {"stray bytes after the first segment", whole.left(first_segment_end) + stray + whole.mid(first_segment_end),
+         stray.size()},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        QByteArray bytes = r.whole;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(vel::picture_cut_short(buffer)) << "the whole photo passes";
+        buffer.close();
+        for (int kept = thumbnail_end + r.stray; kept < r.whole.size() - 1; ++kept)
+        {
+            QByteArray cut = r.whole.left(kept);
+            QBuffer cut_buffer(&cut);
+            ASSERT_TRUE(cut_buffer.open(QIODevice::ReadOnly));
+            if (!vel::picture_cut_short(cut_buffer))
+            {
+                ADD_FAILURE() << "a copy stopped at " << kept << " of " << r.whole.size() << " passes as whole";
+                break;
+            }
+        }
+    }
 }
 
 // What the check reads, through the file it is handed.

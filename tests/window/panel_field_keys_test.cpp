@@ -12,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/x11_child.h"
+#include "tests/support/x11_keys.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
 
 namespace
 {
+// Set in the run of the test under Xvfb.
+const char field_keys_x11_variable[] = "VELTRIM_FIELD_KEYS_X11_CHILD";
+
 class PanelFieldKeys : public PanelTest
 {
 protected:
@@ -32,9 +37,22 @@ protected:
         return fields;
     }
     // A key as the keyboard gives it: to whichever widget has the focus.
+    // Run again under Xvfb, the key is pressed on the X server's keyboard.
     static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+        if (!x11_child::is_child(field_keys_x11_variable))
+        {
+            QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+            return;
+        }
+        const char* name = key == Qt::Key_Left     ? "Left"
+                           : key == Qt::Key_Right  ? "Right"
+                           : key == Qt::Key_Return ? "Return"
+                           : key == Qt::Key_Enter  ? "KP_Enter"
+                                                   : "Escape";
+        ASSERT_TRUE(key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                    key == Qt::Key_Escape);
+        ASSERT_TRUE(x11_keys::press(QString(modifiers & Qt::ControlModifier ? "ctrl+" : "") + name));
     }
 };
 
@@ -42,12 +60,16 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 {
     int steps = 0;
     QObject::connect(window->photo.b_photo_next, &QAbstractButton::clicked, [&steps] { ++steps; });
-    const std::vector<QLineEdit*> fields = typed_fields();
+    std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
-    for (QLineEdit* named : std::initializer_list<QLineEdit*>{window->saving.le_output_size_x, window->saving.le_output_size_y,
-                             window->saving.le_output_size_border, window->background.le_background_blur,
-                             window->mask.le_stain_remover})
+    const std::initializer_list<QLineEdit*> named_fields{window->saving.le_output_size_x, window->saving.le_output_size_y,
+                                                         window->saving.le_output_size_border,
+                                                         window->background.le_background_blur, window->mask.le_stain_remover};
+    for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
+    // Keys through the X server take their time: the named fields there.
+    if (x11_child::is_child(field_keys_x11_variable))
+        fields.assign(named_fields.begin(), named_fields.end());
 
     for (const Qt::Key ending : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
         for (std::size_t index = 0; index < fields.size(); ++index)
@@ -57,6 +79,8 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
                          "), key " + QKeySequence(ending).toString().toStdString());
             window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            if (x11_child::is_child(field_keys_x11_variable))
+                ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
             QTest::mouseClick(field, Qt::LeftButton);
             ASSERT_TRUE(field->hasFocus());
             field->setText(QStringLiteral("12"));
@@ -76,5 +100,16 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
             EXPECT_EQ(steps, 1) << "the step key works again";
             steps = 0;
         }
+}
+
+// The same keys pressed on the keyboard of a real X server, the window on
+// the xcb platform.
+TEST(PanelFieldKeysOnX11, EnterAndEscapeGiveTheStepKeysBack)
+{
+    const x11_child::verdict verdict = x11_child::run(
+        field_keys_x11_variable, QStringLiteral("PanelFieldKeys.EnterAndEscapeGiveTheStepKeysBack"), QStringLiteral("1600x1000"));
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 }  // namespace

@@ -26,6 +26,8 @@
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/x11_child.h"
+#include "tests/support/x11_keys.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/files/image_save.h"
@@ -374,6 +376,9 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     vel::set_document_wait_clock({});
 }
 
+// Set in the run of the next test under Xvfb.
+const char step_keys_x11_variable[] = "VELTRIM_STEP_KEYS_X11_CHILD";
+
 // Ctrl+Right at a file that cannot be read, Cancel in "Couldn't open": the
 // photo shown stays current and its tile keeps the frame, and the next
 // Ctrl+Right goes past the file that failed instead of trying it again.
@@ -402,6 +407,10 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Run again under Xvfb, the keys are pressed on the X server's keyboard.
+    const bool real_keys = x11_child::is_child(step_keys_x11_variable);
+    if (real_keys)
+        ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
     vel::thumbnail_strip_view& strip = *window->thumbnail_strip;
 
     // The box over the window has the window paint itself again beneath it,
@@ -415,9 +424,16 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
         return int(QMessageBox::Cancel);
     });
     const auto press = [&](Qt::Key key) {
-        QWindow* focus = QGuiApplication::focusWindow();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, Qt::ControlModifier);
+        if (real_keys)
+        {
+            ASSERT_TRUE(x11_keys::press(key == Qt::Key_Right ? "ctrl+Right" : "ctrl+Left"));
+        }
+        else
+        {
+            QWindow* focus = QGuiApplication::focusWindow();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, key, Qt::ControlModifier);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operations.running(); }, 20000));
         QTest::qWait(20);
     };
@@ -466,6 +482,17 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("b.brush")));
     zev::message_box::set_responder(earlier);
     vel::set_document_wait_clock({});
+}
+
+// The same steps with Ctrl+Right and Ctrl+Left pressed on the keyboard of a
+// real X server, the window on the xcb platform.
+TEST(PhotoPanelOnX11, StepKeysGetPastAFileThatCannotBeRead)
+{
+    const x11_child::verdict verdict = x11_child::run(
+        step_keys_x11_variable, QStringLiteral("PhotoPanel.StepKeysGetPastAFileThatCannotBeRead"), QStringLiteral("1600x1000"));
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 
 // Started with the logging rules that quiet the debug and information
