@@ -119,7 +119,7 @@ private:
 
     // The steps every order reply shares, up to a good envelope.
     Outcome checkOrderReply(stellon::impl::Reply* reply, task_info* task, quint64 serial, const char* endpoint,
-                            const stellon::Schema& schema, bool is_create, ParsedReply* parsed);
+                            bool is_create, ParsedReply* parsed);
     Order* findOrder(task_info* task, quint64 serial);
     // Ends the order with an error text on its handle, then removes it.
     void failOrder(task_info* task, const QString& error);

@@ -155,7 +155,7 @@ void StellonMLService::refreshAvailableServices()
     const stellon::RequestSettings& settings = requests->settings();
     Reply* reply = requests->requestJson(RequestContext::Get, QStringLiteral("order/permissions"),
                                          QJsonObject{{token_key, *token}}, settings.request_timeout_ms, 0,
-                                         settings.request_deadline_ms);
+                                         settings.request_deadline_ms, permissionsSchema());
     const QString sent_token = *token;
     connect(reply, &Reply::finished, this,
             [this, sent_token](Reply* finished, QNetworkReply*) { handlePermissionsReply(finished, sent_token); });
@@ -171,7 +171,7 @@ void StellonMLService::createOrder(task_info* task, quint64 serial)
                            {account_id_key, order->account_id},
                            {QStringLiteral("order_code"), serviceNameFromOrderCode(order->order_code)}};
     Reply* reply = requests->requestJson(RequestContext::Post, QStringLiteral("order/create"), body,
-                                         settings.request_timeout_ms, 0, settings.request_deadline_ms);
+                                         settings.request_timeout_ms, 0, settings.request_deadline_ms, createSchema());
     onOrderReply(reply, task, serial, &StellonMLService::handleCreateReply);
 }
 
@@ -183,7 +183,7 @@ void StellonMLService::submitOrder(task_info* task, quint64 serial)
     const stellon::RequestSettings& settings = requests->settings();
     const QJsonObject body{{QStringLiteral("order_id"), order->order_id}, {QStringLiteral("image"), order->image}};
     Reply* reply = requests->requestJson(RequestContext::Post, QStringLiteral("order/submit"), body,
-                                         settings.request_timeout_ms, 0, settings.request_deadline_ms);
+                                         settings.request_timeout_ms, 0, settings.request_deadline_ms, submitSchema());
     onOrderReply(reply, task, serial, &StellonMLService::handleSubmitReply);
 }
 
@@ -195,7 +195,7 @@ void StellonMLService::requestResult(task_info* task, quint64 serial)
     const stellon::RequestSettings& settings = requests->settings();
     Reply* reply = requests->requestJson(RequestContext::Get, QStringLiteral("order/result"),
                                          QJsonObject{{QStringLiteral("order_id"), order->order_id}},
-                                         settings.result_timeout_ms, -1, settings.result_deadline_ms);
+                                         settings.result_timeout_ms, -1, settings.result_deadline_ms, resultSchema());
     onOrderReply(reply, task, serial, &StellonMLService::handleResultReply);
 }
 
@@ -208,8 +208,7 @@ void StellonMLService::onOrderReply(Reply* reply, task_info* task, quint64 seria
 }
 
 StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_info* task, quint64 serial,
-                                                            const char* endpoint, const stellon::Schema& schema,
-                                                            bool is_create, ParsedReply* parsed)
+                                                            const char* endpoint, bool is_create, ParsedReply* parsed)
 {
     Order* order = findOrder(task, serial);
     if (!order) {
@@ -228,7 +227,7 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
     if (is_create)
         available = true;
 
-    *parsed = parseReply(reply->body, schema);
+    *parsed = reply->parsed;
     const QString invalid_text = QStringLiteral("Invalid service response in %1.").arg(endpoint);
     if (!parsed->valid) {
         warnSchemaError(reply, *parsed, secrets);
@@ -253,7 +252,7 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
 void StellonMLService::handleCreateReply(Reply* reply, task_info* task, quint64 serial)
 {
     ParsedReply parsed;
-    if (checkOrderReply(reply, task, serial, "order/create", createSchema(), true, &parsed) != Outcome::Good)
+    if (checkOrderReply(reply, task, serial, "order/create", true, &parsed) != Outcome::Good)
         return;
     reply->deleteLater();
     Order* order = findOrder(task, serial);
@@ -275,7 +274,7 @@ void StellonMLService::handleCreateReply(Reply* reply, task_info* task, quint64 
 void StellonMLService::handleSubmitReply(Reply* reply, task_info* task, quint64 serial)
 {
     ParsedReply parsed;
-    if (checkOrderReply(reply, task, serial, "order/submit", submitSchema(), false, &parsed) != Outcome::Good)
+    if (checkOrderReply(reply, task, serial, "order/submit", false, &parsed) != Outcome::Good)
         return;
     reply->deleteLater();
     available = true;
@@ -289,7 +288,7 @@ void StellonMLService::handleSubmitReply(Reply* reply, task_info* task, quint64 
 void StellonMLService::handleResultReply(Reply* reply, task_info* task, quint64 serial)
 {
     ParsedReply parsed;
-    if (checkOrderReply(reply, task, serial, "order/result", resultSchema(), false, &parsed) != Outcome::Good)
+    if (checkOrderReply(reply, task, serial, "order/result", false, &parsed) != Outcome::Good)
         return;
     reply->deleteLater();
     available = true;
@@ -314,7 +313,7 @@ void StellonMLService::handlePermissionsReply(Reply* reply, const QString& token
         emit statusChanged(Unavailable);
         return;
     }
-    const ParsedReply parsed = parseReply(reply->body, permissionsSchema());
+    const ParsedReply parsed = reply->parsed;
     if (!parsed.valid) {
         warnSchemaError(reply, parsed, secrets);
         reply->deleteLater();

@@ -4,18 +4,28 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QHostAddress>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSysInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "ml/reply_timeout.h"
 #include "ml/stellon_log.h"
+#include "ml/stellon_proxy.h"
 
 namespace stellon
 {
+namespace
+{
+// The reply bodies' parses, apart from the process's shared pool, whose tasks
+// may wait on files.
+Q_GLOBAL_STATIC(QThreadPool, parse_pool)
+}  // namespace
+
 namespace impl
 {
 RequestContext::RequestContext()
@@ -57,11 +67,6 @@ using impl::RequestContext;
 RequestLayer::RequestLayer(QString base, QObject* parent, RequestSettings settings)
     : QObject(parent), base_url(std::move(base)), request_settings(std::move(settings))
 {
-    // The user's proxy: the one the application set, else the system's (the
-    // environment's https_proxy, http_proxy and no_proxy, or the desktop's).
-    if (QNetworkProxy::applicationProxy().type() == QNetworkProxy::DefaultProxy &&
-        !QNetworkProxyFactory::usesSystemConfiguration())
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
     network_manager = makeNetwork();
     if (!base_url.endsWith(QLatin1Char('/')))
         base_url += QLatin1Char('/');
@@ -76,6 +81,7 @@ RequestLayer::~RequestLayer()
 QNetworkAccessManager* RequestLayer::makeNetwork()
 {
     auto* manager = new QNetworkAccessManager(this);
+    manager->setProxyFactory(new ServiceProxyFactory);
     // Each redirect is checked against the transport rules before it is followed.
     manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     return manager;
@@ -87,12 +93,36 @@ void RequestLayer::retireNetwork()
     // come: Qt's HTTP thread reads a header without bound and may stay in it
     // as long as a peer keeps sending one, holding every request queued on
     // that manager. Later sends go through a new manager; the old one ends
-    // with the layer. Past a few, the current one stays (a service that only
-    // answers slowly would otherwise gather threads).
+    // once its replies are gone. Past a few retired ones not yet ended, the
+    // current one stays (a service that only answers slowly would otherwise
+    // gather threads).
     if (retired_networks >= most_retired_networks)
         return;
     ++retired_networks;
+    QNetworkAccessManager* retired = network_manager;
     network_manager = makeNetwork();
+    for (QNetworkReply* raw_reply : retired->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Looked at once the reply has left the manager's children.
+        connect(raw_reply, &QObject::destroyed, retired, [this, retired] {
+            QTimer::singleShot(0, retired, [this, retired] { releaseWhenIdle(retired); });
+        });
+    }
+}
+
+void RequestLayer::releaseWhenIdle(QNetworkAccessManager* retired)
+{
+    if (!retired->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+        return;
+    --retired_networks;
+    // The manager's end waits up to seconds for its HTTP thread, which may
+    // still be reading the header that got it retired: it ends on a thread
+    // of its own, never holding the window.
+    retired->setParent(nullptr);
+    QThread* ending = QThread::create([retired] { delete retired; });
+    ending->setObjectName(QStringLiteral("Network manager end"));
+    retired->moveToThread(ending);
+    connect(ending, &QThread::finished, ending, &QObject::deleteLater);
+    ending->start();
 }
 
 QString RequestLayer::userAgent()
@@ -108,17 +138,11 @@ bool RequestLayer::transportAllowed(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return !url.host().isEmpty();
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
 Reply* RequestLayer::request(int method, const QString& path, const QByteArray& body, const QString& content_type,
-                             int timeout_ms, int retries, int deadline_ms)
+                             int timeout_ms, int retries, int deadline_ms, const Schema& schema)
 {
     auto* context = new RequestContext;
     auto* reply = new Reply(this);
@@ -131,6 +155,7 @@ Reply* RequestLayer::request(int method, const QString& path, const QByteArray& 
     context->content_type = content_type;
     context->timeout_ms = timeout_ms;
     context->retries = retries;
+    context->schema = schema;
 
     connect(&context->resend_timer, &QTimer::timeout, context, [context] {
         if (context->layer)
@@ -150,17 +175,17 @@ Reply* RequestLayer::request(int method, const QString& path, const QByteArray& 
 }
 
 Reply* RequestLayer::requestJson(int method, const QString& path, const QJsonObject& body, int timeout_ms, int retries,
-                                 int deadline_ms)
+                                 int deadline_ms, const Schema& schema)
 {
     return request(method, path, QJsonDocument(body).toJson(QJsonDocument::Indented),
-                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms);
+                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms, schema);
 }
 
 Reply* RequestLayer::requestJson(int method, const QString& path, const QJsonArray& body, int timeout_ms, int retries,
-                                 int deadline_ms)
+                                 int deadline_ms, const Schema& schema)
 {
     return request(method, path, QJsonDocument(body).toJson(QJsonDocument::Indented),
-                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms);
+                   QStringLiteral("application/json"), timeout_ms, retries, deadline_ms, schema);
 }
 
 void RequestLayer::sendRequest(RequestContext* context)
@@ -372,11 +397,37 @@ void RequestLayer::expireDeadline(RequestContext* context)
 void RequestLayer::finishWithoutSend(RequestContext* context, QNetworkReply::NetworkError error, const QString& text)
 {
     // Never inside the caller's request(): it connects to the reply only after that returns.
-    QTimer::singleShot(0, context, [context, error, text] { deliver(context, error, text, {}, nullptr); });
+    QTimer::singleShot(0, context, [context, error, text] { emitFinished(context, error, text, {}, nullptr); });
 }
 
 void RequestLayer::deliver(RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
                            const QByteArray& body, QNetworkReply* raw_reply)
+{
+    if (!context->reply)
+        return;
+    if (error != QNetworkReply::NoError) {
+        emitFinished(context, error, text, body, raw_reply);
+        return;
+    }
+    // Ends with the context, and with it the delivery; the parse itself runs out unheard.
+    auto* watcher = new QFutureWatcher<ParsedReply>(context);
+    connect(watcher, &QFutureWatcherBase::finished, context,
+            [context, watcher, error, text, body, raw = QPointer<QNetworkReply>(raw_reply)] {
+                watcher->deleteLater();
+                if (context->reply)
+                    context->reply->parsed = watcher->result();
+                emitFinished(context, error, text, body, raw);
+            });
+    watcher->setFuture(QtConcurrent::run(parse_pool(), [body, schema = context->schema,
+                                                        hook = request_settings.parse_hook] {
+        if (hook)
+            hook();
+        return parseReply(body, schema);
+    }));
+}
+
+void RequestLayer::emitFinished(RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
+                                const QByteArray& body, QNetworkReply* raw_reply)
 {
     Reply* reply = context->reply;
     if (!reply)

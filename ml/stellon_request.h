@@ -1,11 +1,13 @@
 // The request layer under the remote service's endpoints: builds and sends one
 // HTTP request, watches it, re-sends it after connection failures or when the
 // service asks for a later repeat. Runs on its owner's thread, driven by the
-// event loop; nothing blocks.
+// event loop; nothing blocks. Reply bodies are parsed on a worker thread and
+// the result comes back to the owner's thread before the reply's `finished`.
 //
 // Transport rules: only https is used, except plain http to a loopback host;
 // Qt's certificate checks stay on. Reply bodies are capped, and every logical
-// request has an overall deadline that also ends its retries.
+// request has an overall deadline that also ends its retries. The requests
+// take the proxy of ServiceProxyFactory, set on the layer's own managers.
 #pragma once
 
 #include <functional>
@@ -21,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ml/stellon_schema.h"
+
 class QNetworkAccessManager;
 
 namespace stellon
@@ -35,8 +39,7 @@ struct RequestSettings
     int service_retry_default_ms = 1000;  // when the service asks for a repeat without "retry_delay"
     int service_delay_min_ms = 250;       // the service's "retry_delay" is clamped into this range
     int service_delay_max_ms = 60000;
-    // No reply of the order API comes near it (a mask travels as a PNG); a
-    // body is parsed on the owner's thread, which this keeps short.
+    // No reply of the order API comes near it (a mask travels as a PNG).
     qint64 max_body_bytes = qint64(2) << 20;
     // What the network stack may hold of a reply before the layer has taken it.
     qint64 read_buffer_bytes = qint64(256) << 10;
@@ -49,6 +52,8 @@ struct RequestSettings
     int result_deadline_ms = 30 * 60 * 1000;
     // Every re-send wait passes through this before its timer starts (when set).
     std::function<int(int delay_ms)> delay_hook;
+    // Called on the thread that parses a reply body, just before it does (when set).
+    std::function<void()> parse_hook;
 };
 
 namespace impl
@@ -74,6 +79,7 @@ public:
     int retries = 0;      // network retries left; -1: unlimited
     int timeout_ms = -1;  // watchdog time-out of each send; -1: no watchdog
     int attempts = 0;     // connection failures over the whole life of the context
+    Schema schema;        // what the body of a good reply must hold
     QObject* send_context = nullptr;
     QPointer<QNetworkReply> raw_reply;
 
@@ -111,6 +117,9 @@ public:
     QString network_error_text;
     QByteArray body;
     QUrl url;
+    // The body parsed against the request's schema, for a send that ended
+    // without a network error; left as it was otherwise.
+    ParsedReply parsed;
 
     // The URL without user information, fit for the log.
     QString urlForLog() const;
@@ -130,14 +139,14 @@ public:
     ~RequestLayer() override;
 
     // Makes a context and its reply and sends at once. deadline_ms -1 takes
-    // the settings' default.
+    // the settings' default. A good reply's body is parsed against schema.
     impl::Reply* request(int method, const QString& path, const QByteArray& body, const QString& content_type,
-                         int timeout_ms, int retries, int deadline_ms = -1);
+                         int timeout_ms, int retries, int deadline_ms = -1, const Schema& schema = {});
     // The body as indented JSON with content type "application/json".
     impl::Reply* requestJson(int method, const QString& path, const QJsonObject& body, int timeout_ms, int retries,
-                             int deadline_ms = -1);
+                             int deadline_ms = -1, const Schema& schema = {});
     impl::Reply* requestJson(int method, const QString& path, const QJsonArray& body, int timeout_ms, int retries,
-                             int deadline_ms = -1);
+                             int deadline_ms = -1, const Schema& schema = {});
 
     // One send of the context.
     void sendRequest(impl::RequestContext* context);
@@ -163,6 +172,8 @@ signals:
 private:
     QNetworkAccessManager* makeNetwork();
     void retireNetwork();
+    // Ends a retired manager once none of its replies is left.
+    void releaseWhenIdle(QNetworkAccessManager* retired);
     void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);
     // Moves what has arrived of the body into the context; aborts the send
     // once the body is larger than the settings allow.
@@ -170,13 +181,16 @@ private:
     void scheduleResend(impl::RequestContext* context, int delay_ms);
     void expireDeadline(impl::RequestContext* context);
     void finishWithoutSend(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text);
-    static void deliver(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
-                        const QByteArray& body, QNetworkReply* raw_reply);
+    // Parses a good reply's body on a worker, then hands the send's end to the reply.
+    void deliver(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
+                 const QByteArray& body, QNetworkReply* raw_reply);
+    static void emitFinished(impl::RequestContext* context, QNetworkReply::NetworkError error, const QString& text,
+                             const QByteArray& body, QNetworkReply* raw_reply);
 
     QString base_url;
     QNetworkAccessManager* network_manager = nullptr;
     static constexpr int most_retired_networks = 2;
-    int retired_networks = 0;
+    int retired_networks = 0;  // retired and not yet released
     RequestSettings request_settings;
 };
 }  // namespace stellon

@@ -459,7 +459,8 @@ TEST_F(StellonServiceTest, ANewOrderForTheSameTaskReplacesTheOldOne)
     MLServiceHandle* new_handle = client->createNewOrder(code::Car_ShadowGen, &task);
     HandleWatch new_watch(new_handle);
     // Whichever answer comes first, the old order's must not touch the new order.
-    ASSERT_TRUE(waitUntil([&] { return network_replies == 2; }));
+    // The replies are handled once their bodies have been parsed.
+    ASSERT_TRUE(waitUntil([&] { return network_replies == 2 && new_watch.params_ready > 0; }));
     EXPECT_EQ(new_watch.params_ready, 1);
     ASSERT_NE(client->order(&task), nullptr);
     EXPECT_EQ(client->order(&task)->order_id, "new");

@@ -12,8 +12,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -326,13 +330,14 @@ TEST_F(RequestLayerTest, WithoutRetriesARefusedConnectionEndsAtOnce)
 }
 
 // A connection that fails while the send starts (no route to the address, or
-// a name whose failed lookup is remembered) ends its request with the
-// failure, and the requests after it are sent and end too.
+// a port that refuses at once) ends its request with the failure, and the
+// requests after it are sent and end too.
 TEST_F(RequestLayerTest, AConnectionThatFailsAtOnceEndsItsRequest)
 {
-    for (const char* base : {"https://255.255.255.255:1/api/v1/", "https://order-api.invalid/api/v1/"}) {
-        SCOPED_TRACE(base);
-        layer = std::make_unique<RequestLayer>(QString::fromLatin1(base));
+    const QString refusing = QStringLiteral("https://127.0.0.1:%1/api/v1/").arg(StandInServer::closedPort());
+    for (const QString& base : {QStringLiteral("https://255.255.255.255:1/api/v1/"), refusing}) {
+        SCOPED_TRACE(qUtf8Printable(base));
+        layer = std::make_unique<RequestLayer>(base);
         ends.errors.clear();
         for (int n = 1; n <= 3; ++n) {
             send(RequestContext::Post, "order/create", "{}", -1, 0);
@@ -342,22 +347,62 @@ TEST_F(RequestLayerTest, AConnectionThatFailsAtOnceEndsItsRequest)
     }
 }
 
+// The environment's proxy settings and the application's default for its
+// other sockets, put back when the test ends.
+struct ProxySettingsGuard
+{
+    ProxySettingsGuard()
+    {
+        for (const char* name : names)
+            saved.append(qgetenv(name));
+        for (const char* name : names)
+            qunsetenv(name);
+    }
+    ~ProxySettingsGuard()
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        QNetworkProxyFactory::setUseSystemConfiguration(system_default);
+    }
+    const QList<const char*> names = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"};
+    QList<QByteArray> saved;
+    const bool system_default = QNetworkProxyFactory::usesSystemConfiguration();
+};
+
 // The requests go through the proxy the user has: the one the environment
-// names, as the system's settings do, or one the application sets. The
-// service's name resolves nowhere but in the proxy.
+// names (https_proxy, or http_proxy for both schemes), or one the
+// application sets; also where the application's default for its other
+// sockets is no proxy. The service's name resolves nowhere but in the proxy.
 TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
 {
+    ProxySettingsGuard guard;
     ForwardingProxy proxy;
     ASSERT_NE(proxy.port(), 0) << "no loopback socket";
     server.script("order/permissions", envelope(true));
     const QString base = QStringLiteral("https://order-api.invalid:%1/api/v1/").arg(server.port());
     const QByteArray tunnel = "CONNECT order-api.invalid:" + QByteArray::number(server.port()) + " HTTP/1.1";
-    const QByteArray saved_proxy = qgetenv("https_proxy");
-    enum Source { Environment, Application };
-    for (const Source source : {Environment, Application}) {
-        SCOPED_TRACE(source == Environment ? "https_proxy" : "application proxy");
-        if (source == Environment)
-            qputenv("https_proxy", proxy.url());
+    struct Case
+    {
+        const char* name;
+        const char* variable;  // null: the application's proxy
+        bool others_proxied;   // the application's default for its other sockets
+    } cases[] = {
+        {"https_proxy", "https_proxy", true},
+        {"http_proxy", "http_proxy", true},
+        {"http_proxy, other sockets direct", "http_proxy", false},
+        {"application proxy", nullptr, true},
+        {"application proxy, other sockets direct", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QNetworkProxyFactory::setUseSystemConfiguration(c.others_proxied);
+        if (c.variable)
+            qputenv(c.variable, proxy.url());
         else
             QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
         layer = std::make_unique<RequestLayer>(base);
@@ -371,11 +416,39 @@ TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
         ASSERT_FALSE(proxy.requests.isEmpty());
         for (const QByteArray& request : proxy.requests)
             EXPECT_EQ(request, tunnel);
-        qunsetenv("https_proxy");
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+        if (c.variable)
+            qunsetenv(c.variable);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
-    if (!saved_proxy.isNull())
-        qputenv("https_proxy", saved_proxy);
+}
+
+// The service's own proxy leaves the rest of the program as it was: a
+// loopback service is reached directly, and the application's default for
+// its other sockets (the partner's channel, the local service) stays what it was.
+TEST_F(RequestLayerTest, TheServicesProxyLeavesLoopbackAndOtherSocketsDirect)
+{
+    ProxySettingsGuard guard;
+    ForwardingProxy proxy;
+    ASSERT_NE(proxy.port(), 0) << "no loopback socket";
+    qputenv("http_proxy", proxy.url());
+    qputenv("https_proxy", proxy.url());
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    const QNetworkProxyQuery other_socket(QStringLiteral("192.0.2.1"), 9000, QString(), QNetworkProxyQuery::TcpSocket);
+    server.script("order/permissions", envelope(true));
+    int n = 0;
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("LOCALHOST")}) {
+        SCOPED_TRACE(qUtf8Printable(host));
+        layer = std::make_unique<RequestLayer>(QStringLiteral("http://%1:%2/api/v1/").arg(host).arg(server.port()));
+        send(RequestContext::Get, "order/permissions", "", 5000, 0);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+        EXPECT_EQ(server.count("order/permissions"), n);
+    }
+    EXPECT_TRUE(proxy.requests.isEmpty()) << proxy.requests.value(0).constData();
+    EXPECT_FALSE(QNetworkProxyFactory::usesSystemConfiguration());
+    const QList<QNetworkProxy> others = QNetworkProxyFactory::proxyForQuery(other_socket);
+    ASSERT_FALSE(others.isEmpty());
+    EXPECT_EQ(others.first().type(), QNetworkProxy::NoProxy);
 }
 
 TEST_F(RequestLayerTest, RetriesAClosedConnectionThenGetsThrough)
@@ -397,6 +470,75 @@ TEST_F(RequestLayerTest, TheWatchdogAbortsASilentServer)
     send(RequestContext::Post, "order/create", "{}", 100, 0);
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::OperationCanceledError);
+}
+
+// A good reply's body is parsed on a worker, while the owner's event loop
+// goes on turning, and the reply's end comes on the owner's thread with the
+// parse done. A reply with a network error is not parsed.
+TEST_F(RequestLayerTest, BodiesAreParsedBesideTheOwnersThread)
+{
+    const stellon::Schema schema = {{QStringLiteral("order_id"), QJsonValue::String, true, true}};
+    QThread* const owner = QThread::currentThread();
+    std::atomic<int> ticks{0};
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QMutex mutex;
+    QList<QThread*> parsed_on;
+    QList<bool> owner_turned;  // the owner's loop turned while the parse waited
+    layer->settings().parse_hook = [&] {
+        const int before = ticks;
+        QDeadlineTimer bound(10000);
+        while (ticks < before + 2 && !bound.hasExpired())
+            QThread::msleep(1);
+        QMutexLocker lock(&mutex);
+        parsed_on.append(QThread::currentThread());
+        owner_turned.append(ticks >= before + 2);
+    };
+    struct Case
+    {
+        const char* name;
+        Response response;
+        QNetworkReply::NetworkError error;
+        bool parsed;
+        bool valid;
+        QString detail;
+    } cases[] = {
+        {"good", envelope(true, {{"order_id", "7"}}), QNetworkReply::NoError, true, true, {}},
+        {"schema fails", envelope(true), QNetworkReply::NoError, true, false, QStringLiteral("order_id")},
+        {"not JSON", Response{200, "<html>"}, QNetworkReply::NoError, true, false, QStringLiteral("illegal value")},
+        {"error status", Response{500, "{\"ok\": true}"}, QNetworkReply::InternalServerError, false, false, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.script("order/create", c.response);
+        Reply* reply = layer->request(RequestContext::Post, "order/create", "{}", QStringLiteral("application/json"), -1,
+                                      0, -1, schema);
+        QThread* ended_on = nullptr;
+        stellon::ParsedReply parsed;
+        QObject::connect(reply, &Reply::finished, [&](Reply* r, QNetworkReply*) {
+            ended_on = QThread::currentThread();
+            parsed = r->parsed;
+        });
+        ends.watch(reply);
+        ASSERT_TRUE(waitForEnds(++n));
+        EXPECT_EQ(ends.errors.last(), c.error);
+        EXPECT_EQ(ended_on, owner);
+        QMutexLocker lock(&mutex);
+        ASSERT_EQ(parsed_on.size(), c.parsed ? 1 : 0);
+        if (c.parsed) {
+            EXPECT_NE(parsed_on[0], owner);
+            EXPECT_TRUE(owner_turned[0]);
+            EXPECT_EQ(parsed.valid, c.valid) << qUtf8Printable(parsed.error);
+            if (c.valid) {
+                EXPECT_EQ(parsed.data.value("order_id").toString(), "7");
+            }
+            EXPECT_EQ(parsed.detail, c.detail);
+        }
+        parsed_on.clear();
+        owner_turned.clear();
+    }
 }
 
 TEST_F(RequestLayerTest, HttpErrorStatusesArriveAsErrorsWithTheirBody)
@@ -468,6 +610,45 @@ TEST_F(RequestLayerTest, AnEndlessHeaderIsEndedByTheWatchdogAndHoldsNoLaterReque
         EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
         EXPECT_EQ(ends.bodies.last(), "{\"ok\":true}");
     }
+}
+
+// The manager left for that header ends once its replies are gone, and its
+// end, which waits for its HTTP thread, does not hold the owner's thread.
+TEST_F(RequestLayerTest, AManagerLeftForAnEndlessHeaderEndsOnceItsRepliesAreGone)
+{
+    FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
+    ASSERT_NE(peer.port, 0) << "no loopback socket";
+    layer = std::make_unique<RequestLayer>(peer.baseUrl());
+    const auto managers = [&] {
+        return layer->findChildren<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly).size();
+    };
+    ASSERT_EQ(managers(), 1);
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", 1000, 0, 600000);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(managers(), 2);
+
+    QElapsedTimer since_tick;
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, since_tick.restart());
+    });
+    since_tick.start();
+    ticker.start(20);
+    reply->deleteLater();
+    ASSERT_TRUE(waitUntil([&] { return managers() == 1; }));
+    // Long enough for an end on this thread to have shown (it waits seconds).
+    const int ticks_after = 50;
+    int ticked = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticked; });
+    ASSERT_TRUE(waitUntil([&] { return ticked >= ticks_after; }));
+    EXPECT_LT(longest_gap, 4000) << "the owner's thread was held";
+    EXPECT_FALSE(peer.ended.load()) << "the peer stopped sending: the header was never endless";
+
+    send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+    ASSERT_TRUE(waitForEnds(2));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
 }
 
 // A header that comes slowly and never ends is ended by the request's deadline.

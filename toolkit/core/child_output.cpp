@@ -39,10 +39,13 @@ void read_until_end(int read_end, const std::string& name, std::size_t budget)
     std::size_t logged = 0;
     bool cut = false;
     const auto pass_on = [&] {
-        if (logged + line_length <= budget)
+        // What the log gets of the line counts, not the line's own length: a
+        // long line costs its excerpt.
+        const std::string said = name + ": " + log_excerpt(line).toStdString();
+        if (logged + said.size() <= budget)
         {
-            logged += line_length;
-            say(name + ": " + log_excerpt(line).toStdString());
+            logged += said.size();
+            say(said);
         }
         else
         {

@@ -1,6 +1,7 @@
 // A child's standard output and error reach the program's log through a pipe
-// the program reads, as an excerpt: its lines up to a byte budget (each cut
-// to a log excerpt), then one line saying the rest is left out. A child that
+// the program reads, as an excerpt: its lines, each cut to a log excerpt,
+// until what they put into the log reaches a byte budget, then one line
+// saying the rest is left out. A child that
 // floods its streams costs the log nothing past the budget, and is never
 // held: the pipe is drained. The lines are told as they come, never later
 // (a decoder lives long; a count told at its end would land far from them).

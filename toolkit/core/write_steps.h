@@ -2,7 +2,8 @@
 // making of the new file, its bytes, its flush, its rename into place and the
 // removal of what is left of it), as the child kept for file calls runs them
 // (or this thread, when file calls are made here). Only system calls and
-// fixed buffers: safe in a child between fork() and nothing else.
+// fixed buffers, the same whether the helper program (started with
+// posix_spawn) or this thread runs them.
 #pragma once
 
 #include <errno.h>
