@@ -58,8 +58,11 @@ QString path_digest(const QString& photo, int length)
 
 // What follows the picture's identity in a kept file's name: where the
 // edits were made ("-at-" and a digest; not in names of earlier versions),
-// which of its kept files it is ("-2" ...), ".brush". Captures the digest.
-const QString name_ending = QStringLiteral("(?:-at-([0-9a-f]{8}))?(?:-[0-9]{1,6})?\\.brush$");
+// the side file their window saw ("-on-" and a digest; not in names of
+// earlier versions), which of its kept files it is ("-2" ...), ".brush".
+// Captures both digests.
+const QString name_ending =
+    QStringLiteral("(?:-at-([0-9a-f]{8}))?(?:-on-([0-9a-f]{8}))?(?:-[0-9]{1,6})?\\.brush$");
 
 // The picture's identity as a kept file's name has it.
 QString kept_identity(const QString& photo, const QString& fingerprint)
@@ -92,11 +95,14 @@ QStringList kept_files_of(const QString& identity)
 }
 }  // namespace
 
-QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number)
+QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number,
+                             const QString& side_file_seen)
 {
     QString name = QFileInfo(photo).fileName() + QLatin1Char('-') + kept_identity(photo, fingerprint);
     if (!fingerprint.isEmpty())
         name += QStringLiteral("-at-") + path_digest(photo, 8);
+    if (!side_file_seen.isEmpty())
+        name += QStringLiteral("-on-") + side_file_seen;
     if (number > 1)
         name += QLatin1Char('-') + QString::number(number);
     return recovered_edits_folder() + QLatin1Char('/') + name + QStringLiteral(".brush");
@@ -125,8 +131,24 @@ QString recovered_edits_photo_name(const QString& kept_file, const QString& fing
 bool recovered_edits_made_at(const QString& kept_file, const QString& photo)
 {
     const QRegularExpressionMatch where =
-        QRegularExpression(QStringLiteral("-at-([0-9a-f]{8})(?:-[0-9]{1,6})?\\.brush$")).match(kept_file);
+        QRegularExpression(QStringLiteral("-at-([0-9a-f]{8})(?:-on-[0-9a-f]{8})?(?:-[0-9]{1,6})?\\.brush$"))
+            .match(kept_file);
     return !where.hasMatch() || where.captured(1) == path_digest(photo, 8);
+}
+
+QString side_file_seen_digest(const file_stamp& seen)
+{
+    const QString stamp = QStringLiteral("%1:%2").arg(seen.size).arg(
+        seen.modified.isValid() ? seen.modified.toMSecsSinceEpoch() : qint64(-1));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(stamp.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+}
+
+bool recovered_edits_side_file_as_seen(const QString& kept_file, const file_stamp& now)
+{
+    const QRegularExpressionMatch seen =
+        QRegularExpression(QStringLiteral("-on-([0-9a-f]{8})(?:-[0-9]{1,6})?\\.brush$")).match(kept_file);
+    return !seen.hasMatch() || seen.captured(1) == side_file_seen_digest(now);
 }
 
 QStringList find_all_unpinned_recovered_edits(const QString& photo)
@@ -140,11 +162,12 @@ QString find_unpinned_recovered_edits(const QString& photo)
     return files.isEmpty() ? QString() : files.first();
 }
 
-QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint)
+QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint,
+                        const QString& side_file_seen)
 {
     for (int number = 1; number < 10000; ++number)
     {
-        const QString file = recovered_edits_file(photo, fingerprint, number);
+        const QString file = recovered_edits_file(photo, fingerprint, number, side_file_seen);
         const int error = zev::replace_with_if_as_seen(temporary, file, zev::replaced_file_seen());
         if (error == 0)
             return file;
@@ -189,6 +212,12 @@ QString vel::side_file_keeper::keep_edits_aside()
     const QString fingerprint = shown.read_fingerprint_of(photo);
     const bool unpinned = fingerprint.isEmpty();
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
+    // The side file these edits were made over, as this window last saw it:
+    // another window that writes it meanwhile leaves a file these edits do
+    // not hold, and the offer of them says so.
+    const QString own_side_file = vel::brush_side_file(photo);
+    const QString seen = vel::side_file_seen_digest(side_file_seen_path == own_side_file ? side_file_seen
+                                                                                        : vel::file_stamp());
     // The folder is made beside the window, and the first name of the
     // photo's kept files that no file has is found there; the write goes
     // beside it too. A kept file is never replaced: the write takes its name
@@ -200,22 +229,23 @@ QString vel::side_file_keeper::keep_edits_aside()
         int number = 1;
     };
     const auto found = std::make_shared<free_name>();
-    bool kept = vel::write_beside(tr("Making the folder \"%1\".").arg(folder), [found, folder, photo, fingerprint] {
-        found->made = QDir().mkpath(folder);
-        while (found->number < 10000 &&
-               QFileInfo::exists(vel::recovered_edits_file(photo, fingerprint, found->number)))
-            ++found->number;
-    }) && found->made;
-    QString file = vel::recovered_edits_file(photo, fingerprint, found->number);
+    bool kept =
+        vel::write_beside(tr("Making the folder \"%1\".").arg(folder), [found, folder, photo, fingerprint, seen] {
+            found->made = QDir().mkpath(folder);
+            while (found->number < 10000 &&
+                   QFileInfo::exists(vel::recovered_edits_file(photo, fingerprint, found->number, seen)))
+                ++found->number;
+        }) && found->made;
+    QString file = vel::recovered_edits_file(photo, fingerprint, found->number, seen);
     if (kept)
         for (int number = found->number; number < found->number + 100; ++number)
         {
-            file = vel::recovered_edits_file(photo, fingerprint, number);
+            file = vel::recovered_edits_file(photo, fingerprint, number, seen);
             kept = write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen());
             if (kept || !brush_write_target_taken)
                 break;
         }
-    const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    const QString side_file = QFileInfo(own_side_file).absoluteFilePath();
     QString told;
     if (!kept)
         told = tr("The edits of \"%1\" are lost: neither its side file \"%2\" nor \"%3\" could be written.")
@@ -322,7 +352,7 @@ bool keep_side_file_aside(const QString& photo, const QString& fingerprint, cons
                 return;
             if (QFile::remove(temporary) && QFile::copy(side_file, temporary) &&
                 vel::file_stamp::of(side_file) == seen)
-                *placed = vel::place_kept_file(temporary, photo, fingerprint);
+                *placed = vel::place_kept_file(temporary, photo, fingerprint, vel::side_file_seen_digest(seen));
             if (placed->isEmpty())
                 zev::remove_file_aside(temporary);
         });
@@ -427,7 +457,11 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     const bool side_file_there = side.answered && side.regular();
     const bool side_file_newer = side_file_there && side.stamp.modified.isValid() && kept_time.isValid() &&
                                  side.stamp.modified > kept_time;
-    const bool side_file_at_stake = side_file_there && (side_file_newer || !made_here);
+    // Written by someone else since the edits' window saw it (another window
+    // on the photo whose write came first), maybe before they were kept.
+    const bool side_file_rewritten =
+        made_here && side_file_there && !vel::recovered_edits_side_file_as_seen(file, side.stamp);
+    const bool side_file_at_stake = side_file_there && (side_file_newer || side_file_rewritten || !made_here);
     QString caution;
     if (!made_here)
         caution += tr("They were made on this picture at another path (a copy of it elsewhere), not on \"%1\".\n")
@@ -436,6 +470,10 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         caution += tr("The side file of \"%1\" is newer: it was written (%2) after these edits were kept.\n")
                        .arg(QFileInfo(photo).fileName(),
                             QLocale().toString(side.stamp.modified, QLocale::ShortFormat));
+    else if (side_file_rewritten)
+        caution += tr("The side file of \"%1\" holds edits of its own: someone else (another window?) wrote it "
+                      "after the window that kept these edits read it.\n")
+                       .arg(QFileInfo(photo).fileName());
     else if (side_file_at_stake)
         caution += tr("The side file of \"%1\" holds edits of its own.\n").arg(QFileInfo(photo).fileName());
     // Edits of a picture that could not be identified may be those of
@@ -466,7 +504,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
         what + caution + use.arg(QFileInfo(photo).fileName()) +
             tr("Leave them: show the photo as its side file has it; the kept edits stay where they are."));
     box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No,
-                             unpinned || !made_here || side_file_newer ? QMessageBox::No : QMessageBox::Yes);
+                             unpinned || !made_here || side_file_at_stake ? QMessageBox::No : QMessageBox::Yes);
     if (QAbstractButton* button = box.button(QMessageBox::Yes))
         button->setText(tr("Use them"));
     if (QAbstractButton* button = box.button(QMessageBox::No))

@@ -10,6 +10,8 @@
 
 namespace vel
 {
+struct file_stamp;
+
 // The folder of kept edits: "unsaved" in the program's data folder
 // (~/.local/share/Kestrune/Veltrim/unsaved/ unless XDG_DATA_HOME moves it).
 QString recovered_edits_folder();
@@ -21,7 +23,20 @@ QString recovered_edits_folder();
 // that path stand in for both: such edits are offered at that path only, as
 // those of a picture that could not be identified. A kept file is never
 // replaced: number 2, 3, ... ("-2" before ".brush") names the next ones.
-QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number = 1);
+// With side_file_seen (side_file_seen_digest), "-on-" and it follow the
+// identity: the photo's side file as the window that kept the edits saw it.
+QString recovered_edits_file(const QString& photo, const QString& fingerprint, int number = 1,
+                             const QString& side_file_seen = QString());
+
+// A short digest of a side file's size and time as a window saw them (an
+// absent side file has one too), for a kept file's name.
+QString side_file_seen_digest(const file_stamp& seen);
+// Whether the photo's side file is still the one the window that kept the
+// edits saw (now: its stamp now; size -1 when there is none). Edits kept by
+// earlier versions do not say: taken as seen. False means the side file was
+// written since by someone else (another window on the photo) and holds edits
+// the kept ones do not have.
+bool recovered_edits_side_file_as_seen(const QString& kept_file, const file_stamp& now);
 
 // Every kept file of the picture with this fingerprint, by whatever name and
 // at whatever path the picture had when they were kept, newest first; none
@@ -46,7 +61,8 @@ bool recovered_edits_made_at(const QString& kept_file, const QString& photo);
 // first of its names that no file has (it never replaces a kept file):
 // that name, or empty when it could not be put there (the temporary is then
 // left for the caller). Makes the calls itself: for a thread beside the window.
-QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint);
+QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint,
+                        const QString& side_file_seen);
 
 // The exit status of a program whose edits, at its end, are not in their
 // side file (kept aside or lost).

@@ -828,4 +828,100 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         QDir(vel::recovered_edits_folder()).removeRecursively();
     }
 }
+// Two windows on one photo stopped together: the first to write holds the
+// side file, the other keeps its edits aside. The kept file is the newer, yet
+// the side file holds the first window's stroke, which the kept edits lack:
+// the next open says so and Enter leaves them, the side file keeping that
+// stroke. Taken up all the same, the side file's edits are kept aside first.
+TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
+{
+    struct row
+    {
+        const char* name;
+        bool take_them;  // "Use them" instead of Enter
+    };
+    const row rows[] = {{"Enter", false}, {"taken up", true}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        card = QDir(folder->path()).absoluteFilePath(QStringLiteral("card"));
+        QDir().mkpath(card);
+        a = card + "/a.png";
+        side_file = card + "/a.brush";
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(QColor(200, 50, 50));
+        ASSERT_TRUE(photo.save(a, "PNG"));
+        QString kept;
+        {
+            // Both windows read the same side file.
+            auto first = fresh_window();
+            first->browsing.load_photo(a, false, true, true, false);
+            ASSERT_TRUE(first->brushes.save_brush(QString(), true));
+            first->browsing.load_photo(a, false, true, true, false);
+            auto later = make_window();
+            later->browsing.load_photo(a, false, true, true, false);
+            first->pipeline.image_mask_brush.impl.data[0][0] = 250;
+            first->pipeline.brush_changed = true;
+            later->pipeline.image_mask_brush.impl.data[0][1] = 240;
+            later->pipeline.brush_changed = true;
+            first->show();
+            later->show();
+            first->close_on_stop(SIGTERM);
+            later->close_on_stop(SIGTERM);
+            zev::message_box::set_responder({});
+            ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the first window's stroke";
+            kept = vel::find_recovered_edits(later->shown.read_fingerprint_of(a));
+            ASSERT_FALSE(kept.isEmpty());
+            EXPECT_EQ(QImage(kept).pixelColor(1, 0).red(), 240) << "the later window's stroke is kept";
+            EXPECT_NE(QImage(kept).pixelColor(0, 0).red(), 250);
+            EXPECT_GE(QFileInfo(kept).lastModified(), QFileInfo(side_file).lastModified())
+                << "the kept edits are no older than the side file";
+        }
+        const QByteArray side_before = contents_of(side_file);
+
+        auto own = fresh_window();
+        MainWindow& w = *own;
+        QString text;
+        if (r.take_them)
+        {
+            zev::message_box_recorder boxes({QMessageBox::Yes});
+            w.browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            text = boxes.boxes[0].text;
+            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
+        }
+        else
+        {
+            enter_at_every_box enter;
+            w.browsing.load_photo(a, false, true, true, false);
+            ASSERT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
+            EXPECT_EQ(enter.titles[0], "Kept edits: a.png");
+            text = enter.texts[0];
+            EXPECT_EQ(enter.answers[0], int(QMessageBox::No)) << "Enter leaves them";
+        }
+        EXPECT_TRUE(text.contains("holds edits of its own")) << text.toStdString();
+        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1] == 240, r.take_them);
+        {
+            zev::message_box_recorder boxes;
+            w.close();
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
+        }
+        EXPECT_EQ(contents_of(side_file) == side_before, !r.take_them);
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, !r.take_them);
+        EXPECT_EQ(QFileInfo::exists(kept), !r.take_them);
+        if (r.take_them)
+        {
+            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(a));
+            bool side_file_kept = false;
+            for (const QString& file : all)
+                side_file_kept = side_file_kept || contents_of(file) == side_before;
+            EXPECT_TRUE(side_file_kept) << all.join(' ').toStdString();
+        }
+        own.reset();
+        QDir(card).removeRecursively();
+        QDir(vel::recovered_edits_folder()).removeRecursively();
+        vel::forget_edits_outside_side_file();
+        quits = 0;
+    }
+}
 }  // namespace
