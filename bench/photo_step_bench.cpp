@@ -25,13 +25,14 @@
 // and after the last the memory of all the program's processes (the window's
 // and its helpers') beside the window's own.
 //
-//   photo_step_bench [--rounds=N] [--auto-calculate] | tail -28
+//   photo_step_bench [--rounds=N] [--auto-calculate] [--unpinned | --cores=LIST] | tail -31
 // At least 5 rounds (7 by default); each round takes three steps (a new
 // photo, a revisit, and the step forward again, not measured). With
 // --auto-calculate the window asks for the AI mask of each photo it opens, of
 // the stand-in machine-learning service (a mask and a shadow of the photo's
 // size, made at once), so that each photo holds what a service gives.
-// Under the X server of DISPLAY, else offscreen (bench.sh gives it an Xvfb):
+// Pinned to two cores with the X server, unless asked otherwise
+// (bench/pinned_cores.h). Under the X server of DISPLAY, else offscreen (bench.sh gives it an Xvfb):
 // the memory a window holds depends on the platform it shows on.
 // The figures come last on standard output, after the window's own timing
 // lines; each round's figures go to standard error as it ends.
@@ -62,6 +63,7 @@
 
 #include "bench/build_decoder.h"
 #include "bench/jpeg_floor.h"
+#include "bench/pinned_cores.h"
 #include "bench/process_figures.h"
 #include "bench/process_tree.h"
 #include "bench/round_figures.h"
@@ -258,50 +260,10 @@ void print_row(const char* name, const figures& f)
 }
 }  // namespace
 
-// What the program's processes hold together: the window's (this process,
-// the floor's buffers included) and every helper it started, by name; the
-// stand-in service is not the program's. Proportional sets: a page a helper
-// shares with the window (a fork's) is counted once, divided among them.
-struct program_memory
-{
-    double own_mib = 0;
-    struct helpers
-    {
-        int count = 0;
-        double mib = 0;
-        double largest_mib = 0;
-    };
-    std::map<std::string, helpers> by_name;
-    double total_mib = 0;
-};
-
-program_memory memory_of_the_program(pid_t not_the_programs)
-{
-    program_memory figures;
-    figures.own_mib = bench::proportional_set_mib(int(::getpid()));
-    figures.total_mib = figures.own_mib;
-    std::set<pid_t> others;
-    if (not_the_programs > 0)
-    {
-        others = bench::descendants_of(not_the_programs);
-        others.insert(not_the_programs);
-    }
-    for (const pid_t helper : bench::descendants_of(::getpid()))
-    {
-        const double mib = bench::proportional_set_mib(int(helper));
-        if (others.count(helper) != 0 || mib < 0)
-            continue;
-        program_memory::helpers& named = figures.by_name[bench::process_name(int(helper))];
-        ++named.count;
-        named.mib += mib;
-        named.largest_mib = std::max(named.largest_mib, mib);
-        figures.total_mib += mib;
-    }
-    return figures;
-}
-
 int main(int argc, char** argv)
 {
+    // Before any thread: the window, its helpers and the floors share two cores.
+    const bench::pinned_cores cores(argc, argv);
     int rounds = 7;
     bool auto_calculate = false;
     for (int i = 1; i < argc; ++i)
@@ -435,7 +397,9 @@ int main(int argc, char** argv)
                      bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
-    const program_memory together = memory_of_the_program(standin ? pid_t(standin->pid()) : 0);
+    // The stand-in service is not the program's.
+    const bench::program_memory together =
+        bench::memory_of_the_program(::getpid(), standin ? pid_t(standin->pid()) : 0);
     window.reset();
     zev::exiftool::shutdown(false);
     if (!ok)
@@ -446,6 +410,7 @@ int main(int argc, char** argv)
 
     std::printf("24 MP JPEG photos, %d rounds, %s, Auto Calculate %s (ms)   min    median\n", rounds,
                 platform.constData(), auto_calculate ? "on" : "off");
+    std::printf("%s\n", cores.description().c_str());
     print_row("floor: libjpeg-turbo load", new_floor_load);
     print_row("floor: side-file write (fsync, rename)", new_floor_write);
     print_row("floor: load + side-file write", new_floor_total);
@@ -473,10 +438,12 @@ int main(int argc, char** argv)
                     named.second.count, named.second.largest_mib);
     std::printf("%-40s %9.0f   (%.2f x the window's own)\n", "all the program's processes", together.total_mib,
                 together.own_mib > 0 ? together.total_mib / together.own_mib : 0.0);
-    std::printf("ratios                                         min    median\n");
-    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "new step / (load + side-file write)",
-                new_step.min() / new_floor_total.min(), new_step.median() / new_floor_total.median());
-    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "revisit / (load + read + write)",
-                old_step.min() / old_floor_total.min(), old_step.median() / old_floor_total.median());
+    std::printf("ratios, each round's over its floor      min    median\n");
+    const figures new_ratio = bench::ratios_per_round(new_step, new_floor_total);
+    const figures old_ratio = bench::ratios_per_round(old_step, old_floor_total);
+    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "new step / (load + side-file write)", new_ratio.min(),
+                new_ratio.median());
+    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "revisit / (load + read + write)", old_ratio.min(),
+                old_ratio.median());
     return 0;
 }

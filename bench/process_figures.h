@@ -5,9 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/types.h>
+
+#include "bench/process_tree.h"
 
 namespace bench
 {
@@ -111,5 +117,47 @@ inline bool reset_peak_resident()
         return false;
     const bool ok = std::fputs("5", refs) >= 0;
     return std::fclose(refs) == 0 && ok;
+}
+
+// What the program's processes hold together: the program's own (root) and
+// every helper it started, by name, but for not_the_programs and what that
+// one started (0: none left out). Proportional sets: a page a helper shares
+// with the program (a fork's) is counted once, divided among them.
+struct program_memory
+{
+    double own_mib = 0;
+    struct helpers
+    {
+        int count = 0;
+        double mib = 0;
+        double largest_mib = 0;
+    };
+    std::map<std::string, helpers> by_name;
+    double total_mib = 0;
+};
+
+inline program_memory memory_of_the_program(pid_t root, pid_t not_the_programs = 0)
+{
+    program_memory figures;
+    figures.own_mib = proportional_set_mib(int(root));
+    figures.total_mib = figures.own_mib;
+    std::set<pid_t> others;
+    if (not_the_programs > 0)
+    {
+        others = descendants_of(not_the_programs);
+        others.insert(not_the_programs);
+    }
+    for (const pid_t helper : descendants_of(root))
+    {
+        const double mib = proportional_set_mib(int(helper));
+        if (others.count(helper) != 0 || mib < 0)
+            continue;
+        program_memory::helpers& named = figures.by_name[process_name(int(helper))];
+        ++named.count;
+        named.mib += mib;
+        named.largest_mib = std::max(named.largest_mib, mib);
+        figures.total_mib += mib;
+    }
+    return figures;
 }
 }  // namespace bench

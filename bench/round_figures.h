@@ -24,4 +24,15 @@ struct figures
         return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
 };
+
+// Each round's measure over that round's floor: a ratio of one round shares
+// the machine's load of that moment, where the ratio of two minima or two
+// medians may pair rounds that did not.
+inline figures ratios_per_round(const figures& measured, const figures& floor)
+{
+    figures ratios;
+    for (std::size_t i = 0; i < measured.samples.size() && i < floor.samples.size(); ++i)
+        ratios.samples.push_back(measured.samples[i] / floor.samples[i]);
+    return ratios;
+}
 }  // namespace bench

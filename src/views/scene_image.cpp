@@ -207,9 +207,9 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
     // current before its image is made, and the one left is still painted.
     const bool photo_shown = in_main_view && !result.isNull() && !pipeline.image_input_rotated.empty() &&
                              !pipeline.result_photo_path.isEmpty();
-    const zev::scope_exit first_paint([photo_shown, &path = pipeline.result_photo_path] {
+    const zev::scope_exit first_paint([photo_shown, &path = pipeline.result_photo_path, main_view] {
         if (photo_shown && views::photo_paint_wanted())
-            views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()));
+            views::mark_photo_paint(QFile::encodeName(QFileInfo(path).fileName()), main_view->viewportTransform());
     });
 
     switch (w->current_view_mode())

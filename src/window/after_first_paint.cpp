@@ -16,12 +16,16 @@ bool vel::after_first_paint::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && !queued)
     {
-        // Queued: the paint under way, and the window's showing of it, end
-        // before the event loop takes the call.
+        // Queued twice: the paint under way, the window's showing of it and
+        // what that paint queued in turn (the first-paint mark, which would
+        // otherwise be written only after this call's work) all come first.
         queued = true;
         watched->removeEventFilter(this);
         QMetaObject::invokeMethod(
-            this, [this] { call(); }, Qt::QueuedConnection);
+            this,
+            [this] { QMetaObject::invokeMethod(
+                         this, [this] { call(); }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
     }
     return false;
 }

@@ -1,7 +1,8 @@
 // Runs a call once, from the event loop, after a widget has first painted:
 // for work the window needs soon but that its first paint must not wait for.
-// The call comes after the paint that was under way has been shown; a
-// widget that never paints (a window never shown) never runs it.
+// The call comes after the paint that was under way has been shown and
+// after what that paint queued for the event loop; a widget that never
+// paints (a window never shown) never runs it.
 #pragma once
 
 #include <functional>

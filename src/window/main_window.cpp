@@ -34,6 +34,7 @@
 #include "src/document/wait_beside.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/window_thumbnail_source.h"
+#include "src/views/first_paint_mark.h"
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/after_first_paint.h"
@@ -210,6 +211,7 @@ MainWindow::MainWindow(QWidget* parent)
                                            viewing.scene_image_main->boundingRect() != start_view_frame))
                 viewing.restore_view();
             start_settled = true;
+            views::mark_start_view_settled(viewing.view_main->viewportTransform());
         });
     });
 }

@@ -121,50 +121,76 @@ QRect red_area(const QImage& view)
 }
 
 // A small photo's first paint already shows it as it stays (fitted, never at
-// 100 % first), and its "first paint" mark comes once that paint is shown.
+// 100 % first), and its "first paint" mark comes once that paint is shown;
+// the start's settled view is that first paint's. So whether the photo is
+// named on the command line or reopened from the last run's settings.
 TEST_F(StartView, FirstPaintOfASmallPhotoShowsItAsItStays)
 {
-    views::reset_first_paint_mark();
     QImage small(64, 48, QImage::Format_RGB32);
     small.fill(QColor(250, 30, 30));
     const QString small_photo = photos.filePath(QStringLiteral("small first photo.png"));
     ASSERT_TRUE(small.save(small_photo, "PNG"));
-    set_arguments({QStringLiteral("veltrim"), small_photo});
 
-    MainWindow* shown = nullptr;
-    bool grab_asked = false;
-    bool marked_while_painting = false;
-    QImage at_first_paint;
-    const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray&) {
-        if (grab_asked || shown == nullptr)
-            return;
-        grab_asked = true;
-        marked_while_painting = views::first_paint_marked();
-        // Once the paint under way is done and shown.
-        QMetaObject::invokeMethod(
-            qApp, [&] { at_first_paint = view_on_screen(*shown); }, Qt::QueuedConnection);
-    });
-    auto window = make_window();
-    shown = window.get();
-    window->resize(1300, 900);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&at_first_paint] { return !at_first_paint.isNull(); }, 20000));
-    QTest::qWait(300);
-    views::set_photo_paint_watcher(before);
-    const QImage settled = view_on_screen(*window);
+    struct start_road
+    {
+        const char* what;
+        bool on_the_command_line;
+    };
+    for (const start_road road : {start_road{"named on the command line", true},
+                                  start_road{"reopened from the last run", false}})
+    {
+        SCOPED_TRACE(road.what);
+        if (road.on_the_command_line)
+        {
+            store()->clear();
+            set_arguments({QStringLiteral("veltrim"), small_photo});
+        }
+        else
+        {
+            // The run before (the road above) left the photo and its view
+            // in the settings.
+            ASSERT_EQ(store()->value(QStringLiteral("settings_file_last_photo")).toString(), small_photo);
+            set_arguments({QStringLiteral("veltrim")});
+        }
+        views::reset_first_paint_mark();
+        MainWindow* shown = nullptr;
+        bool grab_asked = false;
+        bool marked_while_painting = false;
+        QImage at_first_paint;
+        const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray&) {
+            if (grab_asked || shown == nullptr)
+                return;
+            grab_asked = true;
+            marked_while_painting = views::first_paint_marked();
+            // Once the paint under way is done and shown.
+            QMetaObject::invokeMethod(
+                qApp, [&] { at_first_paint = view_on_screen(*shown); }, Qt::QueuedConnection);
+        });
+        auto window = make_window();
+        shown = window.get();
+        window->resize(1300, 900);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&at_first_paint] { return !at_first_paint.isNull(); }, 20000));
+        QTest::qWait(300);
+        views::set_photo_paint_watcher(before);
+        const QImage settled = view_on_screen(*window);
 
-    const QRect first = red_area(at_first_paint);
-    const QRect last = red_area(settled);
-    EXPECT_GT(last.width(), 64 * 10) << "fitted to the view";
-    EXPECT_LE(std::abs(first.left() - last.left()) + std::abs(first.right() - last.right()) +
-                  std::abs(first.top() - last.top()) + std::abs(first.bottom() - last.bottom()),
-              4)
-        << "first painted at " << first.width() << "x" << first.height() << ", then at " << last.width() << "x"
-        << last.height();
-    EXPECT_FALSE(marked_while_painting) << "the mark waits until the paint is shown";
-    EXPECT_TRUE(views::first_paint_marked());
-    views::reset_first_paint_mark();
+        const QRect first = red_area(at_first_paint);
+        const QRect last = red_area(settled);
+        EXPECT_GT(last.width(), 64 * 10) << "fitted to the view";
+        EXPECT_LE(std::abs(first.left() - last.left()) + std::abs(first.right() - last.right()) +
+                      std::abs(first.top() - last.top()) + std::abs(first.bottom() - last.bottom()),
+                  4)
+            << "first painted at " << first.width() << "x" << first.height() << ", then at " << last.width() << "x"
+            << last.height();
+        EXPECT_FALSE(marked_while_painting) << "the mark waits until the paint is shown";
+        EXPECT_TRUE(views::first_paint_marked());
+        EXPECT_TRUE(views::start_view_settled_marked());
+        EXPECT_EQ(views::start_view_settled_after_ms(), 0.0) << "the view settled after the first paint";
+        window.reset();
+        views::reset_first_paint_mark();
+    }
 }
 
 TEST_F(StartView, StoredViewComesBackWithThePhoto)
