@@ -77,6 +77,14 @@ public:
     static constexpr int default_timeout_while_stuck = 5000;
     static void set_timeout_while_stuck(int ms);
     static int timeout_while_stuck();
+    // ExifTool loads the code of its writer only when it first writes, which
+    // takes several times a later write: once ExifTool has answered a first
+    // command and none waits, the worker makes one write of the usual tags
+    // (EXIF and XMP) into a scratch PNG of its own, so that the program's
+    // first write costs what a later one does. Returns at once; the scratch
+    // file is removed once written.
+    static void warm_writer();
+
     // Whether the worker's ExifTool was started and has answered nothing yet:
     // its interpreter is still loading, which takes a good part of a second
     // on a slow machine. False when no worker exists, once the first answer
