@@ -317,6 +317,9 @@ int main(int argc, char** argv)
             {QStringLiteral("network_ports"), ports}};
         config.write(QJsonDocument(QJsonObject{{QStringLiteral("ml"), ml}}).toJson());
     }
+    // As the program's start does.
+    zev::exiftool_worker_init();
+    zev::exiftool::warm_writer();
     auto window = std::make_unique<MainWindow>();
     if (auto_calculate)
     {

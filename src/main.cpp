@@ -33,6 +33,9 @@ int main(int argc, char* argv[])
     // ExifTool's interpreter takes a while to start, and the first photo
     // waits for its tags: it starts as soon as it can, beside everything else.
     zev::exiftool_worker_init();
+    // Its writer loads on first use: one write of its own once the start's
+    // reads are answered spares the first photo step that wait.
+    zev::exiftool::warm_writer();
     set_up_application(application);
     views::mark_start_step("application set up");
     // From here on standard output and standard error are mirrored into the log.

@@ -163,10 +163,12 @@ struct side_file_write
 };
 
 // The disk's part of a side file's write, on a thread of its own: the planes
-// (or a copy of the side file) and then the tags go into a temporary beside
-// the side file, which replaces it only when whole. Everything it uses is
-// its own.
-void write_side_file_beside(const QString& side_file, const std::function<bool(const QString&)>& save_planes,
+// (or a copy of the side file) and their tags go into a temporary beside the
+// side file, which replaces it only when whole. Encoded planes get their tags
+// in memory, so their bytes reach the drive once; a copy, or planes whose
+// tags a stand-in writer writes, get them in place in the temporary.
+// Everything it uses is its own.
+void write_side_file_beside(const QString& side_file, const std::function<QByteArray()>& encode_planes,
                             const exif_tag_map& plane_tags, const std::optional<zev::replaced_file_seen>& only_over,
                             side_file_write& result)
 {
@@ -184,22 +186,40 @@ void write_side_file_beside(const QString& side_file, const std::function<bool(c
                  qUtf8Printable(side_file), result.no_room ? " (no room on the drive)" : "");
         zev::remove_temporary_and_tag_leftovers(temporary_path);
     };
-    zev::take_last_write_failure();
+    const QByteArray planes = encode_planes ? encode_planes() : QByteArray();
+    if (encode_planes && planes.isEmpty())
+    {
+        fail("encoding the planes");
+        return;
+    }
+    const bool tags_in_memory = encode_planes && zev::png_tags_in_memory(planes.size());
+    std::optional<QByteArray> tagged;
+    if (tags_in_memory)
+    {
+        tagged = zev::exiftool::tagged_png(planes, plane_tags);
+        if (!tagged)
+        {
+            fail("writing the Description");
+            return;
+        }
+    }
     // The copy is made by the child kept for file calls: a drive that stalls
     // holds that child, never this thread.
+    zev::write_failure failure;
     const bool planes_written =
-        save_planes ? save_planes(temporary_path)
-                    : zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary_path)) == 0;
+        encode_planes ? zev::write_file_replacing(temporary_path, tagged ? *tagged : planes, &failure)
+                      : zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary_path)) == 0;
     if (!planes_written)
     {
-        // The encoder's write tells its error; a copy tells none, and the
-        // drive's room says then.
-        result.no_room = vel::is_no_room_error(zev::take_last_write_failure().error) ||
-                         (!save_planes && vel::drive_lacks_room(side_file, zev::look_aside(QFile::encodeName(side_file)).size));
+        // The write tells its error; a copy tells none, and the drive's room
+        // says then.
+        result.no_room = vel::is_no_room_error(failure.error) ||
+                         (!encode_planes &&
+                          vel::drive_lacks_room(side_file, zev::look_aside(QFile::encodeName(side_file)).size));
         fail("writing the planes");
         return;
     }
-    if (!zev::write_file_tags(temporary_path, plane_tags))
+    if (!tags_in_memory && !zev::write_file_tags(temporary_path, plane_tags))
     {
         // The tag tool writes a whole new copy of the file beside it.
         result.no_room = vel::drive_lacks_room(temporary_path, zev::look_aside(QFile::encodeName(temporary_path)).size);
@@ -262,7 +282,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // one write of the tags. The planes are the write's own copies: the
     // window goes on while the drive takes them.
     exif_tag_map tags;
-    std::function<bool(const QString&)> save_planes;
+    std::function<QByteArray()> encode_planes;
     if (write_image)
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
@@ -270,17 +290,13 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
             const auto packed = std::make_shared<vel::photo_image>();
             packed->pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
             tags = zev::saved_file_tags(packed->tags, packed->width(), packed->height(), true, true);
-            save_planes = [packed](const QString& file) {
-                return packed->save(file, QStringLiteral("PNG"), 83, 1, true, true, true);
-            };
+            encode_planes = [packed] { return zev::encode_image(*packed, QStringLiteral("PNG"), 83, 1); };
         }
         else
         {
             const auto brush = std::make_shared<vel::plane>(image_mask_brush);
             tags = zev::saved_file_tags(brush->tags, brush->width(), brush->height(), true, true);
-            save_planes = [brush](const QString& file) {
-                return brush->save(file, QStringLiteral("PNG"), 83, 1, true, true, true);
-            };
+            encode_planes = [brush] { return zev::encode_image(*brush, QStringLiteral("PNG"), 83, 1); };
         }
     }
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
@@ -290,9 +306,9 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // deadline, or at Cancel; what it finally does is its own.
     const auto result = std::make_shared<side_file_write>();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, save_planes, tags, result, known, only_over] {
+                          [side_file, encode_planes, tags, result, known, only_over] {
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
-                              write_side_file_beside(side_file, save_planes, tags, only_over, *result);
+                              write_side_file_beside(side_file, encode_planes, tags, only_over, *result);
                           }))
     {
         qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,

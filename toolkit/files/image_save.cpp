@@ -18,6 +18,7 @@
 #include "toolkit/core/replace_file.h"
 #include "toolkit/files/uniform_encoding_impl.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/save_impl.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace zev
@@ -69,13 +70,6 @@ QByteArray encode_qimage(const QImage& image, const QByteArray& format_name, int
     return encoded.data();
 }
 
-// Qt's writer into memory, then the file through write_file_replacing.
-bool save_qimage(const QImage& image, const QString& path, const QString& format, int quality)
-{
-    const QByteArray encoded = encode_qimage(image, format_name_for(path, format), quality);
-    return !encoded.isEmpty() && write_file_replacing(path, encoded);
-}
-
 // A QImage of the format holding the pixels' rows as they are.
 template <int Channels>
 QImage image_of_rows(const image_simple<Channels>& pixels, QImage::Format format)
@@ -105,21 +99,35 @@ QImage grey_palette_image(const image_simple<1>& pixels)
 // A grey plane through Qt's writer. A plane of one value (the untouched
 // brush of a photo nobody edited) takes the bytes the writer gave the last
 // plane of its size and value, which are the bytes it would give again.
-bool save_grey_plane(const image_simple<1>& pixels, const QString& path, const QString& format, int quality)
+QByteArray encode_grey_plane(const image_simple<1>& pixels, const QByteArray& format_name, int quality)
 {
     const int value = detail::uniform_value(reinterpret_cast<const uint8_t*>(pixels.data), pixels.pixel_count);
     if (value < 0)
-        return save_qimage(grey_palette_image(pixels), path, format, quality);
-    const detail::uniform_encoding_key key{pixels.width, pixels.height, value, format_name_for(path, format), quality};
+        return encode_qimage(grey_palette_image(pixels), format_name, quality);
+    const detail::uniform_encoding_key key{pixels.width, pixels.height, value, format_name, quality};
     QByteArray encoded = detail::kept_uniform_encoding(key);
     if (encoded.isEmpty())
     {
         encoded = encode_qimage(grey_palette_image(pixels), key.format, quality);
         if (encoded.isEmpty())
-            return false;
+            return {};
         detail::keep_uniform_encoding(key, encoded);
     }
-    return write_file_replacing(path, encoded);
+    return encoded;
+}
+
+// The bytes of the kinds Qt's writer encodes.
+template <typename Impl>
+QByteArray encode_with_qt(const image_unified<Impl>& image, const QByteArray& format_name, int quality)
+{
+    if constexpr (std::is_same_v<Impl, image_crossbreed>)
+        return encode_qimage(image.impl, format_name, quality);
+    else if constexpr (Impl::channels == 1)
+        return encode_grey_plane(image.impl, format_name, quality);
+    else if constexpr (Impl::channels == 3)
+        return encode_qimage(image_of_rows(image.impl, QImage::Format_RGB888), format_name, quality);
+    else
+        return encode_qimage(image_of_rows(image.impl, QImage::Format_ARGB32), format_name, quality);
 }
 
 template <typename Impl>
@@ -127,14 +135,11 @@ bool write_pixels(const image_unified<Impl>& image, const QString& path, const Q
 {
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         return image.impl.save(path, quality, mode, format);
-    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        return save_qimage(image.impl, path, format, quality);
-    else if constexpr (Impl::channels == 1)
-        return save_grey_plane(image.impl, path, format, quality);
-    else if constexpr (Impl::channels == 3)
-        return save_qimage(image_of_rows(image.impl, QImage::Format_RGB888), path, format, quality);
     else
-        return save_qimage(image_of_rows(image.impl, QImage::Format_ARGB32), path, format, quality);
+    {
+        const QByteArray encoded = encode_with_qt(image, format_name_for(path, format), quality);
+        return !encoded.isEmpty() && write_file_replacing(path, encoded);
+    }
 }
 
 // Red, green, blue (and alpha) rows for the PNG encoder.
@@ -179,6 +184,16 @@ bool write_file_tags(const QString& path, const exif_tag_map& tags)
     return write_tags(path, tags);
 }
 
+bool png_tags_in_memory(qint64 png_bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(writer_mutex);
+        if (current_writer)
+            return false;
+    }
+    return exiftool::answer_may_hold(png_bytes);
+}
+
 tag_writer set_tag_writer(tag_writer writer)
 {
     std::lock_guard<std::mutex> lock(writer_mutex);
@@ -216,6 +231,18 @@ bool image_unified<Impl>::save(const QString& path, const QString& format, int q
 }
 
 template <typename Impl>
+QByteArray encode_image(const image_unified<Impl>& image, const QString& format, int quality, int mode)
+{
+    if (image.width() <= 0 || image.height() <= 0 || format.isEmpty())
+        return {};
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+        return mode == 2 && image.bytes_per_pixel() == 4 ? QByteArray()
+                                                         : detail::encode_freeimage(image.impl, quality, format);
+    else
+        return encode_with_qt(image, format.toUtf8(), quality);
+}
+
+template <typename Impl>
 typename image_unified<Impl>::encoded_bytes image_unified<Impl>::encode_png() const
 {
     if (empty() || size_in_bytes() <= 0)
@@ -236,7 +263,8 @@ typename image_unified<Impl>::encoded_bytes image_unified<Impl>::encode_png() co
 
 #define ZEV_SAVE_KIND(Kind)                                                                                         \
     template bool image_unified<Kind>::save(const QString&, const QString&, int, int, bool, bool, bool) const;      \
-    template image_unified<Kind>::encoded_bytes image_unified<Kind>::encode_png() const;
+    template image_unified<Kind>::encoded_bytes image_unified<Kind>::encode_png() const;                          \
+    template QByteArray encode_image(const image_unified<Kind>&, const QString&, int, int);
 ZEV_SAVE_KIND(image_simple<1>)
 ZEV_SAVE_KIND(image_simple<3>)
 ZEV_SAVE_KIND(image_simple<4>)

@@ -72,13 +72,12 @@ private:
     FIBITMAP* bitmap;
 };
 
-// Encodes into memory, then writes the bytes under a temporary name beside
-// the target and renames them over it.
-bool encode_and_write(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, const QString& path)
+// Encodes into memory; empty when the encoder failed.
+QByteArray encode_bitmap(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags)
 {
     FIMEMORY* memory = FreeImage_OpenMemory();
     if (memory == nullptr)
-        return false;
+        return {};
     bool written = false;
     {
         turned_over bottom_row_first(bitmap);
@@ -86,14 +85,43 @@ bool encode_and_write(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags, con
     }
     BYTE* bytes = nullptr;
     DWORD size = 0;
-    if (written)
-        written = FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0;
-    if (written)
-        written = write_file_replacing(path, bytes, size);
+    QByteArray encoded;
+    if (written && FreeImage_AcquireMemory(memory, &bytes, &size) != FALSE && size > 0)
+        encoded = QByteArray(reinterpret_cast<const char*>(bytes), int(size));
     FreeImage_CloseMemory(memory);
-    return written;
+    return encoded;
 }
 }  // namespace
+
+namespace detail
+{
+QByteArray encode_freeimage(const image_freeimage& image, int quality, const QString& format)
+{
+    FIBITMAP* const bitmap = image.bitmap();
+    if (bitmap == nullptr || format.isEmpty())
+        return {};
+    const FREE_IMAGE_FORMAT target = format_to_write(QString(), format);
+    if (target == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(target))
+        return {};
+    const int bits = image.bits_per_pixel();
+    const bool cmyk = FreeImage_GetColorType(bitmap) == FIC_CMYK;
+    const bool needs_24_bits = !FreeImage_FIFSupportsExportBPP(target, bits) ||
+                               (target == FIF_JPEG && bits == 32 && !cmyk);
+    const int flags = save_flags(target, quality);
+    if (!needs_24_bits)
+        return encode_bitmap(target, bitmap, flags);
+
+    FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap);
+    if (converted == nullptr)
+        return {};
+    const FIICCPROFILE* profile = image.icc_profile_data();
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        FreeImage_CreateICCProfile(converted, profile->data, static_cast<long>(profile->size));
+    QByteArray encoded = encode_bitmap(target, converted, flags);
+    FreeImage_Unload(converted);
+    return encoded;
+}
+}  // namespace detail
 
 bool image_freeimage::save(const QString& path, int quality, int mode, const QString& format) const
 {
@@ -101,27 +129,13 @@ bool image_freeimage::save(const QString& path, int quality, int mode, const QSt
         return false;
     if (mode == 2 && bytes_per_pixel() == 4)
         return detail::save_fast_png(*this, path, quality);
-
+    // The format as asked, else as the file's name says.
     const FREE_IMAGE_FORMAT target = format_to_write(path, format);
-    if (target == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(target))
+    if (target == FIF_UNKNOWN)
         return false;
-    const int bits = bits_per_pixel();
-    const bool cmyk = FreeImage_GetColorType(bitmap_) == FIC_CMYK;
-    const bool needs_24_bits = !FreeImage_FIFSupportsExportBPP(target, bits) ||
-                               (target == FIF_JPEG && bits == 32 && !cmyk);
-    const int flags = save_flags(target, quality);
-    if (!needs_24_bits)
-        return encode_and_write(target, bitmap_, flags, path);
-
-    FIBITMAP* converted = FreeImage_ConvertTo24Bits(bitmap_);
-    if (converted == nullptr)
-        return false;
-    const FIICCPROFILE* profile = icc_profile_data();
-    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
-        FreeImage_CreateICCProfile(converted, profile->data, static_cast<long>(profile->size));
-    const bool written = encode_and_write(target, converted, flags, path);
-    FreeImage_Unload(converted);
-    return written;
+    const QByteArray encoded =
+        detail::encode_freeimage(*this, quality, QString::fromLatin1(FreeImage_GetFormatFromFIF(target)));
+    return !encoded.isEmpty() && write_file_replacing(path, encoded);
 }
 
 bool image_freeimage::save(const QString& path, const QString& format, int quality, int mode) const

@@ -69,6 +69,19 @@ bool exiftool::warming_up()
     return warming.load();
 }
 
+int exiftool_next_response_id()
+{
+    return next_response_id.fetch_add(1);
+}
+
+void exiftool::warm_writer()
+{
+    exiftool_worker_init();
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    if (worker)
+        QMetaObject::invokeMethod(worker, [target = worker] { target->warm_writer(); }, Qt::QueuedConnection);
+}
+
 namespace
 {
 // A command after the application's quit (a brush file saved by the main
@@ -130,7 +143,7 @@ void exiftool_worker_init()
 
 std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
 {
-    auto response = std::make_shared<exif_response>(next_response_id.fetch_add(1));
+    auto response = std::make_shared<exif_response>(exiftool_next_response_id());
     std::lock_guard<std::mutex> lock(driver_mutex);
     const bool handed_over = worker && QMetaObject::invokeMethod(
                                            worker, [target = worker, response, command] {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -32,6 +33,15 @@ public:
     // entry could not be passed safely (that entry is left out and logged;
     // the others are written).
     static bool write_tags(const QString& file, const exif_tag_map& tags);
+    // The bytes of a PNG file with the tags written into them as write_tags
+    // would write them into the file, with no file on the drive: ExifTool
+    // reads the bytes from memory and answers with the tagged file. Nothing
+    // when ExifTool failed or did not answer in time, when an entry could not
+    // be passed safely, or when the answer could be larger than answer_limit.
+    static std::optional<QByteArray> tagged_png(const QByteArray& png, const exif_tag_map& tags);
+    // Whether the answer of tagged_png for a file of that many bytes stays
+    // within answer_limit.
+    static bool answer_may_hold(qint64 file_bytes);
 
     // A copy of the map without the tags that must not travel into another
     // file: values derived from the source file, thumbnails, and ExifTool's
@@ -67,6 +77,14 @@ public:
     static constexpr int default_timeout_while_stuck = 5000;
     static void set_timeout_while_stuck(int ms);
     static int timeout_while_stuck();
+    // ExifTool loads the code of its writer only when it first writes, which
+    // takes several times a later write: once ExifTool has answered a first
+    // command and none waits, the worker makes one write of the usual tags
+    // (EXIF and XMP) into a scratch PNG of its own, so that the program's
+    // first write costs what a later one does. Returns at once; the scratch
+    // file is removed once written.
+    static void warm_writer();
+
     // Whether the worker's ExifTool was started and has answered nothing yet:
     // its interpreter is still loading, which takes a good part of a second
     // on a slow machine. False when no worker exists, once the first answer

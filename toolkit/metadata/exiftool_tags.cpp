@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include <QtDebug>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "toolkit/core/regular_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
@@ -170,5 +175,103 @@ bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)
         return false;
     }
     return all_passed;
+}
+
+namespace
+{
+// A file in memory holding bytes, named for other processes by its path
+// under /proc; closed with the object.
+class memory_file
+{
+public:
+    explicit memory_file(const QByteArray& bytes) : descriptor(memfd_create("veltrim-tagged", MFD_CLOEXEC))
+    {
+        qint64 written = 0;
+        while (descriptor >= 0 && written < bytes.size())
+        {
+            const ssize_t count = ::write(descriptor, bytes.constData() + written, std::size_t(bytes.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+            {
+                ::close(descriptor);
+                descriptor = -1;
+                break;
+            }
+            written += count;
+        }
+    }
+    ~memory_file()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    memory_file(const memory_file&) = delete;
+    memory_file& operator=(const memory_file&) = delete;
+
+    // Empty when the file could not be made.
+    QString path() const
+    {
+        return descriptor < 0 ? QString() : QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(descriptor);
+    }
+
+private:
+    int descriptor;
+};
+
+// Room for the tags in an answer beside the file's own bytes.
+constexpr qint64 tag_room = 1024 * 1024;
+}  // namespace
+
+bool exiftool::answer_may_hold(qint64 file_bytes)
+{
+    return file_bytes + tag_room <= answer_limit();
+}
+
+std::optional<QByteArray> exiftool::tagged_png(const QByteArray& png, const exif_tag_map& tags)
+{
+    const char* signature = "static std::optional<QByteArray> zev::exiftool::tagged_png(const QByteArray&, const exif_tag_map&)";
+    if (!answer_may_hold(png.size()))
+        return std::nullopt;
+    const memory_file source(png);
+    if (source.path().isEmpty())
+    {
+        qWarning("%s: cannot hold the file in memory: %s", signature, std::strerror(errno));
+        return std::nullopt;
+    }
+    exiftool_worker_init();
+    // The same options as a write into a file, the file's bytes coming back
+    // as the answer.
+    exiftool_arguments arguments;
+    arguments.add_file_to_answer();
+    arguments.add_option("-m");
+    for (const auto& [name, value] : tags)
+    {
+        if (!arguments.add_assignment(name, value))
+        {
+            qWarning("%s: Refusing a tag: %s.", signature, arguments.last_refusal().toUtf8().constData());
+            return std::nullopt;
+        }
+    }
+    if (!arguments.add_file(source.path()))
+        return std::nullopt;
+    std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
+    if (!answer)
+        return std::nullopt;
+    // A failed write answers with a part of the file or nothing (its errors
+    // go to standard error): anything but a whole PNG is no file.
+    static const QByteArray png_start("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray png_end("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    const QByteArray& answer_end = exiftool_arguments::file_answer_end();
+    if (answer->endsWith(answer_end))
+        answer->chop(answer_end.size());
+    else
+        answer->clear();
+    if (!answer->startsWith(png_start) || !answer->endsWith(png_end))
+    {
+        qWarning("%s: ExifTool did not tag the file (%d bytes came back).", signature, int(answer->size()));
+        return std::nullopt;
+    }
+    return answer;
 }
 }  // namespace zev

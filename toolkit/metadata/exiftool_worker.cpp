@@ -1,6 +1,7 @@
 #include "toolkit/metadata/exiftool_worker.h"
 
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/metadata/exiftool_arguments.h"
 
 #include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/child_descriptors.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImage>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -147,6 +149,46 @@ void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArr
 {
     tasks.emplace_back(std::move(response), std::move(data));
     execute_task();
+}
+
+void exiftool_worker::warm_writer()
+{
+    warm_wanted = true;
+    warm_when_idle();
+}
+
+void exiftool_worker::warm_when_idle()
+{
+    if (!warm_wanted || !answered || busy || !tasks.empty() || process->state() != QProcess::Running)
+        return;
+    warm_wanted = false;
+    warm_folder = std::make_unique<QTemporaryDir>();
+    const QString scratch = warm_folder->filePath(QStringLiteral("scratch.png"));
+    QImage pixels(8, 8, QImage::Format_Grayscale8);
+    pixels.fill(128);
+    if (!warm_folder->isValid() || !pixels.save(scratch, "PNG"))
+    {
+        warm_folder.reset();
+        return;
+    }
+    // As a side file's write: the file comes back as the answer, its tags
+    // in EXIF and XMP.
+    exiftool_arguments arguments;
+    arguments.add_file_to_answer();
+    arguments.add_option("-m");
+    arguments.add_assignment(QStringLiteral("Description"), QStringLiteral("0"));
+    arguments.add_assignment(QStringLiteral("Orientation#"), QStringLiteral("1"));
+    arguments.add_assignment(QStringLiteral("ExifImageWidth"), QStringLiteral("8"));
+    arguments.add_assignment(QStringLiteral("ExifImageHeight"), QStringLiteral("8"));
+    arguments.add_assignment(QStringLiteral("DerivedFromDocumentID"), QStringLiteral("0"));
+    if (!arguments.add_file(scratch))
+    {
+        warm_folder.reset();
+        return;
+    }
+    const auto response = std::make_shared<exif_response>(exiftool_next_response_id());
+    connect(response.get(), &exif_response::finished, this, [this] { warm_folder.reset(); });
+    add_task(response, arguments.command());
 }
 
 void exiftool_worker::abandon(const std::shared_ptr<exif_response>& response)
@@ -349,10 +391,12 @@ void exiftool_worker::read_output()
         tasks.pop_front();
         busy = false;
         restarts_without_answer = 0;
+        answered = true;
         exiftool_warming_flag() = false;
         response->set_ready(*answer);
         execute_task();
     }
+    warm_when_idle();
     // Checked after the complete answers are out: what is left belongs to
     // one command (or to none yet).
     const qint64 limit = exiftool::answer_limit();

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "toolkit/core/log_excerpt.h"
@@ -33,6 +34,8 @@ protected:
 // Set while the worker's first ExifTool loads (exiftool::warming_up); the
 // worker clears it at the first answer or when the start failed.
 std::atomic<bool>& exiftool_warming_flag();
+// The number of the next command; each command takes its own.
+int exiftool_next_response_id();
 
 class exiftool_worker : public QObject
 {
@@ -52,6 +55,9 @@ public slots:
     void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data);
     // Drops the command; when it is in flight, ends ExifTool and starts a fresh one.
     void abandon(const std::shared_ptr<zev::exif_response>& response);
+    // Asks for one write of tags into a scratch file, made as soon as
+    // ExifTool has answered once and no command waits (zev::exiftool::warm_writer).
+    void warm_writer();
 
 private slots:
     void read_output();
@@ -71,6 +77,8 @@ private:
     void give_up();
     // Logs how many stray lines were counted but not logged, if any.
     void log_stray_summary();
+    // Hands over the write warm_writer asked for, when its time has come.
+    void warm_when_idle();
     // Logs an excerpt of ExifTool's error output and ends a command whose
     // error output grows past the answer limit, as its output would.
     void read_error_output();
@@ -96,5 +104,10 @@ private:
     bool gave_up = false;
     // Output while no command is in flight, line by line.
     refused_lines stray_lines{QStringLiteral("lines of output while no command was in flight")};
+    // Whether ExifTool answered a command since the worker was made.
+    bool answered = false;
+    bool warm_wanted = false;
+    // The scratch file's folder, while the write into it waits or runs.
+    std::unique_ptr<QTemporaryDir> warm_folder;
 };
 }  // namespace zev
