@@ -21,9 +21,11 @@ case "$mode" in
     ;;
   sanitize)
     build_dir=build/sanitize
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON -DVELTRIM_BUILD_BENCH=OFF > /dev/null
+    # Set before configuring: tools built here run during the build, and the
+    # art tool's leaks at exit are of no interest.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON -DVELTRIM_BUILD_BENCH=OFF > /dev/null
     ;;
   fuzz)
     build_dir=build/fuzz
