@@ -3,6 +3,7 @@
 // and the next picture is decoded by a fresh one; it runs under its limits
 // and several threads decode at once.
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_client_impl.h"
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -197,18 +199,75 @@ TEST(DecoderProcess, ADecoderThatEndsAsThePictureIsHandedToItIsReplacedByAFreshO
     EXPECT_EQ(error.str().find("Can't load"), std::string::npos) << error.str();
 }
 
-// Whether one of the running decoders has this address-space limit.
-bool a_decoder_runs_with_address_space(uint64_t limit)
+// The running decoders with this address-space limit; under
+// AddressSanitizer, which takes terabytes of address space, with this bound
+// on their resident memory and allocations instead.
+std::vector<pid_t> decoders_with_address_space(uint64_t limit)
 {
+    std::vector<pid_t> found;
     for (pid_t decoder : running_decoders())
     {
+        if (zev::decoder::client_impl::address_sanitizer)
+        {
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(decoder));
+            if (environment.open(QIODevice::ReadOnly) &&
+                environment.readAll().contains("hard_rss_limit_mb=" + QByteArray::number(qulonglong(limit >> 20))))
+                found.push_back(decoder);
+            continue;
+        }
         QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
         if (limits.open(QIODevice::ReadOnly) &&
             QString::fromUtf8(limits.readAll())
                 .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
-            return true;
+            found.push_back(decoder);
     }
-    return false;
+    return found;
+}
+
+bool a_decoder_runs_with_address_space(uint64_t limit)
+{
+    return !decoders_with_address_space(limit).empty();
+}
+
+TEST(DecoderProcess, UnderTheAddressSanitizerTheLimitBoundsResidentMemoryAndAllocations)
+{
+    namespace impl = zev::decoder::client_impl;
+    const uint64_t limit = uint64_t(3000) << 20;
+    struct environment_case
+    {
+        const char* what;
+        const char* options;  // ASAN_OPTIONS of this process, or none
+        bool sanitized;
+        std::string expected;  // the decoder's ASAN_OPTIONS entry, or none
+    };
+    const environment_case cases[] = {
+        {"a plain build passes the environment on", "detect_leaks=0", false, "ASAN_OPTIONS=detect_leaks=0"},
+        {"a plain build adds nothing", nullptr, false, ""},
+        {"sanitized, alone", nullptr, true,
+         "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=3000:hard_rss_limit_mb=3000"},
+        {"sanitized, after the options this process has", "detect_leaks=0", true,
+         "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=3000:hard_rss_limit_mb=3000"},
+    };
+    const QByteArray before = qgetenv("ASAN_OPTIONS");
+    const bool had = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+    for (const environment_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.options != nullptr)
+            qputenv("ASAN_OPTIONS", c.options);
+        else
+            qunsetenv("ASAN_OPTIONS");
+        const std::vector<std::string> made = impl::decoder_environment(limit, c.sanitized);
+        std::vector<std::string> options;
+        std::copy_if(made.begin(), made.end(), std::back_inserter(options),
+                     [](const std::string& entry) { return entry.rfind("ASAN_OPTIONS=", 0) == 0; });
+        EXPECT_EQ(options, c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected});
+        EXPECT_TRUE(std::find(made.begin(), made.end(), "PATH=" + qgetenv("PATH").toStdString()) != made.end());
+    }
+    if (had)
+        qputenv("ASAN_OPTIONS", before);
+    else
+        qunsetenv("ASAN_OPTIONS");
 }
 
 TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
@@ -220,21 +279,6 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
     EXPECT_TRUE(a_decoder_runs_with_address_space(zev::decoder::memory_limit(4000000)));
-}
-
-// The running decoders with this address-space limit.
-std::vector<pid_t> decoders_with_address_space(uint64_t limit)
-{
-    std::vector<pid_t> found;
-    for (pid_t decoder : running_decoders())
-    {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
-        if (limits.open(QIODevice::ReadOnly) &&
-            QString::fromUtf8(limits.readAll())
-                .contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(limit))))
-            found.push_back(decoder);
-    }
-    return found;
 }
 
 TEST(DecoderProcess, ASpareStartedAheadDecodesTheNextPictureAndOneIsEnough)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,26 @@ private:
 };
 
 keeper& the_keeper();
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// A decoder's environment ("NAME=value" texts): this process's. Under
+// AddressSanitizer (sanitized) its shadow memory takes terabytes of address
+// space, so no address-space limit can be set: the limit (bytes) bounds its
+// resident memory and each allocation instead, through the sanitizer's
+// options (added to those this process has), and an allocation past it fails
+// as it would under the address-space limit.
+std::vector<std::string> decoder_environment(uint64_t limit, bool sanitized);
 
 // How a decoder ended, as the end of a sentence.
 QString ending(int status);

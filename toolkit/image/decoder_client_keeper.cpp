@@ -18,6 +18,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,8 +167,11 @@ process keeper::start_process(uint64_t pixels, const QString& program)
         ::close(pair[1]);
         return made;
     }
+    const uint64_t limit = memory_limit(pixels);
+    const std::vector<std::string> environment = decoder_environment(limit, address_sanitizer);
     child_start start;
     start.program = path;
+    start.environment = &environment;
     start.arguments = {"--socket", "3", "--parent", QByteArray::number(qint64(::getpid()))};
     start.descriptors = {{output[1], STDOUT_FILENO}, {output[1], STDERR_FILENO}, {pair[1], 3}};
     start.own_group = true;
@@ -177,12 +181,11 @@ process keeper::start_process(uint64_t pixels, const QString& program)
     ::close(output[1]);
     // Its limits are set before it is sent anything to read: until then it
     // only starts up.
-    const uint64_t limit = memory_limit(pixels);
     rlimit address_space{};
     address_space.rlim_cur = address_space.rlim_max =
         limit >= uint64_t(RLIM_INFINITY) ? RLIM_INFINITY : rlim_t(limit);
     const rlimit no_core{0, 0};
-    if (!started || ::prlimit(child, RLIMIT_AS, &address_space, nullptr) != 0 ||
+    if (!started || (!address_sanitizer && ::prlimit(child, RLIMIT_AS, &address_space, nullptr) != 0) ||
         ::prlimit(child, RLIMIT_CORE, &no_core, nullptr) != 0)
     {
         if (started)
@@ -200,6 +203,29 @@ process keeper::start_process(uint64_t pixels, const QString& program)
     made.socket = pair[0];
     made.limit = limit;
     made.program = program;
+    return made;
+}
+
+std::vector<std::string> decoder_environment(uint64_t limit, bool sanitized)
+{
+    std::vector<std::string> made;
+    std::string sanitizer_options;
+    constexpr char options_name[] = "ASAN_OPTIONS=";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        if (sanitized && text.rfind(options_name, 0) == 0)
+            sanitizer_options = text.substr(sizeof options_name - 1);
+        else
+            made.push_back(text);
+    }
+    if (sanitized)
+    {
+        const std::string megabytes = std::to_string(std::max<uint64_t>(limit >> 20, 1));
+        made.push_back(options_name + sanitizer_options + (sanitizer_options.empty() ? "" : ":") +
+                       "allocator_may_return_null=1:max_allocation_size_mb=" + megabytes +
+                       ":hard_rss_limit_mb=" + megabytes);
+    }
     return made;
 }
 

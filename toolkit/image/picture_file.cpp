@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "toolkit/core/regular_file.h"
+#include "toolkit/image/picture_end.h"
 #include "toolkit/image/picture_header.h"
 
 namespace zev
@@ -61,9 +62,14 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     // The stamps of the file these bytes come from, whatever its path leads
     // to meanwhile.
     const file_identity before = file_identity::of_descriptor(file.handle());
+    // Read in pieces into one buffer of the file's size (its pages are taken
+    // only as they are filled), up to the picture's end: a PNG or JPEG
+    // followed by more bytes costs only its own.
     if (file.size() > 0)
-        bytes = file.read(qint64(file.size()));
-    constexpr qint64 piece = 1 << 20;
+        bytes.reserve(int(file.size()));
+    picture_end picture;
+    std::size_t picture_length = 0;
+    const qint64 piece = file.size() > 0 ? qint64(4) << 20 : qint64(1) << 20;
     for (;;)
     {
         const qint64 room = qint64(bound + 1) - bytes.size();
@@ -75,22 +81,43 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
                            .arg(bound)};
             return false;
         }
-        const QByteArray more = file.read(std::min(piece, room));
-        if (more.isEmpty())
+        const int had = bytes.size();
+        qint64 got = 0;
+        if (had < file.size())
+        {
+            // Into the buffer of the file's size.
+            bytes.resize(had + int(std::min({piece, room, file.size() - had})));
+            got = file.read(bytes.data() + had, bytes.size() - had);
+            bytes.resize(had + int(std::max<qint64>(got, 0)));
+        }
+        else
+        {
+            // Past the size it claimed (none, or it grows meanwhile).
+            const QByteArray more = file.read(std::min(piece, room));
+            got = more.size();
+            bytes += more;
+        }
+        if (got <= 0)
             break;
-        const bool first_piece_of_unsized_file = file.size() == 0 && bytes.isEmpty();
-        bytes += more;
         // A file that claims no size and does not start like a picture is
         // not read on: a /proc file behind a .jpg name would otherwise be
         // read up to the bound before any decoder looks at it.
-        if (first_piece_of_unsized_file && !starts_like_a_picture(bytes))
+        if (file.size() == 0 && had == 0 && !starts_like_a_picture(bytes))
         {
             bytes.clear();
             refusal = {load_error::not_a_picture,
                        QStringLiteral("It claims no size and does not start like a picture.")};
             return false;
         }
+        picture_length = picture.look(bytes);
+        if (picture_length > 0 && picture_length <= std::size_t(bytes.size()))
+        {
+            bytes.truncate(int(picture_length));
+            break;
+        }
     }
+    if (bytes.capacity() > bytes.size())
+        bytes.squeeze();
     if (bytes.isEmpty())
     {
         refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
@@ -99,8 +126,13 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     if (read != nullptr)
     {
         read->file = before;
-        if (before.exists() && file_identity::of_descriptor(file.handle()) == before && before.size == bytes.size())
-            read->fingerprint = fingerprint_of_bytes(bytes);
+        // A picture followed by more bytes was not read whole: its file's
+        // fingerprint comes from the file itself.
+        const QString fingerprint = before.size == bytes.size() ? fingerprint_of_bytes(bytes)
+                                    : picture_length > 0  ? fingerprint_of_descriptor(file.handle(), before.size)
+                                                          : QString();
+        if (before.exists() && file_identity::of_descriptor(file.handle()) == before)
+            read->fingerprint = fingerprint;
     }
     return true;
 }

@@ -1,0 +1,138 @@
+// A PNG or JPEG followed by more bytes (a camera's trailer, junk) is read up
+// to its own end and no further, into memory of its own size, and keeps the
+// fingerprint of its whole file; other formats, and pictures whose end
+// cannot be found, are read whole.
+#include <unistd.h>
+
+#include <cstdint>
+
+#include <FreeImage.h>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/process_memory.h"
+#include "toolkit/core/picture_identity.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
+
+namespace
+{
+using namespace decoder_test;
+
+QByteArray encoded(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// A progressive JPEG, of several scans, as FreeImage writes it.
+QByteArray progressive_jpeg(int width, int height)
+{
+    zev::image_freeimage::initialise_libraries();
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, y);
+        for (int x = 0; x < width * 3; ++x)
+            row[x] = BYTE(x * 7 + y * 3);
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, JPEG_PROGRESSIVE | 90);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+// The PNG with text chunks after its header.
+QByteArray png_with_text(const QByteArray& png, int chunks)
+{
+    QByteArray piled = png.left(8 + 8 + 13 + 4);
+    for (int i = 0; i < chunks; ++i)
+        piled += test_support::png_chunk("tEXt", "Comment\0" + QByteArray(100000, char('a' + i % 26)));
+    return piled + png.mid(8 + 8 + 13 + 4);
+}
+
+struct tail_case
+{
+    const char* what;
+    QByteArray picture;
+    QByteArray tail;
+    bool read_whole;  // the tail is read too
+};
+
+TEST(PictureTail, APictureIsReadToItsOwnEndAndKeepsTheFingerprintOfItsFile)
+{
+    const QImage photo = test_picture(120, 80);
+    const QByteArray png = encoded(photo, "PNG");
+    const QByteArray jpeg = encoded(photo, "JPG");
+    // Junk that looks like pictures' markers and chunks.
+    const QByteArray junk = QByteArray("\xff\xd9\xff\xd8IEND\0\0\0\0", 12).repeated(5000) + QByteArray(300000, '\xff');
+    // Bytes that end no picture.
+    const QByteArray plain(300000, 'x');
+    const std::vector<tail_case> cases = {
+        {"a PNG followed by junk", png, junk, false},
+        {"a PNG of many text chunks followed by junk", png_with_text(png, 40), junk, false},
+        {"a JPEG followed by junk", jpeg, junk, false},
+        {"a JPEG followed by another JPEG", jpeg, jpeg, false},
+        {"a progressive JPEG followed by junk", progressive_jpeg(300, 200), junk, false},
+        {"a PNG alone", png, QByteArray(), false},
+        {"a PNG cut before its end", png.left(png.size() - 12), plain, true},
+        {"a JPEG cut before its end", jpeg.left(jpeg.size() - 2), plain, true},
+        {"a BMP followed by junk", encoded(photo, "BMP"), junk, true},
+    };
+    QTemporaryDir folder;
+    for (const tail_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QByteArray whole = c.picture + c.tail;
+        const QString path = write_file(folder, QStringLiteral("picture"), whole);
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        zev::picture_identity read;
+        ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal, &read)) << refusal.sentence.toStdString();
+        EXPECT_EQ(bytes.size(), c.read_whole ? whole.size() : c.picture.size());
+        EXPECT_TRUE(bytes == (c.read_whole ? whole : c.picture));
+        EXPECT_EQ(read.fingerprint, zev::fingerprint_of_bytes(whole));
+    }
+}
+
+TEST(PictureTail, ASmallPictureBeforeAHugeTailCostsOnlyItsOwnMemoryAndLoads)
+{
+    QTemporaryDir folder;
+    const QByteArray png = png_bytes(test_picture(800, 600));
+    const QString path = write_file(folder, QStringLiteral("tailed.png"), png);
+    // A gibibyte of zeros after it, which takes no disk.
+    const qint64 size = qint64(1) << 30;
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+    ASSERT_LE(uint64_t(size), zev::max_picture_file_bytes(zev::max_picture_pixels.load()));
+
+    const test_support::resident_peak memory;
+    QByteArray bytes;
+    zev::load_refusal refusal;
+    ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal)) << refusal.sentence.toStdString();
+    EXPECT_EQ(bytes.size(), png.size());
+    EXPECT_LT(memory.growth_kb(), 64 * 1024);
+    bytes.clear();
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(image.width(), 800);
+    EXPECT_EQ(image.height(), 600);
+}
+}  // namespace
