@@ -24,6 +24,7 @@
 #include "src/document/file_stamp.h"
 #include "src/document/kept_photo_listing.h"
 #include "src/document/output_guard.h"
+#include "src/document/path_look.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
@@ -233,7 +234,7 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
         // Something that is no file (a folder at the side file's name) was
         // there all along: no writer's, and no change.
         result.target_taken =
-            error == zev::target_changed_error || (error == EEXIST && QFileInfo(side_file).isFile());
+            error == zev::target_changed_error || (error == EEXIST && vel::look_at_path_here(side_file).is_file);
         if (error != 0)
         {
             if (result.target_taken)

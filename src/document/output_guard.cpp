@@ -111,9 +111,9 @@ bool is_own_side_file_path(const QString& file, const QString& photo_path)
         return true;
     const QFileInfo side(file);
     const QFileInfo derived(own);
-    const QString folder = QDir(side.absolutePath()).canonicalPath();
+    const QByteArray folder = zev::canonical_path_aside(QFile::encodeName(side.absolutePath()));
     return !folder.isEmpty() && side.fileName() == derived.fileName() &&
-           folder == QDir(derived.absolutePath()).canonicalPath();
+           folder == zev::canonical_path_aside(QFile::encodeName(derived.absolutePath()));
 }
 
 // Whose an output is by its mark and fingerprint.
@@ -221,10 +221,12 @@ const QString& fingerprint_tag()
 
 QString canonical_photo_path(const QString& photo_path)
 {
+    // Resolved by the child kept for file calls: a drive that stalls holds that child.
     const QFileInfo info(photo_path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    const QString file = QFile::decodeName(zev::canonical_path_aside(QFile::encodeName(info.absoluteFilePath())));
+    if (!file.isEmpty())
+        return file;
+    const QString folder = QFile::decodeName(zev::canonical_path_aside(QFile::encodeName(info.absolutePath())));
     if (folder.isEmpty())
         return QDir::cleanPath(info.absoluteFilePath());
     return folder == QLatin1String("/") ? folder + info.fileName() : folder + QLatin1Char('/') + info.fileName();
@@ -276,7 +278,11 @@ bool is_same_place(const QString& a, const QString& b)
 file_claim claim_of(const QString& file, const QString& photo_path, const QString& read_fingerprint)
 {
     const QFileInfo info(file);
-    if (!info.exists() && !info.isSymLink())
+    const path_look look = look_at_path_here(file);
+    // A file whose drive does not answer is taken for anything but one a save may write.
+    if (!look.answered)
+        return {file_ownership::unmarked, QString()};
+    if (!look.exists && !look.is_link)
     {
         // Another photo's side file is its own even before it is written:
         // this photo's edits would be that photo's markings.
@@ -289,7 +295,7 @@ file_claim claim_of(const QString& file, const QString& photo_path, const QStrin
         return {file_ownership::absent, QString()};
     }
     // A link leading nowhere would be written through to wherever it points.
-    if (!info.isFile())
+    if (!look.is_file)
         return {file_ownership::unmarked, QString()};
     if (!photo_path.isEmpty() && is_same_file(file, photo_path))
         return {file_ownership::the_photo, QString()};
@@ -475,8 +481,8 @@ QStringList own_side_files_of_folder(const QString& folder, const brush_record_t
     for (const QString& photo : list_photo_files(folder))
     {
         const QString side_file = brush_side_file(photo);
-        const QFileInfo info(side_file);
-        if (side_files.count(side_file) == 0 && info.isFile() && !info.isSymLink() && holds_record(side_file))
+        const path_look look = look_at_path_here(side_file);
+        if (side_files.count(side_file) == 0 && look.is_file && !look.is_link && holds_record(side_file))
             side_files.insert(side_file);
     }
     return QStringList(side_files.begin(), side_files.end());
@@ -497,8 +503,7 @@ QString brush_copy_refusal(const QString& target, const QString& current_photo, 
     default:
         break;
     }
-    const QFileInfo info(target);
-    if (!info.isFile())
+    if (!look_at_path_here(target).is_file)
         return QStringLiteral("it exists and is no file");
     if (!holds_brush_record(read_claim_tags(target)))
         return QStringLiteral("it exists and holds no brush record");

@@ -59,7 +59,8 @@ output_write write_output_file(const photo_image& output, const QString& file, i
     const bool tagged = zev::write_file_tags(
         temporary, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
     // The tag tool writes a whole new copy of the file beside it.
-    const bool full = !tagged && vel::drive_lacks_room(temporary, QFileInfo(temporary).size());
+    const bool full =
+        !tagged && vel::drive_lacks_room(temporary, zev::look_aside(QFile::encodeName(temporary)).size);
     const bool replaced = tagged && zev::replace_with(temporary, file);
     remove_temporary();
     if (replaced)

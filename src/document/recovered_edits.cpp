@@ -30,6 +30,7 @@
 #include "src/document/shown_photo.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/widgets/message_box.h"
@@ -350,7 +351,9 @@ bool keep_side_file_aside(const QString& photo, const QString& fingerprint, cons
             const QString temporary = zev::create_temporary_beside(folder + QStringLiteral("/kept.brush"));
             if (temporary.isEmpty())
                 return;
-            if (QFile::remove(temporary) && QFile::copy(side_file, temporary) &&
+            // The side file is read by the child kept for file calls: a
+            // drive that stalls holds that child, never this thread.
+            if (zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary)) == 0 &&
                 vel::file_stamp::of(side_file) == seen)
                 *placed = vel::place_kept_file(temporary, photo, fingerprint, vel::side_file_seen_digest(seen));
             if (placed->isEmpty())

@@ -112,6 +112,42 @@ TEST(PathAside, AListingGivesEveryEntryWithItsType)
     ::unlink(odd.constData());
 }
 
+// Where a link leads and where a path resolves to, as the kept child reads
+// them, both with the child and made here.
+TEST(PathAside, LinkTargetsAndResolvedPathsAreWhatTheSystemSays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray root = QFile::encodeName(QDir(folder.path()).canonicalPath());
+    QFile(folder.filePath("a.jpg")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink("a.jpg", (root + "/relative.jpg").constData()), 0);
+    ASSERT_EQ(::symlink((root + "/a.jpg").constData(), (root + "/absolute.jpg").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.jpg", (root + "/dangling.jpg").constData()), 0);
+    struct row
+    {
+        const char* name;
+        QByteArray link_target;
+        QByteArray resolved;
+    } rows[] = {
+        {"a.jpg", "", root + "/a.jpg"},
+        {"relative.jpg", "a.jpg", root + "/a.jpg"},
+        {"absolute.jpg", root + "/a.jpg", root + "/a.jpg"},
+        {"dangling.jpg", "nowhere.jpg", ""},
+        {"missing.jpg", "", ""},
+    };
+    for (const bool aside : {true, false})
+    {
+        const bool before = zev::set_path_calls_aside(aside);
+        for (const row& r : rows)
+        {
+            SCOPED_TRACE(std::string(r.name) + (aside ? " aside" : " here"));
+            EXPECT_EQ(zev::link_target_aside(root + '/' + r.name), r.link_target);
+            EXPECT_EQ(zev::canonical_path_aside(root + '/' + r.name), r.resolved);
+        }
+        zev::set_path_calls_aside(before);
+    }
+}
+
 // A file made by the child is handed over open for writing; one that is
 // there already, or a folder that is not, tells why.
 TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)

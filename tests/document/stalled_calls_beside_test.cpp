@@ -1,7 +1,8 @@
 // The file calls that threads beside the window make on a user's drive (the
 // strip's side-file summaries, the look at whether this program wrote a
 // file, whether a newcomer is whole, Reset's removals, the copy of a side
-// file without planes): on a
+// file without planes, the photo's resolved path an output's mark names,
+// whose a file is before a write over it, where a link leads): on a
 // share that stopped answering each holds a child kept for file calls, never
 // a thread of this process, whose end a stop would otherwise wait for until
 // the share answers; once the program closes, the call is given up within
@@ -51,6 +52,12 @@ TEST(StalledCallsBeside, EachCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
          [copy_target](const QString& file) {
              zev::copy_aside(QFile::encodeName(file), QFile::encodeName(copy_target));
          }},
+        {"the photo's resolved path for an output's mark", stalling_call::look,
+         [](const QString& file) { vel::canonical_photo_path(file); }},
+        {"whose a file is before a write over it", stalling_call::look,
+         [](const QString& file) { vel::claim_of(file, QString(), QString()); }},
+        {"where a link leads", stalling_call::look,
+         [](const QString& file) { zev::link_target_aside(QFile::encodeName(file)); }},
     };
     for (const call& row : calls)
     {

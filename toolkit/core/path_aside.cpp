@@ -36,7 +36,8 @@ enum : uint32_t
     asked_listing = 2,
     asked_create = 3,
     asked_free_bytes = 4,
-    asked_canonical = 5
+    asked_canonical = 5,
+    asked_link_target = 6
 };
 
 // A write's steps are asked by their write_step value.
@@ -94,6 +95,20 @@ void look_here(const char* path, look_reply& reply)
     reply.changed_seconds = int64_t(status.st_ctim.tv_sec);
     reply.changed_nanoseconds = int64_t(status.st_ctim.tv_nsec);
     reply.readable = ::access(path, R_OK) == 0 ? 1 : 0;
+}
+
+// The path resolved into a buffer of PATH_MAX + 1 bytes; its length, 0 when none.
+uint32_t canonical_here(const char* path, char* resolved)
+{
+    return ::realpath(path, resolved) != nullptr ? uint32_t(::strlen(resolved)) : 0;
+}
+
+// What the link at path holds, into a buffer of PATH_MAX + 1 bytes; its
+// length, 0 when path is no link (or one too long to hold).
+uint32_t link_target_here(const char* path, char* target)
+{
+    const ssize_t length = ::readlink(path, target, PATH_MAX + 1);
+    return length > 0 && length <= PATH_MAX ? uint32_t(length) : 0;
 }
 
 int64_t free_bytes_here(const char* path)
@@ -262,11 +277,12 @@ void serve_path_calls(int channel)
                 ::_exit(1);
             continue;
         }
-        if (asked.asked == asked_canonical)
+        if (asked.asked == asked_canonical || asked.asked == asked_link_target)
         {
             // Its length (0: none), then its bytes.
             static char resolved[PATH_MAX + 1];
-            const uint32_t length = ::realpath(child_path, resolved) != nullptr ? uint32_t(::strlen(resolved)) : 0;
+            const uint32_t length = asked.asked == asked_canonical ? canonical_here(child_path, resolved)
+                                                                   : link_target_here(child_path, resolved);
             if (!write_all(channel, &length, sizeof length) || !write_all(channel, resolved, length))
                 ::_exit(1);
             continue;
@@ -880,25 +896,39 @@ int64_t free_bytes_aside(const QByteArray& native_path)
     return outcome == asked_outcome::answered ? free_bytes : -1;
 }
 
-QByteArray canonical_path_aside(const QByteArray& native_path)
+namespace
+{
+// A call whose answer is a path (its length, then its bytes): asked of the
+// child, or made by here when there is none.
+QByteArray path_answer_aside(uint32_t asked, const QByteArray& native_path, uint32_t (*here)(const char*, char*))
 {
     if (native_path.isEmpty() || native_path.size() > PATH_MAX || native_path.contains('\0'))
         return QByteArray();
-    QByteArray resolved;
-    const asked_outcome outcome =
-        ask_aside(asked_canonical, native_path, [&resolved](int channel, int64_t started) {
-            uint32_t length = 0;
-            if (!read_answer(channel, &length, sizeof length, started) || length > PATH_MAX)
-                return false;
-            resolved.resize(int(length));
-            return length == 0 || read_answer(channel, resolved.data(), length, started);
-        });
+    QByteArray answer;
+    const asked_outcome outcome = ask_aside(asked, native_path, [&answer](int channel, int64_t started) {
+        uint32_t length = 0;
+        if (!read_answer(channel, &length, sizeof length, started) || length > PATH_MAX)
+            return false;
+        answer.resize(int(length));
+        return length == 0 || read_answer(channel, answer.data(), length, started);
+    });
     if (outcome == asked_outcome::no_child)
     {
-        char here[PATH_MAX + 1];
-        return ::realpath(native_path.constData(), here) != nullptr ? QByteArray(here) : QByteArray();
+        char made[PATH_MAX + 1];
+        return QByteArray(made, int(here(native_path.constData(), made)));
     }
-    return outcome == asked_outcome::answered ? resolved : QByteArray();
+    return outcome == asked_outcome::answered ? answer : QByteArray();
+}
+}  // namespace
+
+QByteArray canonical_path_aside(const QByteArray& native_path)
+{
+    return path_answer_aside(asked_canonical, native_path, canonical_here);
+}
+
+QByteArray link_target_aside(const QByteArray& native_path)
+{
+    return path_answer_aside(asked_link_target, native_path, link_target_here);
 }
 
 bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started, std::chrono::milliseconds patience)

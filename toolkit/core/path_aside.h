@@ -115,6 +115,10 @@ int copy_aside(const QByteArray& native_source, const QByteArray& native_target)
 // child); empty when the path does not exist or did not answer in time.
 QByteArray canonical_path_aside(const QByteArray& native_path);
 
+// What the symbolic link at path holds (a readlink, in a kept child); empty
+// when path is no link, does not exist or did not answer in time.
+QByteArray link_target_aside(const QByteArray& native_path);
+
 // The bytes free for this user on the drive that holds path (a statvfs, in
 // a kept child); -1 when unknown (no such path, or no answer in time).
 int64_t free_bytes_aside(const QByteArray& native_path);

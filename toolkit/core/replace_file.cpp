@@ -44,11 +44,7 @@ std::string final_target(std::string path, path_status* found = nullptr)
         look = look_aside(QByteArray::fromStdString(path));
         if (!look.is_link)
             return path;
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
-            return path;
-        const std::string link(target.data(), static_cast<std::size_t>(length));
+        const std::string link = link_target_aside(QByteArray::fromStdString(path)).toStdString();
         if (link.empty())
             return path;
         look = path_status();
