@@ -15,6 +15,7 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/log/application_log.h"
+#include "toolkit/log/held_settings.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char* argv[])
         window->close();
         window.reset();
         zev::message_box::set_responder({});
+        zev::finish_held_settings_writes(zev::held_settings_end_grace);
         zev::end_aside_children();
         return vel::exit_status_for_edits();
     }
@@ -94,6 +96,9 @@ int main(int argc, char* argv[])
     // The window writes its state as it goes: after the event loop, while the
     // application object still exists.
     window.reset();
+    // The settings' last changes reach their file, unless its drive does not
+    // answer within a grace.
+    zev::finish_held_settings_writes(zev::held_settings_end_grace);
     // The small children that made file calls end with the program, those
     // stuck on a share too (as soon as it answers); nothing waits for them.
     zev::end_aside_children();

@@ -12,10 +12,12 @@
 #include "ml/ml_integration.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/large_blocks.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/session_bus_probe.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/log/held_settings.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/settings_files.h"
 #include "toolkit/log/startup.h"
@@ -61,6 +63,25 @@ void ask_for_session_bus()
         std::cerr << "The session bus cannot be reached: the program goes on without it." << std::endl;
     QDBusConnection::connectToBus(QStringLiteral("unix:path=/proc/self/no-session-bus"), qt_session_bus_name);
 }
+
+// How long the start waits for the settings files: a drive that answers
+// does so far sooner, and one that does not is not waited for with no window
+// to show for it.
+constexpr std::chrono::milliseconds settings_read_bound{5000};
+
+// Looks at the settings files and holds their copies, every call within one
+// deadline (also the looks at odd files, which otherwise wait the patience
+// of file calls each).
+void hold_settings_files(const QStringList& applications)
+{
+    const auto deadline = std::chrono::steady_clock::now() + settings_read_bound;
+    const int patience = zev::path_calls_patience();
+    zev::set_path_calls_patience(int(settings_read_bound.count()));
+    if (zev::divert_irregular_settings_files(applications).isEmpty())
+        zev::hold_user_settings(applications, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now()));
+    zev::set_path_calls_patience(patience);
+}
 }  // namespace
 
 void prepare_start_up()
@@ -82,7 +103,7 @@ void prepare_start_up()
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
     // Before the first settings store reads its file. The partner's store is
     // read by the settings dialog.
-    zev::divert_irregular_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});
+    hold_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});
     // Before any object exists, so that queued calls between the GUI thread
     // and the workers find their types.
     zev::ml_integration::register_metatypes();

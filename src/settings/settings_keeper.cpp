@@ -51,12 +51,16 @@ bool settings_keeper::store_setting(const QString& key, const QVariant& value)
 void settings_keeper::check_settings_written()
 {
     // Written now rather than whenever the store gets to it: a store that
-    // cannot write would otherwise lose every change without a word.
+    // cannot write would otherwise lose every change without a word. Where
+    // the program holds the settings, the copy is written here and its place
+    // beside the window; a write there that failed is told at the next check.
     settings.sync();
-    if (settings.status() == QSettings::NoError || settings_unwritable_told)
+    zev::write_back_held_settings();
+    const bool place_failed = zev::held_settings_write_failed();
+    if ((settings.status() == QSettings::NoError && !place_failed) || settings_unwritable_told)
         return;
     settings_unwritable_told = true;
-    const QString file = settings.fileName();
+    const QString file = place_failed ? zev::held_settings_target() : settings.fileName();
     qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since the "
              "start will be lost when Veltrim ends.",
              qUtf8Printable(file));

@@ -1,6 +1,8 @@
 // The program's settings store and the controls bound to its keys: a key is
 // written only when its value changed, the file is written from the event
-// loop, and a store that cannot be written is told once.
+// loop (to the copy the program holds; its place gets it beside the window,
+// toolkit/log/held_settings.h), and a store that cannot be written is told
+// once.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,8 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+
+#include "toolkit/log/held_settings.h"
 
 namespace vel
 {
@@ -62,7 +66,7 @@ public:
     // Shows value on the control bound to key, when one is.
     void apply_bound(const QString& key, const QVariant& value);
 
-    QSettings settings;
+    zev::held_settings_store settings;
     std::map<QString, settings_binding> settings_bindings;
     bool settings_check_pending = false;
     bool settings_unwritable_told = false;

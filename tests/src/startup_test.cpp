@@ -48,6 +48,9 @@ protected:
     {
         settings_folder = new QTemporaryDir;
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder->path());
+        // The start holds copies of the user's settings files and writes
+        // them back there: the test's own folder.
+        qputenv("XDG_CONFIG_HOME", settings_folder->path().toUtf8());
         prepare_start_up();
         zev::install_message_handler(false, false);  // the tests' own output stays plain
     }

@@ -875,6 +875,13 @@ int remove_aside(const QByteArray& path)
     return replacing_write_aside::held().step(write_step::remove, whole_path(path));
 }
 
+int make_folder_aside(const QByteArray& path)
+{
+    if (path.contains('\0'))
+        return EINVAL;
+    return replacing_write_aside::held().step(write_step::make_folder, whole_path(path));
+}
+
 int copy_aside(const QByteArray& source, const QByteArray& target)
 {
     if (source.contains('\0') || target.contains('\0'))
@@ -947,6 +954,11 @@ bool child_answer_ready(int channel, std::chrono::steady_clock::time_point start
 void set_path_calls_patience(int milliseconds)
 {
     patience_ms = std::max(milliseconds, 0);
+}
+
+int path_calls_patience()
+{
+    return patience_ms.load();
 }
 
 void set_path_calls_closing(bool closing)

@@ -107,6 +107,9 @@ int replace_aside_checked(const QByteArray& native_source, const QByteArray& nat
                           const QByteArray& expected);
 // Removes a file in a kept child: 0 or the errno.
 int remove_aside(const QByteArray& native_path);
+// Makes a folder (its parent must be there) in a kept child: 0 (also when
+// it was there already) or the errno.
+int make_folder_aside(const QByteArray& native_path);
 // Copies source's bytes over target (emptied first, or made), in a kept
 // child: 0 or the errno.
 int copy_aside(const QByteArray& native_source, const QByteArray& native_target);
@@ -127,6 +130,7 @@ int64_t free_bytes_aside(const QByteArray& native_path);
 // it a little longer than itself, so that the routine tells a drive that did
 // not answer as such.
 void set_path_calls_patience(int milliseconds);
+int path_calls_patience();
 
 // While the program closes (a stop, "Quit", the window's close), a call
 // waits at most a second more for its child, those waiting already too:

@@ -327,6 +327,8 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     }
     case write_step::remove:
         return ::unlink(path) == 0 ? 0 : error_or_io();
+    case write_step::make_folder:
+        return ::mkdir(path, 0777) == 0 || errno == EEXIST ? 0 : error_or_io();
     case write_step::copy:
     {
         const size_t source_length = ::strnlen(path, path_length);

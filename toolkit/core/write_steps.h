@@ -53,7 +53,10 @@ enum class write_step : uint32_t
     replace_checked,
     // path is "source\0target": the source's bytes over the target's (which
     // is emptied first, or made).
-    copy
+    copy,
+    // Makes the folder path (mode 0777 less the umask); one there already is
+    // no failure.
+    make_folder
 };
 
 // What replace_checked returns when the target changed since it was seen.

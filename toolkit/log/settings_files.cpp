@@ -1,5 +1,7 @@
 #include "toolkit/log/settings_files.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -8,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtDebug>
 
-#include "toolkit/core/regular_file.h"
+#include "toolkit/core/path_aside.h"
 
 namespace zev
 {
@@ -38,7 +40,12 @@ QString divert_irregular_settings_files(const QStringList& applications)
     QString odd;
     for (const QString& file : settings_file_candidates(applications))
     {
-        if (names_irregular_file(file))
+        // A drive that does not answer is not asked again for each file:
+        // the read of the settings that follows tells of it.
+        const path_status status = look_aside(QFile::encodeName(file));
+        if (!status.answered)
+            break;
+        if (status.exists && !S_ISREG(status.mode))
         {
             odd = file;
             break;

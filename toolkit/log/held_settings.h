@@ -1,0 +1,63 @@
+// The user's settings files, held by this process. A QSettings store reads
+// its files when it is made and writes them whenever it syncs (Qt syncs on
+// its own after every change), on the thread that uses it: on a share that
+// stopped answering that thread, the window's, waits as long as the share
+// does, and so do Quit and a stop. So the files are read once, at the start,
+// by the child kept for file reads within a deadline, into a private folder
+// on this machine where every store of the run reads and writes them; the
+// application's own file is written back to its place by a thread of its own
+// through the child kept for file calls, whole, as a new file renamed over
+// the old (the format and keys are QSettings' own: the file is its bytes).
+#pragma once
+
+#include <chrono>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+namespace zev
+{
+// Reads the user's files of the organisation's stores of these applications
+// ("<configuration>/<organisation>/<application>.conf" and
+// "<configuration>/<organisation>.conf") within the deadline, and moves the
+// native user-scope stores to copies of them. The first application's file
+// is the one written back; the others (a partner's) are read as they were at
+// the start. False when a file did not answer in time: the stores start
+// empty (every setting its default), the log says so, and nothing is written
+// over that file in this run.
+bool hold_user_settings(const QStringList& applications, std::chrono::milliseconds deadline);
+
+// Where the held file is written back; empty while the settings are not held
+// or not written back.
+QString held_settings_target();
+
+// Queues a write of the held file to its place when it changed since the
+// last one, and returns at once.
+void write_back_held_settings();
+
+// Whether a write back failed (or its drive did not answer) in this run.
+bool held_settings_write_failed();
+
+// Writes back what changed and waits for the writes, at most grace (the
+// edits' writes come first at the end, and a drive that does not answer
+// does not hold the end): true when the file holds the last settings.
+bool finish_held_settings_writes(std::chrono::milliseconds grace);
+
+// Tests: the settings are no longer held (the stores' folder is left as it
+// is; a write under way ends on its own).
+void forget_held_settings();
+
+// How long the end waits for the last write back.
+constexpr std::chrono::milliseconds held_settings_end_grace{3000};
+
+// A store that writes the held file back each time Qt syncs it on its own.
+class held_settings_store : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent* event) override;
+};
+}  // namespace zev
