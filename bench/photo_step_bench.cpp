@@ -32,8 +32,9 @@
 // the stand-in machine-learning service (a mask and a shadow of the photo's
 // size, made at once), so that each photo holds what a service gives.
 // Pinned to two cores with the X server, unless asked otherwise
-// (bench/pinned_cores.h). Under the X server of DISPLAY, else offscreen (bench.sh gives it an Xvfb):
-// the memory a window holds depends on the platform it shows on.
+// (bench/pinned_cores.h). Under the X server of DISPLAY, else offscreen
+// (bench.sh gives it an Xvfb): the memory a window holds depends on the
+// platform it shows on.
 // The figures come last on standard output, after the window's own timing
 // lines; each round's figures go to standard error as it ends.
 #include <algorithm>

@@ -86,7 +86,7 @@ public:
         else if (display_given)
             text += "; the X server of DISPLAY not pinned (not found or not ours)";
         else
-            text += " (an X server started by the bench runs on them too)";
+            text += " (no DISPLAY: an X server the bench starts runs on them too)";
         return text;
     }
 
