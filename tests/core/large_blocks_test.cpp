@@ -19,6 +19,9 @@ std::size_t mapped_blocks()
 // came before: the threshold does not rise with the blocks freed.
 TEST(LargeBlocks, StayMappedApartAfterLargerOnesWereFreed)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's, whose thresholds these are";
+#endif
     ASSERT_TRUE(zev::map_large_blocks_apart());
     // Sizes below the most the library would raise its threshold to (32 MiB).
     for (const std::size_t first : {std::size_t(16) << 20, std::size_t(30) << 20})

@@ -468,6 +468,9 @@ TEST(TableFiles, LongLinesAreReadPastWithoutHoldingThem)
 // a child process that an alarm ends, should a reader read on.
 TEST(TableFiles, ReadsThatFailEndTheReadWithAnError)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own mappings do not fit an address-space budget";
+#endif
     for (const char* name : {"failing.cube", "failing.3dl"})
     {
         SCOPED_TRACE(name);

@@ -389,6 +389,11 @@ std::map<pid_t, long> decoder_page_faults()
 // mapped before instead of faulting every page in again.
 TEST(JpegRoute, StepsBetweenPhotosOfOneSizeWriteIntoBlocksTheDecoderMappedBefore)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its allocator holds freed blocks back and faults in shadow pages for
+    // each block it hands out, so the decoder's pages are counted anew.
+    GTEST_SKIP() << "the address sanitizer's allocator does not hand the decoder its earlier blocks again";
+#endif
     QTemporaryDir folder;
     const jpeg_recipe recipe{"a step's photo", layout::colour_420, 1024, 768};
     const QString path = write_file(folder, QStringLiteral("photo.jpg"), encode(recipe));
