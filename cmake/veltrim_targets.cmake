@@ -21,6 +21,17 @@ function(veltrim_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# The test files of a folder are compiled in VELTRIM_TEST_GROUPS groups, each
+# group as one source (a unity build): most of a test file's compile time goes
+# to the headers it shares with the others of its folder. A file's group
+# follows from its name alone, so a new file never moves the others. A name
+# that a test file defines at file scope (in an anonymous namespace, static or
+# not) is seen by the files after it in its group, so helpers common to several
+# files belong in the folder's fixture (*_fixture.cpp, compiled on its own), and
+# the others need names of their own. VELTRIM_TEST_GROUPS=0 compiles each test
+# file on its own.
+set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
+
 # veltrim_add_test_folder(<name> [MAIN <source>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] LIBS <libraries>...)
 # One GoogleTest executable from the *_test.cpp files of the current folder,
 # with the shared main that creates the Qt application on the offscreen platform,
@@ -30,6 +41,16 @@ function(veltrim_add_test_folder name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
+  if(VELTRIM_TEST_GROUPS GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(source IN LISTS sources)
+      get_filename_component(file "${source}" NAME)
+      string(MD5 digest "${file}")
+      string(SUBSTRING "${digest}" 0 6 digest)
+      math(EXPR group "0x${digest} % ${VELTRIM_TEST_GROUPS}")
+      set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${name}_${group}")
+    endforeach()
+  endif()
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
   else()

@@ -32,14 +32,6 @@ decode_result decode(const bytes& file, uint32_t wanted_channels)
     return result;
 }
 
-bytes encode(const image& picture, uint32_t flags, const bytes& profile = {})
-{
-    bytes out;
-    EXPECT_TRUE(zev::fast_png_encode(picture.pixels.data(), picture.width, picture.height, picture.channels, out,
-                                     flags, profile));
-    return out;
-}
-
 // The pixels as another channel count would hold them: alpha 255 added, or
 // alpha dropped.
 bytes convert(const bytes& pixels, uint32_t from, uint32_t to)

@@ -17,14 +17,6 @@ namespace
 {
 using namespace fast_png_test;
 
-bytes encode(const image& picture, uint32_t flags, const bytes& profile = {})
-{
-    bytes out;
-    EXPECT_TRUE(zev::fast_png_encode(picture.pixels.data(), picture.width, picture.height, picture.channels, out,
-                                     flags, profile));
-    return out;
-}
-
 std::optional<chunk> find_chunk(const bytes& file, const std::string& type)
 {
     for (const chunk& c : split_chunks(file))

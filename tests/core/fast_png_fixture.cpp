@@ -7,10 +7,12 @@
 #include <cstring>
 #include <random>
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
 #include "libpng_memory_io.h"
+#include "toolkit/core/fast_png.h"
 #include "tests/support/png_chunks.h"
 
 namespace fast_png_test
@@ -408,5 +410,13 @@ std::string pngcheck_problems(const bytes& file)
     }
     ::unlink(path);
     return status == 0 ? std::string() : (output.empty() ? std::string("pngcheck did not run") : output);
+}
+
+bytes encode(const image& picture, uint32_t flags, const bytes& profile)
+{
+    bytes out;
+    EXPECT_TRUE(zev::fast_png_encode(picture.pixels.data(), picture.width, picture.height, picture.channels, out,
+                                     flags, profile));
+    return out;
 }
 }  // namespace fast_png_test

@@ -81,4 +81,8 @@ bytes wrap_in_png(const bytes& zlib_stream, uint32_t width, uint32_t height, uin
 
 // Runs pngcheck on the file; empty when it passes, else its output.
 std::string pngcheck_problems(const bytes& file);
+
+// The picture encoded by zev::fast_png_encode with these flags; a failed
+// encode fails the test.
+bytes encode(const image& picture, uint32_t flags, const bytes& profile = {});
 }  // namespace fast_png_test

@@ -11,15 +11,10 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Overwrites count bytes at offset with their complement.
 void spoil_bytes(const QString& path, qint64 offset, int count)
 {

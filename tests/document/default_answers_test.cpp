@@ -17,15 +17,10 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box.h"
 #include "wire_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool write_file(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -78,7 +73,7 @@ struct road_outcome
     const char* log_never = "";  // a text the log must not say (empty: no check)
 };
 
-struct road
+struct answer_road
 {
     const char* name;
     // Lays out the folder and the window before the road is taken.
@@ -108,7 +103,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
             QCoreApplication::sendEvent(&w, &event);
         };
     };
-    const road roads[] = {
+    const answer_road roads[] = {
         {"step beside another program's side file", foreign_side_file, step,
          {true, 2, "is not written over", "was not replaced, as the user chose", "could not be written"}},
         {"step with an unwritable side file", unwritable_side_file, step,
@@ -160,7 +155,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
          },
          [](DefaultAnswers&, MainWindow& w) { w.slot_remove_single(); }, {true, 1, "really want to delete"}},
     };
-    for (const road& r : roads)
+    for (const answer_road& r : roads)
     {
         SCOPED_TRACE(r.name);
         // Each road in a clean folder and a window cleared as between tests.

@@ -21,15 +21,10 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // How the side file comes to be unwritable: its drive fills up, or the tag
 // tool fails for files of the photo's folder (the kept edits' folder is
 // elsewhere and written as usual). Set up after the photo's first side file

@@ -79,13 +79,13 @@ protected:
     }
 };
 
-struct road
+struct marking_road
 {
     const char* name;
     std::function<void(MainWindow&, const QString& to)> take;
 };
 
-const road roads_to_b[] = {
+const marking_road roads_to_b[] = {
     {"step with the arrow", [](MainWindow& w, const QString&) { w.photo.b_photo_next->click(); }},
     {"open dialog",
      [](MainWindow& w, const QString& to) {
@@ -109,7 +109,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 {
     MainWindow& w = window();
     w.saving.rb_output_keep_size->click();
-    for (const road& r : roads_to_b)
+    for (const marking_road& r : roads_to_b)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();

@@ -20,16 +20,11 @@
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
 using PhotoLoading = BrowsingTest;
-
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void overwrite(const QString& path, const QByteArray& bytes)
 {

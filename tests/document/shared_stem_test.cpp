@@ -25,15 +25,10 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 #include "wire_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The fingerprint tag of a file as ExifTool itself reads it.
 QString fingerprint_tag_of(const QString& file)
 {

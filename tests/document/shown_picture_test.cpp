@@ -20,15 +20,10 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/file_bytes.h"
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The fingerprint tag of each file as ExifTool itself reads it ("-" for a
 // file without one), in one run.
 QStringList fingerprints_of(const QStringList& files)

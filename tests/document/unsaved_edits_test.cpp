@@ -21,17 +21,12 @@
 #include "src/window/window_environment.h"
 #include "wait_clock.h"
 #include "wire_fixture.h"
+#include "tests/support/file_bytes.h"
 
 #include <QtTest/QtTest>
 
 namespace
 {
-QByteArray contents_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Fails the next failures "Description" writes, and notes whether the photo's edits were still marked unsaved at
 // each attempt. Restores the real writer when it goes.
 class failing_description_writer

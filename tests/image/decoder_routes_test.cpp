@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decoder_fixture.h"
 #include "tests/support/decoder_stand_in_script.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/image/decoder_client.h"
@@ -27,13 +28,7 @@
 
 namespace
 {
-struct captured_error
-{
-    captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}
-    ~captured_error() { std::cerr.rdbuf(before); }
-    std::ostringstream text;
-    std::streambuf* before;
-};
+using decoder_test::captured_error;
 
 struct road
 {

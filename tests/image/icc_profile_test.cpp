@@ -16,14 +16,6 @@ namespace
 using freeimage = zev::image_unified<zev::image_freeimage>;
 using crossbreed = zev::image_unified<zev::image_crossbreed>;
 
-void embed(zev::image_freeimage& image, std::vector<unsigned char> bytes)
-{
-    FIICCPROFILE record{};
-    record.size = static_cast<DWORD>(bytes.size());
-    record.data = bytes.data();
-    image.set_icc_profile(&record);
-}
-
 // A photo in a wide-gamut profile, with distinct pixels.
 freeimage wide_gamut_photo()
 {
@@ -60,20 +52,20 @@ TEST(IccD50, ReadsTheEmbeddedIlluminant)
 
     std::vector<unsigned char> bytes = image_test::srgb_profile_bytes();
     ASSERT_EQ(zev::byte_swap_32(*reinterpret_cast<uint32_t*>(&bytes[68])), 0x0000F6D6u);
-    embed(photo, bytes);
+    image_test::embed_profile(photo, bytes);
     EXPECT_TRUE(photo.has_d50_illuminant());
 
     for (std::size_t byte : {71u, 75u, 79u, 68u})
     {
         std::vector<unsigned char> changed = bytes;
         changed[byte] ^= 1;
-        embed(photo, changed);
+        image_test::embed_profile(photo, changed);
         EXPECT_FALSE(photo.has_d50_illuminant()) << byte;
     }
 
     // A record shorter than an ICC header beside an open profile: the test
     // must not read past its bytes.
-    embed(photo, bytes);
+    image_test::embed_profile(photo, bytes);
     ASSERT_NE(photo.icc_profile(), nullptr);
     FreeImage_CreateICCProfile(photo.bitmap(), bytes.data(), 72);
     EXPECT_FALSE(photo.has_d50_illuminant());

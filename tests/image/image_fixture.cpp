@@ -1,5 +1,7 @@
 #include "image_fixture.h"
 
+#include <FreeImage.h>
+
 namespace image_test
 {
 out_of_memory_recorder::out_of_memory_recorder()
@@ -30,6 +32,14 @@ std::vector<unsigned char> srgb_profile_bytes()
     std::vector<unsigned char> bytes = profile_bytes(srgb);
     cmsCloseProfile(srgb);
     return bytes;
+}
+
+void embed_profile(zev::image_freeimage& image, std::vector<unsigned char> bytes)
+{
+    FIICCPROFILE record{};
+    record.size = static_cast<DWORD>(bytes.size());
+    record.data = bytes.data();
+    image.set_icc_profile(&record);
 }
 
 cmsHPROFILE open_wide_gamut_profile(const wchar_t* description)

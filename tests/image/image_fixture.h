@@ -11,6 +11,7 @@
 
 #include <lcms2.h>
 
+#include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace image_test
@@ -34,4 +35,6 @@ std::vector<unsigned char> srgb_profile_bytes();
 // pixels), optionally with a description text.
 cmsHPROFILE open_wide_gamut_profile(const wchar_t* description = nullptr);
 std::vector<unsigned char> profile_bytes(cmsHPROFILE profile);
+// Gives the image these bytes as its embedded profile.
+void embed_profile(zev::image_freeimage& image, std::vector<unsigned char> bytes);
 }  // namespace image_test

@@ -26,14 +26,6 @@ std::string assertion_text(const std::function<void()>& action)
     return {};
 }
 
-void embed(zev::image_freeimage& image, std::vector<unsigned char> bytes)
-{
-    FIICCPROFILE record{};
-    record.size = static_cast<DWORD>(bytes.size());
-    record.data = bytes.data();
-    image.set_icc_profile(&record);
-}
-
 TEST(ImageFreeImage, ConstructorsMakeTheirDepthAndFill)
 {
     const zev::image_freeimage empty;
@@ -112,7 +104,7 @@ TEST(ImageFreeImage, EightBitViewsStepOverTheRowPadding)
 TEST(ImageFreeImage, ReleasedBitmapsBelongToTheCaller)
 {
     zev::image_freeimage photo(4, 3, zev::pixel_argb(0xFF102030u));
-    embed(photo, image_test::srgb_profile_bytes());
+    image_test::embed_profile(photo, image_test::srgb_profile_bytes());
     FIBITMAP* const held = photo.bitmap();
     FIBITMAP* const released = photo.release_bitmap();
     EXPECT_EQ(released, held);
@@ -142,7 +134,7 @@ TEST(ImageFreeImage, CopyClonesPixelsAndProfileAndAimsTransformsAtSrgb)
     EXPECT_EQ(plain_copy.icc_profile(), nullptr);
     EXPECT_EQ(plain_copy.icc_profile_transform(), nullptr);
 
-    embed(photo, image_test::srgb_profile_bytes());
+    image_test::embed_profile(photo, image_test::srgb_profile_bytes());
     const zev::image_freeimage copy(photo);
     EXPECT_NE(copy.bits(), photo.bits());
     EXPECT_EQ(std::memcmp(copy.bits(), photo.bits(), 16), 0);
@@ -170,7 +162,7 @@ TEST(ImageFreeImage, AssignmentReusesASameShapedBitmapAndClonesOtherwise)
     EXPECT_NE(other.bitmap(), source.bitmap());
     EXPECT_EQ(other.scan_line(2)[4], 42);
 
-    embed(source, image_test::srgb_profile_bytes());
+    image_test::embed_profile(source, image_test::srgb_profile_bytes());
     same = source;
     EXPECT_NE(same.icc_profile(), nullptr);
     const zev::image_freeimage without_profile(5, 3, static_cast<unsigned char>(0));
@@ -186,7 +178,7 @@ TEST(ImageFreeImage, AssignmentReusesASameShapedBitmapAndClonesOtherwise)
 TEST(ImageFreeImage, MovesTakeEveryHandle)
 {
     zev::image_freeimage source(2, 2);
-    embed(source, image_test::srgb_profile_bytes());
+    image_test::embed_profile(source, image_test::srgb_profile_bytes());
     FIBITMAP* const bitmap = source.bitmap();
     const cmsHTRANSFORM transform = source.icc_profile_transform();
     zev::image_freeimage moved(std::move(source));
@@ -227,7 +219,7 @@ TEST(ImageFreeImage, DepthConversionsMatchFreeImageAndKeepTheProfile)
     zev::image_freeimage grey(3, 2, static_cast<unsigned char>(0));
     for (int x = 0; x < 3; ++x)
         grey.scan_line(1)[x] = static_cast<unsigned char>(100 + x);
-    embed(grey, image_test::srgb_profile_bytes());
+    image_test::embed_profile(grey, image_test::srgb_profile_bytes());
     const DWORD profile_size = grey.icc_profile_data()->size;
 
     FIBITMAP* reference = FreeImage_ConvertTo32Bits(grey.bitmap());

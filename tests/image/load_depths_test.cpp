@@ -76,15 +76,15 @@ uint8_t palette_alpha(unsigned index)
     return uint8_t(index * 53 + 7);
 }
 
-struct loaded
+struct depth_load
 {
     zev::image_freeimage image;
     std::string err;
 };
 
-loaded load(const QString& path)
+depth_load load_depth(const QString& path)
 {
-    loaded result;
+    depth_load result;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     result.image.load(path, {});
@@ -180,7 +180,7 @@ TEST_F(LoadDepths, EveryPngDepthAndColourTypeOpensWithItsPixels)
         image_test::write_png_typed(path, width, height, test.colour_type, test.bits,
                                     packed_rows(channels, test.bits), entries, alphas);
 
-        const loaded result = load(path);
+        const depth_load result = load_depth(path);
         ASSERT_TRUE(result.image.is_valid()) << result.err;
         ASSERT_EQ(result.image.width(), width);
         ASSERT_EQ(result.image.height(), height);
@@ -244,7 +244,7 @@ TEST_F(LoadDepths, LowBitTiffsOpenWithTheirPixels)
         image_test::write_tiff_one_sample(path, width, height, test.bits, test.palette, packed_rows(1, test.bits),
                                           colour_map);
 
-        const loaded result = load(path);
+        const depth_load result = load_depth(path);
         ASSERT_TRUE(result.image.is_valid()) << result.err;
         ASSERT_EQ(result.image.width(), width);
         ASSERT_EQ(result.image.height(), height);

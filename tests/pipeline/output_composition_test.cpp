@@ -36,7 +36,7 @@ view_image cut_out(int width, int height, QRect subject, uint32_t colour = red)
 }
 
 template <typename T>
-uint32_t at(const T& image, int x, int y)
+uint32_t argb_at(const T& image, int x, int y)
 {
     return image.row(y)[x].argb();
 }
@@ -118,11 +118,11 @@ TEST(OutputComposition, SpecificSizeFillAndFitPlaceTheScaledSubject)
         vel::save_without_background(context, out, name, composite);
         const int top = fill ? 50 + 225 : 50;
         EXPECT_EQ(out.size(), fill ? QSize(1000, 1000) : QSize(1000, 550));
-        EXPECT_EQ(at(out, 50, top), red);
-        EXPECT_EQ(at(out, 949, top + 449), red);
-        EXPECT_EQ(at(out, 49, top), 0u) << "border";
-        EXPECT_EQ(at(out, 500, top - 1), 0u) << "above the subject";
-        EXPECT_EQ(at(out, 500, top + 450), 0u) << "below the subject";
+        EXPECT_EQ(argb_at(out, 50, top), red);
+        EXPECT_EQ(argb_at(out, 949, top + 449), red);
+        EXPECT_EQ(argb_at(out, 49, top), 0u) << "border";
+        EXPECT_EQ(argb_at(out, 500, top - 1), 0u) << "above the subject";
+        EXPECT_EQ(argb_at(out, 500, top + 450), 0u) << "below the subject";
     }
 }
 
@@ -216,12 +216,12 @@ TEST(OutputComposition, FillCanvasWithItsBorderHasThePixelsOfItsRecipe)
                     const uint32_t source =
                         !in_subject ? 0u : r.uniform != 0 ? r.uniform : patterned(region.left() + sx, region.top() + sy);
                     const uint32_t expected = fill_pixel(source, in_subject, type, white);
-                    if (wrong < 5 && (at(preview, x, y) != expected || at(saved, x, y) != expected))
+                    if (wrong < 5 && (argb_at(preview, x, y) != expected || argb_at(saved, x, y) != expected))
                     {
                         ++wrong;
                         ADD_FAILURE() << r.width << " " << std::hex << r.uniform << std::dec << " type " << stored_background_kind(type)
                                       << " white " << white << " at " << x << ", " << y << ": preview " << std::hex
-                                      << at(preview, x, y) << ", saved " << at(saved, x, y) << ", expected "
+                                      << argb_at(preview, x, y) << ", saved " << argb_at(saved, x, y) << ", expected "
                                       << expected;
                     }
                 }
@@ -256,7 +256,7 @@ TEST(OutputComposition, NoRoomAfterPaddingSavesTheCroppedSubjectAsItStands)
     QString saved_name = "s";
     vel::save_without_background(context, saved, saved_name, composite);
     EXPECT_TRUE(same_pixels(saved, preview));
-    EXPECT_EQ(at(saved, 0, 0), red);
+    EXPECT_EQ(argb_at(saved, 0, 0), red);
     EXPECT_EQ(saved_name, "s");
     EXPECT_EQ(saved.impl.icc_profile(), nullptr);
 }
@@ -286,10 +286,10 @@ TEST(OutputComposition, CentringMovesTheSubjectBoxToTheMiddle)
     context = context_for(QRect(0, 0, 10, 10), output_size_mode::center_subject, background_kind::white);
     vel::save_without_background(context, out, name, corner);
     // dx = 50 - 4, dy = 30 - 4: the box now spans 46..55, 26..35.
-    EXPECT_EQ(at(out, 46, 26), red);
-    EXPECT_EQ(at(out, 55, 35), red);
-    EXPECT_EQ(at(out, 45, 26), 0xFFFFFFFFu);
-    EXPECT_EQ(at(out, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(argb_at(out, 46, 26), red);
+    EXPECT_EQ(argb_at(out, 55, 35), red);
+    EXPECT_EQ(argb_at(out, 45, 26), 0xFFFFFFFFu);
+    EXPECT_EQ(argb_at(out, 0, 0), 0xFFFFFFFFu);
 }
 
 TEST(OutputComposition, NegativePaddingAndMarginMeanNoBorder)
@@ -404,10 +404,10 @@ TEST(OutputComposition, BackgroundColoursFlattenAndFillTheBorder)
         QString name;
         vel::save_without_background(context, out, name, composite);
         ASSERT_EQ(out.size(), QSize(5, 3));
-        EXPECT_EQ(at(out, 1, 1), r.first) << stored_background_kind(r.type);
-        EXPECT_EQ(at(out, 2, 1), r.second) << stored_background_kind(r.type);
-        EXPECT_EQ(at(out, 3, 1), r.third) << stored_background_kind(r.type);
-        EXPECT_EQ(at(out, 0, 0), r.border) << stored_background_kind(r.type);
+        EXPECT_EQ(argb_at(out, 1, 1), r.first) << stored_background_kind(r.type);
+        EXPECT_EQ(argb_at(out, 2, 1), r.second) << stored_background_kind(r.type);
+        EXPECT_EQ(argb_at(out, 3, 1), r.third) << stored_background_kind(r.type);
+        EXPECT_EQ(argb_at(out, 0, 0), r.border) << stored_background_kind(r.type);
     }
 }
 
@@ -423,10 +423,10 @@ TEST(OutputComposition, BackgroundTwiceAsWideScalesTheSubjectByTwo)
     QString name;
     vel::save_with_background(context, out, name, composite);
     ASSERT_EQ(out.size(), QSize(200, 100));
-    EXPECT_EQ(at(out, 22, 22), red);
-    EXPECT_EQ(at(out, 37, 37), red);
-    EXPECT_EQ(at(out, 17, 17), 0xFF0000FFu);
-    EXPECT_EQ(at(out, 42, 42), 0xFF0000FFu);
+    EXPECT_EQ(argb_at(out, 22, 22), red);
+    EXPECT_EQ(argb_at(out, 37, 37), red);
+    EXPECT_EQ(argb_at(out, 17, 17), 0xFF0000FFu);
+    EXPECT_EQ(argb_at(out, 42, 42), 0xFF0000FFu);
 }
 
 TEST(OutputComposition, BackgroundTypeWithoutBackgroundIsTransparent)
@@ -648,8 +648,8 @@ TEST(OutputKernels, CentreImageWithoutOffsetKeepsTheTags)
     EXPECT_TRUE(same.is_jpeg);
     const view_image moved = vel::center_image(image, 5, 0, background_kind::white);
     EXPECT_FALSE(moved.is_jpeg);
-    EXPECT_EQ(at(moved, 0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(at(moved, 5, 0), red);
+    EXPECT_EQ(argb_at(moved, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(argb_at(moved, 5, 0), red);
 }
 
 // The pipeline's output preview follows the background type.
@@ -666,8 +666,8 @@ TEST_F(OutputPreview, ComposesTheResultByTheControls)
     pipeline.controls.output.margin = "2";
     pipeline.update_output_preview();
     ASSERT_EQ(pipeline.image_output_preview.size(), QSize(24, 14));
-    EXPECT_EQ(at(pipeline.image_output_preview, 0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(at(pipeline.image_output_preview, 2, 2), red);
+    EXPECT_EQ(argb_at(pipeline.image_output_preview, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(argb_at(pipeline.image_output_preview, 2, 2), red);
 
     pipeline.controls.background_type = vel::background_kind::image;
     pipeline.update_output_preview();

@@ -13,12 +13,13 @@
 #include "log_capture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "widget_events.h"
+#include "widget_pictures.h"
 
 namespace
 {
 using zev::pixel_argb;
 
-const QString tooltip =
+const QString tooltip_rule =
     QStringLiteral("QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
 const QString checked_rule = QStringLiteral(
     "QPushButton::checked{border-style:none;border-width:3px;border-image:url(:/gui/button/dark_pressed.png) 3 "
@@ -34,21 +35,13 @@ QString main_rule(const QString& declarations, bool with_padding)
                           "gui/button/dark_normal.png) 3 stretch;text-align:center;") +
            declarations + QStringLiteral(";background:transparent;") +
            (with_padding ? QStringLiteral("padding: 0.25em 1em;") : QString()) +
-           QStringLiteral("}QPushButton::hover{color:#f0f0f0;}") + tooltip;
+           QStringLiteral("}QPushButton::hover{color:#f0f0f0;}") + tooltip_rule;
 }
 
 const pixel_argb grey = pixel_argb::from_rgba(129, 136, 133);
 const pixel_argb turquoise = pixel_argb::from_rgba(100, 210, 210);
 
 // What the button paints by itself, on transparency.
-QImage painted(QWidget& widget)
-{
-    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
-    return picture.convertToFormat(QImage::Format_ARGB32);
-}
-
 // A white disc on transparency, 12 x 12.
 QImage white_shape()
 {

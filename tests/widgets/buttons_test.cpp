@@ -12,17 +12,10 @@
 
 #include "toolkit/widgets/buttons.h"
 #include "toolkit/widgets/clickable_label.h"
+#include "widget_pictures.h"
 
 namespace
 {
-QImage painted(QWidget& widget)
-{
-    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
-    return picture.convertToFormat(QImage::Format_ARGB32);
-}
-
 // Runs the event loop until every timer due within the given time has fired:
 // a timer started later for a later time fires after them.
 void run_timers_due_within(int milliseconds)

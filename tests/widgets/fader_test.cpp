@@ -151,7 +151,7 @@ TEST(Fader, TheWheelAndTheKeysChangeNothingAndAWheelGoesNoFurther)
     EXPECT_GT(scroll->value(), 0) << "the same wheel over a label scrolls";
 }
 
-QImage painted(QWidget& widget)
+QImage painted_premultiplied(QWidget& widget)
 {
     QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -163,30 +163,30 @@ TEST(Fader, DrawnVariantsPaintTheFrameOfTheirPosition)
 {
     zev::fader_small small(0, 120, 30, false);
     const QImage strip = QImage(":/gui/fader/fader_small.png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(painted(small), strip.copy(2, 32 * 30 + 10, 81, 12));
+    EXPECT_EQ(painted_premultiplied(small), strip.copy(2, 32 * 30 + 10, 81, 12));
     small.setEnabled(false);
     const QImage disabled_strip =
         QImage(":/gui/fader/fader_small_disabled.png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(painted(small), disabled_strip.copy(2, 32 * 30 + 10, 81, 12)) << "its own strip, at full opacity";
+    EXPECT_EQ(painted_premultiplied(small), disabled_strip.copy(2, 32 * 30 + 10, 81, 12)) << "its own strip, at full opacity";
 
     zev::fader_medium medium(0, 1, 1, false);
     const QImage medium_strip =
         QImage(":/gui/fader/fader_medium_no_center_mark.png").convertToFormat(QImage::Format_ARGB32);
     const QImage last_frame = medium_strip.copy(8, 40 * 120 + 9, 185, 22);
-    EXPECT_EQ(painted(medium).convertToFormat(QImage::Format_ARGB32), last_frame);
+    EXPECT_EQ(painted_premultiplied(medium).convertToFormat(QImage::Format_ARGB32), last_frame);
     medium.setEnabled(false);
-    const QImage half = painted(medium).convertToFormat(QImage::Format_ARGB32);
+    const QImage half = painted_premultiplied(medium).convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < half.height(); ++y)
         for (int x = 0; x < half.width(); ++x)
             ASSERT_NEAR(qAlpha(half.pixel(x, y)), qAlpha(last_frame.pixel(x, y)) / 2, 1) << x << ", " << y;
 
     zev::fader_medium empty_range(5, 5, 5, false);
-    EXPECT_EQ(painted(empty_range).convertToFormat(QImage::Format_ARGB32), medium_strip.copy(8, 9, 185, 22))
+    EXPECT_EQ(painted_premultiplied(empty_range).convertToFormat(QImage::Format_ARGB32), medium_strip.copy(8, 9, 185, 22))
         << "a range without width shows frame 0";
 
     // The hook before painting gets the frame's place, (0, 0), and may move it.
     zev::fader_normal normal(0, 100, 50, false, true);
-    const QImage in_place = painted(normal);
+    const QImage in_place = painted_premultiplied(normal);
     int before_x = -1, before_y = -1;
     normal.paint_before = [&](QPainter&, int& x, int& y) {
         before_x = x;
@@ -194,7 +194,7 @@ TEST(Fader, DrawnVariantsPaintTheFrameOfTheirPosition)
         x = 4;
         y = 2;
     };
-    const QImage moved = painted(normal);
+    const QImage moved = painted_premultiplied(normal);
     EXPECT_EQ(before_x, 0);
     EXPECT_EQ(before_y, 0);
     QImage shifted(in_place.size(), QImage::Format_ARGB32_Premultiplied);
@@ -239,7 +239,7 @@ TEST(Fader, TheLongRoundFaderShowsItsCaptionWithTheValue)
         zev::fader_long_round round(0, 100, value, false, caption);
         round.resize(200, 40);
         round.decimals = 1;
-        return painted(round).copy(0, 0, 200, 16);
+        return painted_premultiplied(round).copy(0, 0, 200, 16);
     };
     QImage blank(200, 16, QImage::Format_ARGB32_Premultiplied);
     blank.fill(Qt::transparent);
@@ -256,6 +256,6 @@ TEST(Fader, TheLongRoundFaderShowsItsCaptionWithTheValue)
     empty_range.resize(100, 20);
     zev::fader_long_round at_start(3, 13, 3, false);
     at_start.resize(100, 20);
-    EXPECT_EQ(painted(empty_range), painted(at_start));
+    EXPECT_EQ(painted_premultiplied(empty_range), painted_premultiplied(at_start));
 }
 }  // namespace
