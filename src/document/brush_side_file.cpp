@@ -164,10 +164,10 @@ struct side_file_write
 };
 
 // The disk's part of a side file's write, on a thread of its own: the planes
-// (or a copy of the side file) and their tags go into a temporary beside the
-// side file, which replaces it only when whole. Encoded planes get their tags
-// in memory, so their bytes reach the drive once; a copy, or planes whose
-// tags a stand-in writer writes, get them in place in the temporary.
+// (or a copy of the side file) and their tags go into a file beside the side
+// file, which replaces it only when whole. Encoded planes get their tags on
+// their way from memory to the drive, so their bytes are written once; a
+// copy, or planes whose tags a stand-in writer writes, get them in place.
 // Everything it uses is its own.
 void write_side_file_beside(const QString& side_file, const std::function<QByteArray()>& encode_planes,
                             const exif_tag_map& plane_tags, const std::optional<zev::replaced_file_seen>& only_over,
@@ -193,44 +193,49 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
         fail("encoding the planes");
         return;
     }
-    const bool tags_in_memory = encode_planes && zev::png_tags_in_memory(planes.size());
-    std::optional<QByteArray> tagged;
-    if (tags_in_memory)
+    // What replaces the side file: where the tags are written on the bytes'
+    // way to the drive, the tag tool's new file beside the temporary (which
+    // holds its name's place, and with which the sweep of leftovers knows
+    // it); else the temporary, tagged in place.
+    const bool tags_with_bytes = encode_planes && zev::tags_written_with_the_bytes();
+    const QString placed = tags_with_bytes ? temporary_path + QStringLiteral("_exiftool_tmp") : temporary_path;
+    if (tags_with_bytes && !zev::exiftool::write_tagged_png(planes, placed, plane_tags))
     {
-        tagged = zev::exiftool::tagged_png(planes, plane_tags);
-        if (!tagged)
+        result.no_room = vel::drive_lacks_room(temporary_path, planes.size());
+        fail("writing the planes and the Description");
+        return;
+    }
+    if (!tags_with_bytes)
+    {
+        // The copy is made by the child kept for file calls: a drive that
+        // stalls holds that child, never this thread.
+        zev::write_failure failure;
+        const bool planes_written =
+            encode_planes ? zev::write_file_replacing(temporary_path, planes, &failure)
+                          : zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary_path)) == 0;
+        if (!planes_written)
         {
+            // The write tells its error; a copy tells none, and the drive's
+            // room says then.
+            result.no_room = vel::is_no_room_error(failure.error) ||
+                             (!encode_planes &&
+                              vel::drive_lacks_room(side_file, zev::look_aside(QFile::encodeName(side_file)).size));
+            fail("writing the planes");
+            return;
+        }
+        if (!zev::write_file_tags(temporary_path, plane_tags))
+        {
+            // The tag tool writes a whole new copy of the file beside it.
+            result.no_room =
+                vel::drive_lacks_room(temporary_path, zev::look_aside(QFile::encodeName(temporary_path)).size);
             fail("writing the Description");
             return;
         }
     }
-    // The copy is made by the child kept for file calls: a drive that stalls
-    // holds that child, never this thread.
-    zev::write_failure failure;
-    const bool planes_written =
-        encode_planes ? zev::write_file_replacing(temporary_path, tagged ? *tagged : planes, &failure)
-                      : zev::copy_aside(QFile::encodeName(side_file), QFile::encodeName(temporary_path)) == 0;
-    if (!planes_written)
-    {
-        // The write tells its error; a copy tells none, and the drive's room
-        // says then.
-        result.no_room = vel::is_no_room_error(failure.error) ||
-                         (!encode_planes &&
-                          vel::drive_lacks_room(side_file, zev::look_aside(QFile::encodeName(side_file)).size));
-        fail("writing the planes");
-        return;
-    }
-    if (!tags_in_memory && !zev::write_file_tags(temporary_path, plane_tags))
-    {
-        // The tag tool writes a whole new copy of the file beside it.
-        result.no_room = vel::drive_lacks_room(temporary_path, zev::look_aside(QFile::encodeName(temporary_path)).size);
-        fail("writing the Description");
-        return;
-    }
     zev::remove_file_aside(temporary_path + QStringLiteral("_original"));
     if (only_over)
     {
-        const int error = zev::replace_with_if_as_seen(temporary_path, side_file, *only_over);
+        const int error = zev::replace_with_if_as_seen(placed, side_file, *only_over);
         // Something that is no file (a folder at the side file's name) was
         // there all along: no writer's, and no change.
         result.target_taken =
@@ -244,11 +249,13 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
             return;
         }
     }
-    else if (!zev::replace_with(temporary_path, side_file))
+    else if (!zev::replace_with(placed, side_file))
     {
         fail("replacing the side file");
         return;
     }
+    if (placed != temporary_path)
+        zev::remove_file_aside(temporary_path);
     result.written = true;
     result.stamp = vel::file_stamp::of(side_file);
 }

@@ -1,5 +1,5 @@
-// Tags written into a PNG's bytes in memory, against the installed exiftool:
-// the same file as a write into the file in place.
+// A new file of a PNG's bytes in memory with tags written into them, against
+// the installed exiftool: the same file as a write into the file in place.
 #include <random>
 
 #include <QBuffer>
@@ -46,7 +46,7 @@ QByteArray noise_png(int width, int height)
     return bytes;
 }
 
-TEST_F(tagged_png_test, GivesTheBytesAWriteIntoTheFileGives)
+TEST_F(tagged_png_test, WritesTheBytesAWriteIntoTheFileGives)
 {
     struct row
     {
@@ -75,12 +75,11 @@ TEST_F(tagged_png_test, GivesTheBytesAWriteIntoTheFileGives)
         write_bytes(in_place, r.png);
         ASSERT_TRUE(exiftool::write_tags(in_place, r.tags)) << r.name;
 
-        const std::optional<QByteArray> tagged = exiftool::tagged_png(r.png, r.tags);
-        ASSERT_TRUE(tagged.has_value()) << r.name;
-        EXPECT_EQ(*tagged, file_bytes(in_place)) << r.name;
-
         const QString written = folder.filePath(QStringLiteral("tagged.png"));
-        write_bytes(written, *tagged);
+        QFile::remove(written);
+        ASSERT_TRUE(exiftool::write_tagged_png(r.png, written, r.tags)) << r.name;
+        EXPECT_EQ(file_bytes(written), file_bytes(in_place)) << r.name;
+
         const QJsonObject json = read_with_separate_exiftool(written);
         for (const auto& [tag, value] : r.tags)
         {
@@ -93,42 +92,35 @@ TEST_F(tagged_png_test, GivesTheBytesAWriteIntoTheFileGives)
     }
 }
 
-// Nothing for bytes ExifTool cannot write, at once (a part of a file may
-// have come back before the end), and the commands after it are answered as
+// False for bytes ExifTool cannot write and for a file that is there
+// already (which stays as it was), and the commands after it are answered as
 // ever.
 TEST_F(tagged_png_test, FailsCleanlyAndTheDriverGoesOn)
 {
     const QByteArray png = file_bytes(make_image("a.png", "PNG"));
+    const QString taken = folder.filePath(QStringLiteral("taken.png"));
+    write_bytes(taken, "someone else's");
     struct row
     {
         const char* name;
         QByteArray bytes;
+        QString file;
         exif_tag_map tags;
     };
     const row rows[] = {
-        {"not a PNG", QByteArray("this is no picture at all\n"), {{"Description", "x"}}},
-        {"cut off", png.left(png.size() / 2), {{"Description", "x"}}},
-        {"a name that is no tag name", png, {{"-o", "x"}}},
+        {"not a PNG", QByteArray("this is no picture at all\n"), folder.filePath("x1.png"), {{"Description", "x"}}},
+        {"cut off", png.left(png.size() / 2), folder.filePath("x2.png"), {{"Description", "x"}}},
+        {"a name that is no tag name", png, folder.filePath("x3.png"), {{"-o", "x"}}},
+        {"a file already there", png, taken, {{"Description", "x"}}},
     };
     const QString other = make_image("other.png", "PNG");
     for (const row& r : rows)
     {
-        EXPECT_FALSE(exiftool::tagged_png(r.bytes, r.tags).has_value()) << r.name;
-        // Answered, not given up on at the time-out.
+        EXPECT_FALSE(exiftool::write_tagged_png(r.bytes, r.file, r.tags)) << r.name;
         EXPECT_FALSE(exiftool::is_stuck()) << r.name;
         EXPECT_EQ(exiftool::read_tags(other).count("ImageWidth"), 1u) << r.name;
     }
-}
-
-TEST_F(tagged_png_test, AFileWhoseAnswerCouldPassTheLimitIsNotSent)
-{
-    const QByteArray png = noise_png(800, 800);
-    exiftool::set_answer_limit(png.size() + 512 * 1024);
-    EXPECT_FALSE(exiftool::answer_may_hold(png.size()));
-    EXPECT_FALSE(exiftool::tagged_png(png, {{"Description", "x"}}).has_value());
-    exiftool::set_answer_limit(png.size() + 2 * 1024 * 1024);
-    EXPECT_TRUE(exiftool::answer_may_hold(png.size()));
-    EXPECT_TRUE(exiftool::tagged_png(png, {{"Description", "x"}}).has_value());
+    EXPECT_EQ(file_bytes(taken), "someone else's");
 }
 }  // namespace
 }  // namespace zev::test

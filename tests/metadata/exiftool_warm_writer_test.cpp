@@ -49,10 +49,10 @@ TEST_F(warm_writer_test, WritesOnceAfterTheFirstAnswerBehindTheWaitingCommands)
 
     const QString lines = log();
     const QString scratch = scratch_in(lines);
-    // After both commands, as a side file's write: tags written, the file
-    // coming back as the answer.
+    // After both commands, as a side file's write: tags written into a new
+    // file of a PNG's bytes.
     EXPECT_GT(lines.indexOf(scratch), lines.indexOf("second"));
-    for (const char* line : {"\n-o\n-\n-echo3\nend-of-file\n-m\n", "-Description=", "-Orientation#=1", "-DerivedFromDocumentID="})
+    for (const char* line : {"\n-o\n", "tagged.png\n-m\n", "-Description=", "-Orientation#=1", "-DerivedFromDocumentID="})
         EXPECT_TRUE(lines.contains(line)) << line << "\n" << lines.toStdString();
     // The scratch file and its folder go once it is answered.
     EXPECT_TRUE(wait_for([&] { return !QFileInfo::exists(QFileInfo(scratch).path()); })) << scratch.toStdString();

@@ -184,14 +184,10 @@ bool write_file_tags(const QString& path, const exif_tag_map& tags)
     return write_tags(path, tags);
 }
 
-bool png_tags_in_memory(qint64 png_bytes)
+bool tags_written_with_the_bytes()
 {
-    {
-        std::lock_guard<std::mutex> lock(writer_mutex);
-        if (current_writer)
-            return false;
-    }
-    return exiftool::answer_may_hold(png_bytes);
+    std::lock_guard<std::mutex> lock(writer_mutex);
+    return !current_writer;
 }
 
 tag_writer set_tag_writer(tag_writer writer)

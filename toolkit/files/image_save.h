@@ -34,11 +34,10 @@ tag_writer set_tag_writer(tag_writer writer);
 // on success.
 bool write_file_tags(const QString& path, const exif_tag_map& tags);
 
-// Whether a PNG of that many bytes can have its tags written in memory
-// (zev::exiftool::tagged_png) instead of in place in its file: not while a
-// writer of set_tag_writer stands in, which writes files, nor for an answer
-// too large.
-bool png_tags_in_memory(qint64 png_bytes);
+// Whether a PNG's tags are written into its bytes on their way to the drive
+// (zev::exiftool::write_tagged_png) rather than into its file in place: not
+// while a writer of set_tag_writer stands in, which writes files in place.
+bool tags_written_with_the_bytes();
 
 // The tags save writes for an image: its own tags when copy_tags, then
 // "Orientation" removed and "Orientation#" = "1" when reset_orientation, then

@@ -33,15 +33,13 @@ public:
     // entry could not be passed safely (that entry is left out and logged;
     // the others are written).
     static bool write_tags(const QString& file, const exif_tag_map& tags);
-    // The bytes of a PNG file with the tags written into them as write_tags
-    // would write them into the file, with no file on the drive: ExifTool
-    // reads the bytes from memory and answers with the tagged file. Nothing
-    // when ExifTool failed or did not answer in time, when an entry could not
-    // be passed safely, or when the answer could be larger than answer_limit.
-    static std::optional<QByteArray> tagged_png(const QByteArray& png, const exif_tag_map& tags);
-    // Whether the answer of tagged_png for a file of that many bytes stays
-    // within answer_limit.
-    static bool answer_may_hold(qint64 file_bytes);
+    // Writes a new file (new_file must not exist) of a PNG's bytes with the
+    // tags written into them as write_tags writes them into a file: ExifTool
+    // reads the bytes from memory (through a link in a temporary folder), so
+    // they reach the drive once, in new_file, which is not synced. False when ExifTool failed or did not
+    // answer in time, or when an entry could not be passed safely; new_file
+    // may then hold a part of the file.
+    static bool write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags);
 
     // A copy of the map without the tags that must not travel into another
     // file: values derived from the source file, thumbnails, and ExifTool's

@@ -95,21 +95,6 @@ void exiftool_arguments::add_option(const char* option)
     lines += '\n';
 }
 
-void exiftool_arguments::add_file_to_answer()
-{
-    add_option("-o");
-    add_option("-");
-    // Said after the command's work, on the output, with a line feed.
-    add_option("-echo3");
-    add_option("end-of-file");
-}
-
-const QByteArray& exiftool_arguments::file_answer_end()
-{
-    static const QByteArray end("end-of-file\n");
-    return end;
-}
-
 bool exiftool_arguments::add_file(const QString& path)
 {
     if (path.isEmpty())

@@ -22,12 +22,6 @@ public:
     // False, and nothing added, when the path cannot be passed safely.
     bool add_file(const QString& path);
 
-    // Has ExifTool write the file it makes to its output instead of to the
-    // drive: the answer is the file's bytes and then file_answer_end, so
-    // that the end marker starts a line however the file's bytes end (a
-    // failed write leaves a part of a file, or nothing, before it).
-    void add_file_to_answer();
-    static const QByteArray& file_answer_end();
 
     // Asks for one tag. A name without a group is asked as "All:<name>", so
     // that it can never be taken for one of ExifTool's options.

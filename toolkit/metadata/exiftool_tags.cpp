@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtDebug>
 
 #include <sys/mman.h>
@@ -219,59 +221,58 @@ private:
     int descriptor;
 };
 
-// Room for the tags in an answer beside the file's own bytes.
-constexpr qint64 tag_room = 1024 * 1024;
 }  // namespace
 
-bool exiftool::answer_may_hold(qint64 file_bytes)
+bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags)
 {
-    return file_bytes + tag_room <= answer_limit();
-}
-
-std::optional<QByteArray> exiftool::tagged_png(const QByteArray& png, const exif_tag_map& tags)
-{
-    const char* signature = "static std::optional<QByteArray> zev::exiftool::tagged_png(const QByteArray&, const exif_tag_map&)";
-    if (!answer_may_hold(png.size()))
-        return std::nullopt;
+    const char* signature =
+        "static bool zev::exiftool::write_tagged_png(const QByteArray&, const QString&, const exif_tag_map&)";
     const memory_file source(png);
     if (source.path().isEmpty())
     {
         qWarning("%s: cannot hold the file in memory: %s", signature, std::strerror(errno));
-        return std::nullopt;
+        return false;
+    }
+    // ExifTool goes by the source's name to tell what it writes: a link
+    // named as a PNG leads it to the bytes.
+    const QTemporaryDir link_folder;
+    const QString source_link = link_folder.filePath(QStringLiteral("bytes.png"));
+    if (!link_folder.isValid() || !QFile::link(source.path(), source_link))
+    {
+        qWarning("%s: cannot name the bytes for ExifTool in '%s'.", signature, qUtf8Printable(link_folder.path()));
+        return false;
     }
     exiftool_worker_init();
-    // The same options as a write into a file, the file's bytes coming back
-    // as the answer.
+    // The same options as a write into a file in place, into a new file.
     exiftool_arguments arguments;
-    arguments.add_file_to_answer();
+    arguments.add_option("-o");
+    if (!arguments.add_file(new_file))
+    {
+        log_refused_file(signature, new_file, arguments);
+        return false;
+    }
     arguments.add_option("-m");
     for (const auto& [name, value] : tags)
     {
         if (!arguments.add_assignment(name, value))
         {
-            qWarning("%s: Refusing a tag: %s.", signature, arguments.last_refusal().toUtf8().constData());
-            return std::nullopt;
+            qWarning("%s: Refusing a tag of '%s': %s.", signature, qUtf8Printable(new_file),
+                     arguments.last_refusal().toUtf8().constData());
+            return false;
         }
     }
-    if (!arguments.add_file(source.path()))
-        return std::nullopt;
-    std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
+    if (!arguments.add_file(source_link))
+        return false;
+    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
     if (!answer)
-        return std::nullopt;
-    // A failed write answers with a part of the file or nothing (its errors
-    // go to standard error): anything but a whole PNG is no file.
-    static const QByteArray png_start("\x89PNG\r\n\x1a\n", 8);
-    static const QByteArray png_end("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-    const QByteArray& answer_end = exiftool_arguments::file_answer_end();
-    if (answer->endsWith(answer_end))
-        answer->chop(answer_end.size());
-    else
-        answer->clear();
-    if (!answer->startsWith(png_start) || !answer->endsWith(png_end))
+        return false;
+    const QString output = exiftool_output_text(*answer);
+    if (!output.contains(QLatin1String("1 image files created")))
     {
-        qWarning("%s: ExifTool did not tag the file (%d bytes came back).", signature, int(answer->size()));
-        return std::nullopt;
+        qWarning("%s: ExifTool did not write '%s': '%s'.", signature, qUtf8Printable(new_file),
+                 qUtf8Printable(output.trimmed()));
+        return false;
     }
-    return answer;
+    return true;
 }
 }  // namespace zev

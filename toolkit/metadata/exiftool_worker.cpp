@@ -171,10 +171,11 @@ void exiftool_worker::warm_when_idle()
         warm_folder.reset();
         return;
     }
-    // As a side file's write: the file comes back as the answer, its tags
-    // in EXIF and XMP.
+    // As a side file's write: a new file of the tagged bytes, its tags in
+    // EXIF and XMP.
     exiftool_arguments arguments;
-    arguments.add_file_to_answer();
+    arguments.add_option("-o");
+    arguments.add_file(warm_folder->filePath(QStringLiteral("tagged.png")));
     arguments.add_option("-m");
     arguments.add_assignment(QStringLiteral("Description"), QStringLiteral("0"));
     arguments.add_assignment(QStringLiteral("Orientation#"), QStringLiteral("1"));

@@ -1,0 +1,1 @@
+set(side_file_tags_bench_LIBS zev_metadata Qt5::Gui)
