@@ -14,13 +14,13 @@ bool look(const QString& path, struct stat& found)
 }
 
 // Where removable drives are mounted; their mount points stay behind, empty,
-// when the drive goes.
-bool under_removable_mounts(const QString& folder)
+// when the drive goes. The root the folder lies beneath, empty if none.
+QString removable_mounts_root(const QString& folder)
 {
     for (const char* root : {"/media/", "/run/media/", "/mnt/"})
         if (folder.startsWith(QLatin1String(root)) && folder.size() > int(qstrlen(root)))
-            return true;
-    return false;
+            return QString::fromLatin1(root);
+    return QString();
 }
 
 enum class stand_in
@@ -36,11 +36,16 @@ stand_in left_by_removed_card(const QString& folder, const struct stat& found, s
 {
     if (device_seen && static_cast<quint64>(found.st_dev) != *device_seen)
         return stand_in::other_device;
+    // A mount point left behind lies on the file system of the mount root
+    // itself, as does its parent; an empty folder on a drive mounted there
+    // is on the drive's own.
     const QString real = QFileInfo(folder).canonicalFilePath();
+    const QString root = removable_mounts_root(real);
     struct stat parent;
-    if (under_removable_mounts(real) &&
-        QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
-        look(QFileInfo(real).path(), parent) && parent.st_dev == found.st_dev)
+    struct stat root_found;
+    if (!root.isEmpty() && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+        look(QFileInfo(real).path(), parent) && parent.st_dev == found.st_dev && look(root, root_found) &&
+        root_found.st_dev == found.st_dev)
         return stand_in::empty_mount;
     return stand_in::none;
 }

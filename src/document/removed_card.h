@@ -20,8 +20,9 @@ public:
     // nearest folder that is there decides: it is refused when it is not on
     // device_seen (the device the folder was on when last seen, if it was),
     // or when it is an empty folder under /media, /run/media or /mnt on the
-    // same file system as its parent, the stand-in a removed card leaves
-    // (a mounted empty disk's root is a file system of its own and is used).
+    // same file system as its parent and that mount root, the stand-in a
+    // removed card leaves (a mounted empty disk's root, and an empty folder
+    // on such a disk, are on a file system of their own and are used).
     // Looks at the disk on the calling thread.
     static QString why_not_made(const QString& folder, std::optional<quint64> device_seen);
 

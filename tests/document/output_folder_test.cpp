@@ -215,6 +215,8 @@ TEST(OutputFolder, AFolderThatIsThereIsUsedUnlessARemovedCardLeftIt)
              ASSERT_TRUE(mounted->mounted()) << mounted->why();
          },
          {}},
+        {"an empty folder on a disk mounted beneath /media", disk_under_media + "/exports", QString(),
+         [&](std::optional<quint64>&) { ASSERT_TRUE(QDir().mkpath(disk_under_media + "/exports")); }, {}},
         {"a folder beneath /media with the user's files", with_files, QString(),
          [&](std::optional<quint64>&) {
              ASSERT_TRUE(QDir().mkpath(with_files));

@@ -990,7 +990,7 @@ TEST(SharedOutputFolderOnX11, DISABLED_ACloseWhoseSaveWasRefusedKeepsTheWindowUn
     const x11_child::verdict verdict = x11_child::run(
         refused_close_x11_variable,
         QStringLiteral("SharedOutputFolder.ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving"),
-        QStringLiteral("1600x1000"));
+        QStringLiteral("1600x1000"), 240);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();

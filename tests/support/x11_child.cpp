@@ -13,7 +13,7 @@ bool is_child(const char* variable)
     return qEnvironmentVariableIsSet(variable);
 }
 
-verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size)
+verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size, int seconds)
 {
     verdict result;
     const QString xvfb_run = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -28,7 +28,7 @@ verdict run(const char* variable, const QString& gtest_filter, const QString& sc
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(xvfb_run, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 %1x24").arg(screen_size),
                            QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtest_filter});
-    const bool finished = child.waitForFinished(60000);
+    const bool finished = child.waitForFinished(seconds * 1000);
     result.output = child.readAll();
     result.passed = finished && child.exitCode() == 0 && result.output.contains("[  PASSED  ] 1 test");
     return result;

@@ -18,8 +18,9 @@ struct verdict
     QByteArray output;
 };
 // Runs this test executable again under xvfb-run with the filter and the
-// variable set, on a screen of the size given ("640x480"); waits up to a minute.
-verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size);
+// variable set, on a screen of the size given ("640x480"); waits up to the
+// seconds given.
+verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size, int seconds = 60);
 
 // The X window that has the keyboard focus, as the server of DISPLAY says: a
 // key pressed now goes there. 0 when no server answers.

@@ -107,7 +107,7 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 TEST(PanelFieldKeysOnX11, EnterAndEscapeGiveTheStepKeysBack)
 {
     const x11_child::verdict verdict = x11_child::run(
-        field_keys_x11_variable, QStringLiteral("PanelFieldKeys.EnterAndEscapeGiveTheStepKeysBack"), QStringLiteral("1600x1000"));
+        field_keys_x11_variable, QStringLiteral("PanelFieldKeys.EnterAndEscapeGiveTheStepKeysBack"), QStringLiteral("1600x1000"), 240);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();

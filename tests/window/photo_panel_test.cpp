@@ -489,7 +489,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
 TEST(PhotoPanelOnX11, StepKeysGetPastAFileThatCannotBeRead)
 {
     const x11_child::verdict verdict = x11_child::run(
-        step_keys_x11_variable, QStringLiteral("PhotoPanel.StepKeysGetPastAFileThatCannotBeRead"), QStringLiteral("1600x1000"));
+        step_keys_x11_variable, QStringLiteral("PhotoPanel.StepKeysGetPastAFileThatCannotBeRead"), QStringLiteral("1600x1000"), 240);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();
