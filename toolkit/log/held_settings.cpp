@@ -282,8 +282,7 @@ bool finish_held_settings_writes(std::chrono::milliseconds grace)
         return true;
     const bool done = held.changed.wait_for(lock, grace, [&held] { return !held.pending && !held.writing; });
     if (!done)
-        qWarning("The settings were not written to '%s' within %lld ms of the end: the changes of this run may be "
-                 "lost.",
+        qWarning("The settings were not written to '%s' within %lld ms: the changes of this run may be lost.",
                  qUtf8Printable(held.target), static_cast<long long>(grace.count()));
     return done && !held.failed;
 }
