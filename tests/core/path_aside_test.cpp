@@ -319,6 +319,16 @@ std::vector<std::pair<pid_t, bool>> children_stuck_on_a_share()
     }
     return found;
 }
+// Whether the process has ended: gone, or a zombie not yet reaped.
+bool process_ended(pid_t process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int after_name = line.lastIndexOf(')');
+    return after_name > 0 && line.mid(after_name + 2, 1) == "Z";
+}
 }  // namespace
 
 // At the program's end every child gets SIGKILL, one stuck on a share
@@ -343,11 +353,15 @@ TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
         given_up();
     ASSERT_EQ(stuck.size(), 1u);
     EXPECT_FALSE(stuck.front().second);
+    const pid_t child = stuck.front().first;
     EXPECT_GE(zev::end_aside_children(), 1);
+    // The share answers nothing: the child ends only by the kill, at once
+    // where the share lets a fatal signal through, else once it answers.
     stuck = children_stuck_on_a_share();
+    const bool killed = stuck.empty() ? process_ended(child) : stuck.front().second;
     given_up();
-    ASSERT_EQ(stuck.size(), 1u);
-    EXPECT_TRUE(stuck.front().second) << "the stuck child was sent no SIGKILL";
+    EXPECT_LE(stuck.size(), 1u);
+    EXPECT_TRUE(killed) << "the stuck child was sent no SIGKILL";
     EXPECT_FALSE(share.released_by_safety_net());
 }
 
