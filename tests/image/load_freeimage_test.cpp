@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -542,8 +543,15 @@ TEST_F(LoadFreeImage, HugeOrImpossibleHeadersAreRefusedWhateverTheMemoryAvailabl
         out.close();
         const std::string refusal = ("Can't load " + path + ". " + row.reason + "\n").toStdString();
 
-        // The refusal ends what is written; the format's library may warn before it.
-        const auto ends_with = [](const std::string& text, const std::string& end) {
+        // The refusal ends what the program writes; the format's library may
+        // warn before it. A decoder's own lines reach the log through a pipe
+        // the program reads on a thread of its own, so they may come after.
+        const auto ends_with = [](const std::string& written, const std::string& end) {
+            std::string text;
+            std::istringstream lines(written);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("picture decoder ", 0) != 0)
+                    text += line + "\n";
             return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
         };
         const loaded result = load(path);
