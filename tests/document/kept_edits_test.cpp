@@ -732,6 +732,36 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
     }
 }
 
+// Opens the photo in the window where kept edits are offered over a side
+// file with edits of its own, and answers the box: taken up on purpose, or
+// with Enter (which must leave them). The box's text.
+QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_them)
+{
+    QString text;
+    if (take_them)
+    {
+        zev::message_box_recorder boxes({QMessageBox::Yes});
+        w.browsing.load_photo(photo, false, true, true, false);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        if (boxes.boxes.empty())
+            return text;
+        text = boxes.boxes[0].text;
+        EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
+    }
+    else
+    {
+        enter_at_every_box enter;
+        w.browsing.load_photo(photo, false, true, true, false);
+        EXPECT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
+        if (enter.titles.isEmpty())
+            return text;
+        EXPECT_EQ(enter.titles[0], "Kept edits: a.png");
+        text = enter.texts[0];
+        EXPECT_EQ(enter.answers[0], int(QMessageBox::No)) << "Enter leaves them";
+    }
+    return text;
+}
+
 // Kept edits offered where the side file holds edits they may not have:
 // written after they were kept, or the edits of a copy of the picture at
 // another path. The box says so and Enter leaves them: the side file stays
@@ -779,24 +809,8 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
 
         auto own = fresh_window();
         MainWindow& w = *own;
-        QString text;
-        if (r.take_them)
-        {
-            zev::message_box_recorder boxes({QMessageBox::Yes});
-            w.browsing.load_photo(photo, false, true, true, false);
-            ASSERT_EQ(boxes.boxes.size(), 1u);
-            text = boxes.boxes[0].text;
-            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
-        }
-        else
-        {
-            enter_at_every_box enter;
-            w.browsing.load_photo(photo, false, true, true, false);
-            ASSERT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
-            EXPECT_EQ(enter.titles[0], "Kept edits: a.png");
-            text = enter.texts[0];
-            EXPECT_EQ(enter.answers[0], int(QMessageBox::No)) << "Enter leaves them";
-        }
+        const QString text = answer_kept_edits_offer(w, photo, r.take_them);
+        ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
         EXPECT_EQ(w.pipeline.brush_changed, r.take_them);
@@ -876,24 +890,8 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
 
         auto own = fresh_window();
         MainWindow& w = *own;
-        QString text;
-        if (r.take_them)
-        {
-            zev::message_box_recorder boxes({QMessageBox::Yes});
-            w.browsing.load_photo(a, false, true, true, false);
-            ASSERT_EQ(boxes.boxes.size(), 1u);
-            text = boxes.boxes[0].text;
-            EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No);
-        }
-        else
-        {
-            enter_at_every_box enter;
-            w.browsing.load_photo(a, false, true, true, false);
-            ASSERT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
-            EXPECT_EQ(enter.titles[0], "Kept edits: a.png");
-            text = enter.texts[0];
-            EXPECT_EQ(enter.answers[0], int(QMessageBox::No)) << "Enter leaves them";
-        }
+        const QString text = answer_kept_edits_offer(w, a, r.take_them);
+        ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains("holds edits of its own")) << text.toStdString();
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1] == 240, r.take_them);
         {
