@@ -14,11 +14,6 @@ if [ "${1:-}" = "--fuzz" ]; then mode=fuzz; shift; fi
 ./scripts/install-deps
 
 jobs="${VELTRIM_JOBS:-$(nproc)}"
-# A new build folder is made for Ninja, which keeps every core busy across the
-# folders' targets; one that exists keeps the generator it was made with.
-if [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja > /dev/null; then
-  export CMAKE_GENERATOR=Ninja
-fi
 case "$mode" in
   release)
     build_dir=build/test
