@@ -732,6 +732,17 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
     }
 }
 
+// One of the picture's kept files holds these bytes (a side file kept aside
+// before kept edits took its place).
+void expect_kept_aside(const QString& fingerprint, const QByteArray& bytes)
+{
+    const QStringList all = vel::find_all_recovered_edits(fingerprint);
+    bool kept = false;
+    for (const QString& file : all)
+        kept = kept || contents_of(file) == bytes;
+    EXPECT_TRUE(kept) << all.join(' ').toStdString();
+}
+
 // Opens the photo in the window where kept edits are offered over a side
 // file with edits of its own, and answers the box: taken up on purpose, or
 // with Enter (which must leave them). The box's text.
@@ -825,11 +836,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         {
             // The side file's own edits were kept aside before the kept
             // ones took their place.
-            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(photo));
-            bool side_file_kept = false;
-            for (const QString& file : all)
-                side_file_kept = side_file_kept || contents_of(file) == side_before;
-            EXPECT_TRUE(side_file_kept) << all.join(' ').toStdString();
+            expect_kept_aside(w.shown.read_fingerprint_of(photo), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();
@@ -904,11 +911,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         EXPECT_EQ(QFileInfo::exists(kept), !r.take_them);
         if (r.take_them)
         {
-            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(a));
-            bool side_file_kept = false;
-            for (const QString& file : all)
-                side_file_kept = side_file_kept || contents_of(file) == side_before;
-            EXPECT_TRUE(side_file_kept) << all.join(' ').toStdString();
+            expect_kept_aside(w.shown.read_fingerprint_of(a), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();
