@@ -27,10 +27,7 @@ protected:
         fake_exiftool_test::SetUp();
         starts_file = folder.filePath("starts");
         qputenv("VELTRIM_FAKE_EXIFTOOL_STARTS", QFile::encodeName(starts_file));
-        photo = folder.filePath("photo.jpg");
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not really a photo");
+        photo = write_photo();
     }
 
     // When each fake started, in seconds, oldest first.

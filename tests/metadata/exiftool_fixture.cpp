@@ -232,6 +232,15 @@ QString fake_exiftool_test::log() const
     return QString::fromUtf8(file.readAll());
 }
 
+QString fake_exiftool_test::write_photo() const
+{
+    const QString path = folder.filePath("photo.jpg");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a photo");
+    return path;
+}
+
 QString fake_exiftool_test::make_fifo(const QString& name) const
 {
     const QString path = folder.filePath(name);

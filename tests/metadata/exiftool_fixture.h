@@ -61,6 +61,8 @@ protected:
     // A named pipe in the test's folder, and its release.
     QString make_fifo(const QString& name) const;
     static void release(const QString& fifo);
+    // A file in the test's folder for the fake to be asked about; its path.
+    QString write_photo() const;
 
     QTemporaryDir folder;
     QString log_path;

@@ -27,10 +27,7 @@ protected:
         fake_exiftool_test::SetUp();
         pid_file = folder.filePath("pids");
         qputenv("VELTRIM_FAKE_EXIFTOOL_PID", QFile::encodeName(pid_file));
-        photo = folder.filePath("photo.jpg");
-        QFile file(photo);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not really a photo");
+        photo = write_photo();
     }
 
     // The process ids of the fakes started so far, oldest first.
