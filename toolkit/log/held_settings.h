@@ -53,7 +53,7 @@ constexpr std::chrono::milliseconds held_settings_end_grace{3000};
 // How long a note that must be on the drive before a risky read (a load
 // marker) waits for its write back: a share that does not answer delays the
 // read by this much, never longer.
-constexpr std::chrono::milliseconds held_settings_note_wait{1000};
+constexpr std::chrono::milliseconds held_settings_note_wait{3000};
 
 // A store that writes the held file back each time Qt syncs it on its own.
 class held_settings_store : public QSettings
