@@ -373,14 +373,15 @@ void exiftool_worker::read_output()
         // Kept: it ends up at the front of the next command's output. Only
         // the first few lines are logged, the rest counted: a chattering
         // ExifTool must not fill the log.
+        // One message per logged line, however the pipe cut them into reads.
         const int lines = std::max(1, int(bytes.count('\n')));
-        bool log_line = false;
+        int to_log = 0;
         for (int line = 0; line < lines; ++line)
-            log_line = stray_lines.note() || log_line;
-        if (log_line)
+            to_log += stray_lines.note() ? 1 : 0;
+        for (int line = 0; line < to_log; ++line)
             qCritical("%s: Got expected output marker but the command queue is empty?",
                       "void zev::exiftool_worker::read_output()");
-        else if (stray_lines.summary_due())
+        if (to_log == 0 && stray_lines.summary_due())
             log_stray_summary();
     }
     while (busy && !tasks.empty())
