@@ -63,23 +63,6 @@ protected:
         }
         return window;
     }
-    std::unique_ptr<MainWindow> make_window_on_ports(quint16 mask_port, quint16 shadow_port)
-    {
-        const QString config_path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                                        .filePath("Kestrune/veltrim.json");
-        QFile file(config_path);
-        if (!QDir().mkpath(QFileInfo(config_path).path()) || !file.open(QIODevice::WriteOnly))
-            return nullptr;
-        const QJsonObject ports{{"CarSegNet", mask_port}, {"CarShadowGenNet", shadow_port}};
-        const QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
-                             {"network_ports", ports}};
-        file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
-        file.close();
-        auto window = make_window();
-        QFile::remove(config_path);
-        return window;
-    }
-
     std::unique_ptr<test_support::standin_process> standin;
 };
 

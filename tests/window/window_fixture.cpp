@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -72,6 +77,23 @@ void WindowTest::set_arguments(const QStringList& arguments)
 std::unique_ptr<MainWindow> WindowTest::make_window()
 {
     return std::make_unique<MainWindow>();
+}
+
+std::unique_ptr<MainWindow> WindowTest::make_window_on_ports(quint16 mask_port, quint16 shadow_port)
+{
+    const QString config_path =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Kestrune/veltrim.json");
+    QFile file(config_path);
+    if (!QDir().mkpath(QFileInfo(config_path).path()) || !file.open(QIODevice::WriteOnly))
+        return nullptr;
+    const QJsonObject ports{{"CarSegNet", mask_port}, {"CarShadowGenNet", shadow_port}};
+    const QJsonObject ml{{"connection_string", "direct://127.0.0.1/CarBackgroundRemovalWithShadowGen"},
+                         {"network_ports", ports}};
+    file.write(QJsonDocument(QJsonObject{{"ml", ml}}).toJson());
+    file.close();
+    auto window = make_window();
+    QFile::remove(config_path);
+    return window;
 }
 
 std::unique_ptr<QSettings> WindowTest::store()

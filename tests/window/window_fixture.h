@@ -39,6 +39,10 @@ protected:
     // The command line of the next window, the program first.
     void set_arguments(const QStringList& arguments);
     std::unique_ptr<MainWindow> make_window();
+    // A window whose configuration (read while it is made) points its AI
+    // front at these ports of the stand-in service; null when the
+    // configuration could not be written.
+    std::unique_ptr<MainWindow> make_window_on_ports(quint16 mask_port, quint16 shadow_port);
     // The store as the program sees it.
     static std::unique_ptr<QSettings> store();
     // A quit asked earlier in this process (the language box's "Quit now")
