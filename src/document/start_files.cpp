@@ -79,9 +79,10 @@ bool look_finds_no_side_file(const QString& photo)
     return side_file_path_empty(photo);
 }
 
-void note_photo_without_side_file(const QString& absolute_path)
+void note_side_file_look(const QString& absolute_path, bool nothing_there)
 {
-    if (!photos_without_side_file().contains(absolute_path))
+    photos_without_side_file().removeAll(absolute_path);
+    if (nothing_there)
         photos_without_side_file() << absolute_path;
 }
 
@@ -92,7 +93,7 @@ bool named_photo_alone_without_side_file(const QStringList& arguments, const QSt
     const QString photo = QFileInfo(arguments.at(1)).absoluteFilePath();
     if (!reopened_photo.isEmpty() && QFileInfo(reopened_photo).absoluteFilePath() != photo)
         return false;
-    return command_line_file_seen(photo).has_value() && photos_without_side_file().contains(photo);
+    return photos_without_side_file().contains(photo);
 }
 
 std::optional<seen_file> seen_file_if_file(const QString& path)

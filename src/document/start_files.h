@@ -22,9 +22,9 @@ void look_at_command_line_files(int argc, char** argv);
 // Whether a look through the child kept for looks (on this thread, beside
 // the window) answers and finds nothing at the photo's side-file path.
 bool look_finds_no_side_file(const QString& photo);
-// Notes what such a look found for a photo named alone, when the look at the
-// start did not take it.
-void note_photo_without_side_file(const QString& absolute_path);
+// Notes what such a look found for a photo named alone (a regular file),
+// when the look at the start did not take it.
+void note_side_file_look(const QString& absolute_path, bool nothing_there);
 
 // True when the command line (the program, then its arguments) names one
 // photo, a look found it a regular file and found nothing at its side-file

@@ -574,8 +574,8 @@ void MainWindow::note_command_line_files()
         }))
     {
         browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
-        if (*without_side_file)
-            vel::note_photo_without_side_file(found->front().path);
+        if (alone && found->size() == 1)
+            vel::note_side_file_look(found->front().path, *without_side_file);
     }
 }
 
