@@ -88,7 +88,8 @@ void note_side_file_look(const QString& absolute_path, bool nothing_there)
 
 bool named_photo_alone_without_side_file(const QStringList& arguments, const QString& reopened_photo)
 {
-    if (arguments.size() != 2)
+    // Remote mode's switch names no photo: the partner names them later.
+    if (arguments.size() != 2 || arguments.at(1) == QLatin1String("--enable-remote"))
         return false;
     const QString photo = QFileInfo(arguments.at(1)).absoluteFilePath();
     if (!reopened_photo.isEmpty() && QFileInfo(reopened_photo).absoluteFilePath() != photo)
