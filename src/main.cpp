@@ -31,12 +31,18 @@ int main(int argc, char* argv[])
     zev::remember_x11_display_argument(argc, argv);
     veltrim_application application(argc, argv);
     views::mark_start_step("application object");
-    // ExifTool's interpreter takes a while to start, and the first photo
-    // waits for its tags: it starts as soon as it can, beside everything else.
-    zev::exiftool_worker_init();
-    // Its writer loads on first use: one write of its own once the start's
-    // reads are answered spares the first photo step that wait.
-    zev::exiftool::warm_writer();
+    // ExifTool's interpreter takes a while to start, and a photo with a side
+    // file waits for its tags: it starts as soon as it can, beside everything
+    // else. A photo named alone without a side file needs none before the
+    // window has painted it: ExifTool then starts after that paint (the
+    // window does it), not competing with the window for the processor.
+    if (!metadata_tool_waits_for_first_paint(application))
+    {
+        zev::exiftool_worker_init();
+        // Its writer loads on first use: one write of its own once the start's
+        // reads are answered spares the first photo step that wait.
+        zev::exiftool::warm_writer();
+    }
     set_up_application(application);
     views::mark_start_step("application set up");
     // From here on standard output and standard error are mirrored into the log.

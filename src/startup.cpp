@@ -7,9 +7,11 @@
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QThreadPool>
 
 #include "ml/ml_integration.h"
+#include "src/document/start_files.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
@@ -159,6 +161,17 @@ void set_up_decoder()
         std::cerr << "VELTRIM_DECODER_CPU_SECONDS=" << asked_seconds << " is more than a picture may take; " << seconds
                   << " seconds are used." << std::endl;
     zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+}
+
+bool metadata_tool_waits_for_first_paint(const QCoreApplication& application)
+{
+    const QSettings settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName());
+    const QString reopened = vel::read_setting(settings, vel::setting::settings_reopen)
+                                 ? vel::read_setting(settings, vel::setting::settings_file_last_photo)
+                                 : QString();
+    const bool waits = vel::named_photo_alone_without_side_file(application.arguments(), reopened);
+    zev::exiftool::hold_start(waits);
+    return waits;
 }
 
 bool report_missing_metadata_tool(std::ostream& out)

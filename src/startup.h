@@ -28,6 +28,13 @@ void set_up_application(QApplication& application);
 // may take are cut to the most, and the log says so.
 void set_up_decoder();
 
+// Whether the start opens one photo named on the command line that has no
+// side file, with no other photo reopened before it (the settings of the
+// last run): nothing then asks ExifTool for tags before the window's first
+// paint, and its start is held back until then (zev::exiftool::hold_start;
+// the window starts it). False otherwise, ExifTool's start left alone.
+bool metadata_tool_waits_for_first_paint(const QCoreApplication& application);
+
 // Says once, on standard error (and so in the log), when the metadata tool
 // cannot be run: without it no side file can be written. True when it can.
 bool report_missing_metadata_tool(std::ostream& out);

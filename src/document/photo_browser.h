@@ -272,6 +272,12 @@ public:
     // once it comes, completes the photo's tags, or has the photo read again
     // where its tags turn or colour it otherwise (tag_confirmation.cpp).
     bool tags_confirmed_later = false;
+    // Set while ExifTool's start is held back until the window has painted
+    // (zev::exiftool::hold_start): the reads of ExifTool's tags that confirm
+    // a photo's own wait until release_tag_confirmations, so that they do
+    // not start it before then.
+    bool tag_confirmations_held = false;
+    void release_tag_confirmations();
 
     // The files named on the command line as they were when the window
     // began: one unchanged since is not waited for when it is opened.
@@ -313,6 +319,8 @@ private:
         photo_browser* browser;
     };
     std::shared_ptr<tag_confirmations> confirmations = std::make_shared<tag_confirmations>(tag_confirmations{this});
+    // The confirmations asked for while they were held, in their order.
+    std::vector<std::function<void()>> held_confirmations;
     // Set while a photo is read again after ExifTool's answer: the copy in
     // the buffer is not taken, and the tags are ExifTool's.
     bool reading_afresh = false;

@@ -10,6 +10,7 @@
 #include "src/document/file_stamp.h"
 #include "src/document/path_look.h"
 #include "src/document/photo_path_kind.h"
+#include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
 
 namespace vel
@@ -25,6 +26,21 @@ std::vector<seen_file>& looks()
     static std::vector<seen_file> taken;
     return taken;
 }
+
+// The photos named alone whose side-file path a look found empty.
+QStringList& photos_without_side_file()
+{
+    static QStringList found;
+    return found;
+}
+
+// True when a look at the photo's side-file path answered and found nothing
+// there.
+bool side_file_path_empty(const QString& photo)
+{
+    const path_look seen = look_at_path_here(brush_side_file(photo));
+    return seen.answered && !seen.exists && !seen.is_link;
+}
 }  // namespace
 
 void look_at_command_line_files(int argc, char** argv)
@@ -34,19 +50,51 @@ void look_at_command_line_files(int argc, char** argv)
     for (int index = 1; index < argc && index < 3; ++index)
         paths << QFileInfo(QString::fromLocal8Bit(argv[index])).absoluteFilePath();
     looks().clear();
+    photos_without_side_file().clear();
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<seen_file>>();
+    const auto without_side_file = std::make_shared<QStringList>();
     // Through the child kept for looks: a drive that stalls holds that
     // child, never a thread of this process that a stop would wait for.
-    job_beside look([found, paths] {
+    job_beside look([found, without_side_file, paths] {
         for (const QString& path : paths)
             if (const std::optional<seen_file> seen = seen_file_if_file(path))
                 found->push_back(*seen);
+        // A photo named alone: whether it has a side file decides whether
+        // its opening needs ExifTool while the window is built.
+        if (paths.size() == 1 && found->size() == 1 && side_file_path_empty(paths.first()))
+            *without_side_file << paths.first();
     });
     // No event loop runs yet: the look is waited for quietly, and one not
     // answered by then tells nothing.
     if (look.wait_quietly(start_look_bound))
+    {
         looks() = *found;
+        photos_without_side_file() = *without_side_file;
+    }
+}
+
+bool look_finds_no_side_file(const QString& photo)
+{
+    return side_file_path_empty(photo);
+}
+
+void note_side_file_look(const QString& absolute_path, bool nothing_there)
+{
+    photos_without_side_file().removeAll(absolute_path);
+    if (nothing_there)
+        photos_without_side_file() << absolute_path;
+}
+
+bool named_photo_alone_without_side_file(const QStringList& arguments, const QString& reopened_photo)
+{
+    // Remote mode's switch names no photo: the partner names them later.
+    if (arguments.size() != 2 || arguments.at(1) == QLatin1String("--enable-remote"))
+        return false;
+    const QString photo = QFileInfo(arguments.at(1)).absoluteFilePath();
+    if (!reopened_photo.isEmpty() && QFileInfo(reopened_photo).absoluteFilePath() != photo)
+        return false;
+    return photos_without_side_file().contains(photo);
 }
 
 std::optional<seen_file> seen_file_if_file(const QString& path)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "src/document/file_stamp.h"
 
@@ -17,6 +18,20 @@ namespace vel
 // the window is built; the look runs beside and is waited for only briefly,
 // so a drive that does not answer never keeps the window from appearing.
 void look_at_command_line_files(int argc, char** argv);
+
+// Whether a look through the child kept for looks (on this thread, beside
+// the window) answers and finds nothing at the photo's side-file path.
+bool look_finds_no_side_file(const QString& photo);
+// Notes what such a look found for a photo named alone (a regular file),
+// when the look at the start did not take it.
+void note_side_file_look(const QString& absolute_path, bool nothing_there);
+
+// True when the command line (the program, then its arguments) names one
+// photo, a look found it a regular file and found nothing at its side-file
+// path, and no other photo is reopened before it (reopened_photo empty or
+// the same file): opening it then reads no side file's tags, and ExifTool is
+// not needed before the window has painted it.
+bool named_photo_alone_without_side_file(const QStringList& arguments, const QString& reopened_photo);
 
 // The look taken at the file of this absolute path, if there was one.
 std::optional<seen_file> command_line_file_seen(const QString& absolute_path);

@@ -26,19 +26,34 @@ void vel::photo_browser::confirm_tags_later(const QString& path, const vel::pict
                                             bool ignore_orientation)
 {
     const std::weak_ptr<tag_confirmations> alive = confirmations;
-    QThreadPool::globalInstance()->start([alive, path, identity, ignore_orientation] {
-        auto confirmed = std::make_shared<exif_tag_map>(zev::exiftool::read_tags(path));
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [alive, path, identity, ignore_orientation, confirmed] {
-                if (const std::shared_ptr<tag_confirmations> browser = alive.lock())
-                    browser->browser->take_confirmed_tags(path, identity, ignore_orientation, *confirmed);
-            },
-            Qt::QueuedConnection);
-    });
+    const auto read_beside = [alive, path, identity, ignore_orientation] {
+        QThreadPool::globalInstance()->start([alive, path, identity, ignore_orientation] {
+            auto confirmed = std::make_shared<exif_tag_map>(zev::exiftool::read_tags(path));
+            QCoreApplication* application = QCoreApplication::instance();
+            if (application == nullptr)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [alive, path, identity, ignore_orientation, confirmed] {
+                    if (const std::shared_ptr<tag_confirmations> browser = alive.lock())
+                        browser->browser->take_confirmed_tags(path, identity, ignore_orientation, *confirmed);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    if (tag_confirmations_held)
+        held_confirmations.push_back(read_beside);
+    else
+        read_beside();
+}
+
+void vel::photo_browser::release_tag_confirmations()
+{
+    tag_confirmations_held = false;
+    std::vector<std::function<void()>> held;
+    held.swap(held_confirmations);
+    for (const std::function<void()>& read_beside : held)
+        read_beside();
 }
 
 void vel::photo_browser::take_confirmed_tags(const QString& path, const vel::picture_identity& identity,

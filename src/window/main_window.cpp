@@ -193,7 +193,10 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("first update");
     // Reading the bundled desaturation tables would hold the first paint up
     // by tens of milliseconds: they are read once the main view has painted.
+    // ExifTool, when nothing before this paint needed it, loads from now on.
     new vel::after_first_paint(viewing.view_main->viewport(), [this] {
+        if (metadata_tool_held)
+            start_held_metadata_tool();
         luts.desaturation.load();
         views::mark_start_step("desaturation tables");
     });
@@ -247,6 +250,9 @@ MainWindow::~MainWindow()
     }
     observe(QStringLiteral("save_settings"));
     save_settings();
+    // A window that never painted leaves ExifTool to start as any command asks.
+    if (metadata_tool_held)
+        zev::exiftool::hold_start(false);
     screens.release();
     // The widgets destroyed after this body find no window.
     if (viewing.view_main != nullptr)
@@ -289,9 +295,26 @@ void MainWindow::load_configuration()
 
 void MainWindow::start_helper_programs()
 {
-    zev::exiftool_worker_init();
+    const QString reopened = read_setting(*this, vel::setting::settings_reopen)
+                                 ? read_setting(*this, vel::setting::settings_file_last_photo)
+                                 : QString();
+    metadata_tool_held =
+        vel::named_photo_alone_without_side_file(vel::main_window_environment().arguments(), reopened);
+    zev::exiftool::hold_start(metadata_tool_held);
+    // The photo's own tags stand until then; ExifTool's confirm them after.
+    browsing.tag_confirmations_held = metadata_tool_held;
+    if (!metadata_tool_held)
+        zev::exiftool_worker_init();
     // After the configuration: the decoder's limits follow the pixels it allows.
     zev::decoder::start_spare();
+}
+
+void MainWindow::start_held_metadata_tool()
+{
+    metadata_tool_held = false;
+    zev::exiftool::hold_start(false);
+    zev::exiftool::warm_writer();
+    browsing.release_tag_confirmations();
 }
 
 void MainWindow::build_central_widget()
@@ -538,13 +561,22 @@ void MainWindow::note_command_line_files()
     // The others are looked at now, beside the window; a drive that does not
     // answer leaves its file to be waited for as any other.
     const auto found = std::make_shared<std::vector<vel::seen_file>>();
-    if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen] {
+    // A photo named alone: whether it has a side file, as the start's look tells.
+    const auto without_side_file = std::make_shared<bool>(false);
+    const bool alone = arguments.size() == 2;
+    if (vel::wait_beside(tr("Looking at the files named on the command line."), [found, unseen, alone,
+                                                                                   without_side_file] {
             // Through the child kept for looks, as the start's first look.
             for (const QString& path : unseen)
                 if (const std::optional<vel::seen_file> seen = vel::seen_file_if_file(path))
                     found->push_back(*seen);
+            *without_side_file = alone && found->size() == 1 && vel::look_finds_no_side_file(found->front().path);
         }))
+    {
         browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
+        if (alone && found->size() == 1)
+            vel::note_side_file_look(found->front().path, *without_side_file);
+    }
 }
 
 // A name given relative to the working folder is made whole, so the photo

@@ -394,7 +394,13 @@ public:
     void load_configuration();
     // Starts ExifTool and a picture decoder, which take a while to get ready,
     // so that they do so while the window is built rather than at its first load.
+    // ExifTool waits for the main view's first paint when the start opens one
+    // photo without a side file: nothing before that paint asks for its tags.
     void start_helper_programs();
+    // ExifTool's start is held back until the main view has painted.
+    bool metadata_tool_held = false;
+    // Starts it then, with its writer's warming and the held reads of tags.
+    void start_held_metadata_tool();
     void build_central_widget();
     void read_early_settings();
     void start_machine_learning();

@@ -25,6 +25,7 @@
 
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/document_wait_clock.h"
+#include "src/document/side_file.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/decoder_client.h"
@@ -467,6 +468,57 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     EXPECT_EQ(window->viewing.photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
+}
+
+// A photo named alone without a side file asks ExifTool for nothing before
+// the window has painted it (its own tags are shown, and ExifTool's confirm
+// them later): ExifTool then starts after that paint, not competing with the
+// window's building. A photo with a side file needs ExifTool's answer for
+// its load, so that it starts while the window is built, as without a photo.
+TEST_F(StartUp, ExifToolWaitsForTheFirstPaintOnlyWhenThePhotoNamedAloneHasNoSideFile)
+{
+    const auto no_exiftool = [] { return test_support::children_named(QStringLiteral("exiftool")).empty(); };
+    zev::exiftool::shutdown(false);
+    ASSERT_TRUE(QTest::qWaitFor(no_exiftool, 20000));
+    ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
+    {
+        const first_paint_mark_reset mark;
+        set_arguments({QStringLiteral("veltrim"), photo});
+        const auto window = make_window();
+        ASSERT_EQ(window->editing.photo_path(), photo);
+        EXPECT_TRUE(window->metadata_tool_held);
+        std::optional<bool> started_at_first_paint;
+        const views::photo_paint_watcher watcher_before = views::set_photo_paint_watcher([&](const QByteArray&) {
+            if (!started_at_first_paint)
+                started_at_first_paint = !no_exiftool();
+        });
+        // Events for a while, as a window slow to show would turn them.
+        QTest::qWait(300);
+        EXPECT_TRUE(no_exiftool()) << "ExifTool started before the window painted";
+        window->resize(1300, 900);
+        window->show();
+        const bool painted = QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000);
+        views::set_photo_paint_watcher(watcher_before);
+        ASSERT_TRUE(painted);
+        ASSERT_TRUE(started_at_first_paint.has_value());
+        EXPECT_FALSE(*started_at_first_paint) << "ExifTool started before the first paint";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !no_exiftool(); }, 20000)) << "ExifTool never started";
+        EXPECT_FALSE(window->metadata_tool_held);
+        // Its tags reach the photo once ExifTool answers.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0; }, 30000));
+        // Leaving the photo writes its side file.
+        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    }
+    ASSERT_TRUE(QFileInfo::exists(vel::brush_side_file(photo)));
+
+    zev::exiftool::shutdown(false);
+    ASSERT_TRUE(QTest::qWaitFor(no_exiftool, 20000));
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    ASSERT_EQ(window->editing.photo_path(), photo);
+    EXPECT_FALSE(window->metadata_tool_held);
+    EXPECT_FALSE(no_exiftool()) << "a photo with a side file waited for the first paint to start ExifTool";
 }
 
 // Hidden at start, the saving dialog is made when a save first asks for it,

@@ -32,6 +32,8 @@ constexpr int worker_shutdown_bound_ms = 8000;
 constexpr int worker_thread_end_bound_ms = 2000;
 
 std::atomic<bool> warming{false};
+// Set while the program holds ExifTool's start back (exiftool::hold_start).
+std::atomic<bool> start_held{false};
 std::atomic<int> next_response_id{0};
 std::atomic<int> timeout_ms{60000};
 std::atomic<int> stuck_timeout_ms{exiftool::default_timeout_while_stuck};
@@ -66,7 +68,17 @@ std::atomic<bool>& exiftool_warming_flag()
 
 bool exiftool::warming_up()
 {
-    return warming.load();
+    if (warming.load())
+        return true;
+    if (!start_held.load())
+        return false;
+    std::lock_guard<std::mutex> lock(driver_mutex);
+    return worker == nullptr;
+}
+
+void exiftool::hold_start(bool held)
+{
+    start_held = held;
 }
 
 int exiftool_next_response_id()

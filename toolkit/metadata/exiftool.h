@@ -86,8 +86,17 @@ public:
     // Whether the worker's ExifTool was started and has answered nothing yet:
     // its interpreter is still loading, which takes a good part of a second
     // on a slow machine. False when no worker exists, once the first answer
-    // came, and when ExifTool could not be started.
+    // came, and when ExifTool could not be started. True as well while its
+    // start is held back and no command has started it (hold_start).
     static bool warming_up();
+
+    // Holds ExifTool's start back (held) or lets it go: a program whose
+    // first screen needs no tags starts it once that screen is shown, so
+    // that its interpreter's loading does not compete with the window for
+    // the processor. A command that comes meanwhile starts it all the same;
+    // until then a load takes the tags a picture tells itself, as while
+    // ExifTool loads (warming_up). Letting it go starts nothing.
+    static void hold_start(bool held);
 
     // Whether a command ran out of time and no answer came since; tests put
     // it back as it was.
