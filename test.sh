@@ -53,4 +53,12 @@ esac
 
 cmake --build "$build_dir" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
+# ctest starts the tests that took longest last time first. A fresh build
+# folder has no such times, and a long test started last would run alone at
+# the end: it gets the times of the longest tests from tests/test_costs.txt.
+costs="$build_dir/Testing/Temporary/CTestCostData.txt"
+if [ ! -s "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/test_costs.txt "$costs"
+fi
 ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" "$@"

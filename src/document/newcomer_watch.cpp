@@ -138,20 +138,36 @@ void vel::newcomer_watch::arm_newcomer_recheck(qint64 after_ms)
 }
 
 std::optional<std::map<QString, vel::newcomer_watch::newcomer_look>>
-vel::newcomer_watch::look_at_newcomers(const std::vector<QString>& files, bool ask_owner)
+vel::newcomer_watch::look_at_newcomers(const std::vector<QString>& files, bool ask_owner,
+                                       const std::map<QString, newcomer_look>& looks_before)
 {
     using looks = std::map<QString, newcomer_look>;
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<looks>();
     const QString folder = browsing.photo_folder();
     if (!vel::wait_beside(tr("Looking at the new files in \"%1\".").arg(QDir::toNativeSeparators(folder)),
-                          [found, files, ask_owner] {
+                          [found, files, ask_owner, looks_before] {
                               for (const QString& file : files)
                               {
                                   newcomer_look& look = (*found)[file];
+                                  // Taken before the tags are read: a file
+                                  // changed meanwhile shows another stamp at
+                                  // the next look, and is read again.
                                   look.stamp = vel::file_stamp::of(file);
-                                  look.written_by_this_program =
-                                      ask_owner && vel::is_written_by_this_program(file);
+                                  if (!ask_owner)
+                                      continue;
+                                  if (vel::is_written_in_this_session(file))
+                                  {
+                                      look.written_by_this_program = true;
+                                      continue;
+                                  }
+                                  const auto before = looks_before.find(file);
+                                  look.tags_read = true;
+                                  look.marked = before != looks_before.end() && before->second.tags_read &&
+                                                        look.stamp.size >= 0 && before->second.stamp == look.stamp
+                                                    ? before->second.marked
+                                                    : vel::carries_mark_of_this_program(file);
+                                  look.written_by_this_program = look.marked;
                               }
                           }))
         return std::nullopt;

@@ -123,6 +123,10 @@ public:
     {
         file_stamp stamp;
         bool written_by_this_program = false;
+        // Whether its tags were read at this stamp, and whether they carry
+        // this program's mark.
+        bool tags_read = false;
+        bool marked = false;
     };
     // The new files not opened yet, as last seen: since when (steady clock,
     // ms) they have looked so, and the time before which they are not looked
@@ -163,9 +167,12 @@ public:
     QString newcomer_wait_told;
     // The looks at the files, one job beside the window under the waiting
     // routine; nullopt when the drive did not answer by the deadline or the
-    // wait was cancelled.
-    std::optional<std::map<QString, newcomer_look>> look_at_newcomers(const std::vector<QString>& files,
-                                                                      bool ask_owner);
+    // wait was cancelled. A file whose tags were read at the stamp it still
+    // shows in looks_before is not read again: a burst of new files, looked
+    // at again after each one opens, costs one read of each file's tags.
+    std::optional<std::map<QString, newcomer_look>>
+    look_at_newcomers(const std::vector<QString>& files, bool ask_owner,
+                      const std::map<QString, newcomer_look>& looks_before = {});
     // The photo folder did not answer the detector: said on the status line,
     // and the detector runs again once the upkeep finds the folder answering.
     void folder_not_answering();

@@ -150,6 +150,7 @@ void vel::newcomer_watch::detect()
     zev::timer timer("newcomer_detector");
     // One file per round, in ascending path order, until a listing shows no
     // new file; each round takes the folder's listing as it is now.
+    std::map<QString, newcomer_look> looks_before;
     for (;;)
     {
         std::vector<QString> unknown;
@@ -162,7 +163,8 @@ void vel::newcomer_watch::detect()
         std::map<QString, newcomer_look> looks;
         if (!unknown.empty())
         {
-            std::optional<std::map<QString, newcomer_look>> looked = look_at_newcomers(unknown, true);
+            std::optional<std::map<QString, newcomer_look>> looked =
+                look_at_newcomers(unknown, true, looks_before);
             if (!looked)
             {
                 newcomer_queue_busy = false;
@@ -170,6 +172,9 @@ void vel::newcomer_watch::detect()
                 return;
             }
             looks = std::move(*looked);
+            for (const auto& [file, look] : looks)
+                if (look.tags_read)
+                    looks_before[file] = look;
         }
         std::vector<QString> fresh;
         for (const QString& file : unknown)

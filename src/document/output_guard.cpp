@@ -365,8 +365,16 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
 
 bool is_written_by_this_program(const QString& file)
 {
-    if (written_entry(file))
-        return true;
+    return is_written_in_this_session(file) || carries_mark_of_this_program(file);
+}
+
+bool is_written_in_this_session(const QString& file)
+{
+    return written_entry(file).has_value();
+}
+
+bool carries_mark_of_this_program(const QString& file)
+{
     // Through the child kept for looks: a share that stalls holds that child.
     if (!look_at_path_here(file).is_file)
         return false;

@@ -121,6 +121,11 @@ void note_written_for(const QString& file, const QString& photo_path, const QStr
 // unchanged since, or carrying an output mark (an absolute path), or a side
 // file holding a brush record. Such a file is never a new photo.
 bool is_written_by_this_program(const QString& file);
+// The two halves of is_written_by_this_program: written in this session and
+// unchanged since (a look at its size and time), and carrying this program's
+// mark (a read of its tags, false for what is no regular file).
+bool is_written_in_this_session(const QString& file);
+bool carries_mark_of_this_program(const QString& file);
 
 // The other photos of photo_path's folder with the same name without the
 // last extension (they have one side-file name and one set of output names,

@@ -1,5 +1,6 @@
 // The new-file watcher with the real file-system watcher; waits are signal
 // waits on its notices.
+#include <algorithm>
 #include <chrono>
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 
@@ -22,6 +24,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/steady_clock.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
@@ -176,6 +179,51 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
     w.mask.cb_auto_ai_mask->setChecked(false);
+}
+
+// The detector looks at the files still new after each one it opens; a
+// file's tags are read for that look once while its size and time stay as
+// they are, so a burst costs each file the same reads, not one more for
+// every file before it.
+TEST_F(NewcomerWatcher, ABurstReadsEachNewFilesTagsAsOftenAsTheFirsts)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(write_photo("start.png", QSize(8, 8)), false, true, true, false);
+    // ExifTool behind a script that keeps every argument line it is sent.
+    const QString real = QStandardPaths::findExecutable("exiftool");
+    ASSERT_FALSE(real.isEmpty());
+    QTemporaryDir tools;
+    const QString log = tools.filePath("arguments.log");
+    const QString wrapper = tools.filePath("exiftool");
+    {
+        QFile script(wrapper);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/bash\nexec '%1' \"$@\" < <(tee -a '%2')\n").arg(real, log).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString before = zev::exiftool::program();
+    zev::exiftool::shutdown(false);
+    zev::exiftool::set_program(wrapper);
+    calls.clear();
+    const int count = 8;
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QFileInfo(write_photo(QStringLiteral("b_%1.png").arg(i), QSize(8, 8))).fileName();
+    w.newcomer_detector();
+    zev::exiftool::shutdown(false);
+    zev::exiftool::set_program(before);
+    EXPECT_EQ(opened(), names);
+    QFile sent(log);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(sent.readAll()).split('\n');
+    const auto reads = [&lines](const QString& name) {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [&name](const QString& line) { return line.endsWith('/' + name); }));
+    };
+    ASSERT_GT(reads(names.front()), 0);
+    for (const QString& name : names)
+        EXPECT_EQ(reads(name), reads(names.front())) << name.toStdString();
 }
 
 TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
