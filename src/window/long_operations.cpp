@@ -12,7 +12,7 @@
 
 #include "src/document/placed_side_files.h"
 #include "src/document/recovered_edits.h"
-#include "src/document/wait_beside.h"
+#include "src/window/display_watch.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/widgets/message_box.h"
@@ -83,9 +83,11 @@ int MainWindow::keep_edits_without_display()
     if (!brushes.side_file_given_up && brushes.side_file_written_at_close != editing.photo_path())
     {
         // The window's own close may have placed the side file before its
-        // thread was held: that write ends first (within its own deadline),
-        // and the file it placed is this window's, not another's.
-        if (!vel::wait_for_side_file_writes(std::chrono::seconds(vel::outside_read_seconds())))
+        // thread was held: a write under way is given the stop's grace to
+        // end, and the file it placed is this window's, not another's. One
+        // that outlasts the grace (its drive stalls) is not waited for: the
+        // rename of one of the two refuses, and the edits stay safe.
+        if (!vel::wait_for_side_file_writes(std::chrono::seconds(vel::stop_grace_seconds)))
             qWarning("A write of a side file is still under way; the stop's write goes on beside it.");
         brushes.take_own_placed_side_file_as_seen();
         using leave_outcome = vel::side_file_keeper::leave_outcome;

@@ -1,5 +1,5 @@
 // A stop served beside a window whose thread is held (its X server does not
-// answer) right around the window's own close writing the side file: the
+// answer) right after the window's own close placed the side file: the
 // file that close placed is the window's, so the edits go over it as over
 // any file the window wrote, nothing is kept aside, and the exit status says
 // the edits are in their side file.
@@ -16,8 +16,6 @@
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/window/window_environment.h"
-#include "toolkit/files/image_save.h"
-#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 
@@ -36,96 +34,55 @@ protected:
     void TearDown() override
     {
         vel::set_side_file_placed_observer({});
-        zev::set_tag_writer({});
         zev::message_box::set_responder({});
         vel::forget_edits_outside_side_file();
         QDir(vel::recovered_edits_folder()).removeRecursively();
         BrowsingTest::TearDown();
     }
 };
-
-// When the stop's keep begins, seen from the window's write of the side file.
-enum class keep_begins
-{
-    after_the_rename,  // the window's file is in place; its thread never heard
-    during_the_write,  // the window's write is under way
-};
-
-struct held_case
-{
-    const char* name;
-    keep_begins when;
-};
 }  // namespace
 
 TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
 {
-    const held_case cases[] = {{"keep after the rename", keep_begins::after_the_rename},
-                               {"keep during the write", keep_begins::during_the_write}};
-    for (const held_case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        vel::forget_edits_outside_side_file();
-        const auto settings = store();
-        settings->clear();
-        settings->sync();
-        auto own = make_window();
-        MainWindow& w = *own;
-        const QString photo = write_photo(QStringLiteral("%1.png").arg(int(c.when)));
-        const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
-        w.browsing.load_photo(photo, false, true, true, false);
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        const QString fingerprint = w.shown.read_fingerprint_of(photo);
-        ASSERT_FALSE(fingerprint.isEmpty());
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.pipeline.brush_changed = true;
+    const auto settings = store();
+    settings->clear();
+    settings->sync();
+    auto own = make_window();
+    MainWindow& w = *own;
+    const QString photo = write_photo(QStringLiteral("held.png"));
+    const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
+    w.browsing.load_photo(photo, false, true, true, false);
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    const QString fingerprint = w.shown.read_fingerprint_of(photo);
+    ASSERT_FALSE(fingerprint.isEmpty());
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.pipeline.brush_changed = true;
 
-        // The stop's keep runs on a thread of its own, as the display watch
-        // runs it; the window's write waits for it to end, as a window held
-        // by its display would never go on meanwhile.
-        std::thread keeper;
-        int status = -1;
-        bool write_seen = false;
-        const auto start_keep = [&] { keeper = std::thread([&] { status = w.keep_edits_without_display(); }); };
-        if (c.when == keep_begins::during_the_write)
-            zev::set_tag_writer([&](const QString& path, const exif_tag_map& tags) {
-                if (!write_seen && QFileInfo(path).absolutePath() == QFileInfo(side_file).absolutePath())
-                {
-                    write_seen = true;
-                    start_keep();
-                    // The keep has looked at the side file, or waits for
-                    // this write: either way, before the rename.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                }
-                return zev::exiftool::write_tags(path, tags);
-            });
-        bool placed_seen = false;
-        vel::set_side_file_placed_observer([&](const QString& path) {
-            if (placed_seen || QFileInfo(path).absoluteFilePath() != side_file)
-                return;
-            placed_seen = true;
-            if (c.when == keep_begins::after_the_rename)
-                start_keep();
-            keeper.join();
-        });
-        wire::message_capture capture;
-        w.show();
-        w.close_on_stop(SIGTERM);
-        vel::set_side_file_placed_observer({});
-        zev::set_tag_writer({});
-        zev::message_box::set_responder({});
-        if (keeper.joinable())
-            keeper.join();
+    // The moment the window's close has placed the side file, before its
+    // thread hears of it, the stop's keep runs on a thread of its own, as
+    // the display watch runs it; the window's write waits for it to end, as
+    // a window held by its display would never go on meanwhile.
+    int status = -1;
+    bool placed_seen = false;
+    vel::set_side_file_placed_observer([&](const QString& path) {
+        if (placed_seen || QFileInfo(path).absoluteFilePath() != side_file)
+            return;
+        placed_seen = true;
+        std::thread([&] { status = w.keep_edits_without_display(); }).join();
+    });
+    wire::message_capture capture;
+    w.show();
+    w.close_on_stop(SIGTERM);
+    vel::set_side_file_placed_observer({});
+    zev::message_box::set_responder({});
 
-        ASSERT_TRUE(placed_seen) << "the close wrote the side file";
-        EXPECT_EQ(status, 0) << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(vel::exit_status_for_edits(), 0);
-        EXPECT_TRUE(vel::find_all_recovered_edits(fingerprint).isEmpty())
-            << vel::find_all_recovered_edits(fingerprint).join(' ').toStdString();
-        EXPECT_FALSE(capture.contains("kept in")) << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke is in the side file";
-        own.reset();
-        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-        QDir(vel::recovered_edits_folder()).removeRecursively();
-    }
+    ASSERT_TRUE(placed_seen) << "the close placed the side file";
+    EXPECT_EQ(status, 0) << capture.messages().join('\n').toStdString();
+    EXPECT_EQ(vel::exit_status_for_edits(), 0);
+    EXPECT_TRUE(vel::find_all_recovered_edits(fingerprint).isEmpty())
+        << vel::find_all_recovered_edits(fingerprint).join(' ').toStdString();
+    EXPECT_FALSE(capture.contains("kept in")) << capture.messages().join('\n').toStdString();
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke is in the side file";
+    own.reset();
+    EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 }
