@@ -26,6 +26,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/path_look.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/document/placed_side_files.h"
 #include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_look.h"
@@ -159,6 +160,8 @@ struct side_file_write
     bool target_taken = false;
     // The side file as the write left it.
     vel::file_stamp stamp;
+    // The file the rename placed, when it did.
+    std::optional<vel::placed_file> placed;
     // What was found of the side file's leftover temporaries.
     vel::temporaries_look temporaries;
 };
@@ -233,6 +236,9 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
         }
     }
     zev::remove_file_aside(temporary_path + QStringLiteral("_original"));
+    // Which file is about to take the side file's place, known before the
+    // rename: looked at after it, the file could already be another writer's.
+    const zev::path_status placing = zev::look_aside(QFile::encodeName(placed));
     if (only_over)
     {
         const int error = zev::replace_with_if_as_seen(placed, side_file, *only_over);
@@ -258,6 +264,9 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
         zev::remove_file_aside(temporary_path);
     result.written = true;
     result.stamp = vel::file_stamp::of(side_file);
+    if (placing.answered && placing.exists)
+        result.placed = vel::placed_file{placing.device, placing.inode, placing.size,
+                                         placing.modified_seconds * 1000000000 + placing.modified_nanoseconds};
 }
 }  // namespace
 
@@ -313,10 +322,16 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     // A drive that stops answering ends the write as a failure at the
     // deadline, or at Cancel; what it finally does is its own.
     const auto result = std::make_shared<side_file_write>();
+    // The file placed is noted as soon as the rename is done: a stop served
+    // while this thread is held (its display does not answer) tells it from
+    // another window's.
+    vel::note_side_file_write_begins();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
                           [side_file, encode_planes, tags, result, known, only_over] {
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
                               write_side_file_beside(side_file, encode_planes, tags, only_over, *result);
+                              vel::note_side_file_write_ends(side_file, result->written ? result->placed
+                                                                                        : std::nullopt);
                           }))
     {
         qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,

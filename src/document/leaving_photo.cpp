@@ -14,6 +14,7 @@
 
 #include "src/document/side_file.h"
 #include "src/document/output_guard.h"
+#include "src/document/placed_side_files.h"
 #include "src/document/retry_default.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -275,4 +276,22 @@ QString vel::side_file_keeper::unsaved_edits_kinds() const
 bool vel::side_file_keeper::save_brush_or_ask(bool attended)
 {
     return save_before_leaving(attended) != leave_outcome::stay;
+}
+
+bool vel::side_file_keeper::take_own_placed_side_file_as_seen()
+{
+    const QString side_file = vel::brush_side_file(editing.photo_path());
+    if (side_file.isEmpty())
+        return false;
+    const std::optional<vel::placed_file> placed = vel::side_file_placed_here(side_file);
+    if (!placed)
+        return false;
+    const vel::side_file_look look = look_at_own_side_file();
+    if (!look.answered || !placed->is(look.identity) ||
+        (side_file_seen_path == side_file && side_file_seen == look.stamp))
+        return false;
+    qInfo("'%s' is the side file this window wrote last; it is taken as seen.", qUtf8Printable(side_file));
+    side_file_seen_path = side_file;
+    side_file_seen = look.stamp;
+    return true;
 }

@@ -194,6 +194,13 @@ public:
     QString unsaved_edits_kinds() const;
     // True when the photo may be left: save_before_leaving did not say stay.
     bool save_brush_or_ask(bool attended = true);
+    // The photo's own side file is the one a write of this window placed,
+    // unchanged since, though this window has not taken it as seen (its
+    // thread held since the rename, by a display that does not answer):
+    // it is taken as seen now, so that the edits go over it as over any
+    // file this window wrote, never aside as over another window's. True
+    // when it was taken so. Looks beside the window.
+    bool take_own_placed_side_file_as_seen();
     // The photo's own side file changed on disk since this window read or
     // wrote it, and this window has unsaved edits.
     // seen, when given, gets the look made (none when none was needed).

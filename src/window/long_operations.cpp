@@ -3,13 +3,16 @@
 // box as Cancel and wait for the operations like the user's own.
 #include "src/window/main_window.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
 #include <QDebug>
 #include <QTimer>
 
+#include "src/document/placed_side_files.h"
 #include "src/document/recovered_edits.h"
+#include "src/window/display_watch.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/widgets/message_box.h"
@@ -79,8 +82,21 @@ int MainWindow::keep_edits_without_display()
     zev::set_path_calls_closing(true);
     if (!brushes.side_file_given_up && brushes.side_file_written_at_close != editing.photo_path())
     {
+        // The window's own close may have placed the side file before its
+        // thread was held: a write under way is given the stop's grace to
+        // end, and the file it placed is this window's, not another's. One
+        // that outlasts the grace (its drive stalls) is not waited for: the
+        // rename of one of the two refuses, and the edits stay safe.
+        if (!vel::wait_for_side_file_writes(std::chrono::seconds(vel::stop_grace_seconds)))
+            qWarning("A write of a side file is still under way; the stop's write goes on beside it.");
+        brushes.take_own_placed_side_file_as_seen();
         using leave_outcome = vel::side_file_keeper::leave_outcome;
-        if (brushes.save_before_leaving(false) == leave_outcome::stay)
+        leave_outcome outcome = brushes.save_before_leaving(false);
+        // A write that outlasted the wait and placed its file first refused
+        // this one's rename: the file there is this window's all the same.
+        if (outcome == leave_outcome::stay && brushes.take_own_placed_side_file_as_seen())
+            outcome = brushes.save_before_leaving(false);
+        if (outcome == leave_outcome::stay)
         {
             brushes.keep_edits_aside();
             vel::note_edits_outside_side_file();

@@ -50,6 +50,18 @@ wait_until() {
 # Whether the run's log holds the text.
 logged() { grep -qF -- "$1" "$work/run.log"; }
 
+# Prints the visible main window's id (none: fails).
+main_window_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --class Veltrim 2>/dev/null); do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+      Opening*|"") ;;
+      *) echo "$id"; return 0 ;;
+    esac
+  done
+  return 1
+}
+
 # start_with_a_stroke <photo>: the start script with the photo in a session
 # of its own (sets session; output in run.log and err.log), then a white
 # brush stroke (key 2) dragged across the middle of the opened photo's view.
@@ -57,8 +69,12 @@ start_with_a_stroke() {
   setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$1" > "$work/run.log" 2> "$work/err.log" &
   session=$!
   local window
-  window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
+  timeout 120 xdotool search --sync --onlyvisible --class Veltrim > /dev/null || fail "no window"
   wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
+  # The main window, not the box a slow read of the photo showed meanwhile
+  # ("Opening"), which goes once the photo is read.
+  wait_until 60 eval "main_window_shown > /dev/null" || fail "no main window"
+  window=$(main_window_shown)
   xdotool windowfocus --sync "$window"
   xdotool key 2
   xdotool mousemove --window "$window" 250 450 mousedown 1
