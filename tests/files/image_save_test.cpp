@@ -318,6 +318,31 @@ TEST(EncodePng, ColourBitmapsGiveTheBytesOfFreeImagesOwnWriter)
     }
 }
 
+// The components of a baseline JPEG's frame header; 0 without one.
+int jpeg_components(const QByteArray& jpeg)
+{
+    const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    return frame < 0 || frame + 9 >= jpeg.size() ? 0 : static_cast<unsigned char>(jpeg.at(frame + 9));
+}
+
+// A 32-bit bitmap becomes a colour JPEG of three components, one whose
+// profile says CMYK keeps its four.
+TEST(EncodeJpeg, AColourBitmapLosesItsFourthChannelUnlessItIsCmyk)
+{
+    for (const bool cmyk : {false, true})
+    {
+        SCOPED_TRACE(cmyk ? "CMYK" : "colour");
+        zev::image_unified<zev::image_freeimage> image(16, 8);
+        ASSERT_FALSE(image.empty());
+        for (int y = 0; y < 8; ++y)
+            std::memset(image.scan_line(y), 40 + y, 16 * 4);
+        if (cmyk)
+            FreeImage_GetICCProfile(image.impl.bitmap())->flags |= FIICC_COLOR_IS_CMYK;
+        const QByteArray written = zev::encode_image(image, QStringLiteral("JPEG"), 90, 1);
+        EXPECT_EQ(jpeg_components(written), cmyk ? 4 : 3);
+    }
+}
+
 TEST(SaveWithExiftool, TheFileCarriesTheTags)
 {
     if (QProcess::execute("exiftool", {"-ver"}) != 0)

@@ -91,22 +91,6 @@ QByteArray encode_bitmap(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, int flags)
     FreeImage_CloseMemory(memory);
     return encoded;
 }
-
-// Whether a 32-bit colour bitmap holds no pixel that is not fully opaque,
-// its rows read straight.
-bool every_pixel_opaque(FIBITMAP* bitmap)
-{
-    const unsigned width = FreeImage_GetWidth(bitmap);
-    const unsigned height = FreeImage_GetHeight(bitmap);
-    for (unsigned y = 0; y < height; ++y)
-    {
-        const BYTE* pixel = FreeImage_GetScanLine(bitmap, int(y)) + FI_RGBA_ALPHA;
-        for (unsigned x = 0; x < width; ++x, pixel += 4)
-            if (*pixel != 0xFF)
-                return false;
-    }
-    return true;
-}
 }  // namespace
 
 namespace detail
@@ -121,17 +105,12 @@ QByteArray encode_freeimage(const image_freeimage& image, int quality, const QSt
         return {};
     const int bits = image.bits_per_pixel();
     // FreeImage tells the colour type of a 32-bit bitmap by asking its header
-    // for every pixel's alpha; CMYK is told by the profile's flag alone, so a
-    // bitmap without it is not asked.
-    const bool colour_bitmap = bits == 32 && FreeImage_GetImageType(bitmap) == FIT_BITMAP;
-    const bool cmyk_flag = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0;
-    const bool cmyk = cmyk_flag && FreeImage_GetColorType(bitmap) == FIC_CMYK;
-    // An opaque colour bitmap becomes an RGB PNG: FreeImage's writer asks
-    // every pixel twice over before it converts row by row; converted here at
-    // once, the writer is handed the 24 bits it would write.
+    // for every pixel's alpha; CMYK is told by the profile's flag before
+    // that, so a bitmap without the flag is not asked.
+    const bool cmyk = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0 &&
+                      FreeImage_GetColorType(bitmap) == FIC_CMYK;
     const bool needs_24_bits = !FreeImage_FIFSupportsExportBPP(target, bits) ||
-                               (target == FIF_JPEG && bits == 32 && !cmyk) ||
-                               (target == FIF_PNG && colour_bitmap && !cmyk_flag && every_pixel_opaque(bitmap));
+                               (target == FIF_JPEG && bits == 32 && !cmyk);
     const int flags = save_flags(target, quality);
     if (!needs_24_bits)
         return encode_bitmap(target, bitmap, flags);
