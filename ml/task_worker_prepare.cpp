@@ -168,11 +168,9 @@ void TaskWorker::prepare_shadow_gen(const ml_service_input_def& def)
     }
     else
     {
-        bitmap_ptr clone(FreeImage_Clone(info->original_image));
-        if (!clone)
-            return fail(QStringLiteral("prepare_shadow_gen sd: Failed to clone original_image."));
-        bitmap_ptr scaled(FreeImage_Rescale(clone.get(), e, e, FILTER_BILINEAR));
-        clone.reset();
+        // The rescale reads the photo and makes a new bitmap: no copy of the
+        // photo is needed for it.
+        bitmap_ptr scaled(FreeImage_Rescale(info->original_image, e, e, FILTER_BILINEAR));
         if (!scaled)
             return fail(QStringLiteral("prepare_shadow_gen sd: Failed to scale to ml_edge_length."));
         result.reset(composite_over_white(scaled.get()));

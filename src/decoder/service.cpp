@@ -29,6 +29,7 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
+#include "toolkit/image/png_planes.h"
 
 namespace zev::decoder
 {
@@ -280,6 +281,31 @@ bool decode_qimage(destination& pixels, const request& message, const QByteArray
     return pixels.deliver(image.constBits(), std::size_t(image.sizeInBytes()));
 }
 
+bool decode_planes(destination& pixels, const request& message, const QByteArray& bytes, reply& answer)
+{
+    // The same check as Qt's readers pass (read_qimage), in the same words.
+    const QString refusal = picture_refusal(bytes);
+    if (!refusal.isEmpty())
+    {
+        std::cerr << "Can't load " << message.name.toStdString() << ". " << refusal.toStdString() << std::endl;
+        return false;
+    }
+    return read_png_planes(bytes, [&](int width, int height, int count, unsigned char** planes) {
+        const std::size_t plane_bytes = std::size_t(width) * std::size_t(height);
+        unsigned char* first = pixels.ask(plane_bytes * std::size_t(count));
+        if (first == nullptr)
+            return false;
+        for (int i = 0; i < count; ++i)
+            planes[i] = first + std::size_t(i) * plane_bytes;
+        answer.width = width;
+        answer.height = height;
+        answer.bits_per_pixel = 8;
+        answer.pixel_type = count;
+        answer.pitch = width;
+        return true;
+    });
+}
+
 // FreeImage's own bitmap at 32 bits, bottom row first, as the
 // machine-learning task has always read its photo.
 bool decode_bitmap32(destination& pixels, const request& message, reply& answer)
@@ -409,6 +435,7 @@ int serve(int socket)
                 case product::photo: answer.decoded = decode_photo(pixels, *message, source.bytes(), answer); break;
                 case product::qimage: answer.decoded = decode_qimage(pixels, *message, source.bytes(), answer); break;
                 case product::bitmap32: answer.decoded = decode_bitmap32(pixels, *message, answer); break;
+                case product::planes: answer.decoded = decode_planes(pixels, *message, source.bytes(), answer); break;
                 }
             }
             catch (const std::bad_alloc&)

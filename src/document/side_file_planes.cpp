@@ -1,6 +1,7 @@
 #include "src/document/side_file_planes.h"
 
 #include <cstring>
+#include <new>
 
 #include <QBuffer>
 #include <QImage>
@@ -9,7 +10,9 @@
 #include "toolkit/core/png_chunks.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/picture_file.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
+#include "toolkit/image/png_planes.h"
 
 namespace vel
 {
@@ -77,6 +80,36 @@ void colour_planes(const QImage& image, side_file_planes& planes)
             blue[x] = from[b];
         }
     }
+}
+// The planes of an 8-bit grey or colour file, read by libpng into them
+// (in the decoder process, when there is one) with no picture in between.
+bool straight_planes(const QByteArray& png, const QString& name, side_file_planes& planes)
+{
+    bool out_of_memory = false;
+    const zev::png_plane_places places = [&](int width, int height, int count, unsigned char** into) {
+        plane* kept[] = {&planes.brush, &planes.ai_mask, &planes.ai_shadow};
+        try
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                *kept[i] = plane(zev::image_simple<1>(width, height));
+                into[i] = kept[i]->scan_line(0);
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Not thrown through the PNG library: raised again once it is done.
+            out_of_memory = true;
+            return false;
+        }
+        return true;
+    };
+    bool decoded = false;
+    if (!zev::decoder::load_png_planes(png, name, places, decoded))
+        decoded = zev::read_png_planes(png, places);
+    if (out_of_memory)
+        throw std::bad_alloc();
+    return decoded;
 }
 }  // namespace
 
@@ -173,19 +206,31 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
                       .arg(photo_size.height());
         return std::nullopt;
     }
-    const QImage image = zev::read_qimage(pixels->bytes, path);
-    timer.checkpoint("decoded");
-    if (image.isNull())
-    {
-        refusal = QStringLiteral("Its planes cannot be decoded.");
-        return std::nullopt;
-    }
     side_file_planes planes;
-    if (image.depth() >= 8 && image.depth() < 16)
-        planes.brush = grey_plane(image);
+    if (zev::png_plane_count(pixels->bytes) > 0)
+    {
+        if (!straight_planes(pixels->bytes, path, planes))
+        {
+            refusal = QStringLiteral("Its planes cannot be decoded.");
+            return std::nullopt;
+        }
+        timer.checkpoint("planes");
+    }
     else
-        colour_planes(image, planes);
-    timer.checkpoint("planes");
+    {
+        const QImage image = zev::read_qimage(pixels->bytes, path);
+        timer.checkpoint("decoded");
+        if (image.isNull())
+        {
+            refusal = QStringLiteral("Its planes cannot be decoded.");
+            return std::nullopt;
+        }
+        if (image.depth() >= 8 && image.depth() < 16)
+            planes.brush = grey_plane(image);
+        else
+            colour_planes(image, planes);
+        timer.checkpoint("planes");
+    }
     if (planes.brush.empty())
     {
         refusal = QStringLiteral("Its planes cannot be decoded.");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <FreeImage.h>
 
 #include "png_reading_fixture.h"
 #include "tests/files/files_fixture.h"
@@ -251,6 +254,93 @@ TEST(EncodePng, GivesAPngOfThePixelsOrNothing)
     ASSERT_NE(grey_bytes.data, nullptr);
     EXPECT_EQ(QImage::fromData(grey_bytes.data, int(grey_bytes.size)).pixel(1, 0), qRgb(99, 99, 99));
     std::free(grey_bytes.data);
+}
+
+// The bytes FreeImage's own PNG writer gives for the bitmap as it stands,
+// bottom row first as it writes, at zlib level 8 (quality 83).
+QByteArray freeimage_png(FIBITMAP* bitmap)
+{
+    FreeImage_FlipVertical(bitmap);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (FreeImage_SaveToMemory(FIF_PNG, bitmap, memory, 8) && FreeImage_AcquireMemory(memory, &data, &size))
+        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    FreeImage_FlipVertical(bitmap);
+    return bytes;
+}
+
+// A side file's packed planes (opaque colour) and pictures with some alpha,
+// a profile or odd sizes: the PNG written is byte for byte the one
+// FreeImage's writer gives for the 32-bit bitmap itself.
+TEST(EncodePng, ColourBitmapsGiveTheBytesOfFreeImagesOwnWriter)
+{
+    struct bitmap_case
+    {
+        const char* name;
+        int width;
+        int height;
+        bool some_alpha;
+        bool profile;
+    };
+    const bitmap_case cases[] = {
+        {"opaque", 64, 48, false, false},
+        {"opaque, odd size", 33, 7, false, false},
+        {"opaque, one pixel", 1, 1, false, false},
+        {"opaque with a profile", 20, 10, false, true},
+        {"one pixel not opaque", 33, 7, true, false},
+    };
+    std::srand(5);
+    for (const bitmap_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zev::image_unified<zev::image_freeimage> image(c.width, c.height);
+        ASSERT_FALSE(image.empty());
+        for (int y = 0; y < c.height; ++y)
+        {
+            unsigned char* row = image.scan_line(y);
+            for (int x = 0; x < c.width * 4; ++x)
+                row[x] = x % 4 == 3 ? 255 : static_cast<unsigned char>(std::rand());
+        }
+        if (c.some_alpha)
+            image.scan_line(c.height - 1)[c.width * 4 - 1] = 254;
+        if (c.profile)
+        {
+            QByteArray profile = QColorSpace(QColorSpace::SRgb).iccProfile();
+            ASSERT_FALSE(profile.isEmpty());
+            FreeImage_CreateICCProfile(image.impl.bitmap(), profile.data(), long(profile.size()));
+        }
+        const QByteArray written = zev::encode_image(image, QStringLiteral("PNG"), 83, 1);
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(written, freeimage_png(image.impl.bitmap()));
+    }
+}
+
+// The components of a baseline JPEG's frame header; 0 without one.
+int jpeg_components(const QByteArray& jpeg)
+{
+    const int frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    return frame < 0 || frame + 9 >= jpeg.size() ? 0 : static_cast<unsigned char>(jpeg.at(frame + 9));
+}
+
+// A 32-bit bitmap becomes a colour JPEG of three components, one whose
+// profile says CMYK keeps its four.
+TEST(EncodeJpeg, AColourBitmapLosesItsFourthChannelUnlessItIsCmyk)
+{
+    for (const bool cmyk : {false, true})
+    {
+        SCOPED_TRACE(cmyk ? "CMYK" : "colour");
+        zev::image_unified<zev::image_freeimage> image(16, 8);
+        ASSERT_FALSE(image.empty());
+        for (int y = 0; y < 8; ++y)
+            std::memset(image.scan_line(y), 40 + y, 16 * 4);
+        if (cmyk)
+            FreeImage_GetICCProfile(image.impl.bitmap())->flags |= FIICC_COLOR_IS_CMYK;
+        const QByteArray written = zev::encode_image(image, QStringLiteral("JPEG"), 90, 1);
+        EXPECT_EQ(jpeg_components(written), cmyk ? 4 : 3);
+    }
 }
 
 TEST(SaveWithExiftool, TheFileCarriesTheTags)

@@ -61,7 +61,7 @@ void write_png(const QString& path, int width, int height, int channels, int bit
 
 void write_png_typed(const QString& path, int width, int height, int colour_type, int bits,
                      const std::vector<uint8_t>& packed_rows, const std::vector<uint8_t>& palette,
-                     const std::vector<uint16_t>& alphas)
+                     const std::vector<uint16_t>& alphas, bool interlaced)
 {
     std::FILE* file = std::fopen(native(path).c_str(), "wb");
     if (file == nullptr)
@@ -75,8 +75,8 @@ void write_png_typed(const QString& path, int width, int height, int colour_type
         throw std::runtime_error("libpng failed");
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, bits, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bits, colour_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> entries;
     for (std::size_t i = 0; i + 2 < palette.size(); i += 3)
         entries.push_back({palette[i], palette[i + 1], palette[i + 2]});
@@ -101,8 +101,10 @@ void write_png_typed(const QString& path, int width, int height, int colour_type
                          : colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                     : 1;
     const std::size_t row_bytes = (static_cast<std::size_t>(width) * channels * bits + 7) / 8;
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(packed_rows.data() + y * row_bytes));
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(packed_rows.data() + y * row_bytes));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);

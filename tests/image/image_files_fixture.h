@@ -34,10 +34,10 @@ decoded_file read_png(const QString& path);
 // allows, rows packed as PNG stores them; palette entries red, green, blue,
 // and the tRNS chunk when alphas is not empty (one alpha per palette entry,
 // or for grey and RGB the one sample value, big-endian words, taken as
-// transparent).
+// transparent); Adam7-interlaced when interlaced is set.
 void write_png_typed(const QString& path, int width, int height, int colour_type, int bits,
                      const std::vector<uint8_t>& packed_rows, const std::vector<uint8_t>& palette = {},
-                     const std::vector<uint16_t>& alphas = {});
+                     const std::vector<uint16_t>& alphas = {}, bool interlaced = false);
 
 // TIFF of RGB or RGBA samples: 16-bit unsigned or 32-bit float, host order,
 // with an orientation tag when orientation is not 0.

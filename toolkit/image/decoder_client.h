@@ -28,6 +28,7 @@
 #include <QString>
 
 #include "toolkit/image/decoder_wire.h"
+#include "toolkit/image/png_planes.h"
 #include "toolkit/metadata/exif_tag_map.h"
 
 struct FIBITMAP;
@@ -203,6 +204,9 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
 bool load_photo(image_freeimage& image, const QString& path, const QByteArray* bytes, const exif_tag_map& tags,
                 picture_identity* read = nullptr);
 bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, const QString& name);
+// A PNG's planes (read_png_planes), copied from the decoder's memory into the
+// places given; decoded says whether they were.
+bool load_png_planes(const QByteArray& png, const QString& name, const png_plane_places& places, bool& decoded);
 
 // FreeImage's bitmap of the file at 32 bits per pixel, bottom row first,
 // with its embedded profile; the caller frees it. Null with the whole error

@@ -2,6 +2,9 @@
 // bitmap, each made from the picture a run brings back.
 #include "toolkit/image/decoder_client.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <FreeImage.h>
 
 #include "toolkit/image/block_pool.h"
@@ -148,6 +151,33 @@ bool load_qimage(QImage& image, const QString& path, const QByteArray* bytes, co
         [](void* block) { block_pool::give_back(block); }, pixels);
     if (image.isNull())
         block_pool::give_back(pixels);
+    return true;
+}
+
+bool load_png_planes(const QByteArray& png, const QString& name, const png_plane_places& places, bool& decoded)
+{
+    if (decodes_here())
+        return false;
+    decoded = false;
+    const request message = request_for(product::planes, QString(), name);
+    const std::optional<picture> read = run_telling(message, &png, name);
+    if (!read)
+        return true;
+    const reply& header = read->header;
+    const int count = header.pixel_type;
+    const std::size_t plane_bytes = std::size_t(std::max(header.width, 0)) * std::size_t(std::max(header.height, 0));
+    if ((count != 1 && count != 3) || header.bits_per_pixel != 8 || plane_bytes == 0 || header.pitch != header.width ||
+        read->mapped_bytes() < plane_bytes * std::size_t(count))
+    {
+        print_failure(name, QStringLiteral("Its decoder gave pixels of an unknown layout."));
+        return true;
+    }
+    unsigned char* planes[3] = {};
+    if (!places(header.width, header.height, count, planes))
+        return true;
+    for (int i = 0; i < count; ++i)
+        std::memcpy(planes[i], read->pixels() + std::size_t(i) * plane_bytes, plane_bytes);
+    decoded = true;
     return true;
 }
 

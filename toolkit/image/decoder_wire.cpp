@@ -101,7 +101,7 @@ std::optional<request> decode_request(const QByteArray& payload)
     quint64 work_per_pixel = 0;
     quint64 work_fixed = 0;
     stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds >> work_per_pixel >> work_fixed;
-    if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::bitmap32))
+    if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::planes))
         return std::nullopt;
     message.kind = product(kind);
     message.max_picture_pixels = pixels;

@@ -39,6 +39,10 @@ enum class product : int32_t
     // FreeImage's own bitmap at 32 bits per pixel, bottom row first, with its
     // embedded profile: what the machine-learning task sends.
     bitmap32 = 2,
+    // An 8-bit grey or colour PNG's channels as planes of one byte a pixel,
+    // one after the other (read_png_planes): pixel_type is their count,
+    // pitch the width.
+    planes = 3,
 };
 
 struct request

@@ -104,7 +104,11 @@ QByteArray encode_freeimage(const image_freeimage& image, int quality, const QSt
     if (target == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(target))
         return {};
     const int bits = image.bits_per_pixel();
-    const bool cmyk = FreeImage_GetColorType(bitmap) == FIC_CMYK;
+    // FreeImage tells the colour type of a 32-bit bitmap by asking its header
+    // for every pixel's alpha; CMYK is told by the profile's flag before
+    // that, so a bitmap without the flag is not asked.
+    const bool cmyk = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0 &&
+                      FreeImage_GetColorType(bitmap) == FIC_CMYK;
     const bool needs_24_bits = !FreeImage_FIFSupportsExportBPP(target, bits) ||
                                (target == FIF_JPEG && bits == 32 && !cmyk);
     const int flags = save_flags(target, quality);
