@@ -372,15 +372,16 @@ void exiftool_worker::read_output()
     {
         // Kept: it ends up at the front of the next command's output. Only
         // the first few lines are logged, the rest counted: a chattering
-        // ExifTool must not fill the log.
+        // ExifTool must not fill the log. Each line logged in full gets its
+        // own log line, however many lines this read brought together.
         const int lines = std::max(1, int(bytes.count('\n')));
-        bool log_line = false;
+        int logged = 0;
         for (int line = 0; line < lines; ++line)
-            log_line = stray_lines.note() || log_line;
-        if (log_line)
+            logged += stray_lines.note() ? 1 : 0;
+        for (int line = 0; line < logged; ++line)
             qCritical("%s: Got expected output marker but the command queue is empty?",
                       "void zev::exiftool_worker::read_output()");
-        else if (stray_lines.summary_due())
+        if (logged == 0 && stray_lines.summary_due())
             log_stray_summary();
     }
     while (busy && !tasks.empty())
