@@ -20,6 +20,7 @@
 
 #include "tests/files/files_fixture.h"
 #include "tests/files/x11_fixture.h"
+#include "tests/support/sanitizer_time.h"
 #include "toolkit/files/monitor_profile_helper.h"
 #include "toolkit/image/icc_profile.h"
 
@@ -213,10 +214,14 @@ TEST(MonitorProfileX11, AProfileLargerThanAnyRealOneIsNotReadAndTheScreenShownUn
     // Any client of the display may set the property, to anything.
     const QByteArray huge((qint64(5) << 20), 'p');
     ASSERT_TRUE(server.set_root_property("_ICC_PROFILE", huge));
+    // The sanitized build may be slower to take the property than the wait.
+    const auto wait = zev::set_x11_profile_read_wait(std::chrono::milliseconds(0));
+    zev::set_x11_profile_read_wait(wait * test_support::sanitizer_time_scale());
     std::ostringstream said;
     std::streambuf* before = std::cerr.rdbuf(said.rdbuf());
     const QByteArray read = zev::x11_root_window_profile(server.display_name().constData(), 0);
     std::cerr.rdbuf(before);
+    zev::set_x11_profile_read_wait(wait);
     EXPECT_TRUE(read.isEmpty()) << read.size() << " bytes read";
     EXPECT_NE(said.str().find("The screen's colour profile (_ICC_PROFILE) is not used: it holds 5242880 bytes, more "
                               "than any colour profile (at most 4194304). The screen is shown unmanaged."),

@@ -211,7 +211,7 @@ std::vector<pid_t> decoders_with_address_space(uint64_t limit)
         {
             QFile environment(QStringLiteral("/proc/%1/environ").arg(decoder));
             if (environment.open(QIODevice::ReadOnly) &&
-                environment.readAll().contains("hard_rss_limit_mb=" + QByteArray::number(qulonglong(limit >> 20))))
+                environment.readAll().contains("hard_rss_limit_mb=" + QByteArray::number(qulonglong(limit >> 20)) + '\0'))
                 found.push_back(decoder);
             continue;
         }
@@ -310,8 +310,9 @@ TEST(DecoderProcess, ASpareForOtherPicturesTakesThePlaceOfOneThatWaitsForNoneLik
 {
     QTemporaryDir folder;
     const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
-    // Three decoders wait, each made for another size limit.
-    for (uint64_t pixels : {3200001u, 3200002u, 3200003u})
+    // Three decoders wait, each made for another size limit. The limits lie
+    // megabytes apart, as the sanitized build's bound tells them apart.
+    for (uint64_t pixels : {3200000u, 3300000u, 3400000u})
     {
         const picture_pixels allowed(pixels);
         zev::decoder::start_spare();
@@ -319,14 +320,14 @@ TEST(DecoderProcess, ASpareForOtherPicturesTakesThePlaceOfOneThatWaitsForNoneLik
             return decoders_with_address_space(zev::decoder::memory_limit(pixels)).size() == 1;
         }));
     }
-    const picture_pixels allowed(3200004);
+    const picture_pixels allowed(3500000);
     zev::decoder::start_spare();
     EXPECT_TRUE(eventually([] {
-        return decoders_with_address_space(zev::decoder::memory_limit(3200004)).size() == 1;
+        return decoders_with_address_space(zev::decoder::memory_limit(3500000)).size() == 1;
     }));
     // No more than three wait.
     std::size_t waiting = 0;
-    for (uint64_t pixels : {3200001u, 3200002u, 3200003u, 3200004u})
+    for (uint64_t pixels : {3200000u, 3300000u, 3400000u, 3500000u})
         waiting += decoders_with_address_space(zev::decoder::memory_limit(pixels)).size();
     EXPECT_LE(waiting, 3u);
 }

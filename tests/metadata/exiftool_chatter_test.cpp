@@ -71,13 +71,23 @@ int count_containing(const QStringList& messages, const QString& text)
     return count;
 }
 
-TEST_F(chatter_test, StrayLinesAreCountedRatherThanLoggedEach)
+// The stray lines come each in a write of its own, or all in one read.
+class stray_lines_test : public chatter_test, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(stray_lines_test, AreCountedRatherThanLoggedEach)
 {
     const QString done = folder.filePath("chatter-done");
     qputenv("VELTRIM_FAKE_EXIFTOOL_CHATTER", "300:" + QFile::encodeName(done));
+    if (GetParam())
+        qputenv("VELTRIM_FAKE_EXIFTOOL_CHATTER_AT_ONCE", "1");
     warning_capture warnings;
     exiftool_worker_init();
     ASSERT_TRUE(wait_until([&done] { return QFile::exists(done); }));
+    // The driver has read the stray lines once it logged the first of them.
+    ASSERT_TRUE(wait_until(
+        [&warnings] { return count_containing(warnings.messages(), "command queue is empty") >= 3; }));
 
     // The stray lines still lead the first command's output; sending the
     // command ends the stray stream and brings its count to the log.
@@ -92,6 +102,11 @@ TEST_F(chatter_test, StrayLinesAreCountedRatherThanLoggedEach)
         << messages.join('\n').toStdString();
     EXPECT_LE(messages.size(), 5) << messages.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, stray_lines_test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AllAtOnce" : "EachOnItsOwn";
+                         });
 
 TEST_F(chatter_test, RestartsComeEverMoreSlowlyAndStopAtTheLimit)
 {

@@ -44,9 +44,11 @@ if (my $path = $ENV{VELTRIM_FAKE_EXIFTOOL_STARTS}) {
 }
 print "preamble\n" if $ENV{VELTRIM_FAKE_EXIFTOOL_PREAMBLE};
 if (my $chatter = $ENV{VELTRIM_FAKE_EXIFTOOL_CHATTER}) {
-    # Stray marker lines before any command, each in a write of its own.
+    # Stray marker lines before any command, each in a write of its own or
+    # all in one.
     my ($count, $done) = split(/:/, $chatter, 2);
-    for (my $n = 0; $n < $count; ++$n) { print "{ready}\n"; Time::HiRes::sleep(0.002); }
+    if ($ENV{VELTRIM_FAKE_EXIFTOOL_CHATTER_AT_ONCE}) { print "{ready}\n" x $count; }
+    else { for (my $n = 0; $n < $count; ++$n) { print "{ready}\n"; Time::HiRes::sleep(0.002); } }
     if ($done) { open(my $file, '>', $done) or die "done: $!"; close $file; }
 }
 if ($ENV{VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START}) {
@@ -222,6 +224,7 @@ void fake_exiftool_test::TearDown()
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_RELEASE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_STARTS");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_CHATTER");
+    qunsetenv("VELTRIM_FAKE_EXIFTOOL_CHATTER_AT_ONCE");
     qunsetenv("VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START");
 }
 

@@ -372,16 +372,16 @@ void exiftool_worker::read_output()
     {
         // Kept: it ends up at the front of the next command's output. Only
         // the first few lines are logged, the rest counted: a chattering
-        // ExifTool must not fill the log.
-        // One message per logged line, however the pipe cut them into reads.
+        // ExifTool must not fill the log. Each line logged in full gets its
+        // own log line, however many lines this read brought together.
         const int lines = std::max(1, int(bytes.count('\n')));
-        int to_log = 0;
+        int logged = 0;
         for (int line = 0; line < lines; ++line)
-            to_log += stray_lines.note() ? 1 : 0;
-        for (int line = 0; line < to_log; ++line)
+            logged += stray_lines.note() ? 1 : 0;
+        for (int line = 0; line < logged; ++line)
             qCritical("%s: Got expected output marker but the command queue is empty?",
                       "void zev::exiftool_worker::read_output()");
-        if (to_log == 0 && stray_lines.summary_due())
+        if (logged == 0 && stray_lines.summary_due())
             log_stray_summary();
     }
     while (busy && !tasks.empty())
