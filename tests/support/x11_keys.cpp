@@ -69,8 +69,12 @@ bool press(const QString& keys)
     QCoreApplication::instance()->installEventFilter(&watch);
     // Keys that closed the window they went to leave the marker to no
     // window of the program: once it is hidden, they have been handled.
-    const QPointer<QWindow> focused = QGuiApplication::focusWindow();
-    const auto handled = [&] { return watch.seen || focused.isNull() || !focused->isVisible(); };
+    // Only a window shown now counts (the focus may still name one hidden
+    // a moment ago, its losing the keyboard not yet heard of).
+    QWindow* const focus = QGuiApplication::focusWindow();
+    const bool shown = focus != nullptr && focus->isVisible();
+    const QPointer<QWindow> focused = shown ? focus : nullptr;
+    const auto handled = [&] { return watch.seen || (shown && (focused.isNull() || !focused->isVisible())); };
     // Keys that opened a modal box or window have the marker pressed behind
     // them dropped: a window a modal one blocks is handed no keys. So it is
     // pressed again each second until one reaches a window of the program.
