@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -981,15 +986,100 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
 }
 
 // The same close with Ctrl+Q pressed on the keyboard of a real X server, the
-// window on the xcb platform. Off for now: on a server without a window
-// manager the window does not have the keyboard back after the refused save
-// (the keys after the first Ctrl+Q reach no window of the program), so the
-// second Ctrl+Q is never seen.
-TEST(SharedOutputFolderOnX11, DISABLED_ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving)
+// window on the xcb platform.
+TEST(SharedOutputFolderOnX11, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving)
 {
     const x11_child::verdict verdict = x11_child::run(
         refused_close_x11_variable,
         QStringLiteral("SharedOutputFolder.ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWithoutSaving"),
+        QStringLiteral("1600x1000"), 240);
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
+}
+
+// Set in the run of the test under Xvfb.
+const char close_boxes_x11_variable[] = "VELTRIM_CLOSE_BOXES_X11_CHILD";
+
+// The close's boxes shown for real on an X server without a window manager
+// and answered on its keyboard: Escape (Abort) on the question, or Yes and
+// then OK on the refused save's box. The window stays and has the keyboard
+// again: the next Ctrl+Q asks again, and No closes it.
+TEST_F(SharedOutputFolder, TheClosesBoxesAnsweredOnTheKeyboardGiveItBackToTheWindowThatStays)
+{
+    if (!x11_child::is_child(close_boxes_x11_variable))
+        GTEST_SKIP() << "run under Xvfb by SharedOutputFolderOnX11";
+    struct road
+    {
+        const char* keys;  // pressed on each box in turn, once it has the keyboard
+        QStringList titles;
+    };
+    const road roads[] = {
+        {"Escape", {"Save current image?"}},
+        {"Return", {"Save current image?", "Error: Not saved: " + output}},
+    };
+    window->photo.cb_auto_save->setChecked(true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The boxes run modally, as for a user.
+    const zev::message_box::responder earlier = zev::message_box::set_responder(nullptr);
+    for (const road& r : roads)
+    {
+        SCOPED_TRACE(r.keys);
+        ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
+        // Each box, once the server hands it the keyboard, gets the key; one
+        // that never gets it is closed after 10 s, and the test fails.
+        QStringList answered, unreached;
+        QPointer<QMessageBox> box;
+        QElapsedTimer box_shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* const shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown == nullptr || shown == box || !shown->isVisible())
+                return;
+            if (!box_shown.isValid())
+                box_shown.start();
+            if (x11_child::keyboard_focus() == shown->winId())
+            {
+                box = shown;
+                box_shown.invalidate();
+                answered << shown->windowTitle();
+                QProcess::execute("xdotool", {"key", r.keys});
+            }
+            else if (box_shown.hasExpired(10000))
+            {
+                box = shown;
+                box_shown.invalidate();
+                unreached << shown->windowTitle();
+                shown->reject();
+            }
+        });
+        answer.start(20);
+        EXPECT_TRUE(x11_keys::press("ctrl+q"));
+        answer.stop();
+        EXPECT_TRUE(unreached.isEmpty()) << "no keyboard: " << unreached.join(" | ").toStdString();
+        EXPECT_EQ(answered, r.titles);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(file_bytes(output), first);
+        EXPECT_TRUE(x11_keys::wait_for_keyboard(window->winId())) << "the window has the keyboard back";
+    }
+    zev::message_box::set_responder(earlier);
+    {
+        zev::message_box_recorder boxes({QMessageBox::No});
+        ASSERT_TRUE(x11_keys::press("ctrl+q"));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Save current image?"));
+    }
+    EXPECT_FALSE(window->isVisible()) << "No closes without the save";
+    EXPECT_EQ(file_bytes(output), first);
+}
+
+TEST(SharedOutputFolderOnX11, TheClosesBoxesAnsweredOnTheKeyboardGiveItBackToTheWindowThatStays)
+{
+    const x11_child::verdict verdict = x11_child::run(
+        close_boxes_x11_variable,
+        QStringLiteral("SharedOutputFolder.TheClosesBoxesAnsweredOnTheKeyboardGiveItBackToTheWindowThatStays"),
         QStringLiteral("1600x1000"), 240);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";

@@ -69,10 +69,22 @@ bool press(const QString& keys)
     QCoreApplication::instance()->installEventFilter(&watch);
     // Keys that closed the window they went to leave the marker to no
     // window of the program: once it is hidden, they have been handled.
-    const QPointer<QWindow> focused = QGuiApplication::focusWindow();
-    const bool pressed = xdotool_key(keys) && xdotool_key(QLatin1String(marker_name));
-    const bool taken =
-        pressed && wait_until([&] { return watch.seen || focused.isNull() || !focused->isVisible(); }, 20000);
+    // Only a window shown now counts (the focus may still name one hidden
+    // a moment ago, its losing the keyboard not yet heard of).
+    QWindow* const focus = QGuiApplication::focusWindow();
+    const bool shown = focus != nullptr && focus->isVisible();
+    const QPointer<QWindow> focused = shown ? focus : nullptr;
+    const auto handled = [&] { return watch.seen || (shown && (focused.isNull() || !focused->isVisible())); };
+    // Keys that opened a modal box or window have the marker pressed behind
+    // them dropped: a window a modal one blocks is handed no keys. So it is
+    // pressed again each second until one reaches a window of the program.
+    bool taken = false;
+    const QDeadlineTimer deadline(20000);
+    for (bool pressed = xdotool_key(keys); pressed && !taken && !deadline.hasExpired();)
+    {
+        pressed = xdotool_key(QLatin1String(marker_name));
+        taken = pressed && wait_until(handled, 1000);
+    }
     QCoreApplication::instance()->removeEventFilter(&watch);
     return taken;
 }

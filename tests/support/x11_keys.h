@@ -10,8 +10,8 @@ namespace x11_keys
 {
 // Presses the keys, named as xdotool names them ("ctrl+Right", "Escape",
 // "KP_Enter"), and returns once this program has handled them, so what the
-// keys started has run. False when xdotool could not press them or they
-// were not handled within 20 s.
+// keys started has run (boxes they opened included). False when xdotool
+// could not press them or they were not handled within 20 s.
 bool press(const QString& keys);
 
 // Waits until the X window has the keyboard focus (up to 5 s).

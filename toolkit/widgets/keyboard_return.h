@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace zev
@@ -15,4 +16,10 @@ namespace zev
 // the box's taking it not yet heard of), over is made the active window
 // again. With another program's window active nothing is taken from it.
 void hide_returning_keyboard(QWidget& box, QWidget* over, const std::function<void()>& hide);
+
+// Runs box modally and returns what its run returned. When it had the
+// keyboard as it went (it was answered here, by a key or a click), the window
+// it was shown over is made the active window again: over's window, or
+// without one the window that was active when the box opened.
+int exec_returning_keyboard(QDialog& box, QWidget* over);
 }  // namespace zev

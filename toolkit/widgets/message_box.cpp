@@ -11,6 +11,7 @@
 
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/widgets/art.h"
+#include "toolkit/widgets/keyboard_return.h"
 
 namespace zev
 {
@@ -92,7 +93,7 @@ int message_box::exec_logged()
         if (answer != -1)
             clicked = button(static_cast<StandardButton>(answer));
     }
-    else if (exec() != -1)
+    else if (exec_returning_keyboard(*this, parentWidget()) != -1)
         clicked = clickedButton();
 
     log_answer(clicked);

@@ -30,6 +30,8 @@ public:
     // Runs the box (or the responder), logs "MessageBox "<title>" "<text>": <button>"
     // as a debug message (title and text as excerpts: they may carry outside
     // text of any length) and returns the clicked standard button, or Cancel.
+    // A box answered here gives the keyboard back to the window under it
+    // (keyboard_return.h).
     int exec_logged();
     // Shows the box without running it, modal to the application, or hands it
     // to the responder at once. `answered` gets the clicked standard button
