@@ -63,6 +63,7 @@
 #include <unistd.h>
 
 #include "bench/build_decoder.h"
+#include "bench/png_floor.h"
 #include "bench/jpeg_floor.h"
 #include "bench/pinned_cores.h"
 #include "bench/process_figures.h"
@@ -116,30 +117,6 @@ void remove_side_files(int count)
 
 using bench::figures;
 using bench::milliseconds_since;
-
-// The side file read by libpng, in its own channels, into a buffer kept from
-// read to read.
-class png_floor
-{
-public:
-    bool load(const QString& path)
-    {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-            return false;
-        // The file's own channels: grey for an untouched brush, colour
-        // where the AI planes are packed beside it.
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-        png_image_free(&image);
-        return read;
-    }
-
-private:
-    std::vector<unsigned char> pixels;
-};
 
 // The floor: the JPEG decoded into a reused buffer, and a side file of the
 // photo's size written beside it, flushed to the drive, and renamed into
@@ -195,7 +172,7 @@ private:
     QByteArray encoded;
     QSize encoded_size;
     bench::jpeg_floor floor;
-    png_floor grey;
+    bench::png_floor grey;
 };
 
 // What one step or one floor cost: wall time, and this process's minor page

@@ -25,6 +25,7 @@
 #include <png.h>
 
 #include "bench/build_decoder.h"
+#include "bench/png_floor.h"
 #include "bench/round_figures.h"
 #include "bench/side_file_png.h"
 #include "src/document/side_file_planes.h"
@@ -32,26 +33,6 @@
 
 namespace
 {
-class png_floor
-{
-public:
-    bool load(const QString& path)
-    {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
-            return false;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        const bool read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-        png_image_free(&image);
-        return read;
-    }
-
-private:
-    std::vector<unsigned char> pixels;
-};
-
 // The RGB rows written by libpng at zlib level 8 with FreeImage's filters
 // (all), into memory.
 void append(png_structp png, png_bytep data, png_size_t length)
@@ -126,7 +107,7 @@ int main(int argc, char** argv)
             return 1;
     }
     const QSize photo(6000, 4000);
-    png_floor floor;
+    bench::png_floor floor;
     bench::figures floors[2], readers[2];
     for (int round = -1; round < rounds; ++round)
         for (int kind = 0; kind < 2; ++kind)
