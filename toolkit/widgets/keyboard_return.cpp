@@ -54,9 +54,12 @@ int exec_returning_keyboard(QDialog& box, QWidget* over)
     const QPointer<QWidget> back = over != nullptr ? over->window() : QApplication::activeWindow();
     // Until the box is heard taking the keyboard, the window under it that
     // has it now has it for the box.
-    const keyboard_watch watch(box, back != nullptr && back->isActiveWindow());
+    keyboard_watch watch(box, back != nullptr && back->isActiveWindow());
     const int result = box.exec();
-    give_back(watch.has_keyboard, back);
+    // A modal window still open under the box (a wait box the answer came
+    // from) takes the keyboard before the window it blocks.
+    QWidget* const modal = QApplication::activeModalWidget();
+    give_back(watch.has_keyboard, modal != nullptr && modal != &box && modal->isVisible() ? modal : back.data());
     return result;
 }
 }  // namespace zev
