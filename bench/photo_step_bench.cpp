@@ -242,12 +242,10 @@ int main(int argc, char** argv)
 {
     // Before any thread: the window, its helpers and the floors share two cores.
     const bench::pinned_cores cores(argc, argv);
-    int rounds = 7;
+    const int rounds = bench::rounds_option(argc, argv, 7);
     bool auto_calculate = false;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(5, std::atoi(argv[i] + 9));
         if (std::strcmp(argv[i], "--auto-calculate") == 0)
             auto_calculate = true;
     }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bench
@@ -34,5 +36,13 @@ inline figures ratios_per_round(const figures& measured, const figures& floor)
     for (std::size_t i = 0; i < measured.samples.size() && i < floor.samples.size(); ++i)
         ratios.samples.push_back(measured.samples[i] / floor.samples[i]);
     return ratios;
+}
+// The rounds asked for with --rounds=N (at least 5), else the given count.
+inline int rounds_option(int argc, char** argv, int rounds)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(5, std::atoi(argv[i] + 9));
+    return rounds;
 }
 }  // namespace bench

@@ -90,10 +90,7 @@ void print_row(const char* what, const bench::figures& figures)
 
 int main(int argc, char** argv)
 {
-    int rounds = 9;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(5, std::atoi(argv[i] + 9));
+    const int rounds = bench::rounds_option(argc, argv, 9);
     QCoreApplication application(argc, argv);
     bench::use_build_decoder();
     QTemporaryDir folder;

@@ -107,10 +107,7 @@ void fresh_exiftool(const QString& any_file, bool warm_writer)
 
 int main(int argc, char** argv)
 {
-    int rounds = 9;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(5, std::atoi(argv[i] + 9));
+    const int rounds = bench::rounds_option(argc, argv, 9);
     QGuiApplication application(argc, argv);
     if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
     {

@@ -315,13 +315,11 @@ int main(int argc, char** argv)
 
     // Before anything starts: every program of the run inherits the cores.
     const bench::pinned_cores cores(argc, argv);
-    int rounds = 7;
+    const int rounds = bench::rounds_option(argc, argv, 7);
     QString beside;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(5, std::atoi(argv[i] + 9));
-        else if (std::strncmp(argv[i], "--beside=", 9) == 0)
+        if (std::strncmp(argv[i], "--beside=", 9) == 0)
             beside = QString::fromLocal8Bit(argv[i] + 9);
     }
 
