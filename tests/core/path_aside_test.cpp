@@ -357,8 +357,14 @@ TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
     EXPECT_GE(zev::end_aside_children(), 1);
     // The share answers nothing: the child ends only by the kill, at once
     // where the share lets a fatal signal through, else once it answers.
+    // A child gone from the share is ending: it is a zombie a moment later.
     stuck = children_stuck_on_a_share();
-    const bool killed = stuck.empty() ? process_ended(child) : stuck.front().second;
+    bool killed = stuck.empty() ? process_ended(child) : stuck.front().second;
+    for (int tries = 0; !killed && stuck.empty() && tries < 5000; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        killed = process_ended(child);
+    }
     given_up();
     EXPECT_LE(stuck.size(), 1u);
     EXPECT_TRUE(killed) << "the stuck child was sent no SIGKILL";
