@@ -5,7 +5,8 @@
 # script_world <name>: the environment for one run; <name> makes the remote
 # endpoint the test's own.
 script_world() {
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
+  export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p "$HOME" "$XDG_CONFIG_HOME/Kestrune" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY

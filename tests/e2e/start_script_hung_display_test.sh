@@ -28,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 source "$source_dir/tests/e2e/script_world.sh"
 script_world start-script-hung-display-test
-kept_folder="$HOME/.local/share/Kestrune/Veltrim/unsaved"
+kept_folder="$XDG_DATA_HOME/Kestrune/Veltrim/unsaved"
 
 fail() {
   echo "FAIL: $*"

@@ -33,7 +33,7 @@ mounted=1
 photo="$work/photos/mug.png"
 python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
-kept_folder="$HOME/.local/share/Kestrune/Veltrim/unsaved"
+kept_folder="$XDG_DATA_HOME/Kestrune/Veltrim/unsaved"
 
 start_xvfb
 
