@@ -264,9 +264,8 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
         zev::remove_file_aside(temporary_path);
     result.written = true;
     result.stamp = vel::file_stamp::of(side_file);
-    if (placing.answered && placing.exists)
-        result.placed = vel::placed_file{placing.device, placing.inode, placing.size,
-                                         placing.modified_seconds * 1000000000 + placing.modified_nanoseconds};
+    if (placing.identity().exists())
+        result.placed = vel::placed_file{placing.identity()};
 }
 }  // namespace
 

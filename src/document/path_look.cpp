@@ -35,11 +35,7 @@ path_look look_at_path_here(const QString& path)
     if (look.is_file)
     {
         look.stamp = {status.size, modified_time(status)};
-        look.identity.device = status.device;
-        look.identity.inode = status.inode;
-        look.identity.size = status.size;
-        look.identity.modified_ns = status.modified_seconds * 1000000000 + status.modified_nanoseconds;
-        look.identity.changed_ns = status.changed_seconds * 1000000000 + status.changed_nanoseconds;
+        look.identity = status.identity();
     }
     return look;
 }

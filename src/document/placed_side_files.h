@@ -21,16 +21,14 @@ namespace vel
 // until something replaces or changes it.
 struct placed_file
 {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modified_ns = 0;
+    file_identity placed;
 
-    // The file now at the path is the one placed, unchanged.
+    // The file now at the path is the one placed, unchanged: all but its
+    // change time, which the rename itself moved on.
     bool is(const file_identity& now) const
     {
-        return now.exists() && now.device == device && now.inode == inode && now.size == size &&
-               now.modified_ns == modified_ns;
+        return now.exists() && now.device == placed.device && now.inode == placed.inode &&
+               now.size == placed.size && now.modified_ns == placed.modified_ns;
     }
 };
 

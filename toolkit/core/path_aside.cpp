@@ -535,6 +535,19 @@ bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole, 
 }
 }  // namespace
 
+file_identity path_status::identity() const
+{
+    if (!answered || !exists || !S_ISREG(mode))
+        return {};
+    file_identity identity;
+    identity.device = device;
+    identity.inode = inode;
+    identity.size = size;
+    identity.modified_ns = modified_seconds * 1000000000 + modified_nanoseconds;
+    identity.changed_ns = changed_seconds * 1000000000 + changed_nanoseconds;
+    return identity;
+}
+
 path_status look_aside(const QByteArray& native_path)
 {
     look_reply reply{};

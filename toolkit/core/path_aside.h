@@ -18,6 +18,8 @@
 
 #include <QByteArray>
 
+#include "toolkit/core/picture_identity.h"
+
 namespace zev
 {
 // What stat and lstat told of a path. `exists` follows symbolic links, as a
@@ -39,6 +41,10 @@ struct path_status
     uint64_t inode = 0;
     int64_t changed_seconds = 0;
     int64_t changed_nanoseconds = 0;
+
+    // The file's identity as a stat of it on this thread would give it;
+    // nothing (size -1) for anything but a regular file, or no answer.
+    file_identity identity() const;
 };
 
 path_status look_aside(const QByteArray& native_path);
