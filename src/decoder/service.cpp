@@ -99,9 +99,12 @@ private:
 // The program's pixel blocks the last pictures went into, kept mapped: the
 // program hands the same few blocks back picture after picture, and a block
 // mapped afresh costs a page fault per page on the first write (shared pages
-// are mapped read-only until written). Two: while the window reads the next
+// are mapped read-only until written; on a virtual machine each such fault
+// can cost tens of microseconds). Three: while the window reads the next
 // photo, the photo it leaves still holds the block of the last photo, and
-// the block it offers is the one before. Blocks of small pictures (the
+// the block it offers is the one before; between two photos a revisit's
+// side file brings its planes in a block of their own, which takes a place
+// too. Blocks of small pictures (the
 // strip's tiles between two photos) are not worth keeping: each is mapped
 // until the next picture's, and leaves the photos' blocks mapped.
 struct destination_mapping
@@ -111,7 +114,7 @@ struct destination_mapping
     void* data = nullptr;
     std::size_t length = 0;
 };
-constexpr std::size_t kept_destination_count = 2;
+constexpr std::size_t kept_destination_count = 3;
 std::vector<destination_mapping> kept_destinations;  // the most recently used last
 destination_mapping small_destination;
 

@@ -68,23 +68,35 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         if (current.isEmpty())
             return false;
         const bool current_hidden = begins_with_dot(current);
+        const auto target_in = [&](const std::set<QString>& listed) {
+            const bool past_failed = step_from.shown == current && step_from.direction == direction &&
+                                     !step_from.failed.isEmpty() && listed.count(step_from.failed) != 0;
+            return vel::step_target(listed, past_failed ? step_from.failed : current, direction,
+                                    [current_hidden](const QString& file) {
+                                        return current_hidden || !begins_with_dot(file);
+                                    });
+        };
+        // The photo the step goes to is read while the side file of the one
+        // left is written: reading writes nothing, and the read counts only
+        // when the step goes to that photo and it is still the file read.
+        if (load_image)
+            read_step_target_ahead(current, target_in);
         // Cancel in the side file's box: no step, the photo keeps its edits.
         if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
+        {
+            step_read.forget();
             return false;
+        }
         if (load_image && !auto_save_after)
             outputs.auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
-        const std::set<QString>& listed = vel::kept_photo_files(photo_dir).files;
-        const bool past_failed = step_from.shown == current && step_from.direction == direction &&
-                                 !step_from.failed.isEmpty() && listed.count(step_from.failed) != 0;
-        const QString from = past_failed ? step_from.failed : current;
+        target = target_in(vel::kept_photo_files(photo_dir).files);
         step_from = {};
-        target = vel::step_target(listed, from, direction,
-                                  [current_hidden](const QString& file) { return current_hidden || !begins_with_dot(file); });
         if (target.isEmpty())
         {
+            step_read.forget();
             if (ask_retry_empty_folder(photo_dir, empty_folder_retries++))
                 continue;
             return false;
@@ -95,7 +107,10 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         const QString outgoing_field = current;
         editing.set_photo_path(target);
         if (!load_image)
+        {
+            step_read.forget();
             break;
+        }
 
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
@@ -106,11 +121,18 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         vel::picture_identity incoming_identity;
         incoming = take_buffered_photo(target, incoming_identity);
         if (!incoming.empty())
+        {
             load_timer.name += " from buffered images";
+            step_read.forget();
+        }
         else
         {
             const bool ignore_orientation = editing.edits().ignore_orientation;
-            if (!read_photo(target, ignore_orientation, incoming, incoming_identity))
+            const vel::early_take ahead =
+                step_read.take(target, ignore_orientation, false, incoming, incoming_identity, nullptr);
+            step_read.forget();
+            if (ahead != vel::early_take::taken &&
+                !read_photo_after_early(target, ahead, ignore_orientation, incoming, incoming_identity, nullptr))
             {
                 // Cancel: the outgoing photo stays current, path field included,
                 // so that its edits go on to its own side file, and its tile
@@ -155,6 +177,24 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         services.update_images(false);
     pipeline.settings_changed = brushes.showing_kept_edits();
     return true;
+}
+
+void vel::photo_browser::read_step_target_ahead(const QString& current,
+                                               const std::function<QString(const std::set<QString>&)>& target_in)
+{
+    step_read.forget();
+    // Only from a listing at hand: a folder that has to be listed first is
+    // listed once, after the side file, as the step always did.
+    const vel::kept_photo_listing* listing =
+        vel::kept_photo_files_at_hand(vel::join_dir(QFileInfo(current).absolutePath()));
+    if (listing == nullptr)
+        return;
+    const QString target = target_in(listing->files);
+    // The photo shown, or one the buffer keeps, is not read.
+    if (target.isEmpty() || target == current || target == pipeline.editing.loaded_photo_path() ||
+        host.buffers_photo(target))
+        return;
+    step_read.start(target, editing.edits().ignore_orientation, false);
 }
 
 bool vel::photo_browser::photo_next(bool load_image, bool update, bool store_brush, bool with_brush)

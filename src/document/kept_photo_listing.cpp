@@ -199,6 +199,15 @@ listing_step::~listing_step()
         unanswered_in_step.clear();
 }
 
+const kept_photo_listing* kept_photo_files_at_hand(const QString& folder)
+{
+    const QString key = QDir::cleanPath(folder);
+    if (folder.isEmpty() || key != kept.folder || kept_changes.folder() != key || listings_under_way.count(key) != 0)
+        return nullptr;
+    take_kept_changes();
+    return kept_stale ? nullptr : &kept;
+}
+
 const kept_photo_listing& kept_photo_files(const QString& folder)
 {
     const QString key = QDir::cleanPath(folder);

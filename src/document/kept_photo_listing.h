@@ -28,6 +28,10 @@ struct kept_photo_listing
     quint64 generation = 0;
 };
 const kept_photo_listing& kept_photo_files(const QString& folder);
+// The kept listing of folder when it is at hand without asking the drive:
+// folder is the kept one, watched, not being listed, and nothing the watch
+// told since would have it read again; else null.
+const kept_photo_listing* kept_photo_files_at_hand(const QString& folder);
 
 // A step of a person's (opening a photo): while one lives, a folder that
 // did not answer its listing (or its watch) is not listed again; it stays

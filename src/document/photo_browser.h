@@ -76,6 +76,8 @@ public:
     // (identity then holds the picture's as it was read), else an empty image.
     virtual photo_image find_buffered_photo(const QString& path, const file_identity& now,
                                             picture_identity& identity) = 0;
+    // Whether the buffer keeps a photo read from path, whatever is there now.
+    virtual bool buffers_photo(const QString& path) const = 0;
     // Makes incoming the current photo, the outgoing one going to the buffer
     // without a copy; requests and strokes made for the outgoing photo no
     // longer apply.
@@ -140,6 +142,10 @@ public:
     void read_named_photo_early(const QString& path);
     void forget_early_read() { early_read.forget(); }
     bool early_read_held(const QString& path) const { return early_read.holds(path); }
+    // Whether a step holds a read of path begun before the photo left was
+    // written, and whether that read has ended.
+    bool step_read_held(const QString& path) const { return step_read.holds(path); }
+    bool step_read_finished() const { return step_read.finished(); }
     // What the last photo load's taking of the early read came to (not
     // taken when it had none to take).
     early_take last_early_take() const { return last_early; }
@@ -325,6 +331,10 @@ private:
     // the buffer is not taken, and the tags are ExifTool's.
     bool reading_afresh = false;
     early_photo_read early_read;
+    // The read of a step's target begun while the photo left is written.
+    early_photo_read step_read;
+    void read_step_target_ahead(const QString& current,
+                                const std::function<QString(const std::set<QString>&)>& target_in);
     early_take last_early = early_take::not_taken;
 
     // Where the next photo step starts when it is not the photo shown: a

@@ -64,6 +64,11 @@ vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, c
     return window.images_buffer.find(path, now, identity, vel::image_buffer::photo);
 }
 
+bool vel::browse_hosting::buffers_photo(const QString& path) const
+{
+    return window.images_buffer.holds(path, vel::image_buffer::photo);
+}
+
 void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const QString& path,
                                              const vel::picture_identity& identity)
 {

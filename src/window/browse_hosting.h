@@ -23,6 +23,7 @@ public:
     void click_image_type_later(int delay_ms) override;
     void buffer_current_photo() override;
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
+    bool buffers_photo(const QString& path) const override;
     void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;
     void aim_at_screen(photo_image& image) override;
     void update_colour_tables() override;

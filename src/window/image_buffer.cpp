@@ -99,6 +99,12 @@ image_buffer::brush_planes image_buffer::find_planes(const QString& path, const 
     return found != nullptr ? found->planes : brush_planes();
 }
 
+bool image_buffer::holds(const QString& path, int kind) const
+{
+    return std::any_of(records.begin(), records.end(),
+                       [&](const record& r) { return r.kind == kind && r.path == path && holds_pixels(r); });
+}
+
 int64_t image_buffer::bytes() const
 {
     int64_t total = 0;

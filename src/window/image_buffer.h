@@ -72,6 +72,9 @@ public:
     brush_planes find_planes(const QString& path, const file_identity& now, picture_identity& identity, int kind,
                              int64_t budget) const;
     void clear() { records.clear(); }
+    // Whether a record of (path, kind) with pixels is kept, whatever the
+    // file at path is now.
+    bool holds(const QString& path, int kind) const;
 
     // The same calls under the buffer's own budget.
     void store(const photo_image& image, const QString& path, const picture_identity& identity, int kind)

@@ -101,6 +101,7 @@ public:
     {
         unreached("find_buffered_photo");
     }
+    bool buffers_photo(const QString&) const override { unreached("buffers_photo"); }
     void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override
     {
         unreached("make_current_photo");

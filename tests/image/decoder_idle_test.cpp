@@ -247,3 +247,65 @@ TEST(DecoderMemory, TheProgramReusesItsPixelBlockAcrossPicturesAndGivesItBackWhe
     ASSERT_TRUE(image.is_valid());
     EXPECT_TRUE(all_pixels_near(image, 200, 140, 90)) << "right in a fresh block";
 }
+
+namespace
+{
+// The minor page faults of every running decoder together (/proc's stat).
+long long decoders_minor_faults()
+{
+    long long total = 0;
+    for (pid_t decoder : decoder_test::running_decoders())
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(decoder));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: state, ppid, pgrp, session, tty,
+        // tpgid, flags, minflt.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 7)
+            total += fields[7].toLongLong();
+    }
+    return total;
+}
+}  // namespace
+
+// As steps go, the program's blocks go round: the photo shown, the photo
+// left (still held while the next is read) and, between two photos, a
+// picture of another size (a revisit's side file) in a block of its own.
+// The decoder keeps them all mapped: a photo decoded into a block it wrote
+// before faults no page in afresh.
+TEST(DecoderMemory, TheDecoderKeepsTheBlocksOfASteppingMapped)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    const QString other_path = folder.filePath(QStringLiteral("other.png"));
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 140, 200));
+    ASSERT_TRUE(photo.save(path, "JPEG", 90));
+    QImage other(1000, 800, QImage::Format_RGB32);
+    other.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(other.save(other_path, "PNG"));
+    const long long photo_pages = 3000LL * 2000 * 4 / 4096;
+
+    zev::image_freeimage shown;
+    zev::image_freeimage left;
+    QImage other_read;
+    ASSERT_TRUE(zev::decoder::load_photo(shown, path, nullptr, {}));
+    for (int step = 0; step < 6; ++step)
+    {
+        SCOPED_TRACE(step);
+        left = std::move(shown);
+        const long long before = decoders_minor_faults();
+        ASSERT_TRUE(zev::decoder::load_photo(shown, path, nullptr, {}));
+        ASSERT_TRUE(shown.is_valid());
+        const long long faults = decoders_minor_faults() - before;
+        ASSERT_TRUE(zev::decoder::load_qimage(other_read, other_path, nullptr, other_path));
+        ASSERT_FALSE(other_read.isNull());
+        left = zev::image_freeimage();  // the photo left goes from the buffer
+        // The first steps bring the blocks in.
+        if (step >= 2)
+            EXPECT_LT(faults, photo_pages / 4) << "the photo's block was mapped afresh";
+    }
+    EXPECT_TRUE(all_pixels_near(shown, 200, 140, 90));
+}
