@@ -381,6 +381,9 @@ bool vel::side_file_keeper::save_own_brush(bool pack_planes, const vel::side_fil
 bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const vel::side_file_look* seen)
 {
     zev::timer timer("save_brush");
+    // A rotation or optimizer change still waiting would leave its preview
+    // and flags behind the values the record holds.
+    services.apply_pending_updates();
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
     bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;

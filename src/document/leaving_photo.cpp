@@ -164,6 +164,8 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 
 vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(bool attended)
 {
+    // A change still waiting to be applied is one of the edits to keep.
+    services.apply_pending_updates();
     // The look at the side file the clash was settled with serves the first
     // write: a drive that did not answer it is not asked again.
     std::optional<vel::side_file_look> seen;

@@ -46,7 +46,9 @@ void mask_pipeline::apply_rotation_dial()
     update_mask(QRect(0, 0, photo.width, photo.height), photo, image_mask_rotated.impl.to_image_access_w8(),
                 image_mask_optimized.impl.to_image_access_w8(), false);
     timer.checkpoint("update_mask");
-    border_shrink(false, false);
+    // Forced: the search also turns the working photo, which a search
+    // skipped for following another too closely would leave at the old angle.
+    border_shrink(false, true);
     timer.checkpoint("border_shrink");
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false, controls);

@@ -515,6 +515,7 @@ void MainWindow::open_command_line_files()
     // The photo open (the last run's, with the kept edits it took, say) is
     // left first; it stays when its edits cannot be written, and the user
     // hears that the named photo was not opened, and why.
+    apply_pending_updates();
     if (has_unsaved_edits() && !brushes.save_brush_or_ask())
     {
         tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());

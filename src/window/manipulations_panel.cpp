@@ -159,6 +159,14 @@ void vel::manipulations_panel::on_rotation_dial(float value)
     write_setting(settings, vel::setting::dial_rotation, value);
 }
 
+void vel::manipulations_panel::apply_pending_rotation()
+{
+    if (!rotation_apply_timer.isActive())
+        return;
+    rotation_apply_timer.stop();
+    host.apply_rotation_dial();
+}
+
 void vel::manipulations_panel::on_rotation_bilinear()
 {
     host.update_image_mask_combined_rotated();

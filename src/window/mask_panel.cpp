@@ -347,9 +347,20 @@ void vel::mask_panel::on_optimizer_points_changed()
 
 void vel::mask_panel::on_optimizer_settled()
 {
-    host.border_shrink(false, false);
+    // Forced: the wait above already spaces the searches, and one skipped
+    // for following another too closely would leave the subject's box
+    // behind the new points.
+    host.border_shrink(false, true);
     services.update_images(false);
     manipulation_controls.correct_rotation_if_ticked();
+}
+
+void vel::mask_panel::apply_pending_optimizer_points()
+{
+    if (!optimizer_settle_timer.isActive())
+        return;
+    optimizer_settle_timer.stop();
+    on_optimizer_settled();
 }
 
 void vel::mask_panel::on_optimizer_midrange_changed()

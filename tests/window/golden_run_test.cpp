@@ -444,16 +444,12 @@ std::vector<change> script()
     };
 }
 
-// Nothing the last change started is still to come: no long operation runs,
-// and the rotation and the optimizer's points (applied a moment after their
-// last change, as a dial's drag or a handle's ends) have been applied, as a
-// user who looks at the result before the next step finds them.
+// No long operation the last change started still runs. The rotation and the
+// optimizer's points, applied a moment after their last change, are not
+// waited for: a save or a step right after them applies them first.
 bool settled(const MainWindow& window)
 {
-    return ml_test::wait_for([&window] {
-        return !window.operations.running() && !window.manipulations.rotation_apply_timer.isActive() &&
-               !window.mask.optimizer_settle_timer.isActive();
-    });
+    return ml_test::wait_for([&window] { return !window.operations.running(); });
 }
 
 class GoldenRun : public WindowTest, public ::testing::WithParamInterface<bool>
