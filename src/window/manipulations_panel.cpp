@@ -241,11 +241,11 @@ void vel::manipulations_panel::leave_modes()
 
 void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    bind_brush_check(brushes, "artificial_shadow", cb_artificial_shadow);
-    bind_brush_fader(brushes, "shadow_blur", fader_shadow_blur);
-    bind_brush_fader(brushes, "shadow_vertical_offset", fader_shadow_vertical_offset);
+    bind_brush_check(brushes, &vel::photo_edits::artificial_shadow, cb_artificial_shadow);
+    bind_brush_fader(brushes, &vel::photo_edits::shadow_blur, fader_shadow_blur);
+    bind_brush_fader(brushes, &vel::photo_edits::shadow_vertical_offset, fader_shadow_vertical_offset);
     // The rotation in thousandths of a degree, applied with its handler.
     if (zev_dial* dial = dial_rotation)
-        bind_brush_value_once(brushes, "rotation_dial",
+        bind_brush_value_once(brushes, &vel::photo_edits::rotation,
                               [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
 }

@@ -521,9 +521,9 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
     if (checkbox_shrink_mask != nullptr)
         bind_brush_value_once(brushes, "shrink_mask",
                               [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
-    bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
-    bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
-    bind_brush_fader(brushes, "hole_remover", fader_hole_remover);
-    bind_brush_fader(brushes, "mask_enlarge", fader_mask_enlarge);
-    bind_brush_fader(brushes, "mask_blur", fader_mask_blur);
+    bind_brush_check(brushes, &vel::photo_edits::mask_blur_inward, mask_blur_alt);
+    bind_brush_fader(brushes, &vel::photo_edits::stain_remover, fader_stain_remover);
+    bind_brush_fader(brushes, &vel::photo_edits::hole_remover, fader_hole_remover);
+    bind_brush_fader(brushes, &vel::photo_edits::mask_enlarge, fader_mask_enlarge);
+    bind_brush_fader(brushes, &vel::photo_edits::mask_blur, fader_mask_blur);
 }
