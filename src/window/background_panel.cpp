@@ -245,7 +245,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         vel::setting::settings_file_last_background.name(),
         [this] { return vel::remembered_path(field_text()); }, nullptr);
     settings.bind_setting(
-        vel::setting::shadow_strength.name(), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
+        vel::setting::shadow_strength.name(), [this] { return QVariant(editing.edits().shadow_strength); },
         [this](const QVariant& stored) {
             fader_shadow_strength->set_value(stored.toFloat(), false);
             le_shadow_strength->setText(QString::number(static_cast<int>(fader_shadow_strength->get_value())));
