@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "src/document/brush_record.h"
+#include "src/document/recorded_edit_fields.h"
 #include "src/document/side_file.h"
 #include "src/document/lut_keeper.h"
 #include "src/document/photo_browser.h"
@@ -27,21 +28,8 @@
 
 namespace
 {
-// Faders and check boxes whose settings key carries the same value as the
-// record, so that a panel's settings binding serves when it binds nothing else.
-bool shares_settings_key(const QString& name)
-{
-    static const char* const keys[] = {"stain_remover", "hole_remover", "mask_blur", "mask_enlarge",
-                                       "shadow_blur", "shadow_strength", "shadow_vertical_offset",
-                                       "mask_blur_alt", "artificial_shadow"};
-    for (const char* key : keys)
-        if (name == QLatin1String(key))
-            return true;
-    return false;
-}
-
-// The record's values the editing state holds, under their record names, in
-// the units the record keeps.
+// The record's values the editing state holds outside the photo's edit
+// values (recorded_edit_fields.h), under their record names.
 struct held_value
 {
     const char* name;
@@ -51,23 +39,33 @@ const held_value held_values[] = {
     {"shrink_mask", [](const vel::editing_state& e) { return e.shrink_mask() ? 1.0 : 0.0; }},
     {"background_type",
      [](const vel::editing_state& e) { return static_cast<double>(vel::stored_background_kind(e.background())); }},
-    {"mask_blur_alt", [](const vel::editing_state& e) { return e.edits().mask_blur_inward ? 1.0 : 0.0; }},
-    {"artificial_shadow", [](const vel::editing_state& e) { return e.edits().artificial_shadow ? 1.0 : 0.0; }},
-    {"lut_enabled", [](const vel::editing_state& e) { return e.edits().lut_enabled ? 1.0 : 0.0; }},
-    {"lut_intensity", [](const vel::editing_state& e) { return static_cast<double>(e.edits().lut_dial); }},
-    {"rotation_dial",
-     [](const vel::editing_state& e) { return static_cast<double>(qRound(e.edits().rotation * 1000.0f)); }},
-    {"background_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().background_blur); }},
-    {"tinting", [](const vel::editing_state& e) { return static_cast<double>(e.edits().tinting); }},
-    {"stain_remover", [](const vel::editing_state& e) { return static_cast<double>(e.edits().stain_remover); }},
-    {"hole_remover", [](const vel::editing_state& e) { return static_cast<double>(e.edits().hole_remover); }},
-    {"mask_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().mask_blur); }},
-    {"mask_enlarge", [](const vel::editing_state& e) { return static_cast<double>(e.edits().mask_enlarge); }},
-    {"shadow_blur", [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_blur); }},
-    {"shadow_strength", [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_strength); }},
-    {"shadow_vertical_offset",
-     [](const vel::editing_state& e) { return static_cast<double>(e.edits().shadow_vertical_offset); }},
 };
+
+// Applies the record's edit values of one phase, each as it is present.
+template <typename Apply>
+void apply_recorded_phase(const vel::brush_record& record, vel::record_phase phase, Apply apply)
+{
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+    {
+        if (field.phase != phase)
+            continue;
+        std::optional<double> stored;
+        if (field.vector == vel::record_vector::flag)
+        {
+            if (const auto flag = record.flag(field.index))
+                stored = *flag;
+        }
+        else if (field.vector == vel::record_vector::number)
+        {
+            if (const auto number = record.number(field.index))
+                stored = *number;
+        }
+        else if (const auto value = record.value(field.index))
+            stored = *value;
+        if (stored)
+            apply(field.name, *stored);
+    }
+}
 
 // Shifts far beyond any photo are taken as that far.
 int shift_within_limit(int32_t shift)
@@ -88,6 +86,8 @@ double vel::side_file_keeper::brush_control_value(const QString& name, double fa
     for (const held_value& held : held_values)
         if (name == QLatin1String(held.name))
             return held.read(editing);
+    if (const vel::recorded_edit_field* field = vel::find_recorded_edit_field(name))
+        return vel::recorded_value(*field, editing.edits());
     const auto own = brush_value_bindings.find(name);
     if (own != brush_value_bindings.end() && own->second.read)
         return own->second.read();
@@ -108,7 +108,10 @@ void vel::side_file_keeper::apply_brush_control_value(const QString& name, doubl
         own->second.apply(value);
         return;
     }
-    if (!shares_settings_key(name))
+    // A recorded edit value whose settings key carries the record's value
+    // is applied through that key's binding.
+    const vel::recorded_edit_field* field = vel::find_recorded_edit_field(name);
+    if (field == nullptr || field->settings_key == nullptr || name != QLatin1String(field->settings_key))
         return;
     stored.apply_bound(name, QVariant(value));
 }
@@ -132,11 +135,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     set_flag(flag::auto_optimize, "auto_optimize", 0);
     record.flags[flag::background_type] = static_cast<uint8_t>(vel::stored_background_kind(controls.background_type));
     set_flag(flag::chromakey_color, "chromakey_color", 0);
-    set_flag(flag::mask_blur_alt, "mask_blur_alt", controls.mask_blur_inward);
-    set_flag(flag::artificial_shadow, "artificial_shadow", controls.artificial_shadow);
-    set_flag(flag::lut_enabled, "lut_enabled", 0);
-    for (int index : {flag::shrink_mask, flag::auto_optimize, flag::mask_blur_alt, flag::artificial_shadow,
-                      flag::lut_enabled})
+    for (int index : {flag::shrink_mask, flag::auto_optimize})
         record.flags[index] = record.flags[index] != 0 ? 1 : 0;
     record.flags[flag::has_ai_mask] = pipeline.ai_mask_present ? 1 : 0;
     record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
@@ -153,29 +152,24 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     const auto set_number = [&](int index, const char* name, double fallback) {
         record.numbers[index] = static_cast<int32_t>(brush_control_value(name, fallback));
     };
-    set_number(number::background_blur, "background_blur", controls.background_blur);
     set_number(number::chroma_factor, "chroma_factor", 0);
     set_number(number::desaturate_key, "desaturate_key", 0);
-    set_number(number::lut_intensity, "lut_intensity", controls.lut_position);
-    set_number(number::rotation_dial, "rotation_dial", controls.rotation_dial);
-    set_number(number::tinting, "tinting", controls.tint_value);
 
     record.values.assign(value::count, 0.0f);
     const vel::photo_edits& edits = editing.edits();
-    record.values[value::black_point_manual] = edits.black_point_manual;
-    record.values[value::white_point_manual] = edits.white_point_manual;
-    record.values[value::midrange] = edits.midrange;
     record.values[value::photo_scale] = controls.output.photo_scale;
-    const auto set_value = [&](int index, const char* name) {
-        record.values[index] = static_cast<float>(brush_control_value(name, 0.0));
-    };
-    set_value(value::stain_remover, "stain_remover");
-    set_value(value::hole_remover, "hole_remover");
-    set_value(value::mask_blur, "mask_blur");
-    set_value(value::mask_enlarge, "mask_enlarge");
-    set_value(value::shadow_blur, "shadow_blur");
-    set_value(value::shadow_strength, "shadow_strength");
-    set_value(value::shadow_vertical_offset, "shadow_vertical_offset");
+
+    // The photo's edit values, each where its row puts it.
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+    {
+        const double held = vel::recorded_value(field, edits);
+        if (field.vector == vel::record_vector::flag)
+            record.flags[field.index] = held != 0 ? 1 : 0;
+        else if (field.vector == vel::record_vector::number)
+            record.numbers[field.index] = static_cast<int32_t>(held);
+        else
+            record.values[field.index] = static_cast<float>(held);
+    }
 
     if (vel::is_image_background(controls.background_type))
         record.background_path = controls.output.background_path;
@@ -261,26 +255,16 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
             vel::optimizer_points{*black, *white, point(value::midrange, 0.5f).value_or(0.5f)});
     if (const auto scale = record.value(value::photo_scale))
         host.set_photo_scale(vel::photo_scale_or_default(*scale));
-    static const std::pair<int, const char*> faders[] = {
-        {value::stain_remover, "stain_remover"}, {value::hole_remover, "hole_remover"},
-        {value::mask_blur, "mask_blur"},         {value::mask_enlarge, "mask_enlarge"},
-        {value::shadow_blur, "shadow_blur"},     {value::shadow_strength, "shadow_strength"},
-        {value::shadow_vertical_offset, "shadow_vertical_offset"}};
-    for (const auto& [index, name] : faders)
-        if (const auto stored = record.value(index))
-            apply_brush_control_value(name, *stored);
+    const auto apply_value = [this](const char* name, double stored) { apply_brush_control_value(name, stored); };
+    apply_recorded_phase(record, vel::record_phase::faders, apply_value);
 
     if (const auto shrink = record.flag(flag::shrink_mask))
         apply_brush_control_value("shrink_mask", *shrink != 0);
     if (const auto optimize = record.flag(flag::auto_optimize); optimize && restore_auto_optimize)
         apply_brush_control_value("auto_optimize", *optimize != 0);
-    static const std::pair<int, const char*> switches[] = {{flag::chromakey_color, "chromakey_color"},
-                                                           {flag::mask_blur_alt, "mask_blur_alt"},
-                                                           {flag::artificial_shadow, "artificial_shadow"},
-                                                           {flag::lut_enabled, "lut_enabled"}};
-    for (const auto& [index, name] : switches)
-        if (const auto stored = record.flag(index))
-            apply_brush_control_value(name, *stored);
+    if (const auto chromakey = record.flag(flag::chromakey_color))
+        apply_brush_control_value("chromakey_color", *chromakey);
+    apply_recorded_phase(record, vel::record_phase::switches, apply_value);
 
     const bool has_crop = record.numbers.size() >= 6;
     if (has_crop)
@@ -330,19 +314,17 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
     {
         host.set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
                              shift_within_limit(record.numbers[number::photo_shift_y]));
-        apply_brush_control_value("background_blur", record.numbers[number::background_blur]);
+        apply_recorded_phase(record, vel::record_phase::placement, apply_value);
     }
     host.commit_image_shift();
     if (record.numbers.size() >= 9)
     {
         static const std::pair<int, const char*> dials[] = {{number::chroma_factor, "chroma_factor"},
-                                                            {number::desaturate_key, "desaturate_key"},
-                                                            {number::lut_intensity, "lut_intensity"},
-                                                            {number::rotation_dial, "rotation_dial"},
-                                                            {number::tinting, "tinting"}};
+                                                            {number::desaturate_key, "desaturate_key"}};
         for (const auto& [index, name] : dials)
             if (const auto stored = record.number(index))
                 apply_brush_control_value(name, *stored);
+        apply_recorded_phase(record, vel::record_phase::dials, apply_value);
     }
     // Last: whatever the record or the steps above did, the crop lies in the photo.
     if (has_crop)

@@ -114,21 +114,14 @@ public:
     brush_record capture_brush_state(bool with_preview);
     void apply_brush_record(const brush_record& record, bool restore_auto_optimize);
     // A value the record keeps, under its record name. Those the editing
-    // state holds (photo_edits.h) are read there: "shrink_mask",
-    // "background_type", "mask_blur_alt", "artificial_shadow", "lut_enabled",
-    // "background_blur", "tinting", "lut_intensity" (fader and dial
-    // positions), "rotation_dial" (thousandths of a degree) and the faders'
-    // values "stain_remover", "hole_remover", "mask_blur", "mask_enlarge",
-    // "shadow_blur", "shadow_strength", "shadow_vertical_offset". Any other
-    // name ("auto_optimize", "chromakey_color", "chroma_factor",
-    // "desaturate_key") is read through its binding, or is the fallback.
-    // Applying goes through the binding of the panel that shows the value
-    // (which writes the editing state): "lut_enabled" through the switch's
-    // click, so that "lut_disabled" follows, "background_blur" and "tinting"
-    // without notification, the rotation and the faders' values with it. A
-    // fader or check box without its own binding is applied through the
-    // settings binding of the key of that name; without either, apply leaves
-    // the control alone.
+    // state holds are read there: the photo's edit values the record keeps
+    // (recorded_edit_fields.h, in the record's units), "shrink_mask" and
+    // "background_type". Any other name is read through its binding, or is
+    // the fallback. Applying goes through the binding of the panel that
+    // shows the value (which writes the editing state); an edit value
+    // without one is applied through the settings binding of its key when
+    // that key has the record's name; without either, apply leaves the
+    // control alone.
     struct brush_value_binding
     {
         std::function<double()> read;

@@ -5,6 +5,8 @@
 // minimum, maximum]) before including this file; `name` is the stored key
 // and the name of its handle in vel::setting, `type` the C++ type a read
 // through the handle gives. The fields after `type` are settings_key's.
+// The keys of the photo's edit values are rows of src/kinds/edit_field_rows.h,
+// included at the end.
 VELTRIM_SETTING(color_managed_external_view, bool, false, restore::construction_start, 0, 0, writer_settings_dialog)
 VELTRIM_SETTING(photo_path, QString, QVariant(), restore::output_folder, 0, 0, writer_open_dialogs,
                 source::pictures_folder)
@@ -12,25 +14,12 @@ VELTRIM_SETTING(path_save, QString, QVariant(), restore::construction_start, 0, 
                 source::photo_path)
 VELTRIM_SETTING(rb_output_keep_motive, bool, true, restore::control_values, 1, 6, saved)
 VELTRIM_SETTING(rb_output_keep_motive_percent, bool, false, restore::control_values, 2, 7, saved)
-VELTRIM_SETTING(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved)
 VELTRIM_SETTING(rb_output_keep_size, bool, false, restore::control_values, 4, 9, saved)
 VELTRIM_SETTING(rb_output_only_center, bool, false, restore::control_values, 5, 10, saved)
 VELTRIM_SETTING(rb_output_size, bool, false, restore::control_values, 6, 11, saved)
 VELTRIM_SETTING(rb_output_size_percent, bool, false, restore::control_values, 7, 12, saved)
-VELTRIM_SETTING(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved)
-VELTRIM_SETTING(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14, saved)
-VELTRIM_SETTING(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved)
-VELTRIM_SETTING(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved)
-VELTRIM_SETTING(le_output_size_y, QString, QString(""), restore::control_values, 12, 17, saved)
 VELTRIM_SETTING(brush_smoothness, int, 750, restore::control_values, 13, 23, saved_and_handler, source::fixed, 100,
                 2010)
-VELTRIM_SETTING(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler, source::fixed, 0, 3000)
-VELTRIM_SETTING(hole_remover, float, 0.0f, restore::control_values, 15, 25, saved_and_handler, source::fixed, 0, 3000)
-VELTRIM_SETTING(mask_blur, float, 0.0f, restore::control_values, 16, 26, saved_and_handler, source::fixed, 0, 2000)
-VELTRIM_SETTING(mask_blur_alt, bool, false, restore::control_values, 17, 28, saved)
-VELTRIM_SETTING(mask_enlarge, float, 0.0f, restore::control_values, 18, 27, saved_and_handler, source::fixed, 0, 2000)
-VELTRIM_SETTING(b_show_stain_remover, bool, false, restore::control_values, 19, 22, saved_and_handler)
-VELTRIM_SETTING(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21, saved_and_handler)
 VELTRIM_SETTING(background_type, int, stored_background_kind(background_kind::transparent), restore::control_values, 21,
                 18, saved, source::fixed, lowest_stored_background_kind(), highest_stored_background_kind())
 VELTRIM_SETTING(background_color, int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000)
@@ -42,20 +31,6 @@ VELTRIM_SETTING(fold_background, bool, false, restore::control_values, 27, 34, s
 VELTRIM_SETTING(fold_save, bool, false, restore::control_values, 30, 37, saved)
 VELTRIM_SETTING(fold_shadow, bool, false, restore::control_values, 28, 35, saved)
 VELTRIM_SETTING(fold_theme, bool, false, restore::control_values, 29, 36, saved)
-VELTRIM_SETTING(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved)
-VELTRIM_SETTING(cb_rotation_correction, bool, false, restore::control_values, 32, 40, saved)
-VELTRIM_SETTING(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler, source::fixed, -180,
-                180)
-VELTRIM_SETTING(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler, source::fixed, 0, 100)
-VELTRIM_SETTING(artificial_shadow, bool, false, restore::control_values, 35, 41, saved)
-VELTRIM_SETTING(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0, 900)
-VELTRIM_SETTING(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler, source::fixed, 0, 100)
-VELTRIM_SETTING(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved, source::fixed, 0, 200)
-VELTRIM_SETTING(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1)
-VELTRIM_SETTING(value_white, float, 1.0f, restore::control_values, 40, 46, saved, source::fixed, 0, 1)
-VELTRIM_SETTING(value_black_manual, float, 0.0f, restore::control_values, 41, 47, saved, source::fixed, 0, 1)
-VELTRIM_SETTING(value_white_manual, float, 1.0f, restore::control_values, 42, 48, saved, source::fixed, 0, 1)
-VELTRIM_SETTING(value_midrange, float, 0.5f, restore::control_values, 43, 49, saved, source::fixed, 0, 1)
 VELTRIM_SETTING(settings_images_buffer, int, 0, restore::control_values, 44, 0, writer_settings_dialog,
                 source::fixed, 0, INT_MAX)
 VELTRIM_SETTING(settings_reopen, bool, true, restore::previous_run, 0, 0, writer_settings_dialog)
@@ -109,12 +84,7 @@ VELTRIM_SETTING(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0, 
 VELTRIM_SETTING(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0, writer_control_handler,
                 source::fixed, 0, 100)
 VELTRIM_SETTING(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(auto_ai_mask, bool, false, restore::where_used, 0, 0, writer_control_handler)
 VELTRIM_SETTING(shrink_mask, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(detect_newcomer, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(auto_save, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(ignore_orientation, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(lut_disabled, bool, false, restore::where_used, 0, 0, writer_control_handler)
 VELTRIM_SETTING(auto_save_only_when_loading, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
 // More than 36 newcomers at once turn the automatic AI mask off.
 VELTRIM_SETTING(enable_newcomer_limiter, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
@@ -137,3 +107,12 @@ VELTRIM_SETTING(path_photo, QString, QVariant(), restore::where_used, 0, 0, writ
 VELTRIM_SETTING(path_background, QString, QVariant(), restore::where_used, 0, 0, writer_file_loading,
                 source::photo_path)
 VELTRIM_SETTING(dir_save_image, QString, QString(""), restore::where_used, 0, 0, writer_save_panel)
+
+// The keys that keep the photo's edit values, with the values' rows.
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) key
+#define VELTRIM_KEYED(...) VELTRIM_SETTING(__VA_ARGS__)
+#define VELTRIM_UNKEYED
+#include "src/kinds/edit_field_rows.h"
+#undef VELTRIM_UNKEYED
+#undef VELTRIM_KEYED
+#undef VELTRIM_EDIT_FIELD

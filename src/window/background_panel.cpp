@@ -245,7 +245,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         vel::setting::settings_file_last_background.name(),
         [this] { return vel::remembered_path(field_text()); }, nullptr);
     settings.bind_setting(
-        vel::setting::shadow_strength.name(), [this] { return QVariant(static_cast<int>(fader_shadow_strength->get_value())); },
+        vel::setting::shadow_strength.name(), [this] { return QVariant(editing.edits().shadow_strength); },
         [this](const QVariant& stored) {
             fader_shadow_strength->set_value(stored.toFloat(), false);
             le_shadow_strength->setText(QString::number(static_cast<int>(fader_shadow_strength->get_value())));
@@ -370,11 +370,11 @@ void vel::background_panel::add_plain_background_widgets(const std::vector<QWidg
 
 void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    bind_brush_fader(brushes, "shadow_strength", fader_shadow_strength);
+    bind_brush_fader(brushes, &vel::photo_edits::shadow_strength, fader_shadow_strength);
     // The blur and the tinting keep their positions, set without their
     // handlers, their fields showing the number.
-    bind_brush_fader_position(brushes, "background_blur", fader_background_blur, le_background_blur);
-    bind_brush_fader_position(brushes, "tinting", fader_tinting, le_tinting);
+    bind_brush_fader_position(brushes, &vel::photo_edits::background_blur, fader_background_blur, le_background_blur);
+    bind_brush_fader_position(brushes, &vel::photo_edits::tinting, fader_tinting, le_tinting);
     // The type goes through select_type, which arranges the panel and never
     // keeps the image type without an image. An unchanged type (or no views
     // yet) leaves the panel as it is arranged.

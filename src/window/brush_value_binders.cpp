@@ -13,26 +13,33 @@ void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std
         brushes.bind_brush_value(name, nullptr, std::move(apply));
 }
 
-void vel::bind_brush_check(side_file_keeper& brushes, const char* name, QAbstractButton* box)
+void vel::bind_brush_value_once(side_file_keeper& brushes, const edit_member& member,
+                                std::function<void(double value)> apply)
+{
+    if (const char* name = record_name_of(member))
+        bind_brush_value_once(brushes, name, std::move(apply));
+}
+
+void vel::bind_brush_check(side_file_keeper& brushes, const edit_member& member, QAbstractButton* box)
 {
     if (box == nullptr)
         return;
-    bind_brush_value_once(brushes, name, [box](double value) { box->setChecked(value != 0); });
+    bind_brush_value_once(brushes, member, [box](double value) { box->setChecked(value != 0); });
 }
 
-void vel::bind_brush_fader(side_file_keeper& brushes, const char* name, zev::fader* fader)
+void vel::bind_brush_fader(side_file_keeper& brushes, const edit_member& member, zev::fader* fader)
 {
     if (fader == nullptr)
         return;
-    bind_brush_value_once(brushes, name,
+    bind_brush_value_once(brushes, member,
                           [fader](double value) { fader->set_value(static_cast<float>(value), true); });
 }
 
-void vel::bind_brush_fader_position(side_file_keeper& brushes, const char* name, zev::fader* fader, QLineEdit* field)
+void vel::bind_brush_fader_position(side_file_keeper& brushes, const edit_member& member, zev::fader* fader, QLineEdit* field)
 {
     if (fader == nullptr)
         return;
-    bind_brush_value_once(brushes, name, [fader, field](double value) {
+    bind_brush_value_once(brushes, member, [fader, field](double value) {
             fader->set_value(static_cast<float>(value), false);
             if (field != nullptr)
                 field->setText(QString::number(qRound(value)));

@@ -130,24 +130,25 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     QObject::connect(cb_rotation_correction, &QCheckBox::toggled, services.window_widget(),
                      [this](bool checked) { on_rotation_correction(checked); });
 
+    // Saved as the editing state holds them.
     settings.bind_setting(
-        vel::setting::dial_rotation.name(), [this] { return QVariant(dial_rotation->accepted_value); },
+        vel::setting::dial_rotation.name(), [this] { return QVariant(editing.edits().rotation); },
         [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
     settings.bind_setting(
-        vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(cb_rotation_bilinear->isChecked()); },
+        vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(editing.edits().rotation_bilinear); },
         [this](const QVariant& value) { cb_rotation_bilinear->setChecked(value.toBool()); });
     settings.bind_setting(
-        vel::setting::cb_rotation_correction.name(), [this] { return QVariant(cb_rotation_correction->isChecked()); },
+        vel::setting::cb_rotation_correction.name(), [this] { return QVariant(editing.edits().rotation_correction); },
         [this](const QVariant& value) { cb_rotation_correction->setChecked(value.toBool()); });
     settings.bind_setting(
-        vel::setting::artificial_shadow.name(), [this] { return QVariant(cb_artificial_shadow->isChecked()); },
+        vel::setting::artificial_shadow.name(), [this] { return QVariant(editing.edits().artificial_shadow); },
         [this](const QVariant& value) { cb_artificial_shadow->setChecked(value.toBool()); });
     settings.bind_setting(
-        vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(fader_shadow_blur->value())); },
+        vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().shadow_blur)); },
         [this](const QVariant& value) { fader_shadow_blur->set_value(value.toFloat(), false); });
     settings.bind_setting(
         vel::setting::shadow_vertical_offset.name(),
-        [this] { return QVariant(static_cast<float>(fader_shadow_vertical_offset->value())); },
+        [this] { return QVariant(static_cast<float>(editing.edits().shadow_vertical_offset)); },
         [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
 }
 
@@ -249,11 +250,11 @@ void vel::manipulations_panel::leave_modes()
 
 void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    bind_brush_check(brushes, "artificial_shadow", cb_artificial_shadow);
-    bind_brush_fader(brushes, "shadow_blur", fader_shadow_blur);
-    bind_brush_fader(brushes, "shadow_vertical_offset", fader_shadow_vertical_offset);
+    bind_brush_check(brushes, &vel::photo_edits::artificial_shadow, cb_artificial_shadow);
+    bind_brush_fader(brushes, &vel::photo_edits::shadow_blur, fader_shadow_blur);
+    bind_brush_fader(brushes, &vel::photo_edits::shadow_vertical_offset, fader_shadow_vertical_offset);
     // The rotation in thousandths of a degree, applied with its handler.
     if (zev_dial* dial = dial_rotation)
-        bind_brush_value_once(brushes, "rotation_dial",
+        bind_brush_value_once(brushes, &vel::photo_edits::rotation,
                               [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
 }

@@ -295,18 +295,22 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         zev::lineedit* field;
         setting_handle<float> key;
         int cap;
+        int vel::photo_edits::*position;
     };
-    for (const size_row& row : {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999},
-                                size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999},
-                                size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100}})
+    for (const size_row& row :
+         {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover},
+          size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover},
+          size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge}})
     {
         row.fader->value_callback = [this, row](float position) {
             on_size_changed(row.field, row.key, row.cap, position);
         };
         QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
+        // Saved as the editing state holds it.
         settings.bind_setting(
-            row.key.name(), [fader = row.fader] { return QVariant(static_cast<float>(fader->value())); },
+            row.key.name(),
+            [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
             [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
     }
     QObject::connect(fader_mask_blur, &QSlider::sliderMoved, services.window_widget(),
@@ -339,13 +343,14 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
         });
     settings.bind_setting(
-        setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(fader_mask_blur->value())); },
+        setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
         [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
     settings.bind_setting(
-        setting::mask_blur_alt.name(), [this] { return QVariant(mask_blur_alt->isChecked()); },
+        setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
         [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
     settings.bind_setting(
-        setting::b_show_stain_remover.name(), [this] { return QVariant(b_show_stain_remover->isChecked()); },
+        // The button's tick is the highlight's absence.
+        setting::b_show_stain_remover.name(), [this] { return QVariant(!editing.edits().stains_highlighted); },
         [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
 }
 
@@ -521,9 +526,9 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
     if (checkbox_shrink_mask != nullptr)
         bind_brush_value_once(brushes, "shrink_mask",
                               [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
-    bind_brush_check(brushes, "mask_blur_alt", mask_blur_alt);
-    bind_brush_fader(brushes, "stain_remover", fader_stain_remover);
-    bind_brush_fader(brushes, "hole_remover", fader_hole_remover);
-    bind_brush_fader(brushes, "mask_enlarge", fader_mask_enlarge);
-    bind_brush_fader(brushes, "mask_blur", fader_mask_blur);
+    bind_brush_check(brushes, &vel::photo_edits::mask_blur_inward, mask_blur_alt);
+    bind_brush_fader(brushes, &vel::photo_edits::stain_remover, fader_stain_remover);
+    bind_brush_fader(brushes, &vel::photo_edits::hole_remover, fader_hole_remover);
+    bind_brush_fader(brushes, &vel::photo_edits::mask_enlarge, fader_mask_enlarge);
+    bind_brush_fader(brushes, &vel::photo_edits::mask_blur, fader_mask_blur);
 }

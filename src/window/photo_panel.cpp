@@ -601,12 +601,12 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
     // The switch goes through its click, so that the disabled state and its
     // setting follow.
     if (QAbstractButton* button = b_lut_enabled)
-        bind_brush_value_once(brushes, "lut_enabled", [button](double value) {
+        bind_brush_value_once(brushes, &vel::photo_edits::lut_enabled, [button](double value) {
             if (button->isChecked() != (value != 0))
                 button->click();
         });
     if (zev_dial* dial = dial_lut)
-        bind_brush_value_once(brushes, "lut_intensity", [dial](double value) { dial->setValue(static_cast<int>(value)); });
+        bind_brush_value_once(brushes, &vel::photo_edits::lut_dial, [dial](double value) { dial->setValue(static_cast<int>(value)); });
 }
 
 void vel::photo_panel::click_auto_save_to(bool ticked)

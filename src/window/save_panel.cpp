@@ -191,22 +191,31 @@ void vel::save_panel::build(QVBoxLayout* column)
     };
     bind_radio(vel::setting::rb_output_keep_motive, rb_output_keep_motive);
     bind_radio(vel::setting::rb_output_keep_motive_percent, rb_output_keep_motive_percent);
-    bind_radio(vel::setting::rb_output_keep_motive_px, rb_output_keep_motive_px);
     bind_radio(vel::setting::rb_output_keep_size, rb_output_keep_size);
     bind_radio(vel::setting::rb_output_only_center, rb_output_only_center);
     bind_radio(vel::setting::rb_output_size, rb_output_size);
     bind_radio(vel::setting::rb_output_size_percent, rb_output_size_percent);
-    bind_radio(vel::setting::rb_output_size_px, rb_output_size_px);
-    bind_radio(vel::setting::cb_output_shrink_rect_as_subject_size, cb_output_shrink_rect_as_subject_size);
-    const auto bind_text = [this](vel::setting_handle<QString> key, QLineEdit* field) {
+    // The values the editing state holds are saved as it holds them.
+    const auto bind_tick = [this](vel::setting_handle<bool> key, QAbstractButton* box,
+                                  bool vel::photo_edits::*value) {
         settings.bind_setting(
-            key.name(), [field] { return QVariant(field->text()); },
+            key.name(), [this, value] { return QVariant(editing.edits().*value); },
+            [box](const QVariant& checked) { box->setChecked(checked.toBool()); });
+    };
+    bind_tick(vel::setting::rb_output_keep_motive_px, rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
+    bind_tick(vel::setting::rb_output_size_px, rb_output_size_px, &vel::photo_edits::padding_in_pixels);
+    bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, cb_output_shrink_rect_as_subject_size,
+              &vel::photo_edits::use_shrink_rect);
+    const auto bind_text = [this](vel::setting_handle<QString> key, QLineEdit* field,
+                                  QString vel::photo_edits::*value) {
+        settings.bind_setting(
+            key.name(), [this, value] { return QVariant(editing.edits().*value); },
             [field](const QVariant& text) { field->setText(text.toString()); });
     };
-    bind_text(vel::setting::le_output_keep_motive_border, le_output_keep_motive_border);
-    bind_text(vel::setting::le_output_size_border, le_output_size_border);
-    bind_text(vel::setting::le_output_size_x, le_output_size_x);
-    bind_text(vel::setting::le_output_size_y, le_output_size_y);
+    bind_text(vel::setting::le_output_keep_motive_border, le_output_keep_motive_border, &vel::photo_edits::margin);
+    bind_text(vel::setting::le_output_size_border, le_output_size_border, &vel::photo_edits::padding);
+    bind_text(vel::setting::le_output_size_x, le_output_size_x, &vel::photo_edits::output_width);
+    bind_text(vel::setting::le_output_size_y, le_output_size_y, &vel::photo_edits::output_height);
 
     update_output_file_name();
     grid->setRowStretch(10, 1);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "src/dialogs/vel_dialog_settings.h"
+#include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/settings/settings_keeper.h"
@@ -758,3 +760,58 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
         store()->clear();
     }
 }
+
+namespace
+{
+// Saving the settings writes the panels' values as the editing state holds
+// them, not as a widget shows them: each is set in the state alone.
+TEST_F(Settings, SaveSettingsWritesTheEditingStatesValues)
+{
+    using edits = vel::photo_edits;
+    struct saved_value
+    {
+        std::function<void(vel::editing_state&)> set;
+        const char* key;
+        QString stored;
+    };
+    const saved_value table[] = {
+        {[](vel::editing_state& e) { e.set_edit(&edits::stain_remover, 1234); }, "stain_remover", "1234"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::hole_remover, 77); }, "hole_remover", "77"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::mask_enlarge, 640); }, "mask_enlarge", "640"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::mask_blur, 310); }, "mask_blur", "310"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::mask_blur_inward, true); }, "mask_blur_alt", "true"},
+        // The button's tick is the highlight's absence.
+        {[](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, true); }, "b_show_stain_remover",
+         "false"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::shadow_strength, 41); }, "shadow_strength", "41"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::rotation, 12.5f); }, "dial_rotation", "12.5"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::rotation_bilinear, false); }, "cb_rotation_bilinear",
+         "false"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::rotation_correction, true); }, "cb_rotation_correction",
+         "true"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::artificial_shadow, true); }, "artificial_shadow", "true"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::shadow_blur, 333); }, "shadow_blur", "333"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::shadow_vertical_offset, 120); }, "shadow_vertical_offset",
+         "120"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::output_width, QStringLiteral("640")); }, "le_output_size_x",
+         "640"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::output_height, QStringLiteral("480")); }, "le_output_size_y",
+         "480"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::padding, QStringLiteral("12")); }, "le_output_size_border",
+         "12"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::margin, QStringLiteral("7")); },
+         "le_output_keep_motive_border", "7"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::padding_in_pixels, false); }, "rb_output_size_px", "false"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::margin_in_pixels, false); }, "rb_output_keep_motive_px",
+         "false"},
+        {[](vel::editing_state& e) { e.set_edit(&edits::use_shrink_rect, true); },
+         "cb_output_shrink_rect_as_subject_size", "true"},
+    };
+    const auto window = make_window();
+    for (const saved_value& value : table)
+        value.set(window->editing);
+    window->save_settings();
+    for (const saved_value& value : table)
+        EXPECT_EQ(window->stored.settings.value(value.key).toString(), value.stored) << value.key;
+}
+}  // namespace
