@@ -52,7 +52,7 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if ((pipeline.brush_changed || pipeline.settings_changed) && !brushes.save_brush_or_ask())
+    if ((editing.brush_changed() || pipeline.settings_changed) && !brushes.save_brush_or_ask())
         return;
     pipeline.settings_changed = true;
     editing.set_background(vel::background_kind::transparent);
