@@ -269,11 +269,11 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
 }
 }  // namespace
 
-bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                                             const std::string& description, bool unpinned_kept,
-                                             const std::optional<zev::replaced_file_seen>& only_over)
+vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
+    const QString& side_file, bool pack_planes, bool write_image, const std::string& description, bool unpinned_kept,
+    const std::optional<zev::replaced_file_seen>& only_over)
 {
-    brush_write_target_taken = false;
+    using kind = vel::side_file_write_outcome::kind;
     const vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
@@ -281,7 +281,6 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     const vel::kept_temporaries known =
         vel::kept_side_file_temporary_names(target.absolutePath(), target.completeBaseName());
     zev::sweep_leftover_temporaries_beside(target.absolutePath());
-    brush_write_no_room = false;
 
     // The picture the edits were made on, so that they are not taken for
     // another picture's that comes to have this photo's name (or shares its
@@ -291,7 +290,7 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     {
         qWarning("%s: pinning the picture failed for '%s'; the side file stays as it was.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
-        return false;
+        return vel::side_file_write_outcome::failure(kind::failed);
     }
 
     // The planes' own tags (size and orientation) go in with the record, in
@@ -335,15 +334,19 @@ bool vel::side_file_keeper::write_brush_file(const QString& side_file, bool pack
     {
         qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
-        brush_write_unanswered = true;
-        return false;
+        return vel::side_file_write_outcome::failure(kind::unanswered);
     }
     if (known.kept)
         vel::note_side_file_temporaries(target.absolutePath(), result->temporaries);
-    brush_write_no_room = result->no_room;
-    brush_write_target_taken = result->target_taken;
-    brush_written_stamp = result->stamp;
-    return result->written;
+    if (result->written)
+    {
+        vel::side_file_write_outcome written;
+        written.stamp = result->stamp;
+        return written;
+    }
+    return vel::side_file_write_outcome::failure(result->target_taken ? kind::target_taken
+                                                 : result->no_room    ? kind::no_room
+                                                                      : kind::failed);
 }
 
 QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
@@ -368,35 +371,41 @@ vel::side_file_look vel::side_file_keeper::look_at_own_side_file() const
     return vel::look_at_side_file(own_path, own_path, photo_read_from_file() ? photo_path : QString());
 }
 
-bool vel::side_file_keeper::save_brush(QString path, bool pack_planes)
+vel::side_file_write_outcome vel::side_file_keeper::save_brush(QString path, bool pack_planes)
 {
     return write_edits(std::move(path), pack_planes, nullptr);
 }
 
-bool vel::side_file_keeper::save_own_brush(bool pack_planes, const vel::side_file_look& seen)
+vel::side_file_write_outcome vel::side_file_keeper::save_own_brush(bool pack_planes,
+                                                                 const vel::side_file_look& seen)
 {
     return write_edits(QString(), pack_planes, &seen);
 }
 
-bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const vel::side_file_look* seen)
+vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bool pack_planes,
+                                                              const vel::side_file_look* seen)
 {
+    using kind = vel::side_file_write_outcome::kind;
+    using outcome = vel::side_file_write_outcome;
+    const auto unanswered_why = [](const QString& side_file) {
+        return tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
+            .arg(QFileInfo(side_file).absoluteFilePath())
+            .arg(vel::outside_read_seconds());
+    };
+    const auto changed_elsewhere_why = [](const QString& side_file) {
+        return tr("its side file \"%1\" was changed by someone else since it was read here")
+            .arg(QFileInfo(side_file).absoluteFilePath());
+    };
     zev::timer timer("save_brush");
     // A rotation or optimizer change still waiting would leave its preview
     // and flags behind the values the record holds.
     services.apply_pending_updates();
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
     const QString photo_path = editing.photo_path();
     const QString own_path = vel::brush_side_file(photo_path);
-    brush_write_why.clear();
-    brush_write_refused = false;
-    brush_write_kept_by_user = false;
-    brush_write_may_succeed_again = true;
-    brush_write_photo_gone = false;
-    brush_write_unanswered = false;
     if (photo_path.isEmpty())
-        return false;
+        return outcome::failure(kind::failed);
     // The photo's own side file named by another path (a link to it or to
     // its folder, a bind mount) is the photo's own side file all the same.
     // That, what is at the side file and whether the photo is still at its
@@ -413,11 +422,7 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     {
         qWarning("%s: '%s' did not answer its look; the edits are not written.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
-        brush_write_unanswered = true;
-        brush_write_why = tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
-                              .arg(QFileInfo(side_file).absoluteFilePath())
-                              .arg(vel::outside_read_seconds());
-        return false;
+        return outcome::failure(kind::unanswered, unanswered_why(side_file));
     }
 
     // Edits of a photo whose bytes could not be pinned would be taken for
@@ -425,14 +430,11 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     const QString unpinned = shown.writes_refused_why(photo_path);
     if (!unpinned.isEmpty())
     {
-        if (!brush_changed && !settings_changed)
-            return true;
+        if (!editing.brush_changed() && !settings_changed)
+            return outcome();
         qWarning("%s: the edits of '%s' are not written to '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo_path),
                  qUtf8Printable(side_file), qUtf8Printable(unpinned));
-        brush_write_refused = true;
-        brush_write_may_succeed_again = false;
-        brush_write_why = unpinned;
-        return false;
+        return outcome::failure(kind::refused, unpinned, false);
     }
 
     // A photo no longer at its path (its card removed, its folder moved
@@ -441,21 +443,20 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     // stay unsaved; the card plugged in again lets a retry succeed.
     if (own_side_file && photo_was_read && !look.photo_there)
     {
-        if (!brush_changed && !settings_changed)
-            return true;
+        if (!editing.brush_changed() && !settings_changed)
+            return outcome();
         qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", Q_FUNC_INFO,
                  qUtf8Printable(photo_path), qUtf8Printable(side_file));
-        brush_write_photo_gone = true;
-        brush_write_why = tr("the photo is no longer at \"%1\" (a drive or card removed?), so its side file is "
-                             "not written there")
-                              .arg(QFileInfo(photo_path).absoluteFilePath());
-        return false;
+        return outcome::failure(kind::photo_gone,
+                                tr("the photo is no longer at \"%1\" (a drive or card removed?), so its side file "
+                                   "is not written there")
+                                    .arg(QFileInfo(photo_path).absoluteFilePath()));
     }
 
     if (image_mask_brush.empty() || image_mask_brush.width() == 0)
     {
-        if (!brush_changed)
-            return true;
+        if (!editing.brush_changed())
+            return outcome();
         if (look.regular())
             load_brush(false, side_file);
         if (image_mask_brush.empty() || image_mask_brush.width() == 0)
@@ -464,17 +465,18 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     timer.checkpoint("save_brush pre saving");
 
     const bool exists = look.regular();
-    const bool write_image = !brush_save_suppressed && (brush_changed || !exists);
+    const bool write_image = !brush_save_suppressed && (editing.brush_changed() || !exists);
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
     // (the partner's "SaveBrush" with a name) leaves them unsaved.
+    unsigned long long brush_taken = editing.brush_change_count();
     const auto settled = [&] {
         if (own_side_file && !brush_save_suppressed)
         {
-            brush_changed = false;
+            editing.brush_stored_at(brush_taken);
             settings_changed = false;
         }
-        return true;
+        return outcome();
     };
 
     // A side file that another window wrote since this one read or wrote it
@@ -482,31 +484,28 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     // with them, the user decides first (settle_side_file_clash).
     if (own_side_file && exists && (side_file_seen_path != side_file || look.stamp != side_file_seen))
     {
-        if (!brush_changed && !settings_changed)
+        if (!editing.brush_changed() && !settings_changed)
         {
             qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
                   "stays as it is.", Q_FUNC_INFO,
                   qUtf8Printable(side_file));
-            return true;
+            return outcome();
         }
-        brush_write_refused = true;
         qWarning("%s: '%s' changed on disk since this window read or wrote it; this window's edits are not "
                  "written over it.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
-        brush_write_why = tr("its side file \"%1\" was changed by someone else since it was read here")
-                              .arg(QFileInfo(side_file).absoluteFilePath());
-        return false;
+        return outcome::failure(kind::refused, changed_elsewhere_why(side_file));
     }
 
     // A side file the photo opened without (another picture's edits left
     // unused, a file the reader refused) stays as it is while this window
     // has no edits to write.
-    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !brush_changed && !settings_changed)
+    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !editing.brush_changed() && !settings_changed)
     {
         qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
               qUtf8Printable(side_file),
               qUtf8Printable(side_file_unused_why), qUtf8Printable(photo_path));
-        return true;
+        return outcome();
     }
 
     // A file at the side-file path that is not this photo's own (another
@@ -517,24 +516,20 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     {
         const std::optional<vel::file_claim> claim = side_file_claim_beside(side_file, photo_path);
         if (!claim)
+            return outcome::failure(kind::unanswered, unanswered_why(side_file));
+        const replace_answer answer = may_replace_side_file(side_file, photo_path, *claim, look.stamp);
+        if (answer != replace_answer::replace)
         {
-            brush_write_unanswered = true;
-            brush_write_why = tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
-                                  .arg(QFileInfo(side_file).absoluteFilePath())
-                                  .arg(vel::outside_read_seconds());
-            return false;
-        }
-        if (!may_replace_side_file(side_file, photo_path, *claim, look.stamp))
-        {
-            if (!brush_changed && !settings_changed)
-                return true;
-            brush_write_refused = true;
-            brush_write_why = tr("\"%1\" is %2 and is not written over")
-                                  .arg(QFileInfo(side_file).absoluteFilePath(), vel::owner_description(*claim));
-            return false;
+            if (!editing.brush_changed() && !settings_changed)
+                return outcome();
+            return outcome::failure(answer == replace_answer::kept_by_user ? kind::kept_by_user : kind::refused,
+                                    tr("\"%1\" is %2 and is not written over")
+                                        .arg(QFileInfo(side_file).absoluteFilePath(),
+                                             vel::owner_description(*claim)));
         }
     }
 
+    brush_taken = editing.brush_change_count();
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -545,7 +540,6 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
     // they were made on; the user hears of it.
     if (own_side_file)
         shown.check_shown_photo_before_saving();
-    brush_write_unanswered = false;
     // The photo's own side file is replaced only while it is still the file
     // this window read or wrote (or none, where there was none): the look
     // above and the rename are apart in time, and another window may write
@@ -555,28 +549,30 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
         only_over = exists ? zev::replaced_file_seen{false, side_file_seen.size,
                                                      side_file_seen.modified.toMSecsSinceEpoch()}
                            : zev::replaced_file_seen{};
-    const bool saved = write_brush_file(side_file, pack_planes, write_image, description, false, only_over);
-    if (!saved && brush_write_target_taken)
+    outcome written = write_brush_file(side_file, pack_planes, write_image, description, false, only_over);
+    const QString shown_side_file = QFileInfo(side_file).absoluteFilePath();
+    switch (written.what)
     {
-        brush_write_refused = true;
-        brush_write_why = tr("its side file \"%1\" was changed by someone else since it was read here")
-                              .arg(QFileInfo(side_file).absoluteFilePath());
+    case kind::written:
+        break;
+    case kind::target_taken:
+        written.why = changed_elsewhere_why(side_file);
+        break;
+    case kind::unanswered:
+        written.why = unanswered_why(side_file);
+        break;
+    case kind::no_room:
+        written.why = tr("its side file \"%1\" could not be written: there is no room on the drive").arg(shown_side_file);
+        break;
+    default:
+        written.why = tr("its side file \"%1\" could not be written").arg(shown_side_file);
+        break;
     }
-    else if (!saved)
-        brush_write_why =
-            (brush_write_unanswered
-                 ? tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
-                       .arg(QFileInfo(side_file).absoluteFilePath())
-                       .arg(vel::outside_read_seconds())
-             : brush_write_no_room
-                 ? tr("its side file \"%1\" could not be written: there is no room on the drive")
-                       .arg(QFileInfo(side_file).absoluteFilePath())
-                 : tr("its side file \"%1\" could not be written").arg(QFileInfo(side_file).absoluteFilePath()));
     browsing.side_files.forget(side_file);
-    if (saved && own_side_file)
+    if (written && own_side_file)
     {
         side_file_seen_path = side_file;
-        side_file_seen = brush_written_stamp;
+        side_file_seen = written.stamp;
         side_file_unused_why.clear();
         // The kept edits shown as this photo's are in its side file now,
         // once its planes were written with the record.
@@ -589,7 +585,10 @@ bool vel::side_file_keeper::write_edits(QString path, bool pack_planes, const ve
         }
     }
     timer.checkpoint("save_brush exiftool::write_tags");
-    return saved && settled();
+    if (!written)
+        return written;
+    settled();
+    return written;
 }
 
 void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
@@ -676,7 +675,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // Planes with edits the file does not hold are not its planes: loading
     // that file again must give what it holds.
     if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() &&
-        !pipeline.brush_changed)
+        !editing.brush_changed())
         host.buffer_brush_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original, brush_path,
                                  brush_file_identity);
 
@@ -875,7 +874,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
-    pipeline.brush_changed = false;
+    editing.brush_stored();
     pipeline.settings_changed = false;
     if (offers_kept_edits)
         offer_recovered_edits(restore_auto_optimize);

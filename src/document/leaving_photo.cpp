@@ -42,7 +42,7 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 
 bool vel::side_file_keeper::side_file_changed_elsewhere(std::optional<vel::side_file_look>* seen) const
 {
-    if (!pipeline.brush_changed && !pipeline.settings_changed)
+    if (!editing.brush_changed() && !pipeline.settings_changed)
         return false;
     const QString side_file = vel::brush_side_file(editing.photo_path());
     if (side_file.isEmpty())
@@ -76,7 +76,6 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 {
     if (!side_file_changed_elsewhere(seen))
         return side_file_clash::none;
-    bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
     const QString photo = editing.photo_path();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
@@ -117,7 +116,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         if (answer == QMessageBox::Discard)
         {
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
-            brush_changed = false;
+            editing.brush_stored();
             settings_changed = false;
             load_brush(false, QString());
             services.update_images(false);
@@ -142,7 +141,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
             refusal = tr("it could not be written");
         else
             refusal = brush_copy_refusal_beside(chosen, photo).value_or(tr("it could not be written"));
-        if (refusal.isEmpty() && !save_brush(chosen, true))
+        if (refusal.isEmpty() && !save_brush(chosen, true).written())
             refusal = tr("it could not be written");
         if (!refusal.isEmpty())
         {
@@ -154,7 +153,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         qInfo("The edits of '%s' went to '%s'; its side file stays as another window wrote it.",
               qUtf8Printable(photo), qUtf8Printable(chosen));
         // Kept elsewhere: the photo's own side file is the other window's.
-        brush_changed = false;
+        editing.brush_stored();
         settings_changed = false;
         side_file_seen_path = vel::brush_side_file(photo);
         side_file_seen = seen_now(side_file_seen_path);
@@ -162,7 +161,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
     }
 }
 
-vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(bool attended)
+vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool attended)
 {
     // A change still waiting to be applied is one of the edits to keep.
     services.apply_pending_updates();
@@ -172,14 +171,13 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
     switch (settle_side_file_clash(attended, &seen))
     {
     case side_file_clash::settled:
-        return leave_outcome::written;
+        return {leave_outcome::written, {}};
     case side_file_clash::stay:
-        return leave_outcome::stay;
+        return {leave_outcome::stay, {}};
     case side_file_clash::none:
     case side_file_clash::keep_mine:
         break;
     }
-    bool& brush_changed = pipeline.brush_changed;
     bool& settings_changed = pipeline.settings_changed;
     const auto write = [&] {
         if (!seen)
@@ -187,40 +185,43 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
         const vel::side_file_look look = *std::exchange(seen, std::nullopt);
         return save_own_brush(true, look);
     };
-    for (int failed_retries = 0; !write(); ++failed_retries)
+    for (int failed_retries = 0;; ++failed_retries)
     {
+        const vel::side_file_write_outcome written = write();
+        if (written)
+            return {leave_outcome::written, written};
         const QString photo_path = editing.photo_path();
         if (photo_path.isEmpty())
-            return leave_outcome::written;
+            return {leave_outcome::written, written};
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
         // Without unsaved edits nothing is lost: the failure is only logged
         // (ExifTool missing would otherwise ask at every photo left).
-        if (!brush_changed && !settings_changed)
+        if (!editing.brush_changed() && !settings_changed)
         {
             qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
                      qUtf8Printable(side_file));
-            return leave_outcome::written;
+            return {leave_outcome::written, written};
         }
         if (!attended)
         {
-            tell_unsaved_edits_once(brush_write_why.isEmpty()
+            tell_unsaved_edits_once(written.why.isEmpty()
                                         ? tr("its side file \"%1\" could not be written").arg(side_file)
-                                        : brush_write_why);
-            return leave_outcome::stay;
+                                        : written.why);
+            return {leave_outcome::stay, written};
         }
         // A file that was not written over (the user kept it) is no fault
         // of the drive: Retry would only ask again, so Enter stays on the
         // photo with its edits.
         QString text;
-        if (brush_write_refused)
+        if (written.refused())
             text = tr("The edits of \"%1\" are not saved: %2.\nRetry: try again.\nDiscard edits: go on without "
                       "this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
-                       .arg(photo_path, brush_write_why);
-        else if (brush_write_photo_gone)
+                       .arg(photo_path, written.why);
+        else if (written.what == vel::side_file_write_outcome::kind::photo_gone)
             text = tr("Can't save:\n\"%1\"\n%2\nRetry: write it again.\nDiscard edits: go on without this photo's "
                       "unsaved edits.\nCancel: stay on this photo with its edits.")
                        .arg(side_file, photo_gone_advice(photo_path));
-        else if (brush_write_no_room)
+        else if (written.what == vel::side_file_write_outcome::kind::no_room)
             text = tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                       "stays as it was; make room, then Retry.\nRetry: write it again.\nDiscard edits: go on "
                       "without this photo's unsaved edits.\nCancel: stay on this photo with its edits.")
@@ -232,9 +233,9 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
                        .arg(side_file);
         zev::message_box box(
             QMessageBox::Critical,
-            brush_write_refused ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file), text);
+            written.refused() ? tr("Not saved: %1").arg(side_file) : tr("Saving failed: %1").arg(side_file), text);
         box.add_standard_buttons(QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel,
-                                 vel::retry_default(!brush_write_refused && brush_write_may_succeed_again,
+                                 vel::retry_default(!written.refused() && written.retry_may_help,
                                                     failed_retries));
         name_button(box, QMessageBox::Discard, tr("Discard edits"));
         const int answer = box.exec_logged();
@@ -242,33 +243,33 @@ vel::side_file_keeper::leave_outcome vel::side_file_keeper::save_before_leaving(
             continue;
         // The log says what kept the edits out: the user's own answer is no
         // failure of the drive.
-        const QString why = brush_write_kept_by_user
-                                ? QStringLiteral("its side file \"%1\" was not replaced, as the user chose").arg(side_file)
-                            : brush_write_why.isEmpty() ? QStringLiteral("its side file could not be written")
-                                                        : brush_write_why;
+        const QString why =
+            written.what == vel::side_file_write_outcome::kind::kept_by_user
+                ? QStringLiteral("its side file \"%1\" was not replaced, as the user chose").arg(side_file)
+            : written.why.isEmpty() ? QStringLiteral("its side file could not be written")
+                                    : written.why;
         if (answer == QMessageBox::Discard)
         {
             qWarning("The edits of '%s' were discarded: %s.", qUtf8Printable(photo_path), qUtf8Printable(why));
-            brush_changed = false;
+            editing.brush_stored();
             settings_changed = false;
-            return leave_outcome::discarded;
+            return {leave_outcome::discarded, written};
         }
         qWarning("The edits of '%s' stay unsaved and the photo stays open: %s.", qUtf8Printable(photo_path),
                  qUtf8Printable(why));
-        return leave_outcome::stay;
+        return {leave_outcome::stay, written};
     }
-    return leave_outcome::written;
 }
 
 bool vel::side_file_keeper::has_unsaved_edits() const
 {
-    return !editing.photo_path().isEmpty() && (pipeline.brush_changed || pipeline.settings_changed);
+    return !editing.photo_path().isEmpty() && (editing.brush_changed() || pipeline.settings_changed);
 }
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const
 {
     QStringList kinds;
-    if (pipeline.brush_changed)
+    if (editing.brush_changed())
         kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");
     if (pipeline.settings_changed)
         kinds << QStringLiteral("control values");
@@ -277,7 +278,7 @@ QString vel::side_file_keeper::unsaved_edits_kinds() const
 
 bool vel::side_file_keeper::save_brush_or_ask(bool attended)
 {
-    return save_before_leaving(attended) != leave_outcome::stay;
+    return save_before_leaving(attended).outcome != leave_outcome::stay;
 }
 
 bool vel::side_file_keeper::take_own_placed_side_file_as_seen()

@@ -60,7 +60,7 @@ public:
     // editing names the current photo, which a newcomer may replace.
     // What nobody was asked about goes to the status line; the photo
     // browser keeps the photo folder and the folder it has watched.
-    newcomer_watch(newcomer_host& host, window_services& services, const editing_state& editing,
+    newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                    output_saver& outputs, settings_keeper& stored, const photo_browser& browsing)
         : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
@@ -190,7 +190,7 @@ private:
     window_services& services;
     folder_look_worker folder_looks;
     bool not_answering_told = false;
-    const editing_state& editing;
+    editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
     side_file_keeper& brushes;

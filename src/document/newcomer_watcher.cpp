@@ -254,7 +254,7 @@ void vel::newcomer_watch::detect()
         // wait, the person is told why once, and the next quiet period tries
         // again.
         const std::size_t side_files_told = brushes.side_files_told.size();
-        if ((!read_again || pipeline.brush_changed || pipeline.settings_changed) &&
+        if ((!read_again || editing.brush_changed() || pipeline.settings_changed) &&
             !brushes.save_brush_or_ask(false))
         {
             tell_newcomer_waits(file, brushes.side_files_told.size() > side_files_told);
@@ -266,7 +266,7 @@ void vel::newcomer_watch::detect()
         // Saved before an earlier try of a newcomer not readable yet, and
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
-                                    saved_before_unreadable == editing.photo_path() && !pipeline.brush_changed &&
+                                    saved_before_unreadable == editing.photo_path() && !editing.brush_changed() &&
                                     !pipeline.settings_changed;
         if (!auto_save_after && !read_again && !outgoing_saved)
             outputs.auto_save();
@@ -323,7 +323,7 @@ void vel::newcomer_watch::detect()
         // happen leaves the current photo's marks alone.
         if (editing.photo_path() == file)
         {
-            pipeline.brush_changed = false;
+            editing.brush_stored();
             pipeline.settings_changed = false;
         }
         if (changed_while_read)

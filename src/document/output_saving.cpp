@@ -149,7 +149,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             QStringList written;
             for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, stored.settings))
                 written << planned.path;
-            if (pipeline.brush_changed || pipeline.settings_changed)
+            if (editing.brush_changed() || pipeline.settings_changed)
                 written << base + QStringLiteral(".brush");
             std::vector<vel::file_claim> claims;
             if (!claims_beside(written, photo, claims))
@@ -204,7 +204,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         choose_file ? side_file_clash::none : brushes.settle_side_file_clash(attended, &seen);
     if (clash == side_file_clash::stay && attended)
         return false;
-    if ((pipeline.brush_changed || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
+    if ((editing.brush_changed() || pipeline.settings_changed) && (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
         const auto write = [&] {
@@ -213,12 +213,16 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const vel::side_file_look look = *std::exchange(seen, std::nullopt);
             return brushes.save_own_brush(true, look);
         };
-        for (int failed_retries = 0; !write(); ++failed_retries)
+        using written_kind = vel::side_file_write_outcome::kind;
+        for (int failed_retries = 0;; ++failed_retries)
         {
+            const vel::side_file_write_outcome written = write();
+            if (written)
+                break;
             // A file there that is not to be written over was told or asked
             // about already; the edits stay unsaved (and marked so) and the
             // outputs are saved all the same.
-            if (brushes.brush_write_refused)
+            if (written.refused())
                 break;
             // Nobody here to answer Retry: the save ends, and whoever asked
             // for it hears why.
@@ -226,8 +230,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             {
                 qWarning("%s: The edits of '%s' could not be written to its side file; nothing is saved.", Q_FUNC_INFO,
                          qUtf8Printable(photo));
-                const QString why = brushes.brush_write_photo_gone
-                                        ? brushes.brush_write_why
+                const QString why = written.what == written_kind::photo_gone
+                                        ? written.why
                                         : tr("its edits could not be written to its side file");
                 tell_not_saved(QString(), QString(), photo, tr("not saved, %1").arg(why));
                 return false;
@@ -235,9 +239,9 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const QString shown = choose_file ? brush_file : vel::output_stem(photo) + QStringLiteral(".brush");
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
-                brushes.brush_write_photo_gone
+                written.what == written_kind::photo_gone
                     ? tr("Can't save:\n\"%1\"\n%2").arg(shown, brushes.photo_gone_advice(photo))
-                : brushes.brush_write_no_room
+                : written.what == written_kind::no_room
                     ? tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                          "stays as it was; make room, then Retry.")
                           .arg(shown)

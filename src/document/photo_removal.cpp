@@ -228,7 +228,7 @@ void vel::photo_browser::remove_current_photo()
     if (auto_save_was_on)
         editing.set_edit(&vel::photo_edits::auto_save, false);
     brushes.brush_save_suppressed = true;
-    pipeline.brush_changed = false;
+    editing.brush_stored();
     pipeline.settings_changed = false;
     // The looks of the job answer whether the next photo and the folder
     // are there.

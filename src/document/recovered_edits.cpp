@@ -194,7 +194,7 @@ void forget_edits_outside_side_file()
 }
 }  // namespace vel
 
-QString vel::side_file_keeper::keep_edits_aside()
+QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outcome& failed)
 {
     const QString photo = editing.photo_path();
     if (photo.isEmpty())
@@ -243,8 +243,10 @@ QString vel::side_file_keeper::keep_edits_aside()
         for (int number = found->number; number < found->number + 100; ++number)
         {
             file = vel::recovered_edits_file(photo, fingerprint, number, seen);
-            kept = write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen());
-            if (kept || !brush_write_target_taken)
+            const vel::side_file_write_outcome written =
+                write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen());
+            kept = written.written();
+            if (kept || written.what != vel::side_file_write_outcome::kind::target_taken)
                 break;
         }
     const QString side_file = QFileInfo(own_side_file).absoluteFilePath();
@@ -262,8 +264,8 @@ QString vel::side_file_keeper::keep_edits_aside()
                   "are offered when the photo is opened again.")
                    .arg(photo, side_file, file);
     // Why, where the side file's failure was no write that failed.
-    if ((unpinned || brush_write_photo_gone) && !brush_write_why.isEmpty())
-        told += QLatin1Char(' ') + tr("The side file was not written: %1.").arg(brush_write_why);
+    if ((unpinned || failed.what == vel::side_file_write_outcome::kind::photo_gone) && !failed.why.isEmpty())
+        told += QLatin1Char(' ') + tr("The side file was not written: %1.").arg(failed.why);
     // Standard error reaches whoever stopped the program (a terminal, a
     // service's journal) even where nobody reads the log.
     qWarning("%s", qUtf8Printable(told));
@@ -543,7 +545,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     brush_file_identity = planes_identity;
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
-    pipeline.brush_changed = true;
+    editing.note_brush_change();
     pipeline.settings_changed = true;
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
     return true;

@@ -135,24 +135,24 @@ std::optional<QString> vel::side_file_keeper::brush_copy_refusal_beside(const QS
     return *refusal;
 }
 
-bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, const QString& photo,
-                                                  const vel::file_claim& claim, const vel::file_stamp& stamp)
+vel::side_file_keeper::replace_answer vel::side_file_keeper::may_replace_side_file(
+    const QString& side_file, const QString& photo, const vel::file_claim& claim, const vel::file_stamp& stamp)
 {
     if (claim.may_replace())
-        return true;
+        return replace_answer::replace;
     // Taken over when the photo opened ("Use it"), an earlier picture's edits
     // are this photo's now. Those of a photo of the same stem stay that
     // photo's: it is still there, and its edits go only when the user says so.
     if (claim.kind == vel::file_ownership::earlier_picture_side_file && side_file_taken_over &&
         side_file_seen_path == side_file && stamp == side_file_seen)
-        return true;
+        return replace_answer::replace;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.
-    if (!pipeline.brush_changed && !pipeline.settings_changed)
+    if (!editing.brush_changed() && !pipeline.settings_changed)
     {
         qInfo("The side file '%s' stays as it is: it is %s, and there are no edits of '%s' to write.",
               qUtf8Printable(side_file), qUtf8Printable(owner), qUtf8Printable(photo));
-        return false;
+        return replace_answer::leave;
     }
     if (!unattended())
     {
@@ -165,14 +165,13 @@ bool vel::side_file_keeper::may_replace_side_file(const QString& side_file, cons
         {
             qInfo("Replacing '%s' (%s) with the edits of '%s' as the user asked.", qUtf8Printable(side_file),
                   qUtf8Printable(owner), qUtf8Printable(photo));
-            return true;
+            return replace_answer::replace;
         }
         qWarning("The edits of '%s' are not saved: '%s' is %s, and the user kept it.", qUtf8Printable(photo),
                  qUtf8Printable(side_file), qUtf8Printable(owner));
-        brush_write_kept_by_user = true;
-        return false;
+        return replace_answer::kept_by_user;
     }
     tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));
     outputs.tell_left_out();
-    return false;
+    return replace_answer::leave;
 }

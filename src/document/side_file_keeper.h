@@ -22,6 +22,7 @@
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_look.h"
+#include "src/document/side_file_write_outcome.h"
 #include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
@@ -133,36 +134,33 @@ public:
     void apply_brush_control_value(const QString& name, double value);
 
     // Writes the planes and the record to a hidden file beside the side file
-    // and renames it over the old one only when everything was written; true
-    // when the side file is up to date. A photo whose bytes could not be
-    // pinned gets none, unless unpinned_kept: its edits kept aside at a stop,
-    // in a file whose name says they have no fingerprint.
+    // and renames it over the old one only when everything was written;
+    // written when the side file is up to date. A photo whose bytes could
+    // not be pinned gets none, unless unpinned_kept: its edits kept aside at
+    // a stop, in a file whose name says they have no fingerprint.
     // only_over, when given, is what the file at side_file must still be
     // for the rename to replace it (nothing, or the file seen): otherwise
-    // the write fails and brush_write_target_taken says so.
-    bool write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
-                          const std::string& description, bool unpinned_kept = false,
-                          const std::optional<zev::replaced_file_seen>& only_over = std::nullopt);
-    // The last write_brush_file found another file where it was to rename.
-    bool brush_write_target_taken = false;
-    // The side file as the last write_brush_file left it, looked at beside
-    // the window.
-    file_stamp brush_written_stamp;
+    // the write fails as target_taken. A written outcome carries the file's
+    // stamp as the write left it.
+    side_file_write_outcome write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
+                                             const std::string& description, bool unpinned_kept = false,
+                                             const std::optional<zev::replaced_file_seen>& only_over = std::nullopt);
     void load_brush(bool restore_auto_optimize, QString path);
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or
     // there was none. For whoever asked: the partner's answer.
     QString brush_load_failure;
-    // True when the side file holds the current state (or nothing needed
-    // writing); false without a photo or when the write failed. A good write
+    // Written when the side file holds the current state (or nothing needed
+    // writing); a failure (with why, for the log and the boxes) without a
+    // photo or when the write failed or was refused. A good write
     // of the photo's own side file clears the unsaved flags; a failed one
     // keeps the old file, the edits and the flags. The photo's own side file
     // changed on disk since this window read or wrote it is never written
     // over with unsaved edits (false; see settle_side_file_clash).
-    bool save_brush(QString path, bool pack_planes);
+    side_file_write_outcome save_brush(QString path, bool pack_planes);
     // save_brush of the photo's own side file with what look_at_own_side_file
     // found just before: the drive is not asked again.
-    bool save_own_brush(bool pack_planes, const side_file_look& seen);
+    side_file_write_outcome save_own_brush(bool pack_planes, const side_file_look& seen);
     // The photo's own side file, and whether the photo read from its file is
     // still at its path, looked at beside the window.
     side_file_look look_at_own_side_file() const;
@@ -178,8 +176,15 @@ public:
     // or Cancel, and a side file another window changed meanwhile asks whose
     // edits to keep (settle_side_file_clash). Unattended (new files, folder
     // runs, the partner), the photo stays and the log (and a folder run's
-    // summary) says why, once.
-    leave_outcome save_before_leaving(bool attended);
+    // summary) says why, once. write is the last write tried on the way
+    // (written when none was tried): a failure let pass because there were
+    // no unsaved edits still says why.
+    struct leaving
+    {
+        leave_outcome outcome = leave_outcome::written;
+        side_file_write_outcome write;
+    };
+    leaving save_before_leaving(bool attended);
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // What the current photo's unsaved edits are, for the log of a road that
@@ -216,9 +221,10 @@ public:
     void tell_unsaved_edits_once(const QString& why);
     // Edits that cannot reach their side file at a stop from outside
     // (recovered_edits.cpp): writes them to the photo's file among the kept
-    // edits and says where in the log and on standard error; that file, or
+    // edits and says where in the log and on standard error (with why the
+    // side file was not written: failed, its last write); that file, or
     // empty when it could not be written either.
-    QString keep_edits_aside();
+    QString keep_edits_aside(const side_file_write_outcome& failed);
     // After the photo's own side file was loaded: edits of this picture kept
     // at a stop are offered (attended: "Use them" shows them as the photo's
     // unsaved edits, "Leave them" leaves them where they are), once a session;
@@ -275,16 +281,6 @@ public:
     QString side_file_written_at_close;
     QString unsaved_edits_told;  // photo and reason last told by tell_unsaved_edits_once
     QString unsaved_edits_why;   // the reason given to tell_unsaved_edits_once last
-    // Why the last save_brush did not write the side file it was to write
-    // (a file it may not replace, a failed write); empty when it wrote it or
-    // had nothing to write.
-    QString brush_write_why;
-    bool brush_write_refused = false;  // the file there was not to be written over
-    bool brush_write_kept_by_user = false;  // the user answered not to replace the file there
-    bool brush_write_may_succeed_again = true;  // false: Retry cannot help
-    bool brush_write_no_room = false;  // the last write failed for want of room on its drive
-    bool brush_write_unanswered = false;  // the last write's drive did not answer in time
-    bool brush_write_photo_gone = false;  // the last save found the photo no longer at its path
     // What a failure box says of a photo no longer at its path, and what helps.
     static QString photo_gone_advice(const QString& photo);
 
@@ -311,7 +307,13 @@ public:
     // it and say so once, and the edits stay unsaved.
     // claim: whose the file is (side_file_claim_beside); stamp: the file as a
     // look beside the window found it.
-    bool may_replace_side_file(const QString& side_file, const QString& photo, const file_claim& claim,
+    enum class replace_answer
+    {
+        replace,       // the file may be written over
+        leave,         // it stays: nothing to write, or nobody to ask
+        kept_by_user,  // it stays: the user answered No
+    };
+    replace_answer may_replace_side_file(const QString& side_file, const QString& photo, const file_claim& claim,
                                const file_stamp& stamp);
     // Whose the file at side_file is for photo, read beside the window; none
     // when the drive did not answer in time or the wait was cancelled.
@@ -343,7 +345,7 @@ private:
     // a photo gone asks after).
     bool photo_read_from_file() const;
     // save_brush, with the look already made when seen is given.
-    bool write_edits(QString path, bool pack_planes, const side_file_look* seen);
+    side_file_write_outcome write_edits(QString path, bool pack_planes, const side_file_look* seen);
 
     side_file_host& host;
     window_services& services;

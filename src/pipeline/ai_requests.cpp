@@ -336,7 +336,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
               << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     if (controls.view_mode == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
-    brush_changed = true;
+    editing.note_brush_change();
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false, controls);
     timer.checkpoint("update_images");
@@ -367,7 +367,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     shadow.invert();
     window.refresh_controls(controls);
     set_ai_shadow(std::move(shadow), current_rotation());
-    brush_changed = true;
+    editing.note_brush_change();
     timer.checkpoint("get ai shadow");
     window.update_optimizer_histogram();
     timer.checkpoint("update_histogram");

@@ -86,6 +86,30 @@ public:
         emit edits_changed();
     }
 
+    // ---- whether the side file holds the brush ----
+    // Every change the side file keeps as planes or geometry (a stroke, a
+    // polygon vertex, the crop drawn, a rotation, an AI mask or shadow that
+    // came, kept edits taken up) advances a count; the count is marked when
+    // the side file was last written or read, or the edits were dropped. The
+    // brush is unsaved while the two differ: nobody sets that by hand.
+    bool brush_changed() const { return brush_changes != brush_changes_stored; }
+    void note_brush_change() { ++brush_changes; }
+    // The side file holds the brush as it is now (or the edits were let go).
+    void brush_stored() { brush_changes_stored = brush_changes; }
+    // A write holds the brush as it was when the write took it: a change
+    // made while the write went on stays unsaved.
+    unsigned long long brush_change_count() const { return brush_changes; }
+    void brush_stored_at(unsigned long long count) { brush_changes_stored = count; }
+    // Takes the brush as unsaved or not whatever came since: a step that
+    // keeps the outgoing photo's state, edits kept aside taken up.
+    void take_brush_as_changed(bool changed)
+    {
+        if (!changed)
+            brush_stored();
+        else if (!brush_changed())
+            note_brush_change();
+    }
+
 signals:
     void photo_path_changed(const QString& path);
     void loaded_photo_changed();
@@ -109,5 +133,7 @@ private:
     double aspect_denominator = 0;
     background_kind background_choice = background_kind::transparent;
     photo_edits edit_values;
+    unsigned long long brush_changes = 0;
+    unsigned long long brush_changes_stored = 0;
 };
 }  // namespace vel

@@ -34,7 +34,7 @@ void mask_pipeline::apply_rotation_dial()
     ai_shadow_turned_to = rotation;
     timer.checkpoint("rotate image_ai_shadow_original",
                      static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
-    brush_changed = true;
+    editing.note_brush_change();
 
     update_image_mask_combined_rotated();
     // Bucket fills flood the working mask of the turned AI mask.

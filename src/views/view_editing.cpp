@@ -104,7 +104,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
                                       static_cast<float>(at.y() / photo.height()));
     w.working_pipeline().polygons.add_vertex(relative, w.tools().white_polygon_checked());
     update_pending = true;
-    w.working_pipeline().brush_changed = true;
+    w.working_pipeline().editing.note_brush_change();
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
     return true;
 }
@@ -138,7 +138,7 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
     stroke_active = true;
     remember_stroke(w, start, end, radius, core_ratio);
     update_pending = true;
-    w.working_pipeline().brush_changed = true;
+    w.working_pipeline().editing.note_brush_change();
     dirty_region = segment_region(start, end, radius);
     viewport()->update();
     return true;
@@ -295,7 +295,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
     remember_stroke(w, from, end, radius, core_ratio);
     stroke_active = true;
     update_pending = true;
-    w.working_pipeline().brush_changed = true;
+    w.working_pipeline().editing.note_brush_change();
     dirty_region = segment_region(from, end, radius);
     return true;
 }
@@ -352,7 +352,7 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     pipeline.crop_rect =
         views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
     setCursor(views::crop_cursor(held));
-    pipeline.brush_changed = true;
+    pipeline.editing.note_brush_change();
     pipeline.crop_user_defined = true;
     w.set_user_crop(pipeline.crop_rect);
     w.update_images(false);

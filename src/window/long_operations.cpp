@@ -91,14 +91,14 @@ int MainWindow::keep_edits_without_display()
             qWarning("A write of a side file is still under way; the stop's write goes on beside it.");
         brushes.take_own_placed_side_file_as_seen();
         using leave_outcome = vel::side_file_keeper::leave_outcome;
-        leave_outcome outcome = brushes.save_before_leaving(false);
+        vel::side_file_keeper::leaving left = brushes.save_before_leaving(false);
         // A write that outlasted the wait and placed its file first refused
         // this one's rename: the file there is this window's all the same.
-        if (outcome == leave_outcome::stay && brushes.take_own_placed_side_file_as_seen())
-            outcome = brushes.save_before_leaving(false);
-        if (outcome == leave_outcome::stay)
+        if (left.outcome == leave_outcome::stay && brushes.take_own_placed_side_file_as_seen())
+            left = brushes.save_before_leaving(false);
+        if (left.outcome == leave_outcome::stay)
         {
-            brushes.keep_edits_aside();
+            brushes.keep_edits_aside(left.write);
             vel::note_edits_outside_side_file();
         }
     }

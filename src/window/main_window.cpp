@@ -186,7 +186,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
-    pipeline.brush_changed = brushes.showing_kept_edits();
+    editing.take_brush_as_changed(brushes.showing_kept_edits());
     pipeline.settings_changed = brushes.showing_kept_edits();
     update_images(false);
     pipeline.construction_finished = true;
@@ -235,16 +235,17 @@ MainWindow::~MainWindow()
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
-                                  brushes.side_file_written_at_close == editing.photo_path() && !pipeline.brush_changed &&
+                                  brushes.side_file_written_at_close == editing.photo_path() && !editing.brush_changed() &&
                                   !pipeline.settings_changed;
     if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
         // A stop that found the window hidden (no close ran) keeps edits
         // the side file cannot take aside, as the close would.
-        if (!brushes.save_brush(QString(), true) && closing_by == close_origin::stop && has_unsaved_edits())
+        const vel::side_file_write_outcome written = brushes.save_brush(QString(), true);
+        if (!written && closing_by == close_origin::stop && has_unsaved_edits())
         {
-            brushes.keep_edits_aside();
+            brushes.keep_edits_aside(written);
             vel::note_edits_outside_side_file();
         }
     }
@@ -516,10 +517,14 @@ void MainWindow::open_command_line_files()
     // left first; it stays when its edits cannot be written, and the user
     // hears that the named photo was not opened, and why.
     apply_pending_updates();
-    if (has_unsaved_edits() && !brushes.save_brush_or_ask())
+    if (has_unsaved_edits())
     {
-        tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath());
-        return;
+        const vel::side_file_keeper::leaving left = brushes.save_before_leaving(true);
+        if (left.outcome == vel::side_file_keeper::leave_outcome::stay)
+        {
+            tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath(), left.write.why);
+            return;
+        }
     }
     // The window does not wait for ExifTool's first answer to show it.
     browsing.tags_confirmed_later = true;
@@ -529,10 +534,9 @@ void MainWindow::open_command_line_files()
         open_mask_and_observe(mask);
 }
 
-void MainWindow::tell_named_photo_not_opened(const QString& named)
+void MainWindow::tell_named_photo_not_opened(const QString& named, const QString& write_why)
 {
-    const QString why = brushes.brush_write_why.isEmpty() ? tr("they could not be written to its side file")
-                                                          : brushes.brush_write_why;
+    const QString why = write_why.isEmpty() ? tr("they could not be written to its side file") : write_why;
     qWarning("The photo named on the command line '%s' was not opened: the edits of '%s' are not saved (%s).",
              qUtf8Printable(named), qUtf8Printable(editing.photo_path()), qUtf8Printable(why));
     zev::message_box::warning(
@@ -733,7 +737,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
         observe(QStringLiteral("save_brush"));
         using leave_outcome = vel::side_file_keeper::leave_outcome;
         // A stop from outside asks nobody: a box would be answered unseen.
-        leave_outcome outcome = brushes.save_before_leaving(closing_by == close_origin::user);
+        const vel::side_file_keeper::leaving left = brushes.save_before_leaving(closing_by == close_origin::user);
+        leave_outcome outcome = left.outcome;
         // A close from outside ends the program whatever the side file
         // says: nobody is there to answer, and a window left open would
         // answer every later box unseen. The edits are kept aside, to be
@@ -741,7 +746,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         // they are not in their side file.
         if (outcome == leave_outcome::stay && closing_by != close_origin::user)
         {
-            brushes.keep_edits_aside();
+            brushes.keep_edits_aside(left.write);
             vel::note_edits_outside_side_file();
             outcome = leave_outcome::discarded;
         }

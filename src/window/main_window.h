@@ -416,8 +416,9 @@ public:
     void forget_remembered_file(const QString& key, const QString& path);
     void open_command_line_files();
     // The box and the log line that say why the photo named on the command
-    // line was not opened: the current photo's edits could not be written.
-    void tell_named_photo_not_opened(const QString& named);
+    // line was not opened: the current photo's edits could not be written
+    // (write_why: why not, when known).
+    void tell_named_photo_not_opened(const QString& named, const QString& write_why);
     void apply_settings_dialog_result(const QString& language_before);
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();

@@ -397,7 +397,7 @@ void vel::mask_panel::paste_markings()
             images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
     services.update_images(false);
-    images.brush_changed = true;
+    editing.note_brush_change();
 }
 
 void vel::mask_panel::clear_markings()
@@ -414,7 +414,7 @@ void vel::mask_panel::clear_markings()
         images.image_mask_brush = vel::plane();
     }
     images.polygons.replace({});
-    images.brush_changed = true;
+    editing.note_brush_change();
     images.settings_changed = true;
     services.update_images(false);
 }

@@ -487,12 +487,12 @@ void vel::photo_panel::carry_out_step(bool forward)
     // leaves the outgoing photo's marks as they were. Kept edits the user
     // took at the new photo are its unsaved edits.
     const zev::scope_exit finish([this, &stepped] {
-        const bool brush_unsaved = pipeline.brush_changed;
+        const bool brush_unsaved = editing.brush_changed();
         const bool state_unsaved = pipeline.settings_changed;
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
         const bool kept_edits = stepped && side_files.showing_kept_edits();
-        pipeline.brush_changed = stepped ? kept_edits : brush_unsaved;
+        editing.take_brush_as_changed(stepped ? kept_edits : brush_unsaved);
         pipeline.settings_changed = stepped ? kept_edits : state_unsaved;
         pipeline.image_updates_deferred = false;
         services.update_images(false);

@@ -128,13 +128,13 @@ public:
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (path.isEmpty())
         {
-            brushes.brush_write_why.clear();
-            if (!brushes.save_brush_or_ask(false))
+            const vel::side_file_keeper::leaving left = brushes.save_before_leaving(false);
+            if (left.outcome == vel::side_file_keeper::leave_outcome::stay)
                 return QStringLiteral("the edits of '%1' stay unsaved: %2")
                     .arg(editing.photo_path(), brushes.unsaved_edits_why);
             // Leaving a photo lets a failed write pass when it held no
             // unsaved edits; the partner asked for the side file all the same.
-            return brushes.brush_write_why;
+            return left.write.why;
         }
         // Whose the file there is, is read beside the window.
         const std::optional<QString> refusal = brushes.brush_copy_refusal_beside(path, editing.photo_path());
@@ -143,12 +143,13 @@ public:
                 .arg(vel::outside_read_seconds());
         if (!refusal->isEmpty())
             return *refusal;
-        if (brushes.save_brush(path, pack_planes))
+        const vel::side_file_write_outcome written = brushes.save_brush(path, pack_planes);
+        if (written)
             return QString();
-        return brushes.brush_write_unanswered ? QStringLiteral("it could not be written: the drive did not answer "
-                                                               "within %1 s")
-                                                    .arg(vel::outside_read_seconds())
-                                              : QStringLiteral("it could not be written");
+        if (written.what == vel::side_file_write_outcome::kind::unanswered)
+            return QStringLiteral("it could not be written: the drive did not answer within %1 s")
+                .arg(vel::outside_read_seconds());
+        return QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
     {

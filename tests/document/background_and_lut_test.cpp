@@ -175,7 +175,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
     w.pipeline.settings_changed = false;
-    w.pipeline.brush_changed = false;
+    w.editing.brush_stored();
     const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
     const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
@@ -190,7 +190,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
     EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
     EXPECT_FALSE(w.pipeline.settings_changed);
-    EXPECT_FALSE(w.pipeline.brush_changed);
+    EXPECT_FALSE(w.editing.brush_changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -1,6 +1,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 
 #include "document_fixture.h"
@@ -84,7 +86,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->brushes.last_description_path, side_file);
-    EXPECT_FALSE(window->pipeline.brush_changed);
+    EXPECT_FALSE(window->editing.brush_changed());
 }
 
 // The planes' size and orientation and the record reach the side file in one
@@ -98,10 +100,10 @@ TEST_F(BrushSideFile, SizeOrientationAndRecordGoInOneTagWrite)
         writes.push_back(tags);
         return zev::exiftool::write_tags(file, tags);
     });
-    const bool packed_saved = window->brushes.save_brush(QString(), true);
+    const bool packed_saved = window->brushes.save_brush(QString(), true).written();
     const std::vector<exif_tag_map> packed_writes = writes;
     writes.clear();
-    const bool grey_saved = window->brushes.save_brush(path("grey.brush"), false);
+    const bool grey_saved = window->brushes.save_brush(path("grey.brush"), false).written();
     zev::set_tag_writer(previous);
 
     ASSERT_TRUE(packed_saved);
@@ -131,11 +133,11 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     const QByteArray before = file_bytes(path("b.brush"));
 
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
-    const bool saved = window->brushes.save_brush(QString(), true);
+    const bool saved = window->brushes.save_brush(QString(), true).written();
     zev::set_tag_writer(previous);
 
     EXPECT_FALSE(saved);
@@ -158,7 +160,7 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
 
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
@@ -179,7 +181,7 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
@@ -338,5 +340,54 @@ TEST(RecordLimits, PhotoScaleAndCrop)
     EXPECT_EQ(vel::crop_within_photo(QRectF(-5, -5, 100, 100), QSize(40, 30)), QRectF(0, 0, 39, 29));
     EXPECT_EQ(vel::crop_within_photo(QRectF(50, 50, -10, 5), QSize(40, 30)), QRectF(39, 29, 0, 0));
     EXPECT_EQ(vel::crop_within_photo(QRectF(1, 1, 5, 5), QSize()), QRectF());
+}
+
+// A write tells what became of it: written with the file's stamp, or why
+// not, and the edits stay unsaved until one is written.
+TEST_F(BrushSideFile, AWriteReturnsWhatBecameOfIt)
+{
+    using kind = vel::side_file_write_outcome::kind;
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;  // after a good write, before the next
+        kind expected;
+        const char* why;
+    } rows[] = {
+        {"written", [] {}, kind::written, ""},
+        {"changed elsewhere",
+         [this] {
+             QFile other(path("b.brush"));
+             ASSERT_TRUE(other.open(QIODevice::Append));
+             other.write("another window's bytes");
+         },
+         kind::refused, "was changed by someone else since it was read here"},
+        {"photo gone", [this] { ASSERT_TRUE(QFile::remove(path("b.jpg"))); },
+         kind::photo_gone, "is no longer at"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        auto window = make_window();
+        QFile::remove(path("b.brush"));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(path("b.jpg")));
+        place_photo(*window, "b.jpg");
+        const vel::side_file_write_outcome first = window->brushes.save_brush(QString(), true);
+        ASSERT_TRUE(first) << first.why.toStdString();
+        EXPECT_EQ(first.stamp, vel::file_stamp::of(path("b.brush")));
+        EXPECT_FALSE(window->editing.brush_changed());
+
+        r.before();
+        window->pipeline.image_mask_brush.impl.data[1][1] = 240;
+        window->editing.note_brush_change();
+        const vel::side_file_write_outcome next = window->brushes.save_brush(QString(), true);
+        EXPECT_EQ(next.what, r.expected);
+        EXPECT_EQ(bool(next), r.expected == kind::written);
+        EXPECT_TRUE(next.why.contains(QString::fromUtf8(r.why))) << next.why.toStdString();
+        EXPECT_EQ(next.why.isEmpty(), r.expected == kind::written) << next.why.toStdString();
+        EXPECT_EQ(window->editing.brush_changed(), r.expected != kind::written);
+    }
 }
 }  // namespace

@@ -53,11 +53,11 @@ public:
     static void stroke(MainWindow& w)
     {
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.pipeline.brush_changed = true;
+        w.editing.note_brush_change();
     }
     static bool stroke_kept(MainWindow& w)
     {
-        return w.pipeline.brush_changed && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
+        return w.editing.brush_changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
     }
 
     QString sky, other;
@@ -200,7 +200,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
             EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
         }
         // The window is left without edits for the next road.
-        w.pipeline.brush_changed = false;
+        w.editing.brush_stored();
         w.pipeline.settings_changed = false;
     }
 }

@@ -81,7 +81,7 @@ protected:
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.pipeline.brush_changed = true;
+        w.editing.note_brush_change();
         if (way.full_drive)
             EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
         else
@@ -218,7 +218,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.pipeline.brush_changed, r.used);
+        EXPECT_EQ(w.editing.brush_changed(), r.used);
         EXPECT_EQ(w.pipeline.settings_changed, r.used);
         {
             zev::message_box_recorder boxes;
@@ -378,7 +378,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         else
         {
             EXPECT_EQ(w.editing.photo_path(), a);
-            EXPECT_TRUE(w.pipeline.brush_changed) << "the kept edits taken are unsaved edits";
+            EXPECT_TRUE(w.editing.brush_changed()) << "the kept edits taken are unsaved edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
         }
         if (!r.photo_named)
@@ -393,7 +393,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         EXPECT_EQ(QFileInfo::exists(kept), !r.side_file_writable)
             << "the kept file goes only once the side file holds its edits";
         give_room();
-        w.pipeline.brush_changed = false;
+        w.editing.brush_stored();
         w.pipeline.settings_changed = false;
         own.reset();
         QDir(card).removeRecursively();
@@ -444,7 +444,7 @@ protected:
         w.browsing.load_photo(a, false, true, true, false);
         EXPECT_EQ(w.editing.photo_path(), a);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.pipeline.brush_changed = true;
+        w.editing.note_brush_change();
         if (way.unmounted)
             disk.reset();
         else
@@ -549,7 +549,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
-            w.pipeline.brush_changed = false;
+            w.editing.brush_stored();
             own.reset();
             clean_up();
         }
@@ -611,8 +611,8 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.pipeline.brush_changed, r.used);
-        w.pipeline.brush_changed = false;
+        EXPECT_EQ(w.editing.brush_changed(), r.used);
+        w.editing.brush_stored();
         w.pipeline.settings_changed = false;
         own.reset();
         QDir(card).removeRecursively();
@@ -651,7 +651,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
-        w.pipeline.brush_changed = false;
+        w.editing.brush_stored();
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();
@@ -695,7 +695,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
             w.pipeline.image_mask_brush.impl.data[0][1] = 240;
-            w.pipeline.brush_changed = true;
+            w.editing.note_brush_change();
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -812,7 +812,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
                 own->browsing.load_photo(photo, false, true, true, false);
             }
             own->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            own->pipeline.brush_changed = true;
+            own->editing.note_brush_change();
             ASSERT_TRUE(own->brushes.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
@@ -824,7 +824,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
-        EXPECT_EQ(w.pipeline.brush_changed, r.take_them);
+        EXPECT_EQ(w.editing.brush_changed(), r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();
@@ -877,9 +877,9 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
             auto later = make_window();
             later->browsing.load_photo(a, false, true, true, false);
             first->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            first->pipeline.brush_changed = true;
+            first->editing.note_brush_change();
             later->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            later->pipeline.brush_changed = true;
+            later->editing.note_brush_change();
             first->show();
             later->show();
             first->close_on_stop(SIGTERM);

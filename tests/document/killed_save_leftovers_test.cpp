@@ -201,7 +201,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
         if (file.old)
             ASSERT_TRUE(test_support::make_old(path(file.name)));
     }
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     zev::message_box_recorder boxes;
     window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty());

@@ -575,7 +575,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     // become draft.tif's markings.
     ASSERT_TRUE(other.save(path("draft.tif")));
     photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
     window->outputs.save_single(true);
@@ -1099,7 +1099,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_png", false);
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
-    window->pipeline.brush_changed = false;
+    window->editing.brush_stored();
     window->pipeline.settings_changed = false;
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});

@@ -473,7 +473,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             ASSERT_TRUE(window->brushes.save_brush(QString(), true));
             window->photo.set_lut_field_text(QString());
             place_photo(*window, "b.jpg");
-            window->pipeline.brush_changed = false;
+            window->editing.brush_stored();
 
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
             zev::message_box_recorder boxes(std::deque<int>{r.answer});
@@ -508,7 +508,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_TRUE(boxes.boxes.front().title.startsWith(r.title)) << boxes.boxes.front().title.toStdString();
             }
-            window->pipeline.brush_changed = false;
+            window->editing.brush_stored();
         }
     }
 }
@@ -552,7 +552,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         window->background.set_field_text(QString());
         window->browsing.refused_background.clear();
         place_photo(*window, "b.jpg");
-        window->pipeline.brush_changed = false;
+        window->editing.brush_stored();
 
         zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
         wire::message_capture log;
@@ -572,7 +572,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         EXPECT_TRUE(text.contains(background)) << text.toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
-        window->pipeline.brush_changed = false;
+        window->editing.brush_stored();
     }
 }
 

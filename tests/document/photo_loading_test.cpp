@@ -343,7 +343,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(30, 30));
-    w.pipeline.brush_changed = true;
+    w.editing.note_brush_change();
     w.brushes.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
@@ -437,7 +437,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
             w.browsing.load_photo(a, false, true, true, false);
             ASSERT_EQ(w.editing.photo_path(), a);
             QFile::remove(side_file);
-            w.pipeline.brush_changed = true;
+            w.editing.note_brush_change();
         }
         ASSERT_TRUE(QFile::link(disk.path(), side_file));
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -466,7 +466,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(side_file)) << boxes.boxes[0].text.toStdString();
-            EXPECT_TRUE(w.pipeline.brush_changed) << "the edits were dropped";
+            EXPECT_TRUE(w.editing.brush_changed()) << "the edits were dropped";
         }
         else
             EXPECT_TRUE(boxes.boxes.empty());

@@ -381,7 +381,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     make_current("b.jpg", "out");
     ASSERT_NE(window->photo.cb_auto_save, nullptr);
     window->photo.cb_auto_save->setChecked(true);
-    window->pipeline.brush_changed = true;
+    window->editing.note_brush_change();
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});

@@ -353,7 +353,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.pipeline.brush_changed = true;
+    w.editing.note_brush_change();
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
@@ -401,7 +401,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             w.browsing.load_photo(neighbour, true, true, true, false);
-            w.pipeline.brush_changed = false;
+            w.editing.brush_stored();
             w.pipeline.settings_changed = false;
         }
         QFile::remove(side_file);
@@ -415,7 +415,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
             w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-            w.pipeline.brush_changed = true;
+            w.editing.note_brush_change();
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
             EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
             continue;
@@ -425,15 +425,17 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             << status.toStdString();
 
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.pipeline.brush_changed = true;
+        w.editing.note_brush_change();
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S));
             EXPECT_TRUE(titles(boxes).contains(QStringLiteral("Not saved: p.png")))
                 << titles(boxes).join(QStringLiteral(" | ")).toStdString();
         }
-        EXPECT_FALSE(w.brushes.save_brush(QString(), true));
-        EXPECT_TRUE(w.brushes.brush_write_refused);
+        const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.refused());
+        EXPECT_FALSE(written.retry_may_help);
         {
             // Stepping away: the box says why, Enter keeps the edits (Retry
             // cannot help), and they are discarded only when asked.

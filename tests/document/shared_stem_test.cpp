@@ -116,7 +116,7 @@ protected:
     static void stroke(MainWindow& w, int x, unsigned char value)
     {
         w.pipeline.image_mask_brush.impl.data[0][x] = value;
-        w.pipeline.brush_changed = true;
+        w.editing.note_brush_change();
     }
     // The first photo opened, stroked and saved (side file and output).
     void first_saved(MainWindow& w)
@@ -172,7 +172,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(contents_of(output), output_before);
-        EXPECT_TRUE(w.pipeline.brush_changed) << "the edits stay unsaved";
+        EXPECT_TRUE(w.editing.brush_changed()) << "the edits stay unsaved";
 
         // A step asks again; No, then Cancel stays, Discard goes on.
         {
@@ -346,7 +346,8 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     w.pipeline.settings_changed = true;
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true)) << w.brushes.brush_write_why.toStdString();
+        const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
+        ASSERT_TRUE(written) << written.why.toStdString();
         EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << titles(answers);
     }
     EXPECT_EQ(fingerprint_tag_of(side_file), QString()) << "not the first picture's";

@@ -43,7 +43,7 @@ void show_photo(MainWindow& w, const QString& photo, bool read)
     }
     w.editing.set_loaded_photo_identity(identity);
     // Nothing of the photo's own to write: only the road meets the drive.
-    w.pipeline.brush_changed = false;
+    w.editing.brush_stored();
     w.pipeline.settings_changed = false;
 }
 

@@ -323,7 +323,7 @@ public:
     void edit_brush()
     {
         window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-        window->pipeline.brush_changed = true;
+        window->editing.note_brush_change();
     }
 
     // Sends a command; the value of its reply.

@@ -89,3 +89,33 @@ TEST(EditingState, OutputFolderAndNameAreValuesThatNeverTouchTheDisk)
     EXPECT_EQ(names.count(), 1);
 }
 }  // namespace
+
+namespace
+{
+// The brush is unsaved from a change until the side file holds it; a write
+// that took the brush before a later change leaves that change unsaved.
+TEST(EditingState, TheBrushIsUnsavedFromAChangeUntilTheSideFileHoldsIt)
+{
+    vel::editing_state editing;
+    EXPECT_FALSE(editing.brush_changed());
+    editing.note_brush_change();
+    EXPECT_TRUE(editing.brush_changed());
+    editing.brush_stored();
+    EXPECT_FALSE(editing.brush_changed());
+
+    editing.note_brush_change();
+    const unsigned long long taken = editing.brush_change_count();
+    editing.note_brush_change();  // a stroke while the write goes on
+    editing.brush_stored_at(taken);
+    EXPECT_TRUE(editing.brush_changed()) << "the stroke made during the write";
+    editing.brush_stored_at(editing.brush_change_count());
+    EXPECT_FALSE(editing.brush_changed());
+
+    // A step that keeps the outgoing state takes it as it was.
+    for (const bool unsaved : {true, false, true, true, false, false})
+    {
+        editing.take_brush_as_changed(unsaved);
+        EXPECT_EQ(editing.brush_changed(), unsaved);
+    }
+}
+}  // namespace

@@ -33,7 +33,7 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     EXPECT_EQ(window->image_update_count, 1);
     EXPECT_FALSE(window->pipeline.image_updates_deferred);
     EXPECT_TRUE(window->stored.settings_loaded_flag);
-    EXPECT_FALSE(window->pipeline.brush_changed);
+    EXPECT_FALSE(window->editing.brush_changed());
     EXPECT_FALSE(window->pipeline.settings_changed);
 
     // While updates are suppressed, a parameterless update starts nothing.

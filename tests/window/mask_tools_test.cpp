@@ -85,7 +85,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     // Another photo of another size.
     load_photo(80, 60);
     window->pipeline.polygons.replace({});
-    window->pipeline.brush_changed = false;
+    window->editing.brush_stored();
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
     window->pipeline.polygons.select_polygon(0);
     window->mask.b_paste_markings->click();
@@ -94,7 +94,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
     EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->pipeline.brush_changed);
+    EXPECT_TRUE(window->editing.brush_changed());
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});

@@ -210,12 +210,12 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
         for (const bool unsaved : {true, false})
         {
             window->pipeline.settings_changed = unsaved;
-            window->pipeline.brush_changed = unsaved;
+            window->editing.take_brush_as_changed(unsaved);
             const long long updates = window->image_update_count;
             step->click();  // the step finds no folder: it fails
             EXPECT_FALSE(window->pipeline.image_updates_deferred);
             EXPECT_EQ(window->pipeline.settings_changed, unsaved) << "the dial's echo marks nothing";
-            EXPECT_EQ(window->pipeline.brush_changed, unsaved);
+            EXPECT_EQ(window->editing.brush_changed(), unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
         }
 
