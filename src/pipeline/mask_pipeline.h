@@ -85,8 +85,8 @@ public:
     // ---- the image update (update_images.cpp) ----
 
     // The one entry for a new composition. An empty params asks for the
-    // default record, which is built and stored in params (returns at once
-    // while image_updates_deferred is set); a filled one is used as it is.
+    // default record, which is built and stored in params (while updates are
+    // held it is kept for the hold's end instead); a filled one is used as it is.
     // controls becomes the snapshot every stage and band reads. A plane that
     // cannot be allocated shows the out-of-memory report and keeps the
     // previous images.
@@ -288,7 +288,18 @@ public:
     QRectF crop_rect;              // the shrink-mask rectangle in photo pixels
     int mask_shift_x = 0;          // shift of the AI mask against the photo
     int mask_shift_y = 0;
-    bool image_updates_deferred = false;  // calls without a record return at once
+
+    // ---- held image updates ----
+    // While a hold lives (a photo step, the window's construction) an update
+    // without a record is kept, not run: the end of the last hold tells its
+    // owner whether one was asked, and the owner runs it once. Holds nest.
+    void hold_image_updates() { ++update_holds; }
+    // Ends a hold; true when it was the last one and an update was asked
+    // during the holds (forgotten here: the caller runs it).
+    bool release_image_updates();
+    bool image_updates_held() const { return update_holds > 0; }
+    // An update without a record asked while updates are held.
+    void keep_held_update() { held_update_asked = true; }
 
     // The current photo named and the photo held, with its identity.
     editing_state& editing;
@@ -328,6 +339,8 @@ private:
     zev::steady_time border_search_end{};
     // Context of the default run_later's timers.
     QObject deferred_calls;
+    int update_holds = 0;
+    bool held_update_asked = false;
 
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
     // True when a plane or the result was made anew (every pixel of it new).

@@ -45,8 +45,11 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
     const bool own_record = !params;
     if (own_record)
     {
-        if (image_updates_deferred)
+        if (image_updates_held())
+        {
+            keep_held_update();
             return;
+        }
     }
     try
     {

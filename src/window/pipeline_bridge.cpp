@@ -34,8 +34,11 @@ vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
 
 void MainWindow::update_images(bool fast_mode)
 {
-    if (pipeline.image_updates_deferred)
+    if (pipeline.image_updates_held())
+    {
+        pipeline.keep_held_update();
         return;
+    }
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
     fast_image_update_count += fast_mode ? 1 : 0;

@@ -213,7 +213,7 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
             window->pipeline.brush_changed = unsaved;
             const long long updates = window->image_update_count;
             step->click();  // the step finds no folder: it fails
-            EXPECT_FALSE(window->pipeline.image_updates_deferred);
+            EXPECT_FALSE(window->pipeline.image_updates_held());
             EXPECT_EQ(window->pipeline.settings_changed, unsaved) << "the dial's echo marks nothing";
             EXPECT_EQ(window->pipeline.brush_changed, unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
