@@ -138,8 +138,6 @@ public:
 
     // ---- the mask pipeline and its outward side (pipeline_bridge.cpp) ----
 
-    // The control values an image update reads, taken from the widgets now.
-    vel::pipeline_controls pipeline_controls_snapshot() const;
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. While the pipeline holds its
     // updates it is kept for the hold's end instead.

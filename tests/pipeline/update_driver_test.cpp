@@ -283,7 +283,7 @@ TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
     pipeline.image_ai_mask_original = make_plane(37, 11, 155);
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
     controls.view_mode = vel::view_mode::composite;
-    pipeline.controls = controls;
+    update();  // the snapshot the two builds read
     auto params = pipeline.default_parameters(controls.view_mode);
     pipeline.update_images_sse2(*params, false);
     const QImage baseline = pipeline.image_result.impl.copy();
