@@ -27,8 +27,13 @@ constexpr int width = 6000;
 constexpr int height = 4000;
 constexpr int64_t pixels = static_cast<int64_t>(width) * height;
 
+// The scene's control values stand in for the snapshot the pipeline builds.
 class quiet_window : public vel::pipeline_window
 {
+public:
+    void add_window_controls(vel::pipeline_controls& controls) const override { controls = *given; }
+    vel::view_mode shown_view_mode() const override { return given->view_mode; }
+    const vel::pipeline_controls* given = nullptr;
 };
 
 // The pipeline with a noisy photo, a subject mask (an ellipse), a few brush
@@ -42,6 +47,7 @@ struct scene
 
     scene()
     {
+        window.given = &controls;
         // A fast update leaves the full border search to a timer of the GUI
         // thread's event loop. The bench runs no event loop, so that search
         // never runs here; the timer is not even started (outside a Qt
@@ -100,7 +106,7 @@ struct scene
     void update(bool fast_mode = false)
     {
         std::unique_ptr<vel::update_images_parameters> params;
-        pipeline.update_images(params, fast_mode, controls);
+        pipeline.update_images(params, fast_mode);
     }
 };
 
@@ -120,7 +126,7 @@ void report(benchmark::State& state)
 void run_build(benchmark::State& state, void (vel::mask_pipeline::*build)(vel::update_images_parameters&, bool))
 {
     scene& s = shared_scene();
-    s.pipeline.controls = s.controls;
+    s.update();  // the snapshot the builds read
     for (auto _ : state)
     {
         auto params = s.pipeline.default_parameters(s.controls.view_mode);
@@ -166,16 +172,19 @@ void BM_MemcpyFloor(benchmark::State& state)
 void run_photo_view(benchmark::State& state, void (vel::mask_pipeline::*build)(vel::update_images_parameters&, bool))
 {
     scene& s = shared_scene();
-    s.pipeline.controls = s.controls;
-    s.pipeline.controls.view_mode = vel::view_mode::photo;
-    s.pipeline.controls.lut_loaded = true;
-    s.pipeline.controls.lut_position = 50000;
+    vel::pipeline_controls controls = s.controls;
+    controls.view_mode = vel::view_mode::photo;
+    controls.lut_loaded = true;
+    controls.lut_position = 50000;
+    s.window.given = &controls;
+    s.update();  // the snapshot the builds read
     for (auto _ : state)
     {
         auto params = s.pipeline.default_parameters(vel::view_mode::photo);
         (s.pipeline.*build)(*params, false);
     }
-    s.pipeline.controls = s.controls;
+    s.window.given = &s.controls;
+    s.update();
     report(state);
 }
 
@@ -214,12 +223,14 @@ void brush_stroke(benchmark::State& state, QRect region)
     vel::pipeline_controls controls = s.controls;
     controls.view_mode = static_cast<vel::view_mode>(state.range(0));
     controls.mask_blur = static_cast<int>(state.range(1));
+    s.window.given = &controls;
     for (auto _ : state)
     {
         auto params = s.pipeline.default_parameters(controls.view_mode);
         params->region = region;
-        s.pipeline.update_images(params, true, controls);
+        s.pipeline.update_images(params, true);
     }
+    s.window.given = &s.controls;
     report(state);
 }
 

@@ -750,13 +750,11 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         else if (!remote_brush_file.isEmpty() && remote_brush_file != unanswered_file)
         {
             path = remote_brush_file;
-            pipeline.controls = services.pipeline_controls_snapshot();
             from_file = read_planes(path) && last_read.identity.exists();
         }
         else if (fallback_brush_exists())
         {
             path = read_setting(stored, vel::setting::settings_fallback_brush);
-            pipeline.controls = services.pipeline_controls_snapshot();
             from_file = read_planes(path) && last_read.identity.exists();
         }
         else
@@ -779,8 +777,6 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         const bool found_buffered =
             !checked_first && host.find_buffered_brush_planes(path, look.identity, buffered_brush, buffered_ai_mask,
                                                               buffered_ai_shadow, buffered_identity.file);
-        // The rotation in force, for the shadow taken over below.
-        pipeline.controls = services.pipeline_controls_snapshot();
         from_file = true;
         if (found_buffered)
         {
@@ -867,7 +863,6 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     browsing.update_thumbnails();
     timer.checkpoint("update_thumbnails");
     QCoreApplication::processEvents();
-    pipeline.controls = services.pipeline_controls_snapshot();
     pipeline.update_polygons();
     // The working mask is still the previous photo's until the new photo's
     // update: a bucket fill drawn now flooded that one.

@@ -124,7 +124,9 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     host.bind_brush_controls();
-    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
+    // The record and its preview read one snapshot.
+    const vel::mask_pipeline::controls_scope snapshot(pipeline);
+    const vel::pipeline_controls& controls = snapshot.controls();
     vel::brush_record record;
 
     record.flags.assign(flag::count, 0);

@@ -69,7 +69,6 @@ struct folder_look
 
 vel::output_context vel::output_saver::current_output()
 {
-    pipeline.controls = services.pipeline_controls_snapshot();
     return pipeline.output_state();
 }
 
@@ -115,7 +114,7 @@ void vel::output_saver::save_folder_step()
         end_run();
         return;
     }
-    const vel::output_controls output = services.pipeline_controls_snapshot().output;
+    const vel::output_controls output = pipeline.build_controls().output;
     if (output.size_mode == vel::output_size_mode::specific &&
         2 * vel::whole_number(output.padding) >=
             std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))

@@ -20,6 +20,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -195,6 +196,23 @@ void vel::photo_browser::read_step_target_ahead(const QString& current,
         host.buffers_photo(target))
         return;
     step_read.start(target, editing.edits().ignore_orientation, false);
+}
+
+bool vel::photo_browser::step_photo(int direction, const std::function<void(bool stepped)>& settle)
+{
+    pipeline.hold_image_updates();
+    // The step ends in one composition, the one it asks on its way or, for
+    // a step refused or cancelled, of the photo still shown.
+    pipeline.keep_held_update();
+    bool stepped = false;
+    const zev::scope_exit finish([this, &stepped, &settle] {
+        if (settle)
+            settle(stepped);
+        if (pipeline.release_image_updates())
+            services.update_images(false);
+    });
+    stepped = photo_next_or_prev(true, true, true, direction, true);
+    return stepped;
 }
 
 bool vel::photo_browser::photo_next(bool load_image, bool update, bool store_brush, bool with_brush)

@@ -88,10 +88,9 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     QCoreApplication::processEvents();
 
     vel::photo_image output;
-    pipeline.controls = services.pipeline_controls_snapshot();
     if (!composite.empty() && composite.width() > 0)
     {
-        if (vel::is_image_background(pipeline.controls.background_type))
+        if (vel::is_image_background(editing.background()))
             pipeline.save_with_background(output, path, composite);
         else
             pipeline.save_without_background(output, path, composite);

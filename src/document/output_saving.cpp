@@ -104,7 +104,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
                        editing.photo_path(), tr("not saved, no photo is loaded"));
         return false;
     }
-    const vel::output_controls output = services.pipeline_controls_snapshot().output;
+    const vel::output_controls output = pipeline.build_controls().output;
     if (output.size_mode == vel::output_size_mode::specific)
     {
         const int width = vel::whole_number(output.output_width);
@@ -129,7 +129,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         const QString start =
             vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
-        const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
+        const vel::pipeline_controls controls = pipeline.build_controls();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);
         for (;;)
         {

@@ -229,6 +229,12 @@ public:
     void build_working_photo();
 
     // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    // One step through the photo folder as the user asks it (a key, a
+    // button), as one transaction: the outgoing photo's edits kept, the
+    // neighbour read with its side file, the image updates asked on the way
+    // held, then settle (told whether the step happened) and one composition
+    // of what the window shows. True when it stepped.
+    bool step_photo(int direction, const std::function<void(bool stepped)>& settle);
     bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
     bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
     bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);

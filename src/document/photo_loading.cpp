@@ -216,9 +216,7 @@ vel::photo_image vel::photo_browser::take_buffered_photo(const QString& path, ve
 
 void vel::photo_browser::build_working_photo()
 {
-    const vel::pipeline_controls controls = services.pipeline_controls_snapshot();
-    pipeline.turn_working_photo(float(controls.rotation_dial) / 1000.0f + pipeline.auto_rotation,
-                                controls.rotation_bilinear);
+    pipeline.turn_working_photo(pipeline.current_rotation(), editing.edits().rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
         host.aim_at_screen(pipeline.image_input_rotated);
 }

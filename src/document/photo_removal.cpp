@@ -183,7 +183,7 @@ void vel::photo_browser::remove_current_photo()
     const auto work = std::make_shared<removal_work>();
     const QString read_fingerprint = shown.read_fingerprint_of(photo);
     const QString output_base = editing.output_base_path();
-    const QString background_path = services.pipeline_controls_snapshot().output.background_path;
+    const QString background_path = editing.edits().background_path;
     const auto remover = file_remover ? file_remover : remove_file;
     bool cancelled = false;
     if (!vel::wait_beside(tr("Deleting \"%1\".").arg(QFileInfo(photo).fileName()),

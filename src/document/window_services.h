@@ -22,8 +22,6 @@ public:
     // The parent of the rooms' boxes and dialogs, and the receiver their
     // controls' connections live as long as.
     virtual QWidget* window_widget() = 0;
-    // The control values the panels show now.
-    virtual pipeline_controls pipeline_controls_snapshot() const = 0;
     // A new composition of the whole photo in the current view mode, from
     // those control values.
     virtual void update_images(bool fast_mode) = 0;

@@ -196,9 +196,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         // shadow is made asks for its own mask at once.
         ai_mask_busy = true;
         const zev::scope_exit not_busy([this] { ai_mask_busy = false; });
-        window.refresh_controls(controls);
-        const bool hd_mode =
-            ai_hd_mode(ml_front->hd_mode_available(), controls.allow_hd_mode_toggle, controls.use_hd_mode);
+        // The settings as they are when the request goes out.
+        const pipeline_controls now = build_controls();
+        const bool hd_mode = ai_hd_mode(ml_front->hd_mode_available(), now.allow_hd_mode_toggle, now.use_hd_mode);
         zev::ml_task_handle* handle = ml_front->get_background_mask(image_input, hd_mode);
         if (!handle)
         {
@@ -246,14 +246,13 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         view_image image_for_ai(image_input_rotated.width(), image_input_rotated.height());
         {
             zev::timer compose_timer("calculating input image for AI shadow");
-            window.refresh_controls(controls);
             auto params = default_parameters(vel::view_mode::composite);
             params->image_ai_shadow = nullptr;
             params->image_result = &image_for_ai;
             params->crop = QRectF(crop_rect.toRect());
             params->overlay = false;
             show_presence_progress = false;
-            update_images(params, false, controls);
+            update_images(params, false);
             show_presence_progress = true;
         }
         zev::ml_task_handle* handle = ml_front->generate_shadow_mask(image_for_ai.to_freeimage(), rect_border);
@@ -328,17 +327,16 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     timer.checkpoint("get ai mask");
     window.update_optimizer_histogram();
     timer.checkpoint("update_histogram");
-    window.refresh_controls(controls);
     update_image_mask_combined_rotated();
     timer.checkpoint("update_image_mask_combined_rotated");
     if (zev::debug_lines_printed())
         std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
               << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
-    if (controls.view_mode == vel::view_mode::mask)
+    if (shown_view_mode() == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
     editing.note_brush_change();
     std::unique_ptr<update_images_parameters> params;
-    update_images(params, false, controls);
+    update_images(params, false);
     timer.checkpoint("update_images");
     return true;
 }
@@ -365,7 +363,6 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
         return;
     }
     shadow.invert();
-    window.refresh_controls(controls);
     set_ai_shadow(std::move(shadow), current_rotation());
     editing.note_brush_change();
     timer.checkpoint("get ai shadow");
@@ -377,7 +374,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
         std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
               << image_ai_shadow_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
-    update_images(params, false, controls);
+    update_images(params, false);
     timer.checkpoint("update_images");
 }
 }  // namespace vel

@@ -40,7 +40,7 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
 
     if (!fast_mode)
     {
-        turn_working_photo(current_rotation(), controls.rotation_bilinear);
+        turn_working_photo(current_rotation(), rotation_bilinear());
         update_image_mask_combined_rotated();
         timer.checkpoint("rotate images", static_cast<int32_t>(std::min<int64_t>(image_input_rotated.size_in_bytes(),
                                                                                   INT32_MAX)));

@@ -39,6 +39,15 @@ mask_pipeline::mask_pipeline(pipeline_window& owner, editing_state& state) : win
 
 mask_pipeline::~mask_pipeline() = default;
 
+bool mask_pipeline::release_image_updates()
+{
+    if (update_holds == 0 || --update_holds > 0)
+        return false;
+    const bool asked = held_update_asked;
+    held_update_asked = false;
+    return asked;
+}
+
 std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(vel::view_mode view_mode)
 {
     auto params = std::make_unique<update_images_parameters>();

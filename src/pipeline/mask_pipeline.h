@@ -1,12 +1,13 @@
 // The mask pipeline: the photo, the AI mask and shadow, the brush, stain and
 // polygon planes, the background and the colour tables, and the operations
 // that turn them into the working mask and the images of the view modes.
-// Widget-free: it reads the control values from a snapshot (controls) taken
-// on the GUI thread, and reaches the window only through pipeline_window.
+// Widget-free: an image update reads the control values from a snapshot it
+// builds on the GUI thread from the editing state (and the window's own
+// choices), and it reaches the window only through pipeline_window.
 //
 //   vel::mask_pipeline pipeline(window, editing);
 //   std::unique_ptr<vel::update_images_parameters> params;  // empty: the default record
-//   pipeline.update_images(params, false, window.snapshot());
+//   pipeline.update_images(params, false);
 //
 // Operations of other concerns are defined in files of their own beside this
 // one (the mask stages, the border search, the output composition, the AI
@@ -30,6 +31,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_polygons.h"
+#include "src/pipeline/mask_ramp.h"
 #include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
@@ -85,13 +87,12 @@ public:
     // ---- the image update (update_images.cpp) ----
 
     // The one entry for a new composition. An empty params asks for the
-    // default record, which is built and stored in params (returns at once
-    // while image_updates_deferred is set); a filled one is used as it is.
-    // controls becomes the snapshot every stage and band reads. A plane that
-    // cannot be allocated shows the out-of-memory report and keeps the
-    // previous images.
-    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode,
-                       const pipeline_controls& controls);
+    // default record, which is built and stored in params (while updates are
+    // held it is kept for the hold's end instead); a filled one is used as it is.
+    // An update not run inside another builds the control snapshot that
+    // every stage and band reads (build_controls). A plane that cannot be
+    // allocated shows the out-of-memory report and keeps the previous images.
+    void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode);
     // The record of a plain update in view_mode: the whole image, this
     // pipeline's photo (the null view unless it has 4 bytes per pixel),
     // planes, result and crop rectangle, overlay on, the AI shadow when it
@@ -103,6 +104,33 @@ public:
     // processor probe picks (zev::simd_use_avx2).
     void update_images_sse2(update_images_parameters& params, bool fast_mode);
     void update_images_avx2(update_images_parameters& params, bool fast_mode);
+
+    // ---- the control values (pipeline_controls.cpp) ----
+
+    // The control values as they are now: the editing state's edit values
+    // (fill_controls), background and crop choices, and what the window
+    // shows (pipeline_window::add_window_controls). Each one built counts in
+    // controls_built. An image update builds them once for all it runs; an
+    // output composed outside an update builds its own.
+    pipeline_controls build_controls() const;
+    long long controls_built() const { return snapshots_built; }
+    // The snapshot of the update running, or of the last one.
+    const pipeline_controls& update_controls() const { return controls; }
+    // While one lives, the pipeline reads one snapshot, built as the first
+    // one begins: an update (which makes one itself) and a reader whose
+    // work runs updates too (the side file's record and its preview).
+    class controls_scope
+    {
+    public:
+        explicit controls_scope(mask_pipeline& pipeline);
+        ~controls_scope() { --pipeline.updates_running; }
+        controls_scope(const controls_scope&) = delete;
+        controls_scope& operator=(const controls_scope&) = delete;
+        const pipeline_controls& controls() const { return pipeline.controls; }
+
+    private:
+        mask_pipeline& pipeline;
+    };
 
     // ---- tint curves (tint_curves.cpp) ----
 
@@ -245,8 +273,6 @@ public:
     // ---- state ----
 
     pipeline_window& window;
-    // The control values of the running operation.
-    pipeline_controls controls;
 
     photo_image image_input;           // the photo
     photo_image image_input_rotated;   // the photo turned by the current rotation
@@ -288,7 +314,18 @@ public:
     QRectF crop_rect;              // the shrink-mask rectangle in photo pixels
     int mask_shift_x = 0;          // shift of the AI mask against the photo
     int mask_shift_y = 0;
-    bool image_updates_deferred = false;  // calls without a record return at once
+
+    // ---- held image updates ----
+    // While a hold lives (a photo step, the window's construction) an update
+    // without a record is kept, not run: the end of the last hold tells its
+    // owner whether one was asked, and the owner runs it once. Holds nest.
+    void hold_image_updates() { ++update_holds; }
+    // Ends a hold; true when it was the last one and an update was asked
+    // during the holds (forgotten here: the caller runs it).
+    bool release_image_updates();
+    bool image_updates_held() const { return update_holds > 0; }
+    // An update without a record asked while updates are held.
+    void keep_held_update() { held_update_asked = true; }
 
     // The current photo named and the photo held, with its identity.
     editing_state& editing;
@@ -327,6 +364,23 @@ private:
     zev::steady_time border_search_end{};
     // Context of the default run_later's timers.
     QObject deferred_calls;
+    int update_holds = 0;
+    bool held_update_asked = false;
+    // The snapshot the running update reads (update_controls); outside an
+    // update (a controls_scope) the operations read the editing state
+    // through the readers below.
+    pipeline_controls controls;
+    int updates_running = 0;
+    mutable long long snapshots_built = 0;
+    // Read from the running update's snapshot, else from the editing state
+    // and the window as they are now.
+    int rotation_dial() const;
+    bool rotation_bilinear() const;
+    float tint_value() const;
+    vel::view_mode shown_view_mode() const;
+    ramp_points mask_ramp_points() const;
+    QString hole_remover_text() const;
+    QString dust_remover_text() const;
 
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
     // True when a plane or the result was made anew (every pixel of it new).

@@ -11,7 +11,7 @@ namespace vel
 {
 float mask_pipeline::current_rotation() const
 {
-    return static_cast<float>(double(controls.rotation_dial) / 1000.0) + auto_rotation;
+    return static_cast<float>(double(rotation_dial()) / 1000.0) + auto_rotation;
 }
 
 void mask_pipeline::update_image_mask_combined_rotated()
@@ -33,7 +33,7 @@ void mask_pipeline::update_image_mask_combined_rotated()
             window.set_ai_progress(int(ai_mask_present) * 100);
     }
     if (rotation != 0)
-        image_mask_rotated = image_mask_rotated.rotated(rotation, controls.rotation_bilinear);
+        image_mask_rotated = image_mask_rotated.rotated(rotation, rotation_bilinear());
 }
 
 void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
@@ -45,7 +45,7 @@ void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, ze
     // the source that much further on.
     apply_ramp(mask_rotated, mask_optimized,
                {crop_rect, mask_shift_x + std::max(region.left(), 0), mask_shift_y + std::max(region.top(), 0)},
-               {controls.black_point, controls.white_point, controls.midrange});
+               mask_ramp_points());
 }
 
 void mask_pipeline::set_ai_shadow(plane shadow, float rotation)

@@ -6,14 +6,16 @@ namespace vel
 {
 output_context mask_pipeline::output_state() const
 {
+    // An output composed outside an update reads the values as they are now.
+    const pipeline_controls now = updates_running > 0 ? controls : build_controls();
     output_context context;
-    context.controls = controls.output;
-    context.background_type = controls.background_type;
+    context.controls = now.output;
+    context.background_type = now.background_type;
     context.rect_border = rect_border;
     context.crop_rect = crop_rect;
     context.mask_shift_x = mask_shift_x;
     context.mask_shift_y = mask_shift_y;
-    context.background_blur = controls.background_blur;
+    context.background_blur = now.background_blur;
     context.input_width = image_input.width();
     context.background_size = image_background.size();
     context.profile_source = &image_input_rotated;
@@ -54,7 +56,8 @@ T mask_pipeline::center_image(const T& image, int dx, int dy) const
 void mask_pipeline::update_output_preview()
 {
     QString name;
-    if (is_image_background(controls.background_type))
+    const background_kind kind = updates_running > 0 ? controls.background_type : editing.background();
+    if (is_image_background(kind))
         save_with_background(image_output_preview, name, image_result);
     else
         save_without_background(image_output_preview, name, image_result);

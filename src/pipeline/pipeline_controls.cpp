@@ -1,7 +1,10 @@
 #include "src/pipeline/pipeline_controls.h"
 
+#include <cmath>
+
 #include <QString>
 
+#include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/number_text.h"
 
 namespace vel
@@ -14,5 +17,67 @@ int whole_number(const QString& text)
 float decimal_number(const QString& text)
 {
     return static_cast<float>(zev::read_field_number(text).value_or(0.0));
+}
+
+mask_pipeline::controls_scope::controls_scope(mask_pipeline& pipeline) : pipeline(pipeline)
+{
+    if (pipeline.updates_running++ == 0)
+        pipeline.controls = pipeline.build_controls();
+}
+
+pipeline_controls mask_pipeline::build_controls() const
+{
+    ++snapshots_built;
+    pipeline_controls built;
+    fill_controls(editing.edits(), built);
+    built.background_type = editing.background();
+    built.shrink_mask = editing.shrink_mask();
+    built.aspect_ratio = editing.crop_aspect_ratio_kept();
+    built.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
+    built.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
+    window.add_window_controls(built);
+    return built;
+}
+
+// Outside an update the few values an operation reads come straight from
+// the editing state, in the units the snapshot gives them.
+
+int mask_pipeline::rotation_dial() const
+{
+    return updates_running > 0 ? controls.rotation_dial
+                               : static_cast<int>(std::lround(double(editing.edits().rotation) * 1000.0));
+}
+
+bool mask_pipeline::rotation_bilinear() const
+{
+    return updates_running > 0 ? controls.rotation_bilinear : editing.edits().rotation_bilinear;
+}
+
+float mask_pipeline::tint_value() const
+{
+    return updates_running > 0 ? controls.tint_value : static_cast<float>(editing.edits().tinting);
+}
+
+vel::view_mode mask_pipeline::shown_view_mode() const
+{
+    return updates_running > 0 ? controls.view_mode : window.shown_view_mode();
+}
+
+QString mask_pipeline::hole_remover_text() const
+{
+    return updates_running > 0 ? controls.hole_remover : editing.edits().hole_remover_field;
+}
+
+QString mask_pipeline::dust_remover_text() const
+{
+    return updates_running > 0 ? controls.dust_remover : editing.edits().dust_remover_field;
+}
+
+ramp_points mask_pipeline::mask_ramp_points() const
+{
+    if (updates_running > 0)
+        return {controls.black_point, controls.white_point, controls.midrange};
+    const photo_edits& edits = editing.edits();
+    return {edits.black_point, edits.white_point, edits.midrange};
 }
 }  // namespace vel

@@ -11,6 +11,7 @@
 #include <QSize>
 
 #include "src/pipeline/pipeline_types.h"
+#include "src/pipeline/view_mode.h"
 
 class QWidget;
 
@@ -63,11 +64,18 @@ public:
     virtual QPoint main_view_from_global(QPoint global) const { return global; }
     virtual QSize main_view_size() const { return QSize(); }
 
+    // ---- the control values ----
+
+    // What the window shows and follows beside the editing state, put into
+    // a snapshot the pipeline builds: the view mode, the settings of the
+    // output composition and of the AI requests. The default leaves the
+    // snapshot's neutral values.
+    virtual void add_window_controls(pipeline_controls& controls) const {}
+    // The view mode the main view shows.
+    virtual vel::view_mode shown_view_mode() const { return vel::view_mode::photo; }
+
     // ---- AI requests ----
 
-    // The control values as the widgets hold them now (an operation that
-    // waited in the event loop reads them anew); the default keeps them.
-    virtual void refresh_controls(pipeline_controls& controls) {}
     // The mask histogram takes its new source after an AI result arrived.
     virtual void update_optimizer_histogram() {}
     // The main view's scene rectangle becomes rect when it differs.

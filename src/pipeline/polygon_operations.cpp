@@ -38,7 +38,7 @@ void mask_pipeline::merge_stain_mask(QRect region)
 
 bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
-    if (controls.view_mode == vel::view_mode::output)
+    if (shown_view_mode() == vel::view_mode::output)
         return false;
     const vertex_press press{window.main_view_to_photo(view_position), button, window.main_view_photo_scale(),
                              image_input_rotated.size()};
@@ -52,7 +52,7 @@ bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton b
         break;
     }
     std::unique_ptr<update_images_parameters> params;
-    update_images(params, false, controls);
+    update_images(params, false);
     return true;
 }
 }  // namespace vel

@@ -51,7 +51,7 @@ void mask_pipeline::apply_rotation_dial()
     border_shrink(false, true);
     timer.checkpoint("border_shrink");
     std::unique_ptr<update_images_parameters> params;
-    update_images(params, false, controls);
+    update_images(params, false);
     timer.checkpoint("update_images");
     settings_changed = true;
 }

@@ -162,7 +162,7 @@ tint_curve_set make_tint_curves(zev::pixel_argb dark, zev::pixel_argb bright, fl
 
 void mask_pipeline::update_black_white_point_curves()
 {
-    tint_curves = make_tint_curves(color_average_low, color_average_high, controls.tint_value);
+    tint_curves = make_tint_curves(color_average_low, color_average_high, tint_value());
 }
 
 void mask_pipeline::update_lo_hi_colors()

@@ -38,16 +38,16 @@ void cut_at_left_edge(QRectF& rect)
 
 }  // namespace
 
-void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode,
-                                  const pipeline_controls& snapshot)
+void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode)
 {
-    controls = snapshot;
     const bool own_record = !params;
-    if (own_record)
+    if (own_record && image_updates_held())
     {
-        if (image_updates_deferred)
-            return;
+        keep_held_update();
+        return;
     }
+    // One snapshot for the update and every update it runs inside itself.
+    const controls_scope snapshot(*this);
     try
     {
         if (own_record)

@@ -17,13 +17,6 @@
 #include "src/window/main_window.h"
 #include "toolkit/widgets/button_dark.h"
 
-void vel::pipeline_hosting::refresh_controls(vel::pipeline_controls& controls)
-{
-    controls = window.pipeline_controls_snapshot();
-    controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
-    controls.use_hd_mode = read_setting(window, vel::setting::use_hd_mode_for_bgr_when_available);
-}
-
 void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)
 {
     if (window.viewing.view_main != nullptr && window.viewing.view_main->sceneRect() != rect)

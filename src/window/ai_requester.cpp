@@ -17,7 +17,6 @@ vel::ai_requester::ai_requester(const editing_state& editing, mask_pipeline& pip
 
 void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool force)
 {
-    pipeline.window.refresh_controls(pipeline.controls);
     pipeline.calc_ai_mask(done, force);
 }
 
@@ -33,7 +32,6 @@ void vel::ai_requester::calculate_all_in_folder()
                                            [this] { pipeline.batch_abort_requested = true; });
     // The run asks nobody: what fails goes into its summary.
     const side_file_keeper::unattended_scope unattended_run(brushes);
-    pipeline.window.refresh_controls(pipeline.controls);
     // Photos saved on the way (automatic saving) report what they left out
     // once, at the end.
     // The run's listing beside the window adds the names that cannot be

@@ -1,10 +1,10 @@
 // The AI requests the window starts: the mask panel's two buttons, the mask
-// a photo load or a folder save asks for, and the folder-wide run. The
-// requester gives the pipeline the current control values and, for the
-// folder-wide run, keeps the operation guard, the unattended side-file scope
-// and the run summary around it. The control values come from the
-// pipeline's window (pipeline_window::refresh_controls); the mask panel gets
-// its AI buttons back after a run that did not start.
+// a photo load or a folder save asks for, and the folder-wide run. For the
+// folder-wide run the requester keeps the operation guard, the unattended
+// side-file scope and the run summary around it; the requests read the
+// control values the pipeline builds from the editing state and its window
+// (pipeline_window::add_window_controls). The mask panel gets its AI
+// buttons back after a run that did not start.
 #pragma once
 
 #include <functional>

@@ -84,7 +84,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     views::mark_start_step("window members");
     // Parameterless updates wait for the end of construction.
-    pipeline.image_updates_deferred = true;
+    pipeline.hold_image_updates();
     note_command_line_files();
 
     install_log_shortcuts();
@@ -182,7 +182,8 @@ MainWindow::MainWindow(QWidget* parent)
     half_second->start(500);
     QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
-    pipeline.image_updates_deferred = false;
+    // The first composition runs whether or not one was asked meanwhile.
+    pipeline.release_image_updates();
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.

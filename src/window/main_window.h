@@ -138,11 +138,9 @@ public:
 
     // ---- the mask pipeline and its outward side (pipeline_bridge.cpp) ----
 
-    // The control values an image update reads, taken from the widgets now.
-    vel::pipeline_controls pipeline_controls_snapshot() const;
     // The single entry that turns any change into a new composition: the
-    // whole photo in the current view mode. Returns at once while
-    // pipeline.image_updates_deferred is set.
+    // whole photo in the current view mode. While the pipeline holds its
+    // updates it is kept for the hold's end instead.
     void update_images(bool fast_mode);
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
@@ -162,7 +160,7 @@ public:
     void repaint_main_view();
 
     // Compositions started since construction (a parameterless call made
-    // while pipeline.image_updates_deferred is set starts none).
+    // while the pipeline holds its updates starts none).
     long long image_update_count = 0;
     // Those of them in fast mode.
     long long fast_image_update_count = 0;

@@ -21,7 +21,6 @@ public:
     explicit window_services_hosting(MainWindow& window) : window(window) {}
 
     QWidget* window_widget() override;
-    pipeline_controls pipeline_controls_snapshot() const override;
     void update_images(bool fast_mode) override;
     void update_images(std::unique_ptr<update_images_parameters>& params, bool fast_mode) override;
     void repaint_views() override;

@@ -16,11 +16,6 @@ QWidget* vel::window_services_hosting::window_widget()
     return &window;
 }
 
-vel::pipeline_controls vel::window_services_hosting::pipeline_controls_snapshot() const
-{
-    return window.pipeline_controls_snapshot();
-}
-
 void vel::window_services_hosting::update_images(bool fast_mode)
 {
     window.update_images(fast_mode);

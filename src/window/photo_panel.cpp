@@ -480,13 +480,11 @@ void vel::photo_panel::step_photo(bool forward)
 
 void vel::photo_panel::carry_out_step(bool forward)
 {
-    pipeline.image_updates_deferred = true;
-    bool stepped = false;
-    // The updates asked for during the step are dropped for this one. The
-    // table dial's echo marks nothing unsaved; a refused or cancelled step
-    // leaves the outgoing photo's marks as they were. Kept edits the user
-    // took at the new photo are its unsaved edits.
-    const zev::scope_exit finish([this, &stepped] {
+    // The browser holds the step's updates and composes once at its end.
+    // The table dial's echo marks nothing unsaved; a refused or cancelled
+    // step leaves the outgoing photo's marks as they were. Kept edits the
+    // user took at the new photo are its unsaved edits.
+    browsing.step_photo(forward ? 0 : 1, [this](bool stepped) {
         const bool brush_unsaved = editing.brush_changed();
         const bool state_unsaved = pipeline.settings_changed;
         if (dial_lut != nullptr)
@@ -494,10 +492,7 @@ void vel::photo_panel::carry_out_step(bool forward)
         const bool kept_edits = stepped && side_files.showing_kept_edits();
         editing.take_brush_as_changed(stepped ? kept_edits : brush_unsaved);
         pipeline.settings_changed = stepped ? kept_edits : state_unsaved;
-        pipeline.image_updates_deferred = false;
-        services.update_images(false);
     });
-    stepped = forward ? browsing.photo_next(true, true, true, true) : browsing.photo_prev(true, true, true, true);
 }
 
 void vel::photo_panel::display_shift_scale(bool display)

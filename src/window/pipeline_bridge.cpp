@@ -1,9 +1,10 @@
-// The window's side of the mask pipeline: the snapshot of the control values
-// taken on the GUI thread, the entry points that take it and call the
+// The window's side of the mask pipeline: what the window adds to the
+// control snapshot the pipeline builds, the entry points that call the
 // pipeline, and what the pipeline asks of the window.
 #include "src/window/pipeline_hosting.h"
 
 #include "src/settings/settings_keys.h"
+#include "src/window/application_config.h"
 #include "src/window/main_window.h"
 
 #include "src/views/view_geometry.h"
@@ -11,37 +12,37 @@
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
-vel::pipeline_controls MainWindow::pipeline_controls_snapshot() const
+void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
 {
-    // The photo's edit values as the editing state holds them; a panel not
-    // built leaves its neutral values there.
-    vel::pipeline_controls controls;
-    vel::fill_controls(editing.edits(), controls);
-    controls.view_mode = viewing.view_mode;
-    controls.background_type = editing.background();
-    controls.shrink_mask = editing.shrink_mask();
-    controls.aspect_ratio = editing.crop_aspect_ratio_kept();
-    controls.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
-    controls.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
+    controls.view_mode = window.viewing.view_mode;
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white =
-        read_setting(stored, vel::setting::fill_transparent_with_white);
+        read_setting(window.stored, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name =
-        read_setting(stored, vel::setting::settings_append_background_name);
-    photo.snapshot(controls);
-    return controls;
+        read_setting(window.stored, vel::setting::settings_append_background_name);
+    controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
+    controls.use_hd_mode = read_setting(window.stored, vel::setting::use_hd_mode_for_bgr_when_available);
+    window.photo.snapshot(controls);
+}
+
+vel::view_mode vel::pipeline_hosting::shown_view_mode() const
+{
+    return window.viewing.view_mode;
 }
 
 void MainWindow::update_images(bool fast_mode)
 {
-    if (pipeline.image_updates_deferred)
+    if (pipeline.image_updates_held())
+    {
+        pipeline.keep_held_update();
         return;
+    }
     std::unique_ptr<vel::update_images_parameters> params;
     ++image_update_count;
     fast_image_update_count += fast_mode ? 1 : 0;
     if (update_observer)
         update_observer(nullptr, fast_mode);
-    pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
+    pipeline.update_images(params, fast_mode);
 }
 
 void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
@@ -54,31 +55,27 @@ void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& p
     ++image_update_count;
     if (update_observer)
         update_observer(params.get(), fast_mode);
-    pipeline.update_images(params, fast_mode, pipeline_controls_snapshot());
+    pipeline.update_images(params, fast_mode);
 }
 
 void MainWindow::border_shrink(bool fast_mode, bool forced)
 {
-    pipeline.controls = pipeline_controls_snapshot();
     pipeline.border_shrink(fast_mode, forced);
 }
 
 void MainWindow::rotation_correction()
 {
-    pipeline.controls = pipeline_controls_snapshot();
     pipeline.rotation_correction();
 }
 
 void MainWindow::mask_shrink()
 {
-    pipeline.controls = pipeline_controls_snapshot();
     pipeline.mask_shrink();
 }
 
 void MainWindow::apply_rotation_dial()
 {
     observe(QStringLiteral("apply_rotation_dial"));
-    pipeline.controls = pipeline_controls_snapshot();
     pipeline.apply_rotation_dial();
 }
 
@@ -90,7 +87,6 @@ void MainWindow::apply_pending_updates()
 
 void MainWindow::update_image_mask_combined_rotated()
 {
-    pipeline.controls = pipeline_controls_snapshot();
     pipeline.update_image_mask_combined_rotated();
     // The window asks for it when the AI mask or its rotation changed: bucket
     // fills flood the working mask made from it.
@@ -99,7 +95,6 @@ void MainWindow::update_image_mask_combined_rotated()
 
 bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
-    pipeline.controls = pipeline_controls_snapshot();
     return pipeline.handle_polygon_press(view_position, button);
 }
 

@@ -30,7 +30,8 @@ public:
     QPointF main_view_to_photo(QPoint position) const override;
     QPoint main_view_from_global(QPoint global) const override;
     QSize main_view_size() const override;
-    void refresh_controls(pipeline_controls& controls) override;
+    void add_window_controls(pipeline_controls& controls) const override;
+    vel::view_mode shown_view_mode() const override;
     void update_optimizer_histogram() override;
     void set_main_view_scene_rect(const QRectF& rect) override;
     QWidget* box_parent() const override;

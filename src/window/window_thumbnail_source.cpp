@@ -61,7 +61,7 @@ thumbnail_tile window_thumbnail_source::tile(int row) const
 
 QBrush window_thumbnail_source::preview_backdrop() const
 {
-    return views::backdrop_brush(window.pipeline.controls.background_type, grid_brush(window));
+    return views::backdrop_brush(window.editing.background(), grid_brush(window));
 }
 
 bool window_thumbnail_source::shows_shadows() const

@@ -94,7 +94,6 @@ public:
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
-    vel::pipeline_controls pipeline_controls_snapshot() const override { return vel::pipeline_controls(); }
     void update_images(bool) override { ++images_updated; }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { ++images_updated; }
     void repaint_views() override {}

@@ -175,7 +175,6 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
             w.saving.le_output_size_border->setText(QStringLiteral("0"));
             w.saving.cb_output_scaling->setCurrentIndex(w.saving.cb_output_scaling->findData(1));
         }
-        w.pipeline.controls = w.pipeline_controls_snapshot();
         const uint64_t save_estimate = vel::folder_step_bytes_after_load(
             w.pipeline.output_state(), uint64_t(size.width()), uint64_t(size.height()));
         // Each save starts without blocks recycled from the one before.

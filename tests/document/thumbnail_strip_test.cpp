@@ -75,7 +75,7 @@ protected:
     {
         zev::set_tag_reader(previous_reader);
         window().pipeline.can_generate_shadow_masks = [] { return false; };
-        window().pipeline.controls.background_type = vel::background_kind::transparent;
+        window().editing.set_background(vel::background_kind::transparent);
         BrowsingTest::TearDown();
     }
 
@@ -219,14 +219,14 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = preview;
 
     // Box 75 x 25 in the 85 x 76 tile: at (5, 35).
-    w.pipeline.controls.background_type = vel::background_kind::white;
+    w.editing.set_background(vel::background_kind::white);
     QImage white = rendered(tile);
     EXPECT_EQ(white.pixel(5, 35), qRgb(0, 0, 255));
     EXPECT_EQ(white.pixel(79, 59), qRgb(0, 0, 255));
     EXPECT_EQ(white.pixel(40, 45), qRgb(255, 255, 255));
-    w.pipeline.controls.background_type = vel::background_kind::black;
+    w.editing.set_background(vel::background_kind::black);
     EXPECT_EQ(rendered(tile).pixel(40, 45), qRgb(0, 0, 0));
-    w.pipeline.controls.background_type = vel::background_kind::transparent;
+    w.editing.set_background(vel::background_kind::transparent);
     QImage grid = rendered(tile);
     std::set<QRgb> colours;
     for (int x = 6; x < 79; ++x)

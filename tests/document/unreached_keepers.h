@@ -74,7 +74,6 @@ class unreached_window_services final : public vel::window_services
 {
 public:
     QWidget* window_widget() override { unreached("window_widget"); }
-    vel::pipeline_controls pipeline_controls_snapshot() const override { unreached("pipeline_controls_snapshot"); }
     void update_images(bool) override { unreached("update_images"); }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { unreached("update_images"); }
     void repaint_views() override { unreached("repaint_views"); }

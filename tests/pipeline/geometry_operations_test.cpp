@@ -57,7 +57,7 @@ protected:
         apply_controls();
     }
 
-    void apply_controls() { pipeline.controls = controls; }
+    void apply_controls() { edit_as_controls(); }
 
     // Runs and forgets the scheduled follow-ups.
     void run_scheduled()

@@ -661,15 +661,17 @@ TEST_F(OutputPreview, ComposesTheResultByTheControls)
 {
     pipeline.image_result = cut_out(60, 40, QRect(10, 10, 20, 10));
     pipeline.rect_border = QRect(10, 10, 20, 10);
-    pipeline.controls.background_type = vel::background_kind::white;
-    pipeline.controls.output.size_mode = output_size_mode::keep_subject;
-    pipeline.controls.output.margin = "2";
+    editing.set_background(vel::background_kind::white);
+    controls.background_type = vel::background_kind::white;
+    controls.output.size_mode = output_size_mode::keep_subject;
+    controls.output.margin = "2";
     pipeline.update_output_preview();
     ASSERT_EQ(pipeline.image_output_preview.size(), QSize(24, 14));
     EXPECT_EQ(argb_at(pipeline.image_output_preview, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(argb_at(pipeline.image_output_preview, 2, 2), red);
 
-    pipeline.controls.background_type = vel::background_kind::image;
+    editing.set_background(vel::background_kind::image);
+    controls.background_type = vel::background_kind::image;
     pipeline.update_output_preview();
     EXPECT_EQ(pipeline.image_output_preview.size(), QSize(60, 40));
 }

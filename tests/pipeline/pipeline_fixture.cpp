@@ -60,6 +60,18 @@ void pipeline_fixture::update(bool fast_mode)
 
 void pipeline_fixture::update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
 {
-    pipeline.update_images(params, fast_mode, controls);
+    pipeline.update_images(params, fast_mode);
+}
+
+void pipeline_fixture::edit_as_controls()
+{
+    editing.set_edit(&vel::photo_edits::rotation, static_cast<float>(controls.rotation_dial / 1000.0));
+    editing.set_edit(&vel::photo_edits::rotation_bilinear, controls.rotation_bilinear);
+    editing.set_edit(&vel::photo_edits::tinting, static_cast<int>(controls.tint_value));
+    editing.set_edit(&vel::photo_edits::black_point, controls.black_point);
+    editing.set_edit(&vel::photo_edits::white_point, controls.white_point);
+    editing.set_edit(&vel::photo_edits::midrange, controls.midrange);
+    editing.set_edit(&vel::photo_edits::hole_remover_field, controls.hole_remover);
+    editing.set_edit(&vel::photo_edits::dust_remover_field, controls.dust_remover);
 }
 }  // namespace pipeline_test

@@ -31,6 +31,17 @@ public:
     QPointF main_view_to_photo(QPoint position) const override { return QPointF(position) / view_scale; }
     QPoint main_view_from_global(QPoint global) const override { return global - view_origin; }
     QSize main_view_size() const override { return view_size; }
+    // The test's control values stand in for the whole snapshot the
+    // pipeline builds, when given.
+    void add_window_controls(vel::pipeline_controls& controls) const override
+    {
+        if (controls_given != nullptr)
+            controls = *controls_given;
+    }
+    vel::view_mode shown_view_mode() const override
+    {
+        return controls_given != nullptr ? controls_given->view_mode : vel::view_mode::photo;
+    }
 
     int count(const std::string& call) const;
 
@@ -45,6 +56,7 @@ public:
     double view_scale = 1.0;
     QPoint view_origin{100, 100};
     QSize view_size{400, 300};
+    const vel::pipeline_controls* controls_given = nullptr;
 };
 
 // A photo of width x height, every pixel colour.
@@ -65,9 +77,15 @@ protected:
     void update(bool fast_mode = false);
     void update(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode = false);
 
+    pipeline_fixture() { window.controls_given = &controls; }
+    // The values an operation outside an update reads from the editing
+    // state, set there from controls.
+    void edit_as_controls();
+
     recording_window window;
     vel::editing_state editing;
     vel::mask_pipeline pipeline{window, editing};
+    // The snapshot of every update (through the window).
     vel::pipeline_controls controls;
 };
 }  // namespace pipeline_test

@@ -85,6 +85,8 @@ protected:
                                                      const settings& s, vel::pipeline_controls& controls)
     {
         auto pipeline = std::make_unique<vel::mask_pipeline>(window, editing);
+        // The pipeline's snapshot: the controls set below.
+        window.controls_given = &controls;
         pipeline->run_later = [](int, std::function<void()>) {};
         vel::view_image photo = random_result(1);
         for (int y = 0; y < photo_height; y += 3)
@@ -146,7 +148,7 @@ protected:
         std::unique_ptr<vel::update_images_parameters> params;
         // The stage reports are not wanted here.
         testing::internal::CaptureStdout();
-        pipeline.update_images(params, fast, controls);
+        pipeline.update_images(params, fast);
         testing::internal::GetCapturedStdout();
     }
 
@@ -156,7 +158,7 @@ protected:
         auto params = pipeline.default_parameters(controls.view_mode);
         params->region = region;
         testing::internal::CaptureStdout();
-        pipeline.update_images(params, fast, controls);
+        pipeline.update_images(params, fast);
         testing::internal::GetCapturedStdout();
     }
 

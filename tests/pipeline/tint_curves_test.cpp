@@ -91,7 +91,7 @@ TEST_F(BackgroundStatistics, UniformGreyBackground)
 {
     pipeline.image_background_loaded = make_photo(30, 20, 0xFF646464u);
     controls.tint_value = 100;
-    pipeline.controls = controls;
+    edit_as_controls();
     pipeline.update_lo_hi_colors();
     EXPECT_EQ(pipeline.values_area_low, 100);
     EXPECT_EQ(pipeline.values_area_high, 100);
@@ -122,7 +122,7 @@ TEST_F(BackgroundStatistics, DarkAndBrightFifths)
             pixels.impl.setPixel(x, y, y < 5 ? 0xFF10205Au : 0xFFF0B478u);
     pipeline.image_background_loaded = pixels.to_freeimage();
     controls.tint_value = 100;
-    pipeline.controls = controls;
+    edit_as_controls();
     pipeline.update_lo_hi_colors();
     EXPECT_EQ(pipeline.color_average_low.argb(), 0x0010205Au);
     EXPECT_EQ(pipeline.color_average_high.argb(), 0x00F0B478u);

@@ -15,10 +15,10 @@ namespace
 {
 using UpdateDriver = pipeline_fixture;
 
-TEST_F(UpdateDriver, DeferredFlagStopsOnlyCallsWithoutRecord)
+TEST_F(UpdateDriver, HeldUpdatesStopOnlyCallsWithoutRecord)
 {
     load_photo(20, 10);
-    pipeline.image_updates_deferred = true;
+    pipeline.hold_image_updates();
     update();
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(pipeline.image_result.empty());
@@ -27,6 +27,27 @@ TEST_F(UpdateDriver, DeferredFlagStopsOnlyCallsWithoutRecord)
     update(params);
     EXPECT_EQ(pipeline.image_result.size(), QSize(20, 10));
     EXPECT_EQ(window.count("update_keep_size_label"), 1);
+    EXPECT_TRUE(pipeline.release_image_updates());
+}
+
+// An update asked while updates are held is kept for the end of the last
+// hold, once, and not told again by a later hold that asked none.
+TEST_F(UpdateDriver, HeldUpdateIsKeptForTheLastHoldsEnd)
+{
+    load_photo(20, 10);
+    pipeline.hold_image_updates();
+    pipeline.hold_image_updates();
+    update();
+    EXPECT_TRUE(pipeline.image_result.empty());
+    EXPECT_FALSE(pipeline.release_image_updates()) << "an inner hold's end runs nothing";
+    EXPECT_TRUE(pipeline.image_updates_held());
+    EXPECT_TRUE(pipeline.release_image_updates()) << "the asked update is kept, not dropped";
+    EXPECT_FALSE(pipeline.image_updates_held());
+
+    pipeline.hold_image_updates();
+    EXPECT_FALSE(pipeline.release_image_updates()) << "nothing asked in this hold";
+    EXPECT_FALSE(pipeline.release_image_updates()) << "an end without a hold";
+    EXPECT_FALSE(pipeline.image_updates_held());
 }
 
 TEST_F(UpdateDriver, NoPhotoEmptiesTheResultAndKeepsThePreview)
@@ -262,7 +283,7 @@ TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
     pipeline.image_ai_mask_original = make_plane(37, 11, 155);
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
     controls.view_mode = vel::view_mode::composite;
-    pipeline.controls = controls;
+    update();  // the snapshot the two builds read
     auto params = pipeline.default_parameters(controls.view_mode);
     pipeline.update_images_sse2(*params, false);
     const QImage baseline = pipeline.image_result.impl.copy();

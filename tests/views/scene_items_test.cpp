@@ -104,7 +104,7 @@ TEST_F(SceneItems, CompositeOverABackgroundIsInBackgroundPixels)
     w->pipeline.image_input_rotated = sized(6000, 4000);
     w->pipeline.image_background = sized(3000, 2000);
     w->editing.set_background(vel::background_kind::image);
-    w->pipeline.image_updates_deferred = true;
+    w->pipeline.hold_image_updates();
     w->viewing.set_view_scene_rect(QRectF(0, 0, 6000, 4000));
     w->set_zoom(50);
     view->centerOn(3000, 2000);

@@ -107,7 +107,8 @@ void ViewTest::SetUp()
     view->update_pending = false;
     view->stroke_end = view->stroke_start = QPointF();
     view->stroke_photo_load = -1;
-    w->pipeline.image_updates_deferred = false;
+    while (w->pipeline.image_updates_held())
+        w->pipeline.release_image_updates();
     w->viewing.view_mode = vel::view_mode::photo;
     w->viewing.composite_updates_to_skip = 0;
     w->viewing.alignment_start = QPointF();

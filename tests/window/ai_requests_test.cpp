@@ -101,7 +101,7 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
         else
             window->stored.settings.remove("use_hd_mode_for_bgr_when_available");
         vel::pipeline_controls controls;
-        window->hosts.pipeline.refresh_controls(controls);
+        window->hosts.pipeline.add_window_controls(controls);
         EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
         EXPECT_EQ(controls.use_hd_mode, r.use_hd);
     }
@@ -269,12 +269,12 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
 {
     auto window = make_window();
-    vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_FALSE(controls.output.fill_transparent_with_white);
     EXPECT_TRUE(controls.output.append_background_name);
     window->stored.settings.setValue("fill_transparent_with_white", true);
     window->stored.settings.setValue("settings_append_background_name", false);
-    controls = window->pipeline_controls_snapshot();
+    controls = window->pipeline.build_controls();
     EXPECT_TRUE(controls.output.fill_transparent_with_white);
     EXPECT_FALSE(controls.output.append_background_name);
 }

@@ -82,7 +82,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         // The main view paints, and the pipeline's controls take, the kind
         // the editing state holds.
         EXPECT_EQ(window->viewing.view_main->painted_background, r.mode);
-        EXPECT_EQ(window->pipeline_controls_snapshot().background_type, r.mode);
+        EXPECT_EQ(window->pipeline.build_controls().background_type, r.mode);
         EXPECT_TRUE((window->background.*r.button)->isChecked());
         for (QWidget* placement : window->photo.photo_placement_widgets)
             EXPECT_EQ(placement->isHidden(), !image);
@@ -90,7 +90,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
             EXPECT_EQ(plain->isHidden(), image);
         EXPECT_EQ(window->background.fader_tinting->isEnabled(), image);
         EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
-        EXPECT_EQ(vel::is_image_background(window->pipeline_controls_snapshot().background_type), image);
+        EXPECT_EQ(vel::is_image_background(window->pipeline.build_controls().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
         EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
         EXPECT_EQ(window->saving.rb_output_keep_size->text(),
@@ -188,7 +188,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     EXPECT_EQ(window->image_update_count, updates + 1);
     QTest::mouseRelease(window->background.fader_tinting, Qt::LeftButton);
     EXPECT_EQ(window->image_update_count, updates + 2);
-    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.background_blur, 30);
     EXPECT_FLOAT_EQ(controls.tint_value, 12);
 
@@ -198,11 +198,11 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     EXPECT_EQ(window->image_update_count, updates + 3);
     EXPECT_EQ(window->background.le_shadow_strength->text(), "53");
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
-    EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 53);
+    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
     // Typing into the field changes the shadow too.
     window->background.le_shadow_strength->setText("20");
     EXPECT_EQ(window->image_update_count, updates + 4);
-    EXPECT_EQ(window->pipeline_controls_snapshot().shadow_strength, 20);
+    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 20);
 }
 
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)

@@ -267,7 +267,7 @@ TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRe
         QObject::disconnect(counted);
         EXPECT_GT(changes, 0) << "the editing state was not told";
         const vel::photo_edits& now = window->editing.edits();
-        row.expect(*window, now, window->pipeline_controls_snapshot());
+        row.expect(*window, now, window->pipeline.build_controls());
         if (row.record_name != nullptr)
             EXPECT_EQ(window->brushes.brush_control_value(row.record_name, -1), row.recorded(now));
     }
@@ -429,7 +429,7 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     EXPECT_EQ(e.output_width, "1024");
     EXPECT_FALSE(e.margin_in_pixels);
     EXPECT_NEAR(e.white_point, 0.6f, 0.01f);
-    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.output.size_mode, vel::output_size_mode::center_subject);
     EXPECT_EQ(controls.shadow_strength, 70);
     EXPECT_EQ(controls.rotation_dial, 4500);

@@ -135,7 +135,7 @@ TEST_F(FaderFields, TypedValueReachesTheFaderTheEditingStateAndThePipeline)
             EXPECT_EQ(fader->value(), row.position);
             EXPECT_EQ(field->text(), row.typed) << "the field keeps what was typed";
             EXPECT_GT(window->image_update_count, updates) << "the picture is composed anew";
-            row.expect(*window, window->editing.edits(), window->pipeline_controls_snapshot());
+            row.expect(*window, window->editing.edits(), window->pipeline.build_controls());
             // What the fader stores, it stores for the typed value too.
             if (fader == window->background.fader_shadow_strength)
                 EXPECT_EQ(store()->value("shadow_strength").toInt(), row.position);

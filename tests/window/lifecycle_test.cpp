@@ -31,16 +31,17 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     const auto window = make_window();
     EXPECT_EQ(MainWindow::instance, window.get());
     EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_FALSE(window->pipeline.image_updates_deferred);
+    EXPECT_FALSE(window->pipeline.image_updates_held());
     EXPECT_TRUE(window->stored.settings_loaded_flag);
     EXPECT_FALSE(window->editing.brush_changed());
     EXPECT_FALSE(window->pipeline.settings_changed);
 
-    // While updates are suppressed, a parameterless update starts nothing.
-    window->pipeline.image_updates_deferred = true;
+    // While updates are held, a parameterless update starts nothing; the
+    // hold's end tells that one was asked.
+    window->pipeline.hold_image_updates();
     window->update_images(false);
     EXPECT_EQ(window->image_update_count, 1);
-    window->pipeline.image_updates_deferred = false;
+    EXPECT_TRUE(window->pipeline.release_image_updates());
     window->update_images(false);
     EXPECT_EQ(window->image_update_count, 2);
 }

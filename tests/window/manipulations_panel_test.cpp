@@ -49,7 +49,7 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.contains("apply_rotation_dial"); }));
     QTest::qWait(0);
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
-    EXPECT_EQ(window->pipeline_controls_snapshot().rotation_dial, 10000);
+    EXPECT_EQ(window->pipeline.build_controls().rotation_dial, 10000);
     // The working photo comes to 10 degrees once the subject search runs.
     EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(window->pipeline.image_input_rotated, expected); }));
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);

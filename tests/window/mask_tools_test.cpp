@@ -261,7 +261,7 @@ TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
     type_into(window->mask.le_mask_enlarge, "3");
     window->mask.mask_blur_alt->click();
     window->mask.b_highlight_markings->click();
-    const vel::pipeline_controls controls = window->pipeline_controls_snapshot();
+    const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.dust_remover, "12");
     EXPECT_EQ(controls.hole_remover, "7");
     EXPECT_EQ(controls.mask_enlarge, 3);

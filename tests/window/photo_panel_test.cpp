@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include "tests/support/x11_keys.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -213,7 +216,7 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
             window->editing.take_brush_as_changed(unsaved);
             const long long updates = window->image_update_count;
             step->click();  // the step finds no folder: it fails
-            EXPECT_FALSE(window->pipeline.image_updates_deferred);
+            EXPECT_FALSE(window->pipeline.image_updates_held());
             EXPECT_EQ(window->pipeline.settings_changed, unsaved) << "the dial's echo marks nothing";
             EXPECT_EQ(window->editing.brush_changed(), unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
@@ -289,6 +292,67 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), last);
     EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
     EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+    vel::set_document_wait_clock({});
+}
+
+// A step back to a photo whose side file sets its rotation and fader again
+// holds the updates the restored values ask for and composes once, at its
+// end; every update it runs reads one snapshot of the control values, built
+// for it by the pipeline.
+TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
+{
+    clear_pending_quit();
+    vel::set_document_wait_clock(ticking_wait_clock());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QStringList names{"p0.png", "p1.png"};
+    for (int i = 0; i < names.size(); ++i)
+    {
+        QImage image(64 + 8 * i, 48, QImage::Format_RGB32);
+        image.fill(QColor(60 * i, 90, 200 - 40 * i));
+        ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
+    }
+    const QString first = QDir(folder.path()).filePath(names[0]);
+    const QString second = QDir(folder.path()).filePath(names[1]);
+    const auto window = make_window();
+    window->browsing.load_photo(first, true, true, true, false);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto step_to = [&](Qt::Key key, const QString& target) {
+        QTest::keyClick(window.get(), key, Qt::ControlModifier);
+        return QTest::qWaitFor(
+            [&] { return window->pipeline.editing.loaded_photo_path() == target && !window->operations.running(); },
+            20000);
+    };
+
+    // The first photo's edits go to its side file as the step leaves it.
+    window->manipulations.dial_rotation->set_value(2.5f, true);
+    window->background.fader_background_blur->setValue(40);
+    ASSERT_TRUE(step_to(Qt::Key_Right, second));
+    ASSERT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath("p0.brush")));
+
+    // Each update counted as it starts: with its own record or not.
+    std::vector<bool> seen;
+    MainWindow::update_observer = [&](const vel::update_images_parameters* params, bool) {
+        seen.push_back(params == nullptr);
+    };
+    const zev::scope_exit forget([] { MainWindow::update_observer = nullptr; });
+    const long long snapshots = window->pipeline.controls_built();
+    ASSERT_TRUE(step_to(Qt::Key_Left, first)) << "the step back is carried out";
+    MainWindow::update_observer = nullptr;
+
+    EXPECT_EQ(window->editing.edits().rotation, 2.5f) << "the side file set the rotation again";
+    EXPECT_EQ(window->editing.edits().background_blur, 40);
+    const auto whole = std::count(seen.begin(), seen.end(), true);
+    EXPECT_EQ(whole, 1) << "the whole updates asked on the way are held for the step's end";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back()) << "the step ends with its composition";
+    // One snapshot per update run: each update builds its own, the record of
+    // the side file the step writes shares its preview's.
+    EXPECT_EQ(window->pipeline.controls_built() - snapshots, static_cast<long long>(seen.size()));
+    EXPECT_EQ(window->pipeline.update_controls().rotation_dial, 2500);
+    EXPECT_EQ(window->pipeline.update_controls().background_blur, 40);
     vel::set_document_wait_clock({});
 }
 
@@ -596,10 +660,10 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // The pipeline sees the table only while it is on and named.
     window->photo.le_lut_file->setText("/tables/cold.3dl");
-    EXPECT_TRUE(window->pipeline_controls_snapshot().lut_loaded);
-    EXPECT_EQ(window->pipeline_controls_snapshot().lut_position, 30000);
+    EXPECT_TRUE(window->pipeline.build_controls().lut_loaded);
+    EXPECT_EQ(window->pipeline.build_controls().lut_position, 30000);
     window->photo.b_lut_enabled->click();
-    EXPECT_FALSE(window->pipeline_controls_snapshot().lut_loaded);
+    EXPECT_FALSE(window->pipeline.build_controls().lut_loaded);
 }
 
 TEST_F(PhotoPanel, StartStateFromTheStore)

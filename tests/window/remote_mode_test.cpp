@@ -46,7 +46,6 @@ public:
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return &widget; }
-    vel::pipeline_controls pipeline_controls_snapshot() const override { unexpected("pipeline_controls_snapshot"); }
     void update_images(bool) override { calls << "update_images"; }
     void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { calls << "update_images"; }
     void repaint_views() override { unexpected("repaint_views"); }

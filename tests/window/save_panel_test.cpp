@@ -109,7 +109,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     EXPECT_EQ(next->saving.cb_output_scaling->currentText(), "Fill");
     EXPECT_TRUE(next->saving.cb_output_shrink_rect_as_subject_size->isChecked());
 
-    const vel::output_controls output = next->pipeline_controls_snapshot().output;
+    const vel::output_controls output = next->pipeline.build_controls().output;
     EXPECT_EQ(output.size_mode, vel::output_size_mode::specific);
     EXPECT_EQ(output.output_width, "800");
     EXPECT_TRUE(output.fill_scaling);
