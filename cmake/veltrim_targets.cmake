@@ -32,6 +32,23 @@ endfunction()
 # file on its own.
 set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
 
+# veltrim_test_time_limit(<out> <seconds>): a test's time limit in this build.
+# The sanitized build runs several times slower than the one shipped (as
+# tests/support/sanitizer_time.h scales the tests' own waits), so its limits
+# are lengthened alike; every other build keeps them as written.
+function(veltrim_test_time_limit out seconds)
+  if(VELTRIM_SANITIZE)
+    math(EXPR seconds "${seconds} * 4")
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
+# veltrim_set_test_time_limit(<test> <seconds>): sets the test's TIMEOUT.
+function(veltrim_set_test_time_limit test seconds)
+  veltrim_test_time_limit(limit ${seconds})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${limit})
+endfunction()
+
 # veltrim_add_test_folder(<name> [MAIN <source>] [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] LIBS <libraries>...)
 # One GoogleTest executable from the *_test.cpp files of the current folder,
 # with the shared main that creates the Qt application on the offscreen platform,
@@ -59,6 +76,7 @@ function(veltrim_add_test_folder name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  veltrim_test_time_limit(ARG_TIMEOUT ${ARG_TIMEOUT})
   set(lock)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 
 #include "browsing_fixture.h"
+#include "tests/support/preload.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/button_dark.h"
@@ -264,7 +265,7 @@ void run_under_shim(const QString& filter, const QStringList& variables)
         GTEST_SKIP() << why.toStdString();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), shim);
+    environment.insert(QStringLiteral("LD_PRELOAD"), test_support::preload_list(shim));
     // The one test asked for runs, whatever share of the tests this run has.
     for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
         environment.remove(QString::fromLatin1(sharing));

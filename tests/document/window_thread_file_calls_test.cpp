@@ -43,6 +43,7 @@
 #include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/preload.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/path_aside.h"
@@ -857,15 +858,12 @@ TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
 // Runs the roads in a fresh copy of this program with the shim preloaded.
 TEST(WindowThreadFileCalls, NoRoadOfTheUserOrThePartnerTouchesThePhotosFromTheWindowsThread)
 {
-    // The address sanitizer's runtime must come first among the libraries.
-    if (dlsym(RTLD_DEFAULT, "__asan_init") != nullptr)
-        GTEST_SKIP() << "the shim cannot be preloaded ahead of the address sanitizer";
     QTemporaryDir watched;
     QTemporaryDir records;
     const QString log = records.filePath(QStringLiteral("calls.log"));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELTRIM_FILE_CALL_SHIM));
+    environment.insert(QStringLiteral("LD_PRELOAD"), test_support::preload_list(QStringLiteral(VELTRIM_FILE_CALL_SHIM)));
     environment.insert(QStringLiteral("VEL_WATCH_ROOT"), watched.path());
     environment.insert(QStringLiteral("VEL_WATCH_LOG"), log);
     for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})

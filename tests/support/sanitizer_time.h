@@ -4,20 +4,35 @@
 // every other build keeps its deadlines as written.
 #pragma once
 
+#include <cstdint>
+
 namespace test_support
 {
-constexpr int sanitizer_time_scale()
+constexpr bool address_sanitized()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return 4;
+    return true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return 4;
+    return true;
 #else
-    return 1;
+    return false;
 #endif
 #else
-    return 1;
+    return false;
 #endif
+}
+
+constexpr int sanitizer_time_scale()
+{
+    return address_sanitized() ? 4 : 1;
+}
+
+// Memory AddressSanitizer holds beside the program's own: freed blocks wait
+// in its quarantine (256 MiB by default) before their memory is used again,
+// so a resident peak grows by up to that. None in every other build.
+constexpr uint64_t sanitizer_held_bytes()
+{
+    return address_sanitized() ? uint64_t(256) << 20 : 0;
 }
 }  // namespace test_support

@@ -29,6 +29,7 @@
 #include "src/document/folder_listing.h"
 #include "src/document/run_memory.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/sanitizer_time.h"
 #include "toolkit/image/block_pool.h"
 #include "src/window/application_config.h"
 #include "src/window/window_environment.h"
@@ -340,7 +341,8 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
     ASSERT_TRUE(window->pipeline.ai_shadow_present);
     const uint64_t pixels = uint64_t(size.width()) * size.height();
     RecordProperty("ai_bytes_per_pixel", QString::number(double(grown_kb) * 1024 / pixels, 'f', 2).toStdString());
-    EXPECT_LE(uint64_t(grown_kb) * 1024, pixels * vel::ai_bytes_per_pixel_after_load)
+    // The sanitized build's quarantine holds freed blocks beside them.
+    EXPECT_LE(uint64_t(grown_kb) * 1024, pixels * vel::ai_bytes_per_pixel_after_load + test_support::sanitizer_held_bytes())
         << "the AI requests took " << double(grown_kb) * 1024 / pixels << " bytes a pixel";
 }
 

@@ -29,6 +29,7 @@
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_client_impl.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/metadata/exiftool.h"
@@ -410,20 +411,39 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
 
 // ---- the helper programs ----
 
-// The decoders of this process with this address-space limit.
-std::size_t decoders_with_address_space(uint64_t limit)
+// Whether this decoder is bounded by this memory limit: by its address-space
+// limit, or under AddressSanitizer, whose shadow memory leaves no room for
+// one, by the resident limit its sanitizer options carry.
+bool decoder_bounded_by(pid_t decoder, uint64_t limit)
+{
+    if (zev::decoder::client_impl::address_sanitizer)
+    {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(decoder));
+        if (!environment.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bound = "hard_rss_limit_mb=" + QByteArray::number(qulonglong(std::max<uint64_t>(limit >> 20, 1)));
+        for (const QByteArray& entry : environment.readAll().split('\0'))
+            if (entry.startsWith("ASAN_OPTIONS=") && entry.split(':').contains(bound))
+                return true;
+        return false;
+    }
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
+    if (!limits.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = QByteArray::number(qulonglong(limit));
+    for (const QByteArray& row : limits.readAll().split('\n'))
+        if (row.startsWith("Max address space") && row.simplified() == "Max address space " + line + ' ' + line + " bytes")
+            return true;
+    return false;
+}
+
+// The decoders of this process with this memory limit.
+std::size_t decoders_with_memory_limit(uint64_t limit)
 {
     std::size_t count = 0;
-    const QByteArray line = QByteArray::number(qulonglong(limit));
     for (pid_t decoder : test_support::children_named(QStringLiteral("veltrim-decoder")))
-    {
-        QFile limits(QStringLiteral("/proc/%1/limits").arg(decoder));
-        if (!limits.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& row : limits.readAll().split('\n'))
-            if (row.startsWith("Max address space") && row.simplified() == "Max address space " + line + ' ' + line + " bytes")
-                ++count;
-    }
+        if (decoder_bounded_by(decoder, limit))
+            ++count;
     return count;
 }
 
@@ -460,14 +480,14 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     // Pixels of this test alone, so that its decoder is told apart.
     const configured_picture_pixels pixels(3300000);
     const uint64_t limit = zev::decoder::memory_limit(3300000);
-    ASSERT_EQ(decoders_with_address_space(limit), 0u);
+    ASSERT_EQ(decoders_with_memory_limit(limit), 0u);
 
     // No photo is loaded: the window starts them of its own.
     const auto window = make_window();
     EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
     EXPECT_EQ(window->viewing.photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_address_space(limit) == 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_memory_limit(limit) == 1; }, 20000));
 }
 
 // A photo named alone without a side file asks ExifTool for nothing before
