@@ -10,6 +10,30 @@ function(veltrim_add_subdirectory_if_present dir)
   endif()
 endfunction()
 
+# A folder's sources are compiled in groups, each group as one source (a
+# unity build), as the test files are below; a file's group follows from its
+# name alone. A name a source defines at file scope (in an anonymous
+# namespace or static) is seen by the sources after it in its group, so it
+# must be unique in its folder. VELTRIM_LIBRARY_GROUPS=0 compiles each source
+# on its own.
+set(VELTRIM_LIBRARY_GROUPS 6 CACHE STRING "Groups the sources of a library are compiled in (0: each on its own)")
+
+# veltrim_unity_groups(<target> <prefix> <groups> <sources>...)
+# Compiles the sources of <target> in <groups> groups named <prefix>_<n>.
+function(veltrim_unity_groups target prefix groups)
+  if(groups LESS_EQUAL 0)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(file "${source}" NAME)
+    string(MD5 digest "${file}")
+    string(SUBSTRING "${digest}" 0 6 digest)
+    math(EXPR group "0x${digest} % ${groups}")
+    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${prefix}_${group}")
+  endforeach()
+endfunction()
+
 # veltrim_add_library(<target> [LIBS <libraries>...])
 # One static library from the .cpp files of the current folder.
 function(veltrim_add_library target)
@@ -19,6 +43,7 @@ function(veltrim_add_library target)
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources} ${headers})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  veltrim_unity_groups(${target} ${target} ${VELTRIM_LIBRARY_GROUPS} ${sources})
   veltrim_use_precompiled_headers(${target})
 endfunction()
 
@@ -42,16 +67,7 @@ function(veltrim_add_test_folder name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
-  if(VELTRIM_TEST_GROUPS GREATER 0)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    foreach(source IN LISTS sources)
-      get_filename_component(file "${source}" NAME)
-      string(MD5 digest "${file}")
-      string(SUBSTRING "${digest}" 0 6 digest)
-      math(EXPR group "0x${digest} % ${VELTRIM_TEST_GROUPS}")
-      set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${name}_${group}")
-    endforeach()
-  endif()
+  veltrim_unity_groups(${name} ${name} ${VELTRIM_TEST_GROUPS} ${sources})
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
   else()
