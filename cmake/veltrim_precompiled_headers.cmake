@@ -1,4 +1,4 @@
-# Precompiled headers: nearly all of a source's compile time goes to the
+# Precompiled headers: much of a source's compile time goes to the
 # standard library's and Qt's headers, which every source shares. They are
 # compiled once, and once more with GoogleTest's headers for the tests, and
 # every other target reuses one of the two (REUSE_FROM). GCC takes a
@@ -23,27 +23,26 @@ endif()
 option(VELTRIM_PRECOMPILED_HEADERS "Compile the standard and Qt headers once and reuse them" ${VELTRIM_PCH_DEFAULT})
 set(VELTRIM_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch" CACHE INTERNAL "")
 
-# The headers most sources include: the standard library's, Qt Core's, Gui's
-# and Widgets' (never a header with macros of its own, such as X11's or
-# FreeImage's, which would then precede what a source includes first).
+# The headers most sources include: the standard library's and Qt Core's
+# (never a header with macros of its own, such as X11's or FreeImage's, which
+# would then precede what a source includes first). Gui's and Widgets' are
+# left out: a compile spends seconds of system time loading a precompiled
+# header, in proportion to its size, and with them it cost a widget's source
+# more than it saved.
 set(VELTRIM_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <utility>
   <vector>
   <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument> <QJsonObject>
   <QObject> <QPointer> <QSettings> <QString> <QStringList> <QTemporaryDir> <QTimer> <QVariant>
-  <QImage> <QPainter>
-  <QApplication> <QWidget>
   CACHE INTERNAL "")
 
 # A donor's definitions must be among those of every target that takes its
 # precompiled header (GCC refuses one built with a macro the user lacks): it
-# links Qt Core alone, as every user does, and finds the Gui and Widgets
-# headers by their folders, without their modules' definitions.
+# links Qt Core alone, as every user does.
 function(veltrim_precompiled_header_donor_setup donor)
   set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(${donor} PRIVATE Qt5::Core)
-  target_include_directories(${donor} SYSTEM PRIVATE ${Qt5Widgets_INCLUDE_DIRS})
 endfunction()
 
 # The two targets the others take their precompiled header from; called once,
@@ -75,7 +74,4 @@ function(veltrim_use_precompiled_headers target)
     set(donor veltrim_pch_tests)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
-  # The headers' folders, for a target that includes fewer of Qt's modules
-  # than the precompiled header: GCC's fallback to the text needs them.
-  target_include_directories(${target} SYSTEM PRIVATE ${Qt5Widgets_INCLUDE_DIRS})
 endfunction()

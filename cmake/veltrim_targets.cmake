@@ -25,6 +25,11 @@ function(veltrim_unity_groups target prefix groups)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes every source after the group's first for a header, and warns of
+  # each type of a header that holds one of a source's own (anonymous) types.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   foreach(source IN LISTS ARGN)
     get_filename_component(file "${source}" NAME)
     string(MD5 digest "${file}")
