@@ -25,8 +25,9 @@ function(veltrim_unity_groups target prefix groups)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # GCC takes every source after the group's first for a header, and warns of
-  # each type of a header that holds one of a source's own (anonymous) types.
+  # GCC takes each source of a group for a header (the group's file includes
+  # them), and warns of
+  # each type there that holds one of a source's own (anonymous) types.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
