@@ -26,8 +26,8 @@ function(veltrim_unity_groups target prefix groups)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes each source of a group for a header (the group's file includes
-  # them), and warns of
-  # each type there that holds one of a source's own (anonymous) types.
+  # them), and warns of each type there that holds a source's own (anonymous)
+  # types.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
