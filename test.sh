@@ -14,22 +14,34 @@ if [ "${1:-}" = "--fuzz" ]; then mode=fuzz; shift; fi
 ./scripts/install-deps
 
 jobs="${VELTRIM_JOBS:-$(nproc)}"
+# A new build folder is generated for Ninja: it starts a library's sources
+# while the libraries beneath it are still being archived, and spends less
+# than make between steps. A folder made before keeps the generator it has.
+generator=()
+new_build_folder() {
+  if [ ! -f "$1/CMakeCache.txt" ] && command -v ninja > /dev/null; then
+    generator=(-G Ninja)
+  fi
+}
 case "$mode" in
   release)
     build_dir=build/test
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRIM_BUILD_TESTS=ON > /dev/null
+    new_build_folder "$build_dir"
+    cmake "${generator[@]}" -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELTRIM_BUILD_TESTS=ON > /dev/null
     ;;
   sanitize)
     build_dir=build/sanitize
+    new_build_folder "$build_dir"
     # Set before configuring: tools built here run during the build, and the
     # art tool's leaks at exit are of no interest.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON -DVELTRIM_BUILD_BENCH=OFF > /dev/null
+    cmake "${generator[@]}" -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DVELTRIM_SANITIZE=ON -DVELTRIM_BUILD_BENCH=OFF > /dev/null
     ;;
   fuzz)
     build_dir=build/fuzz
-    CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRIM_FUZZ=ON \
+    new_build_folder "$build_dir"
+    CC=clang CXX=clang++ cmake "${generator[@]}" -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRIM_FUZZ=ON \
       -DVELTRIM_BUILD_BENCH=OFF > /dev/null
     cmake --build "$build_dir" -j"$jobs" --target veltrim_fuzzers
     seconds="${FUZZ_SECONDS:-60}"

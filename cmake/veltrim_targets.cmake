@@ -10,6 +10,36 @@ function(veltrim_add_subdirectory_if_present dir)
   endif()
 endfunction()
 
+# A folder's sources are compiled in groups, each group as one source (a
+# unity build), as the test files are below; a file's group follows from its
+# name alone. A name a source defines at file scope (in an anonymous
+# namespace or static) is seen by the sources after it in its group, so it
+# must be unique in its folder. VELTRIM_LIBRARY_GROUPS=0 compiles each source
+# on its own.
+set(VELTRIM_LIBRARY_GROUPS 6 CACHE STRING "Groups the sources of a library are compiled in (0: each on its own)")
+
+# veltrim_unity_groups(<target> <prefix> <groups> <sources>...)
+# Compiles the sources of <target> in <groups> groups named <prefix>_<n>.
+function(veltrim_unity_groups target prefix groups)
+  if(groups LESS_EQUAL 0)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes each source of a group for a header (the group's file includes
+  # them), and warns of each type there that holds a source's own (anonymous)
+  # types.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(source IN LISTS ARGN)
+    get_filename_component(file "${source}" NAME)
+    string(MD5 digest "${file}")
+    string(SUBSTRING "${digest}" 0 6 digest)
+    math(EXPR group "0x${digest} % ${groups}")
+    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${prefix}_${group}")
+  endforeach()
+endfunction()
+
 # veltrim_add_library(<target> [LIBS <libraries>...])
 # One static library from the .cpp files of the current folder.
 function(veltrim_add_library target)
@@ -19,6 +49,8 @@ function(veltrim_add_library target)
   file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources} ${headers})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  veltrim_unity_groups(${target} ${target} ${VELTRIM_LIBRARY_GROUPS} ${sources})
+  veltrim_use_precompiled_headers(${target})
 endfunction()
 
 # The test files of a folder are compiled in VELTRIM_TEST_GROUPS groups, each
@@ -58,21 +90,13 @@ function(veltrim_add_test_folder name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
-  if(VELTRIM_TEST_GROUPS GREATER 0)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-    foreach(source IN LISTS sources)
-      get_filename_component(file "${source}" NAME)
-      string(MD5 digest "${file}")
-      string(SUBSTRING "${digest}" 0 6 digest)
-      math(EXPR group "0x${digest} % ${VELTRIM_TEST_GROUPS}")
-      set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${name}_${group}")
-    endforeach()
-  endif()
+  veltrim_unity_groups(${name} ${name} ${VELTRIM_TEST_GROUPS} ${sources})
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
   else()
     target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
   endif()
+  veltrim_use_precompiled_headers(${name} TESTS)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -92,6 +116,7 @@ function(veltrim_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  veltrim_use_precompiled_headers(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

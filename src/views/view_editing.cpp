@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+constexpr double editing_pi = 3.14159265358979323846;
 
 QPoint event_position(const QMouseEvent* e)
 {
@@ -239,7 +239,8 @@ bool zev_graphics_view::move_rotates(QMouseEvent* e, vel::view_host& w)
     const QPoint centre(width() / 2, height() / 2);
     const QPoint now = event_position(e);
     const auto angle_of = [&centre](QPoint p) {
-        return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 / pi);
+        return static_cast<float>(std::atan2(double(p.x() - centre.x()), double(p.y() - centre.y())) * 180 /
+                                  editing_pi);
     };
     w.tools().set_rotation_degrees(w.tools().rotation_degrees() + (angle_of(last_mouse_pos) - angle_of(now)));
     setCursor(Qt::SizeAllCursor);
@@ -447,7 +448,7 @@ void zev_graphics_view::release_aligns(QMouseEvent* e, vel::view_host& w)
         start = at;
         return;
     }
-    const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / pi);
+    const auto line_angle = static_cast<float>(std::atan2(start.y() - at.y(), start.x() - at.x()) * 180 / editing_pi);
     const float correction = views::fold_to_quarter(line_angle - w.tools().rotation_degrees() - 90);
     w.tools().set_rotation_degrees(correction);
     start = QPointF();

@@ -36,8 +36,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const zev::pixel_argb background_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb background_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 
 zev::lineedit* value_field(QWidget* tip_source, QWidget* parent)
 {
@@ -122,7 +122,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         const type_button_row& row = type_buttons[column];
         auto* button = new zev::button_dark(area);
         button->setFixedSize(23, 22);
-        button->set_icon_keep_colors(QLatin1String(row.icon), -1, -1, icon_hover, icon_normal);
+        button->set_icon_keep_colors(QLatin1String(row.icon), -1, -1, background_icon_hover, background_icon_normal);
         button->set_state_styles(true, true, false, true);
         button->setCheckable(true);
         button->setToolTip(tr(row.tip));

@@ -71,7 +71,7 @@ const char central_style[] =
     "background-color:rgb(47,47,47);color:rgb(184,196,191);border-color:rgb(99,99,99);font-size:12px;";
 constexpr int side_column_width = 412;
 
-bool in_remote_mode()
+bool window_in_remote_mode()
 {
     return zev::named_parameter<bool>::get("in_remote_mode", false);
 }
@@ -145,7 +145,7 @@ MainWindow::MainWindow(QWidget* parent)
         // The partner's queue waits until the window is built: a box now
         // would hold its questions and its Quit with nobody to answer it.
         std::optional<vel::output_saver::partner_start> unasked;
-        if (in_remote_mode())
+        if (window_in_remote_mode())
             unasked.emplace(outputs);
         reopen_previous_run();
     }
@@ -238,7 +238,7 @@ MainWindow::~MainWindow()
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
                                   brushes.side_file_written_at_close == editing.photo_path() && !editing.brush_changed() &&
                                   !pipeline.settings_changed;
-    if (!in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
+    if (!window_in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
         // A stop that found the window hidden (no close ran) keeps edits
@@ -714,7 +714,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // answered: Discard edits closes without them, Cancel keeps the window
     // open with them. In remote mode the partner writes it, so its "Quit"
     // writes nothing, while the user is asked.
-    bool write_side_file = !in_remote_mode() || closing_by == close_origin::stop;
+    bool write_side_file = !window_in_remote_mode() || closing_by == close_origin::stop;
     if (!write_side_file && closing_by == close_origin::partner && has_unsaved_edits())
         qWarning("Quit: the unsaved edits of '%s' are dropped (no side file is written): %s.",
                  qUtf8Printable(editing.photo_path()), qUtf8Printable(brushes.unsaved_edits_kinds()));

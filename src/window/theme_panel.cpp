@@ -43,8 +43,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const zev::pixel_argb theme_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb theme_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 constexpr int preview_width = 75;
 constexpr int preview_height = 50;
 
@@ -160,7 +160,7 @@ void widget_theme::init()
 
     b_delete = new zev::button_dark;
     b_delete->setFixedSize(23, 22);
-    b_delete->set_icon(QStringLiteral(":/images/trash.png"), -1, -1, icon_hover, icon_normal);
+    b_delete->set_icon(QStringLiteral(":/images/trash.png"), -1, -1, theme_icon_hover, theme_icon_normal);
     b_delete->setToolTip(tr("Delete theme"));
     grid->addWidget(b_delete, 1, 1);
 }

@@ -92,7 +92,7 @@ public:
             if (length != previous)
             {
                 flush_repeats();
-                emit(length);
+                emit_symbol(length);
             }
             else if (++repeat_count == 6)
             {
@@ -114,7 +114,7 @@ public:
     int packed_count = 0;
 
 private:
-    void emit(uint8_t symbol)
+    void emit_symbol(uint8_t symbol)
     {
         ++counts[symbol];
         packed[packed_count++] = symbol;
@@ -122,7 +122,7 @@ private:
 
     void emit_with_extra(uint8_t symbol, int extra)
     {
-        emit(symbol);
+        emit_symbol(symbol);
         packed[packed_count++] = static_cast<uint8_t>(extra);
     }
 
@@ -133,7 +133,7 @@ private:
         if (repeat_count < 3)
         {
             for (int i = 0; i < repeat_count; ++i)
-                emit(previous);
+                emit_symbol(previous);
         }
         else
         {
@@ -149,7 +149,7 @@ private:
         if (zero_count < 3)
         {
             for (int i = 0; i < zero_count; ++i)
-                emit(0);
+                emit_symbol(0);
         }
         else if (zero_count <= 10)
         {

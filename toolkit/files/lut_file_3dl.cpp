@@ -20,7 +20,7 @@ namespace zev
 {
 namespace
 {
-[[noreturn]] void fail(const std::string& reason)
+[[noreturn]] void fail_3dl(const std::string& reason)
 {
     throw exception("ERROR while loading 3DL LUT: " + reason);
 }
@@ -56,24 +56,24 @@ void lut_rgba_variable::load_3dl(const QString& path)
         // Splitting stops at the first item beyond the largest edge length.
         const std::vector<std::string> items = lut_file::items(line, size_t(max_edge_length) + 1);
         if (items.size() < 2)
-            fail("Edge length is less than 2.");
+            fail_3dl("Edge length is less than 2.");
         if (items.size() > size_t(max_edge_length))
-            fail("Edge length is greater than 256.");
+            fail_3dl("Edge length is greater than 256.");
         if (cut)
-            fail("The input lattice line is longer than " + std::to_string(lut_file::max_line_bytes) + " bytes.");
+            fail_3dl("The input lattice line is longer than " + std::to_string(lut_file::max_line_bytes) + " bytes.");
         edge = static_cast<int>(items.size());
         minimum = to_double(items.front(), 0.0);
         maximum = to_double(items.back(), 1023.0);
         if (!lut_file::storable(minimum) || !lut_file::storable(maximum))
-            fail("The data range must be finite.");
+            fail_3dl("The data range must be finite.");
         break;
     }
 
     if (lines.failed())
-        fail("The file could not be read to its end.");
+        fail_3dl("The file could not be read to its end.");
     const uint64_t count = node_count(edge);
     if (uint64_t(file.size() - file.pos()) < lut_file::minimum_value_bytes(count))
-        fail("Less values than needed.");
+        fail_3dl("Less values than needed.");
     lut_rgba_variable table;
     table.edge_length = edge;
     table.nodes.clear();
@@ -91,14 +91,14 @@ void lut_rgba_variable::load_3dl(const QString& path)
         const double green = to_double(items[1], maximum);
         const double blue = to_double(items[2], maximum);
         if (!lut_file::storable(red) || !lut_file::storable(green) || !lut_file::storable(blue))
-            fail("Values must be finite numbers.");
+            fail_3dl("Values must be finite numbers.");
         largest = std::max({largest, red, green, blue});
         table.nodes.push_back({float(blue), float(green), float(red), 1.0f});
     }
     if (lines.failed())
-        fail("The file could not be read to its end.");
+        fail_3dl("The file could not be read to its end.");
     if (table.nodes.size() < count)
-        fail("Less values than needed.");
+        fail_3dl("Less values than needed.");
 
     const double derived = std::exp2(std::ceil(std::log2(largest))) - 1.0;
     if (derived > maximum)
@@ -108,10 +108,10 @@ void lut_rgba_variable::load_3dl(const QString& path)
         maximum = derived;
     }
     if (!(maximum > minimum) || !std::isfinite(maximum))
-        fail("The data range is empty.");
+        fail_3dl("The data range is empty.");
     // Nodes are clamped to the range, which must hold floats.
     if (!lut_file::storable(maximum))
-        fail("The data range must be finite.");
+        fail_3dl("The data range must be finite.");
     const double divisor = maximum - minimum + 1.0;
     auto normalised = [&](float x) {
         const double v = double(x) / divisor - minimum;

@@ -293,10 +293,10 @@ inline void for_each_part(F f)
 //   emit_group(y, column, sums) with the group's sums as a wide,
 // and the rest of the chunk through the scalar path:
 //   value(row pointer) -> int32_t: the value of one column,
-//   emit(y, column, sum).
+//   emit_one(y, column, sum).
 template <int unit, typename Group, typename Value, typename EmitGroup, typename Emit>
 inline void column_window(const pixel_rows& source, const pixel_rows& target, int r, int first, int last, Group group,
-                          Value value, EmitGroup emit_group, Emit emit)
+                          Value value, EmitGroup emit_group, Emit emit_one)
 {
     // Runs shorter than a page (narrow column bands) defeat the hardware
     // prefetcher; fetch the rows a few steps ahead by hand.
@@ -356,7 +356,7 @@ inline void column_window(const pixel_rows& source, const pixel_rows& target, in
             for (; i < count; ++i)
             {
                 const int32_t sum = sums[i] + value(entering + i * unit);
-                emit(y, start + i, sum);
+                emit_one(y, start + i, sum);
                 sums[i] = sum - value(leaving + i * unit);
             }
         }

@@ -13,7 +13,7 @@ namespace zev
 {
 namespace
 {
-constexpr int queue_step_ms = 5;
+constexpr int ipc_queue_step_ms = 5;
 }  // namespace
 
 ipc::ipc(QObject* parent) : QObject(parent) {}
@@ -94,7 +94,7 @@ void ipc::execute_next()
         return;
     executing = false;
     if (!command_queue.isEmpty())
-        QTimer::singleShot(queue_step_ms, this, &ipc::execute_next);
+        QTimer::singleShot(ipc_queue_step_ms, this, &ipc::execute_next);
 }
 
 void ipc::run(const QString& command, const QVariantMap& arguments)

@@ -1,0 +1,1 @@
+// The source a precompiled header is built with; it holds no code.
