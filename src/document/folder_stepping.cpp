@@ -60,6 +60,9 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
+    // A read of the step's target made ahead is given up on every way out
+    // of the step that did not take it.
+    const zev::scope_exit drop_read_ahead([this] { step_read.forget(); });
     const bool auto_save_after = read_setting(stored, vel::setting::auto_save_only_when_loading);
     QString target;
     int empty_folder_retries = 0;
@@ -84,10 +87,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             read_step_target_ahead(current, target_in);
         // Cancel in the side file's box: no step, the photo keeps its edits.
         if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
-        {
-            step_read.forget();
             return false;
-        }
         if (load_image && !auto_save_after)
             outputs.auto_save();
         photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
@@ -97,7 +97,6 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         step_from = {};
         if (target.isEmpty())
         {
-            step_read.forget();
             if (ask_retry_empty_folder(photo_dir, empty_folder_retries++))
                 continue;
             return false;
@@ -108,10 +107,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         const QString outgoing_field = current;
         editing.set_photo_path(target);
         if (!load_image)
-        {
-            step_read.forget();
             break;
-        }
 
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
@@ -122,10 +118,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         vel::picture_identity incoming_identity;
         incoming = take_buffered_photo(target, incoming_identity);
         if (!incoming.empty())
-        {
             load_timer.name += " from buffered images";
-            step_read.forget();
-        }
         else
         {
             const bool ignore_orientation = editing.edits().ignore_orientation;
