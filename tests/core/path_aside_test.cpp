@@ -289,33 +289,43 @@ TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
 
 namespace
 {
-// This process's children stuck in a call on a user-space file system, and
-// whether each has SIGKILL waiting (it cannot be delivered before the share
-// answers).
-std::vector<std::pair<pid_t, bool>> children_stuck_on_a_share()
+// A process's parent, and whether it has SIGKILL waiting (it cannot be
+// delivered while a share holds the process in a call); no parent when it
+// is gone.
+struct process_signals
 {
-    std::vector<std::pair<pid_t, bool>> found;
+    pid_t parent = 0;
+    bool sigkill_pending = false;
+};
+process_signals signals_of(pid_t process)
+{
+    process_signals found;
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
+    if (!status.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : status.readAll().split('\n'))
+    {
+        if (line.startsWith("PPid:"))
+            found.parent = pid_t(line.mid(5).trimmed().toInt());
+        // Pending signals, as a mask in hexadecimal; SIGKILL is bit 9.
+        if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+            found.sigkill_pending = found.sigkill_pending ||
+                                    (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
+    }
+    return found;
+}
+// This process's children stuck in a call on a user-space file system.
+std::vector<pid_t> children_stuck_on_a_share()
+{
+    std::vector<pid_t> found;
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     {
         bool number = false;
         const pid_t process = pid_t(entry.toInt(&number));
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
         QFile channel(QStringLiteral("/proc/%1/wchan").arg(entry));
-        if (!number || !status.open(QIODevice::ReadOnly) || !channel.open(QIODevice::ReadOnly) ||
-            !channel.readAll().startsWith("request_wait_answer"))
-            continue;
-        bool ours = false;
-        bool killed = false;
-        for (const QByteArray& line : status.readAll().split('\n'))
-        {
-            if (line.startsWith("PPid:"))
-                ours = line.mid(5).trimmed().toInt() == ::getpid();
-            // Pending signals, as a mask in hexadecimal; SIGKILL is bit 9.
-            if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
-                killed = killed || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
-        }
-        if (ours)
-            found.emplace_back(process, killed);
+        if (number && channel.open(QIODevice::ReadOnly) && channel.readAll().startsWith("request_wait_answer") &&
+            signals_of(process).parent == ::getpid())
+            found.push_back(process);
     }
     return found;
 }
@@ -346,27 +356,30 @@ TEST(PathAsideStalled, TheProgramsEndSendsSigkillToAChildStuckOnAShare)
         zev::set_path_calls_closing(false);
     };
     // The share has the call a moment before the child sleeps on it.
-    std::vector<std::pair<pid_t, bool>> stuck;
+    std::vector<pid_t> stuck;
     for (int tries = 0; (stuck = children_stuck_on_a_share()).empty() && tries < 5000; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (stuck.size() != 1u)
         given_up();
     ASSERT_EQ(stuck.size(), 1u);
-    EXPECT_FALSE(stuck.front().second);
-    const pid_t child = stuck.front().first;
+    const pid_t child = stuck.front();
+    EXPECT_FALSE(signals_of(child).sigkill_pending);
     EXPECT_GE(zev::end_aside_children(), 1);
     // The share answers nothing: the child ends only by the kill, at once
-    // where the share lets a fatal signal through, else once it answers.
-    // A child gone from the share is ending: it is a zombie a moment later.
-    stuck = children_stuck_on_a_share();
-    bool killed = stuck.empty() ? process_ended(child) : stuck.front().second;
-    for (int tries = 0; !killed && stuck.empty() && tries < 5000; ++tries)
+    // where the share lets a fatal signal through, else once it answers and
+    // meanwhile has SIGKILL waiting. The kill wakes it for a moment, when it
+    // is on no share's wait (it is back on it once it has found the call was
+    // sent); a child gone from the share is ending: it is a zombie a moment
+    // later.
+    const auto sent_the_kill = [child] { return process_ended(child) || signals_of(child).sigkill_pending; };
+    bool killed = sent_the_kill();
+    for (int tries = 0; !killed && tries < 5000; ++tries)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        killed = process_ended(child);
+        killed = sent_the_kill();
     }
     given_up();
-    EXPECT_LE(stuck.size(), 1u);
+    EXPECT_LE(children_stuck_on_a_share().size(), 1u);
     EXPECT_TRUE(killed) << "the stuck child was sent no SIGKILL";
     EXPECT_FALSE(share.released_by_safety_net());
 }
