@@ -259,11 +259,12 @@ TEST(PathAsideStalled, AStalledCallHoldsAChildAndIsGivenUpOnceTheProgramCloses)
     }
 }
 
-// The close waits one grace in all: once a call of the close was given up,
-// every later call of it gives up at once without asking a child (no more
-// children left stuck on the share), healthy drives' too; a close called
-// off asks again.
-TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
+// The close waits one grace a stuck drive: once a call of the close was
+// given up, every later call of it on that drive gives up at once without
+// asking a child (no more children left stuck on the share), while a
+// healthy drive, where the edits the stuck one cannot take are kept aside,
+// still answers; a close called off asks again.
+TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsOnItsDriveGiveUpAtOnce)
 {
     test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::list);
     if (!share.unavailable().empty())
@@ -274,15 +275,20 @@ TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsGiveUpAtOnce)
     std::vector<zev::folder_entry> entries;
     for (int call = 0; call < 3; ++call)
         EXPECT_FALSE(zev::list_aside(QFile::encodeName(share.folder_path()), entries));
-    EXPECT_FALSE(zev::look_aside(QFile::encodeName(healthy.path())).answered);
+    // A look the share would answer is given up unasked all the same.
+    EXPECT_FALSE(zev::look_aside(QFile::encodeName(share.path())).answered);
     zev::write_failure why;
-    EXPECT_FALSE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6, &why));
+    EXPECT_FALSE(zev::write_file_replacing(share.folder_path() + "/side.brush", "planes", 6, &why));
     EXPECT_EQ(why.error, ETIMEDOUT);
     EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
     EXPECT_EQ(share.stalled_reads(), 1);
-    zev::set_path_calls_closing(false);
+
     EXPECT_TRUE(zev::look_aside(QFile::encodeName(healthy.path())).exists);
-    EXPECT_TRUE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6));
+    EXPECT_TRUE(zev::write_file_replacing(healthy.filePath("side.brush"), "planes", 6, &why))
+        << std::strerror(why.error);
+    EXPECT_TRUE(QFile::exists(healthy.filePath("side.brush")));
+    zev::set_path_calls_closing(false);
+    EXPECT_TRUE(zev::look_aside(QFile::encodeName(share.path())).exists);
     EXPECT_FALSE(share.released_by_safety_net());
 }
 }  // namespace

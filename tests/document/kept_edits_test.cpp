@@ -3,9 +3,11 @@
 // picture's fingerprint, the program's exit status says they are not in
 // their side file, and the next open of that picture offers them. And the
 // side file's failure box says when its drive is full.
+#include <chrono>
 #include <csignal>
 #include <functional>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,10 @@
 #include "browsing_fixture.h"
 #include "enter_at_every_box.h"
 #include "src/document/recovered_edits.h"
+#include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -173,6 +177,54 @@ TEST_F(KeptEdits, AStopKeepsEditsTheSideFileCannotTakeAndEndsWithAStatusThatSays
         QDir(vel::recovered_edits_folder()).removeRecursively();
         quits = 0;
     }
+}
+
+// A stop while the photo's drive does not answer the making of the side
+// file's temporary: the making is given up after the close's grace, and the
+// edits are kept on the user's own drive, which answers, not given up with
+// the stuck one.
+TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOwnDrive)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 50, 50));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    test_support::stalled_mount share("a.png", 0, 60, test_support::stalling_call::create, png.toStdString());
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    const QString photo = share.path();
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    auto own = fresh_window();
+    MainWindow& w = *own;
+    w.browsing.load_photo(photo, false, true, true, false);
+    ASSERT_EQ(w.editing.photo_path(), photo);
+    const QString fingerprint = w.shown.read_fingerprint_of(photo);
+    ASSERT_FALSE(fingerprint.isEmpty());
+    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    w.editing.note_brush_change();
+    w.show();
+
+    wire::message_capture capture;
+    const auto stopped = std::chrono::steady_clock::now();
+    w.close_on_stop(SIGTERM);
+    zev::message_box::set_responder({});
+    const auto took = std::chrono::steady_clock::now() - stopped;
+
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_GE(share.stalled_reads(), 1) << "the side file's making reached the stuck drive";
+    const QString kept = vel::find_recovered_edits(fingerprint);
+    ASSERT_FALSE(kept.isEmpty()) << capture.messages().join('\n').toStdString();
+    EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+    EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
+        << capture.messages().join('\n').toStdString();
+    EXPECT_FALSE(capture.contains("are lost")) << capture.messages().join('\n').toStdString();
+    EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 20)
+        << "the stop waits the grace, not the drive";
+    own.reset();
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_FALSE(share.released_by_safety_net());
 }
 
 // The next open of the picture asks: "Use them" shows the kept edits as the

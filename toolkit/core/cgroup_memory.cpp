@@ -1,5 +1,7 @@
 #include "toolkit/core/cgroup_memory.h"
 
+#include "toolkit/core/mount_table.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -10,30 +12,9 @@ namespace zev
 {
 namespace
 {
-// The files read here are a few lines; a mount table of a busy machine a few
-// hundred. Anything longer is not what the kernel writes.
-constexpr std::streamsize largest_file = 4 << 20;
-
 // The first version's "no limit" is the largest page-aligned signed number;
 // anything this large is no limit either.
 constexpr uint64_t unlimited_from = uint64_t(1) << 60;
-
-std::string read_small_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return {};
-    // Read as it comes: the decoder keeps its heap's pages, so a buffer
-    // made for the largest file would stay with it.
-    std::string text;
-    char block[4096];
-    while (file && text.size() < size_t(largest_file))
-    {
-        file.read(block, sizeof block);
-        text.append(block, size_t(file.gcount()));
-    }
-    return text;
-}
 
 std::optional<uint64_t> number_in(const std::string& text)
 {
@@ -69,24 +50,6 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
-// Mount points escape blanks, tabs, newlines and backslashes as \ooo.
-std::string unescape_octal(const std::string& text)
-{
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const auto octal = [&](size_t at) { return text[at] >= '0' && text[at] <= '7'; };
-        if (text[i] == '\\' && i + 3 < text.size() && octal(i + 1) && octal(i + 2) && octal(i + 3))
-        {
-            plain += char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
-            i += 3;
-        }
-        else
-            plain += text[i];
-    }
-    return plain;
-}
-
 struct hierarchy
 {
     bool unified = false;
@@ -96,7 +59,8 @@ struct hierarchy
 };
 
 // The groups of this process that hold memory: "0::<path>" of the unified
-// hierarchy, "<n>:<controllers>:<path>" of a first-version one that lists "memory".
+// hierarchy, "<n>:<controllers>:<path>" of a first-version one that lists
+// "memory".
 std::vector<hierarchy> memory_groups(const std::string& text)
 {
     std::vector<hierarchy> found;
@@ -123,29 +87,20 @@ std::vector<hierarchy> memory_groups(const std::string& text)
 }
 
 // Fills in where the group's hierarchy is mounted; false when it is not.
-bool find_mount(const std::string& mountinfo, hierarchy& group)
+bool find_mount(const std::vector<mount_entry>& table, hierarchy& group)
 {
-    for (const std::string& line : split(mountinfo, '\n'))
+    for (const mount_entry& entry : table)
     {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const size_t dash = line.find(" - ");
-        if (dash == std::string::npos)
-            continue;
-        std::istringstream before(line.substr(0, dash));
-        std::istringstream after(line.substr(dash + 3));
-        std::string id, parent, device, root, point, type, source, options;
-        if (!(before >> id >> parent >> device >> root >> point) || !(after >> type >> source >> options))
-            continue;
-        if (group.unified ? type != "cgroup2" : type != "cgroup")
+        if (group.unified ? entry.type != "cgroup2" : entry.type != "cgroup")
             continue;
         if (!group.unified)
         {
-            const std::vector<std::string> names = split(options, ',');
+            const std::vector<std::string> names = split(entry.options, ',');
             if (std::find(names.begin(), names.end(), "memory") == names.end())
                 continue;
         }
-        group.mount_root = unescape_octal(root);
-        group.mount_point = unescape_octal(point);
+        group.mount_root = entry.root;
+        group.mount_point = entry.point;
         return true;
     }
     return false;
@@ -190,17 +145,17 @@ struct group_figures
 group_figures figures_of(const std::string& folder, bool unified)
 {
     group_figures figures;
-    const std::string stat = read_small_file(folder + "/memory.stat");
+    const std::string stat = read_kernel_text(folder + "/memory.stat");
     if (unified)
     {
-        figures.limit = number_in(read_small_file(folder + "/memory.max"));  // "max": nothing
-        figures.used = number_in(read_small_file(folder + "/memory.current")).value_or(0);
+        figures.limit = number_in(read_kernel_text(folder + "/memory.max"));  // "max": nothing
+        figures.used = number_in(read_kernel_text(folder + "/memory.current")).value_or(0);
         figures.inactive_file = stat_value(stat, "inactive_file");
     }
     else
     {
-        figures.limit = number_in(read_small_file(folder + "/memory.limit_in_bytes"));
-        figures.used = number_in(read_small_file(folder + "/memory.usage_in_bytes")).value_or(0);
+        figures.limit = number_in(read_kernel_text(folder + "/memory.limit_in_bytes"));
+        figures.used = number_in(read_kernel_text(folder + "/memory.usage_in_bytes")).value_or(0);
         // The whole subtree's, where the kernel counts hierarchically.
         figures.inactive_file = std::max(stat_value(stat, "total_inactive_file"), stat_value(stat, "inactive_file"));
     }
@@ -222,10 +177,10 @@ bool end_first_when_memory_runs_out(long pid)
 std::optional<cgroup_memory> read_cgroup_memory(const std::string& root)
 {
     std::optional<cgroup_memory> tightest;
-    const std::string mountinfo = read_small_file(root + "/proc/self/mountinfo");
-    for (hierarchy group : memory_groups(read_small_file(root + "/proc/self/cgroup")))
+    const std::vector<mount_entry> mounts = parse_mount_table(read_kernel_text(root + "/proc/self/mountinfo"));
+    for (hierarchy group : memory_groups(read_kernel_text(root + "/proc/self/cgroup")))
     {
-        if (!find_mount(mountinfo, group))
+        if (!find_mount(mounts, group))
             continue;
         for (const std::string& folder : group_folders(root, group))
         {

@@ -52,12 +52,12 @@ void serve_file_read(int channel, const char* path)
 
 namespace
 {
-bool read_reply(int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
+bool read_reply(const QByteArray& path, int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
 {
     // Each piece within the patience, and within the closing grace once the
     // program closes, as the other file calls.
-    return read_all(descriptor, data, length, [descriptor, patience] {
-        return child_answer_ready(descriptor, std::chrono::steady_clock::now(), patience);
+    return read_all(descriptor, data, length, [&path, descriptor, patience] {
+        return child_answer_ready(path, descriptor, std::chrono::steady_clock::now(), patience);
     });
 }
 }  // namespace
@@ -89,7 +89,7 @@ bool file_read_aside::open(OpenMode mode)
     }
     child = started;
     int64_t size = -1;
-    if (!read_reply(channel, &size, sizeof size, patience) || size < 0)
+    if (!read_reply(native_path, channel, &size, sizeof size, patience) || size < 0)
     {
         setErrorString(QStringLiteral("The file could not be opened, or did not answer."));
         end_child();
@@ -124,8 +124,9 @@ qint64 file_read_aside::readData(char* data, qint64 most)
     {
         const int64_t range[2] = {offset, std::min<int64_t>(most - total, range_bytes)};
         int64_t count = -1;
-        if (!send_to_child(channel, range, sizeof range) || !read_reply(channel, &count, sizeof count, patience) ||
-            count < 0 || count > range[1] || (count > 0 && !read_reply(channel, data + total, size_t(count), patience)))
+        if (!send_to_child(channel, range, sizeof range) ||
+            !read_reply(native_path, channel, &count, sizeof count, patience) || count < 0 || count > range[1] ||
+            (count > 0 && !read_reply(native_path, channel, data + total, size_t(count), patience)))
         {
             // A read that stalled or failed: the child is given up.
             broken = true;

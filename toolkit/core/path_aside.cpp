@@ -20,10 +20,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/mount_table.h"
 #include "toolkit/core/write_steps.h"
 
 namespace zev
@@ -308,10 +310,16 @@ struct child
 std::atomic<int> patience_ms{35000};
 // Since when the program closes, on the steady clock in milliseconds; -1: not.
 std::atomic<int64_t> closing_since_ms{-1};
-// Whether a call was given up since the program started closing: a drive
-// is stuck, and every later call of the close gives up at once, so that the
-// close waits one grace in all, not one per call.
+// Whether a call was given up since the program started closing: its drive
+// is stuck, and every later call of the close on that drive gives up at
+// once, so that the close waits one grace a stuck drive, not one a call. A
+// call on another drive waits its own grace: the edits a stuck share could
+// not take are still kept in the user's own folder.
 std::atomic<bool> given_up_while_closing{false};
+std::mutex stuck_mutex;
+// The mount points of the drives given up (guarded by stuck_mutex); an
+// empty one, of a path the mount table did not place, counts for all.
+std::vector<std::string> stuck_drives;
 std::atomic<int> closing_graces_waited{0};
 
 int64_t now_ms()
@@ -328,29 +336,71 @@ int closing_event()
     return event;
 }
 
-int64_t deadline_of(int64_t started_ms, int grace_ms, int64_t patience = -1)
+// The child's working folder is the one this process had when it was
+// started: a relative path is made whole here first.
+QByteArray whole_path(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return path;
+    return QByteArray(folder) + '/' + path;
+}
+
+// The mount point of the drive that holds a path; empty when unknown.
+std::string drive_of(const QByteArray& path)
+{
+    const QByteArray whole = whole_path(path);
+    return mount_point_holding(parse_mount_table(read_kernel_text("/proc/self/mountinfo")),
+                               std::string(whole.constData(), size_t(whole.size())));
+}
+
+void forget_stuck_drives()
+{
+    std::lock_guard<std::mutex> lock(stuck_mutex);
+    stuck_drives.clear();
+}
+
+// Whether a call on path gives up at once: its drive was found stuck since
+// the program started closing.
+bool drive_stuck(const QByteArray& path)
+{
+    if (closing_since_ms.load() < 0 || !given_up_while_closing.load())
+        return false;
+    const std::string drive = drive_of(path);
+    std::lock_guard<std::mutex> lock(stuck_mutex);
+    return drive.empty() || std::any_of(stuck_drives.begin(), stuck_drives.end(), [&drive](const std::string& stuck) {
+               return stuck.empty() || stuck == drive;
+           });
+}
+
+// A call's deadline: its patience, or its grace once the program closes (at
+// once when its drive was found stuck during the close).
+int64_t deadline_of(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
     const int64_t deadline = started_ms + (patience >= 0 ? patience : patience_ms.load());
     const int64_t closing = closing_since_ms.load();
     if (closing < 0)
         return deadline;
-    if (given_up_while_closing.load())
+    if (drive_stuck(path))
         return std::min(deadline, closing);
     return std::min(deadline, std::max(closing, started_ms) + grace_ms);
 }
 
-int64_t deadline_of(int64_t started_ms)
+int64_t deadline_of(const QByteArray& path, int64_t started_ms)
 {
-    return deadline_of(started_ms, closing_grace_milliseconds);
+    return deadline_of(path, started_ms, closing_grace_milliseconds);
 }
 
 // Waits until the child's answer can be read; false at the call's deadline.
-bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds, int64_t patience = -1)
+bool answer_ready(const QByteArray& path, int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds,
+                  int64_t patience = -1)
 {
     for (;;)
     {
         const int64_t closing = closing_since_ms.load();
-        const int64_t left = deadline_of(started_ms, grace_ms, patience) - now_ms();
+        const int64_t left = deadline_of(path, started_ms, grace_ms, patience) - now_ms();
         if (left <= 0)
             return false;
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
@@ -363,9 +413,10 @@ bool answer_ready(int channel, int64_t started_ms, int grace_ms = closing_grace_
     }
 }
 
-bool read_answer(int channel, void* data, size_t length, int64_t started_ms)
+bool read_answer(const QByteArray& path, int channel, void* data, size_t length, int64_t started_ms)
 {
-    return read_all(channel, data, length, [channel, started_ms] { return answer_ready(channel, started_ms); });
+    return read_all(channel, data, length,
+                    [&path, channel, started_ms] { return answer_ready(path, channel, started_ms); });
 }
 
 std::mutex kept_mutex;
@@ -411,31 +462,19 @@ enum class asked_outcome
     no_child  // the caller makes the call itself
 };
 
-// Whether a call is given up before it is asked: a drive was found stuck
-// since the program started closing.
-bool gives_up_at_once()
-{
-    return closing_since_ms.load() >= 0 && given_up_while_closing.load();
-}
-
-void note_given_up()
+// A call on path was given up at its deadline: while the program closes,
+// its drive is stuck.
+void note_given_up(const QByteArray& path)
 {
     if (closing_since_ms.load() < 0)
         return;
+    const std::string drive = drive_of(path);
+    {
+        std::lock_guard<std::mutex> lock(stuck_mutex);
+        stuck_drives.push_back(drive);
+    }
     given_up_while_closing = true;
     ++closing_graces_waited;
-}
-
-// The child's working folder is the one this process had when it was
-// started: a relative path is made whole here first.
-QByteArray whole_path(const QByteArray& path)
-{
-    if (path.startsWith('/'))
-        return path;
-    char folder[PATH_MAX];
-    if (::getcwd(folder, sizeof folder) == nullptr)
-        return path;
-    return QByteArray(folder) + '/' + path;
 }
 
 // Asks a kept child (or a new one) and reads its answer with read_reply. A
@@ -449,7 +488,7 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
     const QByteArray path = whole_path(asked_path);
     if (path.size() > PATH_MAX)
         return asked_outcome::no_child;
-    if (gives_up_at_once())
+    if (drive_stuck(path))
         return asked_outcome::not_in_time;
     const int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
@@ -460,15 +499,15 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
         const request head{what, uint32_t(path.size()), 0};
         const bool sent = send_to_child(asked.channel, &head, sizeof head) &&
                           send_to_child(asked.channel, path.constData(), size_t(path.size()));
-        if (sent && read_reply(asked.channel, started))
+        if (sent && read_reply(path, asked.channel, started))
         {
             keep_child(asked);
             return asked_outcome::answered;
         }
         end_aside_child(asked.id, asked.channel);
-        if (sent && deadline_of(started) <= now_ms())
+        if (sent && deadline_of(path, started) <= now_ms())
         {
-            note_given_up();
+            note_given_up(path);
             return asked_outcome::not_in_time;
         }
     }
@@ -499,7 +538,8 @@ bool keep_entry(const char* name, size_t length, unsigned char type, void* conte
 }
 
 // Reads a listing's records as they come, in pieces.
-bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole, int64_t started_ms)
+bool read_listing(const QByteArray& path, int channel, std::vector<folder_entry>& entries, bool& whole,
+                  int64_t started_ms)
 {
     QByteArray pending;
     char piece[64 * 1024];
@@ -522,7 +562,7 @@ bool read_listing(int channel, std::vector<folder_entry>& entries, bool& whole, 
             at += int(record_head) + length;
         }
         pending.remove(0, at);
-        if (!answer_ready(channel, started_ms))
+        if (!answer_ready(path, channel, started_ms))
             return false;
         ssize_t got;
         do
@@ -554,8 +594,8 @@ path_status look_aside(const QByteArray& native_path)
     if (native_path.size() > PATH_MAX || native_path.contains('\0'))
         return path_status();
     const asked_outcome outcome =
-        ask_aside(asked_look, native_path, [&reply](int channel, int64_t started) {
-            return read_answer(channel, &reply, sizeof reply, started);
+        ask_aside(asked_look, native_path, [&reply](const QByteArray& path, int channel, int64_t started) {
+            return read_answer(path, channel, &reply, sizeof reply, started);
         });
     if (outcome == asked_outcome::not_in_time)
     {
@@ -575,10 +615,11 @@ bool list_aside(const QByteArray& native_folder, std::vector<folder_entry>& entr
         return false;
     bool whole = false;
     const asked_outcome outcome =
-        ask_aside(asked_listing, native_folder, [&entries, &whole](int channel, int64_t started) {
-            entries.clear();
-            return read_listing(channel, entries, whole, started);
-        });
+        ask_aside(asked_listing, native_folder,
+                  [&entries, &whole](const QByteArray& path, int channel, int64_t started) {
+                      entries.clear();
+                      return read_listing(path, channel, entries, whole, started);
+                  });
     if (outcome == asked_outcome::answered)
         return whole;
     entries.clear();
@@ -595,8 +636,8 @@ int create_aside(const QByteArray& native_path)
     int made = -1;
     int32_t error = EIO;
     const asked_outcome outcome =
-        ask_aside(asked_create, native_path, [&made, &error](int channel, int64_t started) {
-            if (!answer_ready(channel, started))
+        ask_aside(asked_create, native_path, [&made, &error](const QByteArray& path, int channel, int64_t started) {
+            if (!answer_ready(path, channel, started))
                 return false;
             const long got = zev::receive_with_descriptor(channel, &error, sizeof error, made);
             if (got == long(sizeof error) && (error == 0) == (made >= 0))
@@ -683,6 +724,8 @@ struct replacing_write_aside::held
     bool given_up = false;
     // A made file not yet renamed into place or removed.
     bool open = false;
+    // A path of the write's drive: the first a step named.
+    QByteArray drive_path;
     write_steps_state state;
 
     ~held()
@@ -700,7 +743,7 @@ struct replacing_write_aside::held
             return ETIMEDOUT;
         if (here)
             return run_write_step(state, write_step::append, "", 0, uint64_t(size), -1, data);
-        if (gives_up_at_once())
+        if (drive_stuck(drive_path))
             return give_up();
         if (used.id <= 0)
             return EIO;
@@ -730,7 +773,7 @@ struct replacing_write_aside::held
             // The child stopped reading: its answer says why.
             if (lent == 0 || errno != EAGAIN)
                 break;
-            const int64_t left = deadline_of(started, closing_write_grace_milliseconds) - now_ms();
+            const int64_t left = deadline_of(drive_path, started, closing_write_grace_milliseconds) - now_ms();
             if (left <= 0)
             {
                 in_time = false;
@@ -746,13 +789,15 @@ struct replacing_write_aside::held
         int32_t error = EIO;
         if (sent && in_time &&
             read_all(used.channel, &error, sizeof error,
-                     [this, started] { return answer_ready(used.channel, started, closing_write_grace_milliseconds); }))
+                     [this, started] {
+                         return answer_ready(drive_path, used.channel, started, closing_write_grace_milliseconds);
+                     }))
             return error;
         end_aside_child(used.id, used.channel);
         used = child();
-        if (sent && deadline_of(started, closing_write_grace_milliseconds) <= now_ms())
+        if (sent && deadline_of(drive_path, started, closing_write_grace_milliseconds) <= now_ms())
         {
-            note_given_up();
+            note_given_up(drive_path);
             return give_up();
         }
         given_up = true;
@@ -768,9 +813,13 @@ struct replacing_write_aside::held
             return run_write_step(state, what, path.constData(), size_t(path.size()), value, -1, data);
         if (path.size() > PATH_MAX)
             return ENAMETOOLONG;
+        // Of two paths (a replace's or a copy's source and target), the
+        // source's drive counts: a replace's are one.
+        if (drive_path.isEmpty())
+            drive_path = path.contains('\0') ? path.left(path.indexOf('\0')) : path;
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            if (gives_up_at_once())
+            if (drive_stuck(drive_path))
                 return give_up();
             if (used.id <= 0)
                 used = take_child();
@@ -787,14 +836,14 @@ struct replacing_write_aside::held
             int32_t error = EIO;
             const bool sent = send_request(used.channel, head, path, passed);
             if (sent && read_all(used.channel, &error, sizeof error, [this, started] {
-                    return answer_ready(used.channel, started, closing_write_grace_milliseconds);
+                    return answer_ready(drive_path, used.channel, started, closing_write_grace_milliseconds);
                 }))
                 return error;
             end_aside_child(used.id, used.channel);
             used = child();
-            if (sent && deadline_of(started, closing_write_grace_milliseconds) <= now_ms())
+            if (sent && deadline_of(drive_path, started, closing_write_grace_milliseconds) <= now_ms())
             {
-                note_given_up();
+                note_given_up(drive_path);
                 return give_up();
             }
             // A child that ended (a kept one killed) before a file was made
@@ -908,9 +957,10 @@ int64_t free_bytes_aside(const QByteArray& native_path)
         return -1;
     int64_t free_bytes = -1;
     const asked_outcome outcome =
-        ask_aside(asked_free_bytes, native_path, [&free_bytes](int channel, int64_t started) {
-            return read_answer(channel, &free_bytes, sizeof free_bytes, started);
-        });
+        ask_aside(asked_free_bytes, native_path,
+                  [&free_bytes](const QByteArray& path, int channel, int64_t started) {
+                      return read_answer(path, channel, &free_bytes, sizeof free_bytes, started);
+                  });
     if (outcome == asked_outcome::no_child)
         return free_bytes_here(native_path.constData());
     return outcome == asked_outcome::answered ? free_bytes : -1;
@@ -925,13 +975,14 @@ QByteArray path_answer_aside(uint32_t asked, const QByteArray& native_path, uint
     if (native_path.isEmpty() || native_path.size() > PATH_MAX || native_path.contains('\0'))
         return QByteArray();
     QByteArray answer;
-    const asked_outcome outcome = ask_aside(asked, native_path, [&answer](int channel, int64_t started) {
-        uint32_t length = 0;
-        if (!read_answer(channel, &length, sizeof length, started) || length > PATH_MAX)
-            return false;
-        answer.resize(int(length));
-        return length == 0 || read_answer(channel, answer.data(), length, started);
-    });
+    const asked_outcome outcome =
+        ask_aside(asked, native_path, [&answer](const QByteArray& path, int channel, int64_t started) {
+            uint32_t length = 0;
+            if (!read_answer(path, channel, &length, sizeof length, started) || length > PATH_MAX)
+                return false;
+            answer.resize(int(length));
+            return length == 0 || read_answer(path, channel, answer.data(), length, started);
+        });
     if (outcome == asked_outcome::no_child)
     {
         char made[PATH_MAX + 1];
@@ -951,16 +1002,17 @@ QByteArray link_target_aside(const QByteArray& native_path)
     return path_answer_aside(asked_link_target, native_path, link_target_here);
 }
 
-bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started, std::chrono::milliseconds patience)
+bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
+                        std::chrono::milliseconds patience)
 {
     const int64_t started_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
-    if (gives_up_at_once())
+    if (drive_stuck(native_path))
         return false;
-    if (answer_ready(channel, started_ms, closing_grace_milliseconds, patience.count()))
+    if (answer_ready(native_path, channel, started_ms, closing_grace_milliseconds, patience.count()))
         return true;
-    if (deadline_of(started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
-        note_given_up();
+    if (deadline_of(native_path, started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
+        note_given_up(native_path);
     return false;
 }
 
@@ -981,13 +1033,17 @@ void set_path_calls_closing(bool closing)
     {
         closing_since_ms = -1;
         given_up_while_closing = false;
+        forget_stuck_drives();
         if (closing_event() >= 0)
             (void)!::read(closing_event(), &count, sizeof count);
         return;
     }
     int64_t expected = -1;
     if (closing_since_ms.compare_exchange_strong(expected, now_ms()))
+    {
         given_up_while_closing = false;
+        forget_stuck_drives();
+    }
     count = 1;
     if (closing_event() >= 0)
         (void)!::write(closing_event(), &count, sizeof count);

@@ -144,19 +144,22 @@ int path_calls_patience();
 // program ends. Closing false (a close that was called off) ends that.
 void set_path_calls_closing(bool closing);
 // How long a call is waited for once the program closes. Once a call was
-// given up during the close (a drive is stuck), every later call of the close
-// gives up at once, unasked: the close waits one grace in all, not one a call.
+// given up during the close, its drive is stuck (the file system the mount
+// table places the path on), and every later call of the close on that
+// drive gives up at once, unasked: the close waits one grace a stuck drive,
+// not one a call, and a healthy drive (where edits are kept aside) still
+// answers.
 constexpr int closing_grace_milliseconds = 1000;
 // The same for a write's step (a healthy drive's flush may take a while).
 constexpr int closing_write_grace_milliseconds = 3000;
 // For tests and benches: false makes the calling thread make the calls
 // itself, as before they were moved; returns the previous value.
 bool set_path_calls_aside(bool aside);
-// For the other waits on a child kept for file calls (a file's reads):
-// waits until its answer on channel can be read. False once patience has
-// passed since started, or the closing grace once the program closes (at
-// once when a call of the close was given up already).
-bool child_answer_ready(int channel, std::chrono::steady_clock::time_point started,
+// For the other waits on a child kept for file calls on a path (a file's
+// reads): waits until its answer on channel can be read. False once patience
+// has passed since started, or the closing grace once the program closes (at
+// once when a call of the close on the path's drive was given up already).
+bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
                         std::chrono::milliseconds patience);
 // How many calls were given up at the end of their wait while the program
 // closed (those given up at once, unasked, are not counted): for tests.
