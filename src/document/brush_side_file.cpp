@@ -683,6 +683,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     brush_path = path;
     if (!image_ai_mask_original.empty())
         image_ai_mask_original.fill(zev::pixel_w{{0}});
+    pipeline.note_ai_mask_changed();
     image_ai_shadow_original = vel::plane();
     // Every file read here passes the one checked reader; a refused file is
     // as if there were none: a neutral brush, no record, and the file is
@@ -722,6 +723,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         if (planes->ai_mask.empty())
             return true;
         image_ai_mask_original = std::move(planes->ai_mask);
+        pipeline.note_ai_mask_changed();
         // The file's shadow stands at the rotation now in force.
         pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
         return true;
@@ -782,6 +784,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         {
             image_mask_brush = std::move(buffered_brush);
             image_ai_mask_original = std::move(buffered_ai_mask);
+            pipeline.note_ai_mask_changed();
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             host.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;

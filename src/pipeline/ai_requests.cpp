@@ -322,6 +322,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     show_presence_progress = false;
     zev::scope_exit presence([this] { show_presence_progress = true; });
     image_ai_mask_original = std::move(mask);
+    note_ai_mask_changed();
     // Bucket fills flood the working mask made from the new mask.
     polygon_drawing_stale();
     timer.checkpoint("get ai mask");

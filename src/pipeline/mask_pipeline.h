@@ -278,6 +278,11 @@ public:
     photo_image image_input_rotated;   // the photo turned by the current rotation
 
     plane image_ai_mask_original;      // the AI mask as delivered
+    // Counts the changes of image_ai_mask_original (note_ai_mask_changed
+    // after each): what is worked out from it alone, the optimizer's
+    // histogram, is worked out again only when this moved.
+    unsigned long long ai_mask_changes = 0;
+    void note_ai_mask_changed() { ++ai_mask_changes; }
     plane image_mask_rotated;          // it, turned by the current rotation
     plane image_mask_optimized;        // the working mask, 0 transparent .. 255 opaque
     plane image_mask_brush;            // offset planes, 127 untouched

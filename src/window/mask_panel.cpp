@@ -489,10 +489,16 @@ void vel::mask_panel::settle_unset_optimizer_points()
     optimizer->update_midrange_position();
 }
 
-void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask)
+void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes)
 {
     if (optimizer == nullptr)
         return;
+    // A step asks for it several times over one mask: a 24 MP mask takes
+    // tens of milliseconds to count.
+    const counted_mask now{changes, ai_mask.empty() ? nullptr : ai_mask.scan_line(0), ai_mask.size(), optimizer};
+    if (histogram_of && *histogram_of == now)
+        return;
+    histogram_of = now;
     optimizer->histogram.set_histogram(ai_mask.impl.to_image_access_w8());
     optimizer->update();
 }
@@ -510,6 +516,7 @@ void vel::mask_panel::reset_optimizer(const vel::plane& ai_mask)
     optimizer->set_midrange(0.5f);
     optimizer->update_midrange_position();
     optimizer->resume_callbacks();
+    histogram_of.reset();
     optimizer->histogram.set_histogram(ai_mask.impl.to_image_access_w8());
     optimizer->viewport()->update();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -120,8 +121,9 @@ public:
     void apply_optimizer_points(const optimizer_points& points);
     // Manual points never set (a white point of 0) become the full range.
     void settle_unset_optimizer_points();
-    // The histogram of the AI mask.
-    void show_optimizer_histogram(const vel::plane& ai_mask);
+    // The histogram of the AI mask at its count of changes (ai_mask_changes):
+    // counted again only when the count or the plane moved since.
+    void show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes);
     // Every point back to its default, the histogram that of ai_mask.
     void reset_optimizer(const vel::plane& ai_mask);
 
@@ -155,6 +157,21 @@ public:
 
     zev::widget_fold* fold_mask = nullptr;
     zev::black_white_point_optimizer* optimizer = nullptr;
+    // The mask the optimizer's histogram shows the counts of: its count of
+    // changes, its pixels and its size, and the optimizer shown in.
+    struct counted_mask
+    {
+        unsigned long long changes = 0;
+        const void* pixels = nullptr;
+        QSize size;
+        const void* shown_in = nullptr;
+        bool operator==(const counted_mask& other) const
+        {
+            return changes == other.changes && pixels == other.pixels && size == other.size &&
+                   shown_in == other.shown_in;
+        }
+    };
+    std::optional<counted_mask> histogram_of;
     QTimer optimizer_settle_timer;
     zev::checkbox* cb_auto_ai_mask = nullptr;
     QButtonGroup* brush_group = nullptr;

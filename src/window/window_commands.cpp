@@ -69,6 +69,7 @@ void MainWindow::reset_all_values()
          {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated, &pipeline.image_mask_optimized,
           &pipeline.image_mask_brush, &pipeline.stain_plane, &pipeline.image_mask_polygons})
         *plane = vel::plane();
+    pipeline.note_ai_mask_changed();
     for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
                                    &pipeline.image_background_display, &pipeline.image_background_external})
         *image = vel::view_image();

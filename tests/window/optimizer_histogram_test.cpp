@@ -43,3 +43,49 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     window->mask.optimizer = before;
 }
 }  // namespace
+
+namespace
+{
+// A step asks for the histogram several times over one mask: the mask is
+// counted again only when it changed (its count of changes) or was replaced.
+TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
+{
+    const auto window = make_window();
+    zev::black_white_point_optimizer* before = window->mask.optimizer;
+    zev::black_white_point_optimizer optimizer(true);
+    window->mask.optimizer = &optimizer;
+    const auto& bins = optimizer.histogram.bins;
+    vel::plane& ai_mask = window->pipeline.image_ai_mask_original;
+    const auto fill = [&ai_mask](uint8_t value) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                ai_mask.impl.data[y * 8 + x][0] = value;
+    };
+
+    ai_mask = vel::plane(8, 8, true);
+    fill(0);
+    window->pipeline.note_ai_mask_changed();
+    window->update_optimizer_histogram();
+    ASSERT_GT(bins[255], 0.0f);
+
+    // Pixels written behind the count's back show that nothing was counted.
+    fill(255);
+    window->update_optimizer_histogram();
+    window->update_optimizer_histogram();
+    EXPECT_GT(bins[255], 0.0f) << "an unchanged mask was counted again";
+    EXPECT_EQ(bins[0], 0.0f);
+
+    window->pipeline.note_ai_mask_changed();
+    window->update_optimizer_histogram();
+    EXPECT_GT(bins[0], 0.0f);
+    EXPECT_EQ(bins[255], 0.0f);
+
+    // Another plane in its place is counted, whatever the count says.
+    ai_mask = vel::plane(4, 4, true);
+    for (int i = 0; i < 16; ++i)
+        ai_mask.impl.data[i][0] = 0;
+    window->update_optimizer_histogram();
+    EXPECT_GT(bins[255], 0.0f);
+    window->mask.optimizer = before;
+}
+}  // namespace

@@ -153,6 +153,22 @@ work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_poi
 // window. Other threads run the work themselves.
 bool wait_beside(const QString& name, std::function<void()> work, int seconds, bool* cancelled = nullptr);
 
+// wait_beside in two halves: the work starts on a thread of its own at once
+// (on every thread), and the caller does other work before it waits. wait
+// waits as wait_beside does, on any thread; false when the user cancelled
+// (`cancelled` set) or `seconds` passed first, the work then finishing
+// unobserved. A started work never waited for also finishes unobserved.
+class started_beside
+{
+public:
+    explicit started_beside(std::function<void()> work);
+    bool wait(const QString& name, int seconds, bool* cancelled = nullptr);
+
+private:
+    struct state;
+    std::shared_ptr<state> shared;
+};
+
 // The address-space limit of a decoder for pictures of up to `pixels` pixels.
 uint64_t memory_limit(uint64_t pixels);
 

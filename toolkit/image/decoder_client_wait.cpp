@@ -158,6 +158,36 @@ work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_poi
     }
 }
 
+struct started_beside::state
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+};
+
+started_beside::started_beside(std::function<void()> work) : shared(std::make_shared<state>())
+{
+    std::thread([shared = shared, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->done = true;
+        shared->changed.notify_all();
+    }).detach();
+}
+
+bool started_beside::wait(const QString& name, int seconds, bool* cancelled)
+{
+    const work_wait outcome =
+        wait_for_work(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
+                      [this](std::chrono::milliseconds slice) {
+                          std::unique_lock<std::mutex> lock(shared->mutex);
+                          return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
+                      });
+    if (cancelled != nullptr)
+        *cancelled = outcome == work_wait::cancelled;
+    return outcome == work_wait::done;
+}
+
 bool wait_beside(const QString& name, std::function<void()> work, int seconds, bool* cancelled)
 {
     if (cancelled != nullptr)
@@ -167,28 +197,7 @@ bool wait_beside(const QString& name, std::function<void()> work, int seconds, b
         work();
         return true;
     }
-    struct shared_state
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool done = false;
-    };
-    const auto state = std::make_shared<shared_state>();
-    std::thread([state, work = std::move(work)] {
-        work();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
-        state->changed.notify_all();
-    }).detach();
-    const work_wait outcome =
-        wait_for_work(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
-                      [&state](std::chrono::milliseconds slice) {
-                          std::unique_lock<std::mutex> lock(state->mutex);
-                          return state->changed.wait_for(lock, slice, [&] { return state->done; });
-                      });
-    if (cancelled != nullptr)
-        *cancelled = outcome == work_wait::cancelled;
-    return outcome == work_wait::done;
+    return started_beside(std::move(work)).wait(name, seconds, cancelled);
 }
 
 void cancel_gui_waits()

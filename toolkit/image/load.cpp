@@ -202,40 +202,53 @@ bool look_beside(const QString& path, bool stamp, bool& regular, file_identity& 
     return true;
 }
 
-// The file's tags, read beside the caller: the text-chunk scan and
+// ExifTool's read of the file's tags, started beside the caller at once so
+// that the caller decodes the pixels meanwhile: the text-chunk scan and
 // ExifTool both read the file, and the GUI thread must not wait on a
-// stalled disk without its events, the wait box and Cancel. Without an
-// answer in time the picture goes on without its tags. after is the file's
-// stamp once they are read.
-bool read_tags_beside(const QString& path, exif_tag_map& tags, file_identity& after, bool& cancelled)
+// stalled disk without its events, the wait box and Cancel.
+class tags_beside
 {
+public:
+    explicit tags_beside(const QString& path)
+        : path(path), read(std::make_shared<read_state>()),
+          work([read = read, path] {
+              read->tags = exiftool::read_tags(path, false, false);
+              read->after = file_identity::of(path);
+          })
+    {
+    }
+
+    // The tags, and after, the file's stamp once they were read. Without an
+    // answer in time the picture goes on without its tags (false, nothing
+    // cancelled); false with cancelled when the load is over.
+    bool wait(exif_tag_map& tags, file_identity& after, bool& cancelled)
+    {
+        const int seconds = outside_seconds();
+        if (!work.wait(path, seconds, &cancelled))
+        {
+            // The load as a whole has run out of time: the picture is not read either.
+            if (goes_on_unanswered(path, cancelled))
+                std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
+                          << " seconds; it is read without them." << std::endl;
+            tags = exif_tag_map();
+            after = file_identity();
+            return false;
+        }
+        tags = std::move(read->tags);
+        after = read->after;
+        return true;
+    }
+
+private:
     struct read_state
     {
         exif_tag_map tags;
         file_identity after;
     };
-    const auto read = std::make_shared<read_state>();
-    const int seconds = outside_seconds();
-    if (!decoder::wait_beside(
-            path,
-            [read, path] {
-                read->tags = exiftool::read_tags(path, false, false);
-                read->after = file_identity::of(path);
-            },
-            seconds, &cancelled))
-    {
-        // The load as a whole has run out of time: the picture is not read either.
-        if (goes_on_unanswered(path, cancelled))
-            std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
-                      << " seconds; it is read without them." << std::endl;
-        tags = exif_tag_map();
-        after = file_identity();
-        return false;
-    }
-    tags = std::move(read->tags);
-    after = read->after;
-    return true;
-}
+    QString path;
+    std::shared_ptr<read_state> read;
+    decoder::started_beside work;
+};
 
 // The tags the file itself tells (zev::read_own_tags), read beside the
 // caller as ExifTool's are; nothing when it cannot tell, did not answer or
@@ -260,6 +273,42 @@ std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_ident
     if (read->tags)
         after = read->after;
     return read->tags;
+}
+
+// The pixels decoded while ExifTool reads the file's tags (tags, with
+// tags_read and tags_after as tags_beside::wait gives them): the step waits
+// for the longer of the two, not their sum. The decode takes the colour
+// space the file tells itself (with own_first, where it tells it); the
+// pixels are decoded again only when ExifTool's tags would colour them
+// otherwise, so they end up as a decode after ExifTool's tags makes them.
+// Other files, and kinds that decode in this process, wait for ExifTool's
+// tags first. cancelled: the load is over (tags_read false), or the decode
+// was cancelled (false returned, as a failed decode).
+template <typename Impl>
+bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_identity* read, bool own_first,
+                        exif_tag_map& tags, file_identity& tags_after, bool& tags_read, bool& cancelled)
+{
+    tags_beside exiftool(path);
+    std::optional<exif_tag_map> own;
+    if (own_first && std::is_same_v<Impl, image_freeimage>)
+    {
+        file_identity own_after;
+        own = read_own_tags_beside(path, own_after, cancelled);
+        if (cancelled)
+            return false;
+    }
+    if (own && !decode(impl, path, flag, *own, read))
+        return false;
+    tags_read = exiftool.wait(tags, tags_after, cancelled);
+    if (!tags_read && cancelled)
+        return false;
+    if (!own)
+        return decode(impl, path, flag, tags, read);
+    if (tags_name_adobe_rgb(*own) == tags_name_adobe_rgb(tags))
+        return true;
+    std::cerr << "The colour space of " << path.toStdString()
+              << " is not the one its own tags told; it is decoded again." << std::endl;
+    return decode(impl, path, flag, tags, read);
 }
 }  // namespace
 
@@ -299,7 +348,10 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
     }
 
     QString orientation;
-    if (!pixels_only)
+    bool loaded = false;
+    if (pixels_only)
+        loaded = decode(impl, path, flag, tags, read);
+    else
     {
         is_raw = is_raw_file(path);
         // While ExifTool is still loading, a caller that confirms the tags
@@ -307,13 +359,16 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         std::optional<exif_tag_map> own;
         if (tags_provisional != nullptr && !is_raw)
             own = read_own_tags_beside(path, tags_file_after, cancelled);
-        const bool tags_read =
-            own || (!cancelled && read_tags_beside(path, tags, tags_file_after, cancelled));
+        bool tags_read = own.has_value();
         if (own)
         {
             tags = std::move(*own);
             *tags_provisional = true;
+            loaded = decode(impl, path, flag, tags, read);
         }
+        else if (!cancelled)
+            loaded = decode_beside_tags(impl, path, flag, read, tags_provisional == nullptr && !is_raw, tags,
+                                        tags_file_after, tags_read, cancelled);
         if (!tags_read && cancelled)
         {
             const decoder::waits_bound* const bound = decoder::waits_bound::current();
@@ -327,8 +382,6 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
             tags_file_after = tags_file_before;
         orientation = tags[QStringLiteral("Orientation")];
     }
-
-    const bool loaded = decode(impl, path, flag, tags, read);
     if (!loaded)
         return false;
     // Tags of another file than the one decoded (its path led elsewhere

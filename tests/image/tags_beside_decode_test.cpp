@@ -1,0 +1,150 @@
+// A photo's pixels are decoded while ExifTool reads its tags, not after: a
+// load waits for the longer of the two. The pixels end up as a decode after
+// ExifTool's tags would make them, even where the file's own tags told
+// another colour space.
+#include <optional>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "image_files_fixture.h"
+#include "tests/support/decoder_stand_in_script.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/image/icc_profile.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/image_unified.h"
+#include "toolkit/image/own_tags.h"
+#include "toolkit/metadata/exiftool.h"
+
+namespace
+{
+class TagsBesideDecode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        here_before = zev::decoder::decodes_here();
+        zev::decoder::set_decodes_here(false);
+        decoder_before = zev::decoder::program();
+        exiftool_before = zev::exiftool::program();
+    }
+
+    void TearDown() override
+    {
+        zev::set_own_tags_reader({});
+        zev::decoder::set_program(decoder_before);
+        zev::decoder::set_decodes_here(here_before);
+        zev::exiftool::shutdown(false);
+        zev::exiftool::set_program(exiftool_before);
+    }
+
+    QString file(const QString& name) const { return folder.filePath(name); }
+
+    // An executable shell script of the text.
+    QString script(const QString& name, const QString& text) const
+    {
+        QFile out(file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        out.close();
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return out.fileName();
+    }
+
+    // A 32 x 16 JPEG, red left and blue right.
+    QString photo(const QString& name) const
+    {
+        QImage picture(32, 16, QImage::Format_RGB32);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                picture.setPixel(x, y, x < 16 ? qRgb(220, 30, 30) : qRgb(30, 30, 220));
+        const QString path = file(name);
+        EXPECT_TRUE(picture.save(path, "JPEG", 95));
+        return path;
+    }
+
+    QTemporaryDir folder;
+    bool here_before = false;
+    QString decoder_before;
+    QString exiftool_before;
+};
+
+// ExifTool's interpreter starts only once the decoder has been asked for
+// the pixels (or, after a long wait, says that it answered first): a load
+// that waited for the tags before it asked for the pixels makes it say so.
+TEST_F(TagsBesideDecode, TheDecoderIsAskedBeforeExifToolAnswers)
+{
+    const QString asked = file(QStringLiteral("decoder asked"));
+    const QString first = file(QStringLiteral("exiftool answered first"));
+    zev::decoder::set_program(script(
+        QStringLiteral("decoder.sh"),
+        test_support::decoder_stand_in_script(QStringLiteral("touch '%1'").arg(asked), decoder_before)));
+    zev::exiftool::shutdown(false);
+    zev::exiftool::set_program(script(
+        QStringLiteral("exiftool.sh"),
+        QStringLiteral("#!/bin/sh\nwaited=0\n"
+                       "while [ ! -e '%1' ] && [ $waited -lt 600 ]; do sleep 0.05; waited=$((waited + 1)); done\n"
+                       "[ -e '%1' ] || touch '%2'\n"
+                       "exec '%3' \"$@\"\n")
+            .arg(asked, first, exiftool_before)));
+    const QString path = photo(QStringLiteral("photo.jpg"));
+    image_test::run_exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
+
+    zev::image_unified<zev::image_freeimage> image;
+    zev::picture_identity identity;
+    testing::internal::CaptureStdout();
+    const bool loaded = image.load(path, false, false, true, &identity);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(QFile::exists(first)) << "the pixels were asked for only after ExifTool's answer";
+    // ExifTool's whole answer, its orientation applied, the read pinned.
+    EXPECT_EQ(image.tags.count(QStringLiteral("ImageWidth")), 1u);
+    EXPECT_EQ(image.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW"));
+    EXPECT_EQ(image.size(), QSize(16, 32));
+    EXPECT_TRUE(identity.pinned());
+}
+
+// The file's own tags and ExifTool's choose the colour profile of a photo
+// without one of its own; the profile is always the one ExifTool's choose.
+TEST_F(TagsBesideDecode, ThePhotosProfileIsTheOneExifToolsTagsChoose)
+{
+    const exif_tag_map adobe = {{QStringLiteral("ColorSpace"), QStringLiteral("Uncalibrated")},
+                                {QStringLiteral("InteropIndex"), QStringLiteral("R03 - DCF option file (Adobe RGB)")}};
+    const exif_tag_map srgb = {{QStringLiteral("ColorSpace"), QStringLiteral("sRGB")}};
+    const struct
+    {
+        const char* what;
+        bool tagged_adobe;                  // ExifTool's tags name Adobe RGB
+        std::optional<exif_tag_map> own;  // what the file's own tags tell
+        const char* profile;
+    } rows[] = {
+        {"own tags name Adobe RGB, ExifTool's do not", false, adobe, "sRGB built-in"},
+        {"ExifTool's tags name Adobe RGB, own tags sRGB", true, srgb, "Adobe RGB (1998) compatible"},
+        {"both name Adobe RGB", true, adobe, "Adobe RGB (1998) compatible"},
+        {"the file tells nothing itself", true, std::nullopt, "Adobe RGB (1998) compatible"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const QString path = photo(QStringLiteral("%1.jpg").arg(row.tagged_adobe ? "adobe" : "plain"));
+        if (row.tagged_adobe)
+            image_test::run_exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-ColorSpace#=65535"),
+                                      QStringLiteral("-InteropIndex=R03"), path});
+        const std::optional<exif_tag_map> own = row.own;
+        zev::set_own_tags_reader([own](const QString&) { return own; });
+        zev::image_unified<zev::image_freeimage> image;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool loaded = image.load(path, false, false, true);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(zev::icc_profile_description(image.impl.icc_profile()).toStdString(), row.profile);
+        EXPECT_EQ(zev::tags_name_adobe_rgb(image.tags), row.tagged_adobe);
+    }
+}
+}  // namespace
