@@ -15,6 +15,7 @@
 
 #include "document_fixture.h"
 #include "src/document/wait_beside.h"
+#include "tests/support/sanitizer_time.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -197,8 +198,10 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     EXPECT_EQ(window->editing.photo_path(), disk.path());
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled listing";
     EXPECT_EQ(disk.stalled_reads(), 1) << "the listing was asked again in the same load";
-    // Two waits for the listing take two deadlines at least.
-    EXPECT_LT(took_ms, 2 * test_support::stall_deadline_seconds * 1000);
+    // Two waits for the listing take two deadlines at least. The load's
+    // other work, beside its one wait, is slower in the sanitized build.
+    const qint64 deadline_ms = test_support::stall_deadline_seconds * 1000;
+    EXPECT_LT(took_ms, deadline_ms + deadline_ms * test_support::sanitizer_time_scale());
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
     // What the window's end writes there fails at once.
     disk.release();

@@ -28,16 +28,40 @@ namespace zev
 namespace
 {
 // Every child started and not yet reaped: the program's end kills them all.
-std::mutex children_mutex;
-std::vector<pid_t> live_children;
+struct child_list
+{
+    std::mutex mutex;
+    std::vector<pid_t> live;
+};
 
-std::mutex program_mutex;
-QByteArray chosen_program;
+// Never destroyed: a reaper thread nothing joins may forget its child while
+// the program's static objects are being destroyed.
+child_list& children()
+{
+    static child_list* made = new child_list;
+    return *made;
+}
+
+// The helper program set in place of the one found.
+struct program_choice
+{
+    std::mutex mutex;
+    QByteArray chosen;
+};
+
+// Never destroyed: a thread beside the caller may still start a child at
+// the program's end.
+program_choice& program_chosen()
+{
+    static program_choice* made = new program_choice;
+    return *made;
+}
 
 void forget_child(pid_t child)
 {
-    std::lock_guard<std::mutex> lock(children_mutex);
-    live_children.erase(std::remove(live_children.begin(), live_children.end(), child), live_children.end());
+    child_list& list = children();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.live.erase(std::remove(list.live.begin(), list.live.end(), child), list.live.end());
 }
 
 QByteArray program_beside_this_one()
@@ -115,22 +139,24 @@ int spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, i
 
 void set_aside_program(const QByteArray& path)
 {
-    std::lock_guard<std::mutex> lock(program_mutex);
-    chosen_program = path;
+    program_choice& choice = program_chosen();
+    std::lock_guard<std::mutex> lock(choice.mutex);
+    choice.chosen = path;
 }
 
 QByteArray aside_program()
 {
     {
-        std::lock_guard<std::mutex> lock(program_mutex);
-        if (!chosen_program.isEmpty())
-            return chosen_program;
+        program_choice& choice = program_chosen();
+        std::lock_guard<std::mutex> lock(choice.mutex);
+        if (!choice.chosen.isEmpty())
+            return choice.chosen;
     }
     const char* named = std::getenv("VELTRIM_ASIDE");
     if (named != nullptr && named[0] != '\0')
         return QByteArray(named);
-    static const QByteArray beside = program_beside_this_one();
-    return beside;
+    static const QByteArray* beside = new QByteArray(program_beside_this_one());  // never destroyed, as above
+    return *beside;
 }
 
 pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
@@ -149,8 +175,9 @@ pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
         const int failed = spawn(program, arguments, ends[1], &made);
         if (failed != 0)
             return pid_t(-failed);
-        std::lock_guard<std::mutex> lock(children_mutex);
-        live_children.push_back(made);
+        child_list& list = children();
+        std::lock_guard<std::mutex> lock(list.mutex);
+        list.live.push_back(made);
         return made;
     });
     ::close(ends[1]);
@@ -226,9 +253,10 @@ void end_aside_child(pid_t child, int channel)
 
 int end_aside_children()
 {
-    std::lock_guard<std::mutex> lock(children_mutex);
-    for (const pid_t child : live_children)
+    child_list& list = children();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    for (const pid_t child : list.live)
         ::kill(child, SIGKILL);
-    return int(live_children.size());
+    return int(list.live.size());
 }
 }  // namespace zev

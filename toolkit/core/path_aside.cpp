@@ -419,19 +419,32 @@ bool read_answer(const QByteArray& path, int channel, void* data, size_t length,
                     [&path, channel, started_ms] { return answer_ready(path, channel, started_ms); });
 }
 
-std::mutex kept_mutex;
-std::vector<child> kept_children;
+// Children that answered, kept for the next call.
+struct kept_pool
+{
+    std::mutex mutex;
+    std::vector<child> children;
+};
+
+// Never destroyed: a call beside the caller, which nothing joins, may take
+// or keep a child while the program's static objects are being destroyed.
+kept_pool& kept()
+{
+    static kept_pool* made = new kept_pool;
+    return *made;
+}
 std::atomic<bool> calls_aside{true};
 std::atomic<int> children_started{0};
 
 child take_child()
 {
     {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        if (!kept_children.empty())
+        kept_pool& pool = kept();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.children.empty())
         {
-            const child taken = kept_children.back();
-            kept_children.pop_back();
+            const child taken = pool.children.back();
+            pool.children.pop_back();
             return taken;
         }
     }
@@ -445,10 +458,11 @@ child take_child()
 void keep_child(const child& answered)
 {
     {
-        std::lock_guard<std::mutex> lock(kept_mutex);
-        if (kept_children.size() < kept_most)
+        kept_pool& pool = kept();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        if (pool.children.size() < kept_most)
         {
-            kept_children.push_back(answered);
+            pool.children.push_back(answered);
             return;
         }
     }

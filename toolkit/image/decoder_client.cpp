@@ -33,7 +33,9 @@ std::atomic<int> configured_cpu_seconds{0};
 constexpr int default_cpu_seconds = 20;
 
 std::mutex settings_mutex;
-QString configured_program;
+// Never destroyed: a load beside the caller, which nothing joins, may start
+// a decoder while the program's static objects are being destroyed.
+QString& configured_program = *new QString;
 
 // Replies carry texts and a profile, never pixels.
 constexpr std::size_t largest_reply = std::size_t(64) << 20;

@@ -23,7 +23,9 @@ namespace
 std::mutex driver_mutex;
 exiftool_worker* worker = nullptr;
 QThread* worker_thread = nullptr;
-QString configured_program;
+// Never destroyed: a tag read beside the caller, which nothing joins, may
+// reach the driver while the program's static objects are being destroyed.
+QString& configured_program = *new QString;
 bool post_routine_added = false;
 
 // How long a quit waits for the worker to end ExifTool (its own passes
