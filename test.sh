@@ -73,4 +73,7 @@ if [ ! -s "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp tests/test_costs.txt "$costs"
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" "$@"
+# VELTRIM_TEST_JOBS runs more tests at once than build jobs (most tests
+# wait on child processes, X servers and timers).
+test_jobs="${VELTRIM_TEST_JOBS:-$jobs}"
+ctest --test-dir "$build_dir" --output-on-failure -j"$test_jobs" "$@"

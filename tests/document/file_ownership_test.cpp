@@ -10,6 +10,7 @@
 #include "document_fixture.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
+#include "tests/support/exiftool_commands.h"
 #include "tests/support/fat_card.h"
 
 namespace
@@ -27,7 +28,8 @@ protected:
         image.fill(colour);
         ASSERT_TRUE(image.save(path(name), "JPG"));
     }
-    // A PNG with the given tags ("Tag=value"), written by ExifTool.
+    // A PNG to be given the tags ("Tag=value") by ExifTool at the next
+    // write_tags(): one ExifTool writes the tags of all.
     void tagged_png(const QString& name, const QStringList& assignments)
     {
         QDir().mkpath(QFileInfo(path(name)).absolutePath());
@@ -36,10 +38,19 @@ protected:
         ASSERT_TRUE(image.save(path(name), "PNG"));
         if (assignments.isEmpty())
             return;
-        QStringList arguments{"-overwrite_original_in_place"};
+        QStringList arguments{"-overwrite_original"};
         for (const QString& assignment : assignments)
             arguments << "-" + assignment;
-        run("exiftool", arguments << path(name));
+        tagging.push_back(arguments << path(name));
+    }
+    void write_tags()
+    {
+        const std::vector<test_support::exiftool_answer> answers = test_support::run_exiftool_commands(tagging);
+        ASSERT_EQ(answers.size(), tagging.size());
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            EXPECT_TRUE(answers[i].errors.isEmpty()) << tagging[i].join(' ').toStdString() << ": "
+                                                     << answers[i].errors.toStdString();
+        tagging.clear();
     }
     // A side file holding a brush record (with fingerprint when given).
     void side_file(const QString& name, const QString& fingerprint)
@@ -49,6 +60,7 @@ protected:
             tags << vel::fingerprint_tag() + "=" + fingerprint;
         tagged_png(name, tags);
     }
+    std::vector<QStringList> tagging;  // the commands write_tags() runs
     QString real(const QString& name) const { return vel::canonical_photo_path(path(name)); }
     QString fingerprint(const QString& name) const { return vel::picture_fingerprint(path(name)); }
 };
@@ -100,6 +112,7 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
     photo("shoot/IMG_0007.JPG", 0xff504030);
     photo("shoot/IMG_0007.png", 0xff305040);
     side_file("shoot/IMG_0007.brush", {});
+    ASSERT_NO_FATAL_FAILURE(write_tags());
 
     struct row
     {
@@ -202,6 +215,7 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
     // The side file shoe.jpg's edits went to is SHOE.png's by name only:
     // its fingerprint says it is shoe.jpg's, and a save of SHOE.png asks.
     side_file("card/shoe.brush", fingerprint("card/shoe.jpg"));
+    ASSERT_NO_FATAL_FAILURE(write_tags());
     const vel::file_claim claim =
         vel::claim_of(path("card/SHOE.brush"), path("card/SHOE.png"), fingerprint("card/SHOE.png"));
     EXPECT_EQ(claim.kind, file_ownership::shared_side_file);

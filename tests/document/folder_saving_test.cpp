@@ -25,6 +25,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/exiftool_commands.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/undecodable_name.h"
@@ -115,6 +116,10 @@ protected:
         QMap<QString, QByteArray> outputs;
         QDir().mkpath(path("card"));
         QDir().mkpath(path("out"));
+        // One ExifTool marks every output and reads each mark back.
+        std::vector<QStringList> marking;
+        QStringList marked;
+        QStringList marks;
         for (const QString& name : names)
         {
             QImage picture(8, 6, QImage::Format_RGB32);
@@ -126,10 +131,20 @@ protected:
             cut_out.fill(Qt::magenta);
             EXPECT_TRUE(cut_out.save(path(output), "PNG"));
             const QString mark = QFileInfo(remounted ? path(name) : path("card/" + name)).canonicalFilePath();
-            run("exiftool", {"-overwrite_original", "-DerivedFromFilePath=" + mark,
-                             "-DerivedFromDocumentID=" + vel::picture_fingerprint(path("card/" + name)), path(output)});
-            EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(output)}), mark);
-            outputs[output] = file_bytes(path(output));
+            marking.push_back({"-overwrite_original", "-DerivedFromFilePath=" + mark,
+                               "-DerivedFromDocumentID=" + vel::picture_fingerprint(path("card/" + name)),
+                               path(output)});
+            marking.push_back({"-s3", "-DerivedFromFilePath", path(output)});
+            marked << output;
+            marks << mark;
+        }
+        const std::vector<test_support::exiftool_answer> answers = test_support::run_exiftool_commands(marking);
+        EXPECT_EQ(answers.size(), marking.size());
+        for (int i = 0; i < marked.size(); ++i)
+        {
+            if (answers.size() == marking.size())
+                EXPECT_EQ(QString::fromUtf8(answers[2 * i + 1].out + answers[2 * i + 1].errors).trimmed(), marks[i]) << marked[i].toStdString();
+            outputs[marked[i]] = file_bytes(path(marked[i]));
         }
         if (!remounted)
             EXPECT_TRUE(QDir().rename(path("card"), path("card renamed")));

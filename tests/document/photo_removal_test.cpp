@@ -7,6 +7,7 @@
 #include "document_fixture.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/views/scene_image.h"
+#include "tests/support/exiftool_commands.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -55,6 +56,8 @@ protected:
     // The same with a mark of any text, and a fingerprint when given.
     void mark_outputs(const QStringList& names, const QString& mark, const QString& fingerprint = QString())
     {
+        // One ExifTool marks every output and reads each mark back.
+        std::vector<QStringList> marking;
         for (const QString& name : names)
         {
             QDir().mkpath(QFileInfo(path(name)).absolutePath());
@@ -64,9 +67,14 @@ protected:
             QStringList arguments{"-overwrite_original", "-DerivedFromFilePath=" + mark};
             if (!fingerprint.isEmpty())
                 arguments << "-DerivedFromDocumentID=" + fingerprint;
-            run("exiftool", arguments << path(name));
-            ASSERT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path(name)}), mark);
+            marking.push_back(arguments << path(name));
+            marking.push_back({"-s3", "-DerivedFromFilePath", path(name)});
         }
+        const std::vector<test_support::exiftool_answer> answers = test_support::run_exiftool_commands(marking);
+        ASSERT_EQ(answers.size(), marking.size());
+        for (int i = 0; i < names.size(); ++i)
+            ASSERT_EQ(QString::fromUtf8(answers[2 * i + 1].out + answers[2 * i + 1].errors).trimmed(), mark)
+                << names[i].toStdString();
     }
     // The side file of a photo as saving writes it: a PNG whose
     // "Description" holds a brush record, with the photo's fingerprint, and

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "image_files_fixture.h"
+#include "tests/support/exiftool_commands.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/image/own_tags.h"
 
@@ -25,12 +26,16 @@ QByteArray file_bytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// ExifTool's printed values of the three tags loading reads.
-exif_tag_map exiftool_tags(const QString& path)
+// The ExifTool command that prints the three tags loading reads.
+QStringList tags_command(const QString& path)
+{
+    return {"-S", "-Orientation", "-ColorSpace", "-InteropIndex", path};
+}
+
+// The tags of what that command printed.
+exif_tag_map printed_tags(const QByteArray& out)
 {
     exif_tag_map tags;
-    const QByteArray out =
-        image_test::run_exiftool({"-S", "-Orientation", "-ColorSpace", "-InteropIndex", path});
     for (const QByteArray& line : out.split('\n'))
     {
         const int colon = line.indexOf(": ");
@@ -40,20 +45,36 @@ exif_tag_map exiftool_tags(const QString& path)
     return tags;
 }
 
+exif_tag_map exiftool_tags(const QString& path)
+{
+    return printed_tags(image_test::run_exiftool(tags_command(path)));
+}
+
 class OwnTags : public ::testing::Test
 {
 protected:
     QTemporaryDir folder;
 
-    // A small JPEG tagged by ExifTool with the arguments (none: untagged).
-    QString tagged_jpeg(const QString& name, const QStringList& arguments)
+    // A small untagged JPEG.
+    QString untagged_jpeg(const QString& name)
     {
         const QString path = folder.filePath(name);
         QImage picture(24, 16, QImage::Format_RGB32);
         picture.fill(qRgb(120, 60, 30));
         EXPECT_TRUE(picture.save(path, "JPEG", 90));
+        return path;
+    }
+    // The ExifTool command that tags the file with the arguments.
+    static QStringList tagging_command(const QString& path, const QStringList& arguments)
+    {
+        return QStringList{"-overwrite_original"} + arguments + QStringList{path};
+    }
+    // A small JPEG tagged by ExifTool with the arguments (none: untagged).
+    QString tagged_jpeg(const QString& name, const QStringList& arguments)
+    {
+        const QString path = untagged_jpeg(name);
         if (!arguments.isEmpty())
-            image_test::run_exiftool(QStringList{"-overwrite_original"} + arguments + QStringList{path});
+            image_test::run_exiftool(tagging_command(path, arguments));
         return path;
     }
 };
@@ -76,14 +97,31 @@ TEST_F(OwnTags, TurnAndColourAJpegAsExifToolsTagsDo)
     };
     for (int orientation = 1; orientation <= 8; ++orientation)
         rows.push_back({"orientation", {QStringLiteral("-Orientation#=%1").arg(orientation)}});
-    int index = 0;
+    // One ExifTool tags every photo, then one reads them all back.
+    std::vector<QString> paths;
+    std::vector<QStringList> tagging;
+    std::vector<QStringList> reading;
     for (const row& r : rows)
     {
+        paths.push_back(untagged_jpeg(QStringLiteral("photo %1.jpg").arg(paths.size())));
+        if (!r.arguments.isEmpty())
+            tagging.push_back(tagging_command(paths.back(), r.arguments));
+        reading.push_back(tags_command(paths.back()));
+    }
+    const std::vector<test_support::exiftool_answer> tagged = test_support::run_exiftool_commands(tagging);
+    ASSERT_EQ(tagged.size(), tagging.size());
+    for (const test_support::exiftool_answer& answer : tagged)
+        EXPECT_TRUE(answer.errors.isEmpty()) << answer.errors.toStdString();
+    const std::vector<test_support::exiftool_answer> read = test_support::run_exiftool_commands(reading);
+    ASSERT_EQ(read.size(), reading.size());
+    for (std::size_t index = 0; index < rows.size(); ++index)
+    {
+        const row& r = rows[index];
         SCOPED_TRACE(r.name + (" " + r.arguments.join(' ').toStdString()));
-        const QString path = tagged_jpeg(QStringLiteral("photo %1.jpg").arg(index++), r.arguments);
+        const QString& path = paths[index];
         const std::optional<exif_tag_map> own = zev::jpeg_own_tags(file_bytes(path));
         ASSERT_TRUE(own.has_value());
-        const exif_tag_map answered = exiftool_tags(path);
+        const exif_tag_map answered = printed_tags(read[index].out);
         EXPECT_TRUE(zev::tags_decide_alike(*own, answered));
         // The texts loading reads are ExifTool's own.
         for (const char* tag : {"Orientation", "ColorSpace"})
