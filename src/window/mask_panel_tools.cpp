@@ -268,6 +268,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     vel::mirror_position(fader_stain_remover, editing, &edits::stain_remover);
     vel::mirror_position(fader_hole_remover, editing, &edits::hole_remover);
     vel::mirror_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
+    vel::show_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::mirror_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
     vel::mirror_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
     vel::show_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
@@ -347,11 +348,11 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
     settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
-        [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value.toBool()); });
     settings.bind_setting(
         // The button's tick is the highlight's absence.
         setting::b_show_stain_remover.name(), [this] { return QVariant(!editing.edits().stains_highlighted); },
-        [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::stains_highlighted, !value.toBool()); });
 }
 
 // ---- tools ----
@@ -526,7 +527,8 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
     if (checkbox_shrink_mask != nullptr)
         bind_brush_value_once(brushes, "shrink_mask",
                               [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
-    bind_brush_check(brushes, &vel::photo_edits::mask_blur_inward, mask_blur_alt);
+    bind_brush_value_once(brushes, &vel::photo_edits::mask_blur_inward,
+                          [this](double value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value != 0); });
     bind_brush_fader(brushes, &vel::photo_edits::stain_remover, fader_stain_remover);
     bind_brush_fader(brushes, &vel::photo_edits::hole_remover, fader_hole_remover);
     bind_brush_fader(brushes, &vel::photo_edits::mask_enlarge, fader_mask_enlarge);
