@@ -135,6 +135,18 @@ const std::vector<hand_edit>& hand_edits()
           "le_output_size_y= 480",
           "le_output_size_border=1e2",
           "le_output_keep_motive_border=-3"}},
+        // Just past the step where the field's size goes up by one: the
+        // field shows the size of the value as stored, the fader its
+        // position cut to a whole number, which is still below the step.
+        {"fractions across a size step",
+         {{"stain_remover", 301.5}, {"hole_remover", 1477.5}, {"mask_enlarge", 1477.5}},
+         {"mask_enlarge_field=\"30\"",
+          "dust_remover_field=\"2\"",
+          "hole_remover_field=\"30\"",
+          "stain_remover=301",
+          "hole_remover=1477",
+          "mask_enlarge=1477"},
+         {"stain_remover=301", "hole_remover=1477", "mask_enlarge=1477"}},
         {"beyond the top",
          {{"stain_remover", 5000},
           {"hole_remover", 5000},
