@@ -20,13 +20,6 @@ void vel::bind_brush_value_once(side_file_keeper& brushes, const edit_member& me
         bind_brush_value_once(brushes, name, std::move(apply));
 }
 
-void vel::bind_brush_check(side_file_keeper& brushes, const edit_member& member, QAbstractButton* box)
-{
-    if (box == nullptr)
-        return;
-    bind_brush_value_once(brushes, member, [box](double value) { box->setChecked(value != 0); });
-}
-
 void vel::bind_brush_fader(side_file_keeper& brushes, const edit_member& member, zev::fader* fader)
 {
     if (fader == nullptr)

@@ -26,8 +26,6 @@ class side_file_keeper;
 void bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<void(double value)> apply);
 void bind_brush_value_once(side_file_keeper& brushes, const edit_member& member,
                            std::function<void(double value)> apply);
-// A check box from 0 or 1, set without its click.
-void bind_brush_check(side_file_keeper& brushes, const edit_member& member, QAbstractButton* box);
 // A fader's value, set with its handler.
 void bind_brush_fader(side_file_keeper& brushes, const edit_member& member, zev::fader* fader);
 // A fader's whole position, set without its handler, its field (if any)

@@ -39,6 +39,14 @@ void vel::show_tick(QAbstractButton* box, editing_state& editing, bool photo_edi
     });
 }
 
+void vel::show_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value)
+{
+    QObject::connect(&editing, &editing_state::edits_changed, slider, [slider, &editing, value] {
+        if (slider->value() != editing.edits().*value)
+            slider->setValue(editing.edits().*value);
+    });
+}
+
 void vel::show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value)
 {
     QObject::connect(&editing, &editing_state::edits_changed, field, [field, &editing, value] {

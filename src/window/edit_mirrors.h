@@ -31,4 +31,7 @@ void mirror_position(QAbstractSlider* slider, editing_state& editing, int photo_
 // (once: the mirror then finds the value already there).
 void show_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
 void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
+// A fader's or a dial's position, set without the value report a fader
+// makes when it is handed a value (its valueChanged signal still comes).
+void show_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
 }  // namespace vel

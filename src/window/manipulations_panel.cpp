@@ -4,6 +4,7 @@
 #include "src/window/manipulations_panel.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -32,6 +33,12 @@ namespace
 {
 // One application of the final angle once the dial has rested this long.
 constexpr int rotation_apply_delay_ms = 200;
+// The artificial shadow's values have no control of their own: a restored
+// value is taken as a fader of these ranges took it when they had one.
+constexpr std::pair<int, int> shadow_blur_range{0, 900};
+constexpr std::pair<int, int> shadow_offset_range{0, 200};
+constexpr int shadow_blur_start = 150;
+constexpr int shadow_offset_start = 50;
 }  // namespace
 
 void vel::manipulations_panel::build(QVBoxLayout* column)
@@ -100,21 +107,14 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     grid->addLayout(row, 0, 0, 1, 5);
     fold_shadow->set_content_layout(grid);
 
-    // State without a control of its own: it travels through the settings
-    // and the photo's brush state.
-    cb_artificial_shadow = new zev::checkbox(tr("Artificial Shadow"), services.window_widget());
-    cb_artificial_shadow->hide();
-    fader_shadow_blur = new zev::fader_normal(0, 900, 150, false, false);
-    fader_shadow_blur->setParent(services.window_widget());
-    fader_shadow_blur->hide();
-    fader_shadow_vertical_offset = new zev::fader_normal(0, 200, 50, false, false);
-    fader_shadow_vertical_offset->setParent(services.window_widget());
-    fader_shadow_vertical_offset->hide();
+    // Until the settings are restored, the shadow has its starting values.
+    editing.set_edit(&vel::photo_edits::shadow_blur, shadow_blur_start);
+    editing.set_edit(&vel::photo_edits::shadow_vertical_offset, shadow_offset_start);
+    // The two ticks show the editing state; a restore sets the state.
     vel::mirror_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
     vel::mirror_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
-    vel::mirror_tick(cb_artificial_shadow, editing, &vel::photo_edits::artificial_shadow);
-    vel::mirror_position(fader_shadow_blur, editing, &vel::photo_edits::shadow_blur);
-    vel::mirror_position(fader_shadow_vertical_offset, editing, &vel::photo_edits::shadow_vertical_offset);
+    vel::show_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
+    vel::show_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
     editing.set_edit(&vel::photo_edits::rotation, dial_rotation->accepted_value);
     QObject::connect(dial_rotation, &zev_dial::value_accepted, dial_rotation,
                      [this](float value) { editing.set_edit(&vel::photo_edits::rotation, value); });
@@ -136,20 +136,36 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
         [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
     settings.bind_setting(
         vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(editing.edits().rotation_bilinear); },
-        [this](const QVariant& value) { cb_rotation_bilinear->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::rotation_bilinear, value.toBool()); });
     settings.bind_setting(
         vel::setting::cb_rotation_correction.name(), [this] { return QVariant(editing.edits().rotation_correction); },
-        [this](const QVariant& value) { cb_rotation_correction->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::rotation_correction, value.toBool()); });
     settings.bind_setting(
         vel::setting::artificial_shadow.name(), [this] { return QVariant(editing.edits().artificial_shadow); },
-        [this](const QVariant& value) { cb_artificial_shadow->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::artificial_shadow, value.toBool()); });
     settings.bind_setting(
         vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().shadow_blur)); },
-        [this](const QVariant& value) { fader_shadow_blur->set_value(value.toFloat(), false); });
+        [this](const QVariant& value) { take_shadow_blur(value.toFloat()); });
     settings.bind_setting(
         vel::setting::shadow_vertical_offset.name(),
         [this] { return QVariant(static_cast<float>(editing.edits().shadow_vertical_offset)); },
-        [this](const QVariant& value) { fader_shadow_vertical_offset->set_value(value.toFloat(), false); });
+        [this](const QVariant& value) { take_shadow_vertical_offset(value.toFloat()); });
+}
+
+void vel::manipulations_panel::take_shadow_blur(float value)
+{
+    take_shadow_value(&vel::photo_edits::shadow_blur, shadow_blur_range, value);
+}
+
+void vel::manipulations_panel::take_shadow_vertical_offset(float value)
+{
+    take_shadow_value(&vel::photo_edits::shadow_vertical_offset, shadow_offset_range, value);
+}
+
+void vel::manipulations_panel::take_shadow_value(int photo_edits::*member, std::pair<int, int> range, float value)
+{
+    if (const auto move = zev::linear_fader_taking(value, editing.edits().*member, range.first, range.second))
+        editing.set_edit(member, move->position);
 }
 
 void vel::manipulations_panel::on_rotation_dial(float value)
@@ -250,9 +266,12 @@ void vel::manipulations_panel::leave_modes()
 
 void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    bind_brush_check(brushes, &vel::photo_edits::artificial_shadow, cb_artificial_shadow);
-    bind_brush_fader(brushes, &vel::photo_edits::shadow_blur, fader_shadow_blur);
-    bind_brush_fader(brushes, &vel::photo_edits::shadow_vertical_offset, fader_shadow_vertical_offset);
+    bind_brush_value_once(brushes, &vel::photo_edits::artificial_shadow,
+                          [this](double value) { editing.set_edit(&vel::photo_edits::artificial_shadow, value != 0); });
+    bind_brush_value_once(brushes, &vel::photo_edits::shadow_blur,
+                          [this](double value) { take_shadow_blur(static_cast<float>(value)); });
+    bind_brush_value_once(brushes, &vel::photo_edits::shadow_vertical_offset,
+                          [this](double value) { take_shadow_vertical_offset(static_cast<float>(value)); });
     // The rotation in thousandths of a degree, applied with its handler.
     if (zev_dial* dial = dial_rotation)
         bind_brush_value_once(brushes, &vel::photo_edits::rotation,

@@ -4,8 +4,12 @@
 // of their own.
 #pragma once
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QTimer>
+
+#include "src/pipeline/photo_edits.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -15,7 +19,6 @@ class zev_dial_text;
 namespace zev
 {
 class checkbox;
-class fader_normal;
 class widget_fold;
 }  // namespace zev
 
@@ -93,13 +96,16 @@ public:
     zev_dial_text* dial_rotation_text = nullptr;
     zev::checkbox* cb_rotation_bilinear = nullptr;
     zev::checkbox* cb_rotation_correction = nullptr;
-    zev::checkbox* cb_artificial_shadow = nullptr;
-    zev::fader_normal* fader_shadow_blur = nullptr;
-    zev::fader_normal* fader_shadow_vertical_offset = nullptr;
     // Applies the dial's angle 200 ms after its last reported value.
     QTimer rotation_apply_timer;
 
 private:
+    // A restored shadow value into the editing state, as a whole number in
+    // its range; a value that is no number leaves the state as it is.
+    void take_shadow_blur(float value);
+    void take_shadow_vertical_offset(float value);
+    void take_shadow_value(int photo_edits::*member, std::pair<int, int> range, float value);
+
     window_services& services;
     settings_keeper& settings;
     editing_state& editing;

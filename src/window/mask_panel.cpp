@@ -78,6 +78,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"), area);
     cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
     vel::mirror_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
+    vel::show_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
     b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"), area);
     b_calculate_all_in_folder->set_padding(5);
     b_calculate_all_in_folder->setToolTip(
@@ -155,7 +156,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    cb_auto_ai_mask->setChecked(read_setting(settings, vel::setting::auto_ai_mask));
+    editing.set_edit(&vel::photo_edits::auto_ai_mask, read_setting(settings, vel::setting::auto_ai_mask));
     checkbox_shrink_mask->setChecked(read_setting(settings, vel::setting::shrink_mask));
     checkbox_aspect_ratio->setChecked(read_setting(settings, vel::setting::cb_aspect_ratio));
     le_aspect_ratio_numerator->setText(

@@ -47,6 +47,7 @@ class settings_keeper;
 class side_file_keeper;
 class window_services;
 struct optimizer_points;
+struct photo_edits;
 
 // What the mask panel asks of the window beyond its services: the two mask
 // operations the pipeline runs with the control values the window gathers.
@@ -152,6 +153,10 @@ public:
     // The dust, hole and enlarge faders: the field, the key and an update.
     void on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
+    // A fader's value from a restore (the settings, the side file) into the
+    // editing state, taken as the fader takes a value handed to it; the
+    // fader follows the state.
+    void take_fader_value(zev::fader* fader, int photo_edits::*position, float value);
     void on_blur_moved(int position);
     void on_blur_changed();
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QDoubleValidator>
@@ -267,7 +269,13 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     vel::mirror_position(fader_mask_enlarge, editing, &edits::mask_enlarge);
     vel::mirror_position(fader_stain_remover, editing, &edits::stain_remover);
     vel::mirror_position(fader_hole_remover, editing, &edits::hole_remover);
+    for (auto [fader, position] : {std::pair{fader_mask_blur, &edits::mask_blur},
+                                   std::pair{fader_mask_enlarge, &edits::mask_enlarge},
+                                   std::pair{fader_stain_remover, &edits::stain_remover},
+                                   std::pair{fader_hole_remover, &edits::hole_remover}})
+        vel::show_position(fader, editing, position);
     vel::mirror_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
+    vel::show_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::mirror_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
     vel::mirror_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
     vel::show_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
@@ -311,7 +319,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         settings.bind_setting(
             row.key.name(),
             [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
-            [fader = row.fader](const QVariant& value) { fader->set_value(value.toFloat(), true); });
+            [this, row](const QVariant& value) { take_fader_value(row.fader, row.position, value.toFloat()); });
     }
     QObject::connect(fader_mask_blur, &QSlider::sliderMoved, services.window_widget(),
                      [this](int position) { on_blur_moved(position); });
@@ -344,14 +352,14 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         });
     settings.bind_setting(
         setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
-        [this](const QVariant& value) { fader_mask_blur->set_value(value.toFloat(), true); });
+        [this](const QVariant& value) { take_fader_value(fader_mask_blur, &edits::mask_blur, value.toFloat()); });
     settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
-        [this](const QVariant& value) { mask_blur_alt->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value.toBool()); });
     settings.bind_setting(
         // The button's tick is the highlight's absence.
         setting::b_show_stain_remover.name(), [this] { return QVariant(!editing.edits().stains_highlighted); },
-        [this](const QVariant& value) { b_show_stain_remover->setChecked(value.toBool()); });
+        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::stains_highlighted, !value.toBool()); });
 }
 
 // ---- tools ----
@@ -526,9 +534,27 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
     if (checkbox_shrink_mask != nullptr)
         bind_brush_value_once(brushes, "shrink_mask",
                               [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
-    bind_brush_check(brushes, &vel::photo_edits::mask_blur_inward, mask_blur_alt);
-    bind_brush_fader(brushes, &vel::photo_edits::stain_remover, fader_stain_remover);
-    bind_brush_fader(brushes, &vel::photo_edits::hole_remover, fader_hole_remover);
-    bind_brush_fader(brushes, &vel::photo_edits::mask_enlarge, fader_mask_enlarge);
-    bind_brush_fader(brushes, &vel::photo_edits::mask_blur, fader_mask_blur);
+    bind_brush_value_once(brushes, &vel::photo_edits::mask_blur_inward,
+                          [this](double value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value != 0); });
+    for (auto [fader, position] : {std::pair{fader_stain_remover, &vel::photo_edits::stain_remover},
+                                   std::pair{fader_hole_remover, &vel::photo_edits::hole_remover},
+                                   std::pair{fader_mask_enlarge, &vel::photo_edits::mask_enlarge},
+                                   std::pair{fader_mask_blur, &vel::photo_edits::mask_blur}})
+        if (fader != nullptr)
+            bind_brush_value_once(brushes, position, [this, fader = fader, position = position](double value) {
+                take_fader_value(fader, position, static_cast<float>(value));
+            });
+}
+
+void vel::mask_panel::take_fader_value(zev::fader* fader, int photo_edits::*position, float value)
+{
+    const std::optional<zev::linear_fader_move> move =
+        zev::linear_fader_taking(value, editing.edits().*position, fader->minimum(), fader->maximum());
+    if (!move)
+        return;
+    editing.set_edit(position, move->position);
+    // The fader's report, with the value as handed: a size field shows the
+    // size of that value, not of the position it was cut to.
+    if (fader->value_callback)
+        fader->value_callback(move->reported);
 }

@@ -191,6 +191,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
                                       "currently loaded photo.\nAll current settings will be transferred to the new "
                                       "photo."));
     vel::mirror_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
+    vel::show_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
     cb_auto_save = new zev::checkbox(tr("Auto Save"), area);
     cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
     vel::mirror_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
@@ -211,16 +212,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
         if (!in_remote_mode())
             write_setting(settings, vel::setting::auto_save, checked);
     });
-    if (in_remote_mode())
-    {
-        cb_detect_newcomer->setChecked(true);
-        cb_auto_save->setChecked(false);
-    }
-    else
-    {
-        cb_detect_newcomer->setChecked(read_setting(settings, vel::setting::detect_newcomer));
-        cb_auto_save->setChecked(read_setting(settings, vel::setting::auto_save));
-    }
+    // The partner wants newcomers opened and nothing saved by itself.
+    const bool remote = in_remote_mode();
+    editing.set_edit(&vel::photo_edits::detect_newcomer,
+                     remote || read_setting(settings, vel::setting::detect_newcomer));
+    editing.set_edit(&vel::photo_edits::auto_save, !remote && read_setting(settings, vel::setting::auto_save));
     const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
         "custom_core_count",
@@ -231,11 +227,12 @@ void vel::photo_panel::build(QVBoxLayout* column)
     auto* lut_grid = new QGridLayout;
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
+    editing.set_edit(&vel::photo_edits::ignore_orientation, read_setting(settings, vel::setting::ignore_orientation));
     cb_ignore_orientation =
-        new zev::checkbox(tr("Ignore orientation"), area,
-                          read_setting(settings, vel::setting::ignore_orientation));
+        new zev::checkbox(tr("Ignore orientation"), area, editing.edits().ignore_orientation);
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     vel::mirror_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
+    vel::show_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
     QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         images_buffer.clear();
@@ -271,7 +268,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
     vel::mirror_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
-    b_lut_enabled->setChecked(!read_setting(settings, vel::setting::lut_disabled));
+    vel::show_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
+    editing.set_edit(&vel::photo_edits::lut_enabled, !read_setting(settings, vel::setting::lut_disabled));
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);

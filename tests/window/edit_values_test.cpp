@@ -196,13 +196,13 @@ std::vector<edit_row> rows()
              EXPECT_TRUE(c.rotation_correction);
          },
          nullptr, nullptr},
-        {"artificial shadow", [](MainWindow& w) { w.manipulations.cb_artificial_shadow->setChecked(true); },
+        {"artificial shadow", [](MainWindow& w) { w.editing.set_edit(&edits::artificial_shadow, true); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_TRUE(c.artificial_shadow); },
          "artificial_shadow", [](const edits& e) { return tick(e.artificial_shadow); }},
-        {"shadow blur", [](MainWindow& w) { w.manipulations.fader_shadow_blur->set_value(300, true); },
+        {"shadow blur", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_blur, 300); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_blur, 300); },
          "shadow_blur", [](const edits& e) { return number(e.shadow_blur); }},
-        {"shadow offset", [](MainWindow& w) { w.manipulations.fader_shadow_vertical_offset->set_value(80, true); },
+        {"shadow offset", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_vertical_offset, 80); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); },
          "shadow_vertical_offset", [](const edits& e) { return number(e.shadow_vertical_offset); }},
         // ---- save panel ----

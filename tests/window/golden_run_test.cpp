@@ -395,10 +395,15 @@ std::vector<change> script()
         {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.dial_rotation->set_value(2.5f, true); }},
         {6, "interpolated pixels", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_bilinear); }},
         {7, "auto correct", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_correction); }},
-        {12, "artificial shadow", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_artificial_shadow); }},
-        {12, "shadow blur", [](MainWindow& w, const run_files&) { w.manipulations.fader_shadow_blur->set_value(90, true); }},
+        // The shadow's values have no control: they are the editing state's alone.
+        {12, "artificial shadow",
+         [](MainWindow& w, const run_files&) {
+             w.editing.set_edit(&vel::photo_edits::artificial_shadow, !w.editing.edits().artificial_shadow);
+         }},
+        {12, "shadow blur",
+         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_blur, 90); }},
         {13, "shadow offset",
-         [](MainWindow& w, const run_files&) { w.manipulations.fader_shadow_vertical_offset->set_value(30, true); }},
+         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }},
         // ---- save panel ----
         {9, "margin", [](MainWindow& w, const run_files&) { type_into(w.saving.le_output_keep_motive_border, "6"); }},
         {10, "margin in percent", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive_percent); }},

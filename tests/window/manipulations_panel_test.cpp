@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -30,7 +31,10 @@ TEST_F(Manipulations, FirstStartDefaults)
     EXPECT_TRUE(window->manipulations.cb_rotation_bilinear->isChecked());
     EXPECT_FALSE(window->manipulations.cb_rotation_correction->isChecked());
     EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 0);
-    EXPECT_FALSE(window->manipulations.cb_artificial_shadow->isVisible());
+    // The shadow's values have no control; the editing state starts them.
+    EXPECT_FALSE(window->editing.edits().artificial_shadow);
+    EXPECT_EQ(window->editing.edits().shadow_blur, 150);
+    EXPECT_EQ(window->editing.edits().shadow_vertical_offset, 50);
     EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_rotation_mode), 5);
     EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_alignment_mode), 6);
 }

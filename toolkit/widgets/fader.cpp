@@ -65,6 +65,18 @@ double fader::value_of(int position) const
     return logarithmic ? std::pow(10.0, position / 100000.0) : position;
 }
 
+std::optional<linear_fader_move> linear_fader_taking(float value, int position, int minimum, int maximum)
+{
+    if (std::isnan(value) || truncated(value) == position)
+        return std::nullopt;
+    float reported = value;
+    if (value < static_cast<float>(minimum))
+        reported = static_cast<float>(minimum);
+    else if (value > static_cast<float>(maximum))
+        reported = static_cast<float>(maximum);
+    return linear_fader_move{truncated(reported), reported};
+}
+
 float fader::get_value() const
 {
     return static_cast<float>(value_of(value()));
@@ -85,13 +97,11 @@ void fader::set_value(float new_value, bool notify)
     }
     else
     {
-        if (truncated(new_value) == value())
+        const std::optional<linear_fader_move> move = linear_fader_taking(new_value, value(), minimum(), maximum());
+        if (!move)
             return;
-        if (new_value < static_cast<float>(minimum()))
-            reported = static_cast<float>(minimum());
-        else if (new_value > static_cast<float>(maximum()))
-            reported = static_cast<float>(maximum());
-        setValue(truncated(reported));
+        reported = move->reported;
+        setValue(move->position);
     }
     if (notify && value_callback)
         value_callback(reported);

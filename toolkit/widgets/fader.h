@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QImage>
 #include <QSlider>
@@ -17,6 +18,18 @@ class QPainter;
 
 namespace zev
 {
+// What a linear fader from minimum to maximum standing at position does with
+// a value handed to it (fader::set_value): nothing for NaN or for a value
+// that cuts (towards zero) to where it stands; else it moves to the value cut
+// to a whole number and kept in the range, and reports the value kept in the
+// range, fractions and all.
+struct linear_fader_move
+{
+    int position;
+    float reported;
+};
+std::optional<linear_fader_move> linear_fader_taking(float value, int position, int minimum, int maximum);
+
 class fader : public QSlider
 {
     Q_OBJECT
