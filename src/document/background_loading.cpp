@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "src/document/background_fit.h"
+#include "src/document/brush_record.h"
 #include "src/document/folder_listing.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
@@ -126,8 +127,8 @@ void vel::photo_browser::fit_photo_into_background()
         return;
     const vel::photo_placement placement =
         vel::fit_photo_into(pipeline.image_input_rotated.size(), pipeline.image_background_loaded.size());
-    host.set_photo_scale(placement.scale);
-    host.set_photo_shift(placement.shift_x, placement.shift_y);
+    editing.set_photo_scale(vel::photo_scale_or_default(placement.scale));
+    editing.set_photo_shift(QPoint(placement.shift_x, placement.shift_y));
     host.show_photo_shift(placement.shift_x, placement.shift_y);
 }
 

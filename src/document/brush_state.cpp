@@ -256,7 +256,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
         host.apply_optimizer_points(
             vel::optimizer_points{*black, *white, point(value::midrange, 0.5f).value_or(0.5f)});
     if (const auto scale = record.value(value::photo_scale))
-        host.set_photo_scale(vel::photo_scale_or_default(*scale));
+        editing.set_photo_scale(vel::photo_scale_or_default(*scale));
     const auto apply_value = [this](const char* name, double stored) { apply_brush_control_value(name, stored); };
     apply_recorded_phase(record, vel::record_phase::faders, apply_value);
 
@@ -314,8 +314,8 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (record.numbers.size() >= 9)
     {
-        host.set_photo_shift(shift_within_limit(record.numbers[number::photo_shift_x]),
-                             shift_within_limit(record.numbers[number::photo_shift_y]));
+        editing.set_photo_shift(QPoint(shift_within_limit(record.numbers[number::photo_shift_x]),
+                                       shift_within_limit(record.numbers[number::photo_shift_y])));
         apply_recorded_phase(record, vel::record_phase::placement, apply_value);
     }
     host.commit_image_shift();

@@ -58,8 +58,7 @@ public:
     virtual void update_output_file_name() = 0;
 
     // ---- the photo and background panels ----
-    virtual void set_photo_scale(float scale) = 0;
-    virtual void set_photo_shift(int x, int y) = 0;
+    // The panel's shift labels (the photo's placement is the editing state's).
     virtual void show_photo_shift(int x, int y) = 0;
     virtual void reset_photo_placement() = 0;
     virtual void reset_background_faders() = 0;

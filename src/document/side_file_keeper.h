@@ -64,8 +64,6 @@ public:
     virtual void bind_brush_controls() = 0;
     // Sets the optimizer's points without its callbacks.
     virtual void apply_optimizer_points(const optimizer_points& points) = 0;
-    virtual void set_photo_scale(float scale) = 0;
-    virtual void set_photo_shift(int x, int y) = 0;
 
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.

@@ -12,19 +12,16 @@ void vel::editing_state::set_loaded_photo(const QString& path, const zev::pictur
 {
     loaded_path = path;
     loaded_identity = identity;
-    emit loaded_photo_changed();
 }
 
 void vel::editing_state::set_loaded_photo_path(const QString& path)
 {
     loaded_path = path;
-    emit loaded_photo_changed();
 }
 
 void vel::editing_state::set_loaded_photo_identity(const zev::picture_identity& identity)
 {
     loaded_identity = identity;
-    emit loaded_photo_changed();
 }
 
 void vel::editing_state::set_output_folder(const QString& folder)
@@ -82,4 +79,21 @@ void vel::editing_state::set_background(background_kind kind)
         return;
     background_choice = kind;
     emit background_changed(background_choice);
+}
+
+void vel::editing_state::set_photo_scale(float scale)
+{
+    if (scale == placement_scale)
+        return;
+    const float previous = placement_scale;
+    placement_scale = scale;
+    emit placement_changed(previous);
+}
+
+void vel::editing_state::set_photo_shift(QPoint shift)
+{
+    if (shift == placement_shift)
+        return;
+    placement_shift = shift;
+    emit placement_changed(placement_scale);
 }

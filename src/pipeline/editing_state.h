@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include "src/kinds/background_kind.h"
@@ -86,6 +87,17 @@ public:
         emit edits_changed();
     }
 
+    // ---- the photo's placement over an image background ----
+    // Its scale (1.0: the photo spans the background's width) and its shift
+    // in background pixels, as the side file and the settings keep them.
+    // The views paint it from here and write it on a wheel turn or a drag;
+    // the photo panel's dial and the side file's restore write it too. The
+    // painted shift is the views' own (vel::view_host::commit_image_shift).
+    float photo_scale() const { return placement_scale; }
+    QPoint photo_shift() const { return placement_shift; }
+    void set_photo_scale(float scale);
+    void set_photo_shift(QPoint shift);
+
     // ---- whether the side file holds the brush ----
     // Every change the side file keeps as planes or geometry (a stroke, a
     // polygon vertex, the crop drawn, a rotation, an AI mask or shadow that
@@ -112,13 +124,15 @@ public:
 
 signals:
     void photo_path_changed(const QString& path);
-    void loaded_photo_changed();
     void output_folder_changed(const QString& folder);
     void output_base_path_changed(const QString& path);
     void brush_smoothness_changed(float pixels);
     void crop_changed();
     void background_changed(vel::background_kind kind);
     void edits_changed();
+    // The scale or the shift changed; previous_scale is the scale before
+    // (the scale itself when only the shift moved).
+    void placement_changed(float previous_scale);
 
 private:
     QString named_photo;
@@ -133,6 +147,8 @@ private:
     double aspect_denominator = 0;
     background_kind background_choice = background_kind::transparent;
     photo_edits edit_values;
+    float placement_scale = 1.0f;
+    QPoint placement_shift;
     unsigned long long brush_changes = 0;
     unsigned long long brush_changes_stored = 0;
 };

@@ -35,6 +35,8 @@ pipeline_controls mask_pipeline::build_controls() const
     built.aspect_ratio = editing.crop_aspect_ratio_kept();
     built.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
     built.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
+    built.output.photo_scale = editing.photo_scale();
+    built.output.photo_shift = editing.photo_shift();
     window.add_window_controls(built);
     return built;
 }

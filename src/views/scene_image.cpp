@@ -243,7 +243,7 @@ void scene_image::paint(QPainter* painter, const QStyleOptionGraphicsItem* optio
             const double bh = background.height();
             const double iw = result.width();
             const double ih = result.height();
-            const double s = scale;
+            const double s = pipeline.editing.photo_scale();
             const double k = bw / iw;
             const QRectF source(std::trunc(-committed_shift_x / k / s), std::trunc(-committed_shift_y / k / s),
                                 std::trunc(iw / s), std::trunc(ih / s * (iw / ih) / (bw / bh)));

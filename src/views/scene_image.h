@@ -41,13 +41,10 @@ public:
     std::vector<QRectF> translucent_parts(const QRectF& scene_area) const;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // The photo's scale over an image background (1.0: it spans the
-    // background's width).
-    float scale = 1.0f;
-    // The photo's working shift over an image background, background pixels.
-    int shift_x = 0;
-    int shift_y = 0;
-    // The shift that is painted (vel::view_host::commit_image_shift).
+    // The photo's shift over an image background that is painted, in
+    // background pixels: the editing state's shift as it was last committed
+    // (vel::view_host::commit_image_shift). The scale is painted as the
+    // editing state holds it.
     int committed_shift_x = 0;
     int committed_shift_y = 0;
     // Paint the colour-managed copies (external view only).

@@ -380,18 +380,13 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     }
     const int sx = views::shift_step(fx);
     const int sy = views::shift_step(fy);
-    for (scene_image* item : {w.photo_item(false), w.photo_item(true)})
-    {
-        if (item == nullptr)
-            continue;
-        item->shift_x -= sx;
-        item->shift_y -= sy;
-    }
+    vel::editing_state& editing = w.working_pipeline().editing;
+    editing.set_photo_shift(editing.photo_shift() - QPoint(sx, sy));
     w.working_pipeline().settings_changed = true;
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {
-        w.tools().show_photo_shift(item->shift_x, item->shift_y);
+        w.tools().show_photo_shift(editing.photo_shift().x(), editing.photo_shift().y());
         item->update();
     }
     if (zev_graphics_view_external* external = w.external_view())

@@ -35,7 +35,7 @@ double scene_per_photo(const vel::view_host& w)
     const scene_image* item = w.photo_item(false);
     if (!shows_image_background(w) || item == nullptr)
         return 1;
-    return background_ratio(w) * item->scale;
+    return background_ratio(w) * w.working_pipeline().editing.photo_scale();
 }
 
 QPointF photo_position(const vel::view_host& w, QPointF scene)
@@ -44,7 +44,7 @@ QPointF photo_position(const vel::view_host& w, QPointF scene)
     if (!shows_image_background(w) || item == nullptr)
         return scene;
     const double k = background_ratio(w);
-    const double s = item->scale;
+    const double s = w.working_pipeline().editing.photo_scale();
     const QPointF shift(item->committed_shift_x, item->committed_shift_y);
     return (scene - shift) / k / s;
 }
@@ -63,7 +63,7 @@ int core_radius(const zev_graphics_view& view, const vel::view_host& w)
     const scene_image* item = w.photo_item(false);
     double width = view.mapToScene(QPoint(20, 0)).x() - view.mapToScene(QPoint(-20, 0)).x();
     if (shows_image_background(w) && item != nullptr)
-        width = width / item->scale / background_ratio(w);
+        width = width / w.working_pipeline().editing.photo_scale() / background_ratio(w);
     return static_cast<int>(width * 0.5);
 }
 

@@ -141,8 +141,11 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
         if (((e->buttons() & Qt::RightButton) || (held & Qt::ControlModifier)) &&
             w->current_view_mode() == vel::view_mode::composite && vel::is_image_background(w->working_pipeline().editing.background()))
         {
-            if (const scene_image* item = w->photo_item(false))
-                w->tools().set_photo_scale(views::wheel_photo_scale(item->scale, factor, held & Qt::ShiftModifier));
+            if (w->photo_item(false) != nullptr)
+            {
+                vel::editing_state& editing = w->working_pipeline().editing;
+                editing.set_photo_scale(views::wheel_photo_scale(editing.photo_scale(), factor, held & Qt::ShiftModifier));
+            }
             return;
         }
         // The brush smoothness.

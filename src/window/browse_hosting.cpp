@@ -17,16 +17,6 @@ void vel::browse_hosting::update_output_file_name()
     window.update_output_file_name();
 }
 
-void vel::browse_hosting::set_photo_scale(float scale)
-{
-    window.photo.set_photo_scale(scale);
-}
-
-void vel::browse_hosting::set_photo_shift(int x, int y)
-{
-    window.photo.set_photo_shift(x, y);
-}
-
 void vel::browse_hosting::show_photo_shift(int x, int y)
 {
     window.photo.show_photo_shift(x, y);

@@ -14,8 +14,6 @@ public:
 
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
-    void set_photo_scale(float scale) override;
-    void set_photo_shift(int x, int y) override;
     void show_photo_shift(int x, int y) override;
     void reset_photo_placement() override;
     void reset_background_faders() override;

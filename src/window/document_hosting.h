@@ -20,8 +20,6 @@ public:
 
     void bind_brush_controls() override;
     void apply_optimizer_points(const optimizer_points& points) override;
-    void set_photo_scale(float scale) override;
-    void set_photo_shift(int x, int y) override;
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
                              const QString& side_file, const file_identity& identity) override;

@@ -33,16 +33,6 @@ void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points&
     window.mask.apply_optimizer_points(points);
 }
 
-void vel::side_file_hosting::set_photo_scale(float scale)
-{
-    window.photo.set_photo_scale(scale);
-}
-
-void vel::side_file_hosting::set_photo_shift(int x, int y)
-{
-    window.photo.set_photo_shift(x, y);
-}
-
 void vel::side_file_hosting::brush_load_begins()
 {
     window.mask.set_ai_progress(0);

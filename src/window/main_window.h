@@ -252,6 +252,14 @@ public:
     vel::editing_state editing;
     // The pipeline holds the photo, the planes and the images.
     vel::mask_pipeline pipeline{hosts.pipeline, editing};
+    // ---- long operations on the GUI thread and what may run meanwhile
+    // (operation_guard.h; long_operations.cpp) ----
+    // First of the keepers: it needs none of them, and the panels, the AI
+    // requests and every document keeper are handed it.
+    // Every entry point that loads or saves asks operations.refuses first.
+    vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
+    // Runs what waited for the operations on the event loop.
+    void follow_operations(vel::operation_guard::follow_up what);
 
     // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
@@ -373,14 +381,6 @@ public:
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
                                   brushes,         outputs,        stored,  browsing};
-
-
-    // ---- long operations on the GUI thread and what may run meanwhile
-    // (operation_guard.h; long_operations.cpp) ----
-    // Every entry point that loads or saves asks operations.refuses first.
-    vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
-    // Runs what waited for the operations on the event loop.
-    void follow_operations(vel::operation_guard::follow_up what);
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).

@@ -83,6 +83,11 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
 void vel::photo_panel::build(QVBoxLayout* column)
 {
     fold_photo = add_section(settings, column, tr("Photo"), vel::setting::fold_photo.name(), false);
+    // Whoever changes the scale (the dial, a wheel turn in a view, a side
+    // file or the settings read back), the photo keeps its centre and the
+    // dial shows it.
+    QObject::connect(&editing, &vel::editing_state::placement_changed, fold_photo,
+                     [this](float previous_scale) { follow_photo_scale(previous_scale); });
     QWidget* const area = fold_photo->content_parent();
     label_heading_shift = new zev::label(tr("Shift"), fold_photo);
     label_heading_shift->setAlignment(Qt::AlignCenter);
@@ -316,49 +321,21 @@ void vel::photo_panel::build(QVBoxLayout* column)
     fold_photo->set_content_layout(grid);
 }
 
-void vel::photo_panel::snapshot(vel::pipeline_controls& controls) const
-{
-    if (dial_lut == nullptr)
-        return;
-    controls.output.photo_scale = photo_scale();
-    controls.output.photo_shift = photo_shift();
-}
-
 // ---- placement ----
 
 float vel::photo_panel::photo_scale() const
 {
-    const scene_image* item = viewing.photo_item(false);
-    return item != nullptr ? item->scale : 1.0f;
-}
-
-float vel::photo_panel::photo_scale_external() const
-{
-    const scene_image* item = viewing.photo_item(true);
-    return item != nullptr ? item->scale : photo_scale();
+    return editing.photo_scale();
 }
 
 QPoint vel::photo_panel::photo_shift() const
 {
-    const scene_image* item = viewing.photo_item(false);
-    return item != nullptr ? QPoint(item->shift_x, item->shift_y) : QPoint();
-}
-
-QPoint vel::photo_panel::photo_shift_external() const
-{
-    const scene_image* item = viewing.photo_item(true);
-    return item != nullptr ? QPoint(item->shift_x, item->shift_y) : photo_shift();
+    return editing.photo_shift();
 }
 
 void vel::photo_panel::set_photo_shift(int x, int y)
 {
-    for (scene_image* item : {viewing.photo_item(false), viewing.photo_item(true)})
-    {
-        if (item == nullptr)
-            continue;
-        item->shift_x = x;
-        item->shift_y = y;
-    }
+    editing.set_photo_shift(QPoint(x, y));
 }
 
 void vel::photo_panel::show_photo_shift(int x, int y)
@@ -429,14 +406,15 @@ void vel::photo_panel::reset_photo_placement()
 void vel::photo_panel::set_photo_scale(float scale)
 {
     // 0, NaN or a huge scale would reach the views' int conversions.
-    scale = vel::photo_scale_or_default(scale);
-    if (scale == photo_scale())
+    editing.set_photo_scale(vel::photo_scale_or_default(scale));
+}
+
+void vel::photo_panel::follow_photo_scale(float old_scale)
+{
+    const float scale = editing.photo_scale();
+    if (scale == old_scale)
         return;
-    const float old_scale = photo_scale();
     pipeline.settings_changed = true;
-    for (scene_image* item : {viewing.photo_item(false), viewing.photo_item(true)})
-        if (item != nullptr)
-            item->scale = scale;
     if (dial_photo_scale != nullptr)
     {
         applying_photo_scale = true;
@@ -453,8 +431,7 @@ void vel::photo_panel::set_photo_scale(float scale)
         const double h = image_result.height();
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
-        const QPoint shift = photo_shift() + QPoint(dx, dy);
-        set_photo_shift(shift.x(), shift.y());
+        set_photo_shift(photo_shift().x() + dx, photo_shift().y() + dy);
         pipeline.settings_changed = true;
         viewing.commit_image_shift();
         screens.refit_external_view();

@@ -61,9 +61,6 @@ public:
     photo_panel& operator=(const photo_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The photo's placement over an image background, as the views' photo
-    // item holds it (the other edit values come from the editing state).
-    void snapshot(pipeline_controls& controls) const;
     // The side file keeps the lookup table's switch and intensity; each is
     // bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
@@ -99,12 +96,11 @@ public:
     // The photo section's fold is closed.
     bool folded() const;
 
-    // The photo's scale over the background and its working shift, as both
-    // scene items hold them; the shift shown in the panel.
+    // The photo's scale over the background and its working shift, as the
+    // editing state holds them (set_photo_scale keeps a scale the views can
+    // draw); the shift shown in the panel.
     float photo_scale() const;
     QPoint photo_shift() const;
-    QPoint photo_shift_external() const;
-    float photo_scale_external() const;
     void set_photo_scale(float scale);
     void set_photo_shift(int x, int y);
     void show_photo_shift(int x, int y);
@@ -163,7 +159,10 @@ private:
     side_file_keeper& side_files;
     newcomer_watch& newcomers;
     screen_colours& screens;
-    // Set while set_photo_scale moves the dial, whose report it already is.
+    // A scale changed in the editing state from old_scale: the photo's
+    // centre kept, the dial and the shift labels shown, the settings saved.
+    void follow_photo_scale(float old_scale);
+    // Set while the dial is moved to the scale, whose report it already is.
     bool applying_photo_scale = false;
 };
 }  // namespace vel

@@ -22,7 +22,6 @@ void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls
         read_setting(window.stored, vel::setting::settings_append_background_name);
     controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
     controls.use_hd_mode = read_setting(window.stored, vel::setting::use_hd_mode_for_bgr_when_available);
-    window.photo.snapshot(controls);
 }
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const

@@ -65,11 +65,6 @@ void vel::tool_controls_hosting::set_rotation_degrees(float degrees)
     window.manipulations.set_rotation(degrees);
 }
 
-void vel::tool_controls_hosting::set_photo_scale(float scale)
-{
-    window.photo.set_photo_scale(scale);
-}
-
 void vel::tool_controls_hosting::show_photo_shift(int x, int y)
 {
     window.photo.show_photo_shift(x, y);

@@ -44,7 +44,7 @@ struct vel::view_keeper::view_switch
         photo_per_background =
             w.pipeline.image_background.empty() || w.scene_image_main == nullptr
                 ? 0.0f
-                : static_cast<float>(w.pipeline.image_background.width()) * w.scene_image_main->scale / photo_width;
+                : static_cast<float>(w.pipeline.image_background.width()) * w.pipeline.editing.photo_scale() / photo_width;
     }
 
     double zoom() const { return w.view_main != nullptr ? w.view_main->transform().m11() : 1.0; }
@@ -301,8 +301,8 @@ void vel::view_keeper::commit_image_shift()
     {
         if (item == nullptr)
             continue;
-        item->committed_shift_x = item->shift_x;
-        item->committed_shift_y = item->shift_y;
+        item->committed_shift_x = pipeline.editing.photo_shift().x();
+        item->committed_shift_y = pipeline.editing.photo_shift().y();
     }
 }
 

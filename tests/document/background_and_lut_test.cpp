@@ -251,9 +251,9 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     w.editing.set_background(vel::background_kind::transparent);
     w.browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
-    ASSERT_NE(w.viewing.scene_image_main->shift_x, 0);
-    EXPECT_EQ(w.viewing.scene_image_main->committed_shift_x, w.viewing.scene_image_main->shift_x);
-    EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.screens.scene_image_external->shift_x);
+    ASSERT_NE(w.editing.photo_shift().x(), 0);
+    EXPECT_EQ(w.viewing.scene_image_main->committed_shift_x, w.editing.photo_shift().x());
+    EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.editing.photo_shift().x());
 
     throw_off();
     w.editing.set_background(vel::background_kind::white);

@@ -48,8 +48,6 @@ public:
     // ---- vel::browse_host ----
     void send_action_done(const QString& name) override { actions_done << name; }
     void update_output_file_name() override {}
-    void set_photo_scale(float) override {}
-    void set_photo_shift(int, int) override {}
     void show_photo_shift(int, int) override {}
     void reset_photo_placement() override {}
     void reset_background_faders() override {}

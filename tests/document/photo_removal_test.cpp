@@ -342,8 +342,7 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
         window->slot_remove_single();
     }
     EXPECT_TRUE(entries("solo").isEmpty());
-    EXPECT_EQ(window->viewing.scene_image_main->shift_x, 0);
-    EXPECT_EQ(window->viewing.scene_image_main->shift_y, 0);
+    EXPECT_EQ(window->editing.photo_shift(), QPoint(0, 0));
     EXPECT_EQ(window->viewing.scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");

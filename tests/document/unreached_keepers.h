@@ -40,8 +40,6 @@ class unreached_side_file_host final : public vel::side_file_host
 public:
     void bind_brush_controls() override { unreached("bind_brush_controls"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
-    void set_photo_scale(float) override { unreached("set_photo_scale"); }
-    void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
     void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
     bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
@@ -88,8 +86,6 @@ class unreached_browse_host final : public vel::browse_host
 public:
     void send_action_done(const QString&) override { unreached("send_action_done"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
-    void set_photo_scale(float) override { unreached("set_photo_scale"); }
-    void set_photo_shift(int, int) override { unreached("set_photo_shift"); }
     void show_photo_shift(int, int) override { unreached("show_photo_shift"); }
     void reset_photo_placement() override { unreached("reset_photo_placement"); }
     void reset_background_faders() override { unreached("reset_background_faders"); }

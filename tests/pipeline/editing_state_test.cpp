@@ -44,7 +44,6 @@ TEST(EditingState, NamingAPhotoLeavesThePhotoHeldAndItsIdentity)
 {
     vel::editing_state editing;
     QSignalSpy named(&editing, &vel::editing_state::photo_path_changed);
-    QSignalSpy loaded(&editing, &vel::editing_state::loaded_photo_changed);
     zev::picture_identity read;
     read.fingerprint = "vfp1-3-0011223344556677";
     read.file.size = 3;
@@ -54,7 +53,6 @@ TEST(EditingState, NamingAPhotoLeavesThePhotoHeldAndItsIdentity)
     EXPECT_EQ(editing.loaded_photo_identity().fingerprint, read.fingerprint);
     EXPECT_EQ(editing.photo_path(), "/photos/b.jpg");
     EXPECT_EQ(named.count(), 1);
-    EXPECT_EQ(loaded.count(), 1);
 
     // The path alone leaves the identity; the identity alone leaves the path.
     editing.set_loaded_photo_path(QString());
@@ -62,7 +60,6 @@ TEST(EditingState, NamingAPhotoLeavesThePhotoHeldAndItsIdentity)
     editing.set_loaded_photo_identity(zev::picture_identity());
     EXPECT_TRUE(editing.loaded_photo_path().isEmpty());
     EXPECT_FALSE(editing.loaded_photo_identity().pinned());
-    EXPECT_EQ(loaded.count(), 3);
     EXPECT_EQ(named.count(), 1);
 }
 

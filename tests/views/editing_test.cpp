@@ -277,9 +277,8 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
                                         << " scale " << r.scale);
         w->viewing.view_mode = r.view_mode;
         w->editing.set_background(r.background_mode);
-        w->viewing.scene_image_main->scale = r.scale;
-        w->viewing.scene_image_main->shift_x = r.shift_x;
-        w->viewing.scene_image_main->shift_y = r.shift_y;
+        w->editing.set_photo_scale(r.scale);
+        w->editing.set_photo_shift(QPoint(r.shift_x, r.shift_y));
         w->viewing.commit_image_shift();
         const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == image;
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
@@ -441,12 +440,12 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
     for (const row& r : rows)
     {
         w->set_zoom(static_cast<float>(r.zoom * 100));
-        w->viewing.scene_image_main->shift_x = 0;
+        w->editing.set_photo_shift(QPoint(0, w->editing.photo_shift().y()));
         hold(r.held);
         press(QPoint(300, 300), Qt::RightButton);
         move(QPoint(300 + r.travel, 300), Qt::RightButton);
         release(QPoint(300 + r.travel, 300), Qt::RightButton);
-        EXPECT_EQ(w->viewing.scene_image_main->shift_x, r.shift) << r.travel << " at " << r.zoom;
+        EXPECT_EQ(w->editing.photo_shift().x(), r.shift) << r.travel << " at " << r.zoom;
         EXPECT_EQ(w->viewing.scene_image_main->committed_shift_x, r.shift);
     }
 }

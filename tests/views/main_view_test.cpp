@@ -7,7 +7,10 @@
 #include <QButtonGroup>
 #include <QKeyEvent>
 
+#include "src/document/brush_record.h"
+#include "src/document/side_file_keeper.h"
 #include "src/views/scene_image.h"
+#include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/combobox.h"
@@ -101,21 +104,52 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
     w->editing.set_background(vel::background_kind::image);
     hold(Qt::ControlModifier);
     wheel(QPoint(400, 300), 120);
-    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f);
+    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 1.1f);
     EXPECT_EQ(zoom(), 1.0);
     // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
-    EXPECT_EQ(w->viewing.scene_image_main->shift_x, -20);
-    EXPECT_EQ(w->viewing.scene_image_main->shift_y, -10);
+    EXPECT_EQ(w->editing.photo_shift().x(), -20);
+    EXPECT_EQ(w->editing.photo_shift().y(), -10);
 
     hold(Qt::ControlModifier | Qt::ShiftModifier);
     wheel(QPoint(400, 300), -120);
-    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, 1.1f * (1 - 0.2f / 40));
+    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 1.1f * (1 - 0.2f / 40));
 
     // The right button does the same without Ctrl.
     hold(Qt::NoModifier);
-    const float before = w->viewing.scene_image_main->scale;
+    const float before = w->editing.photo_scale();
     wheel(QPoint(400, 300), 120, Qt::RightButton);
-    EXPECT_FLOAT_EQ(w->viewing.scene_image_main->scale, before * 1.1f);
+    EXPECT_FLOAT_EQ(w->editing.photo_scale(), before * 1.1f);
+}
+
+// The placement a wheel turn sets is the editing state's: the side file's
+// record takes it from there, and a placement read back from a side file is
+// what the main view paints and maps the photo by.
+TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
+{
+    load_photo(200, 100);
+    load_background(400, 300);
+    w->viewing.view_mode = vel::view_mode::composite;
+    w->editing.set_background(vel::background_kind::image);
+    hold(Qt::ControlModifier);
+    wheel(QPoint(400, 300), 120);
+    hold(Qt::NoModifier);
+    vel::brush_record record = w->brushes.capture_brush_state(false);
+    EXPECT_FLOAT_EQ(record.value(vel::record_value::photo_scale).value_or(0), 1.1f);
+    EXPECT_EQ(record.number(vel::record_number::photo_shift_x).value_or(0), -20);
+    EXPECT_EQ(record.number(vel::record_number::photo_shift_y).value_or(0), -10);
+
+    record.values[vel::record_value::photo_scale] = 0.5f;
+    record.numbers[vel::record_number::photo_shift_x] = 30;
+    record.numbers[vel::record_number::photo_shift_y] = 40;
+    w->brushes.apply_brush_record(record, true);
+    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 0.5f);
+    EXPECT_EQ(w->editing.photo_shift(), QPoint(30, 40));
+    const scene_image* item = w->viewing.scene_image_main;
+    EXPECT_EQ(QPoint(item->committed_shift_x, item->committed_shift_y), QPoint(30, 40));
+    // A photo pixel lands at shift + position x 2 (background over photo
+    // width) x 0.5 (the scale) in the scene, and back.
+    EXPECT_EQ(views::scene_position(w->viewing, QPointF(10, 20)), QPointF(40, 60));
+    EXPECT_EQ(views::photo_position(w->viewing, QPointF(40, 60)), QPointF(10, 20));
 }
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)

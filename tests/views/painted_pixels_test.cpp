@@ -268,7 +268,7 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     // under it is plain, so that only the photo's sampling shows.
     QImage plain(background.size(), QImage::Format_ARGB32);
     plain.fill(0xFF3050A0u);
-    w->viewing.scene_image_main->scale = 0.7f;
+    w->editing.set_photo_scale(0.7f);
     w->viewing.scene_image_main->committed_shift_x = 23;
     w->viewing.scene_image_main->committed_shift_y = -11;
     const QRectF photo_over_background(23, -11, 290 * 0.7, 290 * 0.7 * 222 / 333);
@@ -305,7 +305,7 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
                                 zoom == 1 && !over_background, edges);
         }
     }
-    w->viewing.scene_image_main->scale = 1;
+    w->editing.set_photo_scale(1);
     w->viewing.scene_image_main->committed_shift_x = w->viewing.scene_image_main->committed_shift_y = 0;
 }
 

@@ -175,11 +175,10 @@ TEST_F(SceneItems, FittingNeverShowsLessThanTenPercent)
     EXPECT_NEAR(zoom(), 1.96, 0.05);
 }
 
-TEST_F(SceneItems, CommitCopiesTheWorkingShift)
+TEST_F(SceneItems, CommitCopiesTheEditingStatesShift)
 {
     scene_image& item = *w->viewing.scene_image_main;
-    item.shift_x = 12;
-    item.shift_y = -7;
+    w->editing.set_photo_shift(QPoint(12, -7));
     EXPECT_EQ(item.committed_shift_x, 0);
     w->viewing.commit_image_shift();
     EXPECT_EQ(item.committed_shift_x, 12);

@@ -123,8 +123,8 @@ void ViewTest::SetUp()
     w->pipeline.image_mask_brush = vel::plane();
     w->pipeline.polygons.replace({});
     w->pipeline.crop_rect = QRectF();
-    w->viewing.scene_image_main->scale = 1;
-    w->viewing.scene_image_main->shift_x = w->viewing.scene_image_main->shift_y = 0;
+    w->editing.set_photo_scale(1);
+    w->editing.set_photo_shift(QPoint());
     w->viewing.commit_image_shift();
     w->mask.checkbox_shrink_mask->setChecked(false);
     w->mask.checkbox_aspect_ratio->setChecked(false);

@@ -24,6 +24,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
@@ -54,12 +55,19 @@ protected:
         WindowTest::TearDown();
     }
 
+    // The shift the main view paints, committed from the editing state's.
+    static QPoint painted_shift(const MainWindow& window)
+    {
+        const scene_image* item = window.viewing.scene_image_main;
+        return QPoint(item->committed_shift_x, item->committed_shift_y);
+    }
+
     static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
     {
         EXPECT_FLOAT_EQ(window.photo.photo_scale(), scale) << what;
-        EXPECT_FLOAT_EQ(window.photo.photo_scale_external(), scale) << what;
+        EXPECT_FLOAT_EQ(window.editing.photo_scale(), scale) << what;
         EXPECT_EQ(window.photo.photo_shift(), shift) << what;
-        EXPECT_EQ(window.photo.photo_shift_external(), shift) << what;
+        EXPECT_EQ(painted_shift(window), shift) << what;
         EXPECT_EQ(window.photo.label_photo_shift_x->text(), QString::number(shift.x())) << what;
         EXPECT_EQ(window.photo.label_photo_shift_y->text(), QString::number(shift.y())) << what;
     }
@@ -163,6 +171,26 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     expect_placement(*window, 1.0f, {100, 60}, "dial");
 }
 
+// A scale that comes from elsewhere than the dial (a wheel turn in a view,
+// a side file read back) is shown and handled as the dial's own.
+TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
+{
+    const auto window = make_window();
+    window->pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
+    window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
+    window->pipeline.image_result = vel::view_image(1000, 500);
+    window->editing.set_photo_shift(QPoint(100, 60));
+    window->pipeline.settings_changed = false;
+
+    window->editing.set_photo_scale(0.5f);
+    expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
+    EXPECT_EQ(window->photo.dial_photo_scale_text->text(), "50.0%");
+    EXPECT_TRUE(window->pipeline.settings_changed);
+    EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
+    EXPECT_EQ(window->pipeline.build_controls().output.photo_scale, 0.5f);
+    EXPECT_EQ(window->pipeline.build_controls().output.photo_shift, QPoint(600, 310));
+}
+
 TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
 {
     const auto window = make_window();
@@ -189,7 +217,7 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
         window->photo.b_shift_up->click();
         window->photo.b_shift_up->click();
         EXPECT_EQ(window->photo.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
-        EXPECT_EQ(window->photo.photo_shift_external(), window->photo.photo_shift());
+        EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
     }
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->photo.photo_shift().y());
 
@@ -202,7 +230,7 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     const QPoint before = window->photo.photo_shift();
     window->photo.b_shift_right->click();
     EXPECT_EQ(window->photo.photo_shift(), before + QPoint(10, 0));
-    EXPECT_EQ(window->photo.photo_shift_external(), window->photo.photo_shift());
+    EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
     EXPECT_EQ(window->photo.label_photo_shift_x->text(), QString::number(before.x() + 10));
 }
 
