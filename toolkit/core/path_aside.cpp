@@ -316,10 +316,21 @@ std::atomic<int64_t> closing_since_ms{-1};
 // call on another drive waits its own grace: the edits a stuck share could
 // not take are still kept in the user's own folder.
 std::atomic<bool> given_up_while_closing{false};
-std::mutex stuck_mutex;
-// The mount points of the drives given up (guarded by stuck_mutex); an
-// empty one, of a path the mount table did not place, counts for all.
-std::vector<std::string> stuck_drives;
+// The mount points of the drives given up; an empty one, of a path the
+// mount table did not place, counts for all.
+struct stuck_list
+{
+    std::mutex mutex;
+    std::vector<std::string> drives;
+};
+
+// Never destroyed: a call beside the caller, which nothing joins, may give
+// up or ask while the program's static objects are being destroyed.
+stuck_list& stuck()
+{
+    static stuck_list* made = new stuck_list;
+    return *made;
+}
 std::atomic<int> closing_graces_waited{0};
 
 int64_t now_ms()
@@ -358,8 +369,8 @@ std::string drive_of(const QByteArray& path)
 
 void forget_stuck_drives()
 {
-    std::lock_guard<std::mutex> lock(stuck_mutex);
-    stuck_drives.clear();
+    std::lock_guard<std::mutex> lock(stuck().mutex);
+    stuck().drives.clear();
 }
 
 // Whether a call on path gives up at once: its drive was found stuck since
@@ -369,9 +380,10 @@ bool drive_stuck(const QByteArray& path)
     if (closing_since_ms.load() < 0 || !given_up_while_closing.load())
         return false;
     const std::string drive = drive_of(path);
-    std::lock_guard<std::mutex> lock(stuck_mutex);
-    return drive.empty() || std::any_of(stuck_drives.begin(), stuck_drives.end(), [&drive](const std::string& stuck) {
-               return stuck.empty() || stuck == drive;
+    std::lock_guard<std::mutex> lock(stuck().mutex);
+    const std::vector<std::string>& drives = stuck().drives;
+    return drive.empty() || std::any_of(drives.begin(), drives.end(), [&drive](const std::string& given_up) {
+               return given_up.empty() || given_up == drive;
            });
 }
 
@@ -484,8 +496,8 @@ void note_given_up(const QByteArray& path)
         return;
     const std::string drive = drive_of(path);
     {
-        std::lock_guard<std::mutex> lock(stuck_mutex);
-        stuck_drives.push_back(drive);
+        std::lock_guard<std::mutex> lock(stuck().mutex);
+        stuck().drives.push_back(drive);
     }
     given_up_while_closing = true;
     ++closing_graces_waited;
