@@ -30,7 +30,11 @@ TEST(MountTable, APathIsOnTheLongestMountPointThatHoldsIt)
         {"/tmp", "/tmp"},
         {"/tmpx/a.brush", "/"},
         {"/media/share/car.jpg", "/media/share"},
+        {"/tmp/card one/../a.brush", "/tmp"},
+        {"/media/./share/x/../car.jpg", "/media/share"},
+        {"/tmp/../../media/share", "/media/share"},
         {"relative/a.brush", ""},
+        {"", ""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(zev::mount_point_holding(mounts, row.first), row.second) << row.first;

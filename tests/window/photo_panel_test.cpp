@@ -64,10 +64,11 @@ protected:
 
     static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
     {
-        EXPECT_FLOAT_EQ(window.photo.photo_scale(), scale) << what;
         EXPECT_FLOAT_EQ(window.editing.photo_scale(), scale) << what;
         EXPECT_EQ(window.photo.photo_shift(), shift) << what;
         EXPECT_EQ(painted_shift(window), shift) << what;
+        if (const scene_image* external = window.screens.external_item())
+            EXPECT_EQ(QPoint(external->committed_shift_x, external->committed_shift_y), shift) << what;
         EXPECT_EQ(window.photo.label_photo_shift_x->text(), QString::number(shift.x())) << what;
         EXPECT_EQ(window.photo.label_photo_shift_y->text(), QString::number(shift.y())) << what;
     }

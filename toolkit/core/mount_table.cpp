@@ -28,6 +28,30 @@ std::string unescape_octal(const std::string& text)
     }
     return plain;
 }
+// A whole path with "." and ".." taken away as written, without asking a
+// drive; any other path as it is.
+std::string without_dots(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::vector<std::string> names;
+    std::istringstream parts(path);
+    std::string name;
+    while (std::getline(parts, name, '/'))
+    {
+        if (name == "..")
+        {
+            if (!names.empty())
+                names.pop_back();
+        }
+        else if (!name.empty() && name != ".")
+            names.push_back(name);
+    }
+    std::string whole;
+    for (const std::string& kept : names)
+        whole += '/' + kept;
+    return whole.empty() ? std::string("/") : whole;
+}
 }  // namespace
 
 std::vector<mount_entry> parse_mount_table(const std::string& text)
@@ -37,8 +61,7 @@ std::vector<mount_entry> parse_mount_table(const std::string& text)
     std::string line;
     while (std::getline(lines, line))
     {
-        // id parent major:minor root mount-point options [optional...] - type
-        // source super-options
+        // id parent major:minor root mount-point options [optional...] - type source super-options
         const size_t dash = line.find(" - ");
         if (dash == std::string::npos)
             continue;
@@ -52,8 +75,9 @@ std::vector<mount_entry> parse_mount_table(const std::string& text)
     return table;
 }
 
-std::string mount_point_holding(const std::vector<mount_entry>& table, const std::string& whole_path)
+std::string mount_point_holding(const std::vector<mount_entry>& table, const std::string& written_path)
 {
+    const std::string whole_path = without_dots(written_path);
     std::string holding;
     for (const mount_entry& entry : table)
     {

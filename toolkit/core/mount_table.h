@@ -22,7 +22,8 @@ std::vector<mount_entry> parse_mount_table(const std::string& text);
 
 // The mount point of the file system that holds a whole path (the longest
 // point listed that is the path or a folder of it); empty when none is.
-// Paths are taken as written: a link to another drive counts as where it is.
+// "." and ".." are taken away as written; links are not followed (that would
+// ask the drive): a link to another drive counts as where it is.
 std::string mount_point_holding(const std::vector<mount_entry>& table, const std::string& whole_path);
 
 // A text the kernel writes (/proc, /sys): a few lines, read as it comes up

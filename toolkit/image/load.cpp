@@ -353,6 +353,8 @@ bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool fla
         loaded = decode(impl, path, flag, tags, read);
     else
     {
+        // The tags are this file's or none, whatever becomes of the decode.
+        tags = exif_tag_map();
         is_raw = is_raw_file(path);
         // While ExifTool is still loading, a caller that confirms the tags
         // later takes those the file tells itself, where it tells them.
