@@ -24,7 +24,21 @@ vel::photo_image grey_photo(int width, int height)
     return vel::photo_image(zev::image_freeimage(width, height, static_cast<unsigned char>(128)));
 }
 
-using MainViewZoom = ViewTest;
+class MainViewZoom : public ViewTest
+{
+protected:
+    // A 200 x 100 photo over a 400 x 300 image background, scaled by one
+    // Ctrl+wheel notch at the view's centre (Ctrl still held).
+    void photo_scaled_over_an_image_background()
+    {
+        load_photo(200, 100);
+        load_background(400, 300);
+        w->viewing.view_mode = vel::view_mode::composite;
+        w->editing.set_background(vel::background_kind::image);
+        hold(Qt::ControlModifier);
+        wheel(QPoint(400, 300), 120);
+    }
+};
 
 // Each window's views reach the window they show, whichever window was made
 // last, and none once it is gone.
@@ -98,12 +112,7 @@ TEST_F(MainViewZoom, ZoomChangedRunsAfterEveryZoom)
 
 TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentre)
 {
-    load_photo(200, 100);
-    load_background(400, 300);
-    w->viewing.view_mode = vel::view_mode::composite;
-    w->editing.set_background(vel::background_kind::image);
-    hold(Qt::ControlModifier);
-    wheel(QPoint(400, 300), 120);
+    photo_scaled_over_an_image_background();
     EXPECT_FLOAT_EQ(w->editing.photo_scale(), 1.1f);
     EXPECT_EQ(zoom(), 1.0);
     // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
@@ -126,12 +135,7 @@ TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentr
 // what the main view paints and maps the photo by.
 TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
 {
-    load_photo(200, 100);
-    load_background(400, 300);
-    w->viewing.view_mode = vel::view_mode::composite;
-    w->editing.set_background(vel::background_kind::image);
-    hold(Qt::ControlModifier);
-    wheel(QPoint(400, 300), 120);
+    photo_scaled_over_an_image_background();
     hold(Qt::NoModifier);
     vel::brush_record record = w->brushes.capture_brush_state(false);
     EXPECT_FLOAT_EQ(record.value(vel::record_value::photo_scale).value_or(0), 1.1f);
