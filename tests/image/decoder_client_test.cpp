@@ -308,28 +308,28 @@ TEST(DecoderProcess, ASpareStartedAheadDecodesTheNextPictureAndOneIsEnough)
 
 TEST(DecoderProcess, ASpareForOtherPicturesTakesThePlaceOfOneThatWaitsForNoneLikeThem)
 {
-    QTemporaryDir folder;
-    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
-    // Three decoders wait, each made for another size limit. The limits lie
-    // megabytes apart, as the sanitized build's bound tells them apart.
+    const auto waiting_for = [](uint64_t pixels) {
+        return decoders_with_address_space(zev::decoder::memory_limit(pixels)).size();
+    };
+    // Three spares asked for at once, each for another size limit (the
+    // limits lie megabytes apart, as the sanitized build's bound tells them
+    // apart): none waits for another to have started.
     for (uint64_t pixels : {3200000u, 3300000u, 3400000u})
     {
         const picture_pixels allowed(pixels);
         zev::decoder::start_spare();
-        ASSERT_TRUE(eventually([pixels] {
-            return decoders_with_address_space(zev::decoder::memory_limit(pixels)).size() == 1;
-        }));
     }
-    const picture_pixels allowed(3500000);
-    zev::decoder::start_spare();
-    EXPECT_TRUE(eventually([] {
-        return decoders_with_address_space(zev::decoder::memory_limit(3500000)).size() == 1;
-    }));
-    // No more than three wait.
-    std::size_t waiting = 0;
-    for (uint64_t pixels : {3200000u, 3300000u, 3400000u, 3500000u})
-        waiting += decoders_with_address_space(zev::decoder::memory_limit(pixels)).size();
-    EXPECT_LE(waiting, 3u);
+    for (uint64_t pixels : {3200000u, 3300000u, 3400000u})
+        ASSERT_TRUE(eventually([&] { return waiting_for(pixels) == 1; })) << pixels;
+
+    // A fourth: the one that waited longest makes room, and no more than
+    // three wait.
+    {
+        const picture_pixels allowed(3500000);
+        zev::decoder::start_spare();
+    }
+    EXPECT_TRUE(eventually([&] { return waiting_for(3500000) == 1 && waiting_for(3200000) == 0; }));
+    EXPECT_EQ(waiting_for(3300000) + waiting_for(3400000), 2u);
 }
 
 TEST(DecoderProcess, ThreadsEachGetTheirOwnPicture)
@@ -621,9 +621,11 @@ TEST(DecoderProcess, PixelsThatDoNotFitTheRepliedLayoutAreRefused)
         }
         EXPECT_EQ(taken, row.taken) << row.what;
         if (!row.taken)
+        {
             EXPECT_NE(error.str().find("Can't load " + path.toStdString() + ". Its decoder gave pixels"),
                       std::string::npos)
                 << row.what << ": " << error.str();
+        }
     }
 }
 

@@ -139,8 +139,8 @@ public:
     void give_back(process& kept);
 
     // Starts a decoder on the keeper's thread and keeps it waiting, unless
-    // one for these pixels and this program waits or starts already; one
-    // made for others makes room when too many wait. Returns at once.
+    // one for these pixels and this program waits or starts already; the
+    // one that waited longest makes room when too many wait. Returns at once.
     void add_spare(uint64_t pixels, const QString& program);
 
     // A decoder that failed or was never made: the next call starts a fresh one.
@@ -150,7 +150,7 @@ private:
     std::mutex mutex;
     std::condition_variable available;
     std::vector<process> idle;
-    std::size_t spares_starting = 0;
+    std::vector<process> starting;  // spares on their way: their limit and program
     int busy_workers = 0;
     int busy_gui = 0;
 };

@@ -95,35 +95,41 @@ void pool::give_back(process& kept)
 
 void pool::add_spare(uint64_t pixels, const QString& program)
 {
-    process replaced;
+    const uint64_t limit = memory_limit(pixels);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const uint64_t limit = memory_limit(pixels);
         const auto fits = [&](const process& waiting) {
             return waiting.limit == limit && waiting.program == program;
         };
-        if (spares_starting > 0 || std::any_of(idle.begin(), idle.end(), fits))
+        if (std::any_of(idle.begin(), idle.end(), fits) || std::any_of(starting.begin(), starting.end(), fits))
             return;
-        if (idle.size() >= most_idle_decoders)
-        {
-            replaced = idle.front();
-            idle.erase(idle.begin());
-        }
-        ++spares_starting;
+        process promised;
+        promised.limit = limit;
+        promised.program = program;
+        starting.push_back(promised);
     }
-    end_process(replaced);
-    the_keeper().start([this, pixels, program] {
+    the_keeper().start([this, pixels, limit, program] {
         process made = keeper::start_process(pixels, program);
-        process surplus;
+        process to_end = made;  // a decoder that failed to start, or the one that makes room
         {
             std::lock_guard<std::mutex> lock(mutex);
-            --spares_starting;
-            if (made.pid > 0 && idle.size() < most_idle_decoders)
+            starting.erase(std::find_if(starting.begin(), starting.end(), [&](const process& promised) {
+                return promised.limit == limit && promised.program == program;
+            }));
+            if (made.pid > 0)
+            {
+                // The newest asked for is the likeliest to be taken next:
+                // the one that waited longest makes room for it.
+                to_end = process();
+                if (idle.size() >= most_idle_decoders)
+                {
+                    to_end = idle.front();
+                    idle.erase(idle.begin());
+                }
                 idle.push_back(made);
-            else
-                surplus = made;
+            }
         }
-        end_process(surplus);
+        end_process(to_end);
         available.notify_all();
     });
 }
