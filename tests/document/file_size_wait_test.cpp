@@ -18,6 +18,7 @@
 #include "src/document/document_wait_clock.h"
 #include "src/document/photo_path_kind.h"
 #include "src/document/wait_beside.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "wait_clock.h"
 
@@ -230,6 +231,7 @@ TEST(FileSizeWait, ALookThatStallsEndsTheWaitAtTheDeadlineAsUnanswered)
     test_support::stalled_mount disk("arriving.jpg", 16, 20, test_support::stalling_call::look);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     vel::file_size_wait wait;
     const bool waited = wait.run(disk.path());

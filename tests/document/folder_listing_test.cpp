@@ -20,6 +20,7 @@
 #include "src/document/output_names.h"
 #include "src/document/step_target.h"
 #include "src/document/wait_beside.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 
 namespace
@@ -416,6 +417,7 @@ TEST(FolderListing, AFolderThatDoesNotAnswerItsListingNeverHoldsTheWindow)
     test_support::stalled_mount disk("a.jpg", 16, 20, test_support::stalling_call::list);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;
     QTimer timer;

@@ -27,6 +27,7 @@
 #include "tests/support/available_memory.h"
 #include "tests/support/exiftool_commands.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
@@ -499,6 +500,7 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     window->editing.set_output_folder(disk.folder_path() + "/");
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
@@ -534,6 +536,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     // stalled folder.
     window->editing.brush_stored();
     window->brushes.brush_save_suppressed = true;
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;
     QTimer timer;
@@ -563,6 +566,7 @@ TEST_F(FolderSaving, AnOutputFolderStalledAtItsLookIsNotLookedAtAgainInTheRun)
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
     window->editing.set_output_folder(stalled_folder + "/");
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();

@@ -19,6 +19,7 @@
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
@@ -194,6 +195,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     if (!share.unavailable().empty())
         GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
     const QString photo = share.path();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     auto own = fresh_window();
     MainWindow& w = *own;

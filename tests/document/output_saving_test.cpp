@@ -28,6 +28,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
@@ -692,6 +693,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
     window->editing.set_output_folder(stalled_folder + "/");
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks_while_held = 0;
     QTimer ticker;
@@ -819,6 +821,7 @@ TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     window->editing.set_output_folder(disk.folder_path() + "/");
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_key);
@@ -1290,6 +1293,7 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
             GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
         const QString stalled = disk.folder_path() + "/share/";
         zev::message_box_recorder boxes({QMessageBox::Cancel});
+        test_support::warm_exiftool_writer();
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         c.act(*window, stalled);
         vel::set_outside_read_seconds(seconds_before);

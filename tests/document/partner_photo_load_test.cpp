@@ -20,6 +20,7 @@
 #include "src/document/side_file.h"
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
@@ -72,6 +73,7 @@ protected:
     std::optional<QVariant> answer_while_stalled(const char* command, const QByteArray& arguments,
                                                  const test_support::stalled_mount& disk, bool& turned)
     {
+        test_support::warm_exiftool_writer();
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         turned = false;
         QTimer watch;
@@ -192,6 +194,7 @@ TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAn
     test_support::stalled_mount disk("stalled.jpg", 4 << 20);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     const std::optional<QVariant> answer = load_files(disk.path());
@@ -339,6 +342,7 @@ TEST_F(PartnerPhotoLoad, RefreshNewcomerInAFolderThatDoesNotAnswerItsListingIsAn
     test_support::stalled_mount disk("photo.png", 0, 20, test_support::stalling_call::list, png_bytes());
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     const std::optional<QVariant> loaded = load_files(disk.path());
@@ -380,6 +384,7 @@ TEST_F(PartnerPhotoLoad, KeptEditsAreLookedForWhileThePhotoFoldersListingStalls)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("kept");
     }
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     wire::message_capture log;
@@ -475,6 +480,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             place_photo(*window, "b.jpg");
             window->editing.brush_stored();
 
+            test_support::warm_exiftool_writer();
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
             zev::message_box_recorder boxes(std::deque<int>{r.answer});
             std::optional<QVariant> answer;

@@ -15,6 +15,7 @@
 #include "src/document/document_wait_clock.h"
 #include "src/document/side_file.h"
 #include "wait_clock.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/image/decoder_client.h"
@@ -288,6 +289,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
         const zev::decoder::wait_display_maker before =
             case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
                                : zev::decoder::wait_display_maker();
+        test_support::warm_exiftool_writer();
         const int seconds_before = case_row.cancelled ? vel::outside_read_seconds() : vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         int ticks = 0;
         QTimer timer;
@@ -440,6 +442,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
             w.editing.note_brush_change();
         }
         ASSERT_TRUE(QFile::link(disk.path(), side_file));
+        test_support::warm_exiftool_writer();
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         bool turned_while_stalled = false;
         QTimer timer;

@@ -16,6 +16,7 @@
 #include "document_fixture.h"
 #include "src/document/wait_beside.h"
 #include "tests/support/sanitizer_time.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -143,6 +144,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
         test_support::stalled_mount disk(r.name, 1000, 20, r.stalls);
         if (!disk.unavailable().empty())
             GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+        test_support::warm_exiftool_writer();
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         int ticks = 0;
         QTimer timer;
@@ -187,6 +189,7 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const auto window = make_window();
+    test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes;
     QElapsedTimer took;

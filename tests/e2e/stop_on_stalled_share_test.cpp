@@ -34,26 +34,28 @@ enum class stop_road
 };
 
 // Long beside the bound of the stop: a program held by the share ends only
-// when it lets go.
+// when it lets go. The stop itself may wait a write's grace and ExifTool's
+// own bounded end (six seconds with a command in flight): on a busy machine
+// about ten seconds.
 constexpr int share_lets_go_seconds = 90;
-constexpr int stop_bound_ms = 10000;
-// A load whose listings stall waits the close's one grace (a second) in all,
-// not one for each listing it would make (three before: 3.3 s).
-constexpr int one_grace_bound_ms = 2500;
+constexpr int stop_bound_ms = 20000;
 
 struct stop_case
 {
     const char* name;
     stalling_call stalls;
     stop_road road;
-    int bound_ms = stop_bound_ms;
+    // How many drives the close finds stuck (it logs each once): a load
+    // whose listings stall waits the close's one grace in all, not one for
+    // each listing it makes or that was waiting already.
+    int drives_given_up = -1;  // not counted
 };
 
 const stop_case stop_cases[] = {
     {"look at the photo, Quit", stalling_call::look, stop_road::quit},
     {"look at the photo, TERM", stalling_call::look, stop_road::term},
-    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, one_grace_bound_ms},
-    {"listing of its folder, TERM", stalling_call::list, stop_road::term, one_grace_bound_ms},
+    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, 1},
+    {"listing of its folder, TERM", stalling_call::list, stop_road::term, 1},
     {"making of its side file, Quit", stalling_call::create, stop_road::quit},
     {"making of its side file, TERM", stalling_call::create, stop_road::term},
     {"bytes of its side file, Quit", stalling_call::write_bytes, stop_road::quit},
@@ -151,7 +153,11 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
                                       << " s of the stop; its threads held by the kernel:"
                                       << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
-        EXPECT_LT(took.count(), row.bound_ms) << "from the stop to the program's end" << world.output_tail();
+        EXPECT_LT(took.count(), stop_bound_ms) << "from the stop to the program's end" << world.output_tail();
+        if (row.drives_given_up >= 0)
+            EXPECT_EQ(world.program_output().count(QStringLiteral("did not answer while the program closed")),
+                      row.drives_given_up)
+                << world.output_tail();
         std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
         EXPECT_FALSE(share.released_by_safety_net());
     }

@@ -12,6 +12,7 @@
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -196,6 +197,7 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
         if (!disk.unavailable().empty())
             GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
         const QString folder = disk.folder_path() + "/share/";
+        test_support::warm_exiftool_writer();
         const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
         c.act(*window, folder);
         vel::set_outside_read_seconds(seconds_before);

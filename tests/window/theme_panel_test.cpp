@@ -13,6 +13,7 @@
 #include "src/window/main_window.h"
 #include "src/document/wait_beside.h"
 #include "src/window/widget_theme.h"
+#include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -229,6 +230,7 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     test_support::stalled_mount disk("theme.png", 4096);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled drive can be made: " << disk.unavailable();
+    test_support::warm_exiftool_writer();
     const int deadline_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     const QString red = picture("red.png", Qt::red);
     store_themes({{disk.path(), "/tables/a.cube"}, {red, ""}});

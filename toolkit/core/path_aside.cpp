@@ -23,6 +23,8 @@
 #include <string>
 #include <utility>
 
+#include <QtGlobal>
+
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/mount_table.h"
@@ -387,6 +389,14 @@ bool drive_stuck(const QByteArray& path)
            });
 }
 
+// A call's own deadline once the program closed (at closing): its patience,
+// or its grace.
+int64_t own_deadline(int64_t started_ms, int grace_ms, int64_t patience, int64_t closing)
+{
+    return std::min(started_ms + (patience >= 0 ? patience : patience_ms.load()),
+                    std::max(closing, started_ms) + grace_ms);
+}
+
 // A call's deadline: its patience, or its grace once the program closes (at
 // once when its drive was found stuck during the close).
 int64_t deadline_of(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
@@ -397,12 +407,21 @@ int64_t deadline_of(const QByteArray& path, int64_t started_ms, int grace_ms, in
         return deadline;
     if (drive_stuck(path))
         return std::min(deadline, closing);
-    return std::min(deadline, std::max(closing, started_ms) + grace_ms);
+    return own_deadline(started_ms, grace_ms, patience, closing);
 }
 
 int64_t deadline_of(const QByteArray& path, int64_t started_ms)
 {
     return deadline_of(path, started_ms, closing_grace_milliseconds);
+}
+
+// How long a wait polls before it looks at its deadline again: while the
+// program closes, a call already waiting on a drive that another call found
+// stuck ends with that call, not at the end of a grace of its own.
+int poll_slice(int64_t left, int64_t closing)
+{
+    constexpr int64_t closing_look_ms = 50;
+    return int(std::min<int64_t>(left, closing >= 0 ? closing_look_ms : 60000));
 }
 
 // Waits until the child's answer can be read; false at the call's deadline.
@@ -416,8 +435,7 @@ bool answer_ready(const QByteArray& path, int channel, int64_t started_ms, int g
         if (left <= 0)
             return false;
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
-        const int ready =
-            ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, int(std::min<int64_t>(left, 60000)));
+        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, poll_slice(left, closing));
         if (ready > 0 && watched[0].revents != 0)
             return true;
         if (ready < 0 && errno != EINTR)
@@ -488,19 +506,29 @@ enum class asked_outcome
     no_child  // the caller makes the call itself
 };
 
-// A call on path was given up at its deadline: while the program closes,
-// its drive is stuck.
-void note_given_up(const QByteArray& path)
+// A call on path (started then, with this grace and patience) was given up
+// at its deadline: while the program closes, its drive is stuck. A call that
+// ended with another given up on its drive, before its own grace ran out,
+// waited no grace of its own.
+void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
-    if (closing_since_ms.load() < 0)
+    const int64_t closing = closing_since_ms.load();
+    if (closing < 0 || now_ms() < own_deadline(started_ms, grace_ms, patience, closing))
         return;
     const std::string drive = drive_of(path);
     {
         std::lock_guard<std::mutex> lock(stuck().mutex);
-        stuck().drives.push_back(drive);
+        std::vector<std::string>& drives = stuck().drives;
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end())
+            drives.push_back(drive);
     }
     given_up_while_closing = true;
     ++closing_graces_waited;
+    // Said for each grace waited: a slow end is told apart from a drive that
+    // does not answer.
+    qWarning("A file call on '%s' did not answer while the program closed; the rest of the close's work on its "
+             "drive '%s' is given up.",
+             path.constData(), drive.empty() ? "(unknown)" : drive.c_str());
 }
 
 // Asks a kept child (or a new one) and reads its answer with read_reply. A
@@ -533,7 +561,7 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
         end_aside_child(asked.id, asked.channel);
         if (sent && deadline_of(path, started) <= now_ms())
         {
-            note_given_up(path);
+            note_given_up(path, started, closing_grace_milliseconds);
             return asked_outcome::not_in_time;
         }
     }
@@ -806,8 +834,9 @@ struct replacing_write_aside::held
                 break;
             }
             pollfd watched[3] = {{ends[1], POLLOUT, 0}, {used.channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
-            const bool closing = closing_since_ms.load() >= 0 || watched[2].fd < 0;
-            const int ready = ::poll(watched, closing ? 2 : 3, int(std::min<int64_t>(left, 60000)));
+            const int64_t closing_since = closing_since_ms.load();
+            const bool closing = closing_since >= 0 || watched[2].fd < 0;
+            const int ready = ::poll(watched, closing ? 2 : 3, poll_slice(left, closing_since));
             if (ready > 0 && watched[1].revents != 0)
                 break;
         }
@@ -823,7 +852,7 @@ struct replacing_write_aside::held
         used = child();
         if (sent && deadline_of(drive_path, started, closing_write_grace_milliseconds) <= now_ms())
         {
-            note_given_up(drive_path);
+            note_given_up(drive_path, started, closing_write_grace_milliseconds);
             return give_up();
         }
         given_up = true;
@@ -869,7 +898,7 @@ struct replacing_write_aside::held
             used = child();
             if (sent && deadline_of(drive_path, started, closing_write_grace_milliseconds) <= now_ms())
             {
-                note_given_up(drive_path);
+                note_given_up(drive_path, started, closing_write_grace_milliseconds);
                 return give_up();
             }
             // A child that ended (a kept one killed) before a file was made
@@ -1038,7 +1067,7 @@ bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono:
     if (answer_ready(native_path, channel, started_ms, closing_grace_milliseconds, patience.count()))
         return true;
     if (deadline_of(native_path, started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
-        note_given_up(native_path);
+        note_given_up(native_path, started_ms, closing_grace_milliseconds, patience.count());
     return false;
 }
 

@@ -145,10 +145,10 @@ int path_calls_patience();
 void set_path_calls_closing(bool closing);
 // How long a call is waited for once the program closes. Once a call was
 // given up during the close, its drive is stuck (the file system the mount
-// table places the path on), and every later call of the close on that
-// drive gives up at once, unasked: the close waits one grace a stuck drive,
-// not one a call, and a healthy drive (where edits are kept aside) still
-// answers.
+// table places the path on), and every other call of the close on that
+// drive, waiting already or made later, gives up at once: the close waits
+// one grace a stuck drive, not one a call, and a healthy drive (where edits
+// are kept aside) still answers. Each grace waited is logged.
 constexpr int closing_grace_milliseconds = 1000;
 // The same for a write's step (a healthy drive's flush may take a while).
 constexpr int closing_write_grace_milliseconds = 3000;
@@ -161,8 +161,9 @@ bool set_path_calls_aside(bool aside);
 // once when a call of the close on the path's drive was given up already).
 bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
                         std::chrono::milliseconds patience);
-// How many calls were given up at the end of their wait while the program
-// closed (those given up at once, unasked, are not counted): for tests.
+// How many calls were given up at the end of their own grace while the
+// program closed (those that gave up with them or after them on the same
+// drive are not counted): for tests.
 int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
