@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/photo_edits.h"
 
 class QAbstractButton;
@@ -34,4 +35,25 @@ void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*v
 // A fader's or a dial's position, set without the value report a fader
 // makes when it is handed a value (its valueChanged signal still comes).
 void show_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
+
+// ---- the editing state as the source ----
+// A check box or checkable button shows the value (or, inverted, its
+// absence) from now on, and writes it on the user's click only: a tick set
+// by code changes nothing but the box, until the state moves it back.
+void bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
+
+// act(value) at every change of one edit value, whoever made it: a user's
+// click written above, a restore or a reset. The widget that shows the value
+// already shows it when act runs, if it was bound before act was.
+template <typename T, typename Act>
+void follow_edit(editing_state& editing, T photo_edits::*value, QObject* context, Act act)
+{
+    QObject::connect(&editing, &editing_state::edits_changed, context,
+                     [&editing, value, act, last = editing.edits().*value]() mutable {
+                         if (editing.edits().*value == last)
+                             return;
+                         last = editing.edits().*value;
+                         act(last);
+                     });
+}
 }  // namespace vel

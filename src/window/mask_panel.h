@@ -150,8 +150,9 @@ public:
     void clear_markings();
     void on_smoothness_changed(float position);
     void on_smoothness_typed(const QString& text);
-    // The dust, hole and enlarge faders: the field, the key and an update.
-    void on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position);
+    // The dust, hole and enlarge faders: the field's size, the key and an update.
+    void on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key, int cap,
+                         float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
     // A fader's value from a restore (the settings, the side file) into the
     // editing state, taken as the fader takes a value handed to it; the
@@ -221,6 +222,11 @@ public:
     QLineEdit* field_being_typed = nullptr;
 
 private:
+    // The crop's ticks and aspect ratio fields show the editing state.
+    void show_crop();
+    // The smoothness field shows the editing state's number: as the fader's
+    // position reads where that is the number.
+    void show_smoothness_field();
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
     void add_tool_rows(QGridLayout* grid, QWidget* area);
 
