@@ -1,9 +1,12 @@
-// The panels' side of the photo's edit values: each call keeps one value of
-// the editing state equal to what a widget shows, writing it at once and at
-// every change the widget reports, whether a hand or a setter (a settings
-// restore, a side-file load, a reset) made it. Made before the widget's own
-// handlers are connected, so that a handler that updates the images finds
-// the value already in the editing state.
+// The panels' side of the photo's edit values. The editing state is the
+// source: a widget shows its value (show_*, bind_tick) and writes it on the
+// user's hand only (bind_tick's click; a panel's own fader reports, typed
+// texts and dial turns), and follow_edit runs what a change of a value asks
+// for, whoever made it (a click, a settings restore, a side file read back).
+// The mirror_* calls are the older way, still used by panels not moved yet:
+// they keep the value equal to what the widget shows, writing it at every
+// change the widget reports, whether a hand or a setter made it; made before
+// the widget's own handlers are connected.
 #pragma once
 
 #include <QString>
