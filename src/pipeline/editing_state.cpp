@@ -97,3 +97,11 @@ void vel::editing_state::set_photo_shift(QPoint shift)
     placement_shift = shift;
     emit placement_changed(placement_scale);
 }
+
+void vel::editing_state::set_brush_smoothness_position(int position)
+{
+    if (position == smoothness_position)
+        return;
+    smoothness_position = position;
+    emit brush_smoothness_position_changed(smoothness_position);
+}

@@ -98,6 +98,12 @@ public:
     void set_photo_scale(float scale);
     void set_photo_shift(QPoint shift);
 
+    // ---- the brush smoothness fader ----
+    // Its position (brush_smoothness is the number its field shows): the
+    // settings keep it. 0 before the mask panel is built.
+    int brush_smoothness_position() const { return smoothness_position; }
+    void set_brush_smoothness_position(int position);
+
     // ---- whether the side file holds the brush ----
     // Every change the side file keeps as planes or geometry (a stroke, a
     // polygon vertex, the crop drawn, a rotation, an AI mask or shadow that
@@ -130,6 +136,7 @@ signals:
     void crop_changed();
     void background_changed(vel::background_kind kind);
     void edits_changed();
+    void brush_smoothness_position_changed(int position);
     // The scale or the shift changed; previous_scale is the scale before
     // (the scale itself when only the shift moved).
     void placement_changed(float previous_scale);
@@ -149,6 +156,7 @@ private:
     photo_edits edit_values;
     float placement_scale = 1.0f;
     QPoint placement_shift;
+    int smoothness_position = 0;
     unsigned long long brush_changes = 0;
     unsigned long long brush_changes_stored = 0;
 };

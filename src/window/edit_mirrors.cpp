@@ -55,3 +55,11 @@ void vel::show_text(QLineEdit* field, editing_state& editing, QString photo_edit
             field->setText(text);
     });
 }
+
+void vel::bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted)
+{
+    box->setChecked(editing.edits().*value != inverted);
+    show_tick(box, editing, value, inverted);
+    QObject::connect(box, &QAbstractButton::clicked, box,
+                     [&editing, value, inverted](bool checked) { editing.set_edit(value, checked != inverted); });
+}

@@ -1,13 +1,17 @@
-// The panels' side of the photo's edit values: each call keeps one value of
-// the editing state equal to what a widget shows, writing it at once and at
-// every change the widget reports, whether a hand or a setter (a settings
-// restore, a side-file load, a reset) made it. Made before the widget's own
-// handlers are connected, so that a handler that updates the images finds
-// the value already in the editing state.
+// The panels' side of the photo's edit values. The editing state is the
+// source: a widget shows its value (show_*, bind_tick) and writes it on the
+// user's hand only (bind_tick's click; a panel's own fader reports, typed
+// texts and dial turns), and follow_edit runs what a change of a value asks
+// for, whoever made it (a click, a settings restore, a side file read back).
+// The mirror_* calls are the older way, still used by panels not moved yet:
+// they keep the value equal to what the widget shows, writing it at every
+// change the widget reports, whether a hand or a setter made it; made before
+// the widget's own handlers are connected.
 #pragma once
 
 #include <QString>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/photo_edits.h"
 
 class QAbstractButton;
@@ -34,4 +38,25 @@ void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*v
 // A fader's or a dial's position, set without the value report a fader
 // makes when it is handed a value (its valueChanged signal still comes).
 void show_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
+
+// ---- the editing state as the source ----
+// A check box or checkable button shows the value (or, inverted, its
+// absence) from now on, and writes it on the user's click only: a tick set
+// by code changes nothing but the box, until the state moves it back.
+void bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
+
+// act(value) at every change of one edit value, whoever made it: a user's
+// click written above, a restore or a reset. The widget that shows the value
+// already shows it when act runs, if it was bound before act was.
+template <typename T, typename Act>
+void follow_edit(editing_state& editing, T photo_edits::*value, QObject* context, Act act)
+{
+    QObject::connect(&editing, &editing_state::edits_changed, context,
+                     [&editing, value, act, last = editing.edits().*value]() mutable {
+                         if (editing.edits().*value == last)
+                             return;
+                         last = editing.edits().*value;
+                         act(last);
+                     });
+}
 }  // namespace vel

@@ -110,30 +110,34 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     // Until the settings are restored, the shadow has its starting values.
     editing.set_edit(&vel::photo_edits::shadow_blur, shadow_blur_start);
     editing.set_edit(&vel::photo_edits::shadow_vertical_offset, shadow_offset_start);
-    // The two ticks show the editing state; a restore sets the state.
-    vel::mirror_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
-    vel::mirror_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
-    vel::show_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
-    vel::show_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
-    editing.set_edit(&vel::photo_edits::rotation, dial_rotation->accepted_value);
-    QObject::connect(dial_rotation, &zev_dial::value_accepted, dial_rotation,
-                     [this](float value) { editing.set_edit(&vel::photo_edits::rotation, value); });
+    // The two ticks and the dial show the editing state and write it on the
+    // user's hand only; a restore sets the state, and they follow.
+    vel::bind_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);
+    vel::bind_tick(cb_rotation_correction, editing, &vel::photo_edits::rotation_correction);
+    dial_rotation->set_value(editing.edits().rotation, false);
+    vel::follow_edit(editing, &vel::photo_edits::rotation, dial_rotation,
+                     [this](float degrees) { dial_rotation->set_value(degrees, false); });
 
     mask_controls.add_tool_button(rotation_mode, 5);
     mask_controls.add_tool_button(alignment_mode, 6);
     rotation_apply_timer.setSingleShot(true);
     QObject::connect(&rotation_apply_timer, &QTimer::timeout, services.window_widget(),
                      [this] { host.apply_rotation_dial(); });
-    dial_rotation->value_callback = [this](float value) { on_rotation_dial(value); };
+    // The dial reports what the user turned or typed.
+    dial_rotation->value_callback = [this](float value) {
+        editing.set_edit(&vel::photo_edits::rotation, value);
+        on_rotation_dial(value);
+    };
     QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, services.window_widget(),
                      [this] { on_rotation_bilinear(); });
-    QObject::connect(cb_rotation_correction, &QCheckBox::toggled, services.window_widget(),
-                     [this](bool checked) { on_rotation_correction(checked); });
+    // A restore that turns the correction on or off applies it as a click does.
+    vel::follow_edit(editing, &vel::photo_edits::rotation_correction, services.window_widget(),
+                     [this](bool ticked) { on_rotation_correction(ticked); });
 
     // Saved as the editing state holds them.
     settings.bind_setting(
         vel::setting::dial_rotation.name(), [this] { return QVariant(editing.edits().rotation); },
-        [this](const QVariant& value) { dial_rotation->set_value(value.toFloat(), false); });
+        [this](const QVariant& value) { take_rotation(value.toFloat()); });
     settings.bind_setting(
         vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(editing.edits().rotation_bilinear); },
         [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::rotation_bilinear, value.toBool()); });
@@ -168,6 +172,16 @@ void vel::manipulations_panel::take_shadow_value(int photo_edits::*member, std::
         editing.set_edit(member, move->position);
 }
 
+bool vel::manipulations_panel::take_rotation(float degrees)
+{
+    // As the dial takes a value handed to it: inside its range, and only a change.
+    if (dial_rotation == nullptr || !(dial_rotation->accept_min <= degrees && degrees <= dial_rotation->accept_max) ||
+        degrees == editing.edits().rotation)
+        return false;
+    editing.set_edit(&vel::photo_edits::rotation, degrees);
+    return true;
+}
+
 void vel::manipulations_panel::on_rotation_dial(float value)
 {
     // Every reported value restarts the wait; the application reads the
@@ -192,7 +206,7 @@ void vel::manipulations_panel::on_rotation_bilinear()
 
 void vel::manipulations_panel::correct_rotation_if_ticked()
 {
-    if (cb_rotation_correction != nullptr && cb_rotation_correction->isChecked())
+    if (editing.edits().rotation_correction)
         host.rotation_correction();
 }
 
@@ -203,9 +217,9 @@ void vel::manipulations_panel::on_rotation_correction(bool checked)
         host.rotation_correction();
     else
         images.auto_rotation = 0;
-    const float angle = dial_rotation->accepted_value + images.auto_rotation;
+    const float angle = editing.edits().rotation + images.auto_rotation;
     if (!images.image_input.empty())
-        images.turn_working_photo(angle, cb_rotation_bilinear->isChecked());
+        images.turn_working_photo(angle, editing.edits().rotation_bilinear);
     host.update_image_mask_combined_rotated();
     services.update_images(false);
 }
@@ -214,13 +228,14 @@ void vel::manipulations_panel::on_rotation_correction(bool checked)
 
 float vel::manipulations_panel::rotation() const
 {
-    return dial_rotation != nullptr ? dial_rotation->value() / 1000.0f : 0.0f;
+    // As the dial's knob stands: in whole thousandths of a degree.
+    return static_cast<int>(1000.0f * editing.edits().rotation) / 1000.0f;
 }
 
 void vel::manipulations_panel::set_rotation(float degrees)
 {
-    if (dial_rotation != nullptr)
-        dial_rotation->set_value(degrees, true);
+    if (take_rotation(degrees))
+        on_rotation_dial(degrees);
 }
 
 namespace
@@ -272,8 +287,8 @@ void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
                           [this](double value) { take_shadow_blur(static_cast<float>(value)); });
     bind_brush_value_once(brushes, &vel::photo_edits::shadow_vertical_offset,
                           [this](double value) { take_shadow_vertical_offset(static_cast<float>(value)); });
-    // The rotation in thousandths of a degree, applied with its handler.
-    if (zev_dial* dial = dial_rotation)
+    // The rotation in thousandths of a degree, applied as the dial's turn.
+    if (dial_rotation != nullptr)
         bind_brush_value_once(brushes, &vel::photo_edits::rotation,
-                              [dial](double value) { dial->set_value(static_cast<float>(value / 1000.0), true); });
+                              [this](double value) { set_rotation(static_cast<float>(value / 1000.0)); });
 }

@@ -67,10 +67,11 @@ public:
 
     // ---- what the views and the window ask ----
 
-    // The rotation dial's angle in degrees; 0 before the panel is built.
+    // The rotation's angle in degrees as the dial's knob stands (0 before
+    // the panel is built).
     float rotation() const;
-    // Turns the dial to degrees, with its handler; nothing before the panel
-    // is built.
+    // Turns the rotation to degrees as a turn of the dial does, with its
+    // handler; nothing before the panel is built.
     void set_rotation(float degrees);
     bool rotation_mode_checked() const;
     bool alignment_mode_checked() const;
@@ -100,6 +101,9 @@ public:
     QTimer rotation_apply_timer;
 
 private:
+    // A restored or handed angle into the editing state as the dial takes
+    // one: false for a value outside its range or no change.
+    bool take_rotation(float degrees);
     // A restored shadow value into the editing state, as a whole number in
     // its range; a value that is no number leaves the state as it is.
     void take_shadow_blur(float value);

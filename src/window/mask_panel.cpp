@@ -48,9 +48,20 @@ zev::lineedit* ratio_field(const QString& text, QWidget* parent)
 }
 
 // A number typed into a ratio field; 0 when it is none.
+double ratio_number(const QString& text)
+{
+    return zev::read_field_number(text).value_or(0.0);
+}
+
 double ratio_number(const QLineEdit* field)
 {
-    return zev::read_field_number(field->text()).value_or(0.0);
+    return ratio_number(field->text());
+}
+
+// A stored ratio as its field shows it, and so as it is kept.
+double shown_ratio(float stored)
+{
+    return ratio_number(QString::number(stored));
 }
 }  // namespace
 
@@ -77,8 +88,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     zev::apply_dark_progressbar_style(progress_ai_mask);
     cb_auto_ai_mask = new zev::checkbox(tr("Auto Calculate"), area);
     cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
-    vel::mirror_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
-    vel::show_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
+    vel::bind_tick(cb_auto_ai_mask, editing, &vel::photo_edits::auto_ai_mask);
     b_calculate_all_in_folder = new zev::button_dark(tr("Calculate All in Folder"), area);
     b_calculate_all_in_folder->set_padding(5);
     b_calculate_all_in_folder->setToolTip(
@@ -139,30 +149,26 @@ void vel::mask_panel::build(QVBoxLayout* column)
     add_tool_rows(grid, area);
     fold_mask->set_content_layout(grid);
 
-    // The crop's controls write what they show into the editing state, from
-    // the values restored below on.
-    const auto crop_ratio = [this] {
-        editing.set_crop_aspect_ratio(ratio_number(le_aspect_ratio_numerator),
-                                      ratio_number(le_aspect_ratio_denominator));
-    };
-    editing.set_shrink_mask(checkbox_shrink_mask->isChecked());
-    editing.set_crop_aspect_ratio_kept(checkbox_aspect_ratio->isChecked());
-    crop_ratio();
-    QObject::connect(checkbox_shrink_mask, &QAbstractButton::toggled, &editing, &vel::editing_state::set_shrink_mask);
-    QObject::connect(checkbox_aspect_ratio, &QAbstractButton::toggled, &editing,
+    // The crop's controls show the editing state and write it on the user's
+    // hand: a click, a typed ratio.
+    QObject::connect(&editing, &vel::editing_state::crop_changed, fold_mask, [this] { show_crop(); });
+    QObject::connect(checkbox_shrink_mask, &QAbstractButton::clicked, &editing, &vel::editing_state::set_shrink_mask);
+    QObject::connect(checkbox_aspect_ratio, &QAbstractButton::clicked, &editing,
                      &vel::editing_state::set_crop_aspect_ratio_kept);
     for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
-        QObject::connect(field, &QLineEdit::textChanged, &editing, crop_ratio);
+        QObject::connect(field, &QLineEdit::textEdited, &editing, [this] {
+            editing.set_crop_aspect_ratio(ratio_number(le_aspect_ratio_numerator),
+                                          ratio_number(le_aspect_ratio_denominator));
+        });
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
     editing.set_edit(&vel::photo_edits::auto_ai_mask, read_setting(settings, vel::setting::auto_ai_mask));
-    checkbox_shrink_mask->setChecked(read_setting(settings, vel::setting::shrink_mask));
-    checkbox_aspect_ratio->setChecked(read_setting(settings, vel::setting::cb_aspect_ratio));
-    le_aspect_ratio_numerator->setText(
-        QString::number(read_setting(settings, vel::setting::aspect_ratio_numerator)));
-    le_aspect_ratio_denominator->setText(
-        QString::number(read_setting(settings, vel::setting::aspect_ratio_denominator)));
+    editing.set_shrink_mask(read_setting(settings, vel::setting::shrink_mask));
+    editing.set_crop_aspect_ratio_kept(read_setting(settings, vel::setting::cb_aspect_ratio));
+    editing.set_crop_aspect_ratio(shown_ratio(read_setting(settings, vel::setting::aspect_ratio_numerator)),
+                                  shown_ratio(read_setting(settings, vel::setting::aspect_ratio_denominator)));
+    show_crop();
 
     QObject::connect(b_calculate_mask, &QPushButton::clicked, services.window_widget(), [this] { on_calculate_mask(); });
     QObject::connect(cb_auto_ai_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_auto_calculate(); });
@@ -175,7 +181,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     });
     for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
                               std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
-        QObject::connect(field, &QLineEdit::textChanged, services.window_widget(), [this, field = field, key = key] {
+        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(), [this, field = field, key = key] {
             services.update_images(false);
             write_setting(settings, key, ratio_number(field));
         });
@@ -269,12 +275,12 @@ void vel::mask_panel::on_calculate_mask()
 
 void vel::mask_panel::on_auto_calculate()
 {
-    if (!pipeline.ai_mask_present && cb_auto_ai_mask->isChecked())
+    if (!pipeline.ai_mask_present && editing.edits().auto_ai_mask)
     {
         ai.requests.calc_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    write_setting(settings, vel::setting::auto_ai_mask, cb_auto_ai_mask->isChecked());
+    write_setting(settings, vel::setting::auto_ai_mask, editing.edits().auto_ai_mask);
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -304,10 +310,10 @@ void vel::mask_panel::on_shrink_mask()
     vel::mask_pipeline& images = pipeline;
     images.settings_changed = true;
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
-    if (checkbox_shrink_mask->isChecked() && !images.crop_user_defined)
+    if (editing.shrink_mask() && !images.crop_user_defined)
         host.mask_shrink();
     services.update_images(false);
-    write_setting(settings, vel::setting::shrink_mask, checkbox_shrink_mask->isChecked());
+    write_setting(settings, vel::setting::shrink_mask, editing.shrink_mask());
 }
 
 // ---- the black and white points ----
@@ -429,6 +435,7 @@ bool vel::mask_panel::nudge_brush_smoothness(float by)
 {
     if (fader_brush_smoothness == nullptr)
         return false;
+    // As the user's move of the fader, with its report.
     fader_brush_smoothness->set_value(fader_brush_smoothness->get_value() + by, true);
     return true;
 }
@@ -453,7 +460,20 @@ void vel::mask_panel::click_auto_ai_mask_to(bool ticked)
 void vel::mask_panel::untick_auto_ai_mask()
 {
     if (cb_auto_ai_mask != nullptr)
-        cb_auto_ai_mask->setChecked(false);
+        editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+}
+
+void vel::mask_panel::show_crop()
+{
+    if (checkbox_shrink_mask->isChecked() != editing.shrink_mask())
+        checkbox_shrink_mask->setChecked(editing.shrink_mask());
+    if (checkbox_aspect_ratio->isChecked() != editing.crop_aspect_ratio_kept())
+        checkbox_aspect_ratio->setChecked(editing.crop_aspect_ratio_kept());
+    // A field being typed keeps its text while it reads as the same number.
+    for (auto [field, number] : {std::pair{le_aspect_ratio_numerator, editing.crop_aspect_numerator()},
+                                 std::pair{le_aspect_ratio_denominator, editing.crop_aspect_denominator()}})
+        if (ratio_number(field) != number)
+            field->setText(QString::number(number));
 }
 
 void vel::mask_panel::apply_optimizer_points(const vel::optimizer_points& points)

@@ -150,8 +150,9 @@ public:
     void clear_markings();
     void on_smoothness_changed(float position);
     void on_smoothness_typed(const QString& text);
-    // The dust, hole and enlarge faders: the field, the key and an update.
-    void on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position);
+    // The dust, hole and enlarge faders: the field's size, the key and an update.
+    void on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key, int cap,
+                         float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
     // A fader's value from a restore (the settings, the side file) into the
     // editing state, taken as the fader takes a value handed to it; the
@@ -162,21 +163,6 @@ public:
 
     zev::widget_fold* fold_mask = nullptr;
     zev::black_white_point_optimizer* optimizer = nullptr;
-    // The mask the optimizer's histogram shows the counts of: its count of
-    // changes, its pixels and its size, and the optimizer shown in.
-    struct counted_mask
-    {
-        unsigned long long changes = 0;
-        const void* pixels = nullptr;
-        QSize size;
-        const void* shown_in = nullptr;
-        bool operator==(const counted_mask& other) const
-        {
-            return changes == other.changes && pixels == other.pixels && size == other.size &&
-                   shown_in == other.shown_in;
-        }
-    };
-    std::optional<counted_mask> histogram_of;
     QTimer optimizer_settle_timer;
     zev::checkbox* cb_auto_ai_mask = nullptr;
     QButtonGroup* brush_group = nullptr;
@@ -213,14 +199,36 @@ public:
     // change; a midrange move that arrives meanwhile is applied when it ends.
     bool optimizer_busy = false;
     bool optimizer_midrange_pending = false;
-    bool optimizer_points_pending = false;
-    // The markings copied, for pasting onto another photo.
+    // The brush plane of the markings copied, for pasting onto another photo.
     vel::plane image_mask_brush_clipboard;
+
+private:
+    // The mask the optimizer's histogram shows the counts of: its count of
+    // changes, its pixels and its size, and the optimizer shown in.
+    struct counted_mask
+    {
+        unsigned long long changes = 0;
+        const void* pixels = nullptr;
+        QSize size;
+        const void* shown_in = nullptr;
+        bool operator==(const counted_mask& other) const
+        {
+            return changes == other.changes && pixels == other.pixels && size == other.size &&
+                   shown_in == other.shown_in;
+        }
+    };
+    std::optional<counted_mask> histogram_of;
+    bool optimizer_points_pending = false;
+    // The polygons of the markings copied.
     vel::polygon_list polygons_clipboard;
     // The field being typed into keeps its text while its fader follows.
     QLineEdit* field_being_typed = nullptr;
 
-private:
+    // The crop's ticks and aspect ratio fields show the editing state.
+    void show_crop();
+    // The smoothness field shows the editing state's number: as the fader's
+    // position reads where that is the number.
+    void show_smoothness_field();
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
     void add_tool_rows(QGridLayout* grid, QWidget* area);
 

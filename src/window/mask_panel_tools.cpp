@@ -190,12 +190,19 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
            "bigger pen that can have such a big smoothness.");
     label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
     fader_brush_smoothness = new zev::fader_medium(100, 2010, 750, false, area);
-    le_brush_smoothness = new zev::lineedit(QStringLiteral("5"), area);
+    // The fader starts at its middle and the field at 5 pixels, until the
+    // settings restore both.
+    editing.set_brush_smoothness_position(fader_brush_smoothness->value());
+    editing.set_brush_smoothness(5);
+    le_brush_smoothness = new zev::lineedit(QString::number(editing.brush_smoothness()), area);
     le_brush_smoothness->setFixedWidth(30);
     le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
-    // The smoothness is the number the field shows, whoever put it there.
-    editing.set_brush_smoothness(vel::decimal_number(le_brush_smoothness->text()));
-    QObject::connect(le_brush_smoothness, &QLineEdit::textChanged, &editing,
+    // Both show the editing state; the field's typed number is the smoothness.
+    QObject::connect(&editing, &vel::editing_state::brush_smoothness_position_changed, fader_brush_smoothness,
+                     [this](int position) { fader_brush_smoothness->set_value(float(position), false); });
+    QObject::connect(&editing, &vel::editing_state::brush_smoothness_changed, le_brush_smoothness,
+                     [this] { show_smoothness_field(); });
+    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, &editing,
                      [this](const QString& text) { editing.set_brush_smoothness(vel::decimal_number(text)); });
     for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
                             static_cast<QWidget*>(le_brush_smoothness)})
@@ -258,28 +265,29 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     block->addWidget(mask_blur_alt, 4, 3);
     grid->addLayout(block, 7, 0, 1, 7);
 
-    // The values the pipeline and the side file read, kept in the editing
-    // state before any handler runs.
+    // The faders, their fields and the switches show the editing state, and
+    // write it on the user's hand only (a fader's reported move, a typed
+    // size, a click), before any handler of theirs runs.
     using edits = vel::photo_edits;
-    vel::mirror_text(le_mask_blur, editing, &edits::mask_blur_field);
-    vel::mirror_text(le_mask_enlarge, editing, &edits::mask_enlarge_field);
-    vel::mirror_text(le_stain_remover, editing, &edits::dust_remover_field);
-    vel::mirror_text(le_hole_remover, editing, &edits::hole_remover_field);
-    vel::mirror_position(fader_mask_blur, editing, &edits::mask_blur);
-    vel::mirror_position(fader_mask_enlarge, editing, &edits::mask_enlarge);
-    vel::mirror_position(fader_stain_remover, editing, &edits::stain_remover);
-    vel::mirror_position(fader_hole_remover, editing, &edits::hole_remover);
-    for (auto [fader, position] : {std::pair{fader_mask_blur, &edits::mask_blur},
-                                   std::pair{fader_mask_enlarge, &edits::mask_enlarge},
-                                   std::pair{fader_stain_remover, &edits::stain_remover},
-                                   std::pair{fader_hole_remover, &edits::hole_remover}})
+    for (auto [fader, position, field, size] :
+         {std::tuple{fader_mask_blur, &edits::mask_blur, le_mask_blur, &edits::mask_blur_field},
+          std::tuple{fader_mask_enlarge, &edits::mask_enlarge, le_mask_enlarge, &edits::mask_enlarge_field},
+          std::tuple{fader_stain_remover, &edits::stain_remover, le_stain_remover, &edits::dust_remover_field},
+          std::tuple{fader_hole_remover, &edits::hole_remover, le_hole_remover, &edits::hole_remover_field}})
+    {
+        fader->setValue(editing.edits().*position);
+        fader->last_position = fader->value();
         vel::show_position(fader, editing, position);
-    vel::mirror_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
-    vel::show_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
-    vel::mirror_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
-    vel::mirror_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
-    vel::show_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
-    vel::show_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
+        // A size field starts at 0, as its fader does.
+        editing.set_edit(size, QStringLiteral("0"));
+        field->setText(editing.edits().*size);
+        vel::show_text(field, editing, size);
+        QObject::connect(field, &QLineEdit::textEdited, &editing,
+                         [this, size = size](const QString& text) { editing.set_edit(size, text); });
+    }
+    vel::bind_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
+    vel::bind_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
+    vel::bind_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
 
     // Handlers.
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
@@ -294,7 +302,10 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
                      [this] { services.update_images(false); });
     QObject::connect(clear, &QAbstractButton::clicked, services.window_widget(), [this] { clear_markings(); });
 
-    fader_brush_smoothness->value_callback = [this](float position) { on_smoothness_changed(position); };
+    fader_brush_smoothness->value_callback = [this](float position) {
+        editing.set_brush_smoothness_position(fader_brush_smoothness->value());
+        on_smoothness_changed(position);
+    };
     QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_smoothness_typed(text); });
     struct size_row
@@ -304,14 +315,20 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         setting_handle<float> key;
         int cap;
         int vel::photo_edits::*position;
+        QString vel::photo_edits::*size;
     };
     for (const size_row& row :
-         {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover},
-          size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover},
-          size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge}})
+         {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover,
+                   &edits::dust_remover_field},
+          size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover,
+                   &edits::hole_remover_field},
+          size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge,
+                   &edits::mask_enlarge_field}})
     {
+        // The fader's report: the user's move, or a size typed or restored.
         row.fader->value_callback = [this, row](float position) {
-            on_size_changed(row.field, row.key, row.cap, position);
+            editing.set_edit(row.position, row.fader->value());
+            on_size_changed(row.field, row.size, row.key, row.cap, position);
         };
         QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
@@ -321,9 +338,14 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
             [this, row](const QVariant& value) { take_fader_value(row.fader, row.position, value.toFloat()); });
     }
-    QObject::connect(fader_mask_blur, &QSlider::sliderMoved, services.window_widget(),
-                     [this](int position) { on_blur_moved(position); });
-    QObject::connect(fader_mask_blur, &QSlider::valueChanged, services.window_widget(), [this] { on_blur_changed(); });
+    // The blur follows a drag at once, in the fast mode, and in full where
+    // it rests: a position the user, a typed size or a restore gave it.
+    QObject::connect(fader_mask_blur, &QSlider::sliderMoved, services.window_widget(), [this](int position) {
+        editing.set_edit(&edits::mask_blur, position);
+        on_blur_moved(position);
+    });
+    fader_mask_blur->value_callback = [this](float) { editing.set_edit(&edits::mask_blur, fader_mask_blur->value()); };
+    vel::follow_edit(editing, &edits::mask_blur, services.window_widget(), [this](int) { on_blur_changed(); });
     QObject::connect(fader_mask_blur, &QSlider::sliderReleased, services.window_widget(), [this] { on_blur_changed(); });
     QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
@@ -338,17 +360,16 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 
     settings.bind_setting(
         setting::brush_smoothness.name(),
-        [this] {
-            // The views' tests lend the window a fader of their own for a while.
-            if (fader_brush_smoothness == nullptr)
-                return QVariant();
-            return QVariant(static_cast<int>(std::lround(fader_brush_smoothness->get_value())));
-        },
+        [this] { return QVariant(editing.brush_smoothness_position()); },
         [this](const QVariant& value) {
-            if (fader_brush_smoothness == nullptr)
-                return;
-            fader_brush_smoothness->set_value(value.toFloat(), false);
-            le_brush_smoothness->setText(vel::smoothness_text(float(fader_brush_smoothness->value())));
+            // Taken as the fader takes a value handed to it; the field shows
+            // the smoothness of where the fader stands.
+            if (const std::optional<zev::linear_fader_move> move =
+                    zev::linear_fader_taking(value.toFloat(), editing.brush_smoothness_position(),
+                                             fader_brush_smoothness->minimum(), fader_brush_smoothness->maximum()))
+                editing.set_brush_smoothness_position(move->position);
+            editing.set_brush_smoothness(
+                vel::decimal_number(vel::smoothness_text(float(editing.brush_smoothness_position()))));
         });
     settings.bind_setting(
         setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
@@ -432,8 +453,18 @@ void vel::mask_panel::clear_markings()
 void vel::mask_panel::on_smoothness_changed(float position)
 {
     if (le_brush_smoothness != field_being_typed)
-        le_brush_smoothness->setText(vel::smoothness_text(position));
+        editing.set_brush_smoothness(vel::decimal_number(vel::smoothness_text(position)));
     write_setting(settings, setting::brush_smoothness, static_cast<int>(std::lround(position)));
+}
+
+void vel::mask_panel::show_smoothness_field()
+{
+    const float pixels = editing.brush_smoothness();
+    // A number being typed stays as typed.
+    if (vel::decimal_number(le_brush_smoothness->text()) == pixels)
+        return;
+    const QString of_fader = vel::smoothness_text(float(editing.brush_smoothness_position()));
+    le_brush_smoothness->setText(vel::decimal_number(of_fader) == pixels ? of_fader : QString::number(pixels));
 }
 
 void vel::mask_panel::on_smoothness_typed(const QString& text)
@@ -441,15 +472,16 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     const std::optional<double> pixels = zev::read_field_number(text);
     if (!pixels)
         return;
-    fader_brush_smoothness->set_value(static_cast<float>(vel::smoothness_position(static_cast<float>(*pixels))), false);
+    editing.set_brush_smoothness_position(vel::smoothness_position(static_cast<float>(*pixels)));
     services.update_images(false);
 }
 
-void vel::mask_panel::on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position)
+void vel::mask_panel::on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key,
+                                      int cap, float position)
 {
     pipeline.settings_changed = true;
     if (!field->hasFocus() && field != field_being_typed)
-        field->setText(QString::number(vel::position_size(position, cap)));
+        editing.set_edit(size, QString::number(vel::position_size(position, cap)));
     write_setting(settings, key, position);
     services.update_images(false);
 }
@@ -469,7 +501,7 @@ void vel::mask_panel::on_blur_moved(int position)
 {
     pipeline.settings_changed = true;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
-        le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
+        editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
     services.update_images(true);
 }
@@ -479,9 +511,9 @@ void vel::mask_panel::on_blur_changed()
     if (fader_mask_blur->isSliderDown())
         return;
     pipeline.settings_changed = true;
-    const int position = fader_mask_blur->value();
+    const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
-        le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
+        editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
     services.update_images(false);
 }
@@ -506,7 +538,7 @@ void vel::mask_panel::reset_tools()
         for (QAbstractButton* button : brush_group->buttons())
             button->setChecked(false);
     if (b_highlight_markings != nullptr)
-        b_highlight_markings->setChecked(true);
+        editing.set_edit(&vel::photo_edits::edits_highlighted, false);
 }
 
 void vel::mask_panel::release_tools()
@@ -530,10 +562,9 @@ void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
 
 void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    // A record read back ticks "Shrink Mask", which writes the state.
+    // A record read back sets "Shrink Mask", which the box shows.
     if (checkbox_shrink_mask != nullptr)
-        bind_brush_value_once(brushes, "shrink_mask",
-                              [this](double value) { checkbox_shrink_mask->setChecked(value != 0); });
+        bind_brush_value_once(brushes, "shrink_mask", [this](double value) { editing.set_shrink_mask(value != 0); });
     bind_brush_value_once(brushes, &vel::photo_edits::mask_blur_inward,
                           [this](double value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value != 0); });
     for (auto [fader, position] : {std::pair{fader_stain_remover, &vel::photo_edits::stain_remover},

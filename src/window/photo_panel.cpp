@@ -3,6 +3,7 @@
 // saving, the orientation rule, and the lookup table with its intensity.
 #include "src/window/photo_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -119,11 +120,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     photo_path->setFocusPolicy(Qt::ClickFocus);
     photo_path->setFixedHeight(20);
     le_open_file_input = photo_path;
-    // The field shows the current photo the editing state names, and what
-    // is put into it becomes the current photo's path.
+    // The field shows the current photo the editing state names.
     photo_path->setText(editing.photo_path());
     QObject::connect(&editing, &vel::editing_state::photo_path_changed, photo_path, &QLineEdit::setText);
-    QObject::connect(photo_path, &QLineEdit::textChanged, &editing, &vel::editing_state::set_photo_path);
     grid->addWidget(le_open_file_input, 0, 1);
     b_photo_prev = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
     b_photo_prev->setToolTip(tr("Load previous photo (alphabetically)"));
@@ -195,25 +194,25 @@ void vel::photo_panel::build(QVBoxLayout* column)
     cb_detect_newcomer->setToolTip(tr("Automatically open new images when they appear in the folder of the "
                                       "currently loaded photo.\nAll current settings will be transferred to the new "
                                       "photo."));
-    vel::mirror_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
-    vel::show_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
+    vel::bind_tick(cb_detect_newcomer, editing, &vel::photo_edits::detect_newcomer);
     cb_auto_save = new zev::checkbox(tr("Auto Save"), area);
     cb_auto_save->setToolTip(tr("Automatically save the composite image before loading a new photo"));
-    vel::mirror_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
-    vel::show_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
+    vel::bind_tick(cb_auto_save, editing, &vel::photo_edits::auto_save);
     auto* watch_row = new QHBoxLayout;
     watch_row->setSpacing(8);
     watch_row->addWidget(cb_detect_newcomer);
     watch_row->addWidget(cb_auto_save);
     watch_row->addStretch();
     grid->addLayout(watch_row, 2, 0, 1, 9);
-    QObject::connect(cb_detect_newcomer, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
+    // Whoever turns them (a click, the partner, the settings read back),
+    // the setting and the watch follow.
+    vel::follow_edit(editing, &vel::photo_edits::detect_newcomer, services.window_widget(), [this](bool checked) {
         if (checked)
             newcomers.refresh_known_files();
         if (!in_remote_mode())
             write_setting(settings, vel::setting::detect_newcomer, checked);
     });
-    QObject::connect(cb_auto_save, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
+    vel::follow_edit(editing, &vel::photo_edits::auto_save, services.window_widget(), [this](bool checked) {
         if (!in_remote_mode())
             write_setting(settings, vel::setting::auto_save, checked);
     });
@@ -233,12 +232,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
     editing.set_edit(&vel::photo_edits::ignore_orientation, read_setting(settings, vel::setting::ignore_orientation));
-    cb_ignore_orientation =
-        new zev::checkbox(tr("Ignore orientation"), area, editing.edits().ignore_orientation);
+    cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), area);
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
-    vel::mirror_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
-    vel::show_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
-    QObject::connect(cb_ignore_orientation, &QAbstractButton::toggled, services.window_widget(), [this](bool checked) {
+    vel::bind_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
+    vel::follow_edit(editing, &vel::photo_edits::ignore_orientation, services.window_widget(), [this](bool checked) {
         // Buffered photos were decoded under the other rule.
         images_buffer.clear();
         if (!in_remote_mode())
@@ -257,7 +254,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     table_path->setFocusPolicy(Qt::ClickFocus);
     table_path->setFixedHeight(20);
     le_lut_file = table_path;
-    vel::mirror_text(le_lut_file, editing, &vel::photo_edits::lut_path);
+    // Read-only: it shows the table the editing state names.
+    le_lut_file->setText(editing.edits().lut_path);
     vel::show_text(le_lut_file, editing, &vel::photo_edits::lut_path);
     lut_grid->addWidget(le_lut_file, 1, 2);
     b_remove_lut = make_tool_button(QStringLiteral(":/images/icon_undo.png"), area);
@@ -272,8 +270,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    vel::mirror_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
-    vel::show_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
+    vel::bind_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
     editing.set_edit(&vel::photo_edits::lut_enabled, !read_setting(settings, vel::setting::lut_disabled));
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
@@ -282,8 +279,15 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_lut = new zev_dial(0, 100, 100, area);
     dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"), area);
     dial_lut->setToolTip(tr("Adjust lookup table intensity"));
-    vel::mirror_position(dial_lut, editing, &vel::photo_edits::lut_dial);
-    dial_lut->value_callback = [this](float percent) { lut_intensity_changed(percent); };
+    editing.set_edit(&vel::photo_edits::lut_dial, dial_lut->value());
+    lut_position_taken = dial_lut->value();
+    vel::follow_edit(editing, &vel::photo_edits::lut_dial, dial_lut, [this](int) { show_lut_position(); });
+    // The dial reports what the user turned or typed.
+    dial_lut->value_callback = [this](float percent) {
+        lut_position_taken = dial_lut->value();
+        editing.set_edit(&vel::photo_edits::lut_dial, lut_position_taken);
+        lut_intensity_changed(percent);
+    };
     grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);
 
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
@@ -301,8 +305,8 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
 
     settings.bind_setting(
-        vel::setting::dial_lut.name(), [this] { return QVariant(dial_lut->value() / 1000.0f); },
-        [this](const QVariant& percent) { dial_lut->set_value(percent.toFloat(), false); });
+        vel::setting::dial_lut.name(), [this] { return QVariant(editing.edits().lut_dial / 1000.0f); },
+        [this](const QVariant& percent) { take_lut_percent(percent.toFloat()); });
     settings.bind_setting(
         vel::setting::settings_file_last_scale.name(),
         [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
@@ -462,8 +466,13 @@ void vel::photo_panel::carry_out_step(bool forward)
     browsing.step_photo(forward ? 0 : 1, [this](bool stepped) {
         const bool brush_unsaved = editing.brush_changed();
         const bool state_unsaved = pipeline.settings_changed;
-        if (dial_lut != nullptr)
-            dial_lut->set_value(dial_lut->value() / 1000.0f, true);
+        // An intensity the new photo's side file brought is taken as the
+        // dial's turn: it switches the table on and is written to the settings.
+        if (dial_lut != nullptr && editing.edits().lut_dial != lut_position_taken)
+        {
+            lut_position_taken = editing.edits().lut_dial;
+            lut_intensity_changed(lut_position_taken / 1000.0f);
+        }
         const bool kept_edits = stepped && side_files.showing_kept_edits();
         editing.take_brush_as_changed(stepped ? kept_edits : brush_unsaved);
         pipeline.settings_changed = stepped ? kept_edits : state_unsaved;
@@ -501,7 +510,7 @@ void vel::photo_panel::remove_lut()
 {
     pipeline.settings_changed = true;
     write_setting(settings, vel::setting::path_lut, QString(""));
-    le_lut_file->clear();
+    editing.set_edit(&vel::photo_edits::lut_path, QString());
     luts.use_identity_lut();
     services.update_images(false);
 }
@@ -509,17 +518,41 @@ void vel::photo_panel::remove_lut()
 void vel::photo_panel::lut_switched()
 {
     pipeline.settings_changed = true;
-    write_setting(settings, vel::setting::lut_disabled, !b_lut_enabled->isChecked());
+    write_setting(settings, vel::setting::lut_disabled, !editing.edits().lut_enabled);
     services.update_images(false);
 }
 
 void vel::photo_panel::lut_intensity_changed(float percent)
 {
     pipeline.settings_changed = true;
-    if (!b_lut_enabled->isChecked())
-        b_lut_enabled->click();
+    if (!editing.edits().lut_enabled)
+    {
+        editing.set_edit(&vel::photo_edits::lut_enabled, true);
+        lut_switched();
+    }
     services.update_images(false);
     write_setting(settings, vel::setting::dial_lut, percent);
+}
+
+void vel::photo_panel::show_lut_position()
+{
+    const int position = editing.edits().lut_dial;
+    if (dial_lut->value() == position)
+        return;
+    // The dial shows the value of the position, without reporting it; a
+    // value that does not come back to the same position is set as is.
+    dial_lut->set_value(position / 1000.0f, false);
+    if (dial_lut->value() != position)
+        dial_lut->setValue(position);
+}
+
+void vel::photo_panel::take_lut_percent(float percent)
+{
+    // As the dial takes a value handed to it: inside its range, and only a change.
+    if (!(dial_lut->accept_min <= percent && percent <= dial_lut->accept_max) || percent == dial_lut->previous_value)
+        return;
+    lut_position_taken = static_cast<int>(1000.0f * percent);
+    editing.set_edit(&vel::photo_edits::lut_dial, lut_position_taken);
 }
 
 // ---- what the rest of the window asks ----
@@ -568,15 +601,22 @@ std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
 
 void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    // The switch goes through its click, so that the disabled state and its
+    // The switch is taken as its click, so that the disabled state and its
     // setting follow.
-    if (QAbstractButton* button = b_lut_enabled)
-        bind_brush_value_once(brushes, &vel::photo_edits::lut_enabled, [button](double value) {
-            if (button->isChecked() != (value != 0))
-                button->click();
+    if (b_lut_enabled != nullptr)
+        bind_brush_value_once(brushes, &vel::photo_edits::lut_enabled, [this](double value) {
+            if (editing.edits().lut_enabled == (value != 0))
+                return;
+            editing.set_edit(&vel::photo_edits::lut_enabled, value != 0);
+            lut_switched();
         });
-    if (zev_dial* dial = dial_lut)
-        bind_brush_value_once(brushes, &vel::photo_edits::lut_dial, [dial](double value) { dial->setValue(static_cast<int>(value)); });
+    // The intensity's knob position; the dial takes it as turned when the
+    // step that read it ends (carry_out_step).
+    if (dial_lut != nullptr)
+        bind_brush_value_once(brushes, &vel::photo_edits::lut_dial, [this](double value) {
+            editing.set_edit(&vel::photo_edits::lut_dial, std::clamp(static_cast<int>(value), dial_lut->minimum(),
+                                                                     dial_lut->maximum()));
+        });
 }
 
 void vel::photo_panel::click_auto_save_to(bool ticked)
@@ -592,7 +632,7 @@ void vel::photo_panel::click_ignore_orientation_to(bool ticked)
 void vel::photo_panel::untick_detect_newcomer()
 {
     if (cb_detect_newcomer != nullptr)
-        cb_detect_newcomer->setChecked(false);
+        editing.set_edit(&vel::photo_edits::detect_newcomer, false);
 }
 
 QString vel::photo_panel::lut_field_text() const
@@ -608,7 +648,7 @@ void vel::photo_panel::set_lut_field_text(const QString& text)
 void vel::photo_panel::clear_lut_field()
 {
     if (le_lut_file != nullptr)
-        le_lut_file->clear();
+        editing.set_edit(&vel::photo_edits::lut_path, QString());
 }
 
 void vel::photo_panel::click_lut_switch()

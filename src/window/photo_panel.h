@@ -164,5 +164,13 @@ private:
     void follow_photo_scale(float old_scale);
     // Set while the dial is moved to the scale, whose report it already is.
     bool applying_photo_scale = false;
+    // The lookup-table dial shows the editing state's knob position.
+    void show_lut_position();
+    // A percent restored or handed to the dial, taken as the dial takes one.
+    void take_lut_percent(float percent);
+    // The knob position the dial last took as turned, typed or restored from
+    // the settings; a side file's intensity differs from it until the step
+    // that read it ends.
+    int lut_position_taken = 0;
 };
 }  // namespace vel

@@ -15,6 +15,7 @@
 
 #include "document_fixture.h"
 #include "png_reading_fixture.h"
+#include "src/pipeline/editing_state.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -208,7 +209,7 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
 
     window->pipeline.editing.set_loaded_photo_path(QString());
     if (window->photo.le_open_file_input != nullptr)
-        window->photo.le_open_file_input->clear();
+        window->editing.set_photo_path(QString());
     EXPECT_FALSE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
 }
@@ -220,10 +221,10 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     ASSERT_NE(window->mask.fader_stain_remover, nullptr);
     ASSERT_NE(window->manipulations.dial_rotation, nullptr);
     place_photo(*window, "b.jpg");
-    window->mask.mask_blur_alt->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
     window->mask.fader_stain_remover->set_value(12, true);
     const float stain = window->mask.fader_stain_remover->get_value();
-    window->manipulations.dial_rotation->set_value(1.5f, false);
+    window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     window->background.fader_background_blur->set_value(30, false);
     window->pipeline.rect_border = QRect(5, 5, 20, 10);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
@@ -237,9 +238,9 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(QImage::fromData(stored.preview_png).size(), QSize(75, 37));
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 
-    window->mask.mask_blur_alt->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::mask_blur_inward, false);
     window->mask.fader_stain_remover->set_value(0, true);
-    window->manipulations.dial_rotation->set_value(0, false);
+    window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     window->background.fader_background_blur->set_value(5, false);
     window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());

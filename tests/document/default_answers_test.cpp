@@ -216,7 +216,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
     // With automatic saving the close asks first whether to save the output.
     w->editing.set_output_folder(folder->path());
     w->update_output_file_name();
-    w->photo.cb_auto_save->setChecked(true);
+    w->editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         enter_at_every_box enter;
         w->close();
@@ -224,7 +224,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
         EXPECT_TRUE(enter.titles.contains(QStringLiteral("Save current image?")))
             << enter.titles.join(" / ").toStdString();
     }
-    w->photo.cb_auto_save->setChecked(false);
+    w->editing.set_edit(&vel::photo_edits::auto_save, false);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(stroke_kept(*w));
     EXPECT_TRUE(QFileInfo(in_folder("Sky.brush")).isDir());

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "document_fixture.h"
+#include "src/pipeline/editing_state.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/wait_beside.h"
@@ -1020,7 +1021,7 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
 
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
@@ -1296,7 +1297,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
         }
         // The partner's save of the photo in hand, with Auto Save on: the
         // answer says it was not saved.
-        window->photo.cb_auto_save->setChecked(true);
+        window->editing.set_edit(&vel::photo_edits::auto_save, true);
         {
             zev::message_box_recorder boxes;
             partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
@@ -1307,7 +1308,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
             EXPECT_EQ(wire::decode_reply(reply->payload), std::optional<QVariant>(false));
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         }
-        window->photo.cb_auto_save->setChecked(false);
+        window->editing.set_edit(&vel::photo_edits::auto_save, false);
         expect_unchanged(others);
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
     }

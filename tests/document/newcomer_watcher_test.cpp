@@ -21,6 +21,7 @@
 #include "src/document/document_wait_clock.h"
 #include "src/document/folder_look_worker.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/steady_clock.h"
@@ -44,12 +45,12 @@ protected:
             w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
         if (w.mask.cb_auto_ai_mask == nullptr)
             w.mask.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
-        w.mask.cb_auto_ai_mask->setChecked(false);
-        w.photo.cb_detect_newcomer->setChecked(true);
+        w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+        w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     }
     void TearDown() override
     {
-        window().photo.cb_detect_newcomer->setChecked(false);
+        window().editing.set_edit(&vel::photo_edits::detect_newcomer, false);
         BrowsingTest::TearDown();
     }
 
@@ -100,7 +101,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     ASSERT_TRUE(side.open(QIODevice::WriteOnly));
     side.close();
     ASSERT_TRUE(notice());
-    w.photo.cb_detect_newcomer->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     write_photo("late.png");
     ASSERT_TRUE(notice());
     EXPECT_TRUE(opened().isEmpty());
@@ -145,7 +146,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     {
         clear_folder();
         calls.clear();
-        w.mask.cb_auto_ai_mask->setChecked(true);
+        w.editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
         store()->setValue("auto_ai_mask", true);
         for (int i = 0; i < count; ++i)
             write_photo(QStringLiteral("n%1_%2.png").arg(count).arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
@@ -170,7 +171,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     clear_folder();
     calls.clear();
     store()->setValue("enable_newcomer_limiter", false);
-    w.mask.cb_auto_ai_mask->setChecked(true);
+    w.editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     for (int i = 0; i < 37; ++i)
         write_photo(QStringLiteral("z%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
     zev::message_box_recorder boxes;
@@ -178,7 +179,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     EXPECT_EQ(opened().size(), 37);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
-    w.mask.cb_auto_ai_mask->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 // The detector looks at the files still new after each one it opens; a
@@ -350,7 +351,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
     MainWindow& w = window();
     if (w.photo.cb_auto_save == nullptr)
         w.photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), &w);
-    w.photo.cb_auto_save->setChecked(true);
+    w.editing.set_edit(&vel::photo_edits::auto_save, true);
     if (w.viewing.view_main != nullptr)
         w.editing.set_background(vel::background_kind::transparent);
     int round = 0;
@@ -390,7 +391,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         EXPECT_EQ(in_the_way.readAll(), QByteArray("another program's file"));
         in_the_way.close();
     }
-    w.photo.cb_auto_save->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::auto_save, false);
 }
 
 // Another program's file at the side file's name keeps a stroke unsaved: the

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "document_fixture.h"
+#include "src/pipeline/editing_state.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
 #include "src/document/kept_photo_listing.h"
@@ -336,8 +337,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.editing.set_output_folder(path("out") + "/");
     w.update_output_file_name();
     w.viewing.view_mode = vel::view_mode::mask;
-    w.mask.b_highlight_markings->setChecked(false);
-    w.mask.b_show_stain_remover->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::edits_highlighted, true);
+    w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
         seen.push_back({w.viewing.view_mode, w.mask.b_highlight_markings->isChecked(),
                         w.mask.b_show_stain_remover->isChecked()});
@@ -398,7 +399,7 @@ void PrintTo(const save_in_own_turns& row, std::ostream* out)
 const save_in_own_turns saves_in_own_turns[] = {
     {"AutoSave",
      [](MainWindow& window, const std::function<void()>& during) {
-         window.photo.cb_auto_save->setChecked(true);
+         window.editing.set_edit(&vel::photo_edits::auto_save, true);
          window.ai.mask_request = during;
          window.outputs.auto_save();
      },
@@ -468,7 +469,7 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
 {
     window->editing.set_output_folder(folder.path());
     window->update_output_file_name();
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     const QString photo = window->editing.photo_path();
     wire::message_capture capture;
     {
@@ -612,7 +613,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     // One notice for each of the three files written.
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         zev::message_box_recorder boxes;
         window->outputs.auto_save();
@@ -916,7 +917,7 @@ TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
 TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
 {
     wire::message_capture capture;
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
         window->photo.b_photo_next->click();
@@ -956,7 +957,7 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
          }},
         {"the window's close", [](MainWindow& w) { w.close(); }},
     };
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     for (const road& r : roads)
     {
         SCOPED_TRACE(r.what);
@@ -1021,7 +1022,7 @@ TEST_F(SharedOutputFolder, TheClosesBoxesAnsweredOnTheKeyboardGiveItBackToTheWin
         {"Escape", {"Save current image?"}},
         {"Return", {"Save current image?", "Error: Not saved: " + output}},
     };
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -1162,7 +1163,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
 {
     write_other_picture(path("t1/a.jpg"));
     show("t1/a.jpg");
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     const QByteArray side_file = file_bytes(path("t1/a.brush"));
     ASSERT_FALSE(side_file.isEmpty());
     {
@@ -1186,7 +1187,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     }
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);
-    window->photo.cb_auto_save->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_save, false);
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});

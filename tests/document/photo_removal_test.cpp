@@ -6,6 +6,7 @@
 
 #include "document_fixture.h"
 #include "src/document/picture_fingerprint.h"
+#include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "tests/support/exiftool_commands.h"
 #include "toolkit/widgets/button_dark.h"
@@ -387,7 +388,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     }
     make_current("b.jpg", "out");
     ASSERT_NE(window->photo.cb_auto_save, nullptr);
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     window->editing.note_brush_change();
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
@@ -414,7 +415,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
             QCoreApplication::processEvents();
         window->close();
     }
-    window->photo.cb_auto_save->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_save, false);
     window.reset();
     EXPECT_FALSE(entries().contains("b.jpg"));
     EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();

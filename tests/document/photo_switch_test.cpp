@@ -18,6 +18,7 @@
 
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
+#include "src/pipeline/editing_state.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -287,11 +288,11 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
-    w.manipulations.dial_rotation->set_value(1.5f, false);
+    w.editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     w.browsing.load_photo(a, false, true, true, false);
     EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
     EXPECT_TRUE(w.pipeline.ai_shadow_present);
-    w.manipulations.dial_rotation->set_value(0, false);
+    w.editing.set_edit(&vel::photo_edits::rotation, 0.0f);
 }
 
 TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)

@@ -18,6 +18,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "src/pipeline/editing_state.h"
 #include "src/window/window_environment.h"
 #include "wait_clock.h"
 #include "wire_fixture.h"
@@ -421,7 +422,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     w.editing.note_brush_change();
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-    w.photo.cb_detect_newcomer->setChecked(true);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     write_photo("c.png");
     {
         wire::message_capture capture;
@@ -433,7 +434,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         EXPECT_TRUE(boxes.boxes[0].text.contains("was changed by someone else")) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
     }
-    w.photo.cb_detect_newcomer->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.editing.brush_changed());
     EXPECT_EQ(contents_of(side_file), theirs);
@@ -513,7 +514,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     MainWindow& w = window();
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
-    w.photo.cb_detect_newcomer->setChecked(true);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     edited_photo(w);
     const QString fresh = write_photo("c.png");
     {
@@ -537,7 +538,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
-    w.photo.cb_detect_newcomer->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_EQ(w.editing.photo_path(), fresh);
 }
@@ -621,7 +622,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
-    w.photo.cb_detect_newcomer->setChecked(true);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
         write_photo(name);
@@ -642,7 +643,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     for (int turn = 0; turn < 20 && w.isVisible(); ++turn)
         QCoreApplication::processEvents();
     MainWindow::call_observer = recorder;
-    w.photo.cb_detect_newcomer->setChecked(false);
+    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
 
     EXPECT_EQ(opened, QStringList{"n1.png"});
     EXPECT_FALSE(w.isVisible()) << "the window closed once the queue stopped";

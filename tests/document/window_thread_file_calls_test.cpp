@@ -37,6 +37,7 @@
 
 #include "document_fixture.h"
 #include "ml/ml_service_interface.h"
+#include "src/pipeline/editing_state.h"
 #include "src/document/recovered_edits.h"
 #include "src/document/side_file.h"
 #include "src/dialogs/vel_dialog_settings.h"
@@ -777,7 +778,7 @@ std::vector<road> window_roads()
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
-             t.window->photo.cb_detect_newcomer->setChecked(true);
+             t.window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
              t.window->newcomers.newcomer_quiet_ms = 0;
              QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
          },

@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/views/view_fixture.h"
@@ -46,7 +47,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(223, 150), 127);
 
     // Smoothness 10: hard to 20, fading to 30.
-    w->mask.le_brush_smoothness->setText(QStringLiteral("10"));
+    w->editing.set_brush_smoothness(10.0f);
     click(at(100, 100));
     EXPECT_EQ(brush(119, 100), 255);
     EXPECT_GT(brush(125, 100), 127);
@@ -54,7 +55,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(132, 100), 127);
 
     // At zoom 2 the core is 10 photo pixels.
-    w->mask.le_brush_smoothness->setText(QStringLiteral("0"));
+    w->editing.set_brush_smoothness(0.0f);
     w->set_zoom(200);
     view->centerOn(300, 250);
     click(at(300, 250));
@@ -150,7 +151,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
 TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
 {
     choose_tool(1);
-    w->mask.le_brush_smoothness->setText(QStringLiteral("10.5"));
+    w->editing.set_brush_smoothness(10.5f);
     const QPoint moves[] = {QPoint(190, 150), QPoint(197, 131), QPoint(230, 170), QPoint(231, 170)};
     press(at(200, 150));
     for (const QPoint& to : moves)
@@ -330,7 +331,7 @@ using CropRectangle = Editing;
 
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
-    w->mask.checkbox_shrink_mask->setChecked(true);
+    w->editing.set_shrink_mask(true);
     w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
@@ -353,7 +354,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
-    w->mask.checkbox_shrink_mask->setChecked(true);
+    w->editing.set_shrink_mask(true);
     w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     w->set_zoom(200);
     view->centerOn(60, 60);
@@ -367,8 +368,8 @@ TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 
 TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
-    w->mask.checkbox_shrink_mask->setChecked(true);
-    w->mask.checkbox_aspect_ratio->setChecked(true);
+    w->editing.set_shrink_mask(true);
+    w->editing.set_crop_aspect_ratio_kept(true);
     w->pipeline.crop_rect = QRectF(0, 100, 100, 75);
     press(at(100, 130));
     move(at(300, 130));
@@ -376,7 +377,7 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
     EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
-    w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("0"));
+    w->editing.set_crop_aspect_ratio(w->editing.crop_aspect_numerator(), 0);
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
@@ -389,7 +390,7 @@ TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));
-    w->mask.checkbox_shrink_mask->setChecked(true);
+    w->editing.set_shrink_mask(true);
     choose_tool(3);
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/label.h"
@@ -39,7 +40,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
     EXPECT_EQ(grey(image, QPoint(430, 300)), 128);
 
     // Smoothness 10 at zoom 1 puts the outer pair 10 pixels further out.
-    w->mask.le_brush_smoothness->setText(QStringLiteral("10"));
+    w->editing.set_brush_smoothness(10.0f);
     const QImage smooth = shown();
     EXPECT_GT(grey(smooth, QPoint(430, 300)), 150);
     EXPECT_LT(grey(smooth, QPoint(432, 300)) , 90);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
@@ -126,12 +127,11 @@ void ViewTest::SetUp()
     w->editing.set_photo_scale(1);
     w->editing.set_photo_shift(QPoint());
     w->viewing.commit_image_shift();
-    w->mask.checkbox_shrink_mask->setChecked(false);
-    w->mask.checkbox_aspect_ratio->setChecked(false);
-    w->mask.le_aspect_ratio_numerator->setText(QStringLiteral("4"));
-    w->mask.le_aspect_ratio_denominator->setText(QStringLiteral("3"));
-    w->mask.le_brush_smoothness->setText(QStringLiteral("0"));
-    w->manipulations.dial_rotation->set_value(0, false);
+    w->editing.set_shrink_mask(false);
+    w->editing.set_crop_aspect_ratio_kept(false);
+    w->editing.set_crop_aspect_ratio(4, 3);
+    w->editing.set_brush_smoothness(0.0f);
+    w->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     choose_tool(-1);
     view->setSceneRect(QRectF());
     modifiers_held = Qt::NoModifier;

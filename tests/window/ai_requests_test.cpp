@@ -25,6 +25,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
 
+#include "src/pipeline/editing_state.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
 #include "src/document/run_memory.h"
@@ -187,7 +188,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     for (const char* name : {"a.png", "b.png"})
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
-    window->mask.cb_auto_ai_mask->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
     window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(window->pipeline.ai_mask_present);
@@ -195,7 +196,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     // which sets the bar to 50 as it starts waiting.
     window->pipeline.image_ai_shadow_original = vel::plane();
     window->pipeline.ai_shadow_present = false;
-    window->mask.cb_auto_ai_mask->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
 
     bool in_request = false;
     bool stepped_during_request = false;
@@ -217,7 +218,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
-    window->mask.cb_auto_ai_mask->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 // "Auto Calculate" on: the photo the window opens while it is built (the
@@ -261,7 +262,7 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
         EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), photo);
         EXPECT_FALSE(capture.contains("the window is not ready")) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-        window->mask.cb_auto_ai_mask->setChecked(false);
+        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
         window.reset();
         standin.reset();
     }
@@ -394,7 +395,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
     }
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->mask.b_calculate_all_in_folder->click();

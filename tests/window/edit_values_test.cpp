@@ -1,6 +1,6 @@
 // The photo's edit values live in the editing state: each panel writes its
-// values there when its widget changes (by a hand or a setter), and the
-// pipeline's controls and the side file's brush record read them there.
+// values there when the user changes its widget, and the pipeline's controls
+// and the side file's brush record read them there.
 #include <cmath>
 #include <functional>
 
@@ -67,9 +67,10 @@ std::vector<edit_row> rows()
              EXPECT_EQ(e.lut_enabled, w.photo.b_lut_enabled->isChecked());
          },
          "lut_enabled", [](const edits& e) { return tick(e.lut_enabled); }},
-        {"LUT path", [](MainWindow& w) { w.photo.le_lut_file->setText("/tables/warm.cube"); },
-         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+        {"LUT path", [](MainWindow& w) { w.photo.set_lut_field_text("/tables/warm.cube"); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
+             EXPECT_EQ(w.photo.le_lut_file->text(), "/tables/warm.cube");
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
          },
          nullptr, nullptr},
@@ -153,7 +154,7 @@ std::vector<edit_row> rows()
              EXPECT_TRUE(c.highlight_edits);
          },
          nullptr, nullptr},
-        {"Auto Calculate ticked", [](MainWindow& w) { w.mask.cb_auto_ai_mask->toggle(); },
+        {"Auto Calculate clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.cb_auto_ai_mask, Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.auto_ai_mask, w.mask.cb_auto_ai_mask->isChecked());
              EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
@@ -180,19 +181,25 @@ std::vector<edit_row> rows()
          },
          nullptr, nullptr},
         // ---- manipulations panel ----
-        {"rotation dial", [](MainWindow& w) { w.manipulations.dial_rotation->set_value(12.5f, false); },
+        {"rotation typed",
+         [](MainWindow& w) {
+             type_into(w.manipulations.dial_rotation_text, "12.5");
+             QTest::keyClick(w.manipulations.dial_rotation_text, Qt::Key_Return);
+         },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.rotation, 12.5f);
              EXPECT_EQ(c.rotation_dial, 12500);
          },
          "rotation_dial", [](const edits&) { return 12500.0; }},
-        {"interpolated and auto correct",
+        {"interpolated and auto correct clicked",
          [](MainWindow& w) {
-             w.manipulations.cb_rotation_bilinear->setChecked(true);
-             w.manipulations.cb_rotation_correction->setChecked(true);
+             QTest::mouseClick(w.manipulations.cb_rotation_bilinear, Qt::LeftButton);
+             QTest::mouseClick(w.manipulations.cb_rotation_correction, Qt::LeftButton);
          },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
-             EXPECT_TRUE(c.rotation_bilinear);
+         [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
+             // Interpolation starts ticked.
+             EXPECT_FALSE(c.rotation_bilinear);
+             EXPECT_EQ(c.rotation_bilinear, w.manipulations.cb_rotation_bilinear->isChecked());
              EXPECT_TRUE(c.rotation_correction);
          },
          nullptr, nullptr},
@@ -320,9 +327,10 @@ std::vector<keeper_set_row> keeper_set_rows()
 TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
 {
     load_photo(64, 48);
-    window->mask.b_highlight_markings->setChecked(false);
-    window->mask.b_show_stain_remover->setChecked(false);
-    window->photo.cb_auto_save->setChecked(false);
+    // The buttons' ticks are the highlights' absence.
+    window->editing.set_edit(&edits::edits_highlighted, true);
+    window->editing.set_edit(&edits::stains_highlighted, true);
+    window->editing.set_edit(&edits::auto_save, false);
     for (const keeper_set_row& row : keeper_set_rows())
     {
         SCOPED_TRACE(row.what);

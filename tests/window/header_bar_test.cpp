@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/core/packet.h"
@@ -60,7 +61,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->mask.image_mask_brush_clipboard = window->pipeline.image_mask_brush;
     window->header.b_view_mask->click();
     window->mask.button_brush_white->click();
-    window->mask.b_highlight_markings->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     window->pipeline.ai_mask_present = true;
     window->editing.set_background(vel::background_kind::black);
     window->mask.optimizer->set_black_point(0.3f);
@@ -70,7 +71,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->photo.dial_photo_scale->set_value(50, true);
     window->background.b_background_image->show();
     window->background.b_background_transparent->setChecked(false);
-    window->photo.le_lut_file->setText("/tables/warm.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
     window->header.b_reset->click();

@@ -66,8 +66,8 @@ TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
     window->pipeline.image_input_rotated =
         static_cast<const vel::photo_image&>(window->pipeline.image_input.rotated(3, true));
     window->pipeline.auto_rotation = 2.5f;
-    window->manipulations.cb_rotation_correction->setChecked(true);
-    window->manipulations.cb_rotation_correction->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::rotation_correction, true);
+    window->editing.set_edit(&vel::photo_edits::rotation_correction, false);
     EXPECT_EQ(window->pipeline.auto_rotation, 0.0f);
     EXPECT_TRUE(same_pixels(window->pipeline.image_input_rotated, window->pipeline.image_input));
 }
@@ -91,4 +91,34 @@ TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
     EXPECT_TRUE(window->manipulations.button_alignment_mode->isChecked());
     EXPECT_FALSE(window->manipulations.button_rotation_mode->isChecked());
 }
+// Restored values show in the panel's widgets; a widget set by code alone
+// (not by the user's hand) leaves the editing state as it was.
+TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
+{
+    window.reset();
+    store()->setValue("dial_rotation", 4.5);
+    store()->setValue("cb_rotation_bilinear", false);
+    window = make_window();
+    vel::manipulations_panel& panel = window->manipulations;
+    EXPECT_FLOAT_EQ(panel.dial_rotation->accepted_value, 4.5f);
+    EXPECT_EQ(panel.dial_rotation->value(), 4500);
+    EXPECT_FALSE(panel.cb_rotation_bilinear->isChecked());
+    EXPECT_FALSE(panel.cb_rotation_correction->isChecked());
+
+    panel.dial_rotation->set_value(-20, false);
+    panel.dial_rotation->setValue(30000);
+    panel.cb_rotation_bilinear->setChecked(true);
+    panel.cb_rotation_correction->setChecked(true);
+    const vel::photo_edits& now = window->editing.edits();
+    EXPECT_FLOAT_EQ(now.rotation, 4.5f);
+    EXPECT_FALSE(now.rotation_bilinear);
+    EXPECT_FALSE(now.rotation_correction);
+    EXPECT_EQ(window->pipeline.build_controls().rotation_dial, 4500);
+
+    // The user's click writes it.
+    panel.cb_rotation_bilinear->setChecked(false);
+    QTest::mouseClick(panel.cb_rotation_bilinear, Qt::LeftButton);
+    EXPECT_TRUE(now.rotation_bilinear);
+}
+
 }  // namespace

@@ -3,15 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
+#include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
+// A ratio typed into its field as the user types it, over what it showed.
+void type_ratio(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
 // The two AI buttons as the user sees them.
 struct ai_buttons
 {
@@ -176,21 +187,23 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
-    window->mask.checkbox_shrink_mask->setChecked(true);
+    window->editing.set_shrink_mask(true);
     window->mask.checkbox_aspect_ratio->click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
     window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
-    window->mask.le_aspect_ratio_denominator->setText("0");
+    type_ratio(window->mask.le_aspect_ratio_denominator, "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
     EXPECT_EQ(window->editing.crop_aspect_denominator(), 0.0);
     EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
-    window->mask.le_aspect_ratio_numerator->setText("x");
-    EXPECT_EQ(window->editing.crop_aspect_numerator(), 0.0) << "a field that is no number reads as 0";
+    window->mask.le_aspect_ratio_numerator->setFocus();
+    window->mask.le_aspect_ratio_numerator->selectAll();
+    QTest::keyClick(window->mask.le_aspect_ratio_numerator, Qt::Key_Backspace);
+    EXPECT_EQ(window->editing.crop_aspect_numerator(), 0.0) << "an emptied field reads as 0";
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
-    window->mask.le_aspect_ratio_numerator->setText("1");
-    window->mask.le_aspect_ratio_denominator->setText("1");
+    type_ratio(window->mask.le_aspect_ratio_numerator, "1");
+    type_ratio(window->mask.le_aspect_ratio_denominator, "1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
     EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
 }
@@ -268,7 +281,7 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
 {
     window->bind_brush_controls();  // as a save or load of the record binds them
-    window->mask.checkbox_shrink_mask->setChecked(false);
+    window->editing.set_shrink_mask(false);
     for (const bool ticked : {true, false})
     {
         // The state alone changes, the box stays unticked: the record
@@ -280,4 +293,62 @@ TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBack
     EXPECT_TRUE(window->mask.checkbox_shrink_mask->isChecked());
     EXPECT_TRUE(window->editing.shrink_mask());
 }
+// Restored values show in the panel's widgets; a widget set by code alone
+// (not by the user's hand) leaves the editing state as it was.
+TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
+{
+    window.reset();
+    store()->setValue("mask_blur", 1300.0);
+    store()->setValue("hole_remover", 1150.0);
+    store()->setValue("mask_blur_alt", true);
+    store()->setValue("auto_ai_mask", true);
+    store()->setValue("shrink_mask", true);
+    store()->setValue("aspect_ratio_numerator", 16.0);
+    store()->setValue("brush_smoothness", 500);
+    window = make_window();
+    vel::mask_panel& mask = window->mask;
+    EXPECT_EQ(mask.fader_mask_blur->value(), 1300);
+    EXPECT_EQ(mask.le_mask_blur->text(), "19");
+    EXPECT_EQ(mask.fader_hole_remover->value(), 1150);
+    EXPECT_EQ(mask.le_hole_remover->text(), "14");
+    EXPECT_TRUE(mask.mask_blur_alt->isChecked());
+    EXPECT_TRUE(mask.cb_auto_ai_mask->isChecked());
+    EXPECT_TRUE(mask.checkbox_shrink_mask->isChecked());
+    EXPECT_EQ(mask.le_aspect_ratio_numerator->text(), "16");
+    EXPECT_EQ(mask.fader_brush_smoothness->value(), 500);
+    EXPECT_EQ(mask.le_brush_smoothness->text(), "1.9");
+
+    const vel::photo_edits before = window->editing.edits();
+    mask.fader_mask_blur->setValue(100);
+    mask.le_mask_blur->setText("9");
+    mask.fader_stain_remover->setValue(2000);
+    mask.le_stain_remover->setText("44");
+    mask.fader_mask_enlarge->set_value(700, false);
+    mask.mask_blur_alt->setChecked(false);
+    mask.b_highlight_markings->setChecked(!mask.b_highlight_markings->isChecked());
+    mask.b_show_stain_remover->setChecked(!mask.b_show_stain_remover->isChecked());
+    mask.cb_auto_ai_mask->setChecked(false);
+    mask.checkbox_shrink_mask->setChecked(false);
+    mask.checkbox_aspect_ratio->setChecked(true);
+    mask.le_aspect_ratio_numerator->setText("2");
+    mask.le_brush_smoothness->setText("7");
+    mask.fader_brush_smoothness->set_value(900, false);
+    const vel::photo_edits& now = window->editing.edits();
+    EXPECT_EQ(now.mask_blur, 1300);
+    EXPECT_EQ(now.mask_blur_field, "19");
+    EXPECT_EQ(now.stain_remover, before.stain_remover);
+    EXPECT_EQ(now.dust_remover_field, before.dust_remover_field);
+    EXPECT_EQ(now.mask_enlarge, before.mask_enlarge);
+    EXPECT_TRUE(now.mask_blur_inward);
+    EXPECT_EQ(now.edits_highlighted, before.edits_highlighted);
+    EXPECT_EQ(now.stains_highlighted, before.stains_highlighted);
+    EXPECT_TRUE(now.auto_ai_mask);
+    EXPECT_TRUE(window->editing.shrink_mask());
+    EXPECT_FALSE(window->editing.crop_aspect_ratio_kept());
+    EXPECT_EQ(window->editing.crop_aspect_numerator(), 16.0);
+    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 1.9f);
+    EXPECT_EQ(window->editing.brush_smoothness_position(), 500);
+    EXPECT_EQ(window->pipeline.build_controls().mask_blur, 19);
+}
+
 }  // namespace

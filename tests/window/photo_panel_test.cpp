@@ -24,6 +24,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
+#include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
@@ -74,10 +75,9 @@ protected:
     }
 };
 
-// The photo field shows the current photo the editing state names, and what
-// is put into the field (a test's text, a paste) becomes the current photo's
-// path: one value, whichever side changes it.
-TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndWritesWhatIsPutIntoIt)
+// The photo field shows the current photo the editing state names; a text
+// put into the read-only field by code names no photo.
+TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndNothingElseWritesIt)
 {
     const auto window = make_window();
     QLineEdit* field = window->photo.le_open_file_input;
@@ -90,8 +90,7 @@ TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndWritesWhatIsPutIntoIt)
         QString path;
     } rows[] = {
         {"the model", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, "/photos/a.jpg"},
-        {"the field", [](MainWindow& w, const QString& path) { w.photo.le_open_file_input->setText(path); },
-         "/photos/b.jpg"},
+        {"another", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, "/photos/b.jpg"},
         {"emptied", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, QString()},
     };
     int expected_changes = 0;
@@ -105,6 +104,8 @@ TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndWritesWhatIsPutIntoIt)
         r.put(*window, r.path);
         EXPECT_EQ(changes.count(), expected_changes) << r.how;
     }
+    field->setText("/photos/typed.jpg");
+    EXPECT_TRUE(window->editing.photo_path().isEmpty());
     // Naming a photo does not make it the photo held.
     window->editing.set_photo_path("/photos/c.jpg");
     EXPECT_TRUE(window->editing.loaded_photo_path().isEmpty());
@@ -251,10 +252,10 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
             EXPECT_EQ(window->image_update_count, updates + 1);
         }
 
-    // An intensity that a photo's state set on the dial's slider takes effect.
+    // An intensity that a photo's state set takes effect.
     window->photo.b_lut_enabled->click();
     ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
-    window->photo.dial_lut->setValue(40000);
+    window->editing.set_edit(&vel::photo_edits::lut_dial, 40000);
     window->photo.b_photo_next->click();
     EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
@@ -407,7 +408,7 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
     window->editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
     window->update_output_file_name();
-    window->photo.cb_auto_save->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_save, true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -465,7 +466,7 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
         << window->pipeline.editing.loaded_photo_path().toStdString();
     EXPECT_EQ(lost, 0);
     zev::set_tag_writer(earlier);
-    window->photo.cb_auto_save->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_save, false);
     vel::set_document_wait_clock({});
 }
 
@@ -633,7 +634,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 {
     const auto window = make_window();
     store()->setValue("photo_path", "/photos/");
-    window->photo.le_lut_file->setText("/tables/warm.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
     store()->setValue("path_lut", "/tables/warm.cube");
     window->luts.lut.reset(0.5f);
 
@@ -688,7 +689,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     EXPECT_EQ(window->photo.dial_lut_text->text(), "30.0%");
 
     // The pipeline sees the table only while it is on and named.
-    window->photo.le_lut_file->setText("/tables/cold.3dl");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/cold.3dl"));
     EXPECT_TRUE(window->pipeline.build_controls().lut_loaded);
     EXPECT_EQ(window->pipeline.build_controls().lut_position, 30000);
     window->photo.b_lut_enabled->click();
@@ -769,6 +770,47 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     EXPECT_FALSE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());
     EXPECT_TRUE(store()->value("ignore_orientation").toBool());
-    window->photo.cb_auto_save->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_save, false);
 }
+// Restored values show in the panel's widgets; a widget set by code alone
+// (not by the user's hand) leaves the editing state as it was.
+TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
+{
+    store()->setValue("dial_lut", 35.0);
+    store()->setValue("lut_disabled", true);
+    store()->setValue("auto_save", true);
+    store()->setValue("ignore_orientation", true);
+    const auto window = make_window();
+    vel::photo_panel& photo = window->photo;
+    EXPECT_EQ(photo.dial_lut->value(), 35000);
+    EXPECT_EQ(photo.dial_lut_text->text(), "35.0%");
+    EXPECT_FALSE(photo.b_lut_enabled->isChecked());
+    EXPECT_TRUE(photo.cb_auto_save->isChecked());
+    EXPECT_TRUE(photo.cb_ignore_orientation->isChecked());
+    EXPECT_FALSE(photo.cb_detect_newcomer->isChecked());
+
+    const vel::photo_edits before = window->editing.edits();
+    photo.dial_lut->setValue(10000);
+    photo.dial_lut->set_value(20, false);
+    photo.b_lut_enabled->setChecked(true);
+    photo.cb_auto_save->setChecked(false);
+    photo.cb_ignore_orientation->setChecked(false);
+    photo.cb_detect_newcomer->setChecked(true);
+    photo.le_lut_file->setText("/tables/set_by_code.cube");
+    const vel::photo_edits& now = window->editing.edits();
+    EXPECT_EQ(now.lut_dial, 35000);
+    EXPECT_EQ(now.lut_enabled, before.lut_enabled);
+    EXPECT_TRUE(now.auto_save);
+    EXPECT_TRUE(now.ignore_orientation);
+    EXPECT_FALSE(now.detect_newcomer);
+    EXPECT_TRUE(now.lut_path.isEmpty());
+
+    // The state set again: the widgets come back to it.
+    window->editing.set_edit(&vel::photo_edits::lut_dial, 50000);
+    window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+    window->editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    EXPECT_EQ(photo.dial_lut->value(), 50000);
+    EXPECT_FALSE(photo.cb_detect_newcomer->isChecked());
+}
+
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     auto window = make_window();
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
-    window->mask.cb_auto_ai_mask->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
     window->browsing.load_photo(paths[0], true, true, true, false);
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[0]);
 
@@ -146,14 +146,14 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     EXPECT_LT(subject_level(*window, 10, 10), 50) << "the backdrop";
 
     // Auto Calculate: the photo stepped to gets its own mask.
-    window->mask.cb_auto_ai_mask->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     window->photo.b_photo_next->click();
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[1]);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);
     EXPECT_GT(subject_level(*window, 120, 80), 200);
     EXPECT_TRUE(boxes.boxes.empty());
-    window->mask.cb_auto_ai_mask->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 
     // Each order carried the account, and nothing of it was logged or stored.
     int creates = 0;
@@ -184,7 +184,7 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     auto window = make_window();
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->mask.cb_auto_ai_mask->setChecked(false);
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
     window->browsing.load_photo(paths[0], true, true, true, false);
 
     // The file's account id is wrong for this run.
@@ -228,7 +228,7 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         auto window = make_window();
         ASSERT_TRUE(window->ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->mask.cb_auto_ai_mask->setChecked(false);
+        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
         window->browsing.load_photo(paths[0], true, true, true, false);
         window->mask.b_calculate_mask->click();
 

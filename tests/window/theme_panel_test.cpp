@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
 #include "src/document/wait_beside.h"
 #include "src/window/widget_theme.h"
@@ -128,10 +129,10 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
 
     const QString blue = picture("blue.png", Qt::blue);
     window->background.le_background_file->setText(blue);
-    window->photo.le_lut_file->setText("/tables/c.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/c.cube"));
     add->click();
     window->background.le_background_file->setText("");
-    window->photo.le_lut_file->setText("/tables/d.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/d.cube"));
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
@@ -163,7 +164,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     const QString background = picture("bg.png", Qt::gray);
     store_themes({{background, table}});
     const auto window = make_window();
-    window->photo.le_lut_file->setText(table);
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString(table));
     window->photo.b_lut_enabled->click();
     ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
 
@@ -182,7 +183,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
 
     // Another table already in the field is not cleared first; the switch
     // that is on recomposes.
-    window->photo.le_lut_file->setText("/tables/other.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/other.cube"));
     field_at_load.clear();
     const long long updates = window->image_update_count;
     tiles(*window).at(0)->b_apply->click();
@@ -251,7 +252,7 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
 
     // Update Theme reads it again under the waiting routine.
     window->background.le_background_file->setText(disk.path());
-    window->photo.le_lut_file->setText("/tables/b.cube");
+    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
     tiles(*window).at(1)->b_update->click();
     EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
     EXPECT_TRUE(tiles(*window).at(1)->b_apply->toolTip().contains("did not answer"));
