@@ -48,8 +48,7 @@ protected:
         DocumentTest::SetUp();
         if (remote_mode)
         {
-            vel::main_window_environment().remote_endpoint =
-                QStringLiteral("veltrim.folder.saving.test.%1").arg(QCoreApplication::applicationPid());
+            vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
             set_arguments({"veltrim", "--enable-remote"});
         }
         window = make_window();

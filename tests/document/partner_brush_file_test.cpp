@@ -42,8 +42,7 @@ protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
-        vel::main_window_environment().remote_endpoint =
-            QStringLiteral("veltrim.partner.brush.test.%1").arg(QCoreApplication::applicationPid());
+        vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
         set_arguments({"veltrim", "--enable-remote"});
         window = make_window();
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})

@@ -89,8 +89,7 @@ protected:
     // process; its quit is counted instead of ending the test's event loops.
     std::unique_ptr<MainWindow> remote_window()
     {
-        vel::main_window_environment().remote_endpoint =
-            QStringLiteral("veltrim.unsaved.test.%1").arg(QCoreApplication::applicationPid());
+        vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
         vel::main_window_environment().quit_application = [this] { ++quits; };
         set_arguments({"veltrim", "--enable-remote"});
         return make_window();

@@ -238,8 +238,7 @@ public:
         fresh_environment();
         if (with_partner)
         {
-            vel::main_window_environment().remote_endpoint =
-                QStringLiteral("veltrim.window.roads.test.%1").arg(QCoreApplication::applicationPid());
+            vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
             set_arguments({"veltrim", "--enable-remote"});
         }
         window = make_window();

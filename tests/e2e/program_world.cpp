@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
 
@@ -259,8 +260,31 @@ QString program_world::program_output()
 
 std::string program_world::output_tail(int lines)
 {
-    const QStringList all = program_output().split(QLatin1Char('\n'));
-    return (QStringLiteral("\n--- program output (tail):\n") + all.mid(std::max(0, all.size() - lines)).join(QLatin1Char(0x0a))).toStdString();
+    // The service's status is logged every second while a call is stuck: a
+    // run of one message (its time aside) is told once, with its count, so
+    // that the tail still shows what came before the stall.
+    static const QRegularExpression stamp(QStringLiteral("^(\\w+: )\\d\\d:\\d\\d:\\d\\d\\.\\d+ "));
+    QStringList runs;
+    QString last;
+    int repeats = 0;
+    const auto close_run = [&runs, &repeats] {
+        if (repeats > 0)
+            runs.last() += QStringLiteral("  (and %1 times more)").arg(repeats);
+        repeats = 0;
+    };
+    for (const QString& line : program_output().split(QLatin1Char('\n'))) {
+        const QString text = QString(line).replace(stamp, QStringLiteral("\\1"));
+        if (!runs.isEmpty() && text == last) {
+            ++repeats;
+            continue;
+        }
+        close_run();
+        runs << line;
+        last = text;
+    }
+    close_run();
+    const QStringList tail = runs.mid(std::max(0, runs.size() - lines));
+    return (QStringLiteral("\n--- program output (tail):\n") + tail.join(QLatin1Char(0x0a))).toStdString();
 }
 
 bool program_world::connect_client()

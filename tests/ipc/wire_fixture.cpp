@@ -319,8 +319,13 @@ QString name_in_band(port_band band)
 
 QString free_name_bound_later()
 {
+    return free_name_in_band(port_band::bound_later);
+}
+
+QString free_name_in_band(port_band band)
+{
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const QString name = name_in_band(port_band::bound_later);
+        const QString name = name_in_band(band);
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, zev::ipc_v2::port_for_name(name)))
             return name;

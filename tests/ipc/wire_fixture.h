@@ -95,6 +95,9 @@ enum class port_band
 QString name_in_band(port_band band);
 // A later-band name whose port nobody holds now.
 QString free_name_bound_later();
+// A name in the band whose port nobody holds now: for a window of this test
+// that listens under it itself and cannot try another when it is taken.
+QString free_name_in_band(port_band band);
 
 // Listens under a name of this test process (never the program's own port);
 // returns the name.

@@ -32,6 +32,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
+#include "wire_fixture.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
@@ -748,8 +749,7 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     store()->setValue("detect_newcomer", false);
     store()->setValue("auto_save", true);
     store()->setValue("ignore_orientation", true);
-    vel::main_window_environment().remote_endpoint =
-        QStringLiteral("veltrim.photo_panel.test.%1").arg(QCoreApplication::applicationPid());
+    vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
     set_arguments({"veltrim", "--enable-remote"});
     const auto window = make_window();
     ASSERT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
