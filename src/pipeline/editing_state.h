@@ -52,14 +52,15 @@ public:
 
     // The brush's smoothness in pixels from the edge, as the mask panel's
     // field shows it (0 before the field is built): every stroke and the
-    // brush outline read it here.
+    // brush outline read it here when they are made or painted, so no
+    // change of it is told.
     float brush_smoothness() const { return smoothness; }
     void set_brush_smoothness(float pixels);
 
     // "Shrink Mask" and the crop's aspect ratio as the mask panel shows them
     // (numbers as its fields read, 0 for one that is not a number; all off
     // and 0 before the panel is built): the crop drag and the pipeline's
-    // controls read them here.
+    // controls read them here when they run, so no change of them is told.
     bool shrink_mask() const { return shrink; }
     void set_shrink_mask(bool ticked);
     bool crop_aspect_ratio_kept() const { return aspect_kept; }
@@ -126,8 +127,6 @@ signals:
     void photo_path_changed(const QString& path);
     void output_folder_changed(const QString& folder);
     void output_base_path_changed(const QString& path);
-    void brush_smoothness_changed(float pixels);
-    void crop_changed();
     void background_changed(vel::background_kind kind);
     void edits_changed();
     // The scale or the shift changed; previous_scale is the scale before

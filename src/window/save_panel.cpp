@@ -217,6 +217,12 @@ void vel::save_panel::build(QVBoxLayout* column)
     bind_text(vel::setting::le_output_size_x, le_output_size_x, &vel::photo_edits::output_width);
     bind_text(vel::setting::le_output_size_y, le_output_size_y, &vel::photo_edits::output_height);
 
+    // The field shows the output base path as the editing state holds it,
+    // and the name follows the output folder whoever changes it.
+    QObject::connect(&editing, &vel::editing_state::output_base_path_changed, le_output_file,
+                     [this](const QString& path) { show_output_file(path); });
+    QObject::connect(&editing, &vel::editing_state::output_folder_changed, le_output_file,
+                     [this] { update_output_file_name(); });
     update_output_file_name();
     grid->setRowStretch(10, 1);
     fold_save->set_content_layout(grid);
@@ -239,28 +245,38 @@ void vel::save_panel::update_output_file_name()
     vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
     const QString text =
         look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
+    // A name that did not change is shown again over a partner's folder
+    // the field may show; a new one is shown by the editing state's signal.
+    if (text == editing.output_base_path())
+        show_output_file(text);
     editing.set_output_base_path(text);
-    show_output_file(text);
+}
+
+void vel::save_panel::take_output_folder(const QString& folder)
+{
+    // A new folder makes its name anew through the editing state's signal;
+    // the same folder names it again here.
+    if (folder == editing.output_folder())
+        update_output_file_name();
+    editing.set_output_folder(folder);
 }
 
 void vel::save_panel::set_output_folder(const QString& folder)
 {
-    editing.set_output_folder(folder);
     // Chosen in the folder dialog: it is there, on the drive it is on now.
     note_output_folder_if_there(folder);
     write_setting(settings, vel::setting::path_save, folder);
-    update_output_file_name();
+    take_output_folder(folder);
 }
 
 void vel::save_panel::set_export_location(const QString& folder)
 {
-    editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
     // one that is there is kept with its drive.
     note_output_folder_if_there(folder);
     // Saving and deleting go on using the full output name; the field shows
     // the partner's folder until the name is next refreshed.
-    update_output_file_name();
+    take_output_folder(folder);
     show_output_file(folder);
 }
 
@@ -278,8 +294,7 @@ bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QStrin
         note_output_folder_device(folder, *device);
     }
     // The folder keeps its "output/" ending for all later saves.
-    editing.set_output_folder(folder);
-    update_output_file_name();
+    take_output_folder(folder);
     return true;
 }
 

@@ -116,6 +116,8 @@ public:
     zev::radio* rb_output_only_center = nullptr;
 
 private:
+    // Makes the folder the output folder, its output base path made anew.
+    void take_output_folder(const QString& folder);
     // Keeps the output size choices in the editing state's edit values.
     void mirror_output_size();
 

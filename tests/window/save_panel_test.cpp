@@ -156,6 +156,22 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/car12_vt");
 }
 
+// Whoever changes the output folder in the editing state (a save that
+// found or made it, the partner, the dialog), the output name is made anew
+// from it and the field shows it.
+TEST_F(SavePanel, TheNameFollowsTheOutputFolderAndTheFieldTheName)
+{
+    const auto window = make_window();
+    window->editing.set_photo_path("/photos/car12.jpg");
+    window->update_output_file_name();
+    window->editing.set_output_folder("/data/made/output/");
+    EXPECT_EQ(window->editing.output_base_path(), "/data/made/output/car12_vt");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/data/made/output/car12_vt");
+
+    window->editing.set_output_base_path("/elsewhere/car12_vt");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/elsewhere/car12_vt");
+}
+
 // The panel's looks at an output folder whose drive stopped answering are
 // asked beside the window and end at the deadline; the drive of a folder
 // that did not answer is not known, and none is kept with it.
