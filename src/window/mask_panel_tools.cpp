@@ -328,7 +328,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(), [this] {
-        pipeline.settings_changed = true;
+        editing.note_settings_change();
         services.update_images(false);
     });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
@@ -423,7 +423,7 @@ void vel::mask_panel::clear_markings()
     }
     images.polygons.replace({});
     editing.note_brush_change();
-    images.settings_changed = true;
+    editing.note_settings_change();
     services.update_images(false);
 }
 
@@ -447,7 +447,7 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
 
 void vel::mask_panel::on_size_changed(zev::lineedit* field, setting_handle<float> key, int cap, float position)
 {
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     if (!field->hasFocus() && field != field_being_typed)
         field->setText(QString::number(vel::position_size(position, cap)));
     write_setting(settings, key, position);
@@ -467,7 +467,7 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 
 void vel::mask_panel::on_blur_moved(int position)
 {
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
@@ -478,7 +478,7 @@ void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     const int position = fader_mask_blur->value();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         le_mask_blur->setText(QString::number(vel::position_size(float(position), 100)));

@@ -183,7 +183,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
-        pipeline.settings_changed = true;
+        editing.note_settings_change();
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
         if (viewing.current_view_mode() == vel::view_mode::output)
@@ -369,7 +369,7 @@ void vel::photo_panel::reset_photo_placement()
 {
     set_photo_shift(0, 0);
     show_photo_shift(0, 0);
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     viewing.commit_image_shift();
     int x = 0;
     int y = 0;
@@ -396,7 +396,7 @@ void vel::photo_panel::reset_photo_placement()
     }
     set_photo_shift(x, y);
     show_photo_shift(x, y);
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     viewing.commit_image_shift();
     screens.refit_external_view();
     services.repaint_views();
@@ -414,7 +414,7 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
     const float scale = editing.photo_scale();
     if (scale == old_scale)
         return;
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     if (dial_photo_scale != nullptr)
     {
         applying_photo_scale = true;
@@ -432,7 +432,7 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
         set_photo_shift(photo_shift().x() + dx, photo_shift().y() + dy);
-        pipeline.settings_changed = true;
+        editing.note_settings_change();
         viewing.commit_image_shift();
         screens.refit_external_view();
         services.repaint_views();
@@ -461,12 +461,12 @@ void vel::photo_panel::carry_out_step(bool forward)
     // user took at the new photo are its unsaved edits.
     browsing.step_photo(forward ? 0 : 1, [this](bool stepped) {
         const bool brush_unsaved = editing.brush_changed();
-        const bool state_unsaved = pipeline.settings_changed;
+        const bool state_unsaved = editing.settings_changed();
         if (dial_lut != nullptr)
             dial_lut->set_value(dial_lut->value() / 1000.0f, true);
         const bool kept_edits = stepped && side_files.showing_kept_edits();
         editing.take_brush_as_changed(stepped ? kept_edits : brush_unsaved);
-        pipeline.settings_changed = stepped ? kept_edits : state_unsaved;
+        editing.take_settings_as_changed(stepped ? kept_edits : state_unsaved);
     });
 }
 
@@ -499,7 +499,7 @@ void vel::photo_panel::open_lut()
 
 void vel::photo_panel::remove_lut()
 {
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     write_setting(settings, vel::setting::path_lut, QString(""));
     le_lut_file->clear();
     luts.use_identity_lut();
@@ -508,14 +508,14 @@ void vel::photo_panel::remove_lut()
 
 void vel::photo_panel::lut_switched()
 {
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     write_setting(settings, vel::setting::lut_disabled, !b_lut_enabled->isChecked());
     services.update_images(false);
 }
 
 void vel::photo_panel::lut_intensity_changed(float percent)
 {
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     if (!b_lut_enabled->isChecked())
         b_lut_enabled->click();
     services.update_images(false);

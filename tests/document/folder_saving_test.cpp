@@ -376,7 +376,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             if (r.mount_point_stays)
                 EXPECT_TRUE(QDir().mkpath(gone));
             window->editing.take_brush_as_changed(r.edits_on_the_gone_photo);
-            window->pipeline.settings_changed = false;
+            window->editing.settings_stored();
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -407,7 +407,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             write_photo(name);
         show_photo("b.jpg");
         window->editing.brush_stored();
-        window->pipeline.settings_changed = false;
+        window->editing.settings_stored();
     }
 }
 

@@ -1100,7 +1100,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
     window->editing.brush_stored();
-    window->pipeline.settings_changed = false;
+    window->editing.settings_stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_as_key);
