@@ -60,7 +60,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);
     window->pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
-    window->saving.rb_output_keep_motive->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     struct row
     {
         zev::button_dark* vel::background_panel::*button;
