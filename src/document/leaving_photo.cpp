@@ -42,7 +42,7 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 
 bool vel::side_file_keeper::side_file_changed_elsewhere(std::optional<vel::side_file_look>* seen) const
 {
-    if (!editing.brush_changed() && !pipeline.settings_changed)
+    if (!editing.brush_changed() && !editing.settings_changed())
         return false;
     const QString side_file = vel::brush_side_file(editing.photo_path());
     if (side_file.isEmpty())
@@ -76,7 +76,6 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 {
     if (!side_file_changed_elsewhere(seen))
         return side_file_clash::none;
-    bool& settings_changed = pipeline.settings_changed;
     const QString photo = editing.photo_path();
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
     if (!attended)
@@ -117,7 +116,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         {
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
             editing.brush_stored();
-            settings_changed = false;
+            editing.settings_stored();
             load_brush(false, QString());
             services.update_images(false);
             return side_file_clash::settled;
@@ -154,7 +153,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
               qUtf8Printable(photo), qUtf8Printable(chosen));
         // Kept elsewhere: the photo's own side file is the other window's.
         editing.brush_stored();
-        settings_changed = false;
+        editing.settings_stored();
         side_file_seen_path = vel::brush_side_file(photo);
         side_file_seen = seen_now(side_file_seen_path);
         return side_file_clash::settled;
@@ -178,7 +177,6 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
     case side_file_clash::keep_mine:
         break;
     }
-    bool& settings_changed = pipeline.settings_changed;
     const auto write = [&] {
         if (!seen)
             return save_brush(QString(), true);
@@ -196,7 +194,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
         // Without unsaved edits nothing is lost: the failure is only logged
         // (ExifTool missing would otherwise ask at every photo left).
-        if (!editing.brush_changed() && !settings_changed)
+        if (!editing.brush_changed() && !editing.settings_changed())
         {
             qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
                      qUtf8Printable(side_file));
@@ -252,7 +250,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
         {
             qWarning("The edits of '%s' were discarded: %s.", qUtf8Printable(photo_path), qUtf8Printable(why));
             editing.brush_stored();
-            settings_changed = false;
+            editing.settings_stored();
             return {leave_outcome::discarded, written};
         }
         qWarning("The edits of '%s' stay unsaved and the photo stays open: %s.", qUtf8Printable(photo_path),
@@ -263,7 +261,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
 
 bool vel::side_file_keeper::has_unsaved_edits() const
 {
-    return !editing.photo_path().isEmpty() && (editing.brush_changed() || pipeline.settings_changed);
+    return !editing.photo_path().isEmpty() && (editing.brush_changed() || editing.settings_changed());
 }
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const
@@ -271,7 +269,7 @@ QString vel::side_file_keeper::unsaved_edits_kinds() const
     QStringList kinds;
     if (editing.brush_changed())
         kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");
-    if (pipeline.settings_changed)
+    if (editing.settings_changed())
         kinds << QStringLiteral("control values");
     return kinds.join(QStringLiteral(" and "));
 }

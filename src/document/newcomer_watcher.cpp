@@ -254,7 +254,7 @@ void vel::newcomer_watch::detect()
         // wait, the person is told why once, and the next quiet period tries
         // again.
         const std::size_t side_files_told = brushes.side_files_told.size();
-        if ((!read_again || editing.brush_changed() || pipeline.settings_changed) &&
+        if ((!read_again || editing.brush_changed() || editing.settings_changed()) &&
             !brushes.save_brush_or_ask(false))
         {
             tell_newcomer_waits(file, brushes.side_files_told.size() > side_files_told);
@@ -267,7 +267,7 @@ void vel::newcomer_watch::detect()
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
                                     saved_before_unreadable == editing.photo_path() && !editing.brush_changed() &&
-                                    !pipeline.settings_changed;
+                                    !editing.settings_changed();
         if (!auto_save_after && !read_again && !outgoing_saved)
             outputs.auto_save();
         const vel::file_stamp stamp_before_read = looks[file].stamp;
@@ -324,7 +324,7 @@ void vel::newcomer_watch::detect()
         if (editing.photo_path() == file)
         {
             editing.brush_stored();
-            pipeline.settings_changed = false;
+            editing.settings_stored();
         }
         if (changed_while_read)
         {

@@ -229,7 +229,7 @@ void vel::photo_browser::remove_current_photo()
         editing.set_edit(&vel::photo_edits::auto_save, false);
     brushes.brush_save_suppressed = true;
     editing.brush_stored();
-    pipeline.settings_changed = false;
+    editing.settings_stored();
     // The looks of the job answer whether the next photo and the folder
     // are there.
     if (work->next_exists)

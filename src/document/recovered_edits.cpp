@@ -546,7 +546,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
     editing.note_brush_change();
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
     return true;
 }

@@ -128,6 +128,25 @@ public:
             note_brush_change();
     }
 
+    // ---- whether the side file holds the control values ----
+    // Kept as the brush is: a change of a value the side file records (a
+    // fader, a switch, the background, a rotation, the placement) advances
+    // a count, and the count is marked when the side file was written or
+    // read, or the edits were dropped. A value changed and changed back is
+    // still a change: the side file is written once more.
+    bool settings_changed() const { return settings_changes != settings_changes_stored; }
+    void note_settings_change() { ++settings_changes; }
+    void settings_stored() { settings_changes_stored = settings_changes; }
+    unsigned long long settings_change_count() const { return settings_changes; }
+    void settings_stored_at(unsigned long long count) { settings_changes_stored = count; }
+    void take_settings_as_changed(bool changed)
+    {
+        if (!changed)
+            settings_stored();
+        else if (!settings_changed())
+            note_settings_change();
+    }
+
 signals:
     void photo_path_changed(const QString& path);
     void output_folder_changed(const QString& folder);
@@ -159,5 +178,7 @@ private:
     int smoothness_position = 0;
     unsigned long long brush_changes = 0;
     unsigned long long brush_changes_stored = 0;
+    unsigned long long settings_changes = 0;
+    unsigned long long settings_changes_stored = 0;
 };
 }  // namespace vel

@@ -348,7 +348,6 @@ public:
     bool ai_shadow_present = false;  // the AI shadow exists, is not uniform and fits the rotation
     float ai_shadow_rotation = 0;    // the rotation in force when the AI shadow arrived
     bool show_presence_progress = true;  // presence sets the AI progress bar
-    bool settings_changed = false;
 
     // Whether the machine-learning front makes shadows (its
     // can_generate_shadow_masks); until the window connects it, no.

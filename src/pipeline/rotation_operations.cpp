@@ -53,7 +53,7 @@ void mask_pipeline::apply_rotation_dial()
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
-    settings_changed = true;
+    editing.note_settings_change();
 }
 
 void mask_pipeline::rotation_correction()

@@ -382,7 +382,7 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     const int sy = views::shift_step(fy);
     vel::editing_state& editing = w.working_pipeline().editing;
     editing.set_photo_shift(editing.photo_shift() - QPoint(sx, sy));
-    w.working_pipeline().settings_changed = true;
+    editing.note_settings_change();
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {

@@ -6,13 +6,6 @@
 
 #include "src/pipeline/editing_state.h"
 
-void vel::mirror_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted)
-{
-    const auto write = [box, &editing, value, inverted] { editing.set_edit(value, box->isChecked() != inverted); };
-    write();
-    QObject::connect(box, &QAbstractButton::toggled, box, write);
-}
-
 void vel::mirror_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value)
 {
     const auto write = [field, &editing, value] { editing.set_edit(value, field->text()); };

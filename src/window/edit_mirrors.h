@@ -22,8 +22,6 @@ namespace vel
 {
 class editing_state;
 
-// A check box or checkable button: its tick (or, inverted, its absence).
-void mirror_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
 // A line edit's text, also while it is typed.
 void mirror_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
 // A fader's or a dial's position.

@@ -188,7 +188,7 @@ MainWindow::MainWindow(QWidget* parent)
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
     editing.take_brush_as_changed(brushes.showing_kept_edits());
-    pipeline.settings_changed = brushes.showing_kept_edits();
+    editing.take_settings_as_changed(brushes.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
@@ -237,7 +237,7 @@ MainWindow::~MainWindow()
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
                                   brushes.side_file_written_at_close == editing.photo_path() && !editing.brush_changed() &&
-                                  !pipeline.settings_changed;
+                                  !editing.settings_changed();
     if (!window_in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));

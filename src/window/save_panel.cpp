@@ -3,6 +3,7 @@
 // a margin, or the subject centred in the photo's size).
 #include "src/window/save_panel.h"
 
+#include <array>
 #include <memory>
 #include <numeric>
 
@@ -25,7 +26,6 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/background_panel.h"
-#include "src/window/edit_mirrors.h"
 #include "src/window/view_keeper.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/leftover_sweep.h"
@@ -160,7 +160,10 @@ void vel::save_panel::build(QVBoxLayout* column)
     margin_units->addButton(rb_output_keep_motive_px);
     margin_units->addButton(rb_output_keep_motive_percent);
 
-    mirror_output_size();
+    // The panel starts with "Fill"; the rest starts as the editing state's
+    // initial values say until the restore.
+    editing.set_edit(&vel::photo_edits::fill_scaling, true);
+    bind_output_size();
     for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
              rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,
              rb_output_keep_motive_px, rb_output_keep_motive_percent, rb_output_only_center})
@@ -175,48 +178,65 @@ void vel::save_panel::build(QVBoxLayout* column)
                          refresh_output_view();
                      });
 
-    rb_output_keep_size->setChecked(true);
-    rb_output_size_px->setChecked(true);
-    rb_output_keep_motive_px->setChecked(true);
 
     background_controls.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
                                        rb_output_size_percent, rb_output_size_px, rb_output_only_center,
                                        le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
                                        cb_output_scaling});
 
-    const auto bind_radio = [this](vel::setting_handle<bool> key, QAbstractButton* radio) {
+    // The settings keep each radio apart; the editing state holds the mode
+    // and each unit as one value. A mode's key read back as ticked picks
+    // it, as clicking it would; unticked it says nothing. A pixel key picks
+    // the unit either way, a percent key only ticked (the pixel key comes
+    // after it in the restore).
+    const auto bind_mode = [this](vel::setting_handle<bool> key, vel::output_size_mode mode) {
         settings.bind_setting(
-            key.name(), [radio] { return QVariant(radio->isChecked()); },
-            [radio](const QVariant& checked) { radio->setChecked(checked.toBool()); });
+            key.name(), [this, mode] { return QVariant(editing.edits().size_mode == mode); },
+            [this, mode](const QVariant& checked) {
+                if (checked.toBool())
+                    editing.set_edit(&vel::photo_edits::size_mode, mode);
+            });
     };
-    bind_radio(vel::setting::rb_output_keep_motive, rb_output_keep_motive);
-    bind_radio(vel::setting::rb_output_keep_motive_percent, rb_output_keep_motive_percent);
-    bind_radio(vel::setting::rb_output_keep_size, rb_output_keep_size);
-    bind_radio(vel::setting::rb_output_only_center, rb_output_only_center);
-    bind_radio(vel::setting::rb_output_size, rb_output_size);
-    bind_radio(vel::setting::rb_output_size_percent, rb_output_size_percent);
-    // The values the editing state holds are saved as it holds them.
-    const auto bind_tick = [this](vel::setting_handle<bool> key, QAbstractButton* box,
-                                  bool vel::photo_edits::*value) {
+    bind_mode(vel::setting::rb_output_keep_motive, vel::output_size_mode::keep_subject);
+    bind_mode(vel::setting::rb_output_keep_size, vel::output_size_mode::keep_original);
+    bind_mode(vel::setting::rb_output_only_center, vel::output_size_mode::center_subject);
+    bind_mode(vel::setting::rb_output_size, vel::output_size_mode::specific);
+    const auto bind_percent = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*in_pixels) {
+        settings.bind_setting(
+            key.name(), [this, in_pixels] { return QVariant(!(editing.edits().*in_pixels)); },
+            [this, in_pixels](const QVariant& checked) {
+                if (checked.toBool())
+                    editing.set_edit(in_pixels, false);
+            });
+    };
+    bind_percent(vel::setting::rb_output_keep_motive_percent, &vel::photo_edits::margin_in_pixels);
+    bind_percent(vel::setting::rb_output_size_percent, &vel::photo_edits::padding_in_pixels);
+    const auto bind_tick = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*value) {
         settings.bind_setting(
             key.name(), [this, value] { return QVariant(editing.edits().*value); },
-            [box](const QVariant& checked) { box->setChecked(checked.toBool()); });
+            [this, value](const QVariant& checked) { editing.set_edit(value, checked.toBool()); });
     };
-    bind_tick(vel::setting::rb_output_keep_motive_px, rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
-    bind_tick(vel::setting::rb_output_size_px, rb_output_size_px, &vel::photo_edits::padding_in_pixels);
-    bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, cb_output_shrink_rect_as_subject_size,
-              &vel::photo_edits::use_shrink_rect);
-    const auto bind_text = [this](vel::setting_handle<QString> key, QLineEdit* field,
-                                  QString vel::photo_edits::*value) {
+    bind_tick(vel::setting::rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
+    bind_tick(vel::setting::rb_output_size_px, &vel::photo_edits::padding_in_pixels);
+    bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, &vel::photo_edits::use_shrink_rect);
+    // The fields' texts are kept as typed (" 480", "1e2"): the image update
+    // reads the number in them, and a save writes back the text restored.
+    const auto bind_text = [this](vel::setting_handle<QString> key, QString vel::photo_edits::*value) {
         settings.bind_setting(
             key.name(), [this, value] { return QVariant(editing.edits().*value); },
-            [field](const QVariant& text) { field->setText(text.toString()); });
+            [this, value](const QVariant& text) { editing.set_edit(value, text.toString()); });
     };
-    bind_text(vel::setting::le_output_keep_motive_border, le_output_keep_motive_border, &vel::photo_edits::margin);
-    bind_text(vel::setting::le_output_size_border, le_output_size_border, &vel::photo_edits::padding);
-    bind_text(vel::setting::le_output_size_x, le_output_size_x, &vel::photo_edits::output_width);
-    bind_text(vel::setting::le_output_size_y, le_output_size_y, &vel::photo_edits::output_height);
+    bind_text(vel::setting::le_output_keep_motive_border, &vel::photo_edits::margin);
+    bind_text(vel::setting::le_output_size_border, &vel::photo_edits::padding);
+    bind_text(vel::setting::le_output_size_x, &vel::photo_edits::output_width);
+    bind_text(vel::setting::le_output_size_y, &vel::photo_edits::output_height);
 
+    // The field shows the output base path as the editing state holds it,
+    // and the name follows the output folder whoever changes it.
+    QObject::connect(&editing, &vel::editing_state::output_base_path_changed, le_output_file,
+                     [this](const QString& path) { show_output_file(path); });
+    QObject::connect(&editing, &vel::editing_state::output_folder_changed, le_output_file,
+                     [this] { update_output_file_name(); });
     update_output_file_name();
     grid->setRowStretch(10, 1);
     fold_save->set_content_layout(grid);
@@ -239,28 +259,38 @@ void vel::save_panel::update_output_file_name()
     vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
     const QString text =
         look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
+    // A name that did not change is shown again over a partner's folder
+    // the field may show; a new one is shown by the editing state's signal.
+    if (text == editing.output_base_path())
+        show_output_file(text);
     editing.set_output_base_path(text);
-    show_output_file(text);
+}
+
+void vel::save_panel::take_output_folder(const QString& folder)
+{
+    // A new folder makes its name anew through the editing state's signal;
+    // the same folder names it again here.
+    if (folder == editing.output_folder())
+        update_output_file_name();
+    editing.set_output_folder(folder);
 }
 
 void vel::save_panel::set_output_folder(const QString& folder)
 {
-    editing.set_output_folder(folder);
     // Chosen in the folder dialog: it is there, on the drive it is on now.
     note_output_folder_if_there(folder);
     write_setting(settings, vel::setting::path_save, folder);
-    update_output_file_name();
+    take_output_folder(folder);
 }
 
 void vel::save_panel::set_export_location(const QString& folder)
 {
-    editing.set_output_folder(folder);
     // The partner may name a folder for its outputs that is not there yet;
     // one that is there is kept with its drive.
     note_output_folder_if_there(folder);
     // Saving and deleting go on using the full output name; the field shows
     // the partner's folder until the name is next refreshed.
-    update_output_file_name();
+    take_output_folder(folder);
     show_output_file(folder);
 }
 
@@ -278,8 +308,7 @@ bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QStrin
         note_output_folder_device(folder, *device);
     }
     // The folder keeps its "output/" ending for all later saves.
-    editing.set_output_folder(folder);
-    update_output_file_name();
+    take_output_folder(folder);
     return true;
 }
 
@@ -328,11 +357,9 @@ std::optional<quint64> vel::save_panel::output_folder_device(const QString& fold
 
 void vel::save_panel::keep_original_size()
 {
-    if (rb_output_keep_size != nullptr &&
-        (rb_output_keep_motive->isChecked() || rb_output_keep_motive_px->isChecked() ||
-         rb_output_keep_motive_percent->isChecked() || rb_output_size_px->isChecked() ||
-         rb_output_size_percent->isChecked() || rb_output_only_center->isChecked()))
-        rb_output_keep_size->setChecked(true);
+    // Once the panel is built: before it, the restore sets the mode.
+    if (rb_output_keep_size != nullptr)
+        editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
 }
 
 void vel::save_panel::refresh_output_view()
@@ -382,33 +409,74 @@ QSize vel::save_panel::aspect_ratio(int width, int height)
     return QSize(width / divisor, height / divisor);
 }
 
-void vel::save_panel::mirror_output_size()
+std::array<std::pair<zev::radio*, vel::output_size_mode>, 4> vel::save_panel::mode_radios() const
 {
-    // The four modes are one value: each toggle writes the mode then ticked.
-    const auto write_mode = [this] {
-        vel::output_size_mode mode = vel::output_size_mode::keep_original;
-        if (rb_output_size->isChecked())
-            mode = vel::output_size_mode::specific;
-        else if (rb_output_keep_motive->isChecked())
-            mode = vel::output_size_mode::keep_subject;
-        else if (rb_output_only_center->isChecked())
-            mode = vel::output_size_mode::center_subject;
-        editing.set_edit(&vel::photo_edits::size_mode, mode);
-    };
-    write_mode();
-    for (QAbstractButton* radio : {rb_output_keep_size, rb_output_size, rb_output_keep_motive, rb_output_only_center})
-        QObject::connect(radio, &QAbstractButton::toggled, radio, write_mode);
-    vel::mirror_text(le_output_size_x, editing, &vel::photo_edits::output_width);
-    vel::mirror_text(le_output_size_y, editing, &vel::photo_edits::output_height);
-    vel::mirror_text(le_output_size_border, editing, &vel::photo_edits::padding);
-    vel::mirror_text(le_output_keep_motive_border, editing, &vel::photo_edits::margin);
-    vel::mirror_tick(rb_output_size_px, editing, &vel::photo_edits::padding_in_pixels);
-    vel::mirror_tick(rb_output_keep_motive_px, editing, &vel::photo_edits::margin_in_pixels);
-    vel::mirror_tick(cb_output_shrink_rect_as_subject_size, editing, &vel::photo_edits::use_shrink_rect);
-    const auto write_scaling = [this] {
-        editing.set_edit(&vel::photo_edits::fill_scaling, cb_output_scaling->currentData().toInt() == 1);
-    };
-    write_scaling();
-    QObject::connect(cb_output_scaling, QOverload<int>::of(&QComboBox::currentIndexChanged), cb_output_scaling,
-                     write_scaling);
+    return {{{rb_output_keep_size, vel::output_size_mode::keep_original},
+             {rb_output_size, vel::output_size_mode::specific},
+             {rb_output_keep_motive, vel::output_size_mode::keep_subject},
+             {rb_output_only_center, vel::output_size_mode::center_subject}}};
+}
+
+std::array<std::pair<QLineEdit*, QString vel::photo_edits::*>, 4> vel::save_panel::size_fields() const
+{
+    return {{{le_output_size_x, &vel::photo_edits::output_width},
+             {le_output_size_y, &vel::photo_edits::output_height},
+             {le_output_size_border, &vel::photo_edits::padding},
+             {le_output_keep_motive_border, &vel::photo_edits::margin}}};
+}
+
+void vel::save_panel::bind_output_size()
+{
+    // The user's input writes the editing state; the widgets show what it
+    // holds, whoever set it (a restore, a framing that gives way). Made
+    // before the widgets' own handlers, which find the value already there.
+    for (const auto& [radio, mode] : mode_radios())
+        QObject::connect(radio, &QAbstractButton::clicked, radio,
+                         [this, mode = mode] { editing.set_edit(&vel::photo_edits::size_mode, mode); });
+    for (const auto& [field, value] : size_fields())
+        QObject::connect(field, &QLineEdit::textEdited, field,
+                         [this, value = value](const QString& text) { editing.set_edit(value, text); });
+    const std::pair<zev::radio*, bool> unit_radios[2][2] = {
+        {{rb_output_size_px, true}, {rb_output_size_percent, false}},
+        {{rb_output_keep_motive_px, true}, {rb_output_keep_motive_percent, false}}};
+    bool vel::photo_edits::* const unit_values[2] = {&vel::photo_edits::padding_in_pixels,
+                                                     &vel::photo_edits::margin_in_pixels};
+    for (int pair = 0; pair < 2; ++pair)
+        for (const auto& [radio, in_pixels] : unit_radios[pair])
+            QObject::connect(radio, &QAbstractButton::clicked, radio,
+                             [this, value = unit_values[pair], in_pixels = in_pixels] {
+                                 editing.set_edit(value, in_pixels);
+                             });
+    QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked,
+                     cb_output_shrink_rect_as_subject_size,
+                     [this](bool checked) { editing.set_edit(&vel::photo_edits::use_shrink_rect, checked); });
+    QObject::connect(cb_output_scaling, QOverload<int>::of(&QComboBox::activated), cb_output_scaling, [this](int index) {
+        editing.set_edit(&vel::photo_edits::fill_scaling, cb_output_scaling->itemData(index).toInt() == 1);
+    });
+    QObject::connect(&editing, &vel::editing_state::edits_changed, fold_save, [this] { show_output_size(); });
+    show_output_size();
+}
+
+void vel::save_panel::show_output_size()
+{
+    const vel::photo_edits& edits = editing.edits();
+    for (const auto& [radio, mode] : mode_radios())
+        if (mode == edits.size_mode && !radio->isChecked())
+            radio->setChecked(true);
+    // Each unit pair shows the one value: checking one radio of its group
+    // unchecks the other.
+    zev::radio* const padding_unit = edits.padding_in_pixels ? rb_output_size_px : rb_output_size_percent;
+    if (!padding_unit->isChecked())
+        padding_unit->setChecked(true);
+    zev::radio* const margin_unit = edits.margin_in_pixels ? rb_output_keep_motive_px : rb_output_keep_motive_percent;
+    if (!margin_unit->isChecked())
+        margin_unit->setChecked(true);
+    if (cb_output_shrink_rect_as_subject_size->isChecked() != edits.use_shrink_rect)
+        cb_output_shrink_rect_as_subject_size->setChecked(edits.use_shrink_rect);
+    for (const auto& [field, value] : size_fields())
+        if (field->text() != edits.*value)
+            field->setText(edits.*value);
+    const int scaling = cb_output_scaling->findData(edits.fill_scaling ? 1 : 0);
+    if (cb_output_scaling->currentIndex() != scaling)
+        cb_output_scaling->setCurrentIndex(scaling);
 }

@@ -3,12 +3,16 @@
 // a margin, or the subject centred in the photo's size).
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QSize>
 #include <QString>
+
+#include "src/pipeline/photo_edits.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -116,8 +120,14 @@ public:
     zev::radio* rb_output_only_center = nullptr;
 
 private:
-    // Keeps the output size choices in the editing state's edit values.
-    void mirror_output_size();
+    // Makes the folder the output folder, its output base path made anew.
+    void take_output_folder(const QString& folder);
+    // The output size choices: the user's input written to the editing
+    // state's edit values, and the widgets showing them.
+    void bind_output_size();
+    void show_output_size();
+    std::array<std::pair<zev::radio*, output_size_mode>, 4> mode_radios() const;
+    std::array<std::pair<QLineEdit*, QString photo_edits::*>, 4> size_fields() const;
 
     window_services& services;
     settings_keeper& settings;

@@ -53,9 +53,9 @@ void MainWindow::reset_all_values()
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
     apply_pending_updates();
-    if ((editing.brush_changed() || pipeline.settings_changed) && !brushes.save_brush_or_ask())
+    if ((editing.brush_changed() || editing.settings_changed()) && !brushes.save_brush_or_ask())
         return;
-    pipeline.settings_changed = true;
+    editing.note_settings_change();
     editing.set_background(vel::background_kind::transparent);
     photo.reset_photo_scale();
     photo.reset_photo_placement();

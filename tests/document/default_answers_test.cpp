@@ -201,7 +201,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         }
         // The window is left without edits for the next road.
         w.editing.brush_stored();
-        w.pipeline.settings_changed = false;
+        w.editing.settings_stored();
     }
 }
 

@@ -275,7 +275,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
         // As between a person's clicks, the window's queued work runs.
         QCoreApplication::processEvents();
     }
-    window->saving.rb_output_keep_motive->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     QStringList framing;
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
@@ -377,7 +377,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             if (r.mount_point_stays)
                 EXPECT_TRUE(QDir().mkpath(gone));
             window->editing.take_brush_as_changed(r.edits_on_the_gone_photo);
-            window->pipeline.settings_changed = false;
+            window->editing.settings_stored();
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -408,7 +408,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             write_photo(name);
         show_photo("b.jpg");
         window->editing.brush_stored();
-        window->pipeline.settings_changed = false;
+        window->editing.settings_stored();
     }
 }
 
@@ -715,10 +715,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
     ASSERT_NE(window->saving.rb_output_size, nullptr);
-    window->saving.rb_output_size->setChecked(true);
-    window->saving.le_output_size_x->setText("100");
-    window->saving.le_output_size_y->setText("200");
-    window->saving.le_output_size_border->setText("50");
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("100"));
+    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("200"));
+    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("50"));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_save_folder();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -731,7 +731,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     // The same check before a single save; one pixel less border passes.
     window->outputs.save_single(false);
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    window->saving.le_output_size_border->setText("49");
+    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("49"));
     window->outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
@@ -1242,10 +1242,10 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     // A border too big for the output size ends the partner's run before
     // anything is saved; its summary says why.
     window->editing.set_output_folder(path("out") + "/");
-    window->saving.rb_output_size->setChecked(true);
-    window->saving.le_output_size_x->setText("100");
-    window->saving.le_output_size_y->setText("200");
-    window->saving.le_output_size_border->setText("50");
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("100"));
+    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("200"));
+    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("50"));
     boxes.boxes.clear();
     wire::message_capture log;
     partner.write(

@@ -273,7 +273,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changed(), r.used);
-        EXPECT_EQ(w.pipeline.settings_changed, r.used);
+        EXPECT_EQ(w.editing.settings_changed(), r.used);
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
@@ -448,7 +448,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
             << "the kept file goes only once the side file holds its edits";
         give_room();
         w.editing.brush_stored();
-        w.pipeline.settings_changed = false;
+        w.editing.settings_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -667,7 +667,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changed(), r.used);
         w.editing.brush_stored();
-        w.pipeline.settings_changed = false;
+        w.editing.settings_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();

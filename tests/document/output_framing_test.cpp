@@ -110,7 +110,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     zev::message_box_recorder quiet;
     w.saving.rb_output_keep_motive->click();
     w.saving.rb_output_keep_motive_px->click();
-    w.saving.le_output_keep_motive_border->setText(QStringLiteral("7"));
+    w.editing.set_edit(&vel::photo_edits::margin, QStringLiteral("7"));
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
 
     struct framed

@@ -136,10 +136,10 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
 {
     ASSERT_NE(window->saving.rb_output_size, nullptr);
-    window->saving.rb_output_size->setChecked(true);
-    window->saving.le_output_size_x->setText("20");
-    window->saving.le_output_size_y->setText("20");
-    window->saving.le_output_size_border->setText("15");
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("20"));
+    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("20"));
+    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("15"));
     window->editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
     {
@@ -160,7 +160,7 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
     // Without a photo there is nothing at all to write: the box says so,
     // not that the folder would be at fault.
-    window->saving.rb_output_keep_size->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     window->pipeline.image_input = vel::photo_image();
     window->pipeline.image_input_rotated = vel::photo_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -1104,7 +1104,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
     window->editing.brush_stored();
-    window->pipeline.settings_changed = false;
+    window->editing.settings_stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_as_key);

@@ -244,7 +244,7 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
 
     ASSERT_TRUE(QFile::remove(path("b.brush")));
     window->editing.brush_stored();
-    window->pipeline.settings_changed = false;
+    window->editing.settings_stored();
     {
         const failing_tag_writes failing;
         reply = save_brush_unnamed();

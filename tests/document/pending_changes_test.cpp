@@ -110,7 +110,7 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        w.pipeline.settings_changed = true;
+        w.editing.note_settings_change();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(w.editing.photo_path(), a);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.operations.running(); }));
@@ -122,7 +122,7 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
     {
         SCOPED_TRACE(r.what);
         open_a();
-        w.pipeline.settings_changed = true;
+        w.editing.note_settings_change();
         r.take();
         const QImage unchanged = stored_preview(a);
         ASSERT_FALSE(unchanged.isNull());

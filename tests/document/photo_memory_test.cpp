@@ -166,14 +166,14 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
         w.stored.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
         w.stored.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
         const bool specific = !row.specific_size.isEmpty();
-        w.saving.rb_output_size->setChecked(specific);
-        w.saving.rb_output_keep_size->setChecked(!specific);
+        w.editing.set_edit(&vel::photo_edits::size_mode,
+                           specific ? vel::output_size_mode::specific : vel::output_size_mode::keep_original);
         if (specific)
         {
-            w.saving.le_output_size_x->setText(QString::number(row.specific_size.width()));
-            w.saving.le_output_size_y->setText(QString::number(row.specific_size.height()));
-            w.saving.le_output_size_border->setText(QStringLiteral("0"));
-            w.saving.cb_output_scaling->setCurrentIndex(w.saving.cb_output_scaling->findData(1));
+            w.editing.set_edit(&vel::photo_edits::output_width, QString::number(row.specific_size.width()));
+            w.editing.set_edit(&vel::photo_edits::output_height, QString::number(row.specific_size.height()));
+            w.editing.set_edit(&vel::photo_edits::padding, QStringLiteral("0"));
+            w.editing.set_edit(&vel::photo_edits::fill_scaling, true);
         }
         const uint64_t save_estimate = vel::folder_step_bytes_after_load(
             w.pipeline.output_state(), uint64_t(size.width()), uint64_t(size.height()));

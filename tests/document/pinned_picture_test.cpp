@@ -403,7 +403,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             w.browsing.load_photo(neighbour, true, true, true, false);
             w.editing.brush_stored();
-            w.pipeline.settings_changed = false;
+            w.editing.settings_stored();
         }
         QFile::remove(side_file);
 

@@ -343,7 +343,7 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
     w.editing.set_loaded_photo_identity(vel::picture_identity());
     w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
-    w.pipeline.settings_changed = true;
+    w.editing.note_settings_change();
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
         const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);

@@ -46,7 +46,7 @@ void show_photo(MainWindow& w, const QString& photo, bool read)
     w.editing.set_loaded_photo_identity(identity);
     // Nothing of the photo's own to write: only the road meets the drive.
     w.editing.brush_stored();
-    w.pipeline.settings_changed = false;
+    w.editing.settings_stored();
 }
 
 TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)

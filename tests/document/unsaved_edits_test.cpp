@@ -546,7 +546,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
 {
     MainWindow& w = window();
     edited_photo(w);
-    w.pipeline.settings_changed = true;
+    w.editing.note_settings_change();
     {
         // As while the folder-wide AI run waits for an answer.
         const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
@@ -554,7 +554,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     }
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.editing.brush_changed());
-    EXPECT_TRUE(w.pipeline.settings_changed);
+    EXPECT_TRUE(w.editing.settings_changed());
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
@@ -562,7 +562,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.editing.brush_changed());
-    EXPECT_FALSE(w.pipeline.settings_changed);
+    EXPECT_FALSE(w.editing.settings_changed());
 }
 
 // A step asked while automatic saving waits for the AI answer is kept and
@@ -760,7 +760,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         if (!r.edited)
         {
             w.editing.brush_stored();
-            w.pipeline.settings_changed = false;
+            w.editing.settings_stored();
         }
         w.show();
         quits = 0;

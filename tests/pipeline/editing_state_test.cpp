@@ -89,30 +89,71 @@ TEST(EditingState, OutputFolderAndNameAreValuesThatNeverTouchTheDisk)
 
 namespace
 {
-// The brush is unsaved from a change until the side file holds it; a write
-// that took the brush before a later change leaves that change unsaved.
-TEST(EditingState, TheBrushIsUnsavedFromAChangeUntilTheSideFileHoldsIt)
+// The brush and the control values are each unsaved from a change until the
+// side file holds them; a write that took them before a later change leaves
+// that change unsaved, and each count is its own.
+struct unsaved_count
 {
-    vel::editing_state editing;
-    EXPECT_FALSE(editing.brush_changed());
-    editing.note_brush_change();
-    EXPECT_TRUE(editing.brush_changed());
-    editing.brush_stored();
-    EXPECT_FALSE(editing.brush_changed());
+    const char* what;
+    bool (vel::editing_state::*changed)() const;
+    void (vel::editing_state::*note)();
+    void (vel::editing_state::*stored)();
+    unsigned long long (vel::editing_state::*count)() const;
+    void (vel::editing_state::*stored_at)(unsigned long long);
+    void (vel::editing_state::*take_as_changed)(bool);
+};
 
-    editing.note_brush_change();
-    const unsigned long long taken = editing.brush_change_count();
-    editing.note_brush_change();  // a stroke while the write goes on
-    editing.brush_stored_at(taken);
-    EXPECT_TRUE(editing.brush_changed()) << "the stroke made during the write";
-    editing.brush_stored_at(editing.brush_change_count());
-    EXPECT_FALSE(editing.brush_changed());
+const unsaved_count unsaved_counts[] = {
+    {"the brush", &vel::editing_state::brush_changed, &vel::editing_state::note_brush_change,
+     &vel::editing_state::brush_stored, &vel::editing_state::brush_change_count,
+     &vel::editing_state::brush_stored_at, &vel::editing_state::take_brush_as_changed},
+    {"the control values", &vel::editing_state::settings_changed, &vel::editing_state::note_settings_change,
+     &vel::editing_state::settings_stored, &vel::editing_state::settings_change_count,
+     &vel::editing_state::settings_stored_at, &vel::editing_state::take_settings_as_changed},
+};
 
-    // A step that keeps the outgoing state takes it as it was.
-    for (const bool unsaved : {true, false, true, true, false, false})
+TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideFileHoldsThem)
+{
+    for (const unsaved_count& kind : unsaved_counts)
     {
-        editing.take_brush_as_changed(unsaved);
-        EXPECT_EQ(editing.brush_changed(), unsaved);
+        SCOPED_TRACE(kind.what);
+        vel::editing_state editing;
+        const auto changed = [&] { return (editing.*kind.changed)(); };
+        const auto note = [&] { (editing.*kind.note)(); };
+        EXPECT_FALSE(changed());
+        note();
+        EXPECT_TRUE(changed());
+        (editing.*kind.stored)();
+        EXPECT_FALSE(changed());
+
+        note();
+        const unsigned long long taken = (editing.*kind.count)();
+        note();  // a change while the write goes on
+        (editing.*kind.stored_at)(taken);
+        EXPECT_TRUE(changed()) << "the change made during the write";
+        (editing.*kind.stored_at)((editing.*kind.count)());
+        EXPECT_FALSE(changed());
+
+        // A value changed and changed back is a change all the same.
+        note();
+        note();
+        EXPECT_TRUE(changed());
+        (editing.*kind.stored)();
+
+        // A step that keeps the outgoing state takes it as it was.
+        for (const bool unsaved : {true, false, true, true, false, false})
+        {
+            (editing.*kind.take_as_changed)(unsaved);
+            EXPECT_EQ(changed(), unsaved);
+        }
     }
+
+    // The two counts are apart: a stroke leaves the control values saved.
+    vel::editing_state editing;
+    editing.note_brush_change();
+    EXPECT_FALSE(editing.settings_changed());
+    editing.note_settings_change();
+    editing.brush_stored();
+    EXPECT_TRUE(editing.settings_changed());
 }
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
     const plane_test::plane once = shadow.rotated(0.5f, true);
     EXPECT_EQ(difference(once, pipeline.image_ai_shadow_original), "");
     EXPECT_TRUE(pipeline.editing.brush_changed());
-    EXPECT_TRUE(pipeline.settings_changed);
+    EXPECT_TRUE(pipeline.editing.settings_changed());
 
     controls.rotation_dial = 1000;
     apply_controls();

@@ -60,7 +60,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);
     window->pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
-    window->saving.rb_output_keep_motive->setChecked(true);
+    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     struct row
     {
         zev::button_dark* vel::background_panel::*button;
@@ -116,13 +116,19 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     window->background.b_background_white->click();
-    window->pipeline.settings_changed = false;
+    window->editing.settings_stored();
     const long long updates = window->image_update_count;
     window->background.b_background_white->click();
-    EXPECT_FALSE(window->pipeline.settings_changed);
+    EXPECT_FALSE(window->editing.settings_changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->background.b_background_black->click();
-    EXPECT_TRUE(window->pipeline.settings_changed);
+    EXPECT_TRUE(window->editing.settings_changed());
+    // Back to the type the side file holds: it is written once more all the
+    // same, as a close or a step would.
+    window->background.b_background_white->click();
+    EXPECT_TRUE(window->editing.settings_changed());
+    window->editing.set_photo_path("/photos/car12.jpg");
+    EXPECT_TRUE(window->brushes.has_unsaved_edits());
 }
 
 // 4000 x 3000 at scale 0.5 over 2000 x 1000: one photo pixel is a quarter of

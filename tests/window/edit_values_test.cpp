@@ -227,11 +227,11 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.output.output_height, "600");
          },
          nullptr, nullptr},
-        {"scaling Fit", [](MainWindow& w) { w.saving.cb_output_scaling->setCurrentIndex(0); },
+        {"scaling Fit", [](MainWindow& w) { QTest::keyClick(w.saving.cb_output_scaling, Qt::Key_Up); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); },
          nullptr, nullptr},
         {"padding in percent", [](MainWindow& w) {
-             w.saving.le_output_size_border->setText("5");
+             type_into(w.saving.le_output_size_border, "5");
              w.saving.rb_output_size_percent->click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
@@ -241,7 +241,7 @@ std::vector<edit_row> rows()
          nullptr, nullptr},
         {"subject size and margin", [](MainWindow& w) {
              w.saving.rb_output_keep_motive->click();
-             w.saving.le_output_keep_motive_border->setText("9");
+             type_into(w.saving.le_output_keep_motive_border, "9");
              w.saving.rb_output_keep_motive_percent->click();
              w.saving.cb_output_shrink_rect_as_subject_size->click();
          },

@@ -34,7 +34,7 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     EXPECT_FALSE(window->pipeline.image_updates_held());
     EXPECT_TRUE(window->stored.settings_loaded_flag);
     EXPECT_FALSE(window->editing.brush_changed());
-    EXPECT_FALSE(window->pipeline.settings_changed);
+    EXPECT_FALSE(window->editing.settings_changed());
 
     // While updates are held, a parameterless update starts nothing; the
     // hold's end tells that one was asked.

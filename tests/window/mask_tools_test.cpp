@@ -98,13 +98,13 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
-    window->pipeline.settings_changed = false;
+    window->editing.settings_stored();
     const long long updates = window->image_update_count;
     window->mask.clear_markings();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
-    EXPECT_TRUE(window->pipeline.settings_changed);
+    EXPECT_TRUE(window->editing.settings_changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->mask.b_paste_markings->click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));

@@ -70,36 +70,43 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     EXPECT_FALSE(window->saving.fold_save->is_closed());
     EXPECT_TRUE(window->saving.le_output_size_x->text().isEmpty());
 
-    zev::radio* const modes[] = {window->saving.rb_output_keep_size, window->saving.rb_output_size, window->saving.rb_output_keep_motive,
-                                 window->saving.rb_output_only_center};
-    for (zev::radio* mode : modes)
-        for (zev::radio* padding : {window->saving.rb_output_size_px, window->saving.rb_output_size_percent})
-            for (zev::radio* margin : {window->saving.rb_output_keep_motive_px, window->saving.rb_output_keep_motive_percent})
+    using mode = vel::output_size_mode;
+    const std::pair<zev::radio*, mode> modes[] = {{window->saving.rb_output_keep_size, mode::keep_original},
+                                                  {window->saving.rb_output_size, mode::specific},
+                                                  {window->saving.rb_output_keep_motive, mode::keep_subject},
+                                                  {window->saving.rb_output_only_center, mode::center_subject}};
+    vel::editing_state& editing = window->editing;
+    for (const auto& [radio, chosen] : modes)
+        for (const bool padding_in_pixels : {true, false})
+            for (const bool margin_in_pixels : {true, false})
             {
-                mode->setChecked(true);
-                padding->setChecked(true);
-                margin->setChecked(true);
+                editing.set_edit(&vel::photo_edits::size_mode, chosen);
+                editing.set_edit(&vel::photo_edits::padding_in_pixels, padding_in_pixels);
+                editing.set_edit(&vel::photo_edits::margin_in_pixels, margin_in_pixels);
                 window->save_settings();
                 // Something else, then the start-up restore from the store.
-                window->saving.rb_output_keep_size->setChecked(mode != window->saving.rb_output_keep_size);
-                window->saving.rb_output_size->setChecked(mode == window->saving.rb_output_keep_size);
-                (padding == window->saving.rb_output_size_px ? window->saving.rb_output_size_percent : window->saving.rb_output_size_px)
-                    ->setChecked(true);
-                (margin == window->saving.rb_output_keep_motive_px ? window->saving.rb_output_keep_motive_percent
-                                                            : window->saving.rb_output_keep_motive_px)
-                    ->setChecked(true);
+                editing.set_edit(&vel::photo_edits::size_mode,
+                                 chosen == mode::keep_original ? mode::specific : mode::keep_original);
+                editing.set_edit(&vel::photo_edits::padding_in_pixels, !padding_in_pixels);
+                editing.set_edit(&vel::photo_edits::margin_in_pixels, !margin_in_pixels);
                 window->restore_control_values();
-                for (zev::radio* other : modes)
-                    EXPECT_EQ(other->isChecked(), other == mode) << mode->text().toStdString();
-                EXPECT_TRUE(padding->isChecked());
-                EXPECT_TRUE(margin->isChecked());
+                EXPECT_EQ(editing.edits().size_mode, chosen);
+                EXPECT_EQ(editing.edits().padding_in_pixels, padding_in_pixels);
+                EXPECT_EQ(editing.edits().margin_in_pixels, margin_in_pixels);
+                for (const auto& [other, other_mode] : modes)
+                    EXPECT_EQ(other->isChecked(), other == radio) << radio->text().toStdString();
+                EXPECT_TRUE((padding_in_pixels ? window->saving.rb_output_size_px : window->saving.rb_output_size_percent)
+                                ->isChecked());
+                EXPECT_TRUE((margin_in_pixels ? window->saving.rb_output_keep_motive_px
+                                              : window->saving.rb_output_keep_motive_percent)
+                                ->isChecked());
             }
 
     // "X:" with % padding, and "Fit": a new start keeps the first, not the second.
-    window->saving.rb_output_size->setChecked(true);
-    window->saving.rb_output_size_percent->setChecked(true);
-    window->saving.le_output_size_x->setText("800");
-    window->saving.cb_output_scaling->setCurrentIndex(0);
+    editing.set_edit(&vel::photo_edits::size_mode, mode::specific);
+    editing.set_edit(&vel::photo_edits::padding_in_pixels, false);
+    editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("800"));
+    editing.set_edit(&vel::photo_edits::fill_scaling, false);
     window->saving.cb_output_shrink_rect_as_subject_size->click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
     window->save_settings();
@@ -126,7 +133,8 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     long long updates = window->image_update_count;
     QTest::keyClicks(window->saving.le_output_size_x, "12");
     window->saving.rb_output_size->click();
-    window->saving.cb_output_scaling->setCurrentIndex(0);
+    QTest::keyClick(window->saving.cb_output_scaling, Qt::Key_Up);
+    EXPECT_FALSE(window->editing.edits().fill_scaling);
     EXPECT_EQ(window->image_update_count, updates);
 
     window->viewing.view_mode = vel::view_mode::output;
@@ -134,9 +142,61 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     QTest::keyClicks(window->saving.le_output_size_y, "34");
     EXPECT_EQ(window->image_update_count, updates + 2);
     window->saving.rb_output_keep_motive->click();
-    window->saving.cb_output_scaling->setCurrentIndex(1);
+    QTest::keyClick(window->saving.cb_output_scaling, Qt::Key_Down);
+    EXPECT_TRUE(window->editing.edits().fill_scaling);
     window->saving.cb_output_shrink_rect_as_subject_size->click();
     EXPECT_EQ(window->image_update_count, updates + 5);
+}
+
+// The panel shows the editing state: what a restore put there shows in the
+// widgets, and only the user's input writes it, never a widget changed by
+// a setter alone.
+TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
+{
+    store()->setValue("rb_output_size", true);
+    store()->setValue("le_output_size_x", " 480");
+    store()->setValue("le_output_keep_motive_border", "1e2");
+    store()->setValue("rb_output_size_px", false);
+    store()->setValue("rb_output_keep_motive_percent", true);
+    store()->setValue("rb_output_keep_motive_px", false);
+    store()->setValue("cb_output_shrink_rect_as_subject_size", true);
+    const auto window = make_window();
+    vel::save_panel& panel = window->saving;
+    const vel::photo_edits& edits = window->editing.edits();
+    EXPECT_TRUE(panel.rb_output_size->isChecked());
+    EXPECT_EQ(panel.le_output_size_x->text(), " 480");
+    EXPECT_EQ(panel.le_output_keep_motive_border->text(), "1e2");
+    EXPECT_TRUE(panel.rb_output_size_percent->isChecked()) << "a pixel key read back unticked ticks percent";
+    EXPECT_FALSE(panel.rb_output_size_px->isChecked());
+    EXPECT_TRUE(panel.rb_output_keep_motive_percent->isChecked());
+    EXPECT_TRUE(panel.cb_output_shrink_rect_as_subject_size->isChecked());
+
+    panel.rb_output_keep_size->setChecked(true);
+    panel.rb_output_size_px->setChecked(true);
+    panel.le_output_size_x->setText("999");
+    panel.cb_output_shrink_rect_as_subject_size->setChecked(false);
+    panel.cb_output_scaling->setCurrentIndex(0);
+    EXPECT_EQ(edits.size_mode, vel::output_size_mode::specific);
+    EXPECT_FALSE(edits.padding_in_pixels);
+    EXPECT_EQ(edits.output_width, " 480");
+    EXPECT_TRUE(edits.use_shrink_rect);
+    EXPECT_TRUE(edits.fill_scaling);
+
+    panel.le_output_size_x->setFocus();
+    panel.le_output_size_x->selectAll();
+    QTest::keyClicks(panel.le_output_size_x, "640");
+    QTest::mouseClick(panel.rb_output_keep_motive, Qt::LeftButton);
+    QTest::mouseClick(panel.rb_output_keep_motive_px, Qt::LeftButton);
+    QTest::mouseClick(panel.cb_output_shrink_rect_as_subject_size, Qt::LeftButton);
+    EXPECT_EQ(edits.output_width, "640");
+    EXPECT_EQ(edits.size_mode, vel::output_size_mode::keep_subject);
+    EXPECT_TRUE(edits.margin_in_pixels);
+    EXPECT_EQ(edits.use_shrink_rect, panel.cb_output_shrink_rect_as_subject_size->isChecked());
+
+    // A framing that gives way sets the state; the radio follows.
+    window->saving.keep_original_size();
+    EXPECT_EQ(edits.size_mode, vel::output_size_mode::keep_original);
+    EXPECT_TRUE(panel.rb_output_keep_size->isChecked());
 }
 
 // The partner's export folder shows in the output field until the output
@@ -155,6 +215,22 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
 
     window->update_output_file_name();
     EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/car12_vt");
+}
+
+// Whoever changes the output folder in the editing state (a save that
+// found or made it, the partner, the dialog), the output name is made anew
+// from it and the field shows it.
+TEST_F(SavePanel, TheNameFollowsTheOutputFolderAndTheFieldTheName)
+{
+    const auto window = make_window();
+    window->editing.set_photo_path("/photos/car12.jpg");
+    window->update_output_file_name();
+    window->editing.set_output_folder("/data/made/output/");
+    EXPECT_EQ(window->editing.output_base_path(), "/data/made/output/car12_vt");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/data/made/output/car12_vt");
+
+    window->editing.set_output_base_path("/elsewhere/car12_vt");
+    EXPECT_EQ(window->saving.le_output_file->text(), "/elsewhere/car12_vt");
 }
 
 // The panel's looks at an output folder whose drive stopped answering are
