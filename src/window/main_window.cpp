@@ -517,7 +517,6 @@ void MainWindow::open_command_line_files()
     // The photo open (the last run's, with the kept edits it took, say) is
     // left first; it stays when its edits cannot be written, and the user
     // hears that the named photo was not opened, and why.
-    apply_pending_updates();
     if (has_unsaved_edits())
     {
         const vel::side_file_keeper::leaving left = brushes.save_before_leaving(true);

@@ -148,8 +148,6 @@ public:
     void rotation_correction();
     void mask_shrink();
     void apply_rotation_dial();
-    // The panels' delayed changes applied now (window_services).
-    void apply_pending_updates();
     void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.

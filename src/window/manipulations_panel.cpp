@@ -123,7 +123,7 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     mask_controls.add_tool_button(alignment_mode, 6);
     rotation_apply_timer.setSingleShot(true);
     QObject::connect(&rotation_apply_timer, &QTimer::timeout, services.window_widget(),
-                     [this] { host.apply_rotation_dial(); });
+                     [this] { editing.apply_held_change(vel::editing_state::held_change::rotation); });
     dial_rotation->value_callback = [this](float value) { on_rotation_dial(value); };
     QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, services.window_widget(),
                      [this] { on_rotation_bilinear(); });
@@ -173,15 +173,12 @@ void vel::manipulations_panel::on_rotation_dial(float value)
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
+    // Held in the editing state until then: a write settles it sooner.
+    editing.hold_change(vel::editing_state::held_change::rotation, [this] {
+        rotation_apply_timer.stop();
+        host.apply_rotation_dial();
+    });
     write_setting(settings, vel::setting::dial_rotation, value);
-}
-
-void vel::manipulations_panel::apply_pending_rotation()
-{
-    if (!rotation_apply_timer.isActive())
-        return;
-    rotation_apply_timer.stop();
-    host.apply_rotation_dial();
 }
 
 void vel::manipulations_panel::on_rotation_bilinear()
