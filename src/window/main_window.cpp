@@ -83,6 +83,10 @@ MainWindow::MainWindow(QWidget* parent)
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
+    // The links made after the members: each is to one made later than the
+    // member that calls it.
+    screens.take_main_view_from([this] { return viewing.main_view(); });
+    viewing.show_navigator_in(navigation);
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();
