@@ -398,8 +398,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     };
     zev::timer timer("save_brush");
     // A rotation or optimizer change still waiting would leave its preview
-    // and flags behind the values the record holds.
-    services.apply_pending_updates();
+    // and flags behind the values the record holds; the dirty state read
+    // below includes what it changes.
+    editing.settle_held_changes();
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const QString photo_path = editing.photo_path();
     const QString own_path = vel::brush_side_file(photo_path);

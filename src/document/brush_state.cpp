@@ -124,6 +124,8 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     host.bind_brush_controls();
+    // Whatever writes the record, a change still waiting is in it.
+    editing.settle_held_changes();
     // The record and its preview read one snapshot.
     const vel::mask_pipeline::controls_scope snapshot(pipeline);
     const vel::pipeline_controls& controls = snapshot.controls();

@@ -163,7 +163,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
 vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool attended)
 {
     // A change still waiting to be applied is one of the edits to keep.
-    services.apply_pending_updates();
+    editing.settle_held_changes();
     // The look at the side file the clash was settled with serves the first
     // write: a drive that did not answer it is not asked again.
     std::optional<vel::side_file_look> seen;
@@ -261,7 +261,9 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
 
 bool vel::side_file_keeper::has_unsaved_edits() const
 {
-    return !editing.photo_path().isEmpty() && (editing.brush_changed() || editing.settings_changed());
+    // A change still waiting for its moment is one as well.
+    return !editing.photo_path().isEmpty() &&
+           (editing.brush_changed() || editing.settings_changed() || editing.change_held());
 }
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const

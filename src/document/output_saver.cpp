@@ -31,8 +31,9 @@ vel::output_host::~output_host() = default;
 bool vel::output_saver::save(QString path, bool ask_before_replacing)
 {
     zev::timer timer("save");
-    // The output shows what the controls show, delayed changes included.
-    services.apply_pending_updates();
+    // The output shows what the controls show, changes still waiting
+    // included.
+    editing.settle_held_changes();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const QString photo = editing.photo_path();
     // The output of a photo whose bytes could not be pinned would be marked

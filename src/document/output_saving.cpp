@@ -60,8 +60,6 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
 {
     if (operations.refuses(vel::operation_request::save_photo))
         return false;
-    // Before the view is composed for the save: see save().
-    services.apply_pending_updates();
     vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual

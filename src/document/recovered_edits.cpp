@@ -199,7 +199,6 @@ QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outco
     const QString photo = editing.photo_path();
     if (photo.isEmpty())
         return QString();
-    services.apply_pending_updates();
     if (pipeline.image_mask_brush.empty() || pipeline.image_mask_brush.width() == 0)
     {
         const bool sized = !pipeline.image_input_rotated.empty() && pipeline.image_input_rotated.width() > 0;

@@ -35,10 +35,5 @@ public:
     virtual void observe(const QString& call) = 0;
     // A line on the window's status line.
     virtual void show_status(const QString& text) = 0;
-    // Changes the panels apply a moment after the user's last move (the
-    // rotation dial's drag, the optimizer's handles) applied now, so that
-    // what is written or left next holds the values the controls show.
-    // Whoever delays nothing has nothing to apply.
-    virtual void apply_pending_updates() {}
 };
 }  // namespace vel

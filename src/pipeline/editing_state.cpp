@@ -105,3 +105,36 @@ void vel::editing_state::set_brush_smoothness_position(int position)
     smoothness_position = position;
     emit brush_smoothness_position_changed(smoothness_position);
 }
+
+void vel::editing_state::hold_change(held_change which, std::function<void()> apply)
+{
+    for (held& change : held_changes)
+        if (change.which == which)
+        {
+            change.apply = std::move(apply);
+            return;
+        }
+    held_changes.push_back({which, std::move(apply)});
+}
+
+void vel::editing_state::apply_held_change(held_change which)
+{
+    for (auto change = held_changes.begin(); change != held_changes.end(); ++change)
+        if (change->which == which)
+        {
+            // Taken out first: what it applies may hold or settle changes.
+            const std::function<void()> apply = std::move(change->apply);
+            held_changes.erase(change);
+            if (apply)
+                apply();
+            return;
+        }
+}
+
+void vel::editing_state::settle_held_changes()
+{
+    // The turn first: the optimizer's settling may straighten the photo.
+    // What applying one holds anew waits for its own time.
+    for (const held_change which : {held_change::rotation, held_change::optimizer_points})
+        apply_held_change(which);
+}

@@ -5,6 +5,9 @@
 // the pipeline and the partner read it here. No getter touches the disk.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -147,6 +150,26 @@ public:
             note_settings_change();
     }
 
+    // ---- changes applied once the user rests ----
+    // The rotation dial's drag and the optimizer's knots apply their change
+    // a moment after the last move. Until then the change is held here with
+    // what applies it, and it is an unsaved edit. The writers of the edits
+    // (the side file's, the kept edits' record, the output's) settle every
+    // held change before they read the edits, so that no road that writes
+    // or leaves the photo needs to know about the wait.
+    enum class held_change
+    {
+        rotation,
+        optimizer_points,
+    };
+    // Holds the change (in place of one of its kind held before).
+    void hold_change(held_change which, std::function<void()> apply);
+    // The change's wait ran out: applied now, when it is still held.
+    void apply_held_change(held_change which);
+    // Every change held now applied, the rotation first.
+    void settle_held_changes();
+    bool change_held() const { return !held_changes.empty(); }
+
 signals:
     void photo_path_changed(const QString& path);
     void output_folder_changed(const QString& folder);
@@ -180,5 +203,12 @@ private:
     unsigned long long brush_changes_stored = 0;
     unsigned long long settings_changes = 0;
     unsigned long long settings_changes_stored = 0;
+
+    struct held
+    {
+        held_change which;
+        std::function<void()> apply;
+    };
+    std::vector<held> held_changes;
 };
 }  // namespace vel

@@ -73,11 +73,15 @@ zev::colour_transforms::shared_transform screens_transform(cmsHPROFILE main_scre
 }  // namespace
 
 
-vel::screen_colours::screen_colours(window_services& services, view_keeper& viewing, mask_pipeline& pipeline)
+vel::screen_colours::screen_colours(window_services& services, mask_pipeline& pipeline)
     : monitor_profile_helper(monitor_profile_source_for(false)),
-      monitor_profile_helper_external(monitor_profile_source_for(true)), services(services), viewing(viewing),
-      pipeline(pipeline)
+      monitor_profile_helper_external(monitor_profile_source_for(true)), services(services), pipeline(pipeline)
 {
+}
+
+void vel::screen_colours::take_main_view_from(std::function<zev_graphics_view*()> view)
+{
+    main_view = std::move(view);
 }
 
 void vel::screen_colours::follow_main_screen()

@@ -16,11 +16,11 @@
 void vel::screen_colours::build_external_view()
 {
     auto* scene = new QGraphicsScene;
-    zev_graphics_view* main_view = viewing.main_view();
-    scene_image_external = new scene_image(main_view != nullptr ? main_view->window_host() : nullptr);
+    zev_graphics_view* const shown_in = main_view ? main_view() : nullptr;
+    scene_image_external = new scene_image(shown_in != nullptr ? shown_in->window_host() : nullptr);
     scene_image_external->color_managed = color_managed_external_view;
     scene->addItem(scene_image_external);
-    window_external_view = new zev_graphics_view_external(viewing.main_view(), nullptr, scene);
+    window_external_view = new zev_graphics_view_external(shown_in, nullptr, scene);
     scene->setParent(window_external_view);
     set_monitor_profile(nullptr);
     QObject::connect(window_external_view, &zev_graphics_view_external::moved, services.window_widget(),

@@ -83,6 +83,10 @@ MainWindow::MainWindow(QWidget* parent)
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
+    // The links made after the members: each is to one made later than the
+    // member that calls it.
+    screens.take_main_view_from([this] { return viewing.main_view(); });
+    viewing.show_navigator_in(navigation);
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();
@@ -517,7 +521,6 @@ void MainWindow::open_command_line_files()
     // The photo open (the last run's, with the kept edits it took, say) is
     // left first; it stays when its edits cannot be written, and the user
     // hears that the named photo was not opened, and why.
-    apply_pending_updates();
     if (has_unsaved_edits())
     {
         const vel::side_file_keeper::leaving left = brushes.save_before_leaving(true);

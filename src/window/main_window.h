@@ -148,8 +148,6 @@ public:
     void rotation_correction();
     void mask_shrink();
     void apply_rotation_dial();
-    // The panels' delayed changes applied now (window_services).
-    void apply_pending_updates();
     void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
@@ -279,14 +277,44 @@ public:
     zev::steady_time last_file_open;
 
     // ---- views (src/window/view_keeper.h) ----
+    // The screens' profiles and colour tables, and the external view; made
+    // before the views, whose main view it takes at a call
+    // (screen_colours::take_main_view_from, set in the constructor).
+    vel::screen_colours screens{hosts.services, pipeline};
     // The main view, its modes, zoom and fitting; what the image views reach.
-    vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, navigation, screens, hosts.tools};
+    // The navigation panel is linked once made (show_navigator_in).
+    vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, screens, hosts.tools};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
 
     // ---- thumbnail strip ----
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
+
+    // ---- the document keepers (src/document), in the order they are made ----
+    // Before the panels, which are handed them. They still need one another
+    // at calls: each is handed those made before it and the ones after it
+    // that it calls (shown <- outputs, brushes; outputs <- brushes, newcomers;
+    // brushes <- browsing; browsing <- newcomers), which it keeps and uses
+    // only once the window is built.
+    // The photo as read and shown, and whether its file still holds it.
+    vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
+    // Saving the output, what a save left out and what a folder run did not save.
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
+                              brushes,       stored,         shown,   newcomers};
+    // The lookup table in force and its full table.
+    vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
+    // The current photo's side file and the edits not yet in it.
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored,
+                                  shown,            browsing,       luts,    outputs};
+    // Opening photos, masks and backgrounds, stepping through their folders,
+    // deleting the photo, the thumbnail strip.
+    vel::photo_browser browsing{hosts.browse, hosts.services, editing,   pipeline, operations,
+                                brushes,      outputs,        stored,    newcomers, shown};
+    // The new files of the photo folder; the detector opens them
+    // (newcomer_watcher.cpp).
+    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
+                                  brushes,         outputs,        stored,  browsing};
 
     // ---- the header bar's commands (window_commands.cpp) ----
     // Every value back to its default, planes emptied, the photo view shown;
@@ -298,8 +326,9 @@ public:
     void process_folder();
 
     // ---- panels ----
-    // Each gets the siblings it reads and steers (some declared further
-    // down: none is used before the panels are built) and its own host.
+    // Each gets the siblings it reads and steers and its own host; the mask
+    // panel also the AI requests and the manipulations panel, made after
+    // it, which it uses only once the window is built.
     vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
                            operations,     luts,   images_buffer, brushes,  newcomers, screens};
     vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
@@ -329,17 +358,9 @@ public:
 
     // ---- brushes and saving (src/document) ----
 
-    // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored,
-                                  shown,            browsing,       luts,    outputs};
     // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
     void bind_brush_controls();
-    // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
-                              brushes,       stored,         shown,   newcomers};
 
-    // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
@@ -364,23 +385,8 @@ public:
     // The mask histogram takes its source from the AI mask (optimizer_histogram.cpp).
     void update_optimizer_histogram();
 
-    // ---- machine learning, screens, colour tables ----
+    // ---- machine learning ----
     zev::ml_integration ml;
-    // The screens' profiles and colour tables, and the external view.
-    vel::screen_colours screens{hosts.services, viewing, pipeline};
-    // The lookup table in force and its full table.
-    vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
-
-    // ---- photo browsing (src/document) ----
-
-    // Opening photos, masks and backgrounds, stepping through their folders,
-    // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, hosts.services, editing,   pipeline, operations,
-                                brushes,      outputs,        stored,    newcomers, shown};
-    // The new files of the photo folder; the detector opens them
-    // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
-                                  brushes,         outputs,        stored,  browsing};
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).

@@ -122,7 +122,7 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     mask_controls.add_tool_button(alignment_mode, 6);
     rotation_apply_timer.setSingleShot(true);
     QObject::connect(&rotation_apply_timer, &QTimer::timeout, services.window_widget(),
-                     [this] { host.apply_rotation_dial(); });
+                     [this] { editing.apply_held_change(vel::editing_state::held_change::rotation); });
     // The dial reports what the user turned or typed.
     dial_rotation->value_callback = [this](float value) {
         editing.set_edit(&vel::photo_edits::rotation, value);
@@ -187,15 +187,12 @@ void vel::manipulations_panel::on_rotation_dial(float value)
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
+    // Held in the editing state until then: a write settles it sooner.
+    editing.hold_change(vel::editing_state::held_change::rotation, [this] {
+        rotation_apply_timer.stop();
+        host.apply_rotation_dial();
+    });
     write_setting(settings, vel::setting::dial_rotation, value);
-}
-
-void vel::manipulations_panel::apply_pending_rotation()
-{
-    if (!rotation_apply_timer.isActive())
-        return;
-    rotation_apply_timer.stop();
-    host.apply_rotation_dial();
 }
 
 void vel::manipulations_panel::on_rotation_bilinear()

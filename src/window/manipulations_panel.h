@@ -87,8 +87,6 @@ public:
     void on_rotation_dial(float value);
     void on_rotation_bilinear();
     void on_rotation_correction(bool checked);
-    // The dial's angle applied now when its wait is still running.
-    void apply_pending_rotation();
 
     zev::widget_fold* fold_shadow = nullptr;
     QAbstractButton* button_rotation_mode = nullptr;

@@ -143,7 +143,7 @@ void vel::mask_panel::build(QVBoxLayout* column)
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
     QObject::connect(&optimizer_settle_timer, &QTimer::timeout, services.window_widget(),
-                     [this] { on_optimizer_settled(); });
+                     [this] { editing.apply_held_change(vel::editing_state::held_change::optimizer_points); });
     grid->addWidget(optimizer, 4, 0, 1, 7);
 
     add_tool_rows(grid, area);
@@ -346,8 +346,13 @@ void vel::mask_panel::on_optimizer_points_changed()
     optimizer->set_white_point(optimizer->white_point_manual);
     optimizer->update_midrange_position();
     optimizer->resume_callbacks();
-    // The mask follows once the knots have rested.
+    // The mask follows once the knots have rested, or when a write settles
+    // the change held in the editing state.
     optimizer_settle_timer.start(optimizer_settle_ms);
+    editing.hold_change(vel::editing_state::held_change::optimizer_points, [this] {
+        optimizer_settle_timer.stop();
+        on_optimizer_settled();
+    });
     optimizer_busy = false;
     optimizer->update_midrange_position();
 }
@@ -360,14 +365,6 @@ void vel::mask_panel::on_optimizer_settled()
     host.border_shrink(false, true);
     services.update_images(false);
     manipulation_controls.correct_rotation_if_ticked();
-}
-
-void vel::mask_panel::apply_pending_optimizer_points()
-{
-    if (!optimizer_settle_timer.isActive())
-        return;
-    optimizer_settle_timer.stop();
-    on_optimizer_settled();
 }
 
 void vel::mask_panel::on_optimizer_midrange_changed()

@@ -140,9 +140,6 @@ public:
     void on_optimizer_points_changed();
     void on_optimizer_midrange_changed();
     void on_optimizer_settled();
-    // What the optimizer's points settle into, applied now when their wait
-    // is still running.
-    void apply_pending_optimizer_points();
     void on_tool_clicked(QAbstractButton* clicked);
     void on_polygon_tool_clicked(QAbstractButton* clicked);
     void copy_markings();

@@ -27,7 +27,6 @@ public:
     void repaint_main_view() override;
     void observe(const QString& call) override;
     void show_status(const QString& text) override;
-    void apply_pending_updates() override;
 
 private:
     MainWindow& window;

@@ -47,11 +47,6 @@ void vel::window_services_hosting::show_status(const QString& text)
     window.status_line()->showMessage(text);
 }
 
-void vel::window_services_hosting::apply_pending_updates()
-{
-    window.apply_pending_updates();
-}
-
 // ---- the header bar ----
 
 QWidget* vel::header_bar_hosting::window_widget()

@@ -78,12 +78,6 @@ void MainWindow::apply_rotation_dial()
     pipeline.apply_rotation_dial();
 }
 
-void MainWindow::apply_pending_updates()
-{
-    manipulations.apply_pending_rotation();
-    mask.apply_pending_optimizer_points();
-}
-
 void MainWindow::update_image_mask_combined_rotated()
 {
     pipeline.update_image_mask_combined_rotated();

@@ -5,6 +5,7 @@
 // the external view's window itself.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QString>
@@ -25,19 +26,22 @@ class zev_graphics_view_external;
 namespace vel
 {
 class mask_pipeline;
-class view_keeper;
 class window_services;
 
 class screen_colours
 {
 public:
     // The main window's screen is the one the photos are shown for; the
-    // external view takes its background look from the main view, and the
     // pipeline holds the working photo, the background and the photo table.
-    screen_colours(window_services& services, view_keeper& viewing, mask_pipeline& pipeline);
+    // Made before the views, which it needs only when it opens the external
+    // view: see take_main_view_from.
+    screen_colours(window_services& services, mask_pipeline& pipeline);
     screen_colours(const screen_colours&) = delete;
     screen_colours& operator=(const screen_colours&) = delete;
 
+    // The main view (null before it is built), which the external view
+    // takes its background look from; set once the views are made.
+    void take_main_view_from(std::function<zev_graphics_view*()> view);
     // Takes the main window's screen profile and follows its changes.
     void follow_main_screen();
     // Closes both profiles, drops the transform and lets the external view
@@ -109,7 +113,7 @@ public:
 
 private:
     window_services& services;
-    view_keeper& viewing;
+    std::function<zev_graphics_view*()> main_view;
     mask_pipeline& pipeline;
 };
 }  // namespace vel

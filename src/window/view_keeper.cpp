@@ -21,10 +21,8 @@ namespace vel
 view_keeper_host::~view_keeper_host() = default;
 
 view_keeper::view_keeper(view_keeper_host& host, window_services& services, settings_keeper& settings,
-                         mask_pipeline& pipeline, navigation_panel& navigation, screen_colours& screens,
-                         tool_controls& tool_set)
-    : host(host), services(services), settings(settings), pipeline(pipeline), navigation(navigation),
-      screens(screens), tool_set(tool_set)
+                         mask_pipeline& pipeline, screen_colours& screens, tool_controls& tool_set)
+    : host(host), services(services), settings(settings), pipeline(pipeline), screens(screens), tool_set(tool_set)
 {
 }
 
@@ -89,7 +87,7 @@ scene_image* view_keeper::photo_item(bool external) const
 
 zev_graphics_view_navigation* view_keeper::navigator_view() const
 {
-    return navigation.navigator();
+    return navigation != nullptr ? navigation->navigator() : nullptr;
 }
 
 zev_graphics_view_external* view_keeper::external_view() const

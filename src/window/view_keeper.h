@@ -1,9 +1,10 @@
 // The main view's state and the window's view work: the five view modes, the
 // zoom, the fitting of the views to what they show and the stored view at
 // start. It is what the image views reach through vel::view_host. It is
-// given the window's services, the settings keeper, the navigation panel,
-// the screens and the panels' tools; the rest it needs of the window it asks
-// through vel::view_keeper_host.
+// given the window's services, the settings keeper, the screens and the
+// panels' tools; the navigation panel, made after it, is linked once made
+// (show_navigator_in); the rest it needs of the window it asks through
+// vel::view_keeper_host.
 #pragma once
 
 #include <functional>
@@ -56,11 +57,14 @@ public:
 class view_keeper : public view_host
 {
 public:
-    // The navigation panel shows the navigator, the screens keep the
-    // external view, and tool_set is the panels' tools the views read.
+    // The screens keep the external view, and tool_set is the panels' tools
+    // the views read.
     view_keeper(view_keeper_host& host, window_services& services, settings_keeper& settings,
-                mask_pipeline& pipeline, navigation_panel& navigation, screen_colours& screens,
-                tool_controls& tool_set);
+                mask_pipeline& pipeline, screen_colours& screens, tool_controls& tool_set);
+    // The navigation panel shows the navigator; it is made after the views
+    // (it steers them), so it is linked here once made. Until then there is
+    // no navigator to follow the main view.
+    void show_navigator_in(navigation_panel& panel) { navigation = &panel; }
 
     // ---- the view modes (view_modes.cpp) ----
 
@@ -176,7 +180,7 @@ private:
     window_services& services;
     settings_keeper& settings;
     mask_pipeline& pipeline;
-    navigation_panel& navigation;
+    navigation_panel* navigation = nullptr;
     screen_colours& screens;
     tool_controls& tool_set;
 };

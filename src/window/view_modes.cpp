@@ -72,7 +72,20 @@ struct vel::view_keeper::view_switch
             break;
         }
         if (missing)
-            w.navigation.click_fit_later();
+            fit_later();
+    }
+
+    // The navigation panel's buttons, clicked on a later turn of the event
+    // loop; none before the panel is linked.
+    void fit_later()
+    {
+        if (w.navigation != nullptr)
+            w.navigation->click_fit_later();
+    }
+    void one_to_one_later()
+    {
+        if (w.navigation != nullptr)
+            w.navigation->click_one_to_one_later();
     }
 
     void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
@@ -85,12 +98,12 @@ struct vel::view_keeper::view_switch
             return;
         if (to == vel::view_mode::photo || to == vel::view_mode::mask)
         {
-            w.navigation.click_one_to_one_later();
-            w.navigation.click_fit_later();
+            one_to_one_later();
+            fit_later();
             return;
         }
         set_mode();
-        w.navigation.click_fit_later();
+        fit_later();
     }
 
     // Step 5.
@@ -104,7 +117,7 @@ struct vel::view_keeper::view_switch
     {
         const auto m11 = static_cast<float>(zoom());
         if (std::isnan(m11) || m11 > 100 || m11 < 0.01f)
-            w.navigation.click_fit_later();
+            fit_later();
     }
 
     QRectF photo_rect() const
@@ -257,11 +270,13 @@ void vel::view_keeper::fit_views(bool refit_main)
     set_view_scene_rect(item);
     if (screens.external_view() != nullptr)
         screens.external_view()->setSceneRect(item);
-    navigation.set_navigator_scene_rect(item);
+    if (navigation != nullptr)
+        navigation->set_navigator_scene_rect(item);
     view_main->viewport()->update();
     if (screens.external_view() != nullptr)
         screens.external_view()->viewport()->update();
-    navigation.repaint_navigator();
+    if (navigation != nullptr)
+        navigation->repaint_navigator();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
@@ -310,15 +325,16 @@ void vel::view_keeper::set_view_scene_rects(const QRectF& rect)
 {
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
-    navigation.set_navigator_scene_rect(rect);
+    if (navigation != nullptr)
+        navigation->set_navigator_scene_rect(rect);
     if (screens.external_view() != nullptr)
         screens.external_view()->setSceneRect(rect);
 }
 
 void vel::view_keeper::fit_navigation_to_photo()
 {
-    if (scene_image_main != nullptr)
-        navigation.fit_navigator(scene_image_main->boundingRect());
+    if (scene_image_main != nullptr && navigation != nullptr)
+        navigation->fit_navigator(scene_image_main->boundingRect());
 }
 
 void vel::view_keeper::repaint_output_view()

@@ -52,8 +52,8 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    apply_pending_updates();
-    if ((editing.brush_changed() || editing.settings_changed()) && !brushes.save_brush_or_ask())
+    if ((editing.brush_changed() || editing.settings_changed() || editing.change_held()) &&
+        !brushes.save_brush_or_ask())
         return;
     editing.note_settings_change();
     editing.set_background(vel::background_kind::transparent);

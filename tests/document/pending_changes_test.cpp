@@ -1,9 +1,13 @@
 // A change the panels apply a moment after the user's last move (the rotation
-// dial's drag, the optimizer's knots) is in the side file the photo gets,
-// however soon after the move the photo is saved or left.
+// dial's drag, the optimizer's knots) is in the side file the photo gets, in
+// the edits kept aside and in the output, however soon after the move the
+// photo is saved, left or its edits kept.
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
@@ -13,6 +17,8 @@
 
 #include "browsing_fixture.h"
 #include "src/document/brush_record.h"
+#include "src/document/recovered_edits.h"
+#include "src/document/side_file_write_outcome.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -21,8 +27,6 @@
 
 namespace
 {
-using PendingChanges = BrowsingTest;
-
 const QSize photo_size(60, 40);
 
 // A photo whose pixels all differ, so that a turn shows in its preview.
@@ -47,12 +51,12 @@ void write_side_file(const QString& photo)
     ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
 }
 
-// The preview the photo's side file keeps in its record; null when none.
-QImage stored_preview(const QString& photo)
+// The preview a side file (or the edits kept aside) keeps in its record; null
+// when none.
+QImage preview_in(const QString& side_file)
 {
     QString refusal;
-    const auto planes =
-        vel::read_side_file_planes(vel::brush_side_file(photo), photo_size, vel::planes_size::the_photos, refusal);
+    const auto planes = vel::read_side_file_planes(side_file, photo_size, vel::planes_size::the_photos, refusal);
     if (!planes || !planes->description)
         return QImage();
     const auto packet = vel::parse_brush_record(*planes->description);
@@ -60,12 +64,55 @@ QImage stored_preview(const QString& photo)
     return record ? QImage::fromData(record->preview_png).convertToFormat(QImage::Format_ARGB32) : QImage();
 }
 
-TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
+// The preview the photo's own side file keeps.
+QImage stored_preview(const QString& photo)
+{
+    return preview_in(vel::brush_side_file(photo));
+}
+
+// The output written for the current photo (taken away, so that the next
+// save finds none); null when there is none.
+QImage output_taken_away(const MainWindow& w)
+{
+    const QFileInfo base(w.editing.output_base_path());
+    const QStringList found = base.dir().entryList({base.fileName() + QStringLiteral("*.png")}, QDir::Files);
+    if (found.size() != 1)
+        return QImage();
+    const QString output = base.dir().filePath(found.front());
+    QImage image(output);
+    QFile::remove(output);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// A road that writes the photo's edits somewhere; what it wrote, read back
+// as a picture.
+struct write_road
+{
+    const char* what;
+    std::function<QImage(MainWindow& w)> take;
+};
+
+class PendingChanges : public BrowsingTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowsingTest::SetUp();
+        a = write_ramp_photo(folder->filePath(QStringLiteral("a.png")));
+        b = write_photo(QStringLiteral("b.png"), photo_size);
+    }
+
+    // Each road takes each change as the user sees it once the view has
+    // followed, however soon after the change it is taken.
+    void check_roads(const std::vector<write_road>& roads);
+
+    QString a;
+    QString b;
+};
+
+void PendingChanges::check_roads(const std::vector<write_road>& roads)
 {
     MainWindow& w = window();
-    const QString a = write_ramp_photo(folder->filePath(QStringLiteral("a.png")));
-    const QString b = write_photo(QStringLiteral("b.png"), photo_size);
-
     struct change
     {
         const char* what;
@@ -83,18 +130,6 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
              ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
          },
          w.mask.optimizer_settle_timer},
-    };
-    struct road
-    {
-        const char* what;
-        std::function<void()> take;
-    };
-    const road roads[] = {
-        {"saving the side file", [&] { ASSERT_TRUE(w.brushes.save_brush(QString(), true)); }},
-        {"stepping to the next photo", [&] {
-             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
-             ASSERT_EQ(w.editing.photo_path(), b);
-         }},
     };
 
     // Photo a afresh, from its side file, with the controls at rest.
@@ -118,13 +153,12 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
         ASSERT_FALSE(w.mask.optimizer_settle_timer.isActive());
     };
 
-    for (const road& r : roads)
+    for (const write_road& r : roads)
     {
         SCOPED_TRACE(r.what);
         open_a();
         w.editing.note_settings_change();
-        r.take();
-        const QImage unchanged = stored_preview(a);
+        const QImage unchanged = r.take(w);
         ASSERT_FALSE(unchanged.isNull());
         for (const change& c : changes)
         {
@@ -133,19 +167,58 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
             open_a();
             c.make();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !c.wait.isActive(); }));
-            r.take();
-            const QImage settled = stored_preview(a);
+            const QImage settled = r.take(w);
             ASSERT_FALSE(settled.isNull());
-            ASSERT_NE(settled, unchanged) << "the change shows in the preview";
+            ASSERT_NE(settled, unchanged) << "the change shows in what was written";
 
             // ...and as one who does not.
             open_a();
             c.make();
             ASSERT_TRUE(c.wait.isActive());
-            r.take();
+            const QImage taken = r.take(w);
             EXPECT_FALSE(c.wait.isActive());
-            EXPECT_EQ(stored_preview(a), settled);
+            EXPECT_FALSE(w.editing.change_held());
+            EXPECT_EQ(taken, settled);
         }
     }
+}
+
+TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
+{
+    check_roads({
+        {"saving the side file",
+         [this](MainWindow& w) {
+             EXPECT_TRUE(w.brushes.save_brush(QString(), true));
+             return stored_preview(a);
+         }},
+        {"stepping to the next photo",
+         [this](MainWindow& w) {
+             EXPECT_TRUE(w.browsing.photo_next(true, true, true, true));
+             EXPECT_EQ(w.editing.photo_path(), b);
+             return stored_preview(a);
+         }},
+    });
+}
+
+// Roads that ask nothing about the wait themselves.
+TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChange)
+{
+    check_roads({
+        // As the close at a stop does when the side file cannot be written.
+        {"keeping the edits aside",
+         [](MainWindow& w) {
+             const QString kept = w.brushes.keep_edits_aside(
+                 vel::side_file_write_outcome::failure(vel::side_file_write_outcome::kind::failed));
+             EXPECT_FALSE(kept.isEmpty());
+             const QImage preview = preview_in(kept);
+             QDir(vel::recovered_edits_folder()).removeRecursively();
+             return preview;
+         }},
+        {"saving the output",
+         [](MainWindow& w) {
+             EXPECT_TRUE(w.outputs.save_single(false, false));
+             return output_taken_away(w);
+         }},
+    });
 }
 }  // namespace
