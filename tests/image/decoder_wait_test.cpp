@@ -130,13 +130,36 @@ struct ticking_timer
     int ticks = 0;
 };
 
+// The wait box, opened once the photo's read has stalled: a decoder slow to
+// start (a sanitized build under load) may not reach the read within the
+// second after which the box opens, and a Cancel before that would end a
+// load that never waited for the drive. A load that never reads gets its box
+// after a while all the same.
+class box_once_stalled : public zev::decoder::wait_display
+{
+public:
+    box_once_stalled(const QString& name, const test_support::stalled_mount& disk) : name(name), disk(disk) {}
+    bool update(int seconds_waited) override
+    {
+        if (!box && (disk.stalled_reads() > 0 || seconds_waited >= 10))
+            box = zev::decoder_wait_box::make(name);
+        return !box || box->update(seconds_waited);
+    }
+    bool takes_input() const override { return box && box->takes_input(); }
+
+private:
+    const QString name;
+    const test_support::stalled_mount& disk;
+    std::unique_ptr<zev::decoder::wait_display> box;
+};
+
 // A photo whose reads stall, the wait box that answers Cancel, and a timer
 // of the GUI thread.
 struct stalled_photo
 {
     explicit stalled_photo(const std::string& name) : disk(name, 4 << 20) {}
     test_support::stalled_mount disk;
-    const wait_display box{zev::decoder_wait_box::make};
+    const wait_display box{[this](const QString& name) { return std::make_unique<box_once_stalled>(name, disk); }};
     zev::message_box_recorder boxes{{QMessageBox::Cancel}};
     ticking_timer timer;
 };

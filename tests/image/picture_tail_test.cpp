@@ -17,6 +17,7 @@
 #include "tests/image/decoder_fixture.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/sanitizer_time.h"
 #include "toolkit/core/picture_identity.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
@@ -126,7 +127,9 @@ TEST(PictureTail, ASmallPictureBeforeAHugeTailCostsOnlyItsOwnMemoryAndLoads)
     zev::load_refusal refusal;
     ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal)) << refusal.sentence.toStdString();
     EXPECT_EQ(bytes.size(), png.size());
-    EXPECT_LT(memory.growth_kb(), 64 * 1024);
+    // The buffer is reserved at the file's size and only the picture's
+    // pages are taken.
+    EXPECT_LT(uint64_t(memory.growth_kb()) * 1024, (uint64_t(64) << 20) + test_support::sanitizer_shadow_bytes(size));
     bytes.clear();
 
     zev::image_freeimage image;

@@ -35,4 +35,12 @@ constexpr uint64_t sanitizer_held_bytes()
 {
     return address_sanitized() ? uint64_t(256) << 20 : 0;
 }
+
+// Shadow memory AddressSanitizer writes for a block of `bytes` the program
+// reserves: one byte for each eight, marked when the block is freed even
+// where the program never touched its pages. None in every other build.
+constexpr uint64_t sanitizer_shadow_bytes(uint64_t bytes)
+{
+    return address_sanitized() ? bytes / 8 : 0;
+}
 }  // namespace test_support

@@ -14,7 +14,9 @@
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
-// asks released_by_safety_net().
+// asks released_by_safety_net(). The net counts from the mount, over the
+// whole test's work, so it is lengthened where that work runs slower (the
+// sanitized build).
 #pragma once
 
 #include <fcntl.h>
@@ -40,6 +42,8 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include "tests/support/sanitizer_time.h"
 
 namespace test_support
 {
@@ -72,7 +76,7 @@ public:
                   stalling_call what = stalling_call::read, std::string bytes = std::string())
         : name(file_name),
           size(bytes.empty() ? file_size : bytes.size()),
-          release_after(release_after_seconds),
+          release_after(release_after_seconds * sanitizer_time_scale()),
           stalls(what),
           content(std::move(bytes))
     {
