@@ -60,6 +60,9 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
 {
     if (operations.refuses(vel::operation_request::save_photo))
         return false;
+    // A turn or a knot still waiting is an edit the side file takes with
+    // this save.
+    editing.settle_held_changes();
     vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
     // The view as the user left it: its mode and the highlights of the manual

@@ -216,8 +216,18 @@ void vel::save_panel::build(QVBoxLayout* column)
             key.name(), [this, value] { return QVariant(editing.edits().*value); },
             [this, value](const QVariant& checked) { editing.set_edit(value, checked.toBool()); });
     };
-    bind_tick(vel::setting::rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
-    bind_tick(vel::setting::rb_output_size_px, &vel::photo_edits::padding_in_pixels);
+    // A pixel radio read back ticked picks pixels; read back unticked it
+    // leaves the unit as it was, as unticking one radio of a group does.
+    const auto bind_pixels = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*in_pixels) {
+        settings.bind_setting(
+            key.name(), [this, in_pixels] { return QVariant(editing.edits().*in_pixels); },
+            [this, in_pixels](const QVariant& checked) {
+                if (checked.toBool())
+                    editing.set_edit(in_pixels, true);
+            });
+    };
+    bind_pixels(vel::setting::rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
+    bind_pixels(vel::setting::rb_output_size_px, &vel::photo_edits::padding_in_pixels);
     bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, &vel::photo_edits::use_shrink_rect);
     // The fields' texts are kept as typed (" 480", "1e2"): the image update
     // reads the number in them, and a save writes back the text restored.

@@ -323,7 +323,6 @@ TEST(PathAsideStalled, CallsWaitingOnADriveFoundStuckEndWithTheFirstOneGivenUp)
     second.join();
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(second_ended - first_ended).count(), 350);
     EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
-    EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
     zev::set_path_calls_closing(false);
     EXPECT_FALSE(share.released_by_safety_net());
 }

@@ -219,6 +219,13 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
              EXPECT_TRUE(w.outputs.save_single(false, false));
              return output_taken_away(w);
          }},
+        // The save writes the side file with the output, the change in it.
+        {"the side file of the output's save",
+         [this](MainWindow& w) {
+             EXPECT_TRUE(w.outputs.save_single(false, false));
+             output_taken_away(w);
+             return stored_preview(a);
+         }},
     });
 }
 }  // namespace

@@ -253,8 +253,6 @@ const std::vector<hand_edit>& hand_edits()
           "mask_blur_inward=true",
           "rotation_bilinear=false",
           "rotation_correction=true",
-          "padding_in_pixels=false",
-          "margin_in_pixels=false",
           "use_shrink_rect=true"},
          {"mask_blur_alt=1",
           "b_show_stain_remover=0",
@@ -266,8 +264,8 @@ const std::vector<hand_edit>& hand_edits()
           "auto_save=yes",
           "ignore_orientation=true",
           "lut_disabled=true",
-          "rb_output_size_px=false",
-          "rb_output_keep_motive_px=false",
+          "rb_output_size_px=true",
+          "rb_output_keep_motive_px=true",
           "cb_output_shrink_rect_as_subject_size=true"}},
     };
     return table;

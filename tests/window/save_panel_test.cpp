@@ -166,18 +166,18 @@ TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
     EXPECT_TRUE(panel.rb_output_size->isChecked());
     EXPECT_EQ(panel.le_output_size_x->text(), " 480");
     EXPECT_EQ(panel.le_output_keep_motive_border->text(), "1e2");
-    EXPECT_TRUE(panel.rb_output_size_percent->isChecked()) << "a pixel key read back unticked ticks percent";
-    EXPECT_FALSE(panel.rb_output_size_px->isChecked());
+    EXPECT_TRUE(panel.rb_output_size_px->isChecked()) << "a pixel key read back unticked leaves pixels";
+    EXPECT_FALSE(panel.rb_output_size_percent->isChecked());
     EXPECT_TRUE(panel.rb_output_keep_motive_percent->isChecked());
     EXPECT_TRUE(panel.cb_output_shrink_rect_as_subject_size->isChecked());
 
     panel.rb_output_keep_size->setChecked(true);
-    panel.rb_output_size_px->setChecked(true);
+    panel.rb_output_size_percent->setChecked(true);
     panel.le_output_size_x->setText("999");
     panel.cb_output_shrink_rect_as_subject_size->setChecked(false);
     panel.cb_output_scaling->setCurrentIndex(0);
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::specific);
-    EXPECT_FALSE(edits.padding_in_pixels);
+    EXPECT_TRUE(edits.padding_in_pixels);
     EXPECT_EQ(edits.output_width, " 480");
     EXPECT_TRUE(edits.use_shrink_rect);
     EXPECT_TRUE(edits.fill_scaling);

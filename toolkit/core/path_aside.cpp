@@ -324,6 +324,9 @@ struct stuck_list
 {
     std::mutex mutex;
     std::vector<std::string> drives;
+    // For each drive, when the grace ended that found it stuck: calls that
+    // waited already when the close began all end then, in that one grace.
+    std::vector<int64_t> graces_ended;
 };
 
 // Never destroyed: a call beside the caller, which nothing joins, may give
@@ -373,6 +376,7 @@ void forget_stuck_drives()
 {
     std::lock_guard<std::mutex> lock(stuck().mutex);
     stuck().drives.clear();
+    stuck().graces_ended.clear();
 }
 
 // Whether a call on path gives up at once: its drive was found stuck since
@@ -513,14 +517,26 @@ enum class asked_outcome
 void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
     const int64_t closing = closing_since_ms.load();
-    if (closing < 0 || now_ms() < own_deadline(started_ms, grace_ms, patience, closing))
+    if (closing < 0)
+        return;
+    const int64_t own = own_deadline(started_ms, grace_ms, patience, closing);
+    if (now_ms() < own)
         return;
     const std::string drive = drive_of(path);
     {
         std::lock_guard<std::mutex> lock(stuck().mutex);
         std::vector<std::string>& drives = stuck().drives;
-        if (std::find(drives.begin(), drives.end(), drive) == drives.end())
+        std::vector<int64_t>& ended = stuck().graces_ended;
+        const auto known = std::find(drives.begin(), drives.end(), drive);
+        if (known == drives.end())
+        {
             drives.push_back(drive);
+            ended.push_back(own);
+        }
+        else if (own <= ended[std::size_t(known - drives.begin())])
+            return;  // the grace already counted
+        else
+            ended[std::size_t(known - drives.begin())] = own;
     }
     given_up_while_closing = true;
     ++closing_graces_waited;
