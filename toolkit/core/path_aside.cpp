@@ -323,10 +323,14 @@ std::atomic<bool> given_up_while_closing{false};
 struct stuck_list
 {
     std::mutex mutex;
-    std::vector<std::string> drives;
-    // For each drive, when the grace ended that found it stuck: calls that
-    // waited already when the close began all end then, in that one grace.
-    std::vector<int64_t> graces_ended;
+    struct drive
+    {
+        std::string mount_point;
+        // When the grace that found it stuck ended: calls that waited
+        // already when the close began all end then, in that one grace.
+        int64_t grace_ended;
+    };
+    std::vector<drive> drives;
 };
 
 // Never destroyed: a call beside the caller, which nothing joins, may give
@@ -376,7 +380,6 @@ void forget_stuck_drives()
 {
     std::lock_guard<std::mutex> lock(stuck().mutex);
     stuck().drives.clear();
-    stuck().graces_ended.clear();
 }
 
 // Whether a call on path gives up at once: its drive was found stuck since
@@ -387,9 +390,9 @@ bool drive_stuck(const QByteArray& path)
         return false;
     const std::string drive = drive_of(path);
     std::lock_guard<std::mutex> lock(stuck().mutex);
-    const std::vector<std::string>& drives = stuck().drives;
-    return drive.empty() || std::any_of(drives.begin(), drives.end(), [&drive](const std::string& given_up) {
-               return given_up.empty() || given_up == drive;
+    const std::vector<stuck_list::drive>& drives = stuck().drives;
+    return drive.empty() || std::any_of(drives.begin(), drives.end(), [&drive](const stuck_list::drive& given_up) {
+               return given_up.mount_point.empty() || given_up.mount_point == drive;
            });
 }
 
@@ -525,18 +528,16 @@ void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int
     const std::string drive = drive_of(path);
     {
         std::lock_guard<std::mutex> lock(stuck().mutex);
-        std::vector<std::string>& drives = stuck().drives;
-        std::vector<int64_t>& ended = stuck().graces_ended;
-        const auto known = std::find(drives.begin(), drives.end(), drive);
+        std::vector<stuck_list::drive>& drives = stuck().drives;
+        const auto known = std::find_if(drives.begin(), drives.end(), [&drive](const stuck_list::drive& given_up) {
+            return given_up.mount_point == drive;
+        });
         if (known == drives.end())
-        {
-            drives.push_back(drive);
-            ended.push_back(own);
-        }
-        else if (own <= ended[std::size_t(known - drives.begin())])
+            drives.push_back({drive, own});
+        else if (own <= known->grace_ended)
             return;  // the grace already counted
         else
-            ended[std::size_t(known - drives.begin())] = own;
+            known->grace_ended = own;
     }
     given_up_while_closing = true;
     ++closing_graces_waited;
