@@ -268,10 +268,13 @@ bool vel::side_file_keeper::has_unsaved_edits() const
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const
 {
+    // A turn of the rotation dial or a move of the optimizer's points still
+    // waiting for its moment is unsaved as well, of the kind it changes.
+    using held = vel::editing_state::held_change;
     QStringList kinds;
-    if (editing.brush_changed())
+    if (editing.brush_changed() || editing.change_held(held::rotation))
         kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");
-    if (editing.settings_changed())
+    if (editing.settings_changed() || editing.change_held(held::optimizer_points))
         kinds << QStringLiteral("control values");
     return kinds.join(QStringLiteral(" and "));
 }

@@ -1,5 +1,7 @@
 #include "src/pipeline/editing_state.h"
 
+#include <algorithm>
+
 void vel::editing_state::set_photo_path(const QString& path)
 {
     if (path == named_photo)
@@ -115,6 +117,12 @@ void vel::editing_state::hold_change(held_change which, std::function<void()> ap
             return;
         }
     held_changes.push_back({which, std::move(apply)});
+}
+
+bool vel::editing_state::change_held(held_change which) const
+{
+    return std::any_of(held_changes.begin(), held_changes.end(),
+                       [which](const held& change) { return change.which == which; });
 }
 
 void vel::editing_state::apply_held_change(held_change which)

@@ -169,6 +169,7 @@ public:
     // Every change held now applied, the rotation first.
     void settle_held_changes();
     bool change_held() const { return !held_changes.empty(); }
+    bool change_held(held_change which) const;
 
 signals:
     void photo_path_changed(const QString& path);

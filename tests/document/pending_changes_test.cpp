@@ -118,10 +118,11 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         const char* what;
         std::function<void()> make;
         const QTimer& wait;
+        QString kind;
     };
     const change changes[] = {
         {"rotation", [&] { w.manipulations.dial_rotation->set_value(6.0f, true); },
-         w.manipulations.rotation_apply_timer},
+         w.manipulations.rotation_apply_timer, QStringLiteral("brush planes (strokes, AI mask, rotation)")},
         {"black point",
          [&] {
              w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.6f), 0);
@@ -129,7 +130,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
              // after a wait of its own.
              ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
          },
-         w.mask.optimizer_settle_timer},
+         w.mask.optimizer_settle_timer, QStringLiteral("control values")},
     };
 
     // Photo a afresh, from its side file, with the controls at rest.
@@ -175,6 +176,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             open_a();
             c.make();
             ASSERT_TRUE(c.wait.isActive());
+            EXPECT_EQ(w.brushes.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
             const QImage taken = r.take(w);
             EXPECT_FALSE(c.wait.isActive());
             EXPECT_FALSE(w.editing.change_held());
