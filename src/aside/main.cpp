@@ -16,14 +16,14 @@ int main(int argc, char* argv[])
     int service = 0;
     if (!zev::aside_child_arguments(argc, argv, &service))
     {
-        std::cerr << "veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read <path>"
+        std::cerr << "veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read"
                   << std::endl;
         return 2;
     }
     if (std::strcmp(argv[service], zev::aside_files_service) == 0 && service + 1 == argc)
         zev::serve_path_calls(STDIN_FILENO);
-    if (std::strcmp(argv[service], zev::aside_read_service) == 0 && service + 2 == argc)
-        zev::serve_file_read(STDIN_FILENO, argv[service + 1]);
+    if (std::strcmp(argv[service], zev::aside_read_service) == 0 && service + 1 == argc)
+        zev::serve_file_read(STDIN_FILENO);
     std::cerr << "veltrim-aside: no such service: " << argv[service] << std::endl;
     return 2;
 }

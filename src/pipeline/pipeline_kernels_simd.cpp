@@ -322,14 +322,35 @@ void photo_row(const kernel_inputs& inputs, const pixel_argb* photo, pixel_argb*
         converted.alpha = static_cast<uint8_t>(carried_alpha(photo[x].alpha, converted.alpha));
         out[x] = converted;
     };
-    if (!inputs.lut_active)
+    const vint index_bits = set1(colour_bits);
+    if (!inputs.lut_active && inputs.icc_lut == nullptr)
     {
-        for (int x = 0; x < width; ++x)
+        // Without a table the colours stay and carried_alpha(a, 255) is a for
+        // every a: the photo's own row, as a step to a photo shows it.
+        std::memcpy(out, photo, static_cast<std::size_t>(width) * sizeof(pixel_argb));
+    }
+    else if (!inputs.lut_active)
+    {
+        int x = 0;
+        for (; x + lanes <= width; x += lanes)
+        {
+            const vint pixels = load(photo + x);
+            store(out + x, carried_alpha(pixels, gather(inputs.icc_lut, and_(pixels, index_bits))));
+        }
+        for (; x < width; ++x)
             finish(x, icc_entry(inputs, colour_index(photo[x])));
     }
     else if (lut_strength_1024(inputs.lut_position) == 1024)
     {
-        for (int x = 0; x < width; ++x)
+        int x = 0;
+        for (; x + lanes <= width; x += lanes)
+        {
+            const vint pixels = load(photo + x);
+            const vint table = and_(gather(inputs.lut, and_(pixels, index_bits)), index_bits);
+            const vint converted = inputs.icc_lut ? gather(inputs.icc_lut, table) : or_(table, set1(alpha_bits));
+            store(out + x, carried_alpha(pixels, converted));
+        }
+        for (; x < width; ++x)
             finish(x, icc_entry(inputs, colour_index(inputs.lut[colour_index(photo[x])])));
     }
     else

@@ -29,12 +29,20 @@ std::string drained(int descriptor)
 
 TEST(ChildSpawn, DescriptorsReachTheirNumbersAndNothingElseDoes)
 {
-    // Three pipes whose write ends sit at 5, 6 and 7 here (close-on-exec);
-    // 5 and 6 trade places in the child, 7 stays 7.
-    for (const int number : {5, 6, 7, 8, 20})
-        ASSERT_LT(::fcntl(number, F_GETFD), 0) << number << " is in use already";
+    // Three pipes whose write ends sit at b, b + 1 and b + 2 here
+    // (close-on-exec); b and b + 1 trade places in the child, b + 2 stays.
+    // b is the first number from 5 on where these, the one past them and the
+    // stray's (b + 15) are free: descriptors the process keeps open (a helper
+    // child's channel) sit below.
+    const auto in_use = [](int number) { return ::fcntl(number, F_GETFD) >= 0; };
+    int b = 5;
+    while (in_use(b) || in_use(b + 1) || in_use(b + 2) || in_use(b + 3) || in_use(b + 15))
+        ++b;
+    ASSERT_LT(b + 15, 30) << "the pipes' own ends are moved to 30 and above";
+    const std::string at[] = {std::to_string(b), std::to_string(b + 1), std::to_string(b + 2),
+                              std::to_string(b + 3), std::to_string(b + 15)};
     int first[2], second[2], third[2];
-    int number = 5;
+    int number = b;
     for (int* ends : {first, second, third})
     {
         // Both ends away from the numbers the write ends take.
@@ -51,22 +59,24 @@ TEST(ChildSpawn, DescriptorsReachTheirNumbersAndNothingElseDoes)
     }
     // One left open for every child, as a library's careless pipe.
     const int stray = ::open("/dev/null", O_RDONLY);
-    ASSERT_EQ(::dup2(stray, 20), 20);
+    ASSERT_EQ(::dup2(stray, b + 15), b + 15);
     ::close(stray);
 
     const std::vector<std::string> environment = {"GREETING=hello", "PATH=/usr/bin:/bin"};
     zev::child_start start;
     start.program = "/bin/sh";
-    start.arguments = {"-c", "printf \"$GREETING\" >&6; printf swapped >&5; printf kept >&7; "
-                             "[ -e /proc/$$/fd/20 ] && printf ' and a stray' >&7; "
-                             "[ -e /proc/$$/fd/8 ] && printf ' and one past the highest' >&7; exit 0"};
-    start.descriptors = {{5, 6}, {6, 5}, {7, 7}};
+    const std::string script = "printf \"$GREETING\" >&" + at[1] + "; printf swapped >&" + at[0] +
+                               "; printf kept >&" + at[2] + "; [ -e /proc/$$/fd/" + at[4] +
+                               " ] && printf ' and a stray' >&" + at[2] + "; [ -e /proc/$$/fd/" + at[3] +
+                               " ] && printf ' and one past the highest' >&" + at[2] + "; exit 0";
+    start.arguments = {"-c", QByteArray::fromStdString(script)};
+    start.descriptors = {{b, b + 1}, {b + 1, b}, {b + 2, b + 2}};
     start.own_group = true;
     start.environment = &environment;
     pid_t child = -1;
     ASSERT_EQ(zev::spawn_child(start, &child), 0);
     EXPECT_EQ(::getpgid(child), child);
-    for (const int descriptor : {5, 6, 7, 20})
+    for (const int descriptor : {b, b + 1, b + 2, b + 15})
         ::close(descriptor);
     EXPECT_EQ(drained(first[0]), "hello");
     EXPECT_EQ(drained(second[0]), "swapped");

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -467,5 +468,102 @@ TEST(PathAside, ChildrenStartedBesideALargeProcessHoldNoneOfItsMemory)
     for (int i = 0; i < int(writes.size()); ++i)
         EXPECT_EQ(writes[size_t(i)]->finish(QFile::encodeName(folder.filePath(QStringLiteral("side%1.brush").arg(i)))),
                   0);
+}
+
+// This process's helper children serving file reads (their last argument is
+// the service's name), ended ones left out.
+std::vector<pid_t> reading_children()
+{
+    std::vector<pid_t> reading;
+    for (const pid_t child : test_support::children_named(QStringLiteral("veltrim-aside")))
+    {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(child));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll().endsWith(QByteArrayLiteral("\0read\0")))
+            reading.push_back(child);
+    }
+    return reading;
+}
+
+QByteArray written_file(const QString& path, std::size_t bytes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray content(int(bytes), '\0');
+    for (char& byte : content)
+        byte = char(random() & 0xFF);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    return content;
+}
+
+class FileReadAside : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // One file smaller than a request's range and one of several ranges.
+        small = written_file(folder.filePath(QStringLiteral("small.jpg")), 1000, 1);
+        large = written_file(folder.filePath(QStringLiteral("large.brush")), 700 * 1024 + 3, 2);
+        ASSERT_FALSE(small.isEmpty());
+        ASSERT_FALSE(large.isEmpty());
+    }
+
+    QTemporaryDir folder;
+    QByteArray small;
+    QByteArray large;
+};
+
+// A step between photos reads several files: one after another, with a file
+// that cannot be opened between them, they are read whole and right by one
+// child, started once and kept between the reads.
+TEST_F(FileReadAside, FilesReadOneAfterAnotherShareOneChild)
+{
+    std::vector<pid_t> serving;
+    const struct
+    {
+        const char* name;
+        const QByteArray* content;  // null: the file is not there
+    } reads[] = {{"small.jpg", &small}, {"missing.jpg", nullptr}, {"large.brush", &large}, {"small.jpg", &small}};
+    for (const auto& read : reads)
+    {
+        SCOPED_TRACE(read.name);
+        zev::file_read_aside file(folder.filePath(QString::fromLatin1(read.name)));
+        if (read.content == nullptr)
+        {
+            EXPECT_FALSE(file.open(QIODevice::ReadOnly));
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+        EXPECT_EQ(file.size(), read.content->size());
+        EXPECT_TRUE(file.readAll() == *read.content);
+        const std::vector<pid_t> now = reading_children();
+        ASSERT_EQ(now.size(), 1u);
+        if (serving.empty())
+            serving = now;
+        EXPECT_EQ(now, serving) << "a read started a child of its own";
+    }
+}
+
+// The kept child ended while it waited (killed): the next read is served by
+// a fresh one, and a read left half way keeps no child that is still in it.
+TEST_F(FileReadAside, AKeptChildThatEndedIsReplaced)
+{
+    pid_t first = -1;
+    {
+        zev::file_read_aside file(folder.filePath(QStringLiteral("large.brush")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(10), large.left(10));
+        const std::vector<pid_t> now = reading_children();
+        ASSERT_EQ(now.size(), 1u);
+        first = now.front();
+    }
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    zev::file_read_aside file(folder.filePath(QStringLiteral("small.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+    EXPECT_TRUE(file.readAll() == small);
+    const std::vector<pid_t> now = reading_children();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), first);
 }
 }  // namespace

@@ -341,15 +341,21 @@ uint32_t index_of(pixel_argb p)
     return p.argb() & 0xFFFFFFu;
 }
 
+// The profile table's entry; without a table the colour itself, opaque.
+pixel_argb reference_icc(const kernel_scene& s, uint32_t index)
+{
+    return s.icc_lut != nullptr ? s.icc_lut[index] : pixel_argb(index | 0xFF000000u);
+}
+
 pixel_argb reference_photo(const kernel_scene& s, pixel_argb c)
 {
     const kernel_inputs& in = s.inputs;
     const float percent = float(in.lut_position / 1000.0);
     pixel_argb o;
     if (!in.lut_active)
-        o = s.icc_lut[index_of(c)];
+        o = reference_icc(s, index_of(c));
     else if (int(percent / 100 * 1024) == 1024)
-        o = s.icc_lut[index_of(s.lut[index_of(c)])];
+        o = reference_icc(s, index_of(s.lut[index_of(c)]));
     else
     {
         const int strength = int(std::round(percent * 256 / 100));
@@ -357,7 +363,7 @@ pixel_argb reference_photo(const kernel_scene& s, pixel_argb c)
         const int rest = strength > 256 ? 0 : 256 - strength;
         const auto mix = [&](int ck, int lk) { return std::min(255, ((ck * rest) >> 8) + ((lk * strength) >> 8)); };
         const pixel_argb m = pixel_argb::from_rgba(mix(c.red, l.red), mix(c.green, l.green), mix(c.blue, l.blue));
-        o = s.icc_lut[index_of(m)];
+        o = reference_icc(s, index_of(m));
     }
     o.alpha = uint8_t(int(float(c.alpha * o.alpha) * 0.003921569f));
     return reference_tint(s, o);
@@ -513,6 +519,36 @@ TEST(PipelineKernels, RandomDataMatchesTheFormulasInBothBuilds)
             }, "ai shadow");
         }
     }
+}
+
+// Photos whose profile converts as the screen's have no profile table, and a
+// photo without a lookup table is the view of every step: each road through
+// the photo view (table or none, lookup table off, whole or partial, tint on
+// or off) against the formula, with every alpha, in both builds.
+TEST(PipelineKernels, PhotoViewWithAndWithoutTheProfileTable)
+{
+    for (const bool profile_table : {true, false})
+        for (const int lut_position : {0, 100000, 37500})
+            for (const bool tint : {false, true})
+            {
+                random_scene scene(31 + lut_position);
+                if (!profile_table)
+                    scene.icc_lut = nullptr;
+                scene.inputs.lut_position = lut_position;
+                scene.inputs.lut_active = lut_position != 0;
+                scene.inputs.tint_on = tint;
+                const random_scene& s = scene;
+                for (const build& b : builds)
+                {
+                    SCOPED_TRACE(testing::Message() << b.name << (profile_table ? " with" : " without")
+                                                    << " profile table, lut position " << lut_position
+                                                    << (tint ? ", tinted" : ""));
+                    expect_kernel_matches(
+                        b.kernels->photo_view, s, s.area,
+                        [&](int x, int y) { return reference_photo(s, s.photo[y * s.width + x]).argb(); },
+                        "photo view");
+                }
+            }
 }
 
 // A region update asks for the photo view of a part of the rows only: the

@@ -21,8 +21,8 @@
 namespace zev
 {
 // The services the helper program offers, its first argument after
-// "--parent <id>": the kept file calls (path_aside.h), and the reads of one
-// file whose path follows (file_read_aside.h).
+// "--parent <id>": the kept file calls (path_aside.h), and the reads of the
+// files named on its channel, one after another (file_read_aside.h).
 constexpr char aside_files_service[] = "files";
 constexpr char aside_read_service[] = "read";
 

@@ -5,6 +5,9 @@
 #include "toolkit/core/path_aside.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,27 +30,44 @@ namespace
 constexpr int64_t range_bytes = 256 * 1024;
 }  // namespace
 
-void serve_file_read(int channel, const char* path)
+void serve_file_read(int channel)
 {
     std::vector<char> buffer(static_cast<size_t>(range_bytes));
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    struct stat info;
-    int64_t size = -1;
-    if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
-        size = int64_t(info.st_size);
-    if (!write_all(channel, &size, sizeof size) || size < 0)
-        ::_exit(1);
-    int64_t range[2];
-    while (read_all(channel, range, sizeof range))
+    // One file after another, each named by its length and bytes, until the
+    // program closes its end.
+    int64_t path_length = 0;
+    while (read_all(channel, &path_length, sizeof path_length))
     {
-        int64_t length = std::min(std::max<int64_t>(range[1], 0), range_bytes);
-        ssize_t got;
-        do
-            got = ::pread(file, buffer.data(), size_t(length), off_t(range[0]));
-        while (got < 0 && errno == EINTR);
-        const int64_t count = got;
-        if (!write_all(channel, &count, sizeof count) || (got > 0 && !write_all(channel, buffer.data(), size_t(got))))
+        if (path_length <= 0 || path_length > PATH_MAX)
             ::_exit(1);
+        std::string path(size_t(path_length), '\0');
+        if (!read_all(channel, path.data(), path.size()))
+            ::_exit(1);
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        struct stat info;
+        int64_t size = -1;
+        if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
+            size = int64_t(info.st_size);
+        if (!write_all(channel, &size, sizeof size))
+            ::_exit(1);
+        int64_t range[2] = {0, 0};
+        // A range of negative length: the file is done with.
+        while (size >= 0 && read_all(channel, range, sizeof range) && range[1] >= 0)
+        {
+            const int64_t length = std::min(range[1], range_bytes);
+            ssize_t got;
+            do
+                got = ::pread(file, buffer.data(), size_t(length), off_t(range[0]));
+            while (got < 0 && errno == EINTR);
+            const int64_t count = got;
+            if (!write_all(channel, &count, sizeof count) ||
+                (got > 0 && !write_all(channel, buffer.data(), size_t(got))))
+                ::_exit(1);
+        }
+        if (file >= 0)
+            ::close(file);
+        if (size >= 0 && range[1] >= 0)
+            break;  // the program closed its end in the middle of the file
     }
     ::_exit(0);
 }
@@ -62,6 +84,64 @@ bool read_reply(const QByteArray& path, int descriptor, void* data, size_t lengt
 }
 }  // namespace
 
+namespace
+{
+// The child of the last read that ended well, waiting for the next file:
+// starting the helper program links its libraries again, which costs a step
+// between photos as much as some of its passes over the photo.
+struct kept_reader
+{
+    std::mutex mutex;
+    pid_t child = -1;
+    int channel = -1;
+};
+
+kept_reader& kept()
+{
+    static kept_reader* reader = new kept_reader;  // never destroyed: children end with the program
+    return *reader;
+}
+
+// A kept child that ended while it waited (its end of the channel closed)
+// is ended here and not handed out.
+bool take_kept_child(pid_t& child, int& channel)
+{
+    kept_reader& reader = kept();
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    if (reader.child < 0)
+        return false;
+    child = std::exchange(reader.child, -1);
+    channel = std::exchange(reader.channel, -1);
+    pollfd waiting{channel, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) != 0)
+    {
+        end_aside_child(std::exchange(child, -1), std::exchange(channel, -1));
+        return false;
+    }
+    return true;
+}
+
+// Whether the child's end of the channel is closed: it ended.
+bool channel_closed(int channel)
+{
+    char byte = 0;
+    return ::recv(channel, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void keep_child(pid_t child, int channel)
+{
+    kept_reader& reader = kept();
+    std::lock_guard<std::mutex> lock(reader.mutex);
+    if (reader.child >= 0)
+    {
+        end_aside_child(child, channel);
+        return;
+    }
+    reader.child = child;
+    reader.channel = channel;
+}
+}  // namespace
+
 file_read_aside::file_read_aside(const QString& path, std::chrono::milliseconds patience)
     : native_path(QFile::encodeName(path)), patience(patience)
 {
@@ -69,7 +149,7 @@ file_read_aside::file_read_aside(const QString& path, std::chrono::milliseconds 
 
 file_read_aside::~file_read_aside()
 {
-    end_child();
+    release_child();
 }
 
 bool file_read_aside::open(OpenMode mode)
@@ -81,18 +161,42 @@ bool file_read_aside::open(OpenMode mode)
         setErrorString(QStringLiteral("The file could not be opened: its name is not valid."));
         return false;
     }
-    const pid_t started = start_aside_child({QByteArray(aside_read_service), native_path}, &channel);
-    if (started < 0)
-    {
-        setErrorString(QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
-        return false;
-    }
-    child = started;
     int64_t size = -1;
-    if (!read_reply(native_path, channel, &size, sizeof size, patience) || size < 0)
+    bool answered = false;
+    // A kept child that ended while it waited (the program's end, a kill)
+    // fails at once: a fresh one is asked instead, once.
+    for (int attempt = 0; attempt < 2 && !answered; ++attempt)
+    {
+        const bool reused = take_kept_child(child, channel);
+        if (!reused)
+        {
+            const pid_t started = start_aside_child({QByteArray(aside_read_service)}, &channel);
+            if (started < 0)
+            {
+                setErrorString(
+                    QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
+                return false;
+            }
+            child = started;
+        }
+        const int64_t path_length = native_path.size();
+        answered = send_to_child(channel, &path_length, sizeof path_length) &&
+                   send_to_child(channel, native_path.constData(), size_t(path_length)) &&
+                   read_reply(native_path, channel, &size, sizeof size, patience);
+        if (!answered)
+        {
+            const bool ended_while_kept = reused && channel_closed(channel);
+            end_child();
+            if (!ended_while_kept)
+                break;
+        }
+    }
+    if (!answered || size < 0)
     {
         setErrorString(QStringLiteral("The file could not be opened, or did not answer."));
-        end_child();
+        // A child that answered it cannot open the file waits for the next.
+        if (answered)
+            keep_child(std::exchange(child, -1), std::exchange(channel, -1));
         return false;
     }
     file_size = size;
@@ -104,7 +208,7 @@ bool file_read_aside::open(OpenMode mode)
 void file_read_aside::close()
 {
     QIODevice::close();
-    end_child();
+    release_child();
 }
 
 bool file_read_aside::seek(qint64 position)
@@ -145,5 +249,19 @@ qint64 file_read_aside::readData(char* data, qint64 most)
 void file_read_aside::end_child()
 {
     end_aside_child(std::exchange(child, -1), std::exchange(channel, -1));
+}
+
+void file_read_aside::release_child()
+{
+    if (child < 0)
+        return;
+    // Only a child whose every answer came is kept: it waits for its next file.
+    const int64_t done[2] = {0, -1};
+    if (broken || !send_to_child(channel, done, sizeof done))
+    {
+        end_child();
+        return;
+    }
+    keep_child(std::exchange(child, -1), std::exchange(channel, -1));
 }
 }  // namespace zev

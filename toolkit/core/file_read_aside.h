@@ -1,11 +1,12 @@
-// A user's file read by a small child process of its own, for readers that
-// walk a file in this process (its chunks, its text): a read that stalls in
-// the kernel (a share that stopped answering) then holds that child, never a
-// thread of this process, whose end such a thread would hold up for as long
-// as the share keeps it. The child serves byte ranges on request; one not
-// answered within the patience fails the read, and the child is left to end
-// on its own (a child stuck in its read is reparented when this process
-// ends).
+// A user's file read by a small child process, for readers that walk a file
+// in this process (its chunks, its text): a read that stalls in the kernel (a
+// share that stopped answering) then holds that child, never a thread of this
+// process, whose end such a thread would hold up for as long as the share
+// keeps it. The child serves byte ranges on request; one not answered within
+// the patience fails the read, and the child is left to end on its own (a
+// child stuck in its read is reparented when this process ends). A child
+// whose every answer came is kept for the next file read (one at a time), so
+// that a step between photos, which reads several, starts no program.
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +40,8 @@ protected:
 
 private:
     void end_child();
+    // Keeps the child for the next read when it answered everything; else ends it.
+    void release_child();
 
     QByteArray native_path;
     std::chrono::milliseconds patience;
@@ -49,8 +52,9 @@ private:
     bool broken = false;
 };
 
-// The child's side (the helper program's "read" service): opens path, tells
-// its size and serves the ranges asked on channel until the other end
-// closes; ends the process.
-[[noreturn]] void serve_file_read(int channel, const char* path);
+// The child's side (the helper program's "read" service): takes a file's
+// name on channel, opens it, tells its size (-1: not opened) and serves the
+// ranges asked until one of negative length, then waits for the next name;
+// ends the process when the other end closes.
+[[noreturn]] void serve_file_read(int channel);
 }  // namespace zev
