@@ -201,25 +201,25 @@ void vel::background_panel::build(QVBoxLayout* column)
     // Blur and tinting recompose when the slider is let go; the shadow
     // recomposes at every step, through its field.
     const auto recompose = [this](float) {
-        editing.note_settings_change();
+        editing.settings_changes().note();
         services.update_images(false);
     };
     for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting}})
     {
         QLineEdit* shown = field;
         fader->value_callback = [this, shown](float value) {
-            editing.note_settings_change();
+            editing.settings_changes().note();
             shown->setText(QString::number(value, 'g', 6));
         };
         fader->left_release_callback = recompose;
     }
     fader_shadow_strength->value_callback = [this](float value) {
-        editing.note_settings_change();
+        editing.settings_changes().note();
         le_shadow_strength->setText(QString::number(static_cast<int>(value)));
         write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
     QObject::connect(le_shadow_strength, &QLineEdit::textChanged, services.window_widget(), [this] {
-        editing.note_settings_change();
+        editing.settings_changes().note();
         services.update_images(false);
     });
     // A number typed into a field moves its fader once Enter is pressed or
@@ -296,7 +296,7 @@ void vel::background_panel::select_type(background_kind kind)
         }
         type_button(kind)->setChecked(true);
         if (old_kind != kind)
-            editing.note_settings_change();
+            editing.settings_changes().note();
         show_image_controls(true);
         host.frame_output_at_background();
         if (!was_image && host.carry_composite_view(true))
@@ -306,7 +306,7 @@ void vel::background_panel::select_type(background_kind kind)
     {
         type_button(kind)->setChecked(true);
         if (old_kind != kind)
-            editing.note_settings_change();
+            editing.settings_changes().note();
         services.repaint_main_view();
         show_image_controls(false);
         if (was_image)

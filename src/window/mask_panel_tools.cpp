@@ -350,7 +350,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(), [this] {
-        editing.note_settings_change();
+        editing.settings_changes().note();
         services.update_images(false);
     });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
@@ -426,7 +426,7 @@ void vel::mask_panel::paste_markings()
             images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
     services.update_images(false);
-    editing.note_brush_change();
+    editing.brush_changes().note();
 }
 
 void vel::mask_panel::clear_markings()
@@ -443,8 +443,8 @@ void vel::mask_panel::clear_markings()
         images.image_mask_brush = vel::plane();
     }
     images.polygons.replace({});
-    editing.note_brush_change();
-    editing.note_settings_change();
+    editing.brush_changes().note();
+    editing.settings_changes().note();
     services.update_images(false);
 }
 
@@ -479,7 +479,7 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
 void vel::mask_panel::on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key,
                                       int cap, float position)
 {
-    editing.note_settings_change();
+    editing.settings_changes().note();
     if (!field->hasFocus() && field != field_being_typed)
         editing.set_edit(size, QString::number(vel::position_size(position, cap)));
     write_setting(settings, key, position);
@@ -499,7 +499,7 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 
 void vel::mask_panel::on_blur_moved(int position)
 {
-    editing.note_settings_change();
+    editing.settings_changes().note();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
@@ -510,7 +510,7 @@ void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));

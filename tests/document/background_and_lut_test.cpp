@@ -174,8 +174,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    w.editing.settings_stored();
-    w.editing.brush_stored();
+    w.editing.settings_changes().stored();
+    w.editing.brush_changes().stored();
     const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
     const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
@@ -189,8 +189,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
     EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
-    EXPECT_FALSE(w.editing.settings_changed());
-    EXPECT_FALSE(w.editing.brush_changed());
+    EXPECT_FALSE(w.editing.settings_changes().changed());
+    EXPECT_FALSE(w.editing.brush_changes().changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -205,7 +205,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     w.browsing.background_next();
     EXPECT_EQ(w.background.field_text(), b);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
-    EXPECT_TRUE(w.editing.settings_changed());
+    EXPECT_TRUE(w.editing.settings_changes().changed());
     w.browsing.background_next();
     EXPECT_EQ(w.background.field_text(), a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());

@@ -324,7 +324,7 @@ public:
     void edit_brush()
     {
         window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-        window->editing.note_brush_change();
+        window->editing.brush_changes().note();
     }
 
     // Sends a command; the value of its reply.

@@ -116,17 +116,17 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     window->background.b_background_white->click();
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
     window->background.b_background_white->click();
-    EXPECT_FALSE(window->editing.settings_changed());
+    EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->background.b_background_black->click();
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
     window->background.b_background_white->click();
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     window->editing.set_photo_path("/photos/car12.jpg");
     EXPECT_TRUE(window->brushes.has_unsaved_edits());
 }
