@@ -336,7 +336,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         settings.bind_setting(
             row.key.name(),
             [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
-            [this, row](const QVariant& value) { take_fader_value(row.fader, row.position, value.toFloat()); });
+            [this, row](const QVariant& value) {
+                vel::take_fader_value(editing, row.fader, row.position, value.toFloat());
+            });
     }
     // The blur follows a drag at once, in the fast mode, and in full where
     // it rests: a position the user, a typed size or a restore gave it.
@@ -373,7 +375,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         });
     settings.bind_setting(
         setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
-        [this](const QVariant& value) { take_fader_value(fader_mask_blur, &edits::mask_blur, value.toFloat()); });
+        [this](const QVariant& value) {
+            vel::take_fader_value(editing, fader_mask_blur, &edits::mask_blur, value.toFloat());
+        });
     settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
         [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value.toBool()); });
@@ -573,19 +577,6 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
                                    std::pair{fader_mask_blur, &vel::photo_edits::mask_blur}})
         if (fader != nullptr)
             bind_brush_value_once(brushes, position, [this, fader = fader, position = position](double value) {
-                take_fader_value(fader, position, static_cast<float>(value));
+                vel::take_fader_value(editing, fader, position, static_cast<float>(value));
             });
-}
-
-void vel::mask_panel::take_fader_value(zev::fader* fader, int photo_edits::*position, float value)
-{
-    const std::optional<zev::linear_fader_move> move =
-        zev::linear_fader_taking(value, editing.edits().*position, fader->minimum(), fader->maximum());
-    if (!move)
-        return;
-    editing.set_edit(position, move->position);
-    // The fader's report, with the value as handed: a size field shows the
-    // size of that value, not of the position it was cut to.
-    if (fader->value_callback)
-        fader->value_callback(move->reported);
 }

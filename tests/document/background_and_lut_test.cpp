@@ -40,10 +40,8 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     const auto previous_view_mode_button = w.viewing.on_view_mode_button;
     w.viewing.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
-        w.background.fader_background_blur->set_value(30, false);
-        w.background.le_background_blur->setText("30");
-        w.background.fader_tinting->set_value(40, false);
-        w.background.le_tinting->setText("40");
+        w.editing.set_edit(&vel::photo_edits::background_blur, 30);
+        w.editing.set_edit(&vel::photo_edits::tinting, 40);
     };
     const auto faders_at_zero = [&w] {
         return w.background.fader_background_blur->get_value() == 0 && w.background.le_background_blur->text() == "0" &&
@@ -88,7 +86,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
     w.viewing.view_mode = vel::view_mode::photo;
-    w.background.fader_background_blur->set_value(30, false);
+    w.editing.set_edit(&vel::photo_edits::background_blur, 30);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
     EXPECT_FALSE(w.browsing.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -225,7 +225,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->mask.fader_stain_remover->set_value(12, true);
     const float stain = window->mask.fader_stain_remover->get_value();
     window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
-    window->background.fader_background_blur->set_value(30, false);
+    window->editing.set_edit(&vel::photo_edits::background_blur, 30);
     window->pipeline.rect_border = QRect(5, 5, 20, 10);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
 
@@ -241,7 +241,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, false);
     window->mask.fader_stain_remover->set_value(0, true);
     window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
-    window->background.fader_background_blur->set_value(5, false);
+    window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
