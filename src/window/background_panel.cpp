@@ -7,8 +7,8 @@
 #include "src/window/background_panel.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <tuple>
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -59,6 +59,21 @@ void show_fader_position(zev::fader* fader, QLineEdit* field, int position)
     fader->set_value(static_cast<float>(position), false);
     if (field != nullptr)
         field->setText(QString::number(fader->value()));
+}
+
+// The blur's and the tinting's faders, whose values are their positions
+// alone, each field beside showing the number.
+struct position_fader
+{
+    zev::fader* fader;
+    QLineEdit* field;
+    int vel::photo_edits::*position;
+};
+
+std::array<position_fader, 2> position_faders(const vel::background_panel& panel)
+{
+    return {{{panel.fader_background_blur, panel.le_background_blur, &vel::photo_edits::background_blur},
+             {panel.fader_tinting, panel.le_tinting, &vel::photo_edits::tinting}}};
 }
 
 void set_visible(const std::vector<QWidget*>& widgets, bool visible)
@@ -214,12 +229,11 @@ void vel::background_panel::build(QVBoxLayout* column)
     editing.set_edit(&edits::tinting, fader_tinting->value());
     editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
     editing.set_edit(&edits::shadow_strength_field, QString::number(editing.edits().shadow_strength));
-    for (auto [fader, field, position] : {std::tuple{fader_background_blur, le_background_blur, &edits::background_blur},
-                                          std::tuple{fader_tinting, le_tinting, &edits::tinting}})
+    for (const position_fader& row : position_faders(*this))
     {
-        show_fader_position(fader, field, editing.edits().*position);
-        vel::follow_edit(editing, position, fader,
-                         [fader = fader, field = field](int at) { show_fader_position(fader, field, at); });
+        show_fader_position(row.fader, row.field, editing.edits().*row.position);
+        vel::follow_edit(editing, row.position, row.fader,
+                         [row](int at) { show_fader_position(row.fader, row.field, at); });
     }
     show_fader_position(fader_shadow_strength, nullptr, editing.edits().shadow_strength);
     vel::follow_edit(editing, &edits::shadow_strength, fader_shadow_strength,
@@ -229,20 +243,18 @@ void vel::background_panel::build(QVBoxLayout* column)
 
     // Blur and tinting recompose when the slider is let go (or a typed
     // number reaches it); the fader's reports show the number in its field.
-    for (auto [fader, field, position] : {std::tuple{fader_background_blur, le_background_blur, &edits::background_blur},
-                                          std::tuple{fader_tinting, le_tinting, &edits::tinting}})
+    for (const position_fader& row : position_faders(*this))
     {
-        zev::fader* const moved = fader;
-        QLineEdit* const shown = field;
-        const auto take = [this, moved, position = position] { editing.set_edit(position, moved->value()); };
-        fader->value_callback = [this, take, shown](float value) {
-            take();
+        const auto take = [this, row] {
+            editing.set_edit(row.position, row.fader->value());
             editing.settings_changes().note();
-            shown->setText(QString::number(value, 'g', 6));
         };
-        fader->left_release_callback = [this, take](float) {
+        row.fader->value_callback = [take, row](float value) {
             take();
-            editing.settings_changes().note();
+            row.field->setText(QString::number(value, 'g', 6));
+        };
+        row.fader->left_release_callback = [this, take](float) {
+            take();
             services.update_images(false);
         };
     }
@@ -393,8 +405,8 @@ void vel::background_panel::reset_faders()
     editing.set_edit(&vel::photo_edits::tinting, 0);
     // A field that shows a number of its own shows the position again.
     if (fader_background_blur != nullptr)
-        for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting}})
-            show_fader_position(fader, field, fader->value());
+        for (const position_fader& row : position_faders(*this))
+            show_fader_position(row.fader, row.field, editing.edits().*row.position);
 }
 
 void vel::background_panel::show_color_correction_headings(bool shown)
@@ -420,14 +432,12 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
         vel::take_fader_value(editing, fader_shadow_strength, &vel::photo_edits::shadow_strength,
                               static_cast<float>(value));
     });
-    for (auto [fader, field, position] :
-         {std::tuple{fader_background_blur, le_background_blur, &vel::photo_edits::background_blur},
-          std::tuple{fader_tinting, le_tinting, &vel::photo_edits::tinting}})
-        bind_brush_value_once(brushes, position, [this, fader = fader, field = field, position = position](double value) {
-            if (const auto move = zev::linear_fader_taking(static_cast<float>(value), editing.edits().*position,
-                                                           fader->minimum(), fader->maximum()))
-                editing.set_edit(position, move->position);
-            show_fader_position(fader, field, editing.edits().*position);
+    for (const position_fader& row : position_faders(*this))
+        bind_brush_value_once(brushes, row.position, [this, row](double value) {
+            if (const auto move = zev::linear_fader_taking(static_cast<float>(value), editing.edits().*row.position,
+                                                           row.fader->minimum(), row.fader->maximum()))
+                editing.set_edit(row.position, move->position);
+            show_fader_position(row.fader, row.field, editing.edits().*row.position);
         });
     // The type goes through select_type, which arranges the panel and never
     // keeps the image type without an image. An unchanged type (or no views
