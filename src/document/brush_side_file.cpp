@@ -430,7 +430,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     const QString unpinned = shown.writes_refused_why(photo_path);
     if (!unpinned.isEmpty())
     {
-        if (!editing.brush_changed() && !editing.settings_changed())
+        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
             return outcome();
         qWarning("%s: the edits of '%s' are not written to '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo_path),
                  qUtf8Printable(side_file), qUtf8Printable(unpinned));
@@ -443,7 +443,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // stay unsaved; the card plugged in again lets a retry succeed.
     if (own_side_file && photo_was_read && !look.photo_there)
     {
-        if (!editing.brush_changed() && !editing.settings_changed())
+        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
             return outcome();
         qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", Q_FUNC_INFO,
                  qUtf8Printable(photo_path), qUtf8Printable(side_file));
@@ -455,7 +455,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
 
     if (image_mask_brush.empty() || image_mask_brush.width() == 0)
     {
-        if (!editing.brush_changed())
+        if (!editing.brush_changes().changed())
             return outcome();
         if (look.regular())
             load_brush(false, side_file);
@@ -465,17 +465,17 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     timer.checkpoint("save_brush pre saving");
 
     const bool exists = look.regular();
-    const bool write_image = !brush_save_suppressed && (editing.brush_changed() || !exists);
+    const bool write_image = !brush_save_suppressed && (editing.brush_changes().changed() || !exists);
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
     // (the partner's "SaveBrush" with a name) leaves them unsaved.
-    unsigned long long brush_taken = editing.brush_change_count();
-    unsigned long long settings_taken = editing.settings_change_count();
+    unsigned long long brush_taken = editing.brush_changes().count();
+    unsigned long long settings_taken = editing.settings_changes().count();
     const auto settled = [&] {
         if (own_side_file && !brush_save_suppressed)
         {
-            editing.brush_stored_at(brush_taken);
-            editing.settings_stored_at(settings_taken);
+            editing.brush_changes().stored_at(brush_taken);
+            editing.settings_changes().stored_at(settings_taken);
         }
         return outcome();
     };
@@ -485,7 +485,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // with them, the user decides first (settle_side_file_clash).
     if (own_side_file && exists && (side_file_seen_path != side_file || look.stamp != side_file_seen))
     {
-        if (!editing.brush_changed() && !editing.settings_changed())
+        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
         {
             qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
                   "stays as it is.", Q_FUNC_INFO,
@@ -501,7 +501,8 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // A side file the photo opened without (another picture's edits left
     // unused, a file the reader refused) stays as it is while this window
     // has no edits to write.
-    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !editing.brush_changed() && !editing.settings_changed())
+    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !editing.brush_changes().changed() &&
+        !editing.settings_changes().changed())
     {
         qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
               qUtf8Printable(side_file),
@@ -521,7 +522,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         const replace_answer answer = may_replace_side_file(side_file, photo_path, *claim, look.stamp);
         if (answer != replace_answer::replace)
         {
-            if (!editing.brush_changed() && !editing.settings_changed())
+            if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
                 return outcome();
             return outcome::failure(answer == replace_answer::kept_by_user ? kind::kept_by_user : kind::refused,
                                     tr("\"%1\" is %2 and is not written over")
@@ -530,8 +531,8 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         }
     }
 
-    brush_taken = editing.brush_change_count();
-    settings_taken = editing.settings_change_count();
+    brush_taken = editing.brush_changes().count();
+    settings_taken = editing.settings_changes().count();
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -677,7 +678,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     // Planes with edits the file does not hold are not its planes: loading
     // that file again must give what it holds.
     if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() &&
-        !editing.brush_changed())
+        !editing.brush_changes().changed())
         host.buffer_brush_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original, brush_path,
                                  brush_file_identity);
 
@@ -874,8 +875,8 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
-    editing.brush_stored();
-    editing.settings_stored();
+    editing.brush_changes().stored();
+    editing.settings_changes().stored();
     if (offers_kept_edits)
         offer_recovered_edits(restore_auto_optimize);
 }

@@ -160,7 +160,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             host.click_fit_later();
         host.fit_navigator_to_items();
         host.place_optimizer_midrange();
-        editing.take_settings_as_changed(brushes.showing_kept_edits());
+        editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
         return true;
     }
     // Without reading the photo only the path field and the brush move on.
@@ -169,7 +169,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     host.update_output_file_name();
     if (update)
         services.update_images(false);
-    editing.take_settings_as_changed(brushes.showing_kept_edits());
+    editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
     return true;
 }
 
@@ -277,7 +277,7 @@ void vel::photo_browser::background_next_or_prev(int direction)
     // Remembered only once read, as every opened background is.
     write_setting(stored, vel::setting::settings_file_last_background, target);
     editing.set_background(vel::background_kind::image);
-    editing.note_settings_change();
+    editing.settings_changes().note();
     services.repaint_main_view();
     host.repaint_and_fit_external_view();
     if (pipeline.image_background_loaded.size() != shown_size)

@@ -254,7 +254,7 @@ void vel::newcomer_watch::detect()
         // wait, the person is told why once, and the next quiet period tries
         // again.
         const std::size_t side_files_told = brushes.side_files_told.size();
-        if ((!read_again || editing.brush_changed() || editing.settings_changed()) &&
+        if ((!read_again || editing.brush_changes().changed() || editing.settings_changes().changed()) &&
             !brushes.save_brush_or_ask(false))
         {
             tell_newcomer_waits(file, brushes.side_files_told.size() > side_files_told);
@@ -266,8 +266,8 @@ void vel::newcomer_watch::detect()
         // Saved before an earlier try of a newcomer not readable yet, and
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
-                                    saved_before_unreadable == editing.photo_path() && !editing.brush_changed() &&
-                                    !editing.settings_changed();
+                                    saved_before_unreadable == editing.photo_path() &&
+                                    !editing.brush_changes().changed() && !editing.settings_changes().changed();
         if (!auto_save_after && !read_again && !outgoing_saved)
             outputs.auto_save();
         const vel::file_stamp stamp_before_read = looks[file].stamp;
@@ -323,8 +323,8 @@ void vel::newcomer_watch::detect()
         // happen leaves the current photo's marks alone.
         if (editing.photo_path() == file)
         {
-            editing.brush_stored();
-            editing.settings_stored();
+            editing.brush_changes().stored();
+            editing.settings_changes().stored();
         }
         if (changed_while_read)
         {

@@ -544,8 +544,8 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     brush_file_identity = planes_identity;
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
-    editing.note_brush_change();
-    editing.note_settings_change();
+    editing.brush_changes().note();
+    editing.settings_changes().note();
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
     return true;
 }

@@ -335,7 +335,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
               << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString() << " \n";
     if (shown_view_mode() == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
-    editing.note_brush_change();
+    editing.brush_changes().note();
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
@@ -365,7 +365,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     }
     shadow.invert();
     set_ai_shadow(std::move(shadow), current_rotation());
-    editing.note_brush_change();
+    editing.brush_changes().note();
     timer.checkpoint("get ai shadow");
     window.update_optimizer_histogram();
     timer.checkpoint("update_histogram");

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "src/kinds/background_kind.h"
+#include "src/pipeline/change_count.h"
 #include "src/pipeline/photo_edits.h"
 #include "toolkit/core/picture_identity.h"
 
@@ -107,48 +108,19 @@ public:
     int brush_smoothness_position() const { return smoothness_position; }
     void set_brush_smoothness_position(int position);
 
-    // ---- whether the side file holds the brush ----
-    // Every change the side file keeps as planes or geometry (a stroke, a
-    // polygon vertex, the crop drawn, a rotation, an AI mask or shadow that
-    // came, kept edits taken up) advances a count; the count is marked when
-    // the side file was last written or read, or the edits were dropped. The
-    // brush is unsaved while the two differ: nobody sets that by hand.
-    bool brush_changed() const { return brush_changes != brush_changes_stored; }
-    void note_brush_change() { ++brush_changes; }
-    // The side file holds the brush as it is now (or the edits were let go).
-    void brush_stored() { brush_changes_stored = brush_changes; }
-    // A write holds the brush as it was when the write took it: a change
-    // made while the write went on stays unsaved.
-    unsigned long long brush_change_count() const { return brush_changes; }
-    void brush_stored_at(unsigned long long count) { brush_changes_stored = count; }
-    // Takes the brush as unsaved or not whatever came since: a step that
-    // keeps the outgoing photo's state, edits kept aside taken up.
-    void take_brush_as_changed(bool changed)
-    {
-        if (!changed)
-            brush_stored();
-        else if (!brush_changed())
-            note_brush_change();
-    }
-
-    // ---- whether the side file holds the control values ----
-    // Kept as the brush is: a change of a value the side file records (a
-    // fader, a switch, the background, a rotation, the placement) advances
-    // a count, and the count is marked when the side file was written or
-    // read, or the edits were dropped. A value changed and changed back is
-    // still a change: the side file is written once more.
-    bool settings_changed() const { return settings_changes != settings_changes_stored; }
-    void note_settings_change() { ++settings_changes; }
-    void settings_stored() { settings_changes_stored = settings_changes; }
-    unsigned long long settings_change_count() const { return settings_changes; }
-    void settings_stored_at(unsigned long long count) { settings_changes_stored = count; }
-    void take_settings_as_changed(bool changed)
-    {
-        if (!changed)
-            settings_stored();
-        else if (!settings_changed())
-            note_settings_change();
-    }
+    // ---- whether the side file holds the brush and the control values ----
+    // Two counts of their own (change_count.h). The brush's: every change the
+    // side file keeps as planes or geometry (a stroke, a polygon vertex, the
+    // crop drawn, a rotation, an AI mask or shadow that came, kept edits
+    // taken up). The control values': a change of a value the side file
+    // records (a fader, a switch, the background, a rotation, the
+    // placement). Each is marked when the side file was written or read, or
+    // the edits were dropped; a value changed and changed back is still a
+    // change, and the side file is written once more.
+    change_count& brush_changes() { return brush_count; }
+    const change_count& brush_changes() const { return brush_count; }
+    change_count& settings_changes() { return settings_count; }
+    const change_count& settings_changes() const { return settings_count; }
 
     // ---- changes applied once the user rests ----
     // The rotation dial's drag and the optimizer's knots apply their change
@@ -200,10 +172,8 @@ private:
     float placement_scale = 1.0f;
     QPoint placement_shift;
     int smoothness_position = 0;
-    unsigned long long brush_changes = 0;
-    unsigned long long brush_changes_stored = 0;
-    unsigned long long settings_changes = 0;
-    unsigned long long settings_changes_stored = 0;
+    change_count brush_count;
+    change_count settings_count;
 
     struct held
     {

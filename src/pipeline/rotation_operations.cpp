@@ -34,7 +34,7 @@ void mask_pipeline::apply_rotation_dial()
     ai_shadow_turned_to = rotation;
     timer.checkpoint("rotate image_ai_shadow_original",
                      static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
-    editing.note_brush_change();
+    editing.brush_changes().note();
 
     update_image_mask_combined_rotated();
     // Bucket fills flood the working mask of the turned AI mask.
@@ -53,7 +53,7 @@ void mask_pipeline::apply_rotation_dial()
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
-    editing.note_settings_change();
+    editing.settings_changes().note();
 }
 
 void mask_pipeline::rotation_correction()

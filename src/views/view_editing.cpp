@@ -104,7 +104,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
                                       static_cast<float>(at.y() / photo.height()));
     w.working_pipeline().polygons.add_vertex(relative, w.tools().white_polygon_checked());
     update_pending = true;
-    w.working_pipeline().editing.note_brush_change();
+    w.working_pipeline().editing.brush_changes().note();
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
     return true;
 }
@@ -138,7 +138,7 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
     stroke_active = true;
     remember_stroke(w, start, end, radius, core_ratio);
     update_pending = true;
-    w.working_pipeline().editing.note_brush_change();
+    w.working_pipeline().editing.brush_changes().note();
     dirty_region = segment_region(start, end, radius);
     viewport()->update();
     return true;
@@ -296,7 +296,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
     remember_stroke(w, from, end, radius, core_ratio);
     stroke_active = true;
     update_pending = true;
-    w.working_pipeline().editing.note_brush_change();
+    w.working_pipeline().editing.brush_changes().note();
     dirty_region = segment_region(from, end, radius);
     return true;
 }
@@ -353,7 +353,7 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     pipeline.crop_rect =
         views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
     setCursor(views::crop_cursor(held));
-    pipeline.editing.note_brush_change();
+    pipeline.editing.brush_changes().note();
     pipeline.crop_user_defined = true;
     w.set_user_crop(pipeline.crop_rect);
     w.update_images(false);
@@ -382,7 +382,7 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     const int sy = views::shift_step(fy);
     vel::editing_state& editing = w.working_pipeline().editing;
     editing.set_photo_shift(editing.photo_shift() - QPoint(sx, sy));
-    editing.note_settings_change();
+    editing.settings_changes().note();
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {

@@ -7,6 +7,7 @@
 #include "src/window/background_panel.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <QButtonGroup>
@@ -48,6 +49,31 @@ zev::lineedit* value_field(QWidget* tip_source, QWidget* parent)
     if (tip_source != nullptr)
         field->setToolTip(tip_source->toolTip());
     return field;
+}
+
+// A fader and its number field (if any) show a position; the fader takes it
+// without its report, and keeps it as reported, so that no later paint
+// reports it as a move of the user's.
+void show_fader_position(zev::fader* fader, QLineEdit* field, int position)
+{
+    fader->set_value(static_cast<float>(position), false);
+    if (field != nullptr)
+        field->setText(QString::number(fader->value()));
+}
+
+// The blur's and the tinting's faders, whose values are their positions
+// alone, each field beside showing the number.
+struct position_fader
+{
+    zev::fader* fader;
+    QLineEdit* field;
+    int vel::photo_edits::*position;
+};
+
+std::array<position_fader, 2> position_faders(const vel::background_panel& panel)
+{
+    return {{{panel.fader_background_blur, panel.le_background_blur, &vel::photo_edits::background_blur},
+             {panel.fader_tinting, panel.le_tinting, &vel::photo_edits::tinting}}};
 }
 
 void set_visible(const std::vector<QWidget*>& widgets, bool visible)
@@ -135,7 +161,10 @@ void vel::background_panel::build(QVBoxLayout* column)
         if (is_image_background(kind))
             button->hide();
     }
-    type_button(background_kind::transparent)->setChecked(true);
+    // The buttons show the kind the editing state holds, whoever chose it.
+    type_button(editing.background())->setChecked(true);
+    QObject::connect(&editing, &vel::editing_state::background_changed, background_type_group,
+                     [this](background_kind kind) { type_button(kind)->setChecked(true); });
 
     zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load background image"));
@@ -146,7 +175,8 @@ void vel::background_panel::build(QVBoxLayout* column)
     path->setFocusPolicy(Qt::ClickFocus);
     path->setFixedHeight(22);
     le_background_file = path;
-    vel::mirror_text(le_background_file, editing, &vel::photo_edits::background_path);
+    // Read-only: it shows the background the editing state names.
+    le_background_file->setText(editing.edits().background_path);
     vel::show_text(le_background_file, editing, &vel::photo_edits::background_path);
     grid->addWidget(le_background_file, 0, path_column);
     zev::button_dark* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"), area);
@@ -172,8 +202,6 @@ void vel::background_panel::build(QVBoxLayout* column)
     fader_background_blur->setToolTip(tr("Blur the background image"));
     le_background_blur = value_field(fader_background_blur, area);
     le_background_blur->setFixedSize(30, 20);
-    // The field shows the value the fader starts with.
-    le_background_blur->setText(QStringLiteral("5"));
     values->addWidget(fader_background_blur, 0, 1, Qt::AlignLeft);
     values->addWidget(le_background_blur, 0, 2);
 
@@ -188,38 +216,62 @@ void vel::background_panel::build(QVBoxLayout* column)
     values->addWidget(new zev::label(tr("Shadow Intensity:"), area), 2, 0);
     fader_shadow_strength = new zev::fader_normal(0, 100, 88, false, false, area);
     le_shadow_strength = value_field(nullptr, area);
-    le_shadow_strength->setText(QStringLiteral("88"));
     le_shadow_strength->setFixedWidth(30);
     values->addWidget(fader_shadow_strength, 2, 1);
     values->addWidget(le_shadow_strength, 2, 2);
     grid->addLayout(values, 1, 0, 1, column_count, Qt::AlignLeft);
-    vel::mirror_position(fader_background_blur, editing, &vel::photo_edits::background_blur);
-    vel::mirror_position(fader_tinting, editing, &vel::photo_edits::tinting);
-    vel::mirror_position(fader_shadow_strength, editing, &vel::photo_edits::shadow_strength);
-    vel::mirror_text(le_shadow_strength, editing, &vel::photo_edits::shadow_strength_field);
 
-    // Blur and tinting recompose when the slider is let go; the shadow
-    // recomposes at every step, through its field.
-    const auto recompose = [this](float) {
-        editing.note_settings_change();
-        services.update_images(false);
-    };
-    for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting}})
+    // Until the settings and a side file are read, the values start where
+    // the faders are built; the faders and the fields show the editing
+    // state from now on, and write it on the user's hand only.
+    using edits = vel::photo_edits;
+    editing.set_edit(&edits::background_blur, fader_background_blur->value());
+    editing.set_edit(&edits::tinting, fader_tinting->value());
+    editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
+    editing.set_edit(&edits::shadow_strength_field, QString::number(editing.edits().shadow_strength));
+    for (const position_fader& row : position_faders(*this))
     {
-        QLineEdit* shown = field;
-        fader->value_callback = [this, shown](float value) {
-            editing.note_settings_change();
-            shown->setText(QString::number(value, 'g', 6));
-        };
-        fader->left_release_callback = recompose;
+        show_fader_position(row.fader, row.field, editing.edits().*row.position);
+        vel::follow_edit(editing, row.position, row.fader,
+                         [row](int at) { show_fader_position(row.fader, row.field, at); });
     }
+    show_fader_position(fader_shadow_strength, nullptr, editing.edits().shadow_strength);
+    vel::follow_edit(editing, &edits::shadow_strength, fader_shadow_strength,
+                     [fader = fader_shadow_strength](int at) { show_fader_position(fader, nullptr, at); });
+    le_shadow_strength->setText(editing.edits().shadow_strength_field);
+    vel::show_text(le_shadow_strength, editing, &edits::shadow_strength_field);
+
+    // Blur and tinting recompose when the slider is let go (or a typed
+    // number reaches it); the fader's reports show the number in its field.
+    for (const position_fader& row : position_faders(*this))
+    {
+        const auto take = [this, row] {
+            editing.set_edit(row.position, row.fader->value());
+            editing.settings_changes().note();
+        };
+        row.fader->value_callback = [take, row](float value) {
+            take();
+            row.field->setText(QString::number(value, 'g', 6));
+        };
+        row.fader->left_release_callback = [this, take](float) {
+            take();
+            services.update_images(false);
+        };
+    }
+    // The shadow's fader reports its position and the whole number its
+    // field then shows, and stores it.
     fader_shadow_strength->value_callback = [this](float value) {
-        editing.note_settings_change();
-        le_shadow_strength->setText(QString::number(static_cast<int>(value)));
+        editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
+        editing.settings_changes().note();
+        editing.set_edit(&edits::shadow_strength_field, QString::number(static_cast<int>(value)));
         write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
-    QObject::connect(le_shadow_strength, &QLineEdit::textChanged, services.window_widget(), [this] {
-        editing.note_settings_change();
+    QObject::connect(le_shadow_strength, &QLineEdit::textEdited, &editing,
+                     [this](const QString& text) { editing.set_edit(&edits::shadow_strength_field, text); });
+    // The image update reads the field's number: it recomposes at every
+    // change of it, typed, reported by the fader or restored.
+    vel::follow_edit(editing, &edits::shadow_strength_field, services.window_widget(), [this](const QString&) {
+        editing.settings_changes().note();
         services.update_images(false);
     });
     // A number typed into a field moves its fader once Enter is pressed or
@@ -235,10 +287,9 @@ void vel::background_panel::build(QVBoxLayout* column)
         [this] { return QVariant(stored_background_kind(editing.background())); },
         [this](const QVariant& stored) {
             const background_kind kind = background_kind_from_stored(stored.toInt());
-            // The panel follows once the last run's background is back
-            // (select_stored_type): an image type needs it.
+            // The rest of the panel follows once the last run's background
+            // is back (select_stored_type): an image type needs it.
             editing.set_background(kind);
-            type_button(kind)->setChecked(true);
         });
     // The background the path field shows, which it does only once read.
     settings.bind_setting(
@@ -247,8 +298,14 @@ void vel::background_panel::build(QVBoxLayout* column)
     settings.bind_setting(
         vel::setting::shadow_strength.name(), [this] { return QVariant(editing.edits().shadow_strength); },
         [this](const QVariant& stored) {
-            fader_shadow_strength->set_value(stored.toFloat(), false);
-            le_shadow_strength->setText(QString::number(static_cast<int>(fader_shadow_strength->get_value())));
+            // Taken as the fader takes a value handed to it; the field shows
+            // the whole number where it stands.
+            if (const auto move = zev::linear_fader_taking(stored.toFloat(), editing.edits().shadow_strength,
+                                                           fader_shadow_strength->minimum(),
+                                                           fader_shadow_strength->maximum()))
+                editing.set_edit(&vel::photo_edits::shadow_strength, move->position);
+            editing.set_edit(&vel::photo_edits::shadow_strength_field,
+                             QString::number(editing.edits().shadow_strength));
         });
 
     fold_background->set_content_layout(grid);
@@ -296,7 +353,7 @@ void vel::background_panel::select_type(background_kind kind)
         }
         type_button(kind)->setChecked(true);
         if (old_kind != kind)
-            editing.note_settings_change();
+            editing.settings_changes().note();
         show_image_controls(true);
         host.frame_output_at_background();
         if (!was_image && host.carry_composite_view(true))
@@ -306,7 +363,7 @@ void vel::background_panel::select_type(background_kind kind)
     {
         type_button(kind)->setChecked(true);
         if (old_kind != kind)
-            editing.note_settings_change();
+            editing.settings_changes().note();
         services.repaint_main_view();
         show_image_controls(false);
         if (was_image)
@@ -318,8 +375,7 @@ void vel::background_panel::select_type(background_kind kind)
 
 void vel::background_panel::reset()
 {
-    if (le_background_file != nullptr)
-        le_background_file->clear();
+    editing.set_edit(&vel::photo_edits::background_path, QString());
     photo_controls.show_placement_controls(false);
     if (b_background_image != nullptr)
     {
@@ -345,15 +401,12 @@ void vel::background_panel::click_image_type_later(int delay_ms)
 
 void vel::background_panel::reset_faders()
 {
-    const std::pair<zev::fader_normal*, QLineEdit*> controls[] = {{fader_background_blur, le_background_blur},
-                                                                  {fader_tinting, le_tinting}};
-    for (const auto& [fader, field] : controls)
-    {
-        if (fader != nullptr)
-            fader->set_value(0, false);
-        if (field != nullptr)
-            field->setText(QStringLiteral("0"));
-    }
+    editing.set_edit(&vel::photo_edits::background_blur, 0);
+    editing.set_edit(&vel::photo_edits::tinting, 0);
+    // A field that shows a number of its own shows the position again.
+    if (fader_background_blur != nullptr)
+        for (const position_fader& row : position_faders(*this))
+            show_fader_position(row.fader, row.field, editing.edits().*row.position);
 }
 
 void vel::background_panel::show_color_correction_headings(bool shown)
@@ -370,20 +423,30 @@ void vel::background_panel::add_plain_background_widgets(const std::vector<QWidg
 
 void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    bind_brush_fader(brushes, &vel::photo_edits::shadow_strength, fader_shadow_strength);
-    // The blur and the tinting keep their positions, set without their
-    // handlers, their fields showing the number.
-    bind_brush_fader_position(brushes, &vel::photo_edits::background_blur, fader_background_blur, le_background_blur);
-    bind_brush_fader_position(brushes, &vel::photo_edits::tinting, fader_tinting, le_tinting);
+    // Nothing is bound before the panel is built. The shadow's strength is
+    // taken as its fader's report; the blur and the tinting as positions
+    // alone, their fields showing the number.
+    if (background_type_group == nullptr)
+        return;
+    bind_brush_value_once(brushes, &vel::photo_edits::shadow_strength, [this](double value) {
+        vel::take_fader_value(editing, fader_shadow_strength, &vel::photo_edits::shadow_strength,
+                              static_cast<float>(value));
+    });
+    for (const position_fader& row : position_faders(*this))
+        bind_brush_value_once(brushes, row.position, [this, row](double value) {
+            if (const auto move = zev::linear_fader_taking(static_cast<float>(value), editing.edits().*row.position,
+                                                           row.fader->minimum(), row.fader->maximum()))
+                editing.set_edit(row.position, move->position);
+            show_fader_position(row.fader, row.field, editing.edits().*row.position);
+        });
     // The type goes through select_type, which arranges the panel and never
     // keeps the image type without an image. An unchanged type (or no views
     // yet) leaves the panel as it is arranged.
-    if (background_type_group != nullptr)
-        bind_brush_value_once(brushes, "background_type", [this](double value) {
-            const background_kind kind = background_kind_from_stored(static_cast<int>(value));
-            if (editing.background() != kind)
-                select_type(kind);
-        });
+    bind_brush_value_once(brushes, "background_type", [this](double value) {
+        const background_kind kind = background_kind_from_stored(static_cast<int>(value));
+        if (editing.background() != kind)
+            select_type(kind);
+    });
 }
 
 QString vel::background_panel::field_text() const

@@ -79,23 +79,24 @@ public:
     // The restored type through the panel, once the last run's background
     // is loaded (an image type without one falls back to transparent).
     void select_stored_type();
-    // The background's path field; its text reads back before the panel is
-    // built too.
+    // The background's path, which the path field shows; it reads back
+    // before the panel is built too.
     QString field_text() const;
     void set_field_text(const QString& text);
     // The type button of a background kind.
     zev::button_dark* type_button(background_kind kind) const;
     // Shows the plain background's controls and hides the image's.
     void show_plain_controls();
-    // The panel's part of a reset: the file field emptied, the placement
-    // controls and the image type's button hidden, the transparent type's
-    // button checked.
+    // The panel's part of a reset: the background's path emptied, the
+    // placement controls and the image type's button hidden, the transparent
+    // type's button checked.
     void reset();
     // A background was read: its type's button is offered.
     void show_image_type();
     // Clicks the image type's button after delay_ms on the event loop.
     void click_image_type_later(int delay_ms);
-    // The blur and tinting faders to 0, without notifying.
+    // The blur and the tinting back to 0, as a newly read background starts;
+    // nothing is recomposed or noted as a change.
     void reset_faders();
     // The colour-correction headings follow the image background.
     void show_color_correction_headings(bool shown);

@@ -5,23 +5,7 @@
 #include <QLineEdit>
 
 #include "src/pipeline/editing_state.h"
-
-void vel::mirror_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value)
-{
-    const auto write = [field, &editing, value] { editing.set_edit(value, field->text()); };
-    write();
-    // A typed change is reported as edited before it is reported as changed:
-    // a handler of either finds the new text here.
-    QObject::connect(field, &QLineEdit::textEdited, field, write);
-    QObject::connect(field, &QLineEdit::textChanged, field, write);
-}
-
-void vel::mirror_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value)
-{
-    const auto write = [slider, &editing, value] { editing.set_edit(value, slider->value()); };
-    write();
-    QObject::connect(slider, &QAbstractSlider::valueChanged, slider, write);
-}
+#include "toolkit/widgets/fader.h"
 
 void vel::show_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted)
 {
@@ -55,4 +39,17 @@ void vel::bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edi
     show_tick(box, editing, value, inverted);
     QObject::connect(box, &QAbstractButton::clicked, box,
                      [&editing, value, inverted](bool checked) { editing.set_edit(value, checked != inverted); });
+}
+
+void vel::take_fader_value(editing_state& editing, zev::fader* fader, int photo_edits::*position, float value)
+{
+    const std::optional<zev::linear_fader_move> move =
+        zev::linear_fader_taking(value, editing.edits().*position, fader->minimum(), fader->maximum());
+    if (!move)
+        return;
+    editing.set_edit(position, move->position);
+    // The fader's report, with the value as handed: a field beside it shows
+    // that value, not the position it was cut to.
+    if (fader->value_callback)
+        fader->value_callback(move->reported);
 }

@@ -3,10 +3,6 @@
 // user's hand only (bind_tick's click; a panel's own fader reports, typed
 // texts and dial turns), and follow_edit runs what a change of a value asks
 // for, whoever made it (a click, a settings restore, a side file read back).
-// The mirror_* calls are the older way, still used by panels not moved yet:
-// they keep the value equal to what the widget shows, writing it at every
-// change the widget reports, whether a hand or a setter made it; made before
-// the widget's own handlers are connected.
 #pragma once
 
 #include <QString>
@@ -18,19 +14,18 @@ class QAbstractButton;
 class QAbstractSlider;
 class QLineEdit;
 
+namespace zev
+{
+class fader;
+}  // namespace zev
+
 namespace vel
 {
 class editing_state;
 
-// A line edit's text, also while it is typed.
-void mirror_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
-// A fader's or a dial's position.
-void mirror_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
-
-// The other way, for a value a keeper sets in the editing state: the widget
-// shows it at every change of the editing state where it differs, through
-// its own setter, so that the widget's handlers run as for a hand's change
-// (once: the mirror then finds the value already there).
+// For a value a keeper sets in the editing state: the widget shows it at
+// every change of the editing state where it differs, through its own
+// setter.
 void show_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
 void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*value);
 // A fader's or a dial's position, set without the value report a fader
@@ -42,6 +37,13 @@ void show_position(QAbstractSlider* slider, editing_state& editing, int photo_ed
 // absence) from now on, and writes it on the user's click only: a tick set
 // by code changes nothing but the box, until the state moves it back.
 void bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
+
+// A linear fader's position handed a value, as a restore or a side file
+// read back hands it: nothing when the value cuts to where the editing state
+// has it, else the state takes the new position (the fader shows it) and
+// the fader reports the value as handed, its range kept, to its value
+// callback, as for a move of the user's.
+void take_fader_value(editing_state& editing, zev::fader* fader, int photo_edits::*position, float value);
 
 // act(value) at every change of one edit value, whoever made it: a user's
 // click written above, a restore or a reset. The widget that shows the value

@@ -191,8 +191,8 @@ MainWindow::MainWindow(QWidget* parent)
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
-    editing.take_brush_as_changed(brushes.showing_kept_edits());
-    editing.take_settings_as_changed(brushes.showing_kept_edits());
+    editing.brush_changes().take_as_changed(brushes.showing_kept_edits());
+    editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;
     views::mark_start_step("first update");
@@ -240,8 +240,8 @@ MainWindow::~MainWindow()
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
-                                  brushes.side_file_written_at_close == editing.photo_path() && !editing.brush_changed() &&
-                                  !editing.settings_changed();
+                                  brushes.side_file_written_at_close == editing.photo_path() &&
+                                  !editing.brush_changes().changed() && !editing.settings_changes().changed();
     if (!window_in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));

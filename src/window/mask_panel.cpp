@@ -308,7 +308,7 @@ void vel::mask_panel::on_calculate_all_in_folder()
 void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
     if (editing.shrink_mask() && !images.crop_user_defined)
         host.mask_shrink();
@@ -326,7 +326,7 @@ void vel::mask_panel::on_optimizer_points_changed()
         return;
     }
     optimizer_busy = true;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
     // The widget derives its values when it paints, and a move may report
@@ -375,7 +375,7 @@ void vel::mask_panel::on_optimizer_midrange_changed()
         return;
     }
     optimizer_busy = true;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     optimizer->update_midrange_from_item();
     services.update_images(false);
     // At most one midrange update per 100 ms; what arrived meanwhile is

@@ -151,10 +151,6 @@ public:
     void on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key, int cap,
                          float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
-    // A fader's value from a restore (the settings, the side file) into the
-    // editing state, taken as the fader takes a value handed to it; the
-    // fader follows the state.
-    void take_fader_value(zev::fader* fader, int photo_edits::*position, float value);
     void on_blur_moved(int position);
     void on_blur_changed();
 

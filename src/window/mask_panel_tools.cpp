@@ -336,7 +336,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         settings.bind_setting(
             row.key.name(),
             [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
-            [this, row](const QVariant& value) { take_fader_value(row.fader, row.position, value.toFloat()); });
+            [this, row](const QVariant& value) {
+                vel::take_fader_value(editing, row.fader, row.position, value.toFloat());
+            });
     }
     // The blur follows a drag at once, in the fast mode, and in full where
     // it rests: a position the user, a typed size or a restore gave it.
@@ -350,7 +352,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(), [this] {
-        editing.note_settings_change();
+        editing.settings_changes().note();
         services.update_images(false);
     });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
@@ -373,7 +375,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         });
     settings.bind_setting(
         setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
-        [this](const QVariant& value) { take_fader_value(fader_mask_blur, &edits::mask_blur, value.toFloat()); });
+        [this](const QVariant& value) {
+            vel::take_fader_value(editing, fader_mask_blur, &edits::mask_blur, value.toFloat());
+        });
     settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
         [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value.toBool()); });
@@ -426,7 +430,7 @@ void vel::mask_panel::paste_markings()
             images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
     }
     services.update_images(false);
-    editing.note_brush_change();
+    editing.brush_changes().note();
 }
 
 void vel::mask_panel::clear_markings()
@@ -443,8 +447,8 @@ void vel::mask_panel::clear_markings()
         images.image_mask_brush = vel::plane();
     }
     images.polygons.replace({});
-    editing.note_brush_change();
-    editing.note_settings_change();
+    editing.brush_changes().note();
+    editing.settings_changes().note();
     services.update_images(false);
 }
 
@@ -479,7 +483,7 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
 void vel::mask_panel::on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key,
                                       int cap, float position)
 {
-    editing.note_settings_change();
+    editing.settings_changes().note();
     if (!field->hasFocus() && field != field_being_typed)
         editing.set_edit(size, QString::number(vel::position_size(position, cap)));
     write_setting(settings, key, position);
@@ -499,7 +503,7 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 
 void vel::mask_panel::on_blur_moved(int position)
 {
-    editing.note_settings_change();
+    editing.settings_changes().note();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
@@ -510,7 +514,7 @@ void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
@@ -573,19 +577,6 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
                                    std::pair{fader_mask_blur, &vel::photo_edits::mask_blur}})
         if (fader != nullptr)
             bind_brush_value_once(brushes, position, [this, fader = fader, position = position](double value) {
-                take_fader_value(fader, position, static_cast<float>(value));
+                vel::take_fader_value(editing, fader, position, static_cast<float>(value));
             });
-}
-
-void vel::mask_panel::take_fader_value(zev::fader* fader, int photo_edits::*position, float value)
-{
-    const std::optional<zev::linear_fader_move> move =
-        zev::linear_fader_taking(value, editing.edits().*position, fader->minimum(), fader->maximum());
-    if (!move)
-        return;
-    editing.set_edit(position, move->position);
-    // The fader's report, with the value as handed: a size field shows the
-    // size of that value, not of the position it was cut to.
-    if (fader->value_callback)
-        fader->value_callback(move->reported);
 }

@@ -52,10 +52,10 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if ((editing.brush_changed() || editing.settings_changed() || editing.change_held()) &&
+    if ((editing.brush_changes().changed() || editing.settings_changes().changed() || editing.change_held()) &&
         !brushes.save_brush_or_ask())
         return;
-    editing.note_settings_change();
+    editing.settings_changes().note();
     editing.set_background(vel::background_kind::transparent);
     photo.reset_photo_scale();
     photo.reset_photo_placement();

@@ -41,7 +41,7 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.browsing.load_photo(b, false, true, true, false);
         QFile::remove(a);
@@ -87,7 +87,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_EQ(w.editing.photo_path(), a);
         ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
-        EXPECT_FALSE(w.editing.brush_changed());
+        EXPECT_FALSE(w.editing.brush_changes().changed());
         // Leaving without edits writes nothing over it, and says why.
         w.photo.b_photo_next->click();
         EXPECT_EQ(w.editing.photo_path(), b);
@@ -150,7 +150,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         w.browsing.load_photo(a, false, true, true, false);
     }
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
@@ -163,7 +163,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
     EXPECT_EQ(w.editing.photo_path(), a) << "the photo with unsaved edits stays open";
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

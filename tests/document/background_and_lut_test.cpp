@@ -40,10 +40,8 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     const auto previous_view_mode_button = w.viewing.on_view_mode_button;
     w.viewing.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
-        w.background.fader_background_blur->set_value(30, false);
-        w.background.le_background_blur->setText("30");
-        w.background.fader_tinting->set_value(40, false);
-        w.background.le_tinting->setText("40");
+        w.editing.set_edit(&vel::photo_edits::background_blur, 30);
+        w.editing.set_edit(&vel::photo_edits::tinting, 40);
     };
     const auto faders_at_zero = [&w] {
         return w.background.fader_background_blur->get_value() == 0 && w.background.le_background_blur->text() == "0" &&
@@ -88,7 +86,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     overwrite(broken, "broken");
     w.viewing.view_mode = vel::view_mode::photo;
-    w.background.fader_background_blur->set_value(30, false);
+    w.editing.set_edit(&vel::photo_edits::background_blur, 30);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
     EXPECT_FALSE(w.browsing.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -174,8 +172,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    w.editing.settings_stored();
-    w.editing.brush_stored();
+    w.editing.settings_changes().stored();
+    w.editing.brush_changes().stored();
     const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
     const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
@@ -189,8 +187,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
     EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
-    EXPECT_FALSE(w.editing.settings_changed());
-    EXPECT_FALSE(w.editing.brush_changed());
+    EXPECT_FALSE(w.editing.settings_changes().changed());
+    EXPECT_FALSE(w.editing.brush_changes().changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -205,7 +203,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     w.browsing.background_next();
     EXPECT_EQ(w.background.field_text(), b);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
-    EXPECT_TRUE(w.editing.settings_changed());
+    EXPECT_TRUE(w.editing.settings_changes().changed());
     w.browsing.background_next();
     EXPECT_EQ(w.background.field_text(), a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());

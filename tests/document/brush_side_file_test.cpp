@@ -87,7 +87,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->brushes.last_description_path, side_file);
-    EXPECT_FALSE(window->editing.brush_changed());
+    EXPECT_FALSE(window->editing.brush_changes().changed());
 }
 
 // The planes' size and orientation and the record reach the side file in one
@@ -134,7 +134,7 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     const QByteArray before = file_bytes(path("b.brush"));
 
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
@@ -161,7 +161,7 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
 
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
@@ -182,7 +182,7 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
     window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
@@ -225,7 +225,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->mask.fader_stain_remover->set_value(12, true);
     const float stain = window->mask.fader_stain_remover->get_value();
     window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
-    window->background.fader_background_blur->set_value(30, false);
+    window->editing.set_edit(&vel::photo_edits::background_blur, 30);
     window->pipeline.rect_border = QRect(5, 5, 20, 10);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
 
@@ -241,7 +241,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, false);
     window->mask.fader_stain_remover->set_value(0, true);
     window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
-    window->background.fader_background_blur->set_value(5, false);
+    window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
@@ -378,17 +378,17 @@ TEST_F(BrushSideFile, AWriteReturnsWhatBecameOfIt)
         const vel::side_file_write_outcome first = window->brushes.save_brush(QString(), true);
         ASSERT_TRUE(first) << first.why.toStdString();
         EXPECT_EQ(first.stamp, vel::file_stamp::of(path("b.brush")));
-        EXPECT_FALSE(window->editing.brush_changed());
+        EXPECT_FALSE(window->editing.brush_changes().changed());
 
         r.before();
         window->pipeline.image_mask_brush.impl.data[1][1] = 240;
-        window->editing.note_brush_change();
+        window->editing.brush_changes().note();
         const vel::side_file_write_outcome next = window->brushes.save_brush(QString(), true);
         EXPECT_EQ(next.what, r.expected);
         EXPECT_EQ(bool(next), r.expected == kind::written);
         EXPECT_TRUE(next.why.contains(QString::fromUtf8(r.why))) << next.why.toStdString();
         EXPECT_EQ(next.why.isEmpty(), r.expected == kind::written) << next.why.toStdString();
-        EXPECT_EQ(window->editing.brush_changed(), r.expected != kind::written);
+        EXPECT_EQ(window->editing.brush_changes().changed(), r.expected != kind::written);
     }
 }
 }  // namespace

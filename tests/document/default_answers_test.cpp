@@ -53,11 +53,11 @@ public:
     static void stroke(MainWindow& w)
     {
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
     }
     static bool stroke_kept(MainWindow& w)
     {
-        return w.editing.brush_changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
+        return w.editing.brush_changes().changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
     }
 
     QString sky, other;
@@ -200,8 +200,8 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
             EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
         }
         // The window is left without edits for the next road.
-        w.editing.brush_stored();
-        w.editing.settings_stored();
+        w.editing.brush_changes().stored();
+        w.editing.settings_changes().stored();
     }
 }
 

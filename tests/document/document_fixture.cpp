@@ -35,7 +35,7 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.pipeline.image_mask_brush = ramp(width, height, 3, 10);
     window.pipeline.image_ai_mask_original = ramp(width, height, 5, 20);
     window.pipeline.image_ai_shadow_original = ramp(width, height, 7, 30);
-    window.editing.note_brush_change();
+    window.editing.brush_changes().note();
     // The side file as a load reads it: what is on disk now is this window's.
     window.brushes.side_file_seen_path = vel::brush_side_file(path(name));
     window.brushes.side_file_seen = vel::file_stamp::of(window.brushes.side_file_seen_path);

@@ -194,7 +194,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
         if (window->editing.photo_path() == path("c.jpg"))
         {
             window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            window->editing.note_brush_change();
+            window->editing.brush_changes().note();
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
@@ -207,7 +207,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
-    EXPECT_TRUE(window->editing.brush_changed());
+    EXPECT_TRUE(window->editing.brush_changes().changed());
     EXPECT_EQ(window->pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
     EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
@@ -376,8 +376,8 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             EXPECT_TRUE(QDir(gone).removeRecursively());
             if (r.mount_point_stays)
                 EXPECT_TRUE(QDir().mkpath(gone));
-            window->editing.take_brush_as_changed(r.edits_on_the_gone_photo);
-            window->editing.settings_stored();
+            window->editing.brush_changes().take_as_changed(r.edits_on_the_gone_photo);
+            window->editing.settings_changes().stored();
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -407,8 +407,8 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         show_photo("b.jpg");
-        window->editing.brush_stored();
-        window->editing.settings_stored();
+        window->editing.brush_changes().stored();
+        window->editing.settings_changes().stored();
     }
 }
 
@@ -534,7 +534,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     window->editing.set_photo_path(disk.folder_path() + "/a.jpg");
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
-    window->editing.brush_stored();
+    window->editing.brush_changes().stored();
     window->brushes.brush_save_suppressed = true;
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -1320,7 +1320,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     int attempts = 0;
     zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {
         attempts += int(tags.count(QStringLiteral("Description")));
@@ -1341,7 +1341,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     EXPECT_EQ(value->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" + path("b.jpg") +
                                      "' stay unsaved: its side file \"" + path("b.brush") +
                                      "\" could not be written.");
-    EXPECT_TRUE(window->editing.brush_changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(window->editing.brush_changes().changed()) << "the edits stay marked unsaved";
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 

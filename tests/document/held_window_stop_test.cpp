@@ -56,7 +56,7 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
 
     // The moment the window's close has placed the side file, before its
     // thread hears of it, the stop's keep runs on a thread of its own, as

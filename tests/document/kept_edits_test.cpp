@@ -86,7 +86,7 @@ protected:
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         if (way.full_drive)
             EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
         else
@@ -204,7 +204,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     w.show();
 
     wire::message_capture capture;
@@ -272,8 +272,8 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.editing.brush_changed(), r.used);
-        EXPECT_EQ(w.editing.settings_changed(), r.used);
+        EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
+        EXPECT_EQ(w.editing.settings_changes().changed(), r.used);
         {
             zev::message_box_recorder boxes;
             w.photo.b_photo_next->click();
@@ -432,7 +432,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         else
         {
             EXPECT_EQ(w.editing.photo_path(), a);
-            EXPECT_TRUE(w.editing.brush_changed()) << "the kept edits taken are unsaved edits";
+            EXPECT_TRUE(w.editing.brush_changes().changed()) << "the kept edits taken are unsaved edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
         }
         if (!r.photo_named)
@@ -447,8 +447,8 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         EXPECT_EQ(QFileInfo::exists(kept), !r.side_file_writable)
             << "the kept file goes only once the side file holds its edits";
         give_room();
-        w.editing.brush_stored();
-        w.editing.settings_stored();
+        w.editing.brush_changes().stored();
+        w.editing.settings_changes().stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -498,7 +498,7 @@ protected:
         w.browsing.load_photo(a, false, true, true, false);
         EXPECT_EQ(w.editing.photo_path(), a);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         if (way.unmounted)
             disk.reset();
         else
@@ -603,7 +603,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
-            w.editing.brush_stored();
+            w.editing.brush_changes().stored();
             own.reset();
             clean_up();
         }
@@ -665,9 +665,9 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.editing.brush_changed(), r.used);
-        w.editing.brush_stored();
-        w.editing.settings_stored();
+        EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
+        w.editing.brush_changes().stored();
+        w.editing.settings_changes().stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -705,7 +705,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
-        w.editing.brush_stored();
+        w.editing.brush_changes().stored();
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();
@@ -749,7 +749,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
             w.pipeline.image_mask_brush.impl.data[0][1] = 240;
-            w.editing.note_brush_change();
+            w.editing.brush_changes().note();
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -866,7 +866,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
                 own->browsing.load_photo(photo, false, true, true, false);
             }
             own->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            own->editing.note_brush_change();
+            own->editing.brush_changes().note();
             ASSERT_TRUE(own->brushes.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
@@ -878,7 +878,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
-        EXPECT_EQ(w.editing.brush_changed(), r.take_them);
+        EXPECT_EQ(w.editing.brush_changes().changed(), r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();
@@ -931,9 +931,9 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
             auto later = make_window();
             later->browsing.load_photo(a, false, true, true, false);
             first->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            first->editing.note_brush_change();
+            first->editing.brush_changes().note();
             later->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            later->editing.note_brush_change();
+            later->editing.brush_changes().note();
             first->show();
             later->show();
             first->close_on_stop(SIGTERM);

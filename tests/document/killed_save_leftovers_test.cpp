@@ -201,7 +201,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
         if (file.old)
             ASSERT_TRUE(test_support::make_old(path(file.name)));
     }
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     zev::message_box_recorder boxes;
     window->header.b_save->click();
     EXPECT_TRUE(boxes.boxes.empty());

@@ -189,8 +189,8 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         SCOPED_TRACE(r.name);
         r.paste();
         EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
-        EXPECT_FALSE(w.editing.brush_changed());
-        EXPECT_FALSE(w.editing.settings_changed());
+        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_FALSE(w.editing.settings_changes().changed());
     }
     w.photo.b_photo_next->click();
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
@@ -316,7 +316,8 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->polygons.size(), 1u);
         EXPECT_EQ(record->polygons[0].points.size(), 2u);
-        EXPECT_FALSE(w.editing.brush_changed() || w.editing.settings_changed()) << "nothing left unsaved";
+        EXPECT_FALSE(w.editing.brush_changes().changed() || w.editing.settings_changes().changed())
+            << "nothing left unsaved";
     }
 }
 

@@ -406,7 +406,7 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     other.write("another program's file");
     other.close();
     w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     calls.clear();
     write_photo("second.png");
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -417,12 +417,12 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     EXPECT_TRUE(boxes.boxes[0].text.contains("move or rename it")) << boxes.boxes[0].text.toStdString();
     EXPECT_FALSE(boxes.boxes[0].text.contains("output folder")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("another program's file"));
     other.close();
     // The edits are dropped by hand, so the window leaves the photo quietly.
-    w.editing.brush_stored();
+    w.editing.brush_changes().stored();
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only
@@ -727,7 +727,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         const QString shoot = QStringLiteral("shoot%1/").arg(round++);
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
         w.browsing.load_photo(write_photo(shoot + "first.png"), false, true, true, false);
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         const QString side_file = QDir(folder->path()).absoluteFilePath(shoot + "first.brush");
         if (r.folder_in_the_way)
             ASSERT_TRUE(QDir().mkpath(side_file));
@@ -745,7 +745,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         EXPECT_EQ(boxes.boxes[0].title, "New photo waits: second.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains(r.why)) << boxes.boxes[0].text.toStdString();
         EXPECT_TRUE(opened().isEmpty());
-        EXPECT_TRUE(w.editing.brush_changed()) << "the edits stay";
+        EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay";
         const auto* note = w.statusBar()->findChild<QLabel*>("newcomer_waits");
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisibleTo(w.statusBar()));

@@ -50,7 +50,7 @@ protected:
         w.pipeline.polygon_drawing_stale();
         w.update_optimizer_histogram();
         w.update_image_mask_combined_rotated();
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         w.update_images(false);
     }
 

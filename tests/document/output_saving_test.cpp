@@ -577,7 +577,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     // become draft.tif's markings.
     ASSERT_TRUE(other.save(path("draft.tif")));
     photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
     window->outputs.save_single(true);
@@ -1103,8 +1103,8 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_png", false);
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
-    window->editing.brush_stored();
-    window->editing.settings_stored();
+    window->editing.brush_changes().stored();
+    window->editing.settings_changes().stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     press(*window, save_as_key);

@@ -146,7 +146,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        w.editing.note_settings_change();
+        w.editing.settings_changes().note();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(w.editing.photo_path(), a);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.operations.running(); }));
@@ -158,7 +158,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     {
         SCOPED_TRACE(r.what);
         open_a();
-        w.editing.note_settings_change();
+        w.editing.settings_changes().note();
         const QImage unchanged = r.take(w);
         ASSERT_FALSE(unchanged.isNull());
         for (const change& c : changes)

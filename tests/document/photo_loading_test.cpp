@@ -345,7 +345,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(30, 30));
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     w.brushes.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
@@ -439,7 +439,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
             w.browsing.load_photo(a, false, true, true, false);
             ASSERT_EQ(w.editing.photo_path(), a);
             QFile::remove(side_file);
-            w.editing.note_brush_change();
+            w.editing.brush_changes().note();
         }
         ASSERT_TRUE(QFile::link(disk.path(), side_file));
         test_support::warm_exiftool_writer();
@@ -469,7 +469,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(side_file)) << boxes.boxes[0].text.toStdString();
-            EXPECT_TRUE(w.editing.brush_changed()) << "the edits were dropped";
+            EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits were dropped";
         }
         else
             EXPECT_TRUE(boxes.boxes.empty());

@@ -389,7 +389,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     make_current("b.jpg", "out");
     ASSERT_NE(window->photo.cb_auto_save, nullptr);
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});

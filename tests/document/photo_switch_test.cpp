@@ -231,7 +231,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
             // A stroke made just before the step.
             w.pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
                 static_cast<unsigned char>(row.painted_value);
-            w.editing.note_brush_change();
+            w.editing.brush_changes().note();
         }
         ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
 
@@ -276,11 +276,11 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
     w.pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     w.brushes.load_brush(true, side_file);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 255);
-    EXPECT_FALSE(w.editing.brush_changed());
+    EXPECT_FALSE(w.editing.brush_changes().changed());
 }
 
 TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)

@@ -354,7 +354,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
@@ -402,8 +402,8 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             w.browsing.load_photo(neighbour, true, true, true, false);
-            w.editing.brush_stored();
-            w.editing.settings_stored();
+            w.editing.brush_changes().stored();
+            w.editing.settings_changes().stored();
         }
         QFile::remove(side_file);
 
@@ -416,7 +416,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
             w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-            w.editing.note_brush_change();
+            w.editing.brush_changes().note();
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
             EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
             continue;
@@ -426,7 +426,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             << status.toStdString();
 
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S));

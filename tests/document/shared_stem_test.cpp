@@ -116,7 +116,7 @@ protected:
     static void stroke(MainWindow& w, int x, unsigned char value)
     {
         w.pipeline.image_mask_brush.impl.data[0][x] = value;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
     }
     // The first photo opened, stroked and saved (side file and output).
     void first_saved(MainWindow& w)
@@ -172,7 +172,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(contents_of(output), output_before);
-        EXPECT_TRUE(w.editing.brush_changed()) << "the edits stay unsaved";
+        EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay unsaved";
 
         // A step asks again; No, then Cancel stays, Discard goes on.
         {
@@ -343,7 +343,7 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
     w.editing.set_loaded_photo_identity(vel::picture_identity());
     w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
-    w.editing.note_settings_change();
+    w.editing.settings_changes().note();
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
         const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);

@@ -129,7 +129,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         w.browsing.load_photo(p1, true, true, true, false);
         w.pipeline.image_ai_mask_original = vel::filled_plane(40, 30, 0);
         w.pipeline.image_ai_mask_original.impl.data[5][5] = 255;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(fingerprint_tag_of(side_file), picture_a);
 
@@ -139,7 +139,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
 
         // A stroke and Ctrl+S on the picture shown.
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
@@ -150,7 +150,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
 
         // Away and back: the picture now there is another one.
         w.pipeline.image_mask_brush.impl.data[1][1] = 240;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         {
             zev::message_box_recorder boxes({QMessageBox::No});
             w.photo.b_photo_next->click();
@@ -228,7 +228,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString picture_a = vel::picture_fingerprint(p1);
     w.browsing.load_photo(p1, true, true, true, false);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     // Deleted while shown: its side file stays, and leaving it writes none
     // where it was.
@@ -256,7 +256,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     const QByteArray picture_b = contents_of(p1);
     w.browsing.load_photo(p1, true, true, true, false);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
@@ -272,7 +272,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     const QByteArray kept = contents_of(side_file);
 
     w.pipeline.image_mask_brush.impl.data[1][1] = 240;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     zev::message_box_recorder boxes({QMessageBox::No});
     const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
     EXPECT_FALSE(written);

@@ -72,7 +72,7 @@ TEST_F(SideFileSingleWrite, BytesGoToTheDriveOnceAndHoldWhatATagWriteInPlaceGive
         ASSERT_TRUE(window->brushes.save_brush(path("in_place.brush"), packed));
         zev::set_tag_writer(previous);
 
-        window->editing.note_brush_change();
+        window->editing.brush_changes().note();
         written_names written(folder.path());
         ASSERT_TRUE(window->brushes.save_brush(QString(), packed));
         const std::set<QString> names = written.take();

@@ -45,8 +45,8 @@ void show_photo(MainWindow& w, const QString& photo, bool read)
     }
     w.editing.set_loaded_photo_identity(identity);
     // Nothing of the photo's own to write: only the road meets the drive.
-    w.editing.brush_stored();
-    w.editing.settings_stored();
+    w.editing.brush_changes().stored();
+    w.editing.settings_changes().stored();
 }
 
 TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)

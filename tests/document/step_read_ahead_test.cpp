@@ -68,7 +68,7 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
     }
 
     QString a, b, side_file;
@@ -140,7 +140,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
     EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
     EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC83232u);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-    EXPECT_TRUE(w.editing.brush_changed()) << "still marked unsaved";
+    EXPECT_TRUE(w.editing.brush_changes().changed()) << "still marked unsaved";
     EXPECT_FALSE(w.browsing.step_read_held(b)) << "the read of the target is given up";
     EXPECT_FALSE(QFile::exists(side_file));
 

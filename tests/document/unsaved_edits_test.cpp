@@ -38,7 +38,7 @@ public:
         previous = zev::set_tag_writer([this, &window](const QString& path, const exif_tag_map& tags) {
             if (tags.count(QStringLiteral("Description")) == 0 || failures_left == 0)
                 return zev::exiftool::write_tags(path, tags);
-            marked_unsaved.push_back(window.editing.brush_changed());
+            marked_unsaved.push_back(window.editing.brush_changes().changed());
             --failures_left;
             return false;
         });
@@ -107,7 +107,7 @@ protected:
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
     }
 
     QString a, b, side_file;
@@ -176,7 +176,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
         EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-        EXPECT_TRUE(w.editing.brush_changed()) << "still marked unsaved";
+        EXPECT_TRUE(w.editing.brush_changes().changed()) << "still marked unsaved";
 
         // Discard edits: on to the next photo without them.
         {
@@ -218,7 +218,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     ASSERT_TRUE(QDir().mkpath(side_file));
     w.browsing.load_photo(a, false, true, true, false);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         w.photo.b_photo_next->click();
@@ -227,7 +227,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     }
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     EXPECT_TRUE(QFileInfo(side_file).isDir());
 
     ASSERT_TRUE(QDir().rmdir(side_file));
@@ -265,7 +265,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_FALSE(w.pipeline.image_input.empty());
-    EXPECT_TRUE(w.editing.brush_changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay marked unsaved";
 }
 
 TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhile)
@@ -291,7 +291,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         other.browsing.load_photo(a, false, true, true, false);
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
         other.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        other.editing.note_brush_change();
+        other.editing.brush_changes().note();
         ASSERT_TRUE(other.brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
@@ -303,7 +303,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         // With an edit of its own, the window writes as before.
         w.browsing.load_photo(a, false, true, true, false);
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         w.photo.b_photo_next->click();
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
@@ -322,7 +322,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     w.browsing.load_photo(a, false, true, true, false);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     {
         zev::message_box_recorder boxes;
         w.photo.b_photo_next->click();
@@ -378,13 +378,13 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         other.browsing.load_photo(a, false, true, true, false);
 
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        other.editing.note_brush_change();
+        other.editing.brush_changes().note();
         other.photo.b_photo_next->click();
         ASSERT_EQ(other.editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
@@ -404,7 +404,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
             EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
         if (!r.steps)
         {
-            EXPECT_TRUE(w.editing.brush_changed()) << "Cancel keeps this window's edits";
+            EXPECT_TRUE(w.editing.brush_changes().changed()) << "Cancel keeps this window's edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 40);
         }
     }
@@ -414,11 +414,11 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
     other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    other.editing.note_brush_change();
+    other.editing.brush_changes().note();
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     if (w.photo.cb_detect_newcomer == nullptr)
         w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
@@ -435,7 +435,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     }
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     EXPECT_EQ(contents_of(side_file), theirs);
 }
 
@@ -458,12 +458,12 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
     other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    other.editing.note_brush_change();
+    other.editing.brush_changes().note();
     other.photo.b_photo_next->click();
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     {
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
@@ -497,7 +497,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.note_brush_change();
+        w.editing.brush_changes().note();
         zev::message_box_recorder answers({QMessageBox::Cancel});
         w.photo.b_photo_next->click();
         EXPECT_EQ(answers.boxes.size(), 1u);
@@ -533,7 +533,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     }
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
@@ -546,23 +546,23 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
 {
     MainWindow& w = window();
     edited_photo(w);
-    w.editing.note_settings_change();
+    w.editing.settings_changes().note();
     {
         // As while the folder-wide AI run waits for an answer.
         const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
         w.photo.b_photo_next->click();
     }
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changed());
-    EXPECT_TRUE(w.editing.settings_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.editing.settings_changes().changed());
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
     w.photo.b_photo_next->click();
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.editing.brush_changed());
-    EXPECT_FALSE(w.editing.settings_changed());
+    EXPECT_FALSE(w.editing.brush_changes().changed());
+    EXPECT_FALSE(w.editing.settings_changes().changed());
 }
 
 // A step asked while automatic saving waits for the AI answer is kept and
@@ -578,7 +578,7 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, 10000));
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.editing.brush_changed());
+    EXPECT_FALSE(w.editing.brush_changes().changed());
     EXPECT_EQ(w.operations.owed_photo_steps(), 0);
 }
 
@@ -599,7 +599,7 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.editing.brush_changed());
+    EXPECT_TRUE(w.editing.brush_changes().changed());
     EXPECT_FALSE(w.operations.close_waiting());
 
     {
@@ -660,7 +660,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     w.screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.browsing.load_background(background, false, false);
     w.background.select_type(vel::background_kind::image);
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
@@ -668,7 +668,7 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     // the recorded background, through the monitor profile.
     w.browsing.load_background(other_background, false, false);
     w.pipeline.image_mask_brush = vel::plane();
-    w.editing.note_brush_change();
+    w.editing.brush_changes().note();
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
 }
@@ -715,7 +715,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         if (r.edit_after_close)
         {
             w.pipeline.image_mask_brush.impl.data[0][0] = 240;
-            w.editing.note_brush_change();
+            w.editing.brush_changes().note();
         }
         own.reset();
         EXPECT_EQ(writer.writes, r.writes);
@@ -759,8 +759,8 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         edited_photo(w);
         if (!r.edited)
         {
-            w.editing.brush_stored();
-            w.editing.settings_stored();
+            w.editing.brush_changes().stored();
+            w.editing.settings_changes().stored();
         }
         w.show();
         quits = 0;
@@ -789,7 +789,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
             EXPECT_TRUE(boxes.boxes.empty());
         }
         EXPECT_EQ(w.isVisible(), !r.closes);
-        EXPECT_EQ(w.editing.brush_changed(), r.edited && !r.saves);
+        EXPECT_EQ(w.editing.brush_changes().changed(), r.edited && !r.saves);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
         if (!r.saves)
             EXPECT_EQ(contents_of(side_file), before);
@@ -841,7 +841,7 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
 
         // Nothing unsaved: nothing to warn about.
         edited_photo(w);
-        w.editing.brush_stored();
+        w.editing.brush_changes().stored();
         w.show();
         quits = 0;
         warnings.clear();

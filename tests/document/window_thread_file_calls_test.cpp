@@ -324,7 +324,7 @@ public:
     void edit_brush()
     {
         window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-        window->editing.note_brush_change();
+        window->editing.brush_changes().note();
     }
 
     // Sends a command; the value of its reply.
@@ -745,7 +745,7 @@ std::vector<road> window_roads()
              auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
              ASSERT_NE(tile, nullptr);
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
-             t.window->background.le_background_file->setText(t.photo("other.png"));
+             t.window->editing.set_edit(&vel::photo_edits::background_path, t.photo("other.png"));
              tile->b_update->click();
          },
          [](WindowRoads& t) {

@@ -168,7 +168,7 @@ TEST_F(AiRequests, MaskAndShadowFillTheProgressBarInTwoHalves)
     EXPECT_EQ(window.mask_requests, 1);
     EXPECT_EQ(pipeline.ai_mask_state, 0);
     EXPECT_FALSE(pipeline.ai_mask_busy);
-    EXPECT_TRUE(pipeline.editing.brush_changed());
+    EXPECT_TRUE(pipeline.editing.brush_changes().changed());
 }
 
 // The call's own lines on standard output: its trace scope, the handlers'

@@ -95,21 +95,13 @@ namespace
 struct unsaved_count
 {
     const char* what;
-    bool (vel::editing_state::*changed)() const;
-    void (vel::editing_state::*note)();
-    void (vel::editing_state::*stored)();
-    unsigned long long (vel::editing_state::*count)() const;
-    void (vel::editing_state::*stored_at)(unsigned long long);
-    void (vel::editing_state::*take_as_changed)(bool);
+    vel::change_count& (*of)(vel::editing_state&);
 };
 
 const unsaved_count unsaved_counts[] = {
-    {"the brush", &vel::editing_state::brush_changed, &vel::editing_state::note_brush_change,
-     &vel::editing_state::brush_stored, &vel::editing_state::brush_change_count,
-     &vel::editing_state::brush_stored_at, &vel::editing_state::take_brush_as_changed},
-    {"the control values", &vel::editing_state::settings_changed, &vel::editing_state::note_settings_change,
-     &vel::editing_state::settings_stored, &vel::editing_state::settings_change_count,
-     &vel::editing_state::settings_stored_at, &vel::editing_state::take_settings_as_changed},
+    {"the brush", [](vel::editing_state& editing) -> vel::change_count& { return editing.brush_changes(); }},
+    {"the control values",
+     [](vel::editing_state& editing) -> vel::change_count& { return editing.settings_changes(); }},
 };
 
 TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideFileHoldsThem)
@@ -118,42 +110,41 @@ TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideF
     {
         SCOPED_TRACE(kind.what);
         vel::editing_state editing;
-        const auto changed = [&] { return (editing.*kind.changed)(); };
-        const auto note = [&] { (editing.*kind.note)(); };
-        EXPECT_FALSE(changed());
-        note();
-        EXPECT_TRUE(changed());
-        (editing.*kind.stored)();
-        EXPECT_FALSE(changed());
+        vel::change_count& changes = kind.of(editing);
+        EXPECT_FALSE(changes.changed());
+        changes.note();
+        EXPECT_TRUE(changes.changed());
+        changes.stored();
+        EXPECT_FALSE(changes.changed());
 
-        note();
-        const unsigned long long taken = (editing.*kind.count)();
-        note();  // a change while the write goes on
-        (editing.*kind.stored_at)(taken);
-        EXPECT_TRUE(changed()) << "the change made during the write";
-        (editing.*kind.stored_at)((editing.*kind.count)());
-        EXPECT_FALSE(changed());
+        changes.note();
+        const unsigned long long taken = changes.count();
+        changes.note();  // a change while the write goes on
+        changes.stored_at(taken);
+        EXPECT_TRUE(changes.changed()) << "the change made during the write";
+        changes.stored_at(changes.count());
+        EXPECT_FALSE(changes.changed());
 
         // A value changed and changed back is a change all the same.
-        note();
-        note();
-        EXPECT_TRUE(changed());
-        (editing.*kind.stored)();
+        changes.note();
+        changes.note();
+        EXPECT_TRUE(changes.changed());
+        changes.stored();
 
         // A step that keeps the outgoing state takes it as it was.
         for (const bool unsaved : {true, false, true, true, false, false})
         {
-            (editing.*kind.take_as_changed)(unsaved);
-            EXPECT_EQ(changed(), unsaved);
+            changes.take_as_changed(unsaved);
+            EXPECT_EQ(changes.changed(), unsaved);
         }
     }
 
     // The two counts are apart: a stroke leaves the control values saved.
     vel::editing_state editing;
-    editing.note_brush_change();
-    EXPECT_FALSE(editing.settings_changed());
-    editing.note_settings_change();
-    editing.brush_stored();
-    EXPECT_TRUE(editing.settings_changed());
+    editing.brush_changes().note();
+    EXPECT_FALSE(editing.settings_changes().changed());
+    editing.settings_changes().note();
+    editing.brush_changes().stored();
+    EXPECT_TRUE(editing.settings_changes().changed());
 }
 }  // namespace

@@ -141,8 +141,8 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
     pipeline.apply_rotation_dial();
     const plane_test::plane once = shadow.rotated(0.5f, true);
     EXPECT_EQ(difference(once, pipeline.image_ai_shadow_original), "");
-    EXPECT_TRUE(pipeline.editing.brush_changed());
-    EXPECT_TRUE(pipeline.editing.settings_changed());
+    EXPECT_TRUE(pipeline.editing.brush_changes().changed());
+    EXPECT_TRUE(pipeline.editing.settings_changes().changed());
 
     controls.rotation_dial = 1000;
     apply_controls();

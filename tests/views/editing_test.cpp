@@ -142,7 +142,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
     ASSERT_EQ(updates.size(), 4u);
     EXPECT_TRUE(updates[3].whole);
     EXPECT_FALSE(updates[3].fast);
-    EXPECT_TRUE(w->editing.brush_changed());
+    EXPECT_TRUE(w->editing.brush_changes().changed());
 }
 
 // A region update shows the region alone: every brush byte a move changes

@@ -662,7 +662,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
     ASSERT_TRUE(window);
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     window->show();
-    window->editing.note_brush_change();
+    window->editing.brush_changes().note();
     const QString side_file = folder.filePath("a.brush");
     ASSERT_FALSE(QFile::exists(side_file));
     // Boxes run modally, as for a user.
@@ -729,7 +729,7 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         ASSERT_TRUE(window);
         ASSERT_TRUE(load_first_of_two_photos(*window, folder));
         window->show();
-        window->editing.note_brush_change();
+        window->editing.brush_changes().note();
         const QString side_file = QDir(folder.path()).absoluteFilePath("a.brush");
         ASSERT_TRUE(QDir().mkpath(side_file));
         zev::message_box_recorder boxes;

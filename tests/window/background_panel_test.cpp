@@ -11,6 +11,7 @@
 
 #include "src/document/document_wait_clock.h"
 #include "src/document/side_file.h"
+#include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
@@ -116,17 +117,17 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     window->background.b_background_white->click();
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
     window->background.b_background_white->click();
-    EXPECT_FALSE(window->editing.settings_changed());
+    EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->background.b_background_black->click();
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
     window->background.b_background_white->click();
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     window->editing.set_photo_path("/photos/car12.jpg");
     EXPECT_TRUE(window->brushes.has_unsaved_edits());
 }
@@ -205,10 +206,74 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     EXPECT_EQ(window->background.le_shadow_strength->text(), "53");
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
-    // Typing into the field changes the shadow too.
-    window->background.le_shadow_strength->setText("20");
-    EXPECT_EQ(window->image_update_count, updates + 4);
+    // Typing into the field changes the shadow too, at every keystroke.
+    QLineEdit* const field = window->background.le_shadow_strength;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "20");
+    EXPECT_EQ(window->image_update_count, updates + 5);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 20);
+}
+
+// Restored values show in the panel's widgets; a widget set by code alone
+// (not by the user's hand) leaves the editing state as it was.
+TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
+{
+    window.reset();
+    store()->setValue("shadow_strength", 40);
+    store()->setValue("background_type", 2);
+    window = make_window();
+    QCoreApplication::sendPostedEvents();
+    vel::background_panel& panel = window->background;
+    EXPECT_EQ(panel.fader_shadow_strength->value(), 40);
+    EXPECT_EQ(panel.le_shadow_strength->text(), "40");
+    EXPECT_TRUE(panel.b_background_black->isChecked());
+    // What a side file read back sets, the widgets show.
+    vel::editing_state& editing = window->editing;
+    editing.set_edit(&vel::photo_edits::background_blur, 12);
+    editing.set_edit(&vel::photo_edits::tinting, 34);
+    editing.set_edit(&vel::photo_edits::background_path, QString("/backgrounds/sky.png"));
+    editing.set_background(vel::background_kind::white);
+    EXPECT_EQ(panel.fader_background_blur->value(), 12);
+    EXPECT_EQ(panel.le_background_blur->text(), "12");
+    EXPECT_EQ(panel.fader_tinting->value(), 34);
+    EXPECT_EQ(panel.le_tinting->text(), "34");
+    EXPECT_EQ(panel.le_background_file->text(), "/backgrounds/sky.png");
+    EXPECT_TRUE(panel.b_background_white->isChecked());
+
+    editing.settings_changes().stored();
+    const long long updates = window->image_update_count;
+    panel.fader_background_blur->setValue(70);
+    panel.fader_tinting->setValue(60);
+    panel.fader_shadow_strength->setValue(10);
+    panel.le_shadow_strength->setText("11");
+    panel.le_background_file->setText("/backgrounds/elsewhere.png");
+    panel.b_background_black->setChecked(true);
+    const vel::photo_edits& now = editing.edits();
+    EXPECT_EQ(now.background_blur, 12);
+    EXPECT_EQ(now.tinting, 34);
+    EXPECT_EQ(now.shadow_strength, 40);
+    EXPECT_EQ(now.shadow_strength_field, "40");
+    EXPECT_EQ(now.background_path, "/backgrounds/sky.png");
+    EXPECT_EQ(editing.background(), vel::background_kind::white);
+    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 40);
+    EXPECT_EQ(window->image_update_count, updates);
+    EXPECT_FALSE(editing.settings_changes().changed());
+
+    // The user's hand writes it: a fader let go, a number typed.
+    QTest::mouseRelease(panel.fader_background_blur, Qt::LeftButton);
+    EXPECT_EQ(now.background_blur, 70);
+    QLineEdit* const field = panel.le_shadow_strength;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "25");
+    EXPECT_EQ(now.shadow_strength_field, "25");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(now.shadow_strength, 25);
+    EXPECT_EQ(panel.fader_shadow_strength->value(), 25);
+    EXPECT_EQ(store()->value("shadow_strength").toInt(), 25);
+    EXPECT_TRUE(editing.settings_changes().changed());
+    EXPECT_GT(window->image_update_count, updates);
 }
 
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)

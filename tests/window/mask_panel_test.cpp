@@ -181,7 +181,7 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     EXPECT_LT(window->pipeline.crop_rect.width(), whole.width());
     EXPECT_TRUE(whole.contains(window->pipeline.crop_rect));
     EXPECT_EQ(window->image_update_count, updates + 1);
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
 }
 
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
@@ -223,7 +223,7 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
     EXPECT_EQ(optimizer.black_point_manual, optimizer.black_point);
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
 }
 
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)

@@ -85,7 +85,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     // Another photo of another size.
     load_photo(80, 60);
     window->pipeline.polygons.replace({});
-    window->editing.brush_stored();
+    window->editing.brush_changes().stored();
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
     window->pipeline.polygons.select_polygon(0);
     window->mask.b_paste_markings->click();
@@ -94,17 +94,17 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
     EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->editing.brush_changed());
+    EXPECT_TRUE(window->editing.brush_changes().changed());
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
     window->mask.clear_markings();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->mask.b_paste_markings->click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));

@@ -163,10 +163,10 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
     window->photo.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
-    EXPECT_FALSE(window->editing.settings_changed());
+    EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road.
@@ -183,12 +183,12 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
     window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
     window->pipeline.image_result = vel::view_image(1000, 500);
     window->editing.set_photo_shift(QPoint(100, 60));
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
 
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
     EXPECT_EQ(window->photo.dial_photo_scale_text->text(), "50.0%");
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(window->pipeline.build_controls().output.photo_scale, 0.5f);
     EXPECT_EQ(window->pipeline.build_controls().output.photo_shift, QPoint(600, 310));
@@ -243,13 +243,13 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
     for (zev::button_dark* step : {window->photo.b_photo_prev, window->photo.b_photo_next})
         for (const bool unsaved : {true, false})
         {
-            window->editing.take_settings_as_changed(unsaved);
-            window->editing.take_brush_as_changed(unsaved);
+            window->editing.settings_changes().take_as_changed(unsaved);
+            window->editing.brush_changes().take_as_changed(unsaved);
             const long long updates = window->image_update_count;
             step->click();  // the step finds no folder: it fails
             EXPECT_FALSE(window->pipeline.image_updates_held());
-            EXPECT_EQ(window->editing.settings_changed(), unsaved) << "the dial's echo marks nothing";
-            EXPECT_EQ(window->editing.brush_changed(), unsaved);
+            EXPECT_EQ(window->editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
+            EXPECT_EQ(window->editing.brush_changes().changed(), unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
         }
 
@@ -359,7 +359,7 @@ TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
 
     // The first photo's edits go to its side file as the step leaves it.
     window->manipulations.dial_rotation->set_value(2.5f, true);
-    window->background.fader_background_blur->setValue(40);
+    window->editing.set_edit(&vel::photo_edits::background_blur, 40);
     ASSERT_TRUE(step_to(Qt::Key_Right, second));
     ASSERT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath("p0.brush")));
 
@@ -670,11 +670,11 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    window->editing.settings_stored();
+    window->editing.settings_changes().stored();
     window->photo.b_remove_lut->click();
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
-    EXPECT_TRUE(window->editing.settings_changed());
+    EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 

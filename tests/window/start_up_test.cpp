@@ -347,7 +347,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     const auto window = make_window();
     // The photo with a side file that names no table.
     window->browsing.load_photo(photo, true, true, true, false);
-    window->editing.note_settings_change();
+    window->editing.settings_changes().note();
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, true, true, true, false);

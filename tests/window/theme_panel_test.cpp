@@ -128,16 +128,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
 
     const QString blue = picture("blue.png", Qt::blue);
-    window->background.le_background_file->setText(blue);
+    window->editing.set_edit(&vel::photo_edits::background_path, blue);
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/c.cube"));
     add->click();
-    window->background.le_background_file->setText("");
+    window->editing.set_edit(&vel::photo_edits::background_path, QString());
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/d.cube"));
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
     // Update takes the current pair.
-    window->background.le_background_file->setText(blue);
+    window->editing.set_edit(&vel::photo_edits::background_path, blue);
     tiles(*window).at(0)->b_update->click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
@@ -251,7 +251,7 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     EXPECT_FALSE(disk.released_by_safety_net());
 
     // Update Theme reads it again under the waiting routine.
-    window->background.le_background_file->setText(disk.path());
+    window->editing.set_edit(&vel::photo_edits::background_path, disk.path());
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
     tiles(*window).at(1)->b_update->click();
     EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
