@@ -25,6 +25,7 @@
 #include "toolkit/widgets/radio.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/sanitizer_time.h"
 
 namespace
 {
@@ -62,6 +63,14 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     const QStringList photos = write_camera_folder(folder->path(), size, 5);
     ASSERT_EQ(photos.size(), 5);
     const long long raw_kb = (long long)size.width() * size.height() * 4 / 1024;
+    // A peak of this many times the raw size. Under AddressSanitizer the peak
+    // also holds the freed temporaries its quarantine keeps and the shadow of
+    // what was made.
+    const auto bound_kb = [raw_kb](double times) {
+        const uint64_t bytes = uint64_t(times * double(raw_kb) * 1024);
+        return double(bytes + test_support::sanitizer_held_bytes() + test_support::sanitizer_shadow_bytes(bytes)) /
+               1024;
+    };
 
     // Before the first photo: the window as built and shown.
     QCoreApplication::processEvents();
@@ -82,7 +91,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     // The photo, its composite and four planes (3.2x): a polygon plane of a
     // photo without polygons would add a quarter of the raw size.
-    EXPECT_LE(open_kb, 3.45 * raw_kb) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
+    EXPECT_LE(open_kb, bound_kb(3.45)) << "one photo open took " << double(open_kb) / raw_kb << " times its raw size";
 
     long long first_step_kb = 0;
     for (int step = 1; step < photos.size(); ++step)
@@ -98,7 +107,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
             // Both photos, their planes and views while the side file of the
             // one left is written: its preview is composed at the pixels it
             // shows, not at the photo's size (6.6x with the whole composite).
-            EXPECT_LE(first_step_kb, 6.2 * raw_kb)
+            EXPECT_LE(first_step_kb, bound_kb(6.2))
                 << "the first step took " << double(first_step_kb) / raw_kb << " times the photo's raw size";
         }
     }
@@ -141,7 +150,12 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     const uint64_t copies = vel::held_copies_per_pixel(w.pipeline);
     RecordProperty("load_bytes_per_pixel", QString::number(double(load_kb) * 1024 / pixels, 'f', 2).toStdString());
     RecordProperty("copies_per_pixel", QString::number(copies).toStdString());
-    EXPECT_LE(uint64_t(load_kb) * 1024, pixels * (4 + copies + vel::window_copies_per_pixel))
+    // Under AddressSanitizer a peak also holds the freed temporaries its
+    // quarantine keeps and the shadow of what was made.
+    const auto sanitized = [](uint64_t bytes) {
+        return bytes + test_support::sanitizer_held_bytes() + test_support::sanitizer_shadow_bytes(bytes);
+    };
+    EXPECT_LE(uint64_t(load_kb) * 1024, sanitized(pixels * (4 + copies + vel::window_copies_per_pixel)))
         << "the load took " << double(load_kb) * 1024 / pixels << " bytes a pixel, its copies were measured at "
         << copies;
     EXPECT_LE(copies, zev::program_bytes_per_pixel);
@@ -185,7 +199,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
         const long long save_kb = std::max(0LL, test_support::own_resident_peak_kb() - before_save_kb);
         EXPECT_FALSE(QDir(folder->path() + QStringLiteral("/out")).entryList(QDir::Files).isEmpty());
         RecordProperty(row.name, QString::number(double(save_kb) * 1024 / pixels, 'f', 2).toStdString());
-        EXPECT_LE(uint64_t(save_kb) * 1024, save_estimate)
+        EXPECT_LE(uint64_t(save_kb) * 1024, sanitized(save_estimate))
             << "the save took " << double(save_kb) * 1024 / pixels << " bytes a pixel of the photo, the estimate "
             << double(save_estimate) / pixels;
     }
@@ -202,6 +216,8 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
     }
     const long long table_kb = (long long)zev::lut_rgba_variable::packed_entry_count * sizeof(zev::pixel_argb) / 1024;
     ASSERT_TRUE(w.luts.load_lut(QString()));
+    // Each reading after freed blocks are no longer held for the sanitizer.
+    test_support::release_sanitizer_held_memory();
     const long long without_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (without_kb < 0)
         GTEST_SKIP() << "this system does not report the resident memory of a process";
@@ -214,6 +230,7 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
         const long long loaded_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_GE(loaded_kb - without_kb, table_kb * 3 / 4) << "the loaded table is not resident";
         ASSERT_TRUE(w.luts.load_lut(QString()));
+        test_support::release_sanitizer_held_memory();
         const long long cleared_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_LE(cleared_kb - without_kb, table_kb / 8)
             << "without a table the window still holds " << cleared_kb - without_kb << " kB more";

@@ -48,6 +48,12 @@ wait_until() {
   return 1
 }
 
+# How many times longer a wait for the program's own work is in this build:
+# the sanitized one runs several times slower than the one shipped.
+time_scale() {
+  if grep -q '^VELTRIM_SANITIZE:BOOL=ON$' "$build_dir/CMakeCache.txt" 2> /dev/null; then echo 4; else echo 1; fi
+}
+
 # Whether the run's log holds the text.
 logged() { grep -qF -- "$1" "$work/run.log"; }
 
@@ -85,7 +91,7 @@ start_with_a_stroke() {
   xdotool mouseup 1
   # The window has taken the stroke once it answers a look at its name.
   xdotool getwindowname "$window" > /dev/null
-  sleep 1
+  sleep "$(time_scale)"
 }
 
 # wait_for_session_end <seconds>: the session's script ended within the time

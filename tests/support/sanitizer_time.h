@@ -6,18 +6,24 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_SUPPORT_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_SUPPORT_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+#ifdef TEST_SUPPORT_ADDRESS_SANITIZED
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace test_support
 {
 constexpr bool address_sanitized()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TEST_SUPPORT_ADDRESS_SANITIZED
     return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#else
-    return false;
-#endif
 #else
     return false;
 #endif
@@ -42,5 +48,15 @@ constexpr uint64_t sanitizer_held_bytes()
 constexpr uint64_t sanitizer_shadow_bytes(uint64_t bytes)
 {
     return address_sanitized() ? bytes / 8 : 0;
+}
+
+// Hands what AddressSanitizer holds of freed blocks (its quarantine, and the
+// shadow of large blocks) back to the system, so that a resident size read
+// next tells what the program itself keeps. Nothing in every other build.
+inline void release_sanitizer_held_memory()
+{
+#ifdef TEST_SUPPORT_ADDRESS_SANITIZED
+    __sanitizer_purge_allocator();
+#endif
 }
 }  // namespace test_support

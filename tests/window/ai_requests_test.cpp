@@ -31,6 +31,7 @@
 #include "src/document/run_memory.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/image/block_pool.h"
 #include "src/window/application_config.h"
 #include "src/window/window_environment.h"
@@ -413,11 +414,13 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
 
 TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThenCloses)
 {
+    // Made before the window, so that the window, which may still write a
+    // side file into it as it goes, is gone before the folder is.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
     QImage photo(240, 160, QImage::Format_RGB32);
     photo.fill(QColor(228, 232, 236));
     {
@@ -440,14 +443,19 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
 
     // The user closes the window while the run loads b.
     bool open_after_close = false;
-    MainWindow::call_observer = [&](const QString& call) {
+    MainWindow* const closing = window.get();
+    const QString load_b = "load_photo " + folder.filePath("b.png");
+    MainWindow::call_observer = [this, closing, load_b, &open_after_close](const QString& call) {
         calls << call;
-        if (call == "load_photo " + folder.filePath("b.png"))
+        if (call == load_b)
         {
-            window->close();
-            open_after_close = window->isVisible();
+            closing->close();
+            open_after_close = closing->isVisible();
         }
     };
+    // A failed check below returns at once: nobody may observe the window's
+    // last calls with this test's locals gone.
+    const zev::scope_exit forget([] { MainWindow::call_observer = nullptr; });
     window->mask.b_calculate_all_in_folder->click();
 
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
@@ -460,11 +468,9 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     ASSERT_TRUE(side_file.open(QIODevice::ReadOnly));
     EXPECT_EQ(side_file.readAll(), earlier_side_file);
     EXPECT_TRUE(boxes.boxes.empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000 * test_support::sanitizer_time_scale()));
     EXPECT_FALSE(window->operations.running());
     EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
-    // The observer reads the folder: the window goes first.
-    window.reset();
 }
 // Two photos of one colour in a fresh folder, the first loaded.
 bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)

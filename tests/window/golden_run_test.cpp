@@ -449,12 +449,22 @@ std::vector<change> script()
     };
 }
 
-// No long operation the last change started still runs. The rotation and the
-// optimizer's points, applied a moment after their last change, are not
-// waited for: a save or a step right after them applies them first.
+// No long operation the last change started still runs, and no panel still
+// folds: a fold moves for a given time, and until it ends the panels' height,
+// and with it the view's size and the centre stored with the settings, is
+// not yet the one it comes to. The rotation and the optimizer's points,
+// applied a moment after their last change, are not waited for: a save or a
+// step right after them applies them first.
 bool settled(const MainWindow& window)
 {
-    return ml_test::wait_for([&window] { return !window.operations.running(); });
+    return ml_test::wait_for([&window] {
+        if (window.operations.running())
+            return false;
+        for (const zev::widget_fold* fold : window.findChildren<zev::widget_fold*>())
+            if (fold->animations.state() != QAbstractAnimation::Stopped)
+                return false;
+        return true;
+    });
 }
 
 class GoldenRun : public WindowTest, public ::testing::WithParamInterface<bool>
