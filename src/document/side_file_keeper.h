@@ -104,9 +104,10 @@ public:
           luts(luts), outputs(outputs)
     {
     }
-    // The photo browser, made after the keeper and saving through it: it
-    // opens a record's background, keeps the side files' summaries and the
-    // thumbnails. Linked once both are made, before any photo is opened.
+    // The photo browser, made after the keeper and saving the side file
+    // through it: it opens a record's background, keeps the side files'
+    // summaries and the thumbnails. Linked once both are made, before any
+    // photo is opened.
     void browse_with(photo_browser& browser) { browsing = &browser; }
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
