@@ -3,8 +3,10 @@
 # own files, and as well through another name for the panel: a reference or
 # pointer made from the member (`auto& p = window.photo; p.cb_auto_save`)
 # or a variable or parameter of the panel's class (`vel::photo_panel& p`).
-# A panel's widgets are the pointers its header declares with "= nullptr",
-# its class the one named after the header; its own files are its header and
+# A panel's widgets are the pointers its header declares with "= nullptr"
+# and the const functions there that return one (a getter such as
+# `zev::checkbox* auto_save_box() const`), its class the one named after the
+# header; its own files are its header and
 # sources, with the sources named after it ("mask_panel_tools.cpp" belongs to
 # the mask panel). Another name holds in the whole file that gives it.
 #   cmake -DROOT=<source dir> -DFOLDERS=<folder,...>
@@ -48,6 +50,23 @@ foreach(panel IN LISTS PANELS)
   if(NOT widgets)
     message(FATAL_ERROR "panel_widget_reach_check: ${stem}.h declares no widgets")
   endif()
+  # A getter hands a widget out as well: a const function of the header that
+  # returns a pointer to one of the panel's widget types (or any widget).
+  set(widget_types QWidget QAbstractButton)
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE "^[ \t]*([A-Za-z_0-9:]+)[ \t]*\\*.*" "\\1" type "${declaration}")
+    if(type MATCHES "^[A-Za-z_0-9:]+$")
+      list(APPEND widget_types "${type}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES widget_types)
+  list(JOIN widget_types "|" type_alternatives)
+  file(STRINGS "${ROOT}/${stem}.h" getters
+       REGEX "^[ \t]*(${type_alternatives})[ \t]*\\*[ \t]*[A-Za-z_0-9]+[ \t]*\\([^)]*\\)[ \t]*const([^A-Za-z_0-9]|$)")
+  foreach(getter IN LISTS getters)
+    string(REGEX REPLACE "^[^*]*\\*[ \t]*([A-Za-z_0-9]+)[ \t]*\\(.*" "\\1" name "${getter}")
+    list(APPEND widgets "${name}")
+  endforeach()
   list(JOIN widgets "|" alternatives)
   get_filename_component(class_name "${stem}" NAME)
   file(STRINGS "${ROOT}/${stem}.h" class_declarations REGEX "^[ \t]*class[ \t]+${class_name}([^A-Za-z_0-9]|$)")

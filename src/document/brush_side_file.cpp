@@ -542,7 +542,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // Edits of a photo that changed on disk are written as the picture's
     // they were made on; the user hears of it.
     if (own_side_file)
-        shown.check_shown_photo_before_saving();
+        check_shown_photo_before_saving();
     // The photo's own side file is replaced only while it is still the file
     // this window read or wrote (or none, where there was none): the look
     // above and the rename are apart in time, and another window may write
@@ -571,7 +571,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         written.why = tr("its side file \"%1\" could not be written").arg(shown_side_file);
         break;
     }
-    browsing.side_files.forget(side_file);
+    browsing->side_files.forget(side_file);
     if (written && own_side_file)
     {
         side_file_seen_path = side_file;
@@ -866,7 +866,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
     QCoreApplication::processEvents();
-    browsing.update_thumbnails();
+    browsing->update_thumbnails();
     timer.checkpoint("update_thumbnails");
     QCoreApplication::processEvents();
     pipeline.update_polygons();

@@ -284,7 +284,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (record.has_paths)
     {
-        browsing.load_recorded_background(record.background_path);
+        browsing->load_recorded_background(record.background_path);
         QCoreApplication::processEvents();
         timer.checkpoint("load_background");
         luts.load_lut(record.lut_path);

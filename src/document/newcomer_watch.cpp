@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "src/document/output_guard.h"
+#include "src/document/output_saver.h"
 #include "src/document/path_look.h"
 #include "src/document/photo_browser.h"
 #include "src/document/picture_completeness.h"
@@ -17,6 +18,15 @@
 #include "toolkit/core/steady_clock.h"
 
 vel::newcomer_host::~newcomer_host() = default;
+
+vel::newcomer_watch::newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
+                                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
+                                    output_saver& outputs, settings_keeper& stored, const photo_browser& browsing)
+    : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
+      brushes(brushes), outputs(outputs), stored(stored), browsing(browsing)
+{
+    outputs.on_own_output = [this](const QString& file) { note_own_output(file); };
+}
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {

@@ -59,14 +59,11 @@ class newcomer_watch
 public:
     // editing names the current photo, which a newcomer may replace.
     // What nobody was asked about goes to the status line; the photo
-    // browser keeps the photo folder and the folder it has watched.
+    // browser keeps the photo folder and the folder it has watched. The
+    // watch hears of each output the saver writes (note_own_output).
     newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                   output_saver& outputs, settings_keeper& stored, const photo_browser& browsing)
-        : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-          brushes(brushes), outputs(outputs), stored(stored), browsing(browsing)
-    {
-    }
+                   output_saver& outputs, settings_keeper& stored, const photo_browser& browsing);
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
 

@@ -11,7 +11,6 @@
 #include <QSettings>
 
 #include "src/document/kept_photo_listing.h"
-#include "src/document/newcomer_watch.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_names.h"
 #include "src/document/output_writing.h"
@@ -107,7 +106,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     bool mark_unanswered = false;
     if (!photo.isEmpty())
     {
-        shown.check_shown_photo_before_saving();
+        brushes->check_shown_photo_before_saving();
         // The mark names the photo by its whole path, which asks its drive:
         // beside the window.
         const auto marked = std::make_shared<exif_tag_map>(output.tags);
@@ -183,7 +182,8 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         // An output written into the photo folder, by whatever path, is no
         // newcomer for the watch: it is known under the name the folder's
         // listing gives it.
-        newcomers.note_own_output(path + extension);
+        if (on_own_output)
+            on_own_output(path + extension);
         const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;

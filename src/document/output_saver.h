@@ -34,7 +34,6 @@ class settings_keeper;
 class operation_guard;
 class side_file_keeper;
 class shown_photo;
-class newcomer_watch;
 struct file_claim;
 struct pipeline_controls;
 struct update_images_parameters;
@@ -92,15 +91,20 @@ class output_saver
 public:
     // editing names the current photo and where its output goes; shown
     // says whose bytes the photo shown is and whether its file still holds
-    // them; newcomers is told of each output written, so that the photo
-    // folder's watch does not take it for a newcomer.
+    // them.
     output_saver(output_host& host, window_services& services, editing_state& editing,
-                 mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                 settings_keeper& stored, shown_photo& shown, newcomer_watch& newcomers)
+                 mask_pipeline& pipeline, operation_guard& operations, settings_keeper& stored, shown_photo& shown)
         : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-          brushes(brushes), stored(stored), shown(shown), newcomers(newcomers)
+          stored(stored), shown(shown)
     {
     }
+    // The side-file keeper, made after the saver and saving through it too:
+    // a save writes the photo's side file with its outputs and a folder run
+    // each photo's. Linked once both are made, before any save.
+    void save_side_files_with(side_file_keeper& keeper) { brushes = &keeper; }
+    // Told of each output about to be written (its whole file name), so
+    // that the photo folder's watch does not take it for a newcomer.
+    std::function<void(const QString& file)> on_own_output;
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
@@ -260,10 +264,9 @@ private:
     editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
-    side_file_keeper& brushes;
     settings_keeper& stored;
     shown_photo& shown;
-    newcomer_watch& newcomers;
+    side_file_keeper* brushes = nullptr;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

@@ -115,15 +115,18 @@ class photo_browser
 
 public:
     // The browser names the current photo in editing as it opens and steps;
-    // an open moves the newcomer watch to the photo's folder, and a deletion
-    // asks shown whether the file still holds the picture shown.
+    // a deletion asks shown whether the file still holds the picture shown.
     photo_browser(browse_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
                   operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
-                  settings_keeper& stored, newcomer_watch& newcomers, shown_photo& shown)
+                  settings_keeper& stored, shown_photo& shown)
         : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-          brushes(brushes), outputs(outputs), stored(stored), newcomers(newcomers), shown(shown)
+          brushes(brushes), outputs(outputs), stored(stored), shown(shown)
     {
     }
+    // The newcomer watch, made after the browser and reading its folders:
+    // an open moves the watch to the photo's folder. Linked once both are
+    // made, before any photo is opened.
+    void watch_folders_with(newcomer_watch& watch) { newcomers = &watch; }
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
@@ -366,8 +369,8 @@ private:
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
-    newcomer_watch& newcomers;
     shown_photo& shown;
+    newcomer_watch* newcomers = nullptr;
     QString folder_photo;
     QString photo_dir;
 };

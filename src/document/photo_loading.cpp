@@ -331,11 +331,11 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     if (folder != watched_photo_dir)
     {
         if (!watched_photo_dir.isEmpty())
-            newcomers.stop_watching(watched_photo_dir);
+            newcomers->stop_watching(watched_photo_dir);
         watched_photo_dir = folder;
-        newcomers.refresh_known_files();
+        newcomers->refresh_known_files();
     }
-    newcomers.watch_photo_folder(folder);
+    newcomers->watch_photo_folder(folder);
     // The path is there: a look beside the window found the photo it was
     // read from (or the buffered one's file), or the folder.
     editing.set_photo_path(path);
@@ -365,7 +365,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.click_composite_view_later(update);
 
     host.fit_navigator_to_items();
-    newcomers.note_known(path);
+    newcomers->note_known(path);
     timer.checkpoint("A");
     host.update_colour_tables();
     if (tags_provisional)

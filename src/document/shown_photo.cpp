@@ -4,12 +4,8 @@
 
 #include <QFileInfo>
 
-#include "src/document/output_saver.h"
-#include "src/document/side_file_keeper.h"
 #include "src/document/wait_beside.h"
-#include "src/document/window_services.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "toolkit/widgets/message_box.h"
 
 
 const vel::editing_state& vel::shown_photo::editing() const
@@ -91,37 +87,4 @@ vel::shown_photo::shown_photo_state vel::shown_photo::shown_photo_on_disk()
     if (found->state == shown_photo_state::same && found->now != shown.file)
         image_input_seen_unchanged = {shown.file, found->now};
     return found->state;
-}
-
-void vel::shown_photo::tell_photo_changed_on_disk()
-{
-    const QString photo = editing().loaded_photo_path();
-    const QString told = photo + QLatin1Char('\n') + editing().loaded_photo_identity().fingerprint;
-    if (told == photo_change_told)
-        return;
-    photo_change_told = told;
-    qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
-             "shown (%s); the file now there opens as another picture.",
-             qUtf8Printable(photo), qUtf8Printable(editing().loaded_photo_identity().fingerprint));
-    if (outputs.collects_run_summary())
-    {
-        outputs.add_summary_line(
-            tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo));
-        return;
-    }
-    if (brushes.unattended())
-        return;
-    zev::message_box::warning(
-        services.window_widget(), tr("Photo changed on disk"),
-        tr("The photo\n\"%1\"\nchanged on disk since it was opened: another picture is there now.\nThe edits and "
-           "outputs of the picture shown are saved as that picture's; the file now there opens as another "
-           "picture when you open it.")
-            .arg(photo),
-        QMessageBox::Ok);
-}
-
-void vel::shown_photo::check_shown_photo_before_saving()
-{
-    if (shown_photo_on_disk() == shown_photo_state::replaced)
-        tell_photo_changed_on_disk();
 }

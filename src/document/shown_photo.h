@@ -12,29 +12,20 @@
 
 #include "src/document/picture_fingerprint.h"
 
-class QWidget;
-
 namespace vel
 {
 class editing_state;
 class mask_pipeline;
-class output_saver;
-class side_file_keeper;
-class window_services;
 
 class shown_photo
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // pipeline holds the picture shown and its path; a folder run's summary
-    // is the output saver's, and the side-file keeper knows whether anybody
-    // watches.
-    shown_photo(window_services& services, const mask_pipeline& pipeline, output_saver& outputs,
-                side_file_keeper& brushes)
-        : services(services), pipeline(pipeline), outputs(outputs), brushes(brushes)
-    {
-    }
+    // pipeline holds the picture shown and its path. Whoever saves tells
+    // the user of a picture changed on disk (side_file_keeper::
+    // tell_photo_changed_on_disk), as the saver knows who is listening.
+    explicit shown_photo(const mask_pipeline& pipeline) : pipeline(pipeline) {}
     shown_photo(const shown_photo&) = delete;
     shown_photo& operator=(const shown_photo&) = delete;
 
@@ -61,13 +52,6 @@ public:
         not_read,  // shown without a read of its file: nothing to compare
     };
     shown_photo_state shown_photo_on_disk();
-    // Says once per picture shown, in the log and to the user (in a folder
-    // run's summary; unattended roads only log), that the photo changed on
-    // disk and what is saved as whose.
-    void tell_photo_changed_on_disk();
-    QString photo_change_told;
-    // Tells it when the photo is about to be saved and changed on disk.
-    void check_shown_photo_before_saving();
 
     // Stamps the file at the photo's path had when its bytes were last found
     // to be the picture read (paired with the identity they were checked
@@ -79,9 +63,6 @@ private:
     // The photo held, its path and the identity it was read with.
     const editing_state& editing() const;
 
-    window_services& services;
     const mask_pipeline& pipeline;
-    output_saver& outputs;
-    side_file_keeper& brushes;
 };
 }  // namespace vel

@@ -1,6 +1,7 @@
 // Whose the side file at a photo's side-file path is, on the roads that read
 // and write it: the question whether to apply a side file of another picture,
-// and whether to write over a file that is not the photo's own.
+// and whether to write over a file that is not the photo's own; and the word
+// that the photo shown changed on disk before what is saved as its own.
 #include "src/document/side_file_keeper.h"
 
 #include <memory>
@@ -174,4 +175,37 @@ vel::side_file_keeper::replace_answer vel::side_file_keeper::may_replace_side_fi
     tell_side_file_left(side_file, tr("it is %1; the edits of \"%2\" are not saved").arg(owner, photo));
     outputs.tell_left_out();
     return replace_answer::leave;
+}
+
+void vel::side_file_keeper::tell_photo_changed_on_disk()
+{
+    const QString photo = editing.loaded_photo_path();
+    const QString told = photo + QLatin1Char('\n') + editing.loaded_photo_identity().fingerprint;
+    if (told == photo_change_told)
+        return;
+    photo_change_told = told;
+    qWarning("'%s' changed on disk since it was read: its edits and outputs are saved as those of the picture "
+             "shown (%s); the file now there opens as another picture.",
+             qUtf8Printable(photo), qUtf8Printable(editing.loaded_photo_identity().fingerprint));
+    if (outputs.collects_run_summary())
+    {
+        outputs.add_summary_line(
+            tr("- %1: changed on disk since it was read; saved as the picture that was shown").arg(photo));
+        return;
+    }
+    if (unattended())
+        return;
+    zev::message_box::warning(
+        services.window_widget(), tr("Photo changed on disk"),
+        tr("The photo\n\"%1\"\nchanged on disk since it was opened: another picture is there now.\nThe edits and "
+           "outputs of the picture shown are saved as that picture's; the file now there opens as another "
+           "picture when you open it.")
+            .arg(photo),
+        QMessageBox::Ok);
+}
+
+void vel::side_file_keeper::check_shown_photo_before_saving()
+{
+    if (shown.shown_photo_on_disk() == shown_photo::shown_photo_state::replaced)
+        tell_photo_changed_on_disk();
 }

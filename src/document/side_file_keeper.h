@@ -95,16 +95,20 @@ public:
     // values written and read; settings the stored choices (the fallback side
     // file, keeping the planes) and the controls bound to them. shown says
     // whose bytes the photo shown is and whether its file still holds them;
-    // browsing opens a record's background and keeps the side files'
-    // summaries; luts opens a record's lookup table; outputs collects what a
-    // folder run or a save left out.
+    // luts opens a record's lookup table; outputs collects what a folder
+    // run or a save left out.
     side_file_keeper(side_file_host& host, window_services& services, editing_state& editing,
-                     mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, photo_browser& browsing,
-                     lut_keeper& luts, output_saver& outputs)
+                     mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, lut_keeper& luts,
+                     output_saver& outputs)
         : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored), shown(shown),
-          browsing(browsing), luts(luts), outputs(outputs)
+          luts(luts), outputs(outputs)
     {
     }
+    // The photo browser, made after the keeper and saving the side file
+    // through it: it opens a record's background, keeps the side files'
+    // summaries and the thumbnails. Linked once both are made, before any
+    // photo is opened.
+    void browse_with(photo_browser& browser) { browsing = &browser; }
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
 
@@ -321,6 +325,14 @@ public:
     std::optional<QString> brush_copy_refusal_beside(const QString& target, const QString& photo) const;
     std::set<QString> side_files_told;
     void tell_side_file_left(const QString& side_file, const QString& why);
+    // Says once per picture shown, in the log and to the user (in a folder
+    // run's summary; unattended roads only log), that the photo changed on
+    // disk and what is saved as whose.
+    void tell_photo_changed_on_disk();
+    QString photo_change_told;
+    // Tells it when the photo is about to be saved (its side file or its
+    // outputs) and changed on disk.
+    void check_shown_photo_before_saving();
 
     // The newcomer queue, the folder runs and the partner's commands run
     // unattended: nobody is asked, what is left is logged and told once.
@@ -351,8 +363,8 @@ private:
     mask_pipeline& pipeline;
     settings_keeper& stored;
     shown_photo& shown;
-    photo_browser& browsing;
     lut_keeper& luts;
     output_saver& outputs;
+    photo_browser* browsing = nullptr;
 };
 }  // namespace vel

@@ -5,14 +5,13 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/window/mask_panel.h"
 
 vel::ai_requester::ai_requester(const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
-                                side_file_keeper& brushes, output_saver& outputs, mask_panel& mask)
-    : editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs), mask(mask)
+                                side_file_keeper& brushes, output_saver& outputs)
+    : editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs)
 {
     requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) { calc_ai_mask(done, force); };
-    requests.calculate_all_in_folder = [this] { calculate_all_in_folder(); };
+    requests.calculate_all_in_folder = [this] { return calculate_all_in_folder(); };
 }
 
 void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool force)
@@ -20,13 +19,10 @@ void vel::ai_requester::calc_ai_mask(const std::function<void()>& done, bool for
     pipeline.calc_ai_mask(done, force);
 }
 
-void vel::ai_requester::calculate_all_in_folder()
+bool vel::ai_requester::calculate_all_in_folder()
 {
     if (operations.refuses(operation_request::folder_ai_run))
-    {
-        mask.enable_ai_buttons();
-        return;
-    }
+        return false;
     // A close asks the run to stop after its current photo.
     const operation_guard::scope operation(operations, operation::folder_ai_run,
                                            [this] { pipeline.batch_abort_requested = true; });
@@ -39,4 +35,5 @@ void vel::ai_requester::calculate_all_in_folder()
     outputs.begin_run_summary();
     pipeline.calculate_all_in_folder();
     outputs.end_run_summary();
+    return true;
 }

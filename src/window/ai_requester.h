@@ -3,8 +3,8 @@
 // folder-wide run the requester keeps the operation guard, the unattended
 // side-file scope and the run summary around it; the requests read the
 // control values the pipeline builds from the editing state and its window
-// (pipeline_window::add_window_controls). The mask panel gets its AI
-// buttons back after a run that did not start.
+// (pipeline_window::add_window_controls). A run that did not start says so
+// to the mask panel, which gives its AI buttons back.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,6 @@
 namespace vel
 {
 class editing_state;
-class mask_panel;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
@@ -25,23 +24,24 @@ struct pipeline_controls;
 class ai_requester
 {
 public:
-    // editing names the photo a request is made for; mask holds the AI buttons.
+    // editing names the photo a request is made for.
     ai_requester(const editing_state& editing, mask_pipeline& pipeline, operation_guard& operations,
-                 side_file_keeper& brushes, output_saver& outputs, mask_panel& mask);
+                 side_file_keeper& brushes, output_saver& outputs);
     ai_requester(const ai_requester&) = delete;
     ai_requester& operator=(const ai_requester&) = delete;
 
     // The AI mask (and shadow, where the service makes them) of the photo;
-    // done runs on every way out. The pass over the folder's photos.
+    // done runs on every way out. The pass over the folder's photos: false
+    // when it did not start (another operation runs).
     void calc_ai_mask(const std::function<void()>& done, bool force);
-    void calculate_all_in_folder();
+    bool calculate_all_in_folder();
 
     // What the AI buttons run: calc_ai_mask and calculate_all_in_folder
     // unless a test puts a double here.
     struct calls
     {
         std::function<void(const std::function<void()>& done, bool force)> calc_ai_mask;
-        std::function<void()> calculate_all_in_folder;
+        std::function<bool()> calculate_all_in_folder;
     };
     calls requests;
     // Computes the current photo's AI mask (and shadow) and returns when they
@@ -54,6 +54,5 @@ private:
     operation_guard& operations;
     side_file_keeper& brushes;
     output_saver& outputs;
-    mask_panel& mask;
 };
 }  // namespace vel

@@ -87,6 +87,9 @@ MainWindow::MainWindow(QWidget* parent)
     // member that calls it.
     screens.take_main_view_from([this] { return viewing.main_view(); });
     viewing.show_navigator_in(navigation);
+    outputs.save_side_files_with(brushes);
+    brushes.browse_with(browsing);
+    browsing.watch_folders_with(newcomers);
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();

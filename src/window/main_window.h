@@ -292,29 +292,33 @@ public:
     vel::thumbnail_strip_view* thumbnail_strip = nullptr;
 
     // ---- the document keepers (src/document), in the order they are made ----
-    // Before the panels, which are handed them. They still need one another
-    // at calls: each is handed those made before it and the ones after it
-    // that it calls (shown <- outputs, brushes; outputs <- brushes, newcomers;
-    // brushes <- browsing; browsing <- newcomers), which it keeps and uses
-    // only once the window is built.
+    // Before the panels, which are handed them; each is handed those made
+    // before it. Three pairs call each other, and the earlier one of each is
+    // linked to the later one in the constructor, before any photo is
+    // opened: the output saver saves side files through the side-file
+    // keeper, which opens a record's background through the photo browser,
+    // which moves the newcomer watch to the photo's folder. The watch hears
+    // of the saver's outputs by itself (output_saver::on_own_output).
     // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{hosts.services, pipeline, outputs, brushes};
+    vel::shown_photo shown{pipeline};
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations,
-                              brushes,       stored,         shown,   newcomers};
+    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, stored, shown};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored,
-                                  shown,            browsing,       luts,    outputs};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored, shown, luts, outputs};
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, hosts.services, editing,   pipeline, operations,
-                                brushes,      outputs,        stored,    newcomers, shown};
+    vel::photo_browser browsing{hosts.browse, hosts.services, editing, pipeline, operations,
+                                brushes,      outputs,        stored,  shown};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
     vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
                                   brushes,         outputs,        stored,  browsing};
+
+    // ---- AI requests (the mask panel's buttons) ----
+    // The AI mask requests, the folder-wide run and what the buttons run.
+    vel::ai_requester ai{editing, pipeline, operations, brushes, outputs};
 
     // ---- the header bar's commands (window_commands.cpp) ----
     // Every value back to its default, planes emptied, the photo view shown;
@@ -327,11 +331,10 @@ public:
 
     // ---- panels ----
     // Each gets the siblings it reads and steers and its own host; the mask
-    // panel also the AI requests and the manipulations panel, made after
-    // it, which it uses only once the window is built.
+    // panel also the AI requests.
     vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
                            operations,     luts,   images_buffer, brushes,  newcomers, screens};
-    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, manipulations, hosts.mask_panel};
+    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, hosts.mask_panel};
     vel::background_panel background{hosts.services, stored,   editing, pipeline,
                                      browsing,       viewing,  photo,   hosts.background_panel};
     vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, hosts.manipulations};
@@ -344,9 +347,6 @@ public:
     using window_command = vel::window_command;
     void run_window_command(window_command command);
 
-    // ---- AI requests (the mask panel's buttons) ----
-    // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{editing, pipeline, operations, brushes, outputs, mask};
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp).
     vel::automatic_mask_wait::calls start_mask_wait_calls();

@@ -201,12 +201,6 @@ void vel::manipulations_panel::on_rotation_bilinear()
     services.update_images(false);
 }
 
-void vel::manipulations_panel::correct_rotation_if_ticked()
-{
-    if (editing.edits().rotation_correction)
-        host.rotation_correction();
-}
-
 void vel::manipulations_panel::on_rotation_correction(bool checked)
 {
     vel::mask_pipeline& images = pipeline;

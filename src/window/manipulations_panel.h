@@ -80,8 +80,6 @@ public:
     void click_alignment_mode();
     // Escape: neither mode is checked any more.
     void leave_modes();
-    // Straightens the photo when "auto correct" is ticked.
-    void correct_rotation_if_ticked();
 
     // ---- handlers, reached by their controls and by tests ----
     void on_rotation_dial(float value);

@@ -18,7 +18,6 @@
 #include "src/settings/settings_keeper.h"
 #include "src/window/ai_requester.h"
 #include "src/window/edit_mirrors.h"
-#include "src/window/manipulations_panel.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
@@ -299,7 +298,9 @@ void vel::mask_panel::on_calculate_all_in_folder()
         b_calculate_mask->setEnabled(false);
         b_calculate_all_in_folder->setText(tr("Abort"));
         pipeline.batch_abort_requested = false;
-        ai.requests.calculate_all_in_folder();
+        // Refused (another operation runs), the buttons come back at once.
+        if (!ai.requests.calculate_all_in_folder())
+            enable_ai_buttons();
     }
 }
 
@@ -364,7 +365,9 @@ void vel::mask_panel::on_optimizer_settled()
     // behind the new points.
     host.border_shrink(false, true);
     services.update_images(false);
-    manipulation_controls.correct_rotation_if_ticked();
+    // The automatic rotation follows the new mask, when "auto correct" is ticked.
+    if (editing.edits().rotation_correction)
+        host.rotation_correction();
 }
 
 void vel::mask_panel::on_optimizer_midrange_changed()

@@ -40,7 +40,6 @@ namespace vel
 {
 class ai_requester;
 class editing_state;
-class manipulations_panel;
 class mask_pipeline;
 class operation_guard;
 class settings_keeper;
@@ -49,7 +48,7 @@ class window_services;
 struct optimizer_points;
 struct photo_edits;
 
-// What the mask panel asks of the window beyond its services: the two mask
+// What the mask panel asks of the window beyond its services: the mask
 // operations the pipeline runs with the control values the window gathers.
 class mask_panel_host
 {
@@ -59,6 +58,8 @@ public:
     virtual void border_shrink(bool fast_mode, bool forced) = 0;
     // The crop rectangle fitted to the subject.
     virtual void mask_shrink() = 0;
+    // The automatic rotation worked out anew from the mask.
+    virtual void rotation_correction() = 0;
 };
 
 class mask_panel
@@ -67,12 +68,10 @@ class mask_panel
 
 public:
     // The smoothness field writes what it shows into editing.
-    // The rotation's automatic correction is the manipulations panel's.
     mask_panel(window_services& services, settings_keeper& settings, editing_state& editing,
-               mask_pipeline& pipeline, operation_guard& operations, ai_requester& ai,
-               manipulations_panel& manipulation_controls, mask_panel_host& host)
+               mask_pipeline& pipeline, operation_guard& operations, ai_requester& ai, mask_panel_host& host)
         : services(services), settings(settings), editing(editing), pipeline(pipeline), operations(operations),
-          ai(ai), manipulation_controls(manipulation_controls), host(host)
+          ai(ai), host(host)
     {
     }
     mask_panel(const mask_panel&) = delete;
@@ -231,7 +230,6 @@ private:
     mask_pipeline& pipeline;
     operation_guard& operations;
     ai_requester& ai;
-    manipulations_panel& manipulation_controls;
     mask_panel_host& host;
 };
 }  // namespace vel

@@ -22,7 +22,6 @@
 #include "src/document/window_services.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/ai_requester.h"
-#include "src/window/manipulations_panel.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"

@@ -69,6 +69,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
+    viewing.follow_with(view_navigator);
 
     background_color_slider = new zev_dial(0, 255, 0, area);
     background_color_slider->setFixedSize(77, 61);

@@ -74,8 +74,6 @@ public:
     void fit_navigator(const QRectF& rect);
     void fit_navigator_to_items();
     void repaint_navigator();
-    // Null before the panel is built.
-    zev_graphics_view_navigation* navigator() const { return view_navigator; }
     // Ctrl+0 fits, Ctrl+Alt+0 shows 1:1; a button not built yet is listed
     // without a button.
     std::vector<key_binding> key_bindings() const;

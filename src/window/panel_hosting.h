@@ -65,6 +65,7 @@ public:
 
     void border_shrink(bool fast_mode, bool forced) override;
     void mask_shrink() override;
+    void rotation_correction() override;
 
 private:
     MainWindow& window;

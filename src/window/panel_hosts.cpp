@@ -96,6 +96,11 @@ void vel::mask_panel_hosting::mask_shrink()
     window.mask_shrink();
 }
 
+void vel::mask_panel_hosting::rotation_correction()
+{
+    window.rotation_correction();
+}
+
 void vel::manipulations_hosting::apply_rotation_dial()
 {
     window.apply_rotation_dial();

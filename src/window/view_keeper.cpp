@@ -87,7 +87,7 @@ scene_image* view_keeper::photo_item(bool external) const
 
 zev_graphics_view_navigation* view_keeper::navigator_view() const
 {
-    return navigation != nullptr ? navigation->navigator() : nullptr;
+    return navigator_shown;
 }
 
 zev_graphics_view_external* view_keeper::external_view() const

@@ -65,6 +65,8 @@ public:
     // (it steers them), so it is linked here once made. Until then there is
     // no navigator to follow the main view.
     void show_navigator_in(navigation_panel& panel) { navigation = &panel; }
+    // The navigator the panel built, which follows the main view.
+    void follow_with(zev_graphics_view_navigation* navigator) { navigator_shown = navigator; }
 
     // ---- the view modes (view_modes.cpp) ----
 
@@ -181,6 +183,7 @@ private:
     settings_keeper& settings;
     mask_pipeline& pipeline;
     navigation_panel* navigation = nullptr;
+    zev_graphics_view_navigation* navigator_shown = nullptr;
     screen_colours& screens;
     tool_controls& tool_set;
 };

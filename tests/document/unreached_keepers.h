@@ -129,19 +129,21 @@ public:
 // The document keepers, wired to each other as in the window.
 struct unreached_keepers
 {
-    // The photo browser, the newcomer watch and the shown photo answer to
-    // the test's browse, newcomers and services; the side-file keeper and
-    // the output saver to hosts that fail the test when asked.
+    // The photo browser and the newcomer watch answer to the test's browse,
+    // newcomers and services; the side-file keeper and the output saver to
+    // hosts that fail the test when asked.
     unreached_keepers(vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
                       vel::settings_keeper& stored, vel::browse_host& browse, vel::newcomer_host& newcomer,
                       vel::window_services& room_services)
-        : brushes(side_file_answers, services, editing, pipeline, stored, shown, browser, luts, outputs),
-          outputs(output_answers, services, editing, pipeline, operations, brushes, stored, shown, newcomers),
-          shown(room_services, pipeline, outputs, brushes),
-          newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser),
-          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, newcomers, shown),
-          luts(editing, services, pipeline, stored, outputs)
+        : shown(pipeline), outputs(output_answers, services, editing, pipeline, operations, stored, shown),
+          luts(editing, services, pipeline, stored, outputs),
+          brushes(side_file_answers, services, editing, pipeline, stored, shown, luts, outputs),
+          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown),
+          newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser)
     {
+        outputs.save_side_files_with(brushes);
+        brushes.browse_with(browser);
+        browser.watch_folders_with(newcomers);
     }
     // Every keeper over hosts that fail the test when asked anything.
     unreached_keepers(vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
@@ -155,11 +157,11 @@ struct unreached_keepers
     unreached_browse_host browse_answers;
     unreached_newcomer_host newcomer_answers;
     unreached_window_services services;
-    vel::side_file_keeper brushes;
-    vel::output_saver outputs;
     vel::shown_photo shown;
-    vel::newcomer_watch newcomers;
-    vel::photo_browser browser;
+    vel::output_saver outputs;
     vel::lut_keeper luts;
+    vel::side_file_keeper brushes;
+    vel::photo_browser browser;
+    vel::newcomer_watch newcomers;
 };
 }  // namespace keeper_doubles

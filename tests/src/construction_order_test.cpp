@@ -156,14 +156,8 @@ TEST(WindowConstruction, EachMemberIsHandedOnlyMembersBuiltBeforeIt)
     for (const char* member : {"hosts", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
         EXPECT_EQ(names.count(member), 1u) << member;
 
-    // Those that still need each other at calls are handed one made later,
-    // which they keep and use only once the window is built: the document
-    // keepers among themselves, and the mask panel the AI requests and the
-    // manipulations panel. This list only shrinks.
-    const std::set<std::string> still_handed_before_built = {
-        "browsing <- newcomers", "brushes <- browsing", "mask <- ai",          "mask <- manipulations",
-        "outputs <- brushes",    "outputs <- newcomers", "shown <- brushes", "shown <- outputs",
-    };
-    EXPECT_EQ(handed_before_built(members), still_handed_before_built);
+    // None is handed one made later: where two need each other at calls,
+    // the constructor's body links the earlier to the later.
+    EXPECT_EQ(handed_before_built(members), std::set<std::string>{});
 }
 }  // namespace

@@ -121,6 +121,7 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
         window->mask.b_calculate_mask->setEnabled(true);
         window->mask.b_calculate_all_in_folder->setEnabled(true);
         window->mask.b_calculate_all_in_folder->setText("Calculate All in Folder");
+        return true;
     };
     const int width = window->mask.b_calculate_all_in_folder->width();
     window->mask.b_calculate_all_in_folder->click();
@@ -139,9 +140,21 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
     {
         seen.push_back(buttons());
         photos = window->pipeline.batch_abort_requested;
+        return true;
     };
     window->mask.b_calculate_all_in_folder->click();
     EXPECT_EQ(photos, 0);
+}
+
+// The real requester refuses the run while another operation runs: the
+// buttons come straight back, and nothing was asked of the service.
+TEST_F(MaskPanel, AFolderPassRefusedGivesTheButtonsBack)
+{
+    zev::message_box_recorder boxes;
+    const vel::operation_guard::scope removing(window->operations, vel::operation::photo_removal);
+    window->mask.b_calculate_all_in_folder->click();
+    EXPECT_EQ(buttons(), idle);
+    EXPECT_FALSE(window->pipeline.folder_run_active);
 }
 
 TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)

@@ -6,6 +6,7 @@ class mask_panel
 {
 public:
     bool tool_ticked() const;
+    QCheckBox* tool_box() const { return cb_tool; }
     QCheckBox* cb_tool = nullptr;
 };
 }  // namespace vel
