@@ -61,6 +61,7 @@ function(veltrim_add_precompiled_header_donors)
     veltrim_precompiled_header_donor_setup(veltrim_pch_tests)
     target_link_libraries(veltrim_pch_tests PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(veltrim_pch_tests PRIVATE ${VELTRIM_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    veltrim_test_code_options(veltrim_pch_tests)
   endif()
 endfunction()
 

@@ -64,6 +64,30 @@ endfunction()
 # file on its own.
 set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
 
+# The tests' own code (test files, fixtures, the support code that links
+# GoogleTest) is not optimised in an optimised build: GCC spent about two
+# fifths of a test file's compile time optimising GoogleTest's and the checks'
+# expansions, which run once. The libraries and programs under test keep the
+# build's level, so the tests still check the code as shipped.
+set(VELTRIM_TEST_CODE_OPTIMIZATION -O0 CACHE STRING "Optimisation of the tests' own code in an optimised build")
+
+# veltrim_test_code_options(<target>): compiles <target> as test code (also
+# the donor of the tests' precompiled header, which serves only sources
+# compiled with its options).
+function(veltrim_test_code_options target)
+  if(VELTRIM_TEST_CODE_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${VELTRIM_TEST_CODE_OPTIMIZATION}>")
+  endif()
+endfunction()
+
+# veltrim_test_code(<target>): <target> is test code; it links GoogleTest and
+# takes the tests' precompiled header.
+function(veltrim_test_code target)
+  veltrim_test_code_options(${target})
+  veltrim_use_precompiled_headers(${target} TESTS)
+endfunction()
+
 # veltrim_test_time_limit(<out> <seconds>): a test's time limit in this build.
 # The sanitized build runs several times slower than the one shipped (as
 # tests/support/sanitizer_time.h scales the tests' own waits), so its limits
@@ -96,7 +120,7 @@ function(veltrim_add_test_folder name)
   else()
     target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
   endif()
-  veltrim_use_precompiled_headers(${name} TESTS)
+  veltrim_test_code(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

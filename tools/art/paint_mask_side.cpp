@@ -246,7 +246,7 @@ QImage combo_arrow(int side)
     return c.done();
 }
 
-QImage external_view(int side)
+QImage external_view_icon(int side)
 {
     canvas c(side, side);
     c.pen(light, 1);
@@ -515,7 +515,7 @@ std::vector<art_image> paint_mask_side()
         {"images/icon_save_folder.png", save_folder(64, 26)},
         {"images/icon_trash_big.png", trash_big(26)},
         {"images/Button_combo.png", combo_arrow(24)},
-        {"images/icon_external_view.png", external_view(14)},
+        {"images/icon_external_view.png", external_view_icon(14)},
         {"images/icon_polygon_white.png", polygon_icon(14)},
         {"images/icon_settings.png", settings_icon(14, 13)},
         {"images/icon_stain_on.png", stain_icon(14, 13, true)},
