@@ -68,7 +68,9 @@ set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are co
 # GoogleTest) is not optimised in an optimised build: GCC spent about two
 # fifths of a test file's compile time optimising GoogleTest's and the checks'
 # expansions, which run once. The libraries and programs under test keep the
-# build's level, so the tests still check the code as shipped.
+# build's level, so the tests still check the code as shipped; only the
+# templates and inline functions a test file expands itself may run
+# unoptimised in its executable.
 set(VELTRIM_TEST_CODE_OPTIMIZATION -O0 CACHE STRING "Optimisation of the tests' own code in an optimised build")
 
 # veltrim_test_code_options(<target>): compiles <target> as test code (also

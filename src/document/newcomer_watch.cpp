@@ -28,6 +28,11 @@ vel::newcomer_watch::newcomer_watch(newcomer_host& host, window_services& servic
     outputs.on_own_output = [this](const QString& file) { note_own_output(file); };
 }
 
+vel::newcomer_watch::~newcomer_watch()
+{
+    outputs.on_own_output = nullptr;
+}
+
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
     if (watcher.directories().contains(folder))

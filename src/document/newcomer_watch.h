@@ -64,6 +64,8 @@ public:
     newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                    output_saver& outputs, settings_keeper& stored, const photo_browser& browsing);
+    // The saver, made before the watch, outlives it: it tells nobody then.
+    ~newcomer_watch();
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
 

@@ -197,6 +197,8 @@ const char* name_of(test_support::stalling_call stalls)
         return "flush of a write's close";
     case stalling_call::write_rename:
         return "rename of a write";
+    case stalling_call::read_close:
+        return "close of a read";
     case stalling_call::read:
         break;
     }
@@ -565,5 +567,38 @@ TEST_F(FileReadAside, AKeptChildThatEndedIsReplaced)
     const std::vector<pid_t> now = reading_children();
     ASSERT_EQ(now.size(), 1u);
     EXPECT_NE(now.front(), first);
+}
+
+// A child whose last close the share holds is not handed the next read,
+// which would wait for it: a fresh child serves that read at once.
+TEST_F(FileReadAside, AChildHeldInTheCloseOfItsLastFileIsNotKept)
+{
+    const std::string bytes(small.constData(), size_t(small.size()));
+    test_support::stalled_mount share("held.jpg", 0, 60, test_support::stalling_call::read_close, bytes);
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    const std::chrono::milliseconds patience(5000);
+    pid_t held = -1;
+    {
+        zev::file_read_aside file(share.path(), patience);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+        EXPECT_TRUE(file.readAll() == small);
+        const std::vector<pid_t> now = reading_children();
+        ASSERT_EQ(now.size(), 1u);
+        held = now.front();
+    }
+    const auto waited_from = std::chrono::steady_clock::now();
+    while (share.stalled_reads() == 0 && std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(share.stalled_reads(), 1) << "the child's close never reached the share";
+
+    zev::file_read_aside next(folder.filePath(QStringLiteral("large.brush")), patience);
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly)) << next.errorString().toStdString();
+    EXPECT_TRUE(next.readAll() == large);
+    // The held child is killed, though it stays until the share lets its
+    // close go; the read was another's.
+    const std::vector<pid_t> now = reading_children();
+    EXPECT_TRUE(std::any_of(now.begin(), now.end(), [held](pid_t child) { return child != held; }));
+    EXPECT_FALSE(share.released_by_safety_net());
 }
 }  // namespace

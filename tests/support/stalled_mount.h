@@ -10,7 +10,8 @@
 // write-stalled folder; a look at the listed file answers, its reads fail),
 // or the opening of the folder to list it. Or one step of writing a file
 // the share lets be made (it keeps the names and sizes, not the bytes):
-// its bytes, its fsync, its flush at a close, or a rename in the folder.
+// its bytes, its fsync, its flush at a close, or a rename in the folder. Or
+// the flush at a close of the file, once read.
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
@@ -63,7 +64,9 @@ enum class stalling_call
     write_bytes,
     write_fsync,
     write_flush,
-    write_rename
+    write_rename,
+    // The flush at a close of the share's file, whose reads answer.
+    read_close
 };
 
 class stalled_mount
@@ -378,6 +381,8 @@ private:
             answer(header.unique, stalls == stalling_call::list ? -EIO : -ENOSYS, nullptr, 0);
             return;
         case FUSE_FLUSH:
+            if (stalls == stalling_call::read_close && header.nodeid == 2 && hold(header.unique))
+                return;
             if (!holds_write(stalling_call::write_flush, header.nodeid, header.unique))
                 answer(header.unique, 0, nullptr, 0);
             return;

@@ -28,6 +28,10 @@ namespace
 {
 // The most bytes one request brings; larger reads are several requests.
 constexpr int64_t range_bytes = 256 * 1024;
+// What the child says once it has closed a file and waits for the next.
+constexpr char file_closed = 'c';
+// How long a kept child's word is waited for before a fresh child is taken.
+constexpr int close_word_wait_ms = 100;
 }  // namespace
 
 void serve_file_read(int channel)
@@ -68,6 +72,10 @@ void serve_file_read(int channel)
             ::close(file);
         if (size >= 0 && range[1] >= 0)
             break;  // the program closed its end in the middle of the file
+        // A share may hold the close: only a child that said so is handed
+        // the next file.
+        if (!write_all(channel, &file_closed, sizeof file_closed))
+            ::_exit(1);
     }
     ::_exit(0);
 }
@@ -102,8 +110,9 @@ kept_reader& kept()
     return *reader;
 }
 
-// A kept child that ended while it waited (its end of the channel closed)
-// is ended here and not handed out.
+// Only a kept child that said it closed its last file, and has nothing more
+// to say, is handed out. One still in that close (a share holding it), one
+// that ended while it waited and one out of step are ended here instead.
 bool take_kept_child(pid_t& child, int& channel)
 {
     kept_reader& reader = kept();
@@ -112,8 +121,17 @@ bool take_kept_child(pid_t& child, int& channel)
         return false;
     child = std::exchange(reader.child, -1);
     channel = std::exchange(reader.channel, -1);
+    // The word follows the last answer by a moment: a read right after the
+    // last one waits that moment, never longer.
+    pollfd said_closed{channel, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&said_closed, 1, close_word_wait_ms);
+    while (ready < 0 && errno == EINTR);
+    char said = 0;
+    const bool closed = ready > 0 && ::recv(channel, &said, sizeof said, MSG_DONTWAIT) == 1 && said == file_closed;
     pollfd waiting{channel, POLLIN, 0};
-    if (::poll(&waiting, 1, 0) != 0)
+    if (!closed || ::poll(&waiting, 1, 0) != 0)
     {
         end_aside_child(std::exchange(child, -1), std::exchange(channel, -1));
         return false;
