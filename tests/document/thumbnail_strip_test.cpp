@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "src/document/kept_photo_listing.h"
 #include "src/document/side_file.h"
 #include "src/document/thumbnail_model.h"
+#include "src/document/wait_beside.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/file_age.h"
@@ -245,14 +247,22 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     const QString a = photo_with_side_file("a.png", description(true, true, QImage(30, 20, QImage::Format_RGB32)));
     photo_with_side_file("b.png", description(false, false));
     photo_with_side_file("c.png", description(false, true));
+    // The strip's reads go beside the window: shown at once when they answer
+    // within a moment, else when they come (a busy machine).
+    const auto reads_reach = [&](int reads) { return QTest::qWaitFor([&] { return tag_reads >= reads; }, 20000); };
+    // What a refresh that reads nothing would have shown by now.
+    const auto settle = [] { QTest::qWait(4 * int(vel::show_quiet.count())); };
     w.browsing.load_photo(a, false, true, true, false);
+    ASSERT_TRUE(reads_reach(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(0).preview.size() == QSize(30, 20); }));
+    settle();
     const int first = tag_reads;
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
-    EXPECT_EQ(strip().model_of_photos().row(0).preview.size(), QSize(30, 20));
 
     // Stepping through the unchanged folder reads nothing.
     EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
     w.browsing.update_thumbnails();
+    settle();
     EXPECT_EQ(tag_reads, first);
 
     // A rewritten side file is read again, and only that one.
@@ -264,12 +274,16 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
         file.write("more");
     }
     w.browsing.update_thumbnails();
+    ASSERT_TRUE(reads_reach(first + 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(1).ai_mask; }));
+    settle();
     EXPECT_EQ(tag_reads, first + 1);
-    EXPECT_TRUE(strip().model_of_photos().row(1).ai_mask);
 
     // The writer's forget makes the next tile read again.
     w.browsing.side_files.forget(side_b);
     w.browsing.update_thumbnails();
+    ASSERT_TRUE(reads_reach(first + 2));
+    settle();
     EXPECT_EQ(tag_reads, first + 2);
 }
 
