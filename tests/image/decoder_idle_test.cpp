@@ -12,8 +12,10 @@
 #include <map>
 #include <vector>
 
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -151,6 +153,28 @@ std::map<pid_t, resident> decoders_resident()
         figures[decoder] = {status_figure(decoder, "RssAnon"), status_figure(decoder, "RssShmem")};
     return figures;
 }
+
+// Whether the address lies in a shared mapping of this process (the pixel
+// block a decoder writes into), from /proc/self/maps.
+bool in_shared_mapping(const void* address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const auto where = reinterpret_cast<std::uintptr_t>(address);
+    for (const QByteArray& line : maps.readAll().split('\n'))
+    {
+        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() != 2 || fields.value(1).size() < 4)
+            continue;
+        const std::uintptr_t start = range[0].toULongLong(nullptr, 16);
+        const std::uintptr_t end = range[1].toULongLong(nullptr, 16);
+        if (where >= start && where < end)
+            return fields[1][3] == 's';
+    }
+    return false;
+}
 }  // namespace
 
 TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersOwn)
@@ -174,14 +198,18 @@ TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersO
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
     EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
+    EXPECT_TRUE(in_shared_mapping(image.scan_line(1999))) << "the pixels are in a block the program shares";
 
+    // The block may be one the program kept from an earlier picture of the
+    // size, which a decoder has written before: its pages are then resident
+    // in that decoder already, and its shared figure does not grow again.
     bool found = false;
     for (const auto& [decoder, after] : decoders_resident())
     {
         const auto earlier = before.find(decoder);
-        if (earlier == before.end() || after.shared < earlier->second.shared + picture_kb * 9 / 10)
+        if (earlier == before.end() || after.shared < picture_kb * 9 / 10)
             continue;
-        found = true;  // the decoder that wrote the pixels into the program's memory
+        found = true;  // a decoder that holds the program's pixel block
         EXPECT_LT(after.own, earlier->second.own + picture_kb / 4)
             << "the pixels were decoded into the decoder's own memory first";
     }
@@ -305,7 +333,9 @@ TEST(DecoderMemory, TheDecoderKeepsTheBlocksOfASteppingMapped)
         left = zev::image_freeimage();  // the photo left goes from the buffer
         // The first steps bring the blocks in.
         if (step >= 2)
+        {
             EXPECT_LT(faults, photo_pages / 4) << "the photo's block was mapped afresh";
+        }
     }
     EXPECT_TRUE(all_pixels_near(shown, 200, 140, 90));
 }
