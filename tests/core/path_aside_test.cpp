@@ -545,6 +545,18 @@ TEST_F(FileReadAside, FilesReadOneAfterAnotherShareOneChild)
             serving = now;
         EXPECT_EQ(now, serving) << "a read started a child of its own";
     }
+
+    // A relative name is the program's folder of the moment, not the folder
+    // the kept child was started in.
+    const QString started_in = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    zev::file_read_aside relative(QStringLiteral("small.jpg"));
+    const bool opened = relative.open(QIODevice::ReadOnly);
+    const QByteArray read = relative.readAll();
+    QDir::setCurrent(started_in);
+    ASSERT_TRUE(opened) << relative.errorString().toStdString();
+    EXPECT_TRUE(read == small);
+    EXPECT_EQ(reading_children(), serving);
 }
 
 // The kept child ended while it waited (killed): the next read is served by

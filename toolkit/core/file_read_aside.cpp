@@ -161,7 +161,7 @@ void keep_child(pid_t child, int channel)
 }  // namespace
 
 file_read_aside::file_read_aside(const QString& path, std::chrono::milliseconds patience)
-    : native_path(QFile::encodeName(path)), patience(patience)
+    : native_path(whole_path(QFile::encodeName(path))), patience(patience)
 {
 }
 

@@ -356,18 +356,6 @@ int closing_event()
     return event;
 }
 
-// The child's working folder is the one this process had when it was
-// started: a relative path is made whole here first.
-QByteArray whole_path(const QByteArray& path)
-{
-    if (path.startsWith('/'))
-        return path;
-    char folder[PATH_MAX];
-    if (::getcwd(folder, sizeof folder) == nullptr)
-        return path;
-    return QByteArray(folder) + '/' + path;
-}
-
 // The mount point of the drive that holds a path; empty when unknown.
 std::string drive_of(const QByteArray& path)
 {
@@ -657,6 +645,16 @@ file_identity path_status::identity() const
     identity.modified_ns = modified_seconds * 1000000000 + modified_nanoseconds;
     identity.changed_ns = changed_seconds * 1000000000 + changed_nanoseconds;
     return identity;
+}
+
+QByteArray whole_path(const QByteArray& path)
+{
+    if (path.isEmpty() || path.startsWith('/'))
+        return path;
+    char folder[PATH_MAX];
+    if (::getcwd(folder, sizeof folder) == nullptr)
+        return path;
+    return QByteArray(folder) + '/' + path;
 }
 
 path_status look_aside(const QByteArray& native_path)

@@ -47,6 +47,11 @@ struct path_status
     file_identity identity() const;
 };
 
+// A kept child stays in the folder this process had when the child was
+// started: a relative path goes to it joined to the current folder, as it is
+// written (no ".." taken out: it may follow a link).
+QByteArray whole_path(const QByteArray& native_path);
+
 path_status look_aside(const QByteArray& native_path);
 
 // An entry of a folder's listing: its name as the file system has it, and
