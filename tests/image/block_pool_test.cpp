@@ -1,7 +1,12 @@
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 
 #include <sys/mman.h>
 
@@ -167,4 +172,47 @@ TEST(BlockPool, LargeImagesOfEveryKindRecycleTheirPixels)
     }
     pool::release_cached();
 }
+// The kB of a mapping of this process that are in huge pages, from
+// /proc/self/smaps; -1 when no mapping holds the address.
+long long huge_kb_holding(const void* address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto where = reinterpret_cast<std::uintptr_t>(address);
+    bool holding = false;
+    std::string line;
+    while (std::getline(smaps, line))
+    {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2)  // a mapping's first line
+            holding = where >= start && where < end;
+        else if (holding && line.rfind("AnonHugePages:", 0) == 0)
+            return std::atoll(line.c_str() + std::strlen("AnonHugePages:"));
+    }
+    return -1;
+}
+
+// A 24-megapixel image's block is made of huge pages where the system gives
+// them on request: its first pass then takes a fault per 2 MiB, not per
+// 4 KiB. Smaller blocks stay as they were.
+TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    if (modes.find("[madvise]") == std::string::npos && modes.find("[always]") == std::string::npos)
+        GTEST_SKIP() << "this system gives no huge pages on request: " << modes;
+    pool::release_cached();
+    const std::size_t bytes = std::size_t(6000) * 4000 * 4;
+    unsigned char* block = pool::take(bytes);
+    std::memset(block, 1, bytes);
+    // The kernel may be out of free huge pages at a moment; most of the block is in them.
+    EXPECT_GT(huge_kb_holding(block), static_cast<long long>(bytes / 1024 / 2));
+    unsigned char* small = pool::take(4000);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
+    pool::give_back(small);
+    pool::give_back(block);
+    pool::release_cached();
+}
+
 }  // namespace

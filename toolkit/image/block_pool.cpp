@@ -13,6 +13,8 @@ namespace zev::block_pool
 {
 namespace
 {
+constexpr std::size_t huge_page = std::size_t(2) << 20;
+
 struct block
 {
     unsigned char* data = nullptr;
@@ -81,13 +83,21 @@ unsigned char* take(std::size_t bytes)
             return found.data;
         }
     }
+    // A block of huge pages or more is made of them where the system offers
+    // them: a fresh block is touched whole by its first pass, and a fault
+    // per 4 KiB page costs more than the pass (on a virtual machine several
+    // times more).
+    const bool huge = size >= huge_page;
+    const std::size_t capacity = huge ? (size + huge_page - 1) / huge_page * huge_page : size;
     void* made = nullptr;
-    if (posix_memalign(&made, 64, size) != 0)
+    if (capacity < size || posix_memalign(&made, huge ? huge_page : 64, capacity) != 0)
         throw std::bad_alloc();
+    if (huge)
+        ::madvise(made, capacity, MADV_HUGEPAGE);
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({static_cast<unsigned char*>(made), size, false, -1});
+        state.in_use.push_back({static_cast<unsigned char*>(made), capacity, false, -1});
     }
     catch (...)
     {
