@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -321,6 +322,35 @@ void vel::photo_panel::build(QVBoxLayout* column)
     settings.bind_setting(
         vel::setting::settings_file_last_photo.name(),
         [this] { return vel::remembered_path(editing.photo_path()); }, nullptr);
+
+    // Each widget known by its member's name.
+    const std::pair<QWidget*, const char*> named[] = {
+        {fold_photo, "fold_photo"},
+        {le_open_file_input, "le_open_file_input"},
+        {b_photo_prev, "b_photo_prev"},
+        {b_photo_next, "b_photo_next"},
+        {cb_auto_save, "cb_auto_save"},
+        {cb_detect_newcomer, "cb_detect_newcomer"},
+        {cb_ignore_orientation, "cb_ignore_orientation"},
+        {label_heading_shift, "label_heading_shift"},
+        {label_heading_scale, "label_heading_scale"},
+        {b_shift_up, "b_shift_up"},
+        {b_shift_down, "b_shift_down"},
+        {b_shift_left, "b_shift_left"},
+        {b_shift_right, "b_shift_right"},
+        {b_fit_photo, "b_fit_photo"},
+        {label_photo_shift_x, "label_photo_shift_x"},
+        {label_photo_shift_y, "label_photo_shift_y"},
+        {dial_photo_scale, "dial_photo_scale"},
+        {dial_photo_scale_text, "dial_photo_scale_text"},
+        {le_lut_file, "le_lut_file"},
+        {b_remove_lut, "b_remove_lut"},
+        {b_lut_enabled, "b_lut_enabled"},
+        {dial_lut, "dial_lut"},
+        {dial_lut_text, "dial_lut_text"},
+    };
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(QLatin1String(name));
 
     fold_photo->set_content_layout(grid);
 }

@@ -119,6 +119,22 @@ public:
     void lut_switched();
     void lut_intensity_changed(float percent);
 
+private:
+    window_services& services;
+    settings_keeper& settings;
+    editing_state& editing;
+    mask_pipeline& pipeline;
+    view_keeper& viewing;
+    photo_browser& browsing;
+    operation_guard& operations;
+    lut_keeper& luts;
+    image_buffer& images_buffer;
+    side_file_keeper& side_files;
+    newcomer_watch& newcomers;
+    screen_colours& screens;
+    // The panel's widgets, each known by its member's name as object name: a
+    // test that clicks, types or reads one finds it so; everything else asks
+    // the panel.
     zev::widget_fold* fold_photo = nullptr;
     QLineEdit* le_open_file_input = nullptr;
     zev::button_dark* b_photo_prev = nullptr;
@@ -145,20 +161,6 @@ public:
     // Shown only with an image background: the headings, the scale dial,
     // the shift labels, the fit button and the arrows.
     std::vector<QWidget*> photo_placement_widgets;
-
-private:
-    window_services& services;
-    settings_keeper& settings;
-    editing_state& editing;
-    mask_pipeline& pipeline;
-    view_keeper& viewing;
-    photo_browser& browsing;
-    operation_guard& operations;
-    lut_keeper& luts;
-    image_buffer& images_buffer;
-    side_file_keeper& side_files;
-    newcomer_watch& newcomers;
-    screen_colours& screens;
     // A scale changed in the editing state from old_scale: the photo's
     // centre kept, the dial and the shift labels shown, the settings saved.
     void follow_photo_scale(float old_scale);

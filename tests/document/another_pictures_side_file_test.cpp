@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "browsing_fixture.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
@@ -89,7 +90,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
         EXPECT_FALSE(w.editing.brush_changes().changed());
         // Leaving without edits writes nothing over it, and says why.
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_EQ(contents_of(side_file), before);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
@@ -114,7 +115,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     {
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
@@ -155,7 +156,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains("another picture")) << boxes.boxes[0].text.toStdString();

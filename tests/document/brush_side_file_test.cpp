@@ -208,8 +208,7 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
     window->pipeline.editing.set_loaded_photo_path(QString());
-    if (window->photo.le_open_file_input != nullptr)
-        window->editing.set_photo_path(QString());
+    window->editing.set_photo_path(QString());
     EXPECT_FALSE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
 }

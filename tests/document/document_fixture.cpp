@@ -26,8 +26,7 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
 {
     window.pipeline.editing.set_loaded_photo_path(path(name));
     // The photo panel's field shows the open photo, as loading leaves it.
-    if (window.photo.le_open_file_input != nullptr)
-        window.editing.set_photo_path(path(name));
+    window.editing.set_photo_path(path(name));
     window.pipeline.image_input = vel::photo_image(width, height, 4);
     window.pipeline.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.

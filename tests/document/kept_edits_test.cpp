@@ -18,6 +18,7 @@
 #include "src/document/recovered_edits.h"
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
@@ -258,7 +259,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             if (r.by_step)
             {
                 w.browsing.load_photo(b, false, true, true, false);
-                w.photo.b_photo_prev->click();
+                click_previous_photo(w);
                 ASSERT_EQ(w.editing.photo_path(), a);
             }
             else
@@ -276,9 +277,9 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         EXPECT_EQ(w.editing.settings_changes().changed(), r.used);
         {
             zev::message_box_recorder boxes;
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), b);
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), a);
             EXPECT_TRUE(boxes.boxes.empty()) << "asked once a session: " << boxes.boxes[0].title.toStdString();
         }
@@ -346,7 +347,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
             << "the kept edits are neither unsaved edits of the photo nor in its side file";
         {
             zev::message_box_recorder boxes;
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), b);
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
         }
@@ -438,7 +439,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         if (!r.photo_named)
         {
             enter_at_every_box enter;
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), b);
             EXPECT_TRUE(enter.titles.isEmpty()) << enter.titles.join(" / ").toStdString();
         }
@@ -574,7 +575,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
         std::function<void(MainWindow&)> leave;
     };
     const road roads[] = {
-        {"next photo", [](MainWindow& w) { w.photo.b_photo_next->click(); }},
+        {"next photo", [](MainWindow& w) { click_next_photo(w); }},
         {"window closed", [](MainWindow& w) { w.close(); }},
     };
     for (const gone_way& way : gone_ways)
@@ -693,7 +694,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         }
         {
             zev::message_box_recorder boxes({QMessageBox::Cancel});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
             EXPECT_EQ(boxes.boxes[0].text.contains("There is no room on the drive for the side file"),

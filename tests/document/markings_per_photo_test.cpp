@@ -20,6 +20,7 @@
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
@@ -86,7 +87,7 @@ struct marking_road
 };
 
 const marking_road roads_to_b[] = {
-    {"step with the arrow", [](MainWindow& w, const QString&) { w.photo.b_photo_next->click(); }},
+    {"step with the arrow", [](MainWindow& w, const QString&) { click_next_photo(w); }},
     {"open dialog",
      [](MainWindow& w, const QString& to) {
          zev::dialog_recorder dialogs({{{to}}});
@@ -131,7 +132,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
 
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("c.png"));
         EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
@@ -155,7 +156,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     const vel::polygon_list drawn = w.pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
-    w.photo.b_photo_next->click();
+    click_next_photo(w);
     ASSERT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
     w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
@@ -168,8 +169,8 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     const QString b = write_photo("b.png");
     w.browsing.load_photo(a, true, true, true, false);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-    w.photo.b_photo_next->click();
-    w.photo.b_photo_prev->click();
+    click_next_photo(w);
+    click_previous_photo(w);
     ASSERT_EQ(w.editing.photo_path(), a);
     // As its side file holds it (the file keeps six decimals).
     const vel::polygon_list drawn = w.pipeline.polygons.polygons();
@@ -192,9 +193,9 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         EXPECT_FALSE(w.editing.brush_changes().changed());
         EXPECT_FALSE(w.editing.settings_changes().changed());
     }
-    w.photo.b_photo_next->click();
+    click_next_photo(w);
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
-    w.photo.b_photo_prev->click();
+    click_previous_photo(w);
     EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
 }
 
@@ -259,9 +260,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     const check checks[] = {
         {"filled", [] {}},
         {"reopened", [&] {
-             w.photo.b_photo_next->click();
+             click_next_photo(w);
              ASSERT_EQ(w.editing.photo_path(), b);
-             w.photo.b_photo_prev->click();
+             click_previous_photo(w);
              ASSERT_EQ(w.editing.photo_path(), a);
              ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
          }},

@@ -40,9 +40,7 @@ protected:
     {
         BrowsingTest::SetUp();
         MainWindow& w = window();
-        // The photo panel's and mask panel's boxes, where the panels are not built.
-        if (w.photo.cb_detect_newcomer == nullptr)
-            w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
+        // The mask panel's box, where the panel is not built.
         if (w.mask.cb_auto_ai_mask == nullptr)
             w.mask.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
         w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
@@ -349,8 +347,6 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         {"another program's file at the output's name", false, "Error: Not saved: "},
     };
     MainWindow& w = window();
-    if (w.photo.cb_auto_save == nullptr)
-        w.photo.cb_auto_save = new zev::checkbox(QStringLiteral("Auto Save"), &w);
     w.editing.set_edit(&vel::photo_edits::auto_save, true);
     if (w.viewing.view_main != nullptr)
         w.editing.set_background(vel::background_kind::transparent);

@@ -12,6 +12,7 @@
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
@@ -79,9 +80,9 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     ASSERT_GT(first.width, 0);
     QFile::remove(output);
 
-    w.photo.b_photo_next->click();
+    click_next_photo(w);
     ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
-    w.photo.b_photo_prev->click();
+    click_previous_photo(w);
     ASSERT_EQ(w.editing.photo_path(), a);
     w.header.b_save->click();
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
@@ -163,9 +164,9 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         take_output(QFileInfo(b).completeBaseName());
 
         w.browsing.load_photo(a, true, true, true, false);
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         ASSERT_EQ(w.editing.photo_path(), b);
-        w.photo.b_photo_prev->click();
+        click_previous_photo(w);
         ASSERT_EQ(w.editing.photo_path(), a);
         w.outputs.save_single(false);
         QCoreApplication::processEvents();

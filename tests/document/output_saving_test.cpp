@@ -26,6 +26,7 @@
 #include "src/document/output_names.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "tests/support/small_disk.h"
@@ -920,7 +921,7 @@ TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->photo.b_photo_next->click();
+        click_next_photo(*window);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Error: Not saved: " + output);
         EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
@@ -1175,7 +1176,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
         // refuses it before anybody is asked.
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Discard, QMessageBox::Ok, QMessageBox::No});
-        window->photo.b_photo_next->click();
+        click_next_photo(*window);
         ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_TRUE(capture.contains("'" + path("t1/a.brush") + "' is not read"))
             << capture.messages().join('\n').toStdString();

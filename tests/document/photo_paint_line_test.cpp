@@ -14,6 +14,7 @@
 #include "browsing_fixture.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 
 namespace
@@ -59,9 +60,9 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
     viewport.repaint();
     // A step and a step back through the arrows, and one forward again: the
     // photo left has a side file then, which the step back reads.
-    for (zev::button_dark* step : {w.photo.b_photo_next, w.photo.b_photo_next, w.photo.b_photo_prev})
+    for (const auto step : {click_next_photo, click_next_photo, click_previous_photo})
     {
-        step->click();
+        step(w);
         QCoreApplication::processEvents();
         viewport.repaint();
     }

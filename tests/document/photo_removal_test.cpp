@@ -9,6 +9,8 @@
 #include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "tests/support/exiftool_commands.h"
+#include "tests/support/panel_widgets.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -387,7 +389,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         broken.write("not a photo");
     }
     make_current("b.jpg", "out");
-    ASSERT_NE(window->photo.cb_auto_save, nullptr);
+    ASSERT_NO_THROW(panel_widget<zev::checkbox>(*window, "cb_auto_save"));
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
     window->editing.brush_changes().note();
     {
@@ -403,7 +405,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     // Stepping on and saving find nothing of b to write.
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-        window->photo.b_photo_next->click();
+        click_next_photo(*window);
         window->brushes.save_brush(QString(), true);
         window->outputs.auto_save();
     }

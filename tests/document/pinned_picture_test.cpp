@@ -19,6 +19,7 @@
 #include <QStatusBar>
 
 #include "browsing_fixture.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/support/preload.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
@@ -441,7 +442,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             // Stepping away: the box says why, Enter keeps the edits (Retry
             // cannot help), and they are discarded only when asked.
             zev::message_box_recorder boxes({QMessageBox::Discard});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), neighbour);
             ASSERT_FALSE(boxes.boxes.empty());
             EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("kept changing")))

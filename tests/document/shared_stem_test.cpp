@@ -21,6 +21,7 @@
 #include "src/document/recovered_edits.h"
 #include "src/window/window_environment.h"
 #include "tests/support/fat_card.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
@@ -177,13 +178,13 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         // A step asks again; No, then Cancel stays, Discard goes on.
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Cancel});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), second) << titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Discard});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             EXPECT_EQ(w.editing.photo_path(), first) << titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);

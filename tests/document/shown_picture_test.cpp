@@ -17,6 +17,7 @@
 #include "browsing_fixture.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
@@ -153,10 +154,10 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         w.editing.brush_changes().note();
         {
             zev::message_box_recorder boxes({QMessageBox::No});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             ASSERT_EQ(w.editing.photo_path(), p2);
             EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
-            w.photo.b_photo_prev->click();
+            click_previous_photo(w);
             ASSERT_EQ(w.editing.photo_path(), p1);
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
         }
@@ -233,7 +234,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     // Deleted while shown: its side file stays, and leaving it writes none
     // where it was.
     ASSERT_TRUE(QFile::remove(p1));
-    w.photo.b_photo_next->click();
+    click_next_photo(w);
     ASSERT_EQ(w.editing.photo_path(), p2);
     EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
 

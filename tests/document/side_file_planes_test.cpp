@@ -16,6 +16,7 @@
 #include <QSettings>
 
 #include "browsing_fixture.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
@@ -149,7 +150,7 @@ const road roads[] = {
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
          w.browsing.load_photo(a, false, true, true, false);
-         w.photo.b_photo_next->click();
+         click_next_photo(w);
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {

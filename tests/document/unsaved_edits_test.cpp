@@ -12,6 +12,7 @@
 #include <lcms2.h>
 
 #include "browsing_fixture.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -121,7 +122,7 @@ struct road
 };
 
 const road roads[] = {
-    {"step", [](MainWindow& w, BrowsingTest&) { w.photo.b_photo_next->click(); }},
+    {"step", [](MainWindow& w, BrowsingTest&) { click_next_photo(w); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
          const QString b = w.editing.photo_path().replace("a.png", "b.png");
@@ -221,7 +222,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     w.editing.brush_changes().note();
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
@@ -233,7 +234,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     ASSERT_TRUE(QDir().rmdir(side_file));
     {
         zev::message_box_recorder boxes;
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(w.editing.photo_path(), b);
@@ -296,7 +297,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         const QByteArray written_by_other = contents_of(side_file);
 
         zev::message_box_recorder boxes;
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
@@ -304,7 +305,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         w.browsing.load_photo(a, false, true, true, false);
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
         w.editing.brush_changes().note();
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
 }
@@ -325,7 +326,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     w.editing.brush_changes().note();
     {
         zev::message_box_recorder boxes;
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
     EXPECT_EQ(w.editing.photo_path(), b);
@@ -334,7 +335,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
               QStringList({"b.png", stem + ".brush", stem + ".png"}))
         << "no temporary left";
 
-    w.photo.b_photo_prev->click();
+    click_previous_photo(w);
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
     ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
@@ -379,7 +380,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
 
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
         other.editing.brush_changes().note();
-        other.photo.b_photo_next->click();
+        click_next_photo(other);
         ASSERT_EQ(other.editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
@@ -388,7 +389,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
-            w.photo.b_photo_next->click();
+            click_next_photo(w);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Side file changed: " + side_file);
             EXPECT_EQ(boxes.boxes[0].buttons,
@@ -419,8 +420,6 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     const QByteArray theirs = contents_of(side_file);
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
     w.editing.brush_changes().note();
-    if (w.photo.cb_detect_newcomer == nullptr)
-        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     write_photo("c.png");
     {
@@ -459,7 +458,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     other.browsing.load_photo(a, false, true, true, false);
     other.pipeline.image_mask_brush.impl.data[0][0] = 250;
     other.editing.brush_changes().note();
-    other.photo.b_photo_next->click();
+    click_next_photo(other);
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
@@ -468,7 +467,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
         zev::dialog_recorder dialogs({{{link + "/a.brush"}}, {{mine}}});
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         ASSERT_EQ(boxes.boxes.size(), 3u);
         EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + link + "/a.brush");
         EXPECT_EQ(boxes.boxes[2].title, "Side file changed: " + side_file);
@@ -492,14 +491,14 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     zev::exiftool::shutdown(false);
     {
         zev::message_box_recorder boxes;
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
         w.editing.brush_changes().note();
         zev::message_box_recorder answers({QMessageBox::Cancel});
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(answers.boxes.size(), 1u);
     }
     zev::exiftool::set_program(before);
@@ -511,8 +510,6 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
 TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
 {
     MainWindow& w = window();
-    if (w.photo.cb_detect_newcomer == nullptr)
-        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     edited_photo(w);
     const QString fresh = write_photo("c.png");
@@ -550,7 +547,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     {
         // As while the folder-wide AI run waits for an answer.
         const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
     }
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_TRUE(w.editing.brush_changes().changed());
@@ -558,7 +555,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
-    w.photo.b_photo_next->click();
+    click_next_photo(w);
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.editing.brush_changes().changed());
@@ -573,7 +570,7 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
     edited_photo(w);
     {
         const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
-        w.photo.b_photo_next->click();
+        click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), a) << "not inside the save";
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, 10000));
@@ -618,8 +615,6 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     auto own = make_window();
     MainWindow& w = *own;
     w.newcomers.newcomer_quiet_ms = 0;
-    if (w.photo.cb_detect_newcomer == nullptr)
-        w.photo.cb_detect_newcomer = new zev::checkbox(QStringLiteral("Detect Newcomer"), &w);
     w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     w.show();

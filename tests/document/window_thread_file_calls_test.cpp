@@ -44,6 +44,7 @@
 #include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/support/preload.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/core/named_parameter.h"
@@ -461,10 +462,10 @@ std::vector<road> window_roads()
              t.expect_answered_without_error();
          },
          {}},
-        {"the next photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_next->click(); },
+        {"the next photo", user_at_b, [](WindowRoads& t) { click_next_photo(*t.window); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
          {}},
-        {"the previous photo", user_at_b, [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+        {"the previous photo", user_at_b, [](WindowRoads& t) { click_previous_photo(*t.window); },
          [](WindowRoads& t) { t.expect_shown("a.png"); },
          {}},
         {"a tile of the strip", user_at_b,
@@ -478,7 +479,7 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-             t.window->photo.b_photo_next->click();
+             click_next_photo(*t.window);
          },
          [](WindowRoads& t) {
              t.expect_shown("c.png");
@@ -637,9 +638,9 @@ std::vector<road> window_roads()
              t.open_window(false);
              t.window->images_buffer.byte_budget = qint64(1) << 30;
              t.load("b.png");
-             t.window->photo.b_photo_next->click();
+             click_next_photo(*t.window);
          },
-         [](WindowRoads& t) { t.window->photo.b_photo_prev->click(); },
+         [](WindowRoads& t) { click_previous_photo(*t.window); },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
          {}},
         {"the output folder's dialog",

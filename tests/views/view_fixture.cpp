@@ -86,8 +86,6 @@ void ViewTest::SetUp()
         make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
         make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
         make_if_missing(m.manipulations.dial_rotation, new zev_dial(-180, 180, 0));
-        make_if_missing(m.photo.label_photo_shift_x, new zev::label(QString(), &m));
-        make_if_missing(m.photo.label_photo_shift_y, new zev::label(QString(), &m));
         if (m.navigation.b_border_padding == nullptr)
         {
             m.navigation.b_border_padding = new zev::button_dark(&m);

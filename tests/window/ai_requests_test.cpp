@@ -20,6 +20,7 @@
 
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/support/standin_service.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -206,7 +207,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
             return;
         QTimer::singleShot(0, window.get(), [&] {
             stepped_during_request = in_request;
-            window->photo.b_photo_next->click();
+            click_next_photo(*window);
         });
     });
     in_request = true;

@@ -16,6 +16,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -85,7 +86,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_EQ(window->viewing.view_main->painted_background, r.mode);
         EXPECT_EQ(window->pipeline.build_controls().background_type, r.mode);
         EXPECT_TRUE((window->background.*r.button)->isChecked());
-        for (QWidget* placement : window->photo.photo_placement_widgets)
+        for (QWidget* placement : photo_placement_widgets(*window))
             EXPECT_EQ(placement->isHidden(), !image);
         for (QWidget* plain : window->background.widgets_plain_background)
             EXPECT_EQ(plain->isHidden(), image);
@@ -108,10 +109,12 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_FALSE(type->highlight_when_checked);
     }
     // A closed photo panel keeps the placement headings hidden.
-    window->photo.fold_photo->set_closed(true);
+    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
+    ASSERT_FALSE(fold.is_closed());
+    fold.header->click();
     window->background.b_background_image->click();
-    EXPECT_TRUE(window->photo.label_heading_shift->isHidden());
-    EXPECT_FALSE(window->photo.b_shift_up->isHidden());
+    EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
+    EXPECT_FALSE(panel_widget<QWidget>(*window, "b_shift_up").isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
@@ -355,7 +358,8 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
         return mode() == vel::background_kind::image && window->background.b_background_image->isChecked() && !window->background.b_background_image->isHidden() &&
-               !window->photo.photo_placement_widgets.front()->isHidden() && window->background.le_tinting->isEnabled();
+               !panel_widget<QWidget>(*window, "label_heading_shift").isHidden() &&
+               window->background.le_tinting->isEnabled();
     };
 
     window.reset();
@@ -366,7 +370,6 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
     ASSERT_EQ(window->browsing.background_size(), QSize(500, 400));
-    ASSERT_FALSE(window->photo.photo_placement_widgets.empty());
     EXPECT_TRUE(image_type_arranged());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 3);
@@ -387,7 +390,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window->browsing.load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), vel::background_kind::black);
     EXPECT_TRUE(window->background.b_background_black->isChecked());
-    EXPECT_TRUE(window->photo.photo_placement_widgets.front()->isHidden());
+    EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
     EXPECT_FALSE(window->background.le_tinting->isEnabled());
     window.reset();
     vel::set_document_wait_clock({});

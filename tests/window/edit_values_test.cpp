@@ -13,6 +13,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -56,40 +57,47 @@ std::vector<edit_row> rows()
 {
     return {
         // ---- photo panel ----
-        {"LUT dial", [](MainWindow& w) { w.photo.dial_lut->set_value(40, true); },
+        {"LUT dial typed",
+         [](MainWindow& w) {
+             type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "40");
+             QTest::keyClick(&panel_widget<QLineEdit>(w, "dial_lut_text"), Qt::Key_Return);
+         },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.lut_dial, w.photo.dial_lut->value());
+             EXPECT_EQ(e.lut_dial, panel_widget<zev_dial>(w, "dial_lut").value());
              EXPECT_EQ(c.lut_position, 40000);
          },
          "lut_intensity", [](const edits& e) { return number(e.lut_dial); }},
-        {"LUT switch clicked", [](MainWindow& w) { w.photo.b_lut_enabled->click(); },
+        {"LUT switch clicked", [](MainWindow& w) { panel_widget<zev::button_dark>(w, "b_lut_enabled").click(); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.lut_enabled, w.photo.b_lut_enabled->isChecked());
+             EXPECT_EQ(e.lut_enabled, panel_widget<zev::button_dark>(w, "b_lut_enabled").isChecked());
          },
          "lut_enabled", [](const edits& e) { return tick(e.lut_enabled); }},
         {"LUT path", [](MainWindow& w) { w.photo.set_lut_field_text("/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
-             EXPECT_EQ(w.photo.le_lut_file->text(), "/tables/warm.cube");
+             EXPECT_EQ(panel_widget<QLineEdit>(w, "le_lut_file").text(), "/tables/warm.cube");
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
          },
          nullptr, nullptr},
         {"Detect Newcomer clicked",
-         [](MainWindow& w) { QTest::mouseClick(w.photo.cb_detect_newcomer, Qt::LeftButton); },
+         [](MainWindow& w) {
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_detect_newcomer"), Qt::LeftButton);
+         },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.detect_newcomer, w.photo.cb_detect_newcomer->isChecked());
+             EXPECT_EQ(e.detect_newcomer, panel_widget<zev::checkbox>(w, "cb_detect_newcomer").isChecked());
              EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
          },
          nullptr, nullptr},
-        {"Auto Save clicked", [](MainWindow& w) { QTest::mouseClick(w.photo.cb_auto_save, Qt::LeftButton); },
+        {"Auto Save clicked",
+         [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.auto_save, w.photo.cb_auto_save->isChecked());
+             EXPECT_EQ(e.auto_save, panel_widget<zev::checkbox>(w, "cb_auto_save").isChecked());
          },
          nullptr, nullptr},
         {"Ignore orientation clicked",
-         [](MainWindow& w) { w.photo.cb_ignore_orientation->click(); },
+         [](MainWindow& w) { panel_widget<zev::checkbox>(w, "cb_ignore_orientation").click(); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.ignore_orientation, w.photo.cb_ignore_orientation->isChecked());
+             EXPECT_EQ(e.ignore_orientation, panel_widget<zev::checkbox>(w, "cb_ignore_orientation").isChecked());
          },
          nullptr, nullptr},
         // ---- mask panel ----
@@ -306,11 +314,11 @@ std::vector<keeper_set_row> keeper_set_rows()
     };
     return {
         {"Auto Save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); },
-         [](MainWindow& w) { return w.photo.cb_auto_save->isChecked(); },
-         toggles([](MainWindow& w) -> QAbstractButton* { return w.photo.cb_auto_save; })},
+         [](MainWindow& w) { return panel_widget<zev::checkbox>(w, "cb_auto_save").isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return &panel_widget<zev::checkbox>(w, "cb_auto_save"); })},
         {"LUT path", [](vel::editing_state& e) { e.set_edit(&edits::lut_path, QString("/tables/warm.cube")); },
-         [](MainWindow& w) { return w.photo.le_lut_file->text() == "/tables/warm.cube"; },
-         edits_text([](MainWindow& w) -> QLineEdit* { return w.photo.le_lut_file; })},
+         [](MainWindow& w) { return panel_widget<QLineEdit>(w, "le_lut_file").text() == "/tables/warm.cube"; },
+         edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_lut_file"); })},
         {"background path",
          [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
          [](MainWindow& w) { return w.background.le_background_file->text() == "/backgrounds/sky.png"; },

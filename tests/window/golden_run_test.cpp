@@ -47,6 +47,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/standin_service.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
@@ -328,16 +329,21 @@ std::vector<change> script()
 {
     return {
         // ---- photo panel ----
-        {1, "Ignore orientation", [](MainWindow& w, const run_files&) { click(w.photo.cb_ignore_orientation); }},
+        {1, "Ignore orientation",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }},
         {2, "lookup table opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.lut}}});
              w.photo.open_lut();
          }},
-        {3, "lookup table intensity", [](MainWindow& w, const run_files&) { w.photo.dial_lut->set_value(35, true); }},
-        {13, "lookup table switched off", [](MainWindow& w, const run_files&) { w.photo.b_lut_enabled->click(); }},
-        {15, "Auto Save", [](MainWindow& w, const run_files&) { click(w.photo.cb_auto_save); }},
-        {18, "Detect Newcomer", [](MainWindow& w, const run_files&) { click(w.photo.cb_detect_newcomer); }},
+        {3, "lookup table intensity",
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "35"); }},
+        {13, "lookup table switched off",
+         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_lut_enabled").click(); }},
+        {15, "Auto Save",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_auto_save")); }},
+        {18, "Detect Newcomer",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_detect_newcomer")); }},
         // ---- mask panel ----
         {1, "black and white points",
          [](MainWindow& w, const run_files&) {
@@ -385,9 +391,9 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(w.background.le_shadow_strength, "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
-             w.photo.b_shift_right->click();
-             w.photo.b_shift_down->click();
-             w.photo.dial_photo_scale->set_value(80, true);
+             panel_widget<QAbstractButton>(w, "b_shift_right").click();
+             panel_widget<QAbstractButton>(w, "b_shift_down").click();
+             type_into(&panel_widget<QLineEdit>(w, "dial_photo_scale_text"), "80");
          }},
         {16, "transparent background",
          [](MainWindow& w, const run_files&) { w.background.b_background_transparent->click(); }},
@@ -441,7 +447,8 @@ std::vector<change> script()
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
-             for (zev::widget_fold* fold : {w.navigation.fold_navigator, w.photo.fold_photo, w.mask.fold_mask,
+             zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(w, "fold_photo");
+             for (zev::widget_fold* fold : {w.navigation.fold_navigator, photo_fold, w.mask.fold_mask,
                                             w.background.fold_background, w.saving.fold_save,
                                             w.manipulations.fold_shadow, w.themes.fold_theme})
                  fold->set_closed(true);

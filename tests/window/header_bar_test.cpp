@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
@@ -68,7 +70,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->mask.optimizer->set_midrange(0.7f);
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
 
-    window->photo.dial_photo_scale->set_value(50, true);
+    window->editing.set_photo_scale(0.5f);
     window->background.b_background_image->show();
     window->background.b_background_transparent->setChecked(false);
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
@@ -100,8 +102,9 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(0, 0, 0, 0));
     EXPECT_EQ(window->viewing.crop_rect_user, window->pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
-    EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
-    EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
+    EXPECT_FLOAT_EQ(window->editing.photo_scale(), 1.0f);
+    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_photo_scale").accepted_value, 100);
+    EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_lut_file").text().isEmpty());
     EXPECT_TRUE(window->background.b_background_transparent->isChecked());
     EXPECT_TRUE(window->background.b_background_image->isHidden());
 }

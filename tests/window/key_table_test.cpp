@@ -12,6 +12,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "src/window/panel_blocks.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/log/application_log.h"
@@ -50,6 +51,8 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         QKeySequence key;
         zev::button_dark** button;
     };
+    auto* photo_prev = &panel_widget<zev::button_dark>(*window, "b_photo_prev");
+    auto* photo_next = &panel_widget<zev::button_dark>(*window, "b_photo_next");
     const row rows[] = {
         {QKeySequence(Qt::Key_F1), &window->header.b_view_photo},
         {QKeySequence(Qt::Key_F2), &window->header.b_view_mask},
@@ -65,8 +68,8 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         {QKeySequence(Qt::Key_5), &window->mask.button_polygon_white},
         {QKeySequence(Qt::Key_B), &window->mask.b_highlight_markings},
         {QKeySequence(Qt::Key_H), &window->header.b_help},
-        {QKeySequence(Qt::CTRL + Qt::Key_Left), &window->photo.b_photo_prev},
-        {QKeySequence(Qt::CTRL + Qt::Key_Right), &window->photo.b_photo_next},
+        {QKeySequence(Qt::CTRL + Qt::Key_Left), &photo_prev},
+        {QKeySequence(Qt::CTRL + Qt::Key_Right), &photo_next},
         {QKeySequence(Qt::CTRL + Qt::Key_0), &window->navigation.b_zoom_fit},
         {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->navigation.b_zoom_100},
     };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
 #include "tests/window/panel_fixture.h"
@@ -59,7 +60,8 @@ protected:
 TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 {
     int steps = 0;
-    QObject::connect(window->photo.b_photo_next, &QAbstractButton::clicked, [&steps] { ++steps; });
+    QObject::connect(&panel_widget<QAbstractButton>(*window, "b_photo_next"), &QAbstractButton::clicked,
+                     [&steps] { ++steps; });
     std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
     const std::initializer_list<QLineEdit*> named_fields{window->saving.le_output_size_x, window->saving.le_output_size_y,

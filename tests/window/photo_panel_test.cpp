@@ -30,6 +30,8 @@
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/panel_widgets.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
 #include "wire_fixture.h"
@@ -57,6 +59,45 @@ protected:
         WindowTest::TearDown();
     }
 
+    // The panel's switches and lookup-table controls, found by the names
+    // the panel gives them.
+    struct photo_widgets
+    {
+        explicit photo_widgets(const MainWindow& window)
+            : detect_newcomer(panel_widget<zev::checkbox>(window, "cb_detect_newcomer")),
+              auto_save(panel_widget<zev::checkbox>(window, "cb_auto_save")),
+              ignore_orientation(panel_widget<zev::checkbox>(window, "cb_ignore_orientation")),
+              lut_switch(panel_widget<zev::button_dark>(window, "b_lut_enabled")),
+              lut_dial(panel_widget<zev_dial>(window, "dial_lut")),
+              lut_dial_field(panel_widget<zev_dial_text>(window, "dial_lut_text")),
+              lut_file(panel_widget<QLineEdit>(window, "le_lut_file"))
+        {
+        }
+        zev::checkbox& detect_newcomer;
+        zev::checkbox& auto_save;
+        zev::checkbox& ignore_orientation;
+        zev::button_dark& lut_switch;
+        zev_dial& lut_dial;
+        zev_dial_text& lut_dial_field;
+        QLineEdit& lut_file;
+    };
+
+    // A percent typed into a dial's field as a user types it: the field of
+    // the shown window takes the keyboard, the text goes in, and Return
+    // hands it to the dial.
+    static void type_percent(MainWindow& window, QLineEdit& field, const QString& percent)
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field.setFocus();
+        ASSERT_TRUE(field.hasFocus());
+        field.selectAll();
+        QTest::keyClicks(&field, percent);
+        QTest::keyClick(&field, Qt::Key_Return);
+        EXPECT_FALSE(field.hasFocus());
+    }
+
     // The shift the main view paints, committed from the editing state's.
     static QPoint painted_shift(const MainWindow& window)
     {
@@ -71,8 +112,8 @@ protected:
         EXPECT_EQ(painted_shift(window), shift) << what;
         if (const scene_image* external = window.screens.external_item())
             EXPECT_EQ(QPoint(external->committed_shift_x, external->committed_shift_y), shift) << what;
-        EXPECT_EQ(window.photo.label_photo_shift_x->text(), QString::number(shift.x())) << what;
-        EXPECT_EQ(window.photo.label_photo_shift_y->text(), QString::number(shift.y())) << what;
+        EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_x").text(), QString::number(shift.x())) << what;
+        EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_y").text(), QString::number(shift.y())) << what;
     }
 };
 
@@ -81,8 +122,7 @@ protected:
 TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndNothingElseWritesIt)
 {
     const auto window = make_window();
-    QLineEdit* field = window->photo.le_open_file_input;
-    ASSERT_NE(field, nullptr);
+    QLineEdit* field = &panel_widget<QLineEdit>(*window, "le_open_file_input");
     QSignalSpy changes(&window->editing, &vel::editing_state::photo_path_changed);
     const struct
     {
@@ -132,9 +172,9 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
         window->pipeline.image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
         window->pipeline.image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
         window->photo.set_photo_shift(7, 9);
-        window->photo.b_fit_photo->click();
+        panel_widget<zev::button_dark>(*window, "b_fit_photo").click();
         expect_placement(*window, r.scale, r.shift, "fit");
-        EXPECT_NEAR(window->photo.dial_photo_scale->value(), r.scale * 100000, 1);
+        EXPECT_NEAR(panel_widget<zev_dial>(*window, "dial_photo_scale").value(), r.scale * 100000, 1);
     }
 
     // Without a background only the shift goes back to 0.
@@ -157,7 +197,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     // spans 1000 x 500 and moves by half the difference.
     window->photo.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "half");
-    EXPECT_EQ(window->photo.dial_photo_scale_text->text(), "50.0%");
+    EXPECT_EQ(panel_widget<zev_dial_text>(*window, "dial_photo_scale_text").text(), "50.0%");
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(store()->value("settings_file_last_offset_x").toInt(), 600);
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
@@ -169,8 +209,10 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
-    // Turning the dial is the same road.
-    window->photo.dial_photo_scale->set_value(100, true);
+    // Turning the dial is the same road: a right click returns it to its 100 %.
+    zev_dial& dial = panel_widget<zev_dial>(*window, "dial_photo_scale");
+    ASSERT_EQ(dial.default_value, 100);
+    QTest::mouseClick(&dial, Qt::RightButton);
     expect_placement(*window, 1.0f, {100, 60}, "dial");
 }
 
@@ -187,7 +229,7 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
 
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
-    EXPECT_EQ(window->photo.dial_photo_scale_text->text(), "50.0%");
+    EXPECT_EQ(panel_widget<zev_dial_text>(*window, "dial_photo_scale_text").text(), "50.0%");
     EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(window->pipeline.build_controls().output.photo_scale, 0.5f);
@@ -213,12 +255,12 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
         const QPoint before = window->photo.photo_shift();
-        window->photo.b_shift_right->click();
-        window->photo.b_shift_down->click();
+        panel_widget<zev::button_dark>(*window, "b_shift_right").click();
+        panel_widget<zev::button_dark>(*window, "b_shift_down").click();
         EXPECT_EQ(window->photo.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
-        window->photo.b_shift_left->click();
-        window->photo.b_shift_up->click();
-        window->photo.b_shift_up->click();
+        panel_widget<zev::button_dark>(*window, "b_shift_left").click();
+        panel_widget<zev::button_dark>(*window, "b_shift_up").click();
+        panel_widget<zev::button_dark>(*window, "b_shift_up").click();
         EXPECT_EQ(window->photo.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
         EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
     }
@@ -231,22 +273,23 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
         return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
     const QPoint before = window->photo.photo_shift();
-    window->photo.b_shift_right->click();
+    panel_widget<zev::button_dark>(*window, "b_shift_right").click();
     EXPECT_EQ(window->photo.photo_shift(), before + QPoint(10, 0));
     EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
-    EXPECT_EQ(window->photo.label_photo_shift_x->text(), QString::number(before.x() + 10));
+    EXPECT_EQ(panel_widget<zev::label>(*window, "label_photo_shift_x").text(), QString::number(before.x() + 10));
 }
 
 TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
 {
     const auto window = make_window();
-    for (zev::button_dark* step : {window->photo.b_photo_prev, window->photo.b_photo_next})
+    const photo_widgets panel(*window);
+    for (const auto step : {click_previous_photo, click_next_photo})
         for (const bool unsaved : {true, false})
         {
             window->editing.settings_changes().take_as_changed(unsaved);
             window->editing.brush_changes().take_as_changed(unsaved);
             const long long updates = window->image_update_count;
-            step->click();  // the step finds no folder: it fails
+            step(*window);  // the step finds no folder: it fails
             EXPECT_FALSE(window->pipeline.image_updates_held());
             EXPECT_EQ(window->editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
             EXPECT_EQ(window->editing.brush_changes().changed(), unsaved);
@@ -254,11 +297,11 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
         }
 
     // An intensity that a photo's state set takes effect.
-    window->photo.b_lut_enabled->click();
-    ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
+    panel.lut_switch.click();
+    ASSERT_FALSE(panel.lut_switch.isChecked());
     window->editing.set_edit(&vel::photo_edits::lut_dial, 40000);
-    window->photo.b_photo_next->click();
-    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+    click_next_photo(*window);
+    EXPECT_TRUE(panel.lut_switch.isChecked());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
 }
 
@@ -634,6 +677,7 @@ TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
 TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 {
     const auto window = make_window();
+    const photo_widgets panel(*window);
     store()->setValue("photo_path", "/photos/");
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
     store()->setValue("path_lut", "/tables/warm.cube");
@@ -648,7 +692,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
         EXPECT_EQ(dialogs.requests[0].filter, "LUT Files (*.cube *.3dl *.zevlut)");
         EXPECT_EQ(dialogs.requests[0].directory, "/tables/warm.cube");
     }
-    EXPECT_EQ(window->photo.le_lut_file->text(), "/tables/warm.cube");
+    EXPECT_EQ(panel.lut_file.text(), "/tables/warm.cube");
     EXPECT_EQ(store()->value("path_lut").toString(), "/tables/warm.cube");
     EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 0.5f);
 
@@ -666,34 +710,34 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
         window->photo.open_lut();
     }
     EXPECT_EQ(store()->value("path_lut").toString(), cold);
-    EXPECT_EQ(window->photo.le_lut_file->text(), cold);
+    EXPECT_EQ(panel.lut_file.text(), cold);
 
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
     window->editing.settings_changes().stored();
-    window->photo.b_remove_lut->click();
-    EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
+    panel_widget<zev::button_dark>(*window, "b_remove_lut").click();
+    EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
     EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 
     // Off, then turning the intensity switches the table on again.
-    window->photo.b_lut_enabled->click();
+    panel.lut_switch.click();
     EXPECT_FALSE(window->editing.edits().lut_enabled);
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
-    window->photo.dial_lut->set_value(30, true);
-    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+    type_percent(*window, panel.lut_dial_field, "30");
+    EXPECT_TRUE(panel.lut_switch.isChecked());
     EXPECT_TRUE(window->editing.edits().lut_enabled);
     EXPECT_FALSE(store()->value("lut_disabled").toBool());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 30.0f);
-    EXPECT_EQ(window->photo.dial_lut_text->text(), "30.0%");
+    EXPECT_EQ(panel.lut_dial_field.text(), "30.0%");
 
     // The pipeline sees the table only while it is on and named.
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/cold.3dl"));
     EXPECT_TRUE(window->pipeline.build_controls().lut_loaded);
     EXPECT_EQ(window->pipeline.build_controls().lut_position, 30000);
-    window->photo.b_lut_enabled->click();
+    panel.lut_switch.click();
     EXPECT_FALSE(window->pipeline.build_controls().lut_loaded);
 }
 
@@ -701,35 +745,37 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
 {
     {
         const auto window = make_window();
-        EXPECT_FALSE(window->photo.cb_detect_newcomer->isChecked());
-        EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
-        EXPECT_FALSE(window->photo.cb_ignore_orientation->isChecked());
-        EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+        const photo_widgets panel(*window);
+        EXPECT_FALSE(panel.detect_newcomer.isChecked());
+        EXPECT_FALSE(panel.auto_save.isChecked());
+        EXPECT_FALSE(panel.ignore_orientation.isChecked());
+        EXPECT_TRUE(panel.lut_switch.isChecked());
         EXPECT_TRUE(window->editing.edits().lut_enabled);
         // Built at 100 %, shown at the stored 0 % after the start.
-        EXPECT_EQ(window->photo.dial_lut->value(), 0);
-        EXPECT_EQ(window->photo.dial_lut_text->text(), "0.00%");
-        for (QWidget* placement : window->photo.photo_placement_widgets)
+        EXPECT_EQ(panel.lut_dial.value(), 0);
+        EXPECT_EQ(panel.lut_dial_field.text(), "0.00%");
+        for (QWidget* placement : photo_placement_widgets(*window))
             EXPECT_TRUE(placement->isHidden());
 
-        window->photo.cb_detect_newcomer->click();
-        window->photo.cb_auto_save->click();
-        window->photo.cb_ignore_orientation->click();
-        window->photo.b_lut_enabled->click();
-        window->photo.dial_lut->set_value(60, true);
-        window->photo.b_lut_enabled->click();
+        panel.detect_newcomer.click();
+        panel.auto_save.click();
+        panel.ignore_orientation.click();
+        panel.lut_switch.click();
+        type_percent(*window, panel.lut_dial_field, "60");
+        panel.lut_switch.click();
     }
     EXPECT_TRUE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());
     EXPECT_TRUE(store()->value("ignore_orientation").toBool());
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
     const auto window = make_window();
-    EXPECT_TRUE(window->photo.cb_detect_newcomer->isChecked());
-    EXPECT_TRUE(window->photo.cb_auto_save->isChecked());
-    EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
-    EXPECT_FALSE(window->photo.b_lut_enabled->isChecked());
+    const photo_widgets panel(*window);
+    EXPECT_TRUE(panel.detect_newcomer.isChecked());
+    EXPECT_TRUE(panel.auto_save.isChecked());
+    EXPECT_TRUE(panel.ignore_orientation.isChecked());
+    EXPECT_FALSE(panel.lut_switch.isChecked());
     EXPECT_FALSE(window->editing.edits().lut_enabled);
-    EXPECT_EQ(window->photo.dial_lut->value(), 60000);
+    EXPECT_EQ(panel.lut_dial.value(), 60000);
 }
 
 TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
@@ -740,7 +786,7 @@ TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
     window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     ASSERT_EQ(window->images_buffer.entries().size(), 1u);
-    window->photo.cb_ignore_orientation->click();
+    panel_widget<zev::checkbox>(*window, "cb_ignore_orientation").click();
     EXPECT_TRUE(window->images_buffer.entries().empty());
 }
 
@@ -752,19 +798,20 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     vel::main_window_environment().remote_endpoint = wire::free_name_in_band(wire::port_band::bound_at_once);
     set_arguments({"veltrim", "--enable-remote"});
     const auto window = make_window();
+    const photo_widgets panel(*window);
     ASSERT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
-    EXPECT_TRUE(window->photo.cb_detect_newcomer->isChecked());
-    EXPECT_FALSE(window->photo.cb_auto_save->isChecked());
-    EXPECT_TRUE(window->photo.cb_ignore_orientation->isChecked());
+    EXPECT_TRUE(panel.detect_newcomer.isChecked());
+    EXPECT_FALSE(panel.auto_save.isChecked());
+    EXPECT_TRUE(panel.ignore_orientation.isChecked());
 
     window->images_buffer.byte_budget = 1 << 20;
     window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
-    window->photo.cb_detect_newcomer->click();
-    window->photo.cb_auto_save->click();
-    window->photo.cb_ignore_orientation->click();
-    EXPECT_FALSE(window->photo.cb_detect_newcomer->isChecked());
-    EXPECT_TRUE(window->photo.cb_auto_save->isChecked());
+    panel.detect_newcomer.click();
+    panel.auto_save.click();
+    panel.ignore_orientation.click();
+    EXPECT_FALSE(panel.detect_newcomer.isChecked());
+    EXPECT_TRUE(panel.auto_save.isChecked());
     EXPECT_TRUE(window->photo.auto_save_ticked());
     EXPECT_TRUE(window->images_buffer.entries().empty());
     EXPECT_FALSE(store()->value("detect_newcomer").toBool());
@@ -781,22 +828,22 @@ TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("auto_save", true);
     store()->setValue("ignore_orientation", true);
     const auto window = make_window();
-    vel::photo_panel& photo = window->photo;
-    EXPECT_EQ(photo.dial_lut->value(), 35000);
-    EXPECT_EQ(photo.dial_lut_text->text(), "35.0%");
-    EXPECT_FALSE(photo.b_lut_enabled->isChecked());
-    EXPECT_TRUE(photo.cb_auto_save->isChecked());
-    EXPECT_TRUE(photo.cb_ignore_orientation->isChecked());
-    EXPECT_FALSE(photo.cb_detect_newcomer->isChecked());
+    const photo_widgets panel(*window);
+    EXPECT_EQ(panel.lut_dial.value(), 35000);
+    EXPECT_EQ(panel.lut_dial_field.text(), "35.0%");
+    EXPECT_FALSE(panel.lut_switch.isChecked());
+    EXPECT_TRUE(panel.auto_save.isChecked());
+    EXPECT_TRUE(panel.ignore_orientation.isChecked());
+    EXPECT_FALSE(panel.detect_newcomer.isChecked());
 
     const vel::photo_edits before = window->editing.edits();
-    photo.dial_lut->setValue(10000);
-    photo.dial_lut->set_value(20, false);
-    photo.b_lut_enabled->setChecked(true);
-    photo.cb_auto_save->setChecked(false);
-    photo.cb_ignore_orientation->setChecked(false);
-    photo.cb_detect_newcomer->setChecked(true);
-    photo.le_lut_file->setText("/tables/set_by_code.cube");
+    panel.lut_dial.setValue(10000);
+    panel.lut_dial.set_value(20, false);
+    panel.lut_switch.setChecked(true);
+    panel.auto_save.setChecked(false);
+    panel.ignore_orientation.setChecked(false);
+    panel.detect_newcomer.setChecked(true);
+    panel.lut_file.setText("/tables/set_by_code.cube");
     const vel::photo_edits& now = window->editing.edits();
     EXPECT_EQ(now.lut_dial, 35000);
     EXPECT_EQ(now.lut_enabled, before.lut_enabled);
@@ -809,8 +856,8 @@ TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     window->editing.set_edit(&vel::photo_edits::lut_dial, 50000);
     window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     window->editing.set_edit(&vel::photo_edits::detect_newcomer, false);
-    EXPECT_EQ(photo.dial_lut->value(), 50000);
-    EXPECT_FALSE(photo.cb_detect_newcomer->isChecked());
+    EXPECT_EQ(panel.lut_dial.value(), 50000);
+    EXPECT_FALSE(panel.detect_newcomer.isChecked());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/decoder_stand_in_script.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/button_dark.h"
@@ -364,8 +365,8 @@ struct stored_road
 TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
 {
     const stored_road roads[] = {
-        {"photo step", [](MainWindow& w) { w.photo.b_photo_next->click(); }, "photo_b.png", "photo_a.png"},
-        {"photo step back", [](MainWindow& w) { w.photo.b_photo_prev->click(); }, "hall.png", "photo_a.png"},
+        {"photo step", [](MainWindow& w) { click_next_photo(w); }, "photo_b.png", "photo_a.png"},
+        {"photo step back", [](MainWindow& w) { click_previous_photo(w); }, "hall.png", "photo_a.png"},
         {"background step", [](MainWindow& w) { w.browsing.background_next(); }, "photo_a.png", "photo_b.png"},
         {"photo load",
          [this](MainWindow& w) { w.browsing.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
@@ -377,7 +378,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
          [this](MainWindow& w) {
              write(files.filePath("photo_b.png"), "not a picture");
              zev::message_box_recorder boxes({QMessageBox::Cancel});
-             w.photo.b_photo_next->click();
+             click_next_photo(w);
          },
          "photo_a.png", "photo_a.png"},
         {"a background step to a file that is no picture",

@@ -15,6 +15,7 @@
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/ml/stellon_order_api_fixture.h"
+#include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -147,7 +148,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
 
     // Auto Calculate: the photo stepped to gets its own mask.
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
-    window->photo.b_photo_next->click();
+    click_next_photo(*window);
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[1]);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);

@@ -28,6 +28,7 @@
 #include "src/document/side_file.h"
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_client_impl.h"
 #include "toolkit/image/load.h"
@@ -354,7 +355,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_EQ(window->editing.photo_path(), photo);
     EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
-    window->photo.dial_lut->set_value(100, true);
+    window->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
     ASSERT_TRUE(window->editing.edits().lut_enabled);
     const QImage plain = composed(*window);
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
@@ -392,7 +393,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
         const auto earlier = make_window();
         earlier->browsing.load_photo(photo, true, true, true, false);
         ASSERT_TRUE(earlier->luts.load_lut(cube));
-        earlier->photo.dial_lut->set_value(100, true);
+        earlier->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
         ASSERT_TRUE(earlier->editing.edits().lut_enabled);
     }
     const auto window = make_window();
@@ -644,10 +645,11 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
 {
     widget_move_log log;
     const auto window = make_window();
+    zev::widget_fold& photo_fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
     const std::vector<QWidget*> rooms = {
         window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
         window->navigation.fold_navigator->content_parent(),
-        window->photo.fold_photo->content_parent(),  window->mask.fold_mask->content_parent(),
+        photo_fold.content_parent(),  window->mask.fold_mask->content_parent(),
         window->background.fold_background->content_parent(), window->manipulations.fold_shadow->content_parent(),
         window->themes.fold_theme->content_parent(), window->saving.fold_save->content_parent()};
     QStringList moved;
@@ -688,7 +690,8 @@ void tab_stops_in_layout_order(QLayout* layout, std::vector<QWidget*>& stops)
 TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
-    for (zev::widget_fold* fold : {window->navigation.fold_navigator, window->photo.fold_photo, window->mask.fold_mask,
+    zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(*window, "fold_photo");
+    for (zev::widget_fold* fold : {window->navigation.fold_navigator, photo_fold, window->mask.fold_mask,
                                    window->background.fold_background, window->manipulations.fold_shadow,
                                    window->themes.fold_theme, window->saving.fold_save})
     {

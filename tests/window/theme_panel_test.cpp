@@ -15,6 +15,7 @@
 #include "src/document/wait_beside.h"
 #include "src/window/widget_theme.h"
 #include "tests/support/exiftool_warm.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -165,20 +166,21 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     store_themes({{background, table}});
     const auto window = make_window();
     window->editing.set_edit(&vel::photo_edits::lut_path, QString(table));
-    window->photo.b_lut_enabled->click();
-    ASSERT_FALSE(window->photo.b_lut_enabled->isChecked());
+    zev::button_dark& lut_switch = panel_widget<zev::button_dark>(*window, "b_lut_enabled");
+    lut_switch.click();
+    ASSERT_FALSE(lut_switch.isChecked());
 
     QStringList field_at_load;
     MainWindow::call_observer = [&](const QString& call) {
         calls << call;
         if (call.startsWith("load_lut"))
-            field_at_load << window->photo.le_lut_file->text();
+            field_at_load << panel_widget<QLineEdit>(*window, "le_lut_file").text();
     };
     calls.clear();
     tiles(*window).at(0)->b_apply->click();
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
-    EXPECT_TRUE(window->photo.b_lut_enabled->isChecked());
+    EXPECT_TRUE(lut_switch.isChecked());
     EXPECT_TRUE(window->editing.edits().lut_enabled);
 
     // Another table already in the field is not cleared first; the switch
