@@ -105,8 +105,9 @@ TEST(PngStandIn, IsFoundInTheTaggedFileOnlyWhereNothingCouldDescribeTheData)
         bool found;
     } rows[] = {
         {"the chunk, then the end", before + stand_in + end(), true},
-        {"text, EXIF and time after it", before + stand_in + text("Comment", "late") + png_chunk("zTXt", QByteArray("a\0\0x", 4)) +
-                                             png_chunk("eXIf", "MM") + png_chunk("tIME", "1234567") + end(),
+        {"text, EXIF and time after it",
+         before + stand_in + text("Comment", "late") + png_chunk("zTXt", QByteArray("a\0\0x", 4)) +
+             png_chunk("eXIf", "MM") + png_chunk("tIME", "1234567") + end(),
          true},
         {"a private chunk after it", before + stand_in + png_chunk("prVt", "checksum") + end(), false},
         {"a palette after it", before + stand_in + png_chunk("PLTE", "abc") + end(), false},

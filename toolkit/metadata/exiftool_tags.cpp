@@ -290,7 +290,8 @@ enum class splice_result
 
 // A new file (which must not exist) of the pieces, one after the other; on
 // failure nothing of it is left.
-bool write_new_file(const char* signature, const QString& path, std::initializer_list<std::pair<const char*, qint64>> pieces)
+bool write_new_file(const char* signature, const QString& path,
+                    std::initializer_list<std::pair<const char*, qint64>> pieces)
 {
     const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -302,8 +303,12 @@ bool write_new_file(const char* signature, const QString& path, std::initializer
     bool written = true;
     for (const auto& [data, length] : pieces)
         written = written && write_all(descriptor, data, std::size_t(length));
-    const int error = errno;
-    written = ::close(descriptor) == 0 && written;
+    int error = written ? 0 : errno;
+    if (::close(descriptor) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
     if (!written)
     {
         qWarning("%s: cannot write '%s': %s", signature, qUtf8Printable(path), std::strerror(error));
@@ -340,7 +345,6 @@ splice_result write_spliced(const char* signature, const QByteArray& png, const 
                                          {tagged.constData() + after, tagged.size() - after}});
     return written ? splice_result::written : splice_result::failed;
 }
-
 }  // namespace
 
 bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags,
