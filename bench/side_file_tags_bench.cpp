@@ -1,4 +1,5 @@
-// A side file's tags: the bytes written and then tagged by ExifTool in place
+// A side file's tags (an untouched brush, three planes packed, a brush
+// painted all over): the bytes written and then tagged by ExifTool in place
 // (ExifTool copies the file beside it and back: the bytes reach the drive
 // three times) against ExifTool writing a new file of the bytes in memory
 // with the tags (the bytes reach the drive once), handed the whole picture or
@@ -83,6 +84,26 @@ bool tagged_write(const QByteArray& png, const QString& temporary, const QString
     return synced && place(temporary, path);
 }
 
+// A 6000 x 4000 brush with strokes in every part of it: rows of noise, a
+// third of them, so that its image data is several MB.
+QByteArray painted_brush_png()
+{
+    QImage image(6000, 4000, QImage::Format_Grayscale8);
+    image.fill(128);
+    unsigned seed = 7;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            image.scanLine(y)[x] = uchar(seed >> 16);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 83);
+    return bytes;
+}
+
 double timed(const std::function<bool()>& work)
 {
     const auto start = clock_type::now();
@@ -124,13 +145,15 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString side_file = folder.filePath(QStringLiteral("photo.brush"));
     const QString temporary = folder.filePath(QStringLiteral(".photo.tmp.brush"));
-    const QByteArray kinds[] = {bench::side_file_png(false), bench::side_file_png(true)};
-    const char* kind_names[] = {"grey brush", "three planes"};
+    const QByteArray kinds[] = {bench::side_file_png(false), bench::side_file_png(true), painted_brush_png()};
+    const char* kind_names[] = {"grey brush", "three planes", "a brush painted all over"};
+    constexpr int kind_count = 3;
 
-    bench::figures floor[2], in_place[2], in_memory[2], stand_in[2], cold_first, warm_first, later;
+    bench::figures floor[kind_count], in_place[kind_count], in_memory[kind_count], stand_in[kind_count], cold_first,
+        warm_first, later;
     for (int round = 0; round < rounds; ++round)
     {
-        for (int kind = 0; kind < 2; ++kind)
+        for (int kind = 0; kind < kind_count; ++kind)
         {
             const QByteArray& png = kinds[kind];
             floor[kind].samples.push_back(
@@ -158,7 +181,7 @@ int main(int argc, char** argv)
     zev::exiftool::shutdown(false);
 
     std::printf("side files of 6000 x 4000, %d rounds (ms)                    min    median\n", rounds);
-    for (int kind = 0; kind < 2; ++kind)
+    for (int kind = 0; kind < kind_count; ++kind)
     {
         std::printf("%s: %d bytes\n", kind_names[kind], int(kinds[kind].size()));
         print_row("  floor: written once, no tags", floor[kind]);
