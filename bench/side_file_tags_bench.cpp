@@ -1,10 +1,14 @@
-// A side file's tags: the bytes written and then tagged by ExifTool in place
+// A side file's tags (an untouched brush, three planes packed, a brush
+// painted all over): the bytes written and then tagged by ExifTool in place
 // (ExifTool copies the file beside it and back: the bytes reach the drive
 // three times) against ExifTool writing a new file of the bytes in memory
-// with the tags (the bytes reach the drive once); each flushed to the drive
-// and renamed into place, beside the floor, the same bytes written once
-// without tags. And ExifTool's first write, which loads its writer, against
-// a later one, with and without the start's write into a scratch file.
+// with the tags (the bytes reach the drive once), handed the whole picture or
+// its stand-in (the picture's chunks with one small IDAT chunk in place of
+// its image data, which takes that chunk's place again in ExifTool's file);
+// each flushed to the drive and renamed into place, beside the floor, the
+// same bytes written once without tags. And ExifTool's first write, which
+// loads its writer, against a later one, with and without the start's write
+// into a scratch file.
 //
 //   side_file_tags_bench [--rounds=N]
 // At least 5 rounds (9 by default), each running every case once; figures
@@ -63,17 +67,41 @@ bool place(const QString& temporary, const QString& path)
     return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// ExifTool's new file of the bytes with their tags, flushed and renamed.
-bool tagged_write(const QByteArray& png, const QString& temporary, const QString& path)
+using road = zev::exiftool::tagged_png_road;
+
+// ExifTool's new file of the bytes with their tags, flushed and renamed; false
+// too when the write took another road than the one asked for.
+bool tagged_write(const QByteArray& png, const QString& temporary, const QString& path, road asked = road::stand_in)
 {
     QFile::remove(temporary);
-    if (!zev::exiftool::write_tagged_png(png, temporary, side_file_tags()))
+    road taken = asked;
+    if (!zev::exiftool::write_tagged_png(png, temporary, side_file_tags(), asked, &taken) || taken != asked)
         return false;
     const int descriptor = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
     const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
     if (descriptor >= 0)
         ::close(descriptor);
     return synced && place(temporary, path);
+}
+
+// A 6000 x 4000 brush with strokes in every part of it: rows of noise, a
+// third of them, so that its image data is several MB.
+QByteArray painted_brush_png()
+{
+    QImage image(6000, 4000, QImage::Format_Grayscale8);
+    image.fill(128);
+    unsigned seed = 7;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            image.scanLine(y)[x] = uchar(seed >> 16);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 83);
+    return bytes;
 }
 
 double timed(const std::function<bool()>& work)
@@ -117,13 +145,15 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString side_file = folder.filePath(QStringLiteral("photo.brush"));
     const QString temporary = folder.filePath(QStringLiteral(".photo.tmp.brush"));
-    const QByteArray kinds[] = {bench::side_file_png(false), bench::side_file_png(true)};
-    const char* kind_names[] = {"grey brush", "three planes"};
+    const QByteArray kinds[] = {bench::side_file_png(false), bench::side_file_png(true), painted_brush_png()};
+    const char* kind_names[] = {"grey brush", "three planes", "a brush painted all over"};
+    constexpr int kind_count = 3;
 
-    bench::figures floor[2], in_place[2], in_memory[2], cold_first, warm_first, later;
+    bench::figures floor[kind_count], in_place[kind_count], in_memory[kind_count], stand_in[kind_count], cold_first,
+        warm_first, later;
     for (int round = 0; round < rounds; ++round)
     {
-        for (int kind = 0; kind < 2; ++kind)
+        for (int kind = 0; kind < kind_count; ++kind)
         {
             const QByteArray& png = kinds[kind];
             floor[kind].samples.push_back(
@@ -132,7 +162,9 @@ int main(int argc, char** argv)
                 return write_file(temporary, png) && zev::exiftool::write_tags(temporary, side_file_tags()) &&
                        place(temporary, side_file);
             }));
-            in_memory[kind].samples.push_back(timed([&] { return tagged_write(png, temporary, side_file); }));
+            in_memory[kind].samples.push_back(
+                timed([&] { return tagged_write(png, temporary, side_file, road::whole_picture); }));
+            stand_in[kind].samples.push_back(timed([&] { return tagged_write(png, temporary, side_file); }));
         }
         // The first tag write of an ExifTool that has answered a read, with
         // and without the scratch write, and a later one.
@@ -149,14 +181,17 @@ int main(int argc, char** argv)
     zev::exiftool::shutdown(false);
 
     std::printf("side files of 6000 x 4000, %d rounds (ms)                    min    median\n", rounds);
-    for (int kind = 0; kind < 2; ++kind)
+    for (int kind = 0; kind < kind_count; ++kind)
     {
         std::printf("%s: %d bytes\n", kind_names[kind], int(kinds[kind].size()));
         print_row("  floor: written once, no tags", floor[kind]);
         print_row("  written, then tagged in place by ExifTool", in_place[kind]);
         print_row("  a new file of the bytes in memory, tagged", in_memory[kind]);
+        print_row("  the same through the stand-in, data put back", stand_in[kind]);
         std::printf("%-52s %9.2f %9.2f\n", "  in place / new file", in_place[kind].min() / in_memory[kind].min(),
                     in_place[kind].median() / in_memory[kind].median());
+        const bench::figures ratios = bench::ratios_per_round(in_memory[kind], stand_in[kind]);
+        std::printf("%-52s %9.2f %9.2f\n", "  new file / stand-in, each round's", ratios.min(), ratios.median());
     }
     std::printf("grey brush, a new tagged file, by a fresh ExifTool\n");
     print_row("  its first write", cold_first);

@@ -55,7 +55,8 @@ function(veltrim_add_precompiled_header_donors)
   veltrim_precompiled_header_donor_setup(veltrim_pch)
   target_precompile_headers(veltrim_pch PRIVATE ${VELTRIM_PCH_HEADERS})
 
-  if(VELTRIM_BUILD_TESTS)
+  # The benchmarks that start the whole program link the tests' support code.
+  if(VELTRIM_BUILD_TESTS OR VELTRIM_BUILD_BENCH)
     find_package(GTest REQUIRED)
     add_library(veltrim_pch_tests STATIC "${VELTRIM_PCH_DIR}/pch_anchor.cpp")
     veltrim_precompiled_header_donor_setup(veltrim_pch_tests)
