@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "src/document/brush_record.h"
 #include "src/document/drive_room.h"
@@ -53,6 +54,13 @@
 
 namespace
 {
+// How a side file's planes are encoded.
+const QString planes_format = QStringLiteral("PNG");
+constexpr int planes_quality = 83;
+// How long after a photo without a side file opened its untouched brush is
+// encoded ahead: not while the photo is being shown.
+constexpr std::chrono::milliseconds untouched_brush_encoded_after{1000};
+
 // The file a read of planes came from, as it was once read.
 struct read_file
 {
@@ -305,13 +313,13 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
             const auto packed = std::make_shared<vel::photo_image>();
             packed->pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
             tags = zev::saved_file_tags(packed->tags, packed->width(), packed->height(), true, true);
-            encode_planes = [packed] { return zev::encode_image(*packed, QStringLiteral("PNG"), 83, 1); };
+            encode_planes = [packed] { return zev::encode_image(*packed, planes_format, planes_quality, 1); };
         }
         else
         {
             const auto brush = std::make_shared<vel::plane>(image_mask_brush);
             tags = zev::saved_file_tags(brush->tags, brush->width(), brush->height(), true, true);
-            encode_planes = [brush] { return zev::encode_image(*brush, QStringLiteral("PNG"), 83, 1); };
+            encode_planes = [brush] { return zev::encode_image(*brush, planes_format, planes_quality, 1); };
         }
     }
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
@@ -763,7 +771,13 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
             from_file = read_planes(path) && last_read.identity.exists();
         }
         else
+        {
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+            // Its side file's first write finds the plane's bytes made.
+            QTimer::singleShot(untouched_brush_encoded_after, [width = photo_width, height = photo_height] {
+                zev::encode_uniform_plane_ahead(width, height, vel::plane_untouched, planes_format, planes_quality);
+            });
+        }
         if (from_file)
             from_file_stamp = last_read.stamp;
         // The outgoing photo's AI mask was cleared above: its curve goes too.

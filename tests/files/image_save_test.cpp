@@ -19,6 +19,7 @@
 #include "png_reading_fixture.h"
 #include "tests/files/files_fixture.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/files/uniform_encoding_impl.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -231,6 +232,25 @@ TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
                 differing += *read.at(x, y, 1) != plane.scan_line(y)[x];
         EXPECT_EQ(differing, 0);
     }
+}
+
+// The untouched brush of a photo without a side file is encoded ahead, on a
+// pool thread, so that its first save finds the bytes made: they are the
+// bytes Qt's writer gives the plane, and the save (which waits for an
+// encoding under way) writes them.
+TEST(GreyPlaneSaving, APlaneEncodedAheadGivesItsSaveTheBytesQtsWriterGives)
+{
+    zev::image_unified<zev::image_simple<1>> plane(320, 240, true);
+    plane.fill(zev::pixel_w{{127}});
+    const QByteArray expected = qt_writer_bytes(plane, "PNG", 83);
+    zev::encode_uniform_plane_ahead(320, 240, 127, QStringLiteral("PNG"), 83);
+    const zev::detail::uniform_encoding_key key{320, 240, 127, "PNG", 83};
+    EXPECT_EQ(zev::detail::kept_uniform_encoding(key), expected) << "the bytes made ahead";
+
+    temporary_folder folder;
+    const QString path = folder.file(QStringLiteral("ahead.png"));
+    ASSERT_TRUE(plane.save(path, "PNG", 83, 1, false, false, true));
+    EXPECT_EQ(files_test::read_file(path), expected);
 }
 
 TEST(EncodePng, GivesAPngOfThePixelsOrNothing)

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QImage>
 #include <QImageWriter>
 
@@ -84,15 +87,20 @@ QImage image_of_rows(const image_simple<Channels>& pixels, QImage::Format format
     return image;
 }
 
-QImage grey_palette_image(const image_simple<1>& pixels)
+void give_grey_palette(QImage& image)
 {
-    QImage image = image_of_rows(pixels, QImage::Format_Indexed8);
     if (image.isNull())
-        return image;
+        return;
     QVector<QRgb> palette(256);
     for (int i = 0; i < 256; ++i)
         palette[i] = qRgb(i, i, i);
     image.setColorTable(palette);
+}
+
+QImage grey_palette_image(const image_simple<1>& pixels)
+{
+    QImage image = image_of_rows(pixels, QImage::Format_Indexed8);
+    give_grey_palette(image);
     return image;
 }
 
@@ -114,6 +122,16 @@ QByteArray encode_grey_plane(const image_simple<1>& pixels, const QByteArray& fo
         detail::keep_uniform_encoding(key, encoded);
     }
     return encoded;
+}
+
+// The plane of one value as grey_palette_image makes it of a plane.
+QImage uniform_grey_image(int width, int height, int value)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    give_grey_palette(image);
+    if (!image.isNull())
+        image.fill(uint(value));
+    return image;
 }
 
 // The bytes of the kinds Qt's writer encodes.
@@ -236,6 +254,43 @@ QByteArray encode_image(const image_unified<Impl>& image, const QString& format,
                                                          : detail::encode_freeimage(image.impl, quality, format);
     else
         return encode_with_qt(image, format.toUtf8(), quality);
+}
+
+void encode_uniform_plane_ahead(int width, int height, int value, const QString& format, int quality)
+{
+    if (width <= 0 || height <= 0 || value < 0 || value > 255 || format.isEmpty())
+        return;
+    // The mark ends however the encoding ends (or fails to start): a save
+    // waiting for it then finds no bytes and compresses the plane itself.
+    struct under_way_mark
+    {
+        detail::uniform_encoding_key key;
+        bool made = false;
+        ~under_way_mark()
+        {
+            if (made)
+                detail::end_uniform_encoding(key);
+        }
+    };
+    const auto mark = std::make_shared<under_way_mark>();
+    mark->key = detail::uniform_encoding_key{width, height, value, format.toUtf8(), quality};
+    mark->made = detail::begin_uniform_encoding(mark->key);
+    if (!mark->made)
+        return;
+    // The pool is waited for when the application ends: an encoding under
+    // way then finishes first.
+    QThreadPool::globalInstance()->start([mark] {
+        const detail::uniform_encoding_key& key = mark->key;
+        try
+        {
+            detail::keep_uniform_encoding(
+                key, encode_qimage(uniform_grey_image(key.width, key.height, key.value), key.format, key.quality));
+        }
+        catch (const std::exception& error)
+        {
+            qWarning("A plane of one value was not encoded ahead: %s", error.what());
+        }
+    });
 }
 
 template <typename Impl>

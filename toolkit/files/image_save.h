@@ -23,6 +23,13 @@ class image_unified;
 template <typename Impl>
 QByteArray encode_image(const image_unified<Impl>& image, const QString& format, int quality, int mode);
 
+// Encodes, on a pool thread, the bytes encode_image gives a grey plane of one
+// value of the size (the untouched brush of a photo nobody edited), and keeps
+// them for the plane's first save: a 24-megapixel plane takes half a second
+// to compress. A save of that plane meanwhile waits for them rather than
+// compressing it too. Nothing when they are kept or under way already.
+void encode_uniform_plane_ahead(int width, int height, int value, const QString& format, int quality);
+
 // Writes tags into a file in place; true on success.
 using tag_writer = std::function<bool(const QString& path, const exif_tag_map& tags)>;
 

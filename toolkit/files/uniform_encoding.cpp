@@ -2,10 +2,12 @@
 #include "toolkit/files/uniform_encoding_impl.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zev
 {
@@ -17,11 +19,32 @@ constexpr std::size_t kept_count = 4;
 constexpr int largest_kept_bytes = 4 * 1024 * 1024;
 
 std::mutex kept_mutex;
+std::condition_variable encoding_ended;
 
 std::deque<std::pair<uniform_encoding_key, QByteArray>>& kept()
 {
     static std::deque<std::pair<uniform_encoding_key, QByteArray>> encodings;
     return encodings;
+}
+
+// The keys whose encoding is under way beside.
+std::vector<uniform_encoding_key>& under_way()
+{
+    static std::vector<uniform_encoding_key> keys;
+    return keys;
+}
+
+bool is_under_way(const uniform_encoding_key& key)
+{
+    return std::find(under_way().begin(), under_way().end(), key) != under_way().end();
+}
+
+QByteArray kept_bytes(const uniform_encoding_key& key)
+{
+    for (const auto& [kept_key, encoded] : kept())
+        if (kept_key == key)
+            return encoded;
+    return {};
 }
 }  // namespace
 
@@ -45,11 +68,28 @@ int uniform_value(const uint8_t* bytes, int64_t count)
 
 QByteArray kept_uniform_encoding(const uniform_encoding_key& key)
 {
+    std::unique_lock<std::mutex> lock(kept_mutex);
+    encoding_ended.wait(lock, [&key] { return !is_under_way(key); });
+    return kept_bytes(key);
+}
+
+bool begin_uniform_encoding(const uniform_encoding_key& key)
+{
     std::lock_guard<std::mutex> lock(kept_mutex);
-    for (const auto& [kept_key, encoded] : kept())
-        if (kept_key == key)
-            return encoded;
-    return {};
+    if (is_under_way(key) || !kept_bytes(key).isEmpty())
+        return false;
+    under_way().push_back(key);
+    return true;
+}
+
+void end_uniform_encoding(const uniform_encoding_key& key)
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        auto& keys = under_way();
+        keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    }
+    encoding_ended.notify_all();
 }
 
 void keep_uniform_encoding(const uniform_encoding_key& key, const QByteArray& encoded)

@@ -32,8 +32,15 @@ struct uniform_encoding_key
 // are none).
 int uniform_value(const uint8_t* bytes, int64_t count);
 
-// The bytes kept for the key; empty when none are.
+// The bytes kept for the key; empty when none are. An encoding of the key
+// under way beside (begin_uniform_encoding) is waited for first.
 QByteArray kept_uniform_encoding(const uniform_encoding_key& key);
+
+// Marks an encoding of the key as under way; false (nothing marked) when one
+// is under way already or its bytes are kept. end_uniform_encoding ends the
+// mark, once the bytes are kept or the encoding failed.
+bool begin_uniform_encoding(const uniform_encoding_key& key);
+void end_uniform_encoding(const uniform_encoding_key& key);
 
 // Keeps the bytes for the key, forgetting the oldest kept ones beyond a few.
 // Encodings too large to be worth keeping are not kept.
