@@ -74,7 +74,8 @@ if [ ! -s "$costs" ]; then
   cp tests/test_costs.txt "$costs"
 fi
 # Twice as many tests at once as build jobs: most tests wait on child
-# processes, X servers and timers, and two cores run four such tests in little
-# more than the time of two. VELTRIM_TEST_JOBS sets another number.
+# processes, X servers and timers for part of their time, and on two busy
+# cores four at once took two thirds of the time two did. VELTRIM_TEST_JOBS
+# sets another number.
 test_jobs="${VELTRIM_TEST_JOBS:-$((jobs * 2))}"
 ctest --test-dir "$build_dir" --output-on-failure -j"$test_jobs" "$@"
