@@ -73,7 +73,9 @@ if [ ! -s "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp tests/test_costs.txt "$costs"
 fi
-# VELTRIM_TEST_JOBS runs more tests at once than build jobs (most tests
-# wait on child processes, X servers and timers).
-test_jobs="${VELTRIM_TEST_JOBS:-$jobs}"
+# Twice as many tests at once as build jobs: most tests wait on child
+# processes, X servers and timers for part of their time, and on two busy
+# cores four at once took two thirds of the time two did. VELTRIM_TEST_JOBS
+# sets another number.
+test_jobs="${VELTRIM_TEST_JOBS:-$((jobs * 2))}"
 ctest --test-dir "$build_dir" --output-on-failure -j"$test_jobs" "$@"

@@ -76,4 +76,15 @@ function(veltrim_use_precompiled_headers target)
     set(donor veltrim_pch_tests)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
+  # The one source AUTOMOC adds to a target is empty where the target's moc
+  # output is included by its own sources (as the tests' is), and then
+  # loading the header would be all its compile does: seconds each.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT autogen_dir)
+      set(autogen_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen")
+    endif()
+    set_source_files_properties("${autogen_dir}/mocs_compilation.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()

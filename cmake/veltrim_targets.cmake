@@ -59,9 +59,10 @@ endfunction()
 # follows from its name alone, so a new file never moves the others. A name
 # that a test file defines at file scope (in an anonymous namespace, static or
 # not) is seen by the files after it in its group, so helpers common to several
-# files belong in the folder's fixture (*_fixture.cpp, compiled on its own), and
-# the others need names of their own. VELTRIM_TEST_GROUPS=0 compiles each test
-# file on its own.
+# files belong in the folder's fixture (*_fixture.cpp), and the others need
+# names of their own. The folder's own fixtures are compiled together as one
+# more group, whose file-scope names must differ likewise.
+# VELTRIM_TEST_GROUPS=0 compiles each test file and fixture on its own.
 set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
 
 # The tests' own code (test files, fixtures, the support code that links
@@ -117,6 +118,9 @@ function(veltrim_add_test_folder name)
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
   veltrim_unity_groups(${name} ${name} ${VELTRIM_TEST_GROUPS} ${sources})
+  if(VELTRIM_TEST_GROUPS GREATER 0)
+    set_source_files_properties(${helpers} PROPERTIES UNITY_GROUP "${name}_fixtures")
+  endif()
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
   else()
