@@ -97,7 +97,8 @@ unsigned char* take(std::size_t bytes)
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.in_use.push_back({static_cast<unsigned char*>(made), capacity, false, -1});
+        // Handed out again by the size asked for, as a block of 4 KiB pages is.
+        state.in_use.push_back({static_cast<unsigned char*>(made), size, false, -1});
     }
     catch (...)
     {
