@@ -13,6 +13,7 @@
 #include "src/document/brush_record.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -183,8 +184,9 @@ std::vector<edit_row> rows()
         // ---- manipulations panel ----
         {"rotation typed",
          [](MainWindow& w) {
-             type_into(w.manipulations.dial_rotation_text, "12.5");
-             QTest::keyClick(w.manipulations.dial_rotation_text, Qt::Key_Return);
+             auto& field = panel_widget<zev_dial_text>(w, "dial_rotation_text");
+             type_into(&field, "12.5");
+             QTest::keyClick(&field, Qt::Key_Return);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.rotation, 12.5f);
@@ -193,13 +195,13 @@ std::vector<edit_row> rows()
          "rotation_dial", [](const edits&) { return 12500.0; }},
         {"interpolated and auto correct clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(w.manipulations.cb_rotation_bilinear, Qt::LeftButton);
-             QTest::mouseClick(w.manipulations.cb_rotation_correction, Qt::LeftButton);
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear"), Qt::LeftButton);
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_correction"), Qt::LeftButton);
          },
          [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
              // Interpolation starts ticked.
              EXPECT_FALSE(c.rotation_bilinear);
-             EXPECT_EQ(c.rotation_bilinear, w.manipulations.cb_rotation_bilinear->isChecked());
+             EXPECT_EQ(c.rotation_bilinear, panel_widget<zev::checkbox>(w, "cb_rotation_bilinear").isChecked());
              EXPECT_TRUE(c.rotation_correction);
          },
          nullptr, nullptr},

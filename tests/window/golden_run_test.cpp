@@ -47,6 +47,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/standin_service.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
@@ -392,9 +393,11 @@ std::vector<change> script()
         {16, "transparent background",
          [](MainWindow& w, const run_files&) { w.background.b_background_transparent->click(); }},
         // ---- manipulations panel ----
-        {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.dial_rotation->set_value(2.5f, true); }},
-        {6, "interpolated pixels", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_bilinear); }},
-        {7, "auto correct", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_correction); }},
+        {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.set_rotation(2.5f); }},
+        {6, "interpolated pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear")); }},
+        {7, "auto correct",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); }},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
          [](MainWindow& w, const run_files&) {
@@ -443,7 +446,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) {
              for (zev::widget_fold* fold : {w.navigation.fold_navigator, w.photo.fold_photo, w.mask.fold_mask,
                                             w.background.fold_background, w.saving.fold_save,
-                                            w.manipulations.fold_shadow, w.themes.fold_theme})
+                                            &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
                  fold->set_closed(true);
          }},
     };
