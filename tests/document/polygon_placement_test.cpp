@@ -120,7 +120,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             w.background.select_type(vel::background_kind::transparent);
         }
-        w.saving.rb_output_keep_size->click();
+        w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
         switch (c.view_mode)
         {
         case vel::view_mode::photo:

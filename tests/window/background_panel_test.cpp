@@ -22,6 +22,7 @@
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -93,8 +94,9 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
         EXPECT_EQ(vel::is_image_background(window->pipeline.build_controls().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
-        EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
-        EXPECT_EQ(window->saving.rb_output_keep_size->text(),
+        const zev::radio& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
+        EXPECT_TRUE(keep_size.isChecked());
+        EXPECT_EQ(keep_size.text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
     // The checked type shows its marker and border, its icon in its own

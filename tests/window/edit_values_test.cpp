@@ -215,26 +215,28 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); },
          "shadow_vertical_offset", [](const edits& e) { return number(e.shadow_vertical_offset); }},
         // ---- save panel ----
-        {"specific size clicked", [](MainWindow& w) { QTest::mouseClick(w.saving.rb_output_size, Qt::LeftButton); },
+        {"specific size clicked",
+         [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::radio>(w, "rb_output_size"), Qt::LeftButton); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
          },
          nullptr, nullptr},
         {"size typed", [](MainWindow& w) {
-             type_into(w.saving.le_output_size_x, "800");
-             type_into(w.saving.le_output_size_y, "600");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "800");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "600");
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.output_width, "800");
              EXPECT_EQ(c.output.output_height, "600");
          },
          nullptr, nullptr},
-        {"scaling Fit", [](MainWindow& w) { QTest::keyClick(w.saving.cb_output_scaling, Qt::Key_Up); },
+        {"scaling Fit",
+         [](MainWindow& w) { QTest::keyClick(&panel_widget<zev::combobox>(w, "cb_output_scaling"), Qt::Key_Up); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); },
          nullptr, nullptr},
         {"padding in percent", [](MainWindow& w) {
-             type_into(w.saving.le_output_size_border, "5");
-             w.saving.rb_output_size_percent->click();
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "5");
+             panel_widget<zev::radio>(w, "rb_output_size_percent").click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.padding, "5");
@@ -242,10 +244,10 @@ std::vector<edit_row> rows()
          },
          nullptr, nullptr},
         {"subject size and margin", [](MainWindow& w) {
-             w.saving.rb_output_keep_motive->click();
-             type_into(w.saving.le_output_keep_motive_border, "9");
-             w.saving.rb_output_keep_motive_percent->click();
-             w.saving.cb_output_shrink_rect_as_subject_size->click();
+             panel_widget<zev::radio>(w, "rb_output_keep_motive").click();
+             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "9");
+             panel_widget<zev::radio>(w, "rb_output_keep_motive_percent").click();
+             panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size").click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
@@ -254,7 +256,7 @@ std::vector<edit_row> rows()
              EXPECT_TRUE(c.output.use_shrink_rect);
          },
          nullptr, nullptr},
-        {"centre only", [](MainWindow& w) { w.saving.rb_output_only_center->click(); },
+        {"centre only", [](MainWindow& w) { panel_widget<zev::radio>(w, "rb_output_only_center").click(); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
          },

@@ -408,24 +408,42 @@ std::vector<change> script()
         {13, "shadow offset",
          [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }},
         // ---- save panel ----
-        {9, "margin", [](MainWindow& w, const run_files&) { type_into(w.saving.le_output_keep_motive_border, "6"); }},
-        {10, "margin in percent", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive_percent); }},
-        {11, "subject only", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_only_center); }},
+        {9, "margin",
+         [](MainWindow& w, const run_files&) {
+             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "6");
+         }},
+        {10, "margin in percent",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_percent")); }},
+        {11, "subject only",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_only_center")); }},
         {12, "shrink rectangle as subject size",
-         [](MainWindow& w, const run_files&) { click(w.saving.cb_output_shrink_rect_as_subject_size); }},
+         [](MainWindow& w, const run_files&) {
+             click(&panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size"));
+         }},
         {13, "specific size",
          [](MainWindow& w, const run_files&) {
-             click(w.saving.rb_output_size);
-             type_into(w.saving.le_output_size_x, "80");
-             type_into(w.saving.le_output_size_y, "60");
+             click(&panel_widget<zev::radio>(w, "rb_output_size"));
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "80");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "60");
          }},
-        {14, "padding", [](MainWindow& w, const run_files&) { type_into(w.saving.le_output_size_border, "10"); }},
-        {15, "padding in percent", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_size_percent); }},
-        {16, "scaling", [](MainWindow& w, const run_files&) { w.saving.cb_output_scaling->setCurrentIndex(1); }},
-        {17, "margin in pixels", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive_px); }},
-        {17, "padding in pixels", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_size_px); }},
-        {18, "subject with margin", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive); }},
-        {19, "original size", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_size); }},
+        {14, "padding",
+         [](MainWindow& w, const run_files&) {
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "10");
+         }},
+        {15, "padding in percent",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }},
+        {16, "scaling",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::combobox>(w, "cb_output_scaling").setCurrentIndex(1);
+         }},
+        {17, "margin in pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }},
+        {17, "padding in pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_px")); }},
+        {18, "subject with margin",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive")); }},
+        {19, "original size",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }},
         // ---- navigation panel and folds ----
         {14, "border padding", [](MainWindow& w, const run_files&) { w.navigation.b_border_padding->click(); }},
         {14, "zoom", [](MainWindow& w, const run_files&) { w.navigation.combo_zoom->setCurrentIndex(2); }},
@@ -445,7 +463,8 @@ std::vector<change> script()
         {19, "folds",
          [](MainWindow& w, const run_files&) {
              for (zev::widget_fold* fold : {w.navigation.fold_navigator, w.photo.fold_photo, w.mask.fold_mask,
-                                            w.background.fold_background, w.saving.fold_save,
+                                            w.background.fold_background,
+                                            &panel_widget<zev::widget_fold>(w, "fold_save"),
                                             &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
                  fold->set_closed(true);
          }},

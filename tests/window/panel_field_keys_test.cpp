@@ -17,6 +17,7 @@
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -62,8 +63,9 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
     QObject::connect(window->photo.b_photo_next, &QAbstractButton::clicked, [&steps] { ++steps; });
     std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
-    const std::initializer_list<QLineEdit*> named_fields{window->saving.le_output_size_x, window->saving.le_output_size_y,
-                                                         window->saving.le_output_size_border,
+    const std::initializer_list<QLineEdit*> named_fields{&panel_widget<QLineEdit>(*window, "le_output_size_x"),
+                                                         &panel_widget<QLineEdit>(*window, "le_output_size_y"),
+                                                         &panel_widget<QLineEdit>(*window, "le_output_size_border"),
                                                          window->background.le_background_blur, window->mask.le_stain_remover};
     for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();

@@ -651,7 +651,8 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
         window->photo.fold_photo->content_parent(),  window->mask.fold_mask->content_parent(),
         window->background.fold_background->content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
-        window->themes.fold_theme->content_parent(), window->saving.fold_save->content_parent()};
+        window->themes.fold_theme->content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_save").content_parent()};
     QStringList moved;
     for (const QPointer<QWidget>& widget : log.moved)
         if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
@@ -693,7 +694,8 @@ TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
     for (zev::widget_fold* fold : {window->navigation.fold_navigator, window->photo.fold_photo, window->mask.fold_mask,
                                    window->background.fold_background,
                                    &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
-                                   window->themes.fold_theme, window->saving.fold_save})
+                                   window->themes.fold_theme,
+                                   &panel_widget<zev::widget_fold>(*window, "fold_save")})
     {
         std::vector<QWidget*> expected = {fold->header, fold->content_parent()};
         tab_stops_in_layout_order(fold->content_parent()->layout(), expected);
