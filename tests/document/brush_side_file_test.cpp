@@ -248,8 +248,8 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
     EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
-    EXPECT_EQ(window->background.fader_background_blur->get_value(), 30.0f);
-    EXPECT_EQ(window->background.le_background_blur->text(), QString("30"));
+    EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_background_blur").get_value(), 30.0f);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString("30"));
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 

@@ -288,7 +288,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
     EXPECT_TRUE(keep_subject.isChecked());
     // Outside a run, choosing the image background still switches it.
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_size").isChecked());
 }
 

@@ -162,16 +162,27 @@ std::vector<edit_row> rows()
          },
          nullptr, nullptr},
         // ---- background panel ----
-        {"background blur", [](MainWindow& w) { w.background.fader_background_blur->set_value(33, true); },
+        {"background blur typed",
+         [](MainWindow& w) {
+             auto& field = panel_widget<QLineEdit>(w, "le_background_blur");
+             type_into(&field, "33");
+             QTest::keyClick(&field, Qt::Key_Return);
+         },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); },
          "background_blur", [](const edits& e) { return number(e.background_blur); }},
-        {"tinting", [](MainWindow& w) { w.background.fader_tinting->set_value(21, true); },
+        // Its field is disabled without an image background: the fader's report.
+        {"tinting", [](MainWindow& w) { panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(21, true); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); },
          "tinting", [](const edits& e) { return number(e.tinting); }},
-        {"shadow strength", [](MainWindow& w) { w.background.fader_shadow_strength->set_value(40, true); },
+        {"shadow strength typed",
+         [](MainWindow& w) {
+             auto& field = panel_widget<QLineEdit>(w, "le_shadow_strength");
+             type_into(&field, "40");
+             QTest::keyClick(&field, Qt::Key_Return);
+         },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 40);
-             EXPECT_EQ(e.shadow_strength_field, w.background.le_shadow_strength->text());
+             EXPECT_EQ(e.shadow_strength_field, panel_widget<QLineEdit>(w, "le_shadow_strength").text());
              EXPECT_EQ(c.shadow_strength, 40);
          },
          "shadow_strength", [](const edits& e) { return number(e.shadow_strength); }},
@@ -317,8 +328,10 @@ std::vector<keeper_set_row> keeper_set_rows()
          edits_text([](MainWindow& w) -> QLineEdit* { return w.photo.le_lut_file; })},
         {"background path",
          [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
-         [](MainWindow& w) { return w.background.le_background_file->text() == "/backgrounds/sky.png"; },
-         edits_text([](MainWindow& w) -> QLineEdit* { return w.background.le_background_file; })},
+         [](MainWindow& w) {
+             return panel_widget<QLineEdit>(w, "le_background_file").text() == "/backgrounds/sky.png";
+         },
+         edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_file"); })},
         {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
          [](MainWindow& w) { return w.mask.b_highlight_markings->isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_highlight_markings; })},

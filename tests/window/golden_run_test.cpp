@@ -371,19 +371,29 @@ std::vector<change> script()
              type_into(w.mask.le_aspect_ratio_denominator, "9");
          }},
         // ---- background panel ----
-        {2, "white background", [](MainWindow& w, const run_files&) { w.background.b_background_white->click(); }},
-        {3, "black background", [](MainWindow& w, const run_files&) { w.background.b_background_black->click(); }},
+        {2, "white background",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_white").click(); }},
+        {3, "black background",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_black").click(); }},
         {4, "shadow strength fader",
-         [](MainWindow& w, const run_files&) { w.background.fader_shadow_strength->set_value(60, true); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_shadow_strength").set_value(60, true);
+         }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.background}}});
              w.browsing.open_background();
          }},
-        {10, "background blur", [](MainWindow& w, const run_files&) { w.background.fader_background_blur->set_value(4, true); }},
-        {10, "tinting", [](MainWindow& w, const run_files&) { w.background.fader_tinting->set_value(30, true); }},
+        {10, "background blur",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_background_blur").set_value(4, true);
+         }},
+        {10, "tinting",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(30, true);
+         }},
         {11, "shadow strength typed",
-         [](MainWindow& w, const run_files&) { type_into(w.background.le_shadow_strength, "45"); }},
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
              w.photo.b_shift_right->click();
@@ -391,7 +401,9 @@ std::vector<change> script()
              w.photo.dial_photo_scale->set_value(80, true);
          }},
         {16, "transparent background",
-         [](MainWindow& w, const run_files&) { w.background.b_background_transparent->click(); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::button_dark>(w, "b_background_transparent").click();
+         }},
         // ---- manipulations panel ----
         {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.set_rotation(2.5f); }},
         {6, "interpolated pixels",
@@ -463,7 +475,7 @@ std::vector<change> script()
         {19, "folds",
          [](MainWindow& w, const run_files&) {
              for (zev::widget_fold* fold : {w.navigation.fold_navigator, w.photo.fold_photo, w.mask.fold_mask,
-                                            w.background.fold_background,
+                                            &panel_widget<zev::widget_fold>(w, "fold_background"),
                                             &panel_widget<zev::widget_fold>(w, "fold_save"),
                                             &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
                  fold->set_closed(true);

@@ -20,6 +20,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -69,8 +70,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
 
     window->photo.dial_photo_scale->set_value(50, true);
-    window->background.b_background_image->show();
-    window->background.b_background_transparent->setChecked(false);
+    window->background.show_image_type();
+    panel_widget<zev::button_dark>(*window, "b_background_transparent").setChecked(false);
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
@@ -102,8 +103,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->photo.dial_photo_scale->accepted_value, 100);
     EXPECT_TRUE(window->photo.le_lut_file->text().isEmpty());
-    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
-    EXPECT_TRUE(window->background.b_background_image->isHidden());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_image").isHidden());
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)

@@ -66,7 +66,8 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
     const std::initializer_list<QLineEdit*> named_fields{&panel_widget<QLineEdit>(*window, "le_output_size_x"),
                                                          &panel_widget<QLineEdit>(*window, "le_output_size_y"),
                                                          &panel_widget<QLineEdit>(*window, "le_output_size_border"),
-                                                         window->background.le_background_blur, window->mask.le_stain_remover};
+                                                         &panel_widget<QLineEdit>(*window, "le_background_blur"),
+                                                         window->mask.le_stain_remover};
     for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
     // Keys through the X server take their time: the named fields there.

@@ -50,12 +50,12 @@ TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
     EXPECT_EQ(keep_size.text(), "Keep original size");
 
     window->pipeline.image_input_rotated = vel::photo_image(1920, 1080, 4);
-    window->background.b_background_black->click();
+    panel_widget<zev::button_dark>(*window, "b_background_black").click();
     EXPECT_EQ(keep_size.text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
 
     window->pipeline.image_background = vel::photo_image(1000, 1000, 4);
-    window->background.b_background_image->show();
-    window->background.b_background_image->click();
+    window->background.show_image_type();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     EXPECT_EQ(keep_size.text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
     window->pipeline.image_input_rotated = vel::photo_image();
     window->saving.update_keep_size_label();

@@ -649,7 +649,7 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
         window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
         window->navigation.fold_navigator->content_parent(),
         window->photo.fold_photo->content_parent(),  window->mask.fold_mask->content_parent(),
-        window->background.fold_background->content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_background").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
         window->themes.fold_theme->content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_save").content_parent()};
@@ -692,7 +692,7 @@ TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
     for (zev::widget_fold* fold : {window->navigation.fold_navigator, window->photo.fold_photo, window->mask.fold_mask,
-                                   window->background.fold_background,
+                                   &panel_widget<zev::widget_fold>(*window, "fold_background"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
                                    window->themes.fold_theme,
                                    &panel_widget<zev::widget_fold>(*window, "fold_save")})
