@@ -27,6 +27,7 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
+#include "src/window/member_names.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -61,21 +62,6 @@ void show_fader_position(zev::fader* fader, QLineEdit* field, int position)
         field->setText(QString::number(fader->value()));
 }
 
-// The blur's and the tinting's faders, whose values are their positions
-// alone, each field beside showing the number.
-struct position_fader
-{
-    zev::fader* fader;
-    QLineEdit* field;
-    int vel::photo_edits::*position;
-};
-
-std::array<position_fader, 2> position_faders(const vel::background_panel& panel)
-{
-    return {{{panel.fader_background_blur, panel.le_background_blur, &vel::photo_edits::background_blur},
-             {panel.fader_tinting, panel.le_tinting, &vel::photo_edits::tinting}}};
-}
-
 void set_visible(const std::vector<QWidget*>& widgets, bool visible)
 {
     for (QWidget* widget : widgets)
@@ -95,19 +81,18 @@ void set_enabled(const std::vector<QWidget*>& widgets, bool enabled)
 struct type_button_row
 {
     vel::background_kind kind;
-    zev::button_dark* vel::background_panel::*button;
     const char* icon;
     const char* tip;
 };
 
 constexpr type_button_row type_buttons[] = {
-    {vel::background_kind::transparent, &vel::background_panel::b_background_transparent,
-     ":/images/button_bg_transparent.png", QT_TRANSLATE_NOOP("MainWindow", "Set background to transparent")},
-    {vel::background_kind::white, &vel::background_panel::b_background_white, ":/images/button_bg_white.png",
+    {vel::background_kind::transparent, ":/images/button_bg_transparent.png",
+     QT_TRANSLATE_NOOP("MainWindow", "Set background to transparent")},
+    {vel::background_kind::white, ":/images/button_bg_white.png",
      QT_TRANSLATE_NOOP("MainWindow", "Set background to white")},
-    {vel::background_kind::black, &vel::background_panel::b_background_black, ":/images/button_bg_black.png",
+    {vel::background_kind::black, ":/images/button_bg_black.png",
      QT_TRANSLATE_NOOP("MainWindow", "Set background to black")},
-    {vel::background_kind::image, &vel::background_panel::b_background_image, ":/images/button_bg_image.png",
+    {vel::background_kind::image, ":/images/button_bg_image.png",
      QT_TRANSLATE_NOOP("MainWindow", "Set background to loaded image")},
 };
 constexpr bool one_button_per_kind()
@@ -155,7 +140,7 @@ void vel::background_panel::build(QVBoxLayout* column)
         background_type_group->addButton(button, column);
         const background_kind kind = row.kind;
         QObject::connect(button, &QAbstractButton::clicked, services.window_widget(), [this, kind] { select_type(kind); });
-        this->*row.button = button;
+        this->*type_button_member(kind) = button;
         grid->addWidget(button, 0, column);
         // The image's button waits for a background.
         if (is_image_background(kind))
@@ -229,7 +214,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     editing.set_edit(&edits::tinting, fader_tinting->value());
     editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
     editing.set_edit(&edits::shadow_strength_field, QString::number(editing.edits().shadow_strength));
-    for (const position_fader& row : position_faders(*this))
+    for (const position_fader& row : position_faders())
     {
         show_fader_position(row.fader, row.field, editing.edits().*row.position);
         vel::follow_edit(editing, row.position, row.fader,
@@ -243,7 +228,7 @@ void vel::background_panel::build(QVBoxLayout* column)
 
     // Blur and tinting recompose when the slider is let go (or a typed
     // number reaches it); the fader's reports show the number in its field.
-    for (const position_fader& row : position_faders(*this))
+    for (const position_fader& row : position_faders())
     {
         const auto take = [this, row] {
             editing.set_edit(row.position, row.fader->value());
@@ -309,11 +294,45 @@ void vel::background_panel::build(QVBoxLayout* column)
         });
 
     fold_background->set_content_layout(grid);
+    VEL_NAME_AFTER_MEMBER(fold_background);
+    VEL_NAME_AFTER_MEMBER(le_background_file);
+    VEL_NAME_AFTER_MEMBER(b_background_transparent);
+    VEL_NAME_AFTER_MEMBER(b_background_white);
+    VEL_NAME_AFTER_MEMBER(b_background_black);
+    VEL_NAME_AFTER_MEMBER(b_background_image);
+    VEL_NAME_AFTER_MEMBER(fader_background_blur);
+    VEL_NAME_AFTER_MEMBER(le_background_blur);
+    VEL_NAME_AFTER_MEMBER(fader_tinting);
+    VEL_NAME_AFTER_MEMBER(le_tinting);
+    VEL_NAME_AFTER_MEMBER(fader_shadow_strength);
+    VEL_NAME_AFTER_MEMBER(le_shadow_strength);
+}
+
+auto vel::background_panel::position_faders() const -> std::array<position_fader, 2>
+{
+    return {{{fader_background_blur, le_background_blur, &vel::photo_edits::background_blur},
+             {fader_tinting, le_tinting, &vel::photo_edits::tinting}}};
+}
+
+auto vel::background_panel::type_button_member(background_kind kind) -> type_button_slot
+{
+    switch (kind)
+    {
+    case background_kind::transparent:
+        return &background_panel::b_background_transparent;
+    case background_kind::white:
+        return &background_panel::b_background_white;
+    case background_kind::black:
+        return &background_panel::b_background_black;
+    case background_kind::image:
+        break;
+    }
+    return &background_panel::b_background_image;
 }
 
 zev::button_dark* vel::background_panel::type_button(background_kind kind) const
 {
-    return this->*type_buttons[static_cast<std::size_t>(kind)].button;
+    return this->*type_button_member(kind);
 }
 
 void vel::background_panel::show_image_controls(bool image)
@@ -405,7 +424,7 @@ void vel::background_panel::reset_faders()
     editing.set_edit(&vel::photo_edits::tinting, 0);
     // A field that shows a number of its own shows the position again.
     if (fader_background_blur != nullptr)
-        for (const position_fader& row : position_faders(*this))
+        for (const position_fader& row : position_faders())
             show_fader_position(row.fader, row.field, editing.edits().*row.position);
 }
 
@@ -432,7 +451,7 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
         vel::take_fader_value(editing, fader_shadow_strength, &vel::photo_edits::shadow_strength,
                               static_cast<float>(value));
     });
-    for (const position_fader& row : position_faders(*this))
+    for (const position_fader& row : position_faders())
         bind_brush_value_once(brushes, row.position, [this, row](double value) {
             if (const auto move = zev::linear_fader_taking(static_cast<float>(value), editing.edits().*row.position,
                                                            row.fader->minimum(), row.fader->maximum()))

@@ -3,6 +3,7 @@
 // blur and tinting, and the intensity of the AI shadow.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@ class QWidget;
 namespace zev
 {
 class button_dark;
+class fader;
 class fader_normal;
 class widget_fold;
 }  // namespace zev
@@ -25,6 +27,7 @@ namespace vel
 {
 class editing_state;
 class mask_pipeline;
+struct photo_edits;
 class photo_browser;
 class photo_panel;
 class settings_keeper;
@@ -83,8 +86,6 @@ public:
     // before the panel is built too.
     QString field_text() const;
     void set_field_text(const QString& text);
-    // The type button of a background kind.
-    zev::button_dark* type_button(background_kind kind) const;
     // Shows the plain background's controls and hides the image's.
     void show_plain_controls();
     // The panel's part of a reset: the background's path emptied, the
@@ -103,6 +104,27 @@ public:
     // Other panels' controls that are shown only with a plain background.
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
 
+private:
+    // The blur's and the tinting's faders, whose values are their positions
+    // alone, each with the field beside that shows the number.
+    struct position_fader
+    {
+        zev::fader* fader;
+        QLineEdit* field;
+        int photo_edits::*position;
+    };
+    std::array<position_fader, 2> position_faders() const;
+    // The type button of a background kind, and the member that holds it.
+    zev::button_dark* type_button(background_kind kind) const;
+    using type_button_slot = zev::button_dark* background_panel::*;
+    static type_button_slot type_button_member(background_kind kind);
+
+    // The image background's controls shown and the plain ones hidden, or
+    // the other way round.
+    void show_image_controls(bool image);
+
+    // The panel's own: others ask the functions above. Each widget has the
+    // object name of its member, by which the tests find it.
     zev::widget_fold* fold_background = nullptr;
     QLineEdit* le_background_file = nullptr;
     // The two colour-correction headings that display_color_correction shows.
@@ -124,11 +146,6 @@ public:
     QLineEdit* le_tinting = nullptr;
     zev::fader_normal* fader_shadow_strength = nullptr;
     QLineEdit* le_shadow_strength = nullptr;
-
-private:
-    // The image background's controls shown and the plain ones hidden, or
-    // the other way round.
-    void show_image_controls(bool image);
 
     window_services& services;
     settings_keeper& settings;

@@ -16,6 +16,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/mask_panel.h"
+#include "src/window/member_names.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/pipeline/editing_state.h"
@@ -106,6 +107,13 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     row->addLayout(options, 1);
     grid->addLayout(row, 0, 0, 1, 5);
     fold_shadow->set_content_layout(grid);
+    VEL_NAME_AFTER_MEMBER(fold_shadow);
+    VEL_NAME_AFTER_MEMBER(button_rotation_mode);
+    VEL_NAME_AFTER_MEMBER(button_alignment_mode);
+    VEL_NAME_AFTER_MEMBER(dial_rotation);
+    VEL_NAME_AFTER_MEMBER(dial_rotation_text);
+    VEL_NAME_AFTER_MEMBER(cb_rotation_bilinear);
+    VEL_NAME_AFTER_MEMBER(cb_rotation_correction);
 
     // Until the settings are restored, the shadow has its starting values.
     editing.set_edit(&vel::photo_edits::shadow_blur, shadow_blur_start);

@@ -86,6 +86,12 @@ public:
     void on_rotation_bilinear();
     void on_rotation_correction(bool checked);
 
+    // Applies the dial's angle 200 ms after its last reported value.
+    QTimer rotation_apply_timer;
+
+private:
+    // The panel's own: others ask the functions above. Each has the object
+    // name of its member, by which the tests find it.
     zev::widget_fold* fold_shadow = nullptr;
     QAbstractButton* button_rotation_mode = nullptr;
     QAbstractButton* button_alignment_mode = nullptr;
@@ -93,10 +99,7 @@ public:
     zev_dial_text* dial_rotation_text = nullptr;
     zev::checkbox* cb_rotation_bilinear = nullptr;
     zev::checkbox* cb_rotation_correction = nullptr;
-    // Applies the dial's angle 200 ms after its last reported value.
-    QTimer rotation_apply_timer;
 
-private:
     // A restored or handed angle into the editing state as the dial takes
     // one: false for a value outside its range or no change.
     bool take_rotation(float degrees);

@@ -102,6 +102,9 @@ public:
     // Recomposes when the output view shows.
     void refresh_output_view();
 
+private:
+    // The panel's own: others ask the functions above. Each has the object
+    // name of its member, by which the tests find it.
     zev::widget_fold* fold_save = nullptr;
     QLineEdit* le_output_file = nullptr;
     zev::radio* rb_output_keep_size = nullptr;
@@ -119,7 +122,6 @@ public:
     zev::radio* rb_output_keep_motive_percent = nullptr;
     zev::radio* rb_output_only_center = nullptr;
 
-private:
     // Makes the folder the output folder, its output base path made anew.
     void take_output_folder(const QString& folder);
     // The output size choices: the user's input written to the editing

@@ -20,6 +20,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -44,8 +45,10 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
         w.editing.set_edit(&vel::photo_edits::tinting, 40);
     };
     const auto faders_at_zero = [&w] {
-        return w.background.fader_background_blur->get_value() == 0 && w.background.le_background_blur->text() == "0" &&
-               w.background.fader_tinting->get_value() == 0 && w.background.le_tinting->text() == "0";
+        return panel_widget<zev::fader_normal>(w, "fader_background_blur").get_value() == 0 &&
+               panel_widget<QLineEdit>(w, "le_background_blur").text() == "0" &&
+               panel_widget<zev::fader_normal>(w, "fader_tinting").get_value() == 0 &&
+               panel_widget<QLineEdit>(w, "le_tinting").text() == "0";
     };
     move_faders();
     w.viewing.view_mode = vel::view_mode::photo;
@@ -57,7 +60,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_TRUE(w.pipeline.background_dirty);
     EXPECT_EQ(w.background.field_text(), path);
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_TRUE(w.background.b_background_image->isVisibleTo(&w));
+    EXPECT_TRUE(panel_widget<zev::button_dark>(w, "b_background_image").isVisibleTo(&w));
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
     EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
@@ -99,7 +102,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background.field_text(), good);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
-    EXPECT_EQ(w.background.fader_background_blur->get_value(), 30);
+    EXPECT_EQ(panel_widget<zev::fader_normal>(w, "fader_background_blur").get_value(), 30);
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");

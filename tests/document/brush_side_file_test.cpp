@@ -24,6 +24,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "tests/support/fat_card.h"
+#include "tests/support/panel_widgets.h"
 #include "src/document/file_stamp.h"
 
 namespace
@@ -218,7 +219,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     auto window = make_window();
     ASSERT_NE(window->mask.checkbox_shrink_mask, nullptr);
     ASSERT_NE(window->mask.fader_stain_remover, nullptr);
-    ASSERT_NE(window->manipulations.dial_rotation, nullptr);
+    ASSERT_NO_THROW(panel_widget<zev_dial>(*window, "dial_rotation"));
     place_photo(*window, "b.jpg");
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
     window->mask.fader_stain_remover->set_value(12, true);
@@ -245,9 +246,9 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->brushes.load_brush(false, QString());
     EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
     EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
-    EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 1.5f);
-    EXPECT_EQ(window->background.fader_background_blur->get_value(), 30.0f);
-    EXPECT_EQ(window->background.le_background_blur->text(), QString("30"));
+    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
+    EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_background_blur").get_value(), 30.0f);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString("30"));
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 

@@ -37,6 +37,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -277,17 +278,18 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     }
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     QStringList framing;
+    const zev::radio& keep_subject = panel_widget<zev::radio>(*window, "rb_output_keep_motive");
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
-                       (window->saving.rb_output_keep_motive->isChecked() ? "subject" : "original") + " " +
+                       (keep_subject.isChecked() ? "subject" : "original") + " " +
                        QString::number(vel::stored_background_kind(window->editing.background()));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
-    EXPECT_TRUE(window->saving.rb_output_keep_motive->isChecked());
+    EXPECT_TRUE(keep_subject.isChecked());
     // Outside a run, choosing the image background still switches it.
-    window->background.b_background_image->click();
-    EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_size").isChecked());
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
@@ -714,7 +716,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
-    ASSERT_NE(window->saving.rb_output_size, nullptr);
+    ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
     window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("100"));
     window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("200"));

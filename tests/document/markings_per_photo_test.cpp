@@ -109,7 +109,7 @@ const marking_road roads_to_b[] = {
 TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 {
     MainWindow& w = window();
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     for (const marking_road& r : roads_to_b)
     {
         SCOPED_TRACE(r.name);
@@ -234,7 +234,7 @@ int composite_alpha(MainWindow& w, int x, int y)
 TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 {
     MainWindow& w = window();
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QRect hole(15, 10, 10, 10);
@@ -287,7 +287,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
 {
     MainWindow& w = window();
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const std::pair<const char*, std::function<void()>> saves[] = {
         {"Ctrl+S", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1); }},
         {"save button", [&] { w.header.b_save->click(); }},

@@ -67,7 +67,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
 {
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.saving.rb_output_keep_motive->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
@@ -109,8 +109,8 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     };
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.saving.rb_output_keep_motive->click();
-    w.saving.rb_output_keep_motive_px->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    w.editing.set_edit(&vel::photo_edits::margin_in_pixels, true);
     w.editing.set_edit(&vel::photo_edits::margin, QStringLiteral("7"));
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
 

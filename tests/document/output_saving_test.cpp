@@ -31,6 +31,7 @@
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/exiftool_warm.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
@@ -136,7 +137,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 
 TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
 {
-    ASSERT_NE(window->saving.rb_output_size, nullptr);
+    ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
     window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("20"));
     window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("20"));

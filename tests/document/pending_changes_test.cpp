@@ -121,7 +121,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         QString kind;
     };
     const change changes[] = {
-        {"rotation", [&] { w.manipulations.dial_rotation->set_value(6.0f, true); },
+        {"rotation", [&] { w.manipulations.set_rotation(6.0f); },
          w.manipulations.rotation_apply_timer, QStringLiteral("brush planes (strokes, AI mask, rotation)")},
         {"black point",
          [&] {
@@ -136,7 +136,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     // Photo a afresh, from its side file, with the controls at rest.
     const auto open_a = [&] {
         w.browsing.load_photo(b, true, true, true, false);
-        w.manipulations.dial_rotation->set_value(0.0f, true);
+        w.manipulations.set_rotation(0.0f);
         w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !w.manipulations.rotation_apply_timer.isActive() && !w.mask.optimizer_settle_timer.isActive();

@@ -368,7 +368,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
 TEST_F(UnderShim, PhotoRewrittenWhileRead)
 {
     MainWindow& w = window();
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = shim_variable("VEL_SHIM_PATH");
     const QString turns = shim_variable("VEL_SHIM_REWRITE_DIR");
     const QString folder = QFileInfo(photo).absolutePath();

@@ -107,7 +107,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.pipeline.polygons.replace({});
-        w.manipulations.dial_rotation->set_value(c.rotation, true);
+        w.manipulations.set_rotation(c.rotation);
         if (c.image_background)
         {
             ASSERT_TRUE(w.browsing.load_background(background, true, false));
@@ -120,7 +120,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             w.background.select_type(vel::background_kind::transparent);
         }
-        w.saving.rb_output_keep_size->click();
+        w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
         switch (c.view_mode)
         {
         case vel::view_mode::photo:
@@ -197,7 +197,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             ASSERT_TRUE(x >= 0 && y >= 0 && x < output.width && y < output.height) << x << ", " << y;
             EXPECT_EQ(marked(output, x, y), probe.marked) << "at " << x << ", " << y;
         }
-        w.manipulations.dial_rotation->set_value(0, true);
+        w.manipulations.set_rotation(0);
         w.background.select_type(vel::background_kind::transparent);
     }
 }

@@ -94,7 +94,7 @@ protected:
         output = place + "/out/" + QFileInfo(pair.first).completeBaseName() + "_vt_transparent_background.png";
         MainWindow& w = window();
         w.editing.set_output_folder(place + "/out/");
-        w.saving.rb_output_keep_size->click();
+        w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
         return true;
     }
     QString write_photo_at(const QString& name, QColor colour)
@@ -361,7 +361,7 @@ TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
 {
     MainWindow& w = window();
     w.editing.set_output_folder(folder->path() + "/out/");
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = write_photo("p.png");
     w.browsing.load_photo(photo, false, true, true, false);
     stroke(w, 0, 250);

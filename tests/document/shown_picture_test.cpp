@@ -115,7 +115,7 @@ protected:
 TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
 {
     MainWindow& w = window();
-    w.saving.rb_output_keep_size->click();
+    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     for (const replacement& r : replacements())
     {
         SCOPED_TRACE(r.name);

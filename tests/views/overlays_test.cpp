@@ -8,6 +8,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/lineedit.h"
@@ -67,7 +68,7 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
     w->mask.brush_group->setExclusive(false);
-    w->manipulations.button_alignment_mode->setChecked(true);
+    panel_widget<QAbstractButton>(*w, "button_alignment_mode").setChecked(true);
     const QImage both = shown();
     w->mask.brush_group->setExclusive(true);
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);

@@ -11,7 +11,6 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
-#include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
 #include "toolkit/widgets/label.h"
@@ -64,20 +63,6 @@ void ViewTest::SetUp()
                 m.mask.brush_group->addButton(*tools[id], id);
             }
         }
-        if (m.manipulations.button_rotation_mode == nullptr)
-        {
-            auto* rotation = new zev::button_dark(&m);
-            rotation->setCheckable(true);
-            m.mask.brush_group->addButton(rotation, 5);
-            m.manipulations.button_rotation_mode = rotation;
-        }
-        if (m.manipulations.button_alignment_mode == nullptr)
-        {
-            auto* alignment = new zev::button_dark(&m);
-            alignment->setCheckable(true);
-            m.mask.brush_group->addButton(alignment, 6);
-            m.manipulations.button_alignment_mode = alignment;
-        }
         make_if_missing(m.mask.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
         make_if_missing<zev::fader>(m.mask.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
         make_if_missing(m.mask.label_brush_smoothness, new zev::label(QString(), &m));
@@ -85,7 +70,6 @@ void ViewTest::SetUp()
         make_if_missing(m.mask.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
         make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
         make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
-        make_if_missing(m.manipulations.dial_rotation, new zev_dial(-180, 180, 0));
         if (m.navigation.b_border_padding == nullptr)
         {
             m.navigation.b_border_padding = new zev::button_dark(&m);

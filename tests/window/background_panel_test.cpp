@@ -23,6 +23,7 @@
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ protected:
     void load_background(int width, int height)
     {
         window->pipeline.image_background = vel::photo_image(width, height, 4);
-        window->background.b_background_image->show();
+        window->background.show_image_type();
     }
     float zoom() const { return static_cast<float>(window->viewing.view_main->transform().m11() * 100); }
     QPoint view_middle() const
@@ -65,19 +66,26 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     struct row
     {
-        zev::button_dark* vel::background_panel::*button;
+        const char* button;
         vel::background_kind mode;
     };
     const row rows[] = {
-        {&vel::background_panel::b_background_image, vel::background_kind::image},
-        {&vel::background_panel::b_background_white, vel::background_kind::white},
-        {&vel::background_panel::b_background_black, vel::background_kind::black},
-        {&vel::background_panel::b_background_image, vel::background_kind::image},
-        {&vel::background_panel::b_background_transparent, vel::background_kind::transparent},
+        {"b_background_image", vel::background_kind::image},
+        {"b_background_white", vel::background_kind::white},
+        {"b_background_black", vel::background_kind::black},
+        {"b_background_image", vel::background_kind::image},
+        {"b_background_transparent", vel::background_kind::transparent},
     };
+    // The save panel's framing choices that only a plain background offers.
+    const char* const plain_only[] = {"rb_output_keep_motive",        "rb_output_keep_motive_percent",
+                                      "rb_output_keep_motive_px",     "rb_output_size_percent",
+                                      "rb_output_size_px",            "rb_output_only_center",
+                                      "le_output_keep_motive_border", "le_output_size_border",
+                                      "cb_output_scaling"};
     for (const row& r : rows)
     {
-        (window->background.*r.button)->click();
+        zev::button_dark& button = panel_widget<zev::button_dark>(*window, r.button);
+        button.click();
         const bool image = r.mode == vel::background_kind::image;
         SCOPED_TRACE(vel::stored_background_kind(r.mode));
         EXPECT_EQ(mode(), r.mode);
@@ -85,51 +93,53 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         // the editing state holds.
         EXPECT_EQ(window->viewing.view_main->painted_background, r.mode);
         EXPECT_EQ(window->pipeline.build_controls().background_type, r.mode);
-        EXPECT_TRUE((window->background.*r.button)->isChecked());
+        EXPECT_TRUE(button.isChecked());
         for (QWidget* placement : photo_placement_widgets(*window))
             EXPECT_EQ(placement->isHidden(), !image);
-        for (QWidget* plain : window->background.widgets_plain_background)
-            EXPECT_EQ(plain->isHidden(), image);
-        EXPECT_EQ(window->background.fader_tinting->isEnabled(), image);
-        EXPECT_EQ(window->background.le_tinting->isEnabled(), image);
+        for (const char* plain : plain_only)
+            EXPECT_EQ(panel_widget<QWidget>(*window, plain).isHidden(), image) << plain;
+        EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_tinting").isEnabled(), image);
+        EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").isEnabled(), image);
         EXPECT_EQ(vel::is_image_background(window->pipeline.build_controls().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
-        EXPECT_TRUE(window->saving.rb_output_keep_size->isChecked());
-        EXPECT_EQ(window->saving.rb_output_keep_size->text(),
+        const zev::radio& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
+        EXPECT_TRUE(keep_size.isChecked());
+        EXPECT_EQ(keep_size.text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
     // The checked type shows its marker and border, its icon in its own
     // colours rather than brightened as under the mouse.
-    for (zev::button_dark* type : {window->background.b_background_transparent, window->background.b_background_white,
-                                   window->background.b_background_black, window->background.b_background_image})
+    for (const char* name :
+         {"b_background_transparent", "b_background_white", "b_background_black", "b_background_image"})
     {
-        EXPECT_TRUE(type->checked_frame);
-        EXPECT_TRUE(type->checked_border);
-        EXPECT_TRUE(type->pressed_border);
-        EXPECT_FALSE(type->highlight_when_checked);
+        const zev::button_dark& type = panel_widget<zev::button_dark>(*window, name);
+        EXPECT_TRUE(type.checked_frame);
+        EXPECT_TRUE(type.checked_border);
+        EXPECT_TRUE(type.pressed_border);
+        EXPECT_FALSE(type.highlight_when_checked);
     }
     // A closed photo panel keeps the placement headings hidden.
     zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
     ASSERT_FALSE(fold.is_closed());
     fold.header->click();
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
     EXPECT_FALSE(panel_widget<QWidget>(*window, "b_shift_up").isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
-    window->background.b_background_white->click();
+    panel_widget<zev::button_dark>(*window, "b_background_white").click();
     window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
-    window->background.b_background_white->click();
+    panel_widget<zev::button_dark>(*window, "b_background_white").click();
     EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
-    window->background.b_background_black->click();
+    panel_widget<zev::button_dark>(*window, "b_background_black").click();
     EXPECT_TRUE(window->editing.settings_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
-    window->background.b_background_white->click();
+    panel_widget<zev::button_dark>(*window, "b_background_white").click();
     EXPECT_TRUE(window->editing.settings_changes().changed());
     window->editing.set_photo_path("/photos/car12.jpg");
     EXPECT_TRUE(window->brushes.has_unsaved_edits());
@@ -152,16 +162,16 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->photo.set_photo_shift(100, 40);
     window->viewing.view_mode = vel::view_mode::composite;
     window->editing.set_background(vel::background_kind::image);
-    window->background.b_background_image->setChecked(true);
+    panel_widget<zev::button_dark>(*window, "b_background_image").setChecked(true);
     window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);
-    window->background.b_background_transparent->click();
+    panel_widget<zev::button_dark>(*window, "b_background_transparent").click();
     EXPECT_NEAR(zoom(), 12.5f, 1e-3);
     EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
 
     // Where the views are larger than the viewport, the spot stays in the middle.
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
     EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
@@ -170,13 +180,13 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     QCoreApplication::sendPostedEvents();
     window->viewing.view_main->centerOn(1000, 500);
     const QPointF background_spot = window->viewing.view_main->mapToScene(view_middle());
-    window->background.b_background_transparent->click();
+    panel_widget<zev::button_dark>(*window, "b_background_transparent").click();
     EXPECT_NEAR(zoom(), 100, 1e-3);
     const QPointF photo_spot = window->viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
     const QPointF back = window->viewing.view_main->mapToScene(view_middle());
@@ -187,16 +197,16 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 {
     load_background(100, 50);
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     long long updates = window->image_update_count;
-    window->background.fader_background_blur->set_value(30, true);
-    window->background.fader_tinting->set_value(12, true);
-    EXPECT_EQ(window->background.le_background_blur->text(), "30");
-    EXPECT_EQ(window->background.le_tinting->text(), "12");
+    panel_widget<zev::fader_normal>(*window, "fader_background_blur").set_value(30, true);
+    panel_widget<zev::fader_normal>(*window, "fader_tinting").set_value(12, true);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), "30");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), "12");
     EXPECT_EQ(window->image_update_count, updates);
-    QTest::mouseRelease(window->background.fader_background_blur, Qt::LeftButton);
+    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_background_blur"), Qt::LeftButton);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    QTest::mouseRelease(window->background.fader_tinting, Qt::LeftButton);
+    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_tinting"), Qt::LeftButton);
     EXPECT_EQ(window->image_update_count, updates + 2);
     const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.background_blur, 30);
@@ -204,13 +214,13 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 
     updates = window->image_update_count;
     for (int step = 1; step <= 3; ++step)
-        window->background.fader_shadow_strength->set_value(50 + step, true);
+        panel_widget<zev::fader_normal>(*window, "fader_shadow_strength").set_value(50 + step, true);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(window->background.le_shadow_strength->text(), "53");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_shadow_strength").text(), "53");
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
     // Typing into the field changes the shadow too, at every keystroke.
-    QLineEdit* const field = window->background.le_shadow_strength;
+    QLineEdit* const field = &panel_widget<QLineEdit>(*window, "le_shadow_strength");
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "20");
@@ -227,31 +237,39 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("background_type", 2);
     window = make_window();
     QCoreApplication::sendPostedEvents();
-    vel::background_panel& panel = window->background;
-    EXPECT_EQ(panel.fader_shadow_strength->value(), 40);
-    EXPECT_EQ(panel.le_shadow_strength->text(), "40");
-    EXPECT_TRUE(panel.b_background_black->isChecked());
+    auto& shadow_fader = panel_widget<zev::fader_normal>(*window, "fader_shadow_strength");
+    auto& shadow_field = panel_widget<QLineEdit>(*window, "le_shadow_strength");
+    auto& black = panel_widget<zev::button_dark>(*window, "b_background_black");
+    auto& blur_fader = panel_widget<zev::fader_normal>(*window, "fader_background_blur");
+    auto& blur_field = panel_widget<QLineEdit>(*window, "le_background_blur");
+    auto& tinting_fader = panel_widget<zev::fader_normal>(*window, "fader_tinting");
+    auto& tinting_field = panel_widget<QLineEdit>(*window, "le_tinting");
+    auto& path_field = panel_widget<QLineEdit>(*window, "le_background_file");
+    auto& white = panel_widget<zev::button_dark>(*window, "b_background_white");
+    EXPECT_EQ(shadow_fader.value(), 40);
+    EXPECT_EQ(shadow_field.text(), "40");
+    EXPECT_TRUE(black.isChecked());
     // What a side file read back sets, the widgets show.
     vel::editing_state& editing = window->editing;
     editing.set_edit(&vel::photo_edits::background_blur, 12);
     editing.set_edit(&vel::photo_edits::tinting, 34);
     editing.set_edit(&vel::photo_edits::background_path, QString("/backgrounds/sky.png"));
     editing.set_background(vel::background_kind::white);
-    EXPECT_EQ(panel.fader_background_blur->value(), 12);
-    EXPECT_EQ(panel.le_background_blur->text(), "12");
-    EXPECT_EQ(panel.fader_tinting->value(), 34);
-    EXPECT_EQ(panel.le_tinting->text(), "34");
-    EXPECT_EQ(panel.le_background_file->text(), "/backgrounds/sky.png");
-    EXPECT_TRUE(panel.b_background_white->isChecked());
+    EXPECT_EQ(blur_fader.value(), 12);
+    EXPECT_EQ(blur_field.text(), "12");
+    EXPECT_EQ(tinting_fader.value(), 34);
+    EXPECT_EQ(tinting_field.text(), "34");
+    EXPECT_EQ(path_field.text(), "/backgrounds/sky.png");
+    EXPECT_TRUE(white.isChecked());
 
     editing.settings_changes().stored();
     const long long updates = window->image_update_count;
-    panel.fader_background_blur->setValue(70);
-    panel.fader_tinting->setValue(60);
-    panel.fader_shadow_strength->setValue(10);
-    panel.le_shadow_strength->setText("11");
-    panel.le_background_file->setText("/backgrounds/elsewhere.png");
-    panel.b_background_black->setChecked(true);
+    blur_fader.setValue(70);
+    tinting_fader.setValue(60);
+    shadow_fader.setValue(10);
+    shadow_field.setText("11");
+    path_field.setText("/backgrounds/elsewhere.png");
+    black.setChecked(true);
     const vel::photo_edits& now = editing.edits();
     EXPECT_EQ(now.background_blur, 12);
     EXPECT_EQ(now.tinting, 34);
@@ -264,16 +282,16 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_FALSE(editing.settings_changes().changed());
 
     // The user's hand writes it: a fader let go, a number typed.
-    QTest::mouseRelease(panel.fader_background_blur, Qt::LeftButton);
+    QTest::mouseRelease(&blur_fader, Qt::LeftButton);
     EXPECT_EQ(now.background_blur, 70);
-    QLineEdit* const field = panel.le_shadow_strength;
+    QLineEdit* const field = &shadow_field;
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "25");
     EXPECT_EQ(now.shadow_strength_field, "25");
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(now.shadow_strength, 25);
-    EXPECT_EQ(panel.fader_shadow_strength->value(), 25);
+    EXPECT_EQ(shadow_fader.value(), 25);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 25);
     EXPECT_TRUE(editing.settings_changes().changed());
     EXPECT_GT(window->image_update_count, updates);
@@ -281,18 +299,18 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
 
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
 {
-    window->background.b_background_image->show();
-    window->background.b_background_white->click();
-    window->background.b_background_image->click();
+    window->background.show_image_type();
+    panel_widget<zev::button_dark>(*window, "b_background_white").click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     EXPECT_EQ(mode(), vel::background_kind::white);
-    EXPECT_TRUE(window->background.b_background_white->isChecked());
-    EXPECT_FALSE(window->background.b_background_image->isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_white").isChecked());
+    EXPECT_FALSE(panel_widget<zev::button_dark>(*window, "b_background_image").isChecked());
 
     // Never the image type without an image.
     window->editing.set_background(vel::background_kind::image);
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
 }
 
 TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
@@ -302,7 +320,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(window->background.b_background_black->isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_black").isChecked());
 
     window.reset();
     store()->setValue("background_type", 3);
@@ -310,7 +328,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
 }
@@ -357,9 +375,10 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     image.fill(QColor(20, 140, 60));
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
-        return mode() == vel::background_kind::image && window->background.b_background_image->isChecked() && !window->background.b_background_image->isHidden() &&
+        const zev::button_dark& image_type = panel_widget<zev::button_dark>(*window, "b_background_image");
+        return mode() == vel::background_kind::image && image_type.isChecked() && !image_type.isHidden() &&
                !panel_widget<QWidget>(*window, "label_heading_shift").isHidden() &&
-               window->background.le_tinting->isEnabled();
+               panel_widget<QLineEdit>(*window, "le_tinting").isEnabled();
     };
 
     window.reset();
@@ -383,15 +402,15 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     EXPECT_TRUE(image_type_arranged());
 
     // A side file's plain type arranges the plain controls.
-    window->background.b_background_black->click();
+    panel_widget<zev::button_dark>(*window, "b_background_black").click();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-    window->background.b_background_image->click();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
     ASSERT_TRUE(image_type_arranged());
     window->browsing.load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(window->background.b_background_black->isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_black").isChecked());
     EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
-    EXPECT_FALSE(window->background.le_tinting->isEnabled());
+    EXPECT_FALSE(panel_widget<QLineEdit>(*window, "le_tinting").isEnabled());
     window.reset();
     vel::set_document_wait_clock({});
 }

@@ -169,16 +169,27 @@ std::vector<edit_row> rows()
          },
          nullptr, nullptr},
         // ---- background panel ----
-        {"background blur", [](MainWindow& w) { w.background.fader_background_blur->set_value(33, true); },
+        {"background blur typed",
+         [](MainWindow& w) {
+             auto& field = panel_widget<QLineEdit>(w, "le_background_blur");
+             type_into(&field, "33");
+             QTest::keyClick(&field, Qt::Key_Return);
+         },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); },
          "background_blur", [](const edits& e) { return number(e.background_blur); }},
-        {"tinting", [](MainWindow& w) { w.background.fader_tinting->set_value(21, true); },
+        // Its field is disabled without an image background: the fader's report.
+        {"tinting", [](MainWindow& w) { panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(21, true); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); },
          "tinting", [](const edits& e) { return number(e.tinting); }},
-        {"shadow strength", [](MainWindow& w) { w.background.fader_shadow_strength->set_value(40, true); },
+        {"shadow strength typed",
+         [](MainWindow& w) {
+             auto& field = panel_widget<QLineEdit>(w, "le_shadow_strength");
+             type_into(&field, "40");
+             QTest::keyClick(&field, Qt::Key_Return);
+         },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 40);
-             EXPECT_EQ(e.shadow_strength_field, w.background.le_shadow_strength->text());
+             EXPECT_EQ(e.shadow_strength_field, panel_widget<QLineEdit>(w, "le_shadow_strength").text());
              EXPECT_EQ(c.shadow_strength, 40);
          },
          "shadow_strength", [](const edits& e) { return number(e.shadow_strength); }},
@@ -191,8 +202,9 @@ std::vector<edit_row> rows()
         // ---- manipulations panel ----
         {"rotation typed",
          [](MainWindow& w) {
-             type_into(w.manipulations.dial_rotation_text, "12.5");
-             QTest::keyClick(w.manipulations.dial_rotation_text, Qt::Key_Return);
+             auto& field = panel_widget<zev_dial_text>(w, "dial_rotation_text");
+             type_into(&field, "12.5");
+             QTest::keyClick(&field, Qt::Key_Return);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.rotation, 12.5f);
@@ -201,13 +213,13 @@ std::vector<edit_row> rows()
          "rotation_dial", [](const edits&) { return 12500.0; }},
         {"interpolated and auto correct clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(w.manipulations.cb_rotation_bilinear, Qt::LeftButton);
-             QTest::mouseClick(w.manipulations.cb_rotation_correction, Qt::LeftButton);
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear"), Qt::LeftButton);
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_correction"), Qt::LeftButton);
          },
          [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
              // Interpolation starts ticked.
              EXPECT_FALSE(c.rotation_bilinear);
-             EXPECT_EQ(c.rotation_bilinear, w.manipulations.cb_rotation_bilinear->isChecked());
+             EXPECT_EQ(c.rotation_bilinear, panel_widget<zev::checkbox>(w, "cb_rotation_bilinear").isChecked());
              EXPECT_TRUE(c.rotation_correction);
          },
          nullptr, nullptr},
@@ -221,26 +233,28 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); },
          "shadow_vertical_offset", [](const edits& e) { return number(e.shadow_vertical_offset); }},
         // ---- save panel ----
-        {"specific size clicked", [](MainWindow& w) { QTest::mouseClick(w.saving.rb_output_size, Qt::LeftButton); },
+        {"specific size clicked",
+         [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::radio>(w, "rb_output_size"), Qt::LeftButton); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
          },
          nullptr, nullptr},
         {"size typed", [](MainWindow& w) {
-             type_into(w.saving.le_output_size_x, "800");
-             type_into(w.saving.le_output_size_y, "600");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "800");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "600");
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.output_width, "800");
              EXPECT_EQ(c.output.output_height, "600");
          },
          nullptr, nullptr},
-        {"scaling Fit", [](MainWindow& w) { QTest::keyClick(w.saving.cb_output_scaling, Qt::Key_Up); },
+        {"scaling Fit",
+         [](MainWindow& w) { QTest::keyClick(&panel_widget<zev::combobox>(w, "cb_output_scaling"), Qt::Key_Up); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); },
          nullptr, nullptr},
         {"padding in percent", [](MainWindow& w) {
-             type_into(w.saving.le_output_size_border, "5");
-             w.saving.rb_output_size_percent->click();
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "5");
+             panel_widget<zev::radio>(w, "rb_output_size_percent").click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.padding, "5");
@@ -248,10 +262,10 @@ std::vector<edit_row> rows()
          },
          nullptr, nullptr},
         {"subject size and margin", [](MainWindow& w) {
-             w.saving.rb_output_keep_motive->click();
-             type_into(w.saving.le_output_keep_motive_border, "9");
-             w.saving.rb_output_keep_motive_percent->click();
-             w.saving.cb_output_shrink_rect_as_subject_size->click();
+             panel_widget<zev::radio>(w, "rb_output_keep_motive").click();
+             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "9");
+             panel_widget<zev::radio>(w, "rb_output_keep_motive_percent").click();
+             panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size").click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
@@ -260,7 +274,7 @@ std::vector<edit_row> rows()
              EXPECT_TRUE(c.output.use_shrink_rect);
          },
          nullptr, nullptr},
-        {"centre only", [](MainWindow& w) { w.saving.rb_output_only_center->click(); },
+        {"centre only", [](MainWindow& w) { panel_widget<zev::radio>(w, "rb_output_only_center").click(); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
          },
@@ -321,8 +335,10 @@ std::vector<keeper_set_row> keeper_set_rows()
          edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_lut_file"); })},
         {"background path",
          [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
-         [](MainWindow& w) { return w.background.le_background_file->text() == "/backgrounds/sky.png"; },
-         edits_text([](MainWindow& w) -> QLineEdit* { return w.background.le_background_file; })},
+         [](MainWindow& w) {
+             return panel_widget<QLineEdit>(w, "le_background_file").text() == "/backgrounds/sky.png";
+         },
+         edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_file"); })},
         {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
          [](MainWindow& w) { return w.mask.b_highlight_markings->isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_highlight_markings; })},

@@ -15,6 +15,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -29,8 +30,8 @@ protected:
         load_photo(40, 30);
         // The tinting works on an image background only.
         window->pipeline.image_background = vel::photo_image(40, 30, 4);
-        window->background.b_background_image->show();
-        window->background.b_background_image->click();
+        window->background.show_image_type();
+        panel_widget<zev::button_dark>(*window, "b_background_image").click();
         QCoreApplication::sendPostedEvents();
     }
 };
@@ -56,20 +57,25 @@ std::vector<fader_field_row> fader_fields()
 {
     return {
         // ---- background panel ----
-        {"background blur", [](MainWindow& w) -> QLineEdit* { return w.background.le_background_blur; },
-         [](MainWindow& w) -> zev::fader* { return w.background.fader_background_blur; }, "40", 40,
+        {"background blur",
+         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_blur"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_background_blur"); },
+         "40", 40,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background_blur, 40);
              EXPECT_EQ(c.background_blur, 40);
          }},
-        {"tinting", [](MainWindow& w) -> QLineEdit* { return w.background.le_tinting; },
-         [](MainWindow& w) -> zev::fader* { return w.background.fader_tinting; }, "25", 25,
+        {"tinting", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_tinting"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_tinting"); },
+         "25", 25,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.tinting, 25);
              EXPECT_FLOAT_EQ(c.tint_value, 25);
          }},
-        {"shadow intensity", [](MainWindow& w) -> QLineEdit* { return w.background.le_shadow_strength; },
-         [](MainWindow& w) -> zev::fader* { return w.background.fader_shadow_strength; }, "30", 30,
+        {"shadow intensity",
+         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_shadow_strength"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_shadow_strength"); },
+         "30", 30,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 30);
              EXPECT_EQ(c.shadow_strength, 30);
@@ -137,7 +143,7 @@ TEST_F(FaderFields, TypedValueReachesTheFaderTheEditingStateAndThePipeline)
             EXPECT_GT(window->image_update_count, updates) << "the picture is composed anew";
             row.expect(*window, window->editing.edits(), window->pipeline.build_controls());
             // What the fader stores, it stores for the typed value too.
-            if (fader == window->background.fader_shadow_strength)
+            if (fader == &panel_widget<zev::fader_normal>(*window, "fader_shadow_strength"))
                 EXPECT_EQ(store()->value("shadow_strength").toInt(), row.position);
         }
 }

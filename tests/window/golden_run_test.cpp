@@ -376,19 +376,29 @@ std::vector<change> script()
              type_into(w.mask.le_aspect_ratio_denominator, "9");
          }},
         // ---- background panel ----
-        {2, "white background", [](MainWindow& w, const run_files&) { w.background.b_background_white->click(); }},
-        {3, "black background", [](MainWindow& w, const run_files&) { w.background.b_background_black->click(); }},
+        {2, "white background",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_white").click(); }},
+        {3, "black background",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_black").click(); }},
         {4, "shadow strength fader",
-         [](MainWindow& w, const run_files&) { w.background.fader_shadow_strength->set_value(60, true); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_shadow_strength").set_value(60, true);
+         }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.background}}});
              w.browsing.open_background();
          }},
-        {10, "background blur", [](MainWindow& w, const run_files&) { w.background.fader_background_blur->set_value(4, true); }},
-        {10, "tinting", [](MainWindow& w, const run_files&) { w.background.fader_tinting->set_value(30, true); }},
+        {10, "background blur",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_background_blur").set_value(4, true);
+         }},
+        {10, "tinting",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(30, true);
+         }},
         {11, "shadow strength typed",
-         [](MainWindow& w, const run_files&) { type_into(w.background.le_shadow_strength, "45"); }},
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
              panel_widget<QAbstractButton>(w, "b_shift_right").click();
@@ -396,11 +406,15 @@ std::vector<change> script()
              type_into(&panel_widget<QLineEdit>(w, "dial_photo_scale_text"), "80");
          }},
         {16, "transparent background",
-         [](MainWindow& w, const run_files&) { w.background.b_background_transparent->click(); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::button_dark>(w, "b_background_transparent").click();
+         }},
         // ---- manipulations panel ----
-        {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.dial_rotation->set_value(2.5f, true); }},
-        {6, "interpolated pixels", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_bilinear); }},
-        {7, "auto correct", [](MainWindow& w, const run_files&) { click(w.manipulations.cb_rotation_correction); }},
+        {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.set_rotation(2.5f); }},
+        {6, "interpolated pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear")); }},
+        {7, "auto correct",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); }},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
          [](MainWindow& w, const run_files&) {
@@ -411,24 +425,42 @@ std::vector<change> script()
         {13, "shadow offset",
          [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }},
         // ---- save panel ----
-        {9, "margin", [](MainWindow& w, const run_files&) { type_into(w.saving.le_output_keep_motive_border, "6"); }},
-        {10, "margin in percent", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive_percent); }},
-        {11, "subject only", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_only_center); }},
+        {9, "margin",
+         [](MainWindow& w, const run_files&) {
+             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "6");
+         }},
+        {10, "margin in percent",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_percent")); }},
+        {11, "subject only",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_only_center")); }},
         {12, "shrink rectangle as subject size",
-         [](MainWindow& w, const run_files&) { click(w.saving.cb_output_shrink_rect_as_subject_size); }},
+         [](MainWindow& w, const run_files&) {
+             click(&panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size"));
+         }},
         {13, "specific size",
          [](MainWindow& w, const run_files&) {
-             click(w.saving.rb_output_size);
-             type_into(w.saving.le_output_size_x, "80");
-             type_into(w.saving.le_output_size_y, "60");
+             click(&panel_widget<zev::radio>(w, "rb_output_size"));
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "80");
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "60");
          }},
-        {14, "padding", [](MainWindow& w, const run_files&) { type_into(w.saving.le_output_size_border, "10"); }},
-        {15, "padding in percent", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_size_percent); }},
-        {16, "scaling", [](MainWindow& w, const run_files&) { w.saving.cb_output_scaling->setCurrentIndex(1); }},
-        {17, "margin in pixels", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive_px); }},
-        {17, "padding in pixels", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_size_px); }},
-        {18, "subject with margin", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_motive); }},
-        {19, "original size", [](MainWindow& w, const run_files&) { click(w.saving.rb_output_keep_size); }},
+        {14, "padding",
+         [](MainWindow& w, const run_files&) {
+             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "10");
+         }},
+        {15, "padding in percent",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }},
+        {16, "scaling",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::combobox>(w, "cb_output_scaling").setCurrentIndex(1);
+         }},
+        {17, "margin in pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }},
+        {17, "padding in pixels",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_px")); }},
+        {18, "subject with margin",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive")); }},
+        {19, "original size",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }},
         // ---- navigation panel and folds ----
         {14, "border padding", [](MainWindow& w, const run_files&) { w.navigation.b_border_padding->click(); }},
         {14, "zoom", [](MainWindow& w, const run_files&) { w.navigation.combo_zoom->setCurrentIndex(2); }},
@@ -449,8 +481,9 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) {
              zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(w, "fold_photo");
              for (zev::widget_fold* fold : {w.navigation.fold_navigator, photo_fold, w.mask.fold_mask,
-                                            w.background.fold_background, w.saving.fold_save,
-                                            w.manipulations.fold_shadow, w.themes.fold_theme})
+                                            &panel_widget<zev::widget_fold>(w, "fold_background"),
+                                            &panel_widget<zev::widget_fold>(w, "fold_save"),
+                                            &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
                  fold->set_closed(true);
          }},
     };

@@ -22,6 +22,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -71,8 +72,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
 
     window->editing.set_photo_scale(0.5f);
-    window->background.b_background_image->show();
-    window->background.b_background_transparent->setChecked(false);
+    window->background.show_image_type();
+    panel_widget<zev::button_dark>(*window, "b_background_transparent").setChecked(false);
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
@@ -105,8 +106,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_FLOAT_EQ(window->editing.photo_scale(), 1.0f);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_photo_scale").accepted_value, 100);
     EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_lut_file").text().isEmpty());
-    EXPECT_TRUE(window->background.b_background_transparent->isChecked());
-    EXPECT_TRUE(window->background.b_background_image->isHidden());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_image").isHidden());
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)

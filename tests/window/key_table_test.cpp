@@ -14,6 +14,7 @@
 #include "src/window/panel_blocks.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/log/application_log.h"
 #include "toolkit/widgets/keyboard_state.h"
@@ -96,12 +97,10 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
 
 TEST_F(KeyTable, RotationAndAlignmentKeysClickTheirModes)
 {
-    auto* rotation = new zev::button_dark(window.get());
-    auto* alignment = new zev::button_dark(window.get());
-    window->manipulations.button_rotation_mode = rotation;
-    window->manipulations.button_alignment_mode = alignment;
-    QSignalSpy rotation_clicks(rotation, &QAbstractButton::clicked);
-    QSignalSpy alignment_clicks(alignment, &QAbstractButton::clicked);
+    QSignalSpy rotation_clicks(&panel_widget<QAbstractButton>(*window, "button_rotation_mode"),
+                               &QAbstractButton::clicked);
+    QSignalSpy alignment_clicks(&panel_widget<QAbstractButton>(*window, "button_alignment_mode"),
+                                &QAbstractButton::clicked);
     QTest::keyClick(window.get(), Qt::Key_R);
     QTest::keyClick(window.get(), Qt::Key_T);
     EXPECT_EQ(rotation_clicks.count(), 1);
@@ -163,10 +162,8 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
     }
     white->setChecked(true);
     window->mask.brush_group = group;
-    auto* rotation = new zev::button_dark(window.get());
-    rotation->setCheckable(true);
-    rotation->setChecked(true);
-    window->manipulations.button_rotation_mode = rotation;
+    QAbstractButton& rotation = panel_widget<QAbstractButton>(*window, "button_rotation_mode");
+    rotation.setChecked(true);
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
 
     QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -174,7 +171,7 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
     EXPECT_FALSE(black->isChecked());
     EXPECT_EQ(group->checkedId(), -1);
     EXPECT_TRUE(group->exclusive());
-    EXPECT_FALSE(rotation->isChecked());
+    EXPECT_FALSE(rotation.isChecked());
     EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/pipeline/editing_state.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -28,15 +29,15 @@ bool same_pixels(vel::photo_image& a, vel::photo_image& b)
 
 TEST_F(Manipulations, FirstStartDefaults)
 {
-    EXPECT_TRUE(window->manipulations.cb_rotation_bilinear->isChecked());
-    EXPECT_FALSE(window->manipulations.cb_rotation_correction->isChecked());
-    EXPECT_FLOAT_EQ(window->manipulations.dial_rotation->accepted_value, 0);
+    EXPECT_TRUE(panel_widget<zev::checkbox>(*window, "cb_rotation_bilinear").isChecked());
+    EXPECT_FALSE(panel_widget<zev::checkbox>(*window, "cb_rotation_correction").isChecked());
+    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 0);
     // The shadow's values have no control; the editing state starts them.
     EXPECT_FALSE(window->editing.edits().artificial_shadow);
     EXPECT_EQ(window->editing.edits().shadow_blur, 150);
     EXPECT_EQ(window->editing.edits().shadow_vertical_offset, 50);
-    EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_rotation_mode), 5);
-    EXPECT_EQ(window->mask.brush_group->id(window->manipulations.button_alignment_mode), 6);
+    EXPECT_EQ(window->mask.brush_group->id(&panel_widget<QAbstractButton>(*window, "button_rotation_mode")), 5);
+    EXPECT_EQ(window->mask.brush_group->id(&panel_widget<QAbstractButton>(*window, "button_alignment_mode")), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
@@ -46,8 +47,17 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
         std::memset(window->pipeline.image_input.scan_line(y), y * 8, 40 * 4);
     window->pipeline.image_input_rotated = window->pipeline.image_input;
     vel::photo_image expected = window->pipeline.image_input.rotated(10, true);
+    // Each angle typed into the dial's field and committed with Return, as
+    // a drag reports one after another.
+    auto& field = panel_widget<zev_dial_text>(*window, "dial_rotation_text");
     for (int step = 1; step <= 10; ++step)
-        window->manipulations.dial_rotation->set_value(float(step), true);
+    {
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, QString::number(step));
+        QTest::keyClick(&field, Qt::Key_Return);
+    }
+    EXPECT_FLOAT_EQ(window->editing.edits().rotation, 10.0f);
     EXPECT_FALSE(calls.contains("apply_rotation_dial"));
     EXPECT_FLOAT_EQ(store()->value("dial_rotation").toFloat(), 10.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.contains("apply_rotation_dial"); }));
@@ -74,22 +84,26 @@ TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
+    auto& rotation_mode = panel_widget<QAbstractButton>(*window, "button_rotation_mode");
+    auto& alignment_mode = panel_widget<QAbstractButton>(*window, "button_alignment_mode");
     window->mask.button_brush_white->click();
-    window->manipulations.button_rotation_mode->click();
+    rotation_mode.click();
     EXPECT_FALSE(window->mask.button_brush_white->isChecked());
     EXPECT_EQ(window->mask.brush_group->checkedId(), 5);
-    window->manipulations.button_alignment_mode->click();
-    EXPECT_FALSE(window->manipulations.button_rotation_mode->isChecked());
+    EXPECT_TRUE(window->manipulations.rotation_mode_checked());
+    alignment_mode.click();
+    EXPECT_FALSE(rotation_mode.isChecked());
     EXPECT_EQ(window->mask.brush_group->checkedId(), 6);
-    window->manipulations.button_alignment_mode->click();
+    EXPECT_TRUE(window->manipulations.alignment_mode_checked());
+    alignment_mode.click();
     EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
 
     // The keys R and T click them.
     QTest::keyClick(window.get(), Qt::Key_R);
-    EXPECT_TRUE(window->manipulations.button_rotation_mode->isChecked());
+    EXPECT_TRUE(rotation_mode.isChecked());
     QTest::keyClick(window.get(), Qt::Key_T);
-    EXPECT_TRUE(window->manipulations.button_alignment_mode->isChecked());
-    EXPECT_FALSE(window->manipulations.button_rotation_mode->isChecked());
+    EXPECT_TRUE(alignment_mode.isChecked());
+    EXPECT_FALSE(rotation_mode.isChecked());
 }
 // Restored values show in the panel's widgets; a widget set by code alone
 // (not by the user's hand) leaves the editing state as it was.
@@ -99,16 +113,18 @@ TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("dial_rotation", 4.5);
     store()->setValue("cb_rotation_bilinear", false);
     window = make_window();
-    vel::manipulations_panel& panel = window->manipulations;
-    EXPECT_FLOAT_EQ(panel.dial_rotation->accepted_value, 4.5f);
-    EXPECT_EQ(panel.dial_rotation->value(), 4500);
-    EXPECT_FALSE(panel.cb_rotation_bilinear->isChecked());
-    EXPECT_FALSE(panel.cb_rotation_correction->isChecked());
+    auto& dial = panel_widget<zev_dial>(*window, "dial_rotation");
+    auto& bilinear = panel_widget<zev::checkbox>(*window, "cb_rotation_bilinear");
+    auto& correction = panel_widget<zev::checkbox>(*window, "cb_rotation_correction");
+    EXPECT_FLOAT_EQ(dial.accepted_value, 4.5f);
+    EXPECT_EQ(dial.value(), 4500);
+    EXPECT_FALSE(bilinear.isChecked());
+    EXPECT_FALSE(correction.isChecked());
 
-    panel.dial_rotation->set_value(-20, false);
-    panel.dial_rotation->setValue(30000);
-    panel.cb_rotation_bilinear->setChecked(true);
-    panel.cb_rotation_correction->setChecked(true);
+    dial.set_value(-20, false);
+    dial.setValue(30000);
+    bilinear.setChecked(true);
+    correction.setChecked(true);
     const vel::photo_edits& now = window->editing.edits();
     EXPECT_FLOAT_EQ(now.rotation, 4.5f);
     EXPECT_FALSE(now.rotation_bilinear);
@@ -116,8 +132,8 @@ TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(window->pipeline.build_controls().rotation_dial, 4500);
 
     // The user's click writes it.
-    panel.cb_rotation_bilinear->setChecked(false);
-    QTest::mouseClick(panel.cb_rotation_bilinear, Qt::LeftButton);
+    bilinear.setChecked(false);
+    QTest::mouseClick(&bilinear, Qt::LeftButton);
     EXPECT_TRUE(now.rotation_bilinear);
 }
 

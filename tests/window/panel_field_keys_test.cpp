@@ -18,6 +18,7 @@
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -64,9 +65,11 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
                      [&steps] { ++steps; });
     std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
-    const std::initializer_list<QLineEdit*> named_fields{window->saving.le_output_size_x, window->saving.le_output_size_y,
-                                                         window->saving.le_output_size_border,
-                                                         window->background.le_background_blur, window->mask.le_stain_remover};
+    const std::initializer_list<QLineEdit*> named_fields{&panel_widget<QLineEdit>(*window, "le_output_size_x"),
+                                                         &panel_widget<QLineEdit>(*window, "le_output_size_y"),
+                                                         &panel_widget<QLineEdit>(*window, "le_output_size_border"),
+                                                         &panel_widget<QLineEdit>(*window, "le_background_blur"),
+                                                         window->mask.le_stain_remover};
     for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
     // Keys through the X server take their time: the named fields there.

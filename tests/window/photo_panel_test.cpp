@@ -401,7 +401,7 @@ TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
     };
 
     // The first photo's edits go to its side file as the step leaves it.
-    window->manipulations.dial_rotation->set_value(2.5f, true);
+    window->manipulations.set_rotation(2.5f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 40);
     ASSERT_TRUE(step_to(Qt::Key_Right, second));
     ASSERT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath("p0.brush")));

@@ -21,6 +21,7 @@
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -44,37 +45,39 @@ TEST(SavePanelRatio, AspectRatioTable)
 TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
 {
     const auto window = make_window();
+    const zev::radio& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
     window->saving.update_keep_size_label();
-    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
+    EXPECT_EQ(keep_size.text(), "Keep original size");
 
     window->pipeline.image_input_rotated = vel::photo_image(1920, 1080, 4);
-    window->background.b_background_black->click();
-    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
+    panel_widget<zev::button_dark>(*window, "b_background_black").click();
+    EXPECT_EQ(keep_size.text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
 
     window->pipeline.image_background = vel::photo_image(1000, 1000, 4);
-    window->background.b_background_image->show();
-    window->background.b_background_image->click();
-    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
+    window->background.show_image_type();
+    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    EXPECT_EQ(keep_size.text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
     window->pipeline.image_input_rotated = vel::photo_image();
     window->saving.update_keep_size_label();
-    EXPECT_EQ(window->saving.rb_output_keep_size->text(), "Keep original size");
+    EXPECT_EQ(keep_size.text(), "Keep original size");
 }
 
 TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
 {
     const auto window = make_window();
-    EXPECT_TRUE(window->saving.rb_output_keep_motive->isChecked());
-    EXPECT_TRUE(window->saving.rb_output_size_px->isChecked());
-    EXPECT_TRUE(window->saving.rb_output_keep_motive_px->isChecked());
-    EXPECT_EQ(window->saving.cb_output_scaling->currentText(), "Fill");
-    EXPECT_FALSE(window->saving.fold_save->is_closed());
-    EXPECT_TRUE(window->saving.le_output_size_x->text().isEmpty());
+    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_motive").isChecked());
+    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_size_px").isChecked());
+    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_motive_px").isChecked());
+    EXPECT_EQ(panel_widget<zev::combobox>(*window, "cb_output_scaling").currentText(), "Fill");
+    EXPECT_FALSE(panel_widget<zev::widget_fold>(*window, "fold_save").is_closed());
+    EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_output_size_x").text().isEmpty());
 
     using mode = vel::output_size_mode;
-    const std::pair<zev::radio*, mode> modes[] = {{window->saving.rb_output_keep_size, mode::keep_original},
-                                                  {window->saving.rb_output_size, mode::specific},
-                                                  {window->saving.rb_output_keep_motive, mode::keep_subject},
-                                                  {window->saving.rb_output_only_center, mode::center_subject}};
+    const auto radio_named = [&window](const char* name) { return &panel_widget<zev::radio>(*window, name); };
+    const std::pair<zev::radio*, mode> modes[] = {{radio_named("rb_output_keep_size"), mode::keep_original},
+                                                  {radio_named("rb_output_size"), mode::specific},
+                                                  {radio_named("rb_output_keep_motive"), mode::keep_subject},
+                                                  {radio_named("rb_output_only_center"), mode::center_subject}};
     vel::editing_state& editing = window->editing;
     for (const auto& [radio, chosen] : modes)
         for (const bool padding_in_pixels : {true, false})
@@ -95,10 +98,9 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
                 EXPECT_EQ(editing.edits().margin_in_pixels, margin_in_pixels);
                 for (const auto& [other, other_mode] : modes)
                     EXPECT_EQ(other->isChecked(), other == radio) << radio->text().toStdString();
-                EXPECT_TRUE((padding_in_pixels ? window->saving.rb_output_size_px : window->saving.rb_output_size_percent)
-                                ->isChecked());
-                EXPECT_TRUE((margin_in_pixels ? window->saving.rb_output_keep_motive_px
-                                              : window->saving.rb_output_keep_motive_percent)
+                EXPECT_TRUE(
+                    radio_named(padding_in_pixels ? "rb_output_size_px" : "rb_output_size_percent")->isChecked());
+                EXPECT_TRUE(radio_named(margin_in_pixels ? "rb_output_keep_motive_px" : "rb_output_keep_motive_percent")
                                 ->isChecked());
             }
 
@@ -107,15 +109,15 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     editing.set_edit(&vel::photo_edits::padding_in_pixels, false);
     editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("800"));
     editing.set_edit(&vel::photo_edits::fill_scaling, false);
-    window->saving.cb_output_shrink_rect_as_subject_size->click();
+    panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
     window->save_settings();
     const auto next = make_window();
-    EXPECT_TRUE(next->saving.rb_output_size->isChecked());
-    EXPECT_TRUE(next->saving.rb_output_size_percent->isChecked());
-    EXPECT_EQ(next->saving.le_output_size_x->text(), "800");
-    EXPECT_EQ(next->saving.cb_output_scaling->currentText(), "Fill");
-    EXPECT_TRUE(next->saving.cb_output_shrink_rect_as_subject_size->isChecked());
+    EXPECT_TRUE(panel_widget<zev::radio>(*next, "rb_output_size").isChecked());
+    EXPECT_TRUE(panel_widget<zev::radio>(*next, "rb_output_size_percent").isChecked());
+    EXPECT_EQ(panel_widget<QLineEdit>(*next, "le_output_size_x").text(), "800");
+    EXPECT_EQ(panel_widget<zev::combobox>(*next, "cb_output_scaling").currentText(), "Fill");
+    EXPECT_TRUE(panel_widget<zev::checkbox>(*next, "cb_output_shrink_rect_as_subject_size").isChecked());
 
     const vel::output_controls output = next->pipeline.build_controls().output;
     EXPECT_EQ(output.size_mode, vel::output_size_mode::specific);
@@ -131,20 +133,20 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     window->show();
     window->viewing.view_mode = vel::view_mode::composite;
     long long updates = window->image_update_count;
-    QTest::keyClicks(window->saving.le_output_size_x, "12");
-    window->saving.rb_output_size->click();
-    QTest::keyClick(window->saving.cb_output_scaling, Qt::Key_Up);
+    QTest::keyClicks(&panel_widget<QLineEdit>(*window, "le_output_size_x"), "12");
+    panel_widget<zev::radio>(*window, "rb_output_size").click();
+    QTest::keyClick(&panel_widget<zev::combobox>(*window, "cb_output_scaling"), Qt::Key_Up);
     EXPECT_FALSE(window->editing.edits().fill_scaling);
     EXPECT_EQ(window->image_update_count, updates);
 
     window->viewing.view_mode = vel::view_mode::output;
     updates = window->image_update_count;
-    QTest::keyClicks(window->saving.le_output_size_y, "34");
+    QTest::keyClicks(&panel_widget<QLineEdit>(*window, "le_output_size_y"), "34");
     EXPECT_EQ(window->image_update_count, updates + 2);
-    window->saving.rb_output_keep_motive->click();
-    QTest::keyClick(window->saving.cb_output_scaling, Qt::Key_Down);
+    panel_widget<zev::radio>(*window, "rb_output_keep_motive").click();
+    QTest::keyClick(&panel_widget<zev::combobox>(*window, "cb_output_scaling"), Qt::Key_Down);
     EXPECT_TRUE(window->editing.edits().fill_scaling);
-    window->saving.cb_output_shrink_rect_as_subject_size->click();
+    panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
     EXPECT_EQ(window->image_update_count, updates + 5);
 }
 
@@ -161,42 +163,52 @@ TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
     store()->setValue("rb_output_keep_motive_px", false);
     store()->setValue("cb_output_shrink_rect_as_subject_size", true);
     const auto window = make_window();
-    vel::save_panel& panel = window->saving;
+    auto& specific = panel_widget<zev::radio>(*window, "rb_output_size");
+    auto& width = panel_widget<QLineEdit>(*window, "le_output_size_x");
+    auto& margin = panel_widget<QLineEdit>(*window, "le_output_keep_motive_border");
+    auto& padding_px = panel_widget<zev::radio>(*window, "rb_output_size_px");
+    auto& padding_percent = panel_widget<zev::radio>(*window, "rb_output_size_percent");
+    auto& margin_percent = panel_widget<zev::radio>(*window, "rb_output_keep_motive_percent");
+    auto& shrink_rect = panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size");
+    auto& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
+    auto& scaling = panel_widget<zev::combobox>(*window, "cb_output_scaling");
+    auto& keep_subject = panel_widget<zev::radio>(*window, "rb_output_keep_motive");
+    auto& margin_px = panel_widget<zev::radio>(*window, "rb_output_keep_motive_px");
     const vel::photo_edits& edits = window->editing.edits();
-    EXPECT_TRUE(panel.rb_output_size->isChecked());
-    EXPECT_EQ(panel.le_output_size_x->text(), " 480");
-    EXPECT_EQ(panel.le_output_keep_motive_border->text(), "1e2");
-    EXPECT_TRUE(panel.rb_output_size_px->isChecked()) << "a pixel key read back unticked leaves pixels";
-    EXPECT_FALSE(panel.rb_output_size_percent->isChecked());
-    EXPECT_TRUE(panel.rb_output_keep_motive_percent->isChecked());
-    EXPECT_TRUE(panel.cb_output_shrink_rect_as_subject_size->isChecked());
+    EXPECT_TRUE(specific.isChecked());
+    EXPECT_EQ(width.text(), " 480");
+    EXPECT_EQ(margin.text(), "1e2");
+    EXPECT_TRUE(padding_px.isChecked()) << "a pixel key read back unticked leaves pixels";
+    EXPECT_FALSE(padding_percent.isChecked());
+    EXPECT_TRUE(margin_percent.isChecked());
+    EXPECT_TRUE(shrink_rect.isChecked());
 
-    panel.rb_output_keep_size->setChecked(true);
-    panel.rb_output_size_percent->setChecked(true);
-    panel.le_output_size_x->setText("999");
-    panel.cb_output_shrink_rect_as_subject_size->setChecked(false);
-    panel.cb_output_scaling->setCurrentIndex(0);
+    keep_size.setChecked(true);
+    padding_percent.setChecked(true);
+    width.setText("999");
+    shrink_rect.setChecked(false);
+    scaling.setCurrentIndex(0);
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::specific);
     EXPECT_TRUE(edits.padding_in_pixels);
     EXPECT_EQ(edits.output_width, " 480");
     EXPECT_TRUE(edits.use_shrink_rect);
     EXPECT_TRUE(edits.fill_scaling);
 
-    panel.le_output_size_x->setFocus();
-    panel.le_output_size_x->selectAll();
-    QTest::keyClicks(panel.le_output_size_x, "640");
-    QTest::mouseClick(panel.rb_output_keep_motive, Qt::LeftButton);
-    QTest::mouseClick(panel.rb_output_keep_motive_px, Qt::LeftButton);
-    QTest::mouseClick(panel.cb_output_shrink_rect_as_subject_size, Qt::LeftButton);
+    width.setFocus();
+    width.selectAll();
+    QTest::keyClicks(&width, "640");
+    QTest::mouseClick(&keep_subject, Qt::LeftButton);
+    QTest::mouseClick(&margin_px, Qt::LeftButton);
+    QTest::mouseClick(&shrink_rect, Qt::LeftButton);
     EXPECT_EQ(edits.output_width, "640");
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::keep_subject);
     EXPECT_TRUE(edits.margin_in_pixels);
-    EXPECT_EQ(edits.use_shrink_rect, panel.cb_output_shrink_rect_as_subject_size->isChecked());
+    EXPECT_EQ(edits.use_shrink_rect, shrink_rect.isChecked());
 
     // A framing that gives way sets the state; the radio follows.
     window->saving.keep_original_size();
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::keep_original);
-    EXPECT_TRUE(panel.rb_output_keep_size->isChecked());
+    EXPECT_TRUE(keep_size.isChecked());
 }
 
 // The partner's export folder shows in the output field until the output
@@ -209,12 +221,12 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
     window->editing.set_photo_path("/photos/car12.jpg");
     window->set_export_location("/data/out/");
     EXPECT_EQ(window->editing.output_folder(), "/data/out/");
-    EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/out/");
     EXPECT_EQ(window->editing.output_base_path(), "/data/out/car12_vt");
     EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
 
     window->update_output_file_name();
-    EXPECT_EQ(window->saving.le_output_file->text(), "/data/out/car12_vt");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/out/car12_vt");
 }
 
 // Whoever changes the output folder in the editing state (a save that
@@ -227,10 +239,10 @@ TEST_F(SavePanel, TheNameFollowsTheOutputFolderAndTheFieldTheName)
     window->update_output_file_name();
     window->editing.set_output_folder("/data/made/output/");
     EXPECT_EQ(window->editing.output_base_path(), "/data/made/output/car12_vt");
-    EXPECT_EQ(window->saving.le_output_file->text(), "/data/made/output/car12_vt");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/made/output/car12_vt");
 
     window->editing.set_output_base_path("/elsewhere/car12_vt");
-    EXPECT_EQ(window->saving.le_output_file->text(), "/elsewhere/car12_vt");
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/elsewhere/car12_vt");
 }
 
 // The panel's looks at an output folder whose drive stopped answering are

@@ -42,6 +42,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/available_memory.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/process_memory.h"
@@ -650,8 +651,10 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
         window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
         window->navigation.fold_navigator->content_parent(),
         photo_fold.content_parent(),  window->mask.fold_mask->content_parent(),
-        window->background.fold_background->content_parent(), window->manipulations.fold_shadow->content_parent(),
-        window->themes.fold_theme->content_parent(), window->saving.fold_save->content_parent()};
+        panel_widget<zev::widget_fold>(*window, "fold_background").content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
+        window->themes.fold_theme->content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_save").content_parent()};
     QStringList moved;
     for (const QPointer<QWidget>& widget : log.moved)
         if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
@@ -692,8 +695,10 @@ TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
     const auto window = make_window();
     zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(*window, "fold_photo");
     for (zev::widget_fold* fold : {window->navigation.fold_navigator, photo_fold, window->mask.fold_mask,
-                                   window->background.fold_background, window->manipulations.fold_shadow,
-                                   window->themes.fold_theme, window->saving.fold_save})
+                                   &panel_widget<zev::widget_fold>(*window, "fold_background"),
+                                   &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
+                                   window->themes.fold_theme,
+                                   &panel_widget<zev::widget_fold>(*window, "fold_save")})
     {
         std::vector<QWidget*> expected = {fold->header, fold->content_parent()};
         tab_stops_in_layout_order(fold->content_parent()->layout(), expected);
