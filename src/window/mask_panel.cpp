@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "src/document/operation_guard.h"
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
@@ -129,7 +131,12 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Row 4: the black and white points.
     optimizer = new zev::black_white_point_optimizer(true, area);
+    // The widget tells its values whenever it derives them (a paint, a value
+    // set by code); only what the user's move made of them is a change.
     const auto write_points = [this] {
+        std::optional<vel::editing_state::restoring> derived;
+        if (!optimizer_busy)
+            derived.emplace(editing);
         editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);
         editing.set_edit(&vel::photo_edits::white_point_manual, optimizer->white_point_manual);
         editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
@@ -309,7 +316,6 @@ void vel::mask_panel::on_calculate_all_in_folder()
 void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
-    editing.settings_changes().note();
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
     if (editing.shrink_mask() && !images.crop_user_defined)
         host.mask_shrink();
@@ -327,7 +333,6 @@ void vel::mask_panel::on_optimizer_points_changed()
         return;
     }
     optimizer_busy = true;
-    editing.settings_changes().note();
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
     // The widget derives its values when it paints, and a move may report
@@ -378,7 +383,6 @@ void vel::mask_panel::on_optimizer_midrange_changed()
         return;
     }
     optimizer_busy = true;
-    editing.settings_changes().note();
     optimizer->update_midrange_from_item();
     services.update_images(false);
     // At most one midrange update per 100 ms; what arrived meanwhile is
