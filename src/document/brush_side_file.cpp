@@ -605,6 +605,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
 void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
 {
     zev::timer timer("load_brush");
+    // What the file brings, and what the panels make of it, is restored:
+    // the control values are as the file holds them once it is read.
+    std::optional<vel::editing_state::restoring> restored(std::in_place, editing);
     vel::plane& image_mask_brush = pipeline.image_mask_brush;
     vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
     vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
@@ -889,6 +892,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
     QCoreApplication::processEvents();
+    restored.reset();
     editing.brush_changes().stored();
     editing.settings_changes().stored();
     if (offers_kept_edits)

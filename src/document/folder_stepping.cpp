@@ -277,7 +277,6 @@ void vel::photo_browser::background_next_or_prev(int direction)
     // Remembered only once read, as every opened background is.
     write_setting(stored, vel::setting::settings_file_last_background, target);
     editing.set_background(vel::background_kind::image);
-    editing.settings_changes().note();
     services.repaint_main_view();
     host.repaint_and_fit_external_view();
     if (pipeline.image_background_loaded.size() != shown_size)

@@ -55,6 +55,7 @@ void vel::editing_state::set_shrink_mask(bool ticked)
     if (ticked == shrink)
         return;
     shrink = ticked;
+    note_setting_change();
     emit crop_changed();
 }
 
@@ -80,6 +81,7 @@ void vel::editing_state::set_background(background_kind kind)
     if (kind == background_choice)
         return;
     background_choice = kind;
+    note_setting_change();
     emit background_changed(background_choice);
 }
 
@@ -89,6 +91,7 @@ void vel::editing_state::set_photo_scale(float scale)
         return;
     const float previous = placement_scale;
     placement_scale = scale;
+    note_setting_change();
     emit placement_changed(previous);
 }
 
@@ -97,6 +100,7 @@ void vel::editing_state::set_photo_shift(QPoint shift)
     if (shift == placement_shift)
         return;
     placement_shift = shift;
+    note_setting_change();
     emit placement_changed(placement_scale);
 }
 
@@ -106,6 +110,12 @@ void vel::editing_state::set_brush_smoothness_position(int position)
         return;
     smoothness_position = position;
     emit brush_smoothness_position_changed(smoothness_position);
+}
+
+void vel::editing_state::note_setting_change()
+{
+    if (restores == 0)
+        settings_count.note();
 }
 
 void vel::editing_state::hold_change(held_change which, std::function<void()> apply)

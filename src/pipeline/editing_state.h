@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <QObject>
@@ -80,7 +81,9 @@ public:
 
     // The photo's edit values (photo_edits.h) as the panels show them: each
     // panel writes its own at every change of its widgets; the pipeline's
-    // controls, the brush record and the keepers read them here.
+    // controls, the brush record and the keepers read them here. A change of
+    // a value the side file keeps (side_file_keeps) is a change of the
+    // control values (settings_changes), unless it is restored.
     const photo_edits& edits() const { return edit_values; }
     template <typename T>
     void set_edit(T photo_edits::*value, const T& to)
@@ -88,8 +91,18 @@ public:
         if (edit_values.*value == to)
             return;
         edit_values.*value = to;
+        if (side_file_keeps(value))
+            note_setting_change();
         emit edits_changed();
     }
+    // Whether a change of the edit value is a change of the control values:
+    // the side file keeps it in its record (the rows' recorded column), as a
+    // path it names (the lookup table, the image background), or as the
+    // typed size beside a recorded fader, which the image update and with it
+    // the record's preview read. Not the rotation: its turn is one change
+    // with the planes it turns, noted once they turned.
+    template <typename T>
+    static bool side_file_keeps(T photo_edits::*value);
 
     // ---- the photo's placement over an image background ----
     // Its scale (1.0: the photo spans the background's width) and its shift
@@ -112,15 +125,34 @@ public:
     // Two counts of their own (change_count.h). The brush's: every change the
     // side file keeps as planes or geometry (a stroke, a polygon vertex, the
     // crop drawn, a rotation, an AI mask or shadow that came, kept edits
-    // taken up). The control values': a change of a value the side file
-    // records (a fader, a switch, the background, a rotation, the
-    // placement). Each is marked when the side file was written or read, or
-    // the edits were dropped; a value changed and changed back is still a
-    // change, and the side file is written once more.
+    // taken up), noted where it is made. The control values': every change
+    // of a value the side file records (the edit values it keeps, "Shrink
+    // Mask", the background, the placement), which the setters here note
+    // themselves, whoever made it, but for a restore. Each is marked when
+    // the side file was written or read, or the edits were dropped; a value
+    // changed and changed back is still a change, and the side file is
+    // written once more.
     change_count& brush_changes() { return brush_count; }
     const change_count& brush_changes() const { return brush_count; }
     change_count& settings_changes() { return settings_count; }
     const change_count& settings_changes() const { return settings_count; }
+
+    // While one lives, the values set here are restored, not changed: the
+    // settings read back at the start, a side file read (the photo's own or
+    // one the partner names), or what the panels derive from a value set by
+    // code. They count as no change of the control values. Nests.
+    class restoring
+    {
+    public:
+        explicit restoring(editing_state& editing) : editing(editing) { ++editing.restores; }
+        ~restoring() { --editing.restores; }
+        restoring(const restoring&) = delete;
+        restoring& operator=(const restoring&) = delete;
+
+    private:
+        editing_state& editing;
+    };
+    bool restoring_values() const { return restores > 0; }
 
     // ---- changes applied once the user rests ----
     // The rotation dial's drag and the optimizer's knots apply their change
@@ -157,6 +189,9 @@ signals:
     void placement_changed(float previous_scale);
 
 private:
+    // A change of a value the side file records, unless it is restored.
+    void note_setting_change();
+
     QString named_photo;
     QString loaded_path;
     zev::picture_identity loaded_identity;
@@ -174,6 +209,7 @@ private:
     int smoothness_position = 0;
     change_count brush_count;
     change_count settings_count;
+    int restores = 0;
 
     struct held
     {
@@ -182,4 +218,32 @@ private:
     };
     std::vector<held> held_changes;
 };
+
+template <typename T>
+bool editing_state::side_file_keeps(T photo_edits::*value)
+{
+    if constexpr (std::is_same_v<T, float>)
+        if (value == &photo_edits::rotation)
+            return false;
+    if constexpr (std::is_same_v<T, QString>)
+        for (QString photo_edits::*named : {&photo_edits::lut_path, &photo_edits::background_path,
+                                             &photo_edits::dust_remover_field, &photo_edits::hole_remover_field,
+                                             &photo_edits::mask_blur_field, &photo_edits::mask_enlarge_field,
+                                             &photo_edits::shadow_strength_field})
+            if (value == named)
+                return true;
+#define VELTRIM_RECORDED(...) true
+#define VELTRIM_UNRECORDED false
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) \
+    if constexpr (std::is_same_v<T, type>)                               \
+    {                                                                    \
+        if (value == &photo_edits::member)                               \
+            return record;                                               \
+    }
+#include "src/kinds/edit_field_rows.h"
+#undef VELTRIM_EDIT_FIELD
+#undef VELTRIM_UNRECORDED
+#undef VELTRIM_RECORDED
+    return false;
+}
 }  // namespace vel

@@ -53,6 +53,8 @@ void mask_pipeline::apply_rotation_dial()
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
+    // The dial's angle is one change with the planes it turned: unsaved
+    // from now, not from the dial's turn (editing_state::side_file_keeps).
     editing.settings_changes().note();
 }
 

@@ -382,7 +382,6 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     const int sy = views::shift_step(fy);
     vel::editing_state& editing = w.working_pipeline().editing;
     editing.set_photo_shift(editing.photo_shift() - QPoint(sx, sy));
-    editing.settings_changes().note();
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {

@@ -232,7 +232,6 @@ void vel::background_panel::build(QVBoxLayout* column)
     {
         const auto take = [this, row] {
             editing.set_edit(row.position, row.fader->value());
-            editing.settings_changes().note();
         };
         row.fader->value_callback = [take, row](float value) {
             take();
@@ -247,7 +246,6 @@ void vel::background_panel::build(QVBoxLayout* column)
     // field then shows, and stores it.
     fader_shadow_strength->value_callback = [this](float value) {
         editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
-        editing.settings_changes().note();
         editing.set_edit(&edits::shadow_strength_field, QString::number(static_cast<int>(value)));
         write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
@@ -255,10 +253,8 @@ void vel::background_panel::build(QVBoxLayout* column)
                      [this](const QString& text) { editing.set_edit(&edits::shadow_strength_field, text); });
     // The image update reads the field's number: it recomposes at every
     // change of it, typed, reported by the fader or restored.
-    vel::follow_edit(editing, &edits::shadow_strength_field, services.window_widget(), [this](const QString&) {
-        editing.settings_changes().note();
-        services.update_images(false);
-    });
+    vel::follow_edit(editing, &edits::shadow_strength_field, services.window_widget(),
+                     [this](const QString&) { services.update_images(false); });
     // A number typed into a field moves its fader once Enter is pressed or
     // the field is left, and blur and tinting recompose as on a release.
     for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting},
@@ -371,8 +367,6 @@ void vel::background_panel::select_type(background_kind kind)
             return;
         }
         type_button(kind)->setChecked(true);
-        if (old_kind != kind)
-            editing.settings_changes().note();
         show_image_controls(true);
         host.frame_output_at_background();
         if (!was_image && host.carry_composite_view(true))
@@ -381,8 +375,6 @@ void vel::background_panel::select_type(background_kind kind)
     else
     {
         type_button(kind)->setChecked(true);
-        if (old_kind != kind)
-            editing.settings_changes().note();
         services.repaint_main_view();
         show_image_controls(false);
         if (was_image)

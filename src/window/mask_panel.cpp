@@ -9,7 +9,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include "src/document/operation_guard.h"
 #include "src/document/side_file_keeper.h"
@@ -127,17 +130,15 @@ void vel::mask_panel::build(QVBoxLayout* column)
     ratio_row->addStretch();
     grid->addLayout(ratio_row, 3, 0, 1, 7);
 
-    // Row 4: the black and white points.
+    // Row 4: the black and white points. The editing state holds them; the
+    // widget shows them, and what it makes of them (its knots lie on whole
+    // pixels of its track) is what the state then holds. Until the settings
+    // are read back, they start where the widget is built.
     optimizer = new zev::black_white_point_optimizer(true, area);
-    const auto write_points = [this] {
-        editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);
-        editing.set_edit(&vel::photo_edits::white_point_manual, optimizer->white_point_manual);
-        editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
-        editing.set_edit(&vel::photo_edits::white_point, optimizer->white_point);
-        editing.set_edit(&vel::photo_edits::midrange, optimizer->midrange);
-    };
-    write_points();
-    QObject::connect(optimizer, &zev::black_white_point_optimizer::values_changed, optimizer, write_points);
+    take_optimizer_points();
+    QObject::connect(optimizer, &zev::black_white_point_optimizer::values_changed, optimizer,
+                     [this] { take_optimizer_points(); });
+    QObject::connect(&editing, &vel::editing_state::edits_changed, optimizer, [this] { show_optimizer_points(); });
     optimizer->set_on_points_changed([this] { on_optimizer_points_changed(); });
     optimizer->set_on_midrange_changed([this] { on_optimizer_midrange_changed(); });
     optimizer_settle_timer.setSingleShot(true);
@@ -185,35 +186,36 @@ void vel::mask_panel::build(QVBoxLayout* column)
             write_setting(settings, key, ratio_number(field));
         });
 
-    // The optimizer's points are restored with their callbacks suspended. Plain
-    // functions rather than member pointers: the sanitizer build of GCC calls a
-    // member pointer inside a lambda on the wrong object.
+    // The optimizer's points are saved as the editing state holds them; a
+    // restored one is set there, and the widget shows it as its own setter
+    // puts it, its callbacks suspended. Plain functions rather than member
+    // function pointers: the sanitizer build of GCC calls a member function
+    // pointer inside a lambda on the wrong object.
     using point_optimizer = zev::black_white_point_optimizer;
     struct optimizer_point
     {
         vel::setting_handle<float> key;
-        float (*read)(const point_optimizer&);
-        void (*set)(point_optimizer&, float);
+        float vel::photo_edits::*value;
+        void (*show)(point_optimizer&, float);
     };
     static const optimizer_point optimizer_points[] = {
-        {vel::setting::value_black, [](const point_optimizer& o) { return o.black_point; },
+        {vel::setting::value_black, &vel::photo_edits::black_point,
          [](point_optimizer& o, float value) { o.set_black_point(value); }},
-        {vel::setting::value_white, [](const point_optimizer& o) { return o.white_point; },
+        {vel::setting::value_white, &vel::photo_edits::white_point,
          [](point_optimizer& o, float value) { o.set_white_point(value); }},
-        {vel::setting::value_black_manual, [](const point_optimizer& o) { return o.black_point_manual; },
+        {vel::setting::value_black_manual, &vel::photo_edits::black_point_manual,
          [](point_optimizer& o, float value) { o.set_black_point_manual(value); }},
-        {vel::setting::value_white_manual, [](const point_optimizer& o) { return o.white_point_manual; },
+        {vel::setting::value_white_manual, &vel::photo_edits::white_point_manual,
          [](point_optimizer& o, float value) { o.set_white_point_manual(value); }},
-        {vel::setting::value_midrange, [](const point_optimizer& o) { return o.midrange; },
+        {vel::setting::value_midrange, &vel::photo_edits::midrange,
          [](point_optimizer& o, float value) { o.set_midrange(value); }},
     };
     for (const optimizer_point& point : optimizer_points)
         settings.bind_setting(
-            point.key.name(), [this, &point] { return QVariant(point.read(*optimizer)); },
+            point.key.name(), [this, &point] { return QVariant(editing.edits().*point.value); },
             [this, &point](const QVariant& value) {
-                optimizer->suspend_callbacks();
-                point.set(*optimizer, value.toFloat());
-                optimizer->resume_callbacks();
+                show_restored_points([&] { editing.set_edit(point.value, value.toFloat()); },
+                                     [&] { point.show(*optimizer, editing.edits().*point.value); });
             });
 }
 
@@ -309,7 +311,6 @@ void vel::mask_panel::on_calculate_all_in_folder()
 void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
-    editing.settings_changes().note();
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
     if (editing.shrink_mask() && !images.crop_user_defined)
         host.mask_shrink();
@@ -327,7 +328,6 @@ void vel::mask_panel::on_optimizer_points_changed()
         return;
     }
     optimizer_busy = true;
-    editing.settings_changes().note();
     // Our own knot moves would report back; they are not the user's.
     optimizer->suspend_callbacks();
     // The widget derives its values when it paints, and a move may report
@@ -378,7 +378,6 @@ void vel::mask_panel::on_optimizer_midrange_changed()
         return;
     }
     optimizer_busy = true;
-    editing.settings_changes().note();
     optimizer->update_midrange_from_item();
     services.update_images(false);
     // At most one midrange update per 100 ms; what arrived meanwhile is
@@ -476,36 +475,119 @@ void vel::mask_panel::show_crop()
             field->setText(QString::number(number));
 }
 
+void vel::mask_panel::take_optimizer_points()
+{
+    if (optimizer_showing)
+        return;
+    // What the widget makes of the points while it is made to show them
+    // (its callbacks suspended) is no change. A knot moved while they are
+    // not is the user's move, and so is what the knots' report makes of it;
+    // a paint may take the move here before the report comes.
+    std::optional<vel::editing_state::restoring> derived;
+    if (!optimizer_busy && !optimizer->first_knot->on_points_changed)
+        derived.emplace(editing);
+    optimizer_showing = true;
+    editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);
+    editing.set_edit(&vel::photo_edits::white_point_manual, optimizer->white_point_manual);
+    editing.set_edit(&vel::photo_edits::black_point, optimizer->black_point);
+    editing.set_edit(&vel::photo_edits::white_point, optimizer->white_point);
+    editing.set_edit(&vel::photo_edits::midrange, optimizer->midrange);
+    optimizer_showing = false;
+}
+
+void vel::mask_panel::show_restored_points(const std::function<void()>& restore,
+                                           const std::function<void()>& show)
+{
+    // The state first (restored: no change of the user's), the widget then
+    // shows it; what the widget tells meanwhile is its own doing, and is
+    // taken back once it shows all.
+    {
+        const QScopedValueRollback<bool> showing(optimizer_showing, true);
+        {
+            const vel::editing_state::restoring restored(editing);
+            restore();
+        }
+        optimizer->suspend_callbacks();
+        show();
+        optimizer->resume_callbacks();
+    }
+    const vel::editing_state::restoring derived(editing);
+    take_optimizer_points();
+}
+
+void vel::mask_panel::show_optimizer_points()
+{
+    if (optimizer == nullptr || optimizer_showing)
+        return;
+    const vel::photo_edits& held = editing.edits();
+    const bool black = held.black_point != optimizer->black_point;
+    const bool white = held.white_point != optimizer->white_point;
+    const bool black_manual = held.black_point_manual != optimizer->black_point_manual;
+    const bool white_manual = held.white_point_manual != optimizer->white_point_manual;
+    const bool midrange = held.midrange != optimizer->midrange;
+    if (!black && !white && !black_manual && !white_manual && !midrange)
+        return;
+    show_restored_points([] {}, [&] {
+        if (black_manual)
+            optimizer->set_black_point_manual(held.black_point_manual);
+        if (white_manual)
+            optimizer->set_white_point_manual(held.white_point_manual);
+        // Both knots, twice: the first may pass the second on its way.
+        for (int round = 0; round < (black && white ? 2 : 1); ++round)
+        {
+            if (black)
+                optimizer->set_black_point(held.black_point);
+            if (white)
+                optimizer->set_white_point(held.white_point);
+        }
+        if (midrange)
+            optimizer->set_midrange(held.midrange);
+        optimizer->update_midrange_position();
+    });
+}
+
 void vel::mask_panel::apply_optimizer_points(const vel::optimizer_points& points)
 {
     if (optimizer == nullptr)
         return;
-    optimizer->suspend_callbacks();
-    optimizer->set_black_point_manual(points.black_manual);
-    optimizer->set_white_point_manual(points.white_manual);
-    for (int round = 0; round < 2; ++round)
-    {
-        optimizer->set_black_point(points.black_manual);
-        optimizer->set_white_point(points.white_manual);
-    }
-    optimizer->set_midrange(points.midrange);
-    optimizer->update_midrange_position();
-    optimizer->resume_callbacks();
+    show_restored_points(
+        [&] {
+            editing.set_edit(&vel::photo_edits::black_point_manual, points.black_manual);
+            editing.set_edit(&vel::photo_edits::white_point_manual, points.white_manual);
+            editing.set_edit(&vel::photo_edits::black_point, points.black_manual);
+            editing.set_edit(&vel::photo_edits::white_point, points.white_manual);
+            editing.set_edit(&vel::photo_edits::midrange, points.midrange);
+        },
+        [&] {
+            const vel::photo_edits& held = editing.edits();
+            optimizer->set_black_point_manual(held.black_point_manual);
+            optimizer->set_white_point_manual(held.white_point_manual);
+            for (int round = 0; round < 2; ++round)
+            {
+                optimizer->set_black_point(held.black_point);
+                optimizer->set_white_point(held.white_point);
+            }
+            optimizer->set_midrange(held.midrange);
+            optimizer->update_midrange_position();
+        });
 }
 
 void vel::mask_panel::settle_unset_optimizer_points()
 {
-    if (optimizer == nullptr || optimizer->white_point_manual >= 0.001f)
+    if (optimizer == nullptr || editing.edits().white_point_manual >= 0.001f)
         return;
-    optimizer->black_point_manual = 0;
-    optimizer->white_point_manual = 1.0f;
-    optimizer->suspend_callbacks();
-    const float black = optimizer->black_point_manual;
-    const float white = optimizer->white_point_manual;
-    optimizer->reset();
-    optimizer->set_black_point_manual(black);
-    optimizer->set_white_point_manual(white);
-    optimizer->resume_callbacks();
+    show_restored_points(
+        [&] {
+            editing.set_edit(&vel::photo_edits::black_point_manual, 0.0f);
+            editing.set_edit(&vel::photo_edits::white_point_manual, 1.0f);
+        },
+        [&] {
+            optimizer->black_point_manual = editing.edits().black_point_manual;
+            optimizer->white_point_manual = editing.edits().white_point_manual;
+            optimizer->reset();
+            optimizer->set_black_point_manual(editing.edits().black_point_manual);
+            optimizer->set_white_point_manual(editing.edits().white_point_manual);
+        });
     optimizer->update();
     optimizer->update_midrange_position();
 }
@@ -528,15 +610,24 @@ void vel::mask_panel::reset_optimizer(const vel::plane& ai_mask)
 {
     if (optimizer == nullptr)
         return;
-    optimizer->suspend_callbacks();
-    optimizer->reset();
-    optimizer->set_black_point_manual(0);
-    optimizer->set_white_point_manual(1);
-    optimizer->set_black_point(0);
-    optimizer->set_white_point(1);
-    optimizer->set_midrange(0.5f);
-    optimizer->update_midrange_position();
-    optimizer->resume_callbacks();
+    show_restored_points(
+        [&] {
+            const vel::photo_edits neutral;
+            for (float vel::photo_edits::*point : {&vel::photo_edits::black_point_manual,
+                                                   &vel::photo_edits::white_point_manual, &vel::photo_edits::black_point,
+                                                   &vel::photo_edits::white_point, &vel::photo_edits::midrange})
+                editing.set_edit(point, neutral.*point);
+        },
+        [&] {
+            const vel::photo_edits& held = editing.edits();
+            optimizer->reset();
+            optimizer->set_black_point_manual(held.black_point_manual);
+            optimizer->set_white_point_manual(held.white_point_manual);
+            optimizer->set_black_point(held.black_point);
+            optimizer->set_white_point(held.white_point);
+            optimizer->set_midrange(held.midrange);
+            optimizer->update_midrange_position();
+        });
     histogram_of.reset();
     optimizer->histogram.set_histogram(ai_mask.impl.to_image_access_w8());
     optimizer->viewport()->update();

@@ -4,6 +4,7 @@
 // removers, the mask enlarge and the mask blur (mask_panel_tools.cpp).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -211,6 +212,9 @@ private:
     };
     std::optional<counted_mask> histogram_of;
     bool optimizer_points_pending = false;
+    // Set while the optimizer is made to show the editing state's points, or
+    // its points are written there: what either tells meanwhile is no news.
+    bool optimizer_showing = false;
     // The polygons of the markings copied.
     vel::polygon_list polygons_clipboard;
     // The field being typed into keeps its text while its fader follows.
@@ -218,6 +222,13 @@ private:
 
     // The crop's ticks and aspect ratio fields show the editing state.
     void show_crop();
+    // The editing state takes the optimizer's points as the widget derived them.
+    void take_optimizer_points();
+    // The optimizer shows the editing state's points where they are not what it shows.
+    void show_optimizer_points();
+    // restore() sets points in the editing state, show() makes the widget
+    // show them; the state then takes what the widget made of them.
+    void show_restored_points(const std::function<void()>& restore, const std::function<void()>& show);
     // The smoothness field shows the editing state's number: as the fader's
     // position reads where that is the number.
     void show_smoothness_field();

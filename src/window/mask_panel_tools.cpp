@@ -350,10 +350,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(fader_mask_blur, &QSlider::sliderReleased, services.window_widget(), [this] { on_blur_changed(); });
     QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
-    QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(), [this] {
-        editing.settings_changes().note();
-        services.update_images(false);
-    });
+    QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(),
+                     [this] { services.update_images(false); });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
         write_setting(settings, setting::b_show_stain_remover, checked);
         services.update_images(false);
@@ -482,7 +480,6 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
 void vel::mask_panel::on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key,
                                       int cap, float position)
 {
-    editing.settings_changes().note();
     if (!field->hasFocus() && field != field_being_typed)
         editing.set_edit(size, QString::number(vel::position_size(position, cap)));
     write_setting(settings, key, position);
@@ -502,7 +499,6 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 
 void vel::mask_panel::on_blur_moved(int position)
 {
-    editing.settings_changes().note();
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
     write_setting(settings, setting::mask_blur, position);
@@ -513,7 +509,6 @@ void vel::mask_panel::on_blur_changed()
 {
     if (fader_mask_blur->isSliderDown())
         return;
-    editing.settings_changes().note();
     const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));

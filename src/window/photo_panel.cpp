@@ -183,7 +183,6 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
-        editing.settings_changes().note();
         if (!applying_photo_scale)
             set_photo_scale(percent / 100.0f);
         if (viewing.current_view_mode() == vel::view_mode::output)
@@ -403,7 +402,6 @@ void vel::photo_panel::reset_photo_placement()
 {
     set_photo_shift(0, 0);
     show_photo_shift(0, 0);
-    editing.settings_changes().note();
     viewing.commit_image_shift();
     int x = 0;
     int y = 0;
@@ -430,7 +428,6 @@ void vel::photo_panel::reset_photo_placement()
     }
     set_photo_shift(x, y);
     show_photo_shift(x, y);
-    editing.settings_changes().note();
     viewing.commit_image_shift();
     screens.refit_external_view();
     services.repaint_views();
@@ -448,7 +445,6 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
     const float scale = editing.photo_scale();
     if (scale == old_scale)
         return;
-    editing.settings_changes().note();
     if (dial_photo_scale != nullptr)
     {
         applying_photo_scale = true;
@@ -466,7 +462,6 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
         set_photo_shift(photo_shift().x() + dx, photo_shift().y() + dy);
-        editing.settings_changes().note();
         viewing.commit_image_shift();
         screens.refit_external_view();
         services.repaint_views();
@@ -538,7 +533,6 @@ void vel::photo_panel::open_lut()
 
 void vel::photo_panel::remove_lut()
 {
-    editing.settings_changes().note();
     write_setting(settings, vel::setting::path_lut, QString(""));
     editing.set_edit(&vel::photo_edits::lut_path, QString());
     luts.use_identity_lut();
@@ -547,14 +541,12 @@ void vel::photo_panel::remove_lut()
 
 void vel::photo_panel::lut_switched()
 {
-    editing.settings_changes().note();
     write_setting(settings, vel::setting::lut_disabled, !editing.edits().lut_enabled);
     services.update_images(false);
 }
 
 void vel::photo_panel::lut_intensity_changed(float percent)
 {
-    editing.settings_changes().note();
     if (!editing.edits().lut_enabled)
     {
         editing.set_edit(&vel::photo_edits::lut_enabled, true);

@@ -35,6 +35,7 @@ void MainWindow::save_settings()
 
 void MainWindow::restore_control_values()
 {
+    const vel::editing_state::restoring restored(editing);
     for (const vel::settings_key* row : vel::settings_restore_order())
     {
         const QString key = QString::fromLatin1(row->key);
@@ -49,6 +50,7 @@ void MainWindow::restore_control_values()
 
 void MainWindow::reopen_previous_run()
 {
+    const vel::editing_state::restoring restored(editing);
     photo.set_photo_scale(read_setting(*this, vel::setting::settings_file_last_scale) / 1000000.0f);
     const int shift_x = read_setting(*this, vel::setting::settings_file_last_offset_x);
     const int shift_y = read_setting(*this, vel::setting::settings_file_last_offset_y);

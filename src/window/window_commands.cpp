@@ -55,7 +55,6 @@ void MainWindow::reset_all_values()
     if ((editing.brush_changes().changed() || editing.settings_changes().changed() || editing.change_held()) &&
         !brushes.save_brush_or_ask())
         return;
-    editing.settings_changes().note();
     editing.set_background(vel::background_kind::transparent);
     photo.reset_photo_scale();
     photo.reset_photo_placement();

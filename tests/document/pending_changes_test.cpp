@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "src/document/side_file_planes.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
 
 namespace
@@ -229,5 +231,97 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
              return stored_preview(a);
          }},
     });
+}
+
+// The control values are unsaved from a change the user makes until the side
+// file holds it; what a side file read back brings (the photo's own, or one
+// the partner names), and what the panels make of it when they show it, is
+// no change: stepping on does not write the side file again.
+TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(b, true, true, true, false);
+    w.browsing.load_photo(a, true, true, true, false);
+    ASSERT_EQ(w.editing.photo_path(), a);
+    QApplication::processEvents();
+    w.editing.settings_changes().stored();
+    w.editing.brush_changes().stored();
+
+    struct user_change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const user_change changes[] = {
+        {"blur inward clicked", [&] { w.mask.mask_blur_alt->click(); }},
+        {"Shrink Mask clicked", [&] { w.mask.checkbox_shrink_mask->click(); }},
+        {"enlarge fader moved", [&] { w.mask.fader_mask_enlarge->set_value(400, true); }},
+        {"blur size typed",
+         [&] {
+             w.mask.le_mask_blur->setFocus();
+             QTest::keyClicks(w.mask.le_mask_blur, QStringLiteral("7"));
+         }},
+        {"black point dragged",
+         [&] {
+             w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.123f), 0);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
+         }},
+        {"white point dragged",
+         [&] {
+             w.mask.optimizer->second_knot->setPos(zev::black_white_point_optimizer::knot_x(0.777f), 0);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
+         }},
+    };
+    for (const user_change& c : changes)
+    {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_TRUE(w.editing.settings_changes().changed());
+        w.editing.settle_held_changes();
+        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+        EXPECT_FALSE(w.editing.settings_changes().changed());
+    }
+    const vel::photo_edits made = w.editing.edits();
+    ASSERT_TRUE(made.mask_blur_inward);
+    ASSERT_NE(made.mask_enlarge, 0);
+    ASSERT_NE(made.black_point_manual, 0.0f);
+
+    // The panels show what was read (the optimizer paints its points), as a
+    // user who looks at the photo sees it.
+    const auto shown = [&] {
+        QApplication::processEvents();
+        w.mask.optimizer->grab();
+        QApplication::processEvents();
+    };
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"the step back to the photo",
+         [&] {
+             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_EQ(w.editing.photo_path(), b);
+             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_EQ(w.editing.photo_path(), a);
+         }},
+        // As the partner's "LoadBrush" reads it.
+        {"the side file named", [&] { w.brushes.load_brush(true, vel::brush_side_file(a)); }},
+    };
+    for (const auto& [what, read] : reads)
+    {
+        SCOPED_TRACE(what);
+        read();
+        shown();
+        EXPECT_EQ(w.editing.edits().mask_blur_inward, made.mask_blur_inward);
+        EXPECT_EQ(w.editing.edits().mask_enlarge, made.mask_enlarge);
+        EXPECT_TRUE(w.editing.shrink_mask());
+        EXPECT_NEAR(w.editing.edits().black_point_manual, made.black_point_manual, 0.005f);
+        EXPECT_NEAR(w.editing.edits().white_point_manual, made.white_point_manual, 0.005f);
+        EXPECT_FALSE(w.editing.settings_changes().changed()) << "a restore is no change";
+        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_EQ(w.brushes.unsaved_edits_kinds(), QString());
+    }
+
+    // Read back, a change of the user's counts as before.
+    w.mask.mask_blur_alt->click();
+    EXPECT_TRUE(w.editing.settings_changes().changed());
+    w.editing.settings_changes().stored();
 }
 }  // namespace

@@ -1,5 +1,8 @@
 #include "src/pipeline/editing_state.h"
 
+#include <functional>
+#include <vector>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -146,5 +149,114 @@ TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideF
     editing.settings_changes().note();
     editing.brush_changes().stored();
     EXPECT_TRUE(editing.settings_changes().changed());
+}
+}  // namespace
+
+namespace
+{
+// A change of a value the side file records marks the control values
+// unsaved, whoever made it, and only when the value moved; a value the side
+// file does not keep leaves them as they were, and so does a restore.
+struct recorded_change
+{
+    const char* what;
+    bool recorded;
+    std::function<void(vel::editing_state&)> change;
+};
+
+const std::vector<recorded_change>& recorded_changes()
+{
+    using e = vel::photo_edits;
+    static const std::vector<recorded_change> rows = {
+        {"a fader of the record", true, [](vel::editing_state& s) { s.set_edit(&e::mask_blur, s.edits().mask_blur + 7); }},
+        {"a switch of the record", true,
+         [](vel::editing_state& s) { s.set_edit(&e::mask_blur_inward, !s.edits().mask_blur_inward); }},
+        {"an optimizer point", true,
+         [](vel::editing_state& s) { s.set_edit(&e::black_point_manual, s.edits().black_point_manual + 0.25f); }},
+        // Noted with the planes it turns, once they turned.
+        {"the rotation", false, [](vel::editing_state& s) { s.set_edit(&e::rotation, s.edits().rotation + 2.5f); }},
+        {"the artificial shadow's blur", true,
+         [](vel::editing_state& s) { s.set_edit(&e::shadow_blur, s.edits().shadow_blur + 3); }},
+        {"the table's path", true,
+         [](vel::editing_state& s) { s.set_edit(&e::lut_path, s.edits().lut_path + QStringLiteral("x")); }},
+        {"the background's path", true,
+         [](vel::editing_state& s) { s.set_edit(&e::background_path, s.edits().background_path + QStringLiteral("x")); }},
+        {"a typed size beside a recorded fader", true,
+         [](vel::editing_state& s) { s.set_edit(&e::mask_blur_field, s.edits().mask_blur_field + QStringLiteral("1")); }},
+        {"the shadow strength's field", true,
+         [](vel::editing_state& s) {
+             s.set_edit(&e::shadow_strength_field, s.edits().shadow_strength_field + QStringLiteral("1"));
+         }},
+        {"the background", true,
+         [](vel::editing_state& s) {
+             s.set_background(s.background() == vel::background_kind::white ? vel::background_kind::black
+                                                                              : vel::background_kind::white);
+         }},
+        {"Shrink Mask", true, [](vel::editing_state& s) { s.set_shrink_mask(!s.shrink_mask()); }},
+        {"the photo's scale", true, [](vel::editing_state& s) { s.set_photo_scale(s.photo_scale() * 2); }},
+        {"the photo's shift", true, [](vel::editing_state& s) { s.set_photo_shift(s.photo_shift() + QPoint(3, -1)); }},
+        {"Auto Save", false, [](vel::editing_state& s) { s.set_edit(&e::auto_save, !s.edits().auto_save); }},
+        {"an output size field", false,
+         [](vel::editing_state& s) { s.set_edit(&e::output_width, s.edits().output_width + QStringLiteral("1")); }},
+        {"the highlight of the markings", false,
+         [](vel::editing_state& s) { s.set_edit(&e::edits_highlighted, !s.edits().edits_highlighted); }},
+        {"the crop's aspect ratio", false,
+         [](vel::editing_state& s) { s.set_crop_aspect_ratio(s.crop_aspect_numerator() + 1, 3); }},
+        {"the brush smoothness", false,
+         [](vel::editing_state& s) { s.set_brush_smoothness_position(s.brush_smoothness_position() + 10); }},
+        {"the output folder", false,
+         [](vel::editing_state& s) { s.set_output_folder(s.output_folder() + QStringLiteral("x/")); }},
+    };
+    return rows;
+}
+
+TEST(EditingState, AChangeOfARecordedValueIsUnsavedUnlessRestored)
+{
+    for (const recorded_change& r : recorded_changes())
+    {
+        SCOPED_TRACE(r.what);
+        vel::editing_state editing;
+        vel::change_count& changes = editing.settings_changes();
+        r.change(editing);
+        EXPECT_EQ(changes.changed(), r.recorded);
+        changes.stored();
+
+        // Changed and changed back: two changes, the side file is written again.
+        const unsigned long long before = changes.count();
+        r.change(editing);
+        r.change(editing);
+        EXPECT_EQ(changes.count(), before + (r.recorded ? 2 : 0));
+        changes.stored();
+
+        // A restore, however deep, changes nothing the side file must take.
+        {
+            const vel::editing_state::restoring restored(editing);
+            {
+                const vel::editing_state::restoring nested(editing);
+                r.change(editing);
+            }
+            EXPECT_TRUE(editing.restoring_values());
+            r.change(editing);
+        }
+        EXPECT_FALSE(editing.restoring_values());
+        EXPECT_FALSE(changes.changed());
+        EXPECT_FALSE(editing.brush_changes().changed());
+
+        // The restore over, the user's change counts again.
+        r.change(editing);
+        EXPECT_EQ(changes.changed(), r.recorded);
+    }
+}
+
+// A value set to what it holds is no change.
+TEST(EditingState, AValueSetToWhatItHoldsIsNoChange)
+{
+    vel::editing_state editing;
+    editing.set_edit(&vel::photo_edits::mask_blur, editing.edits().mask_blur);
+    editing.set_background(editing.background());
+    editing.set_photo_scale(editing.photo_scale());
+    editing.set_photo_shift(editing.photo_shift());
+    editing.set_shrink_mask(editing.shrink_mask());
+    EXPECT_FALSE(editing.settings_changes().changed());
 }
 }  // namespace

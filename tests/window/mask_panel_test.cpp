@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "tests/window/panel_fixture.h"
@@ -364,4 +365,73 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(window->pipeline.build_controls().mask_blur, 19);
 }
 
+// The optimizer's points are the editing state's: the widget shows what the
+// state holds, whoever set it (a value set there, a side file read back, a
+// stored key), and the state then holds what the widget makes of it (its
+// knots lie on its track), a paint included; the user's drag writes the
+// state and is a change.
+TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
+{
+    load_photo(60, 40);
+    vel::mask_panel& mask = window->mask;
+    zev::black_white_point_optimizer& optimizer = *mask.optimizer;
+    vel::editing_state& editing = window->editing;
+    using bw = zev::black_white_point_optimizer;
+    const auto agree = [&] {
+        const vel::photo_edits& held = editing.edits();
+        EXPECT_EQ(held.black_point, optimizer.black_point);
+        EXPECT_EQ(held.white_point, optimizer.white_point);
+        EXPECT_EQ(held.black_point_manual, optimizer.black_point_manual);
+        EXPECT_EQ(held.white_point_manual, optimizer.white_point_manual);
+        EXPECT_EQ(held.midrange, optimizer.midrange);
+    };
+
+    {
+        SCOPED_TRACE("set in the editing state");
+        editing.set_edit(&vel::photo_edits::white_point, 0.75f);
+        editing.set_edit(&vel::photo_edits::black_point, 0.25f);
+        editing.set_edit(&vel::photo_edits::midrange, 0.6f);
+        EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.25f), 0.01);
+        EXPECT_NEAR(optimizer.right_hand_knot()->x(), bw::knot_x(0.75f), 0.01);
+        EXPECT_NEAR(editing.edits().black_point, 0.25f, 0.001f);
+        EXPECT_FLOAT_EQ(editing.edits().midrange, 0.6f);
+        agree();
+        optimizer.grab();  // a paint derives the points again
+        agree();
+        EXPECT_NEAR(editing.edits().white_point, 0.75f, 0.001f);
+    }
+    {
+        SCOPED_TRACE("a side file's points, the black one past the white one");
+        editing.settings_changes().stored();
+        mask.apply_optimizer_points(vel::optimizer_points{0.8f, 0.9f, 0.3f});
+        EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.8f), 0.01);
+        EXPECT_NEAR(optimizer.right_hand_knot()->x(), bw::knot_x(0.9f), 0.01);
+        EXPECT_NEAR(editing.edits().black_point_manual, 0.8f, 0.001f);
+        EXPECT_NEAR(editing.edits().white_point_manual, 0.9f, 0.001f);
+        EXPECT_NEAR(editing.edits().black_point, 0.8f, 0.001f);
+        EXPECT_NEAR(editing.edits().white_point, 0.9f, 0.001f);
+        EXPECT_FLOAT_EQ(editing.edits().midrange, 0.3f);
+        agree();
+        EXPECT_FALSE(editing.settings_changes().changed()) << "a restore is no change";
+    }
+    {
+        SCOPED_TRACE("a stored key read back");
+        window->stored.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
+        EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.5f), 0.01);
+        EXPECT_NEAR(editing.edits().black_point, 0.5f, 0.001f);
+        agree();
+        EXPECT_EQ(window->stored.bound_value(QStringLiteral("value_black")).toFloat(), editing.edits().black_point);
+    }
+    {
+        SCOPED_TRACE("the user's drag");
+        editing.settings_changes().stored();
+        optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mask.optimizer_settle_timer.isActive(); }));
+        EXPECT_NEAR(editing.edits().black_point, 0.1f, 0.001f);
+        EXPECT_NEAR(editing.edits().black_point_manual, 0.1f, 0.001f);
+        agree();
+        EXPECT_TRUE(editing.settings_changes().changed());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mask.optimizer_settle_timer.isActive(); }));
+    }
+}
 }  // namespace
