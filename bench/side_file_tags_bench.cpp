@@ -2,13 +2,10 @@
 // painted all over): the bytes written and then tagged by ExifTool in place
 // (ExifTool copies the file beside it and back: the bytes reach the drive
 // three times) against ExifTool writing a new file of the bytes in memory
-// with the tags (the bytes reach the drive once), handed the whole picture or
-// its stand-in (the picture's chunks with one small IDAT chunk in place of
-// its image data, which takes that chunk's place again in ExifTool's file);
-// each flushed to the drive and renamed into place, beside the floor, the
-// same bytes written once without tags. And ExifTool's first write, which
-// loads its writer, against a later one, with and without the start's write
-// into a scratch file.
+// with the tags (the bytes reach the drive once); each flushed to the drive
+// and renamed into place, beside the floor, the same bytes written once
+// without tags. And ExifTool's first write, which loads its writer, against
+// a later one, with and without the start's write into a scratch file.
 //
 //   side_file_tags_bench [--rounds=N]
 // At least 5 rounds (9 by default), each running every case once; figures
@@ -67,15 +64,11 @@ bool place(const QString& temporary, const QString& path)
     return ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-using road = zev::exiftool::tagged_png_road;
-
-// ExifTool's new file of the bytes with their tags, flushed and renamed; false
-// too when the write took another road than the one asked for.
-bool tagged_write(const QByteArray& png, const QString& temporary, const QString& path, road asked = road::stand_in)
+// ExifTool's new file of the bytes with their tags, flushed and renamed.
+bool tagged_write(const QByteArray& png, const QString& temporary, const QString& path)
 {
     QFile::remove(temporary);
-    road taken = asked;
-    if (!zev::exiftool::write_tagged_png(png, temporary, side_file_tags(), asked, &taken) || taken != asked)
+    if (!zev::exiftool::write_tagged_png(png, temporary, side_file_tags()))
         return false;
     const int descriptor = ::open(QFile::encodeName(temporary).constData(), O_RDONLY | O_CLOEXEC);
     const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
@@ -149,8 +142,7 @@ int main(int argc, char** argv)
     const char* kind_names[] = {"grey brush", "three planes", "a brush painted all over"};
     constexpr int kind_count = 3;
 
-    bench::figures floor[kind_count], in_place[kind_count], in_memory[kind_count], stand_in[kind_count], cold_first,
-        warm_first, later;
+    bench::figures floor[kind_count], in_place[kind_count], in_memory[kind_count], cold_first, warm_first, later;
     for (int round = 0; round < rounds; ++round)
     {
         for (int kind = 0; kind < kind_count; ++kind)
@@ -162,9 +154,7 @@ int main(int argc, char** argv)
                 return write_file(temporary, png) && zev::exiftool::write_tags(temporary, side_file_tags()) &&
                        place(temporary, side_file);
             }));
-            in_memory[kind].samples.push_back(
-                timed([&] { return tagged_write(png, temporary, side_file, road::whole_picture); }));
-            stand_in[kind].samples.push_back(timed([&] { return tagged_write(png, temporary, side_file); }));
+            in_memory[kind].samples.push_back(timed([&] { return tagged_write(png, temporary, side_file); }));
         }
         // The first tag write of an ExifTool that has answered a read, with
         // and without the scratch write, and a later one.
@@ -187,11 +177,8 @@ int main(int argc, char** argv)
         print_row("  floor: written once, no tags", floor[kind]);
         print_row("  written, then tagged in place by ExifTool", in_place[kind]);
         print_row("  a new file of the bytes in memory, tagged", in_memory[kind]);
-        print_row("  the same through the stand-in, data put back", stand_in[kind]);
         std::printf("%-52s %9.2f %9.2f\n", "  in place / new file", in_place[kind].min() / in_memory[kind].min(),
                     in_place[kind].median() / in_memory[kind].median());
-        const bench::figures ratios = bench::ratios_per_round(in_memory[kind], stand_in[kind]);
-        std::printf("%-52s %9.2f %9.2f\n", "  new file / stand-in, each round's", ratios.min(), ratios.median());
     }
     std::printf("grey brush, a new tagged file, by a fresh ExifTool\n");
     print_row("  its first write", cold_first);
