@@ -33,27 +33,13 @@ public:
     // entry could not be passed safely (that entry is left out and logged;
     // the others are written).
     static bool write_tags(const QString& file, const exif_tag_map& tags);
-    // How a PNG reaches ExifTool in write_tagged_png.
-    enum class tagged_png_road
-    {
-        // Its stand-in (toolkit/metadata/png_stand_in.h): a few KiB through
-        // ExifTool instead of the whole picture, whose image data then takes
-        // the stand-in's place in what ExifTool wrote; the whole picture
-        // where the stand-in cannot be made or taken back.
-        stand_in,
-        whole_picture,
-    };
     // Writes a new file (new_file must not exist) of a PNG's bytes with the
-    // tags written into them as write_tags writes them into a file, the same
-    // bytes by either road: ExifTool reads from memory (through a link in a
-    // temporary folder), so the bytes reach the drive once, in new_file,
-    // which is not synced. road asks for one (the benches compare them);
-    // *taken, when given, tells the road taken. False when ExifTool failed or
-    // did not answer in time, when an entry could not be passed safely, or
-    // when new_file could not be made; new_file may then hold a part of the
-    // file.
-    static bool write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags,
-                                 tagged_png_road road = tagged_png_road::stand_in, tagged_png_road* taken = nullptr);
+    // tags written into them as write_tags writes them into a file: ExifTool
+    // reads the bytes from memory (through a link in a temporary folder), so
+    // they reach the drive once, in new_file, which is not synced. False when ExifTool failed or did not
+    // answer in time, or when an entry could not be passed safely; new_file
+    // may then hold a part of the file.
+    static bool write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags);
 
     // A copy of the map without the tags that must not travel into another
     // file: values derived from the source file, thumbnails, and ExifTool's

@@ -8,19 +8,15 @@
 #include <optional>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtDebug>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 #include "toolkit/metadata/exiftool_output.h"
-#include "toolkit/metadata/png_stand_in.h"
 #include "toolkit/metadata/png_text_guard.h"
 
 namespace zev
@@ -225,12 +221,12 @@ private:
     int descriptor;
 };
 
-// ExifTool's new file (new_file must not exist) of the bytes with the tags;
-// the log names it as the file written for (a stand-in's file names the
-// picture's).
-bool tag_into_new_file(const char* signature, const QByteArray& png, const QString& new_file, const exif_tag_map& tags,
-                       const QString& written_for)
+}  // namespace
+
+bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags)
 {
+    const char* signature =
+        "static bool zev::exiftool::write_tagged_png(const QByteArray&, const QString&, const exif_tag_map&)";
     const memory_file source(png);
     if (source.path().isEmpty())
     {
@@ -246,6 +242,7 @@ bool tag_into_new_file(const char* signature, const QByteArray& png, const QStri
         qWarning("%s: cannot name the bytes for ExifTool in '%s'.", signature, qUtf8Printable(link_folder.path()));
         return false;
     }
+    exiftool_worker_init();
     // The same options as a write into a file in place, into a new file.
     exiftool_arguments arguments;
     arguments.add_option("-o");
@@ -259,7 +256,7 @@ bool tag_into_new_file(const char* signature, const QByteArray& png, const QStri
     {
         if (!arguments.add_assignment(name, value))
         {
-            qWarning("%s: Refusing a tag of '%s': %s.", signature, qUtf8Printable(written_for),
+            qWarning("%s: Refusing a tag of '%s': %s.", signature, qUtf8Printable(new_file),
                      arguments.last_refusal().toUtf8().constData());
             return false;
         }
@@ -272,106 +269,10 @@ bool tag_into_new_file(const char* signature, const QByteArray& png, const QStri
     const QString output = exiftool_output_text(*answer);
     if (!output.contains(QLatin1String("1 image files created")))
     {
-        qWarning("%s: ExifTool did not write '%s': '%s'.", signature, qUtf8Printable(written_for),
+        qWarning("%s: ExifTool did not write '%s': '%s'.", signature, qUtf8Printable(new_file),
                  qUtf8Printable(output.trimmed()));
         return false;
     }
     return true;
-}
-
-enum class splice_result
-{
-    written,
-    failed,
-    // ExifTool's file of the stand-in cannot take the image data back: the
-    // picture goes through ExifTool whole.
-    not_spliced,
-};
-
-// A new file (which must not exist) of the pieces, one after the other; on
-// failure nothing of it is left.
-bool write_new_file(const char* signature, const QString& path,
-                    std::initializer_list<std::pair<const char*, qint64>> pieces)
-{
-    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-    {
-        qWarning("%s: cannot create '%s': %s", signature, qUtf8Printable(path), std::strerror(errno));
-        return false;
-    }
-    bool written = true;
-    for (const auto& [data, length] : pieces)
-        written = written && write_all(descriptor, data, std::size_t(length));
-    int error = written ? 0 : errno;
-    if (::close(descriptor) != 0 && written)
-    {
-        written = false;
-        error = errno;
-    }
-    if (!written)
-    {
-        qWarning("%s: cannot write '%s': %s", signature, qUtf8Printable(path), std::strerror(error));
-        ::unlink(name.constData());
-    }
-    return written;
-}
-
-// ExifTool writes the tags into the picture's stand-in, and the picture's
-// image data takes the stand-in's place in what it wrote on the way into
-// new_file: ExifTool reads and writes a few KiB instead of the whole picture.
-splice_result write_spliced(const char* signature, const QByteArray& png, const png_stand_in& stand_in,
-                            const QString& new_file, const exif_tag_map& tags)
-{
-    const QTemporaryDir folder;
-    if (!folder.isValid())
-        return splice_result::not_spliced;
-    const QString tagged_path = folder.filePath(QStringLiteral("tagged.png"));
-    if (!tag_into_new_file(signature, stand_in.bytes, tagged_path, tags, new_file))
-        return splice_result::failed;
-    QFile tagged_file(tagged_path);
-    const QByteArray tagged = tagged_file.open(QIODevice::ReadOnly) ? tagged_file.readAll() : QByteArray();
-    const std::optional<png_data_place> place = find_stand_in_data(tagged);
-    if (!place)
-    {
-        qInfo("%s: ExifTool's file has no place for the image data of '%s'; it tags the whole picture.", signature,
-              qUtf8Printable(new_file));
-        return splice_result::not_spliced;
-    }
-    const qint64 after = place->offset + place->length;
-    const bool written = write_new_file(signature, new_file,
-                                        {{tagged.constData(), place->offset},
-                                         {png.constData() + stand_in.data_offset, stand_in.data_length},
-                                         {tagged.constData() + after, tagged.size() - after}});
-    return written ? splice_result::written : splice_result::failed;
-}
-}  // namespace
-
-bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags,
-                                tagged_png_road road, tagged_png_road* taken)
-{
-    const char* signature = "static bool zev::exiftool::write_tagged_png(const QByteArray&, const QString&, const "
-                            "exif_tag_map&, tagged_png_road, tagged_png_road*)";
-    exiftool_arguments name_check;
-    if (!name_check.add_file(new_file))
-    {
-        log_refused_file(signature, new_file, name_check);
-        return false;
-    }
-    exiftool_worker_init();
-    if (taken != nullptr)
-        *taken = tagged_png_road::stand_in;
-    if (road == tagged_png_road::stand_in)
-    {
-        if (const std::optional<png_stand_in> stand_in = make_png_stand_in(png))
-        {
-            const splice_result spliced = write_spliced(signature, png, *stand_in, new_file, tags);
-            if (spliced != splice_result::not_spliced)
-                return spliced == splice_result::written;
-        }
-    }
-    if (taken != nullptr)
-        *taken = tagged_png_road::whole_picture;
-    return tag_into_new_file(signature, png, new_file, tags, new_file);
 }
 }  // namespace zev
