@@ -11,7 +11,7 @@ namespace vel
 class picture_pieces
 {
 public:
-    explicit picture_pieces(QIODevice& device) : device(device), size(device.size()) {}
+    explicit picture_pieces(QIODevice& device) : size(device.size()), device(device) {}
 
     // The bytes [offset, offset + count), fewer where the file ends (none
     // when it cannot be read there).
