@@ -480,11 +480,15 @@ void vel::mask_panel::take_optimizer_points()
     if (optimizer_showing)
         return;
     // What the widget makes of the points while it is made to show them
-    // (its callbacks suspended) is no change. A knot moved while they are
-    // not is the user's move, and so is what the knots' report makes of it;
-    // a paint may take the move here before the report comes.
+    // (its callbacks suspended), or on a paint with no knot moved, is no
+    // change: a paint works the points out again from the knots' places,
+    // which a restored point need not come back from to the last float
+    // step. A knot moved while the callbacks are on is the user's move, and
+    // so is what the knots' report makes of it; a paint may take the move
+    // here before the report comes.
+    const bool knot_moved = optimizer->first_knot->move_unreported || optimizer->second_knot->move_unreported;
     std::optional<vel::editing_state::restoring> derived;
-    if (!optimizer_busy && !optimizer->first_knot->on_points_changed)
+    if (!optimizer_busy && (!optimizer->first_knot->on_points_changed || !knot_moved))
         derived.emplace(editing);
     optimizer_showing = true;
     editing.set_edit(&vel::photo_edits::black_point_manual, optimizer->black_point_manual);

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -236,21 +238,44 @@ TEST(GreyPlaneSaving, EachFileHoldsItsOwnPlaneInTheBytesQtsWriterGives)
 
 // The untouched brush of a photo without a side file is encoded ahead, on a
 // pool thread, so that its first save finds the bytes made: they are the
-// bytes Qt's writer gives the plane, and the save (which waits for an
-// encoding under way) writes them.
-TEST(GreyPlaneSaving, APlaneEncodedAheadGivesItsSaveTheBytesQtsWriterGives)
+// bytes Qt's writer gives the plane.
+TEST(GreyPlaneSaving, APlaneEncodedAheadGivesTheBytesQtsWriterGives)
 {
     zev::image_unified<zev::image_simple<1>> plane(320, 240, true);
     plane.fill(zev::pixel_w{{127}});
     const QByteArray expected = qt_writer_bytes(plane, "PNG", 83);
     zev::encode_uniform_plane_ahead(320, 240, 127, QStringLiteral("PNG"), 83);
     const zev::detail::uniform_encoding_key key{320, 240, 127, "PNG", 83};
-    EXPECT_EQ(zev::detail::kept_uniform_encoding(key), expected) << "the bytes made ahead";
+    QByteArray made;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((made = zev::detail::kept_uniform_encoding(key)).isEmpty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(made, expected);
+}
+
+// A save of the plane while its encoding is under way waits for it and
+// writes the bytes it made, rather than compressing the plane again.
+TEST(GreyPlaneSaving, ASaveWaitsForTheEncodingUnderWayAndWritesItsBytes)
+{
+    zev::image_unified<zev::image_simple<1>> plane(330, 250, true);
+    plane.fill(zev::pixel_w{{127}});
+    zev::image_unified<zev::image_simple<1>> other(330, 250, true);
+    other.fill(zev::pixel_w{{0}});
+    const QByteArray made_beside = qt_writer_bytes(other, "PNG", 83);  // bytes a fresh encode cannot give
+    const zev::detail::uniform_encoding_key key{330, 250, 127, "PNG", 83};
+    ASSERT_TRUE(zev::detail::begin_uniform_encoding(key));
 
     temporary_folder folder;
-    const QString path = folder.file(QStringLiteral("ahead.png"));
-    ASSERT_TRUE(plane.save(path, "PNG", 83, 1, false, false, true));
-    EXPECT_EQ(files_test::read_file(path), expected);
+    const QString path = folder.file(QStringLiteral("waited.png"));
+    bool saved = false;
+    std::thread saver([&] { saved = plane.save(path, "PNG", 83, 1, false, false, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(QFile::exists(path)) << "the save waits for the encoding under way";
+    zev::detail::keep_uniform_encoding(key, made_beside);
+    zev::detail::end_uniform_encoding(key);
+    saver.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(files_test::read_file(path), made_beside);
 }
 
 TEST(EncodePng, GivesAPngOfThePixelsOrNothing)

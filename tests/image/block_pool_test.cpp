@@ -172,9 +172,11 @@ TEST(BlockPool, LargeImagesOfEveryKindRecycleTheirPixels)
     }
     pool::release_cached();
 }
-// The kB of a mapping of this process that are in huge pages, from
-// /proc/self/smaps; -1 when no mapping holds the address.
-long long huge_kb_holding(const void* address)
+// Whether the kernel may back the mapping of this process that holds the
+// address with huge pages ("THPeligible" in /proc/self/smaps: the system's
+// setting and the mapping's advice); -1 when no mapping holds it or the
+// kernel does not tell.
+int huge_page_eligible(const void* address)
 {
     std::ifstream smaps("/proc/self/smaps");
     const auto where = reinterpret_cast<std::uintptr_t>(address);
@@ -186,15 +188,16 @@ long long huge_kb_holding(const void* address)
         std::uintptr_t end = 0;
         if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2)  // a mapping's first line
             holding = where >= start && where < end;
-        else if (holding && line.rfind("AnonHugePages:", 0) == 0)
-            return std::atoll(line.c_str() + std::strlen("AnonHugePages:"));
+        else if (holding && line.rfind("THPeligible:", 0) == 0)
+            return std::atoi(line.c_str() + std::strlen("THPeligible:"));
     }
     return -1;
 }
 
-// A 24-megapixel image's block is made of huge pages where the system gives
+// A 24-megapixel image's block asks for huge pages where the system gives
 // them on request: its first pass then takes a fault per 2 MiB, not per
-// 4 KiB. Smaller blocks stay as they were.
+// 4 KiB (whether the kernel has free huge pages at that moment is its own
+// affair). Smaller blocks keep the pool's alignment.
 TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
 {
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -206,13 +209,14 @@ TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
     const std::size_t bytes = std::size_t(6000) * 4000 * 4;
     unsigned char* block = pool::take(bytes);
     std::memset(block, 1, bytes);
-    // The kernel may be out of free huge pages at a moment; most of the block is in them.
-    EXPECT_GT(huge_kb_holding(block), static_cast<long long>(bytes / 1024 / 2));
+    const int eligible = huge_page_eligible(block);
+    if (eligible < 0)
+        GTEST_SKIP() << "the kernel does not tell which mappings may have huge pages";
+    EXPECT_EQ(eligible, 1);
     unsigned char* small = pool::take(4000);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
     pool::give_back(small);
     pool::give_back(block);
     pool::release_cached();
 }
-
 }  // namespace

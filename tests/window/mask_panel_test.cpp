@@ -415,6 +415,16 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         EXPECT_FALSE(editing.settings_changes().changed()) << "a restore is no change";
     }
     {
+        // Points whose knots' places give another float back, as a paint
+        // works them out again.
+        SCOPED_TRACE("a side file's points, painted");
+        editing.settings_changes().stored();
+        mask.apply_optimizer_points(vel::optimizer_points{0.35f, 0.7f, 0.5f});
+        optimizer.grab();
+        agree();
+        EXPECT_FALSE(editing.settings_changes().changed()) << "a paint of restored points is no change";
+    }
+    {
         SCOPED_TRACE("a stored key read back");
         window->stored.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.5f), 0.01);
@@ -426,6 +436,8 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         SCOPED_TRACE("the user's drag");
         editing.settings_changes().stored();
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
+        optimizer.grab();
+        EXPECT_TRUE(editing.settings_changes().changed()) << "a paint before the knot's report takes the move";
         ASSERT_TRUE(QTest::qWaitFor([&] { return mask.optimizer_settle_timer.isActive(); }));
         EXPECT_NEAR(editing.edits().black_point, 0.1f, 0.001f);
         EXPECT_NEAR(editing.edits().black_point_manual, 0.1f, 0.001f);

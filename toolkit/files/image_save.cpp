@@ -260,27 +260,14 @@ void encode_uniform_plane_ahead(int width, int height, int value, const QString&
 {
     if (width <= 0 || height <= 0 || value < 0 || value > 255 || format.isEmpty())
         return;
-    // The mark ends however the encoding ends (or fails to start): a save
-    // waiting for it then finds no bytes and compresses the plane itself.
-    struct under_way_mark
-    {
-        detail::uniform_encoding_key key;
-        bool made = false;
-        ~under_way_mark()
-        {
-            if (made)
-                detail::end_uniform_encoding(key);
-        }
-    };
-    const auto mark = std::make_shared<under_way_mark>();
-    mark->key = detail::uniform_encoding_key{width, height, value, format.toUtf8(), quality};
-    mark->made = detail::begin_uniform_encoding(mark->key);
-    if (!mark->made)
-        return;
-    // The pool is waited for when the application ends: an encoding under
-    // way then finishes first.
-    QThreadPool::globalInstance()->start([mark] {
-        const detail::uniform_encoding_key& key = mark->key;
+    const detail::uniform_encoding_key key{width, height, value, format.toUtf8(), quality};
+    // Marked under way only once it runs: a save never waits for an
+    // encoding that still waits for a pool thread (the pool serves other
+    // work too). The pool is waited for when the application ends: an
+    // encoding under way then finishes first.
+    QThreadPool::globalInstance()->start([key] {
+        if (!detail::begin_uniform_encoding(key))
+            return;
         try
         {
             detail::keep_uniform_encoding(
@@ -290,6 +277,13 @@ void encode_uniform_plane_ahead(int width, int height, int value, const QString&
         {
             qWarning("A plane of one value was not encoded ahead: %s", error.what());
         }
+        catch (...)
+        {
+            qWarning("A plane of one value was not encoded ahead.");
+        }
+        // A save waiting for it finds the bytes, or none and compresses the
+        // plane itself.
+        detail::end_uniform_encoding(key);
     });
 }
 

@@ -26,8 +26,9 @@ QByteArray encode_image(const image_unified<Impl>& image, const QString& format,
 // Encodes, on a pool thread, the bytes encode_image gives a grey plane of one
 // value of the size (the untouched brush of a photo nobody edited), and keeps
 // them for the plane's first save: a 24-megapixel plane takes half a second
-// to compress. A save of that plane meanwhile waits for them rather than
-// compressing it too. Nothing when they are kept or under way already.
+// to compress. A save of that plane while the encoding runs waits for it
+// rather than compressing the plane too. Nothing when the bytes are kept or
+// under way already by the time a pool thread takes the work.
 void encode_uniform_plane_ahead(int width, int height, int value, const QString& format, int quality);
 
 // Writes tags into a file in place; true on success.

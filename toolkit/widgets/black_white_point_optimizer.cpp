@@ -224,8 +224,10 @@ QVariant black_white_point_optimizer_knot::itemChange(GraphicsItemChange change,
     if (on_points_changed)
     {
         manual_pos = position;
+        move_unreported = true;
         // The owner may be gone by then; the timer goes with it.
         QTimer::singleShot(1, owner, [this] {
+            move_unreported = false;
             if (on_points_changed)
                 on_points_changed();
         });

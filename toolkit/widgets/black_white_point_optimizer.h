@@ -50,6 +50,9 @@ public:
     QRectF bounds;
     QPointF manual_pos;
     std::function<void()> on_points_changed;
+    // Moved with the callback on, and the callback not called yet: a paint
+    // meanwhile takes the user's move.
+    bool move_unreported = false;
     black_white_point_optimizer* owner;
 
 protected:
