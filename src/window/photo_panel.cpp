@@ -31,6 +31,7 @@
 #include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/image_buffer.h"
+#include "src/window/member_names.h"
 #include "src/window/screen_colours.h"
 #include "src/window/view_keeper.h"
 #include "src/window/panel_blocks.h"
@@ -323,33 +324,29 @@ void vel::photo_panel::build(QVBoxLayout* column)
         [this] { return vel::remembered_path(editing.photo_path()); }, nullptr);
 
     // Each widget known by its member's name.
-    const std::pair<QWidget*, const char*> named[] = {
-        {fold_photo, "fold_photo"},
-        {le_open_file_input, "le_open_file_input"},
-        {b_photo_prev, "b_photo_prev"},
-        {b_photo_next, "b_photo_next"},
-        {cb_auto_save, "cb_auto_save"},
-        {cb_detect_newcomer, "cb_detect_newcomer"},
-        {cb_ignore_orientation, "cb_ignore_orientation"},
-        {label_heading_shift, "label_heading_shift"},
-        {label_heading_scale, "label_heading_scale"},
-        {b_shift_up, "b_shift_up"},
-        {b_shift_down, "b_shift_down"},
-        {b_shift_left, "b_shift_left"},
-        {b_shift_right, "b_shift_right"},
-        {b_fit_photo, "b_fit_photo"},
-        {label_photo_shift_x, "label_photo_shift_x"},
-        {label_photo_shift_y, "label_photo_shift_y"},
-        {dial_photo_scale, "dial_photo_scale"},
-        {dial_photo_scale_text, "dial_photo_scale_text"},
-        {le_lut_file, "le_lut_file"},
-        {b_remove_lut, "b_remove_lut"},
-        {b_lut_enabled, "b_lut_enabled"},
-        {dial_lut, "dial_lut"},
-        {dial_lut_text, "dial_lut_text"},
-    };
-    for (const auto& [widget, name] : named)
-        widget->setObjectName(QLatin1String(name));
+    VEL_NAME_AFTER_MEMBER(fold_photo);
+    VEL_NAME_AFTER_MEMBER(le_open_file_input);
+    VEL_NAME_AFTER_MEMBER(b_photo_prev);
+    VEL_NAME_AFTER_MEMBER(b_photo_next);
+    VEL_NAME_AFTER_MEMBER(cb_auto_save);
+    VEL_NAME_AFTER_MEMBER(cb_detect_newcomer);
+    VEL_NAME_AFTER_MEMBER(cb_ignore_orientation);
+    VEL_NAME_AFTER_MEMBER(label_heading_shift);
+    VEL_NAME_AFTER_MEMBER(label_heading_scale);
+    VEL_NAME_AFTER_MEMBER(b_shift_up);
+    VEL_NAME_AFTER_MEMBER(b_shift_down);
+    VEL_NAME_AFTER_MEMBER(b_shift_left);
+    VEL_NAME_AFTER_MEMBER(b_shift_right);
+    VEL_NAME_AFTER_MEMBER(b_fit_photo);
+    VEL_NAME_AFTER_MEMBER(label_photo_shift_x);
+    VEL_NAME_AFTER_MEMBER(label_photo_shift_y);
+    VEL_NAME_AFTER_MEMBER(dial_photo_scale);
+    VEL_NAME_AFTER_MEMBER(dial_photo_scale_text);
+    VEL_NAME_AFTER_MEMBER(le_lut_file);
+    VEL_NAME_AFTER_MEMBER(b_remove_lut);
+    VEL_NAME_AFTER_MEMBER(b_lut_enabled);
+    VEL_NAME_AFTER_MEMBER(dial_lut);
+    VEL_NAME_AFTER_MEMBER(dial_lut_text);
 
     fold_photo->set_content_layout(grid);
 }
