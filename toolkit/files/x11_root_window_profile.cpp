@@ -34,19 +34,28 @@ QByteArray read_root_window_profile(const char* display_name, int monitor)
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        // Any client of the display may set the property: no more than a
-        // profile may hold is read (the length is in 32-bit units).
-        const long max_length = long(colour_transforms::largest_profile_bytes / 4);
-        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, max_length, False, AnyPropertyType,
-                               &type, &format, &count, &remaining, &data) == Success &&
-            data != nullptr && format == 8)
+        // Any client of the display may set the property, to anything: its
+        // size is asked first (a read of no length), and only a property no
+        // larger than a profile may be is read (the length is in 32-bit units).
+        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 0, False, AnyPropertyType, &type,
+                               &format, &count, &remaining, &data) == Success &&
+            format == 8)
         {
-            const QString refusal = colour_transforms::size_refusal(qint64(count) + qint64(remaining));
+            const QString refusal = colour_transforms::size_refusal(qint64(remaining));
+            if (data != nullptr)
+                XFree(data);
+            data = nullptr;
             if (!refusal.isEmpty())
                 std::cerr << "The screen's colour profile (" << name << ") is not used: " << refusal.toStdString()
                           << ". The screen is shown unmanaged." << std::endl;
-            else if (remaining == 0)
-                bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(count));
+            else if (remaining > 0)
+            {
+                const long length = long((remaining + 3) / 4);
+                if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, length, False,
+                                       AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+                    data != nullptr && format == 8 && remaining == 0)
+                    bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(count));
+            }
         }
         if (data != nullptr)
             XFree(data);
