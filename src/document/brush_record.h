@@ -6,7 +6,9 @@
 // state is brush_state.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -18,68 +20,138 @@
 #include "src/pipeline/mask_polygons.h"
 #include "toolkit/core/packet.h"
 
+// Each vector's positions, every one written as its number and never taken
+// from an order, so that no position moves: a side file written before keeps
+// each value where a reader looks for it. An edit value's position is in its
+// row (VELTRIM_RECORDED in src/kinds/edit_field_rows.h); the others' are
+// here. `positions` holds them all and `count` is the vector's length; a
+// compile-time check holds that the positions fill the vector, each once.
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) record
+#define VELTRIM_RECORDED(vector, name, index, phase, units) VELTRIM_POSITION_IN_##vector(name, index)
+#define VELTRIM_UNRECORDED
+#define VELTRIM_POSITION_IN_flag(name, index)
+#define VELTRIM_POSITION_IN_number(name, index)
+#define VELTRIM_POSITION_IN_value(name, index)
+#define VELTRIM_ENUMERATOR(name, index) name = index,
+#define VELTRIM_LISTED(name, index) name,
+
 namespace vel
 {
-// Positions in the uint8 vector (flags are 1 or 0).
+namespace record_layout
+{
+// Whether the positions are 0 to their number - 1, each once.
+template <std::size_t size>
+constexpr bool fill_their_vector(const int (&positions)[size])
+{
+    for (std::size_t place = 0; place < size; ++place)
+    {
+        std::size_t found = 0;
+        for (const int position : positions)
+            if (position == static_cast<int>(place))
+                ++found;
+        if (found != 1)
+            return false;
+    }
+    return true;
+}
+}  // namespace record_layout
+
+// Positions in the uint8 vector (flags are 1 or 0): background_type holds the
+// background kind's stored integer, chromakey_color the colour index's low
+// byte.
 namespace record_flag
 {
+#define VELTRIM_OTHER_POSITIONS(form) \
+    form(shrink_mask, 0)              \
+    form(auto_optimize, 1)            \
+    form(background_type, 2)          \
+    form(chromakey_color, 3)          \
+    form(has_ai_mask, 7)              \
+    form(has_ai_shadow, 8)
+#undef VELTRIM_POSITION_IN_flag
+#define VELTRIM_POSITION_IN_flag(name, index) VELTRIM_ENUMERATOR(name, index)
 enum : int
 {
-    shrink_mask,
-    auto_optimize,
-    background_type,  // the background kind's stored integer
-    chromakey_color,  // the colour index's low byte
-    mask_blur_alt,
-    artificial_shadow,
-    lut_enabled,
-    has_ai_mask,
-    has_ai_shadow,
-    count
+    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
+#include "src/kinds/edit_field_rows.h"
 };
-}
+#undef VELTRIM_POSITION_IN_flag
+#define VELTRIM_POSITION_IN_flag(name, index) VELTRIM_LISTED(name, index)
+constexpr int positions[] = {
+    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
+#include "src/kinds/edit_field_rows.h"
+};
+#undef VELTRIM_POSITION_IN_flag
+#define VELTRIM_POSITION_IN_flag(name, index)
+#undef VELTRIM_OTHER_POSITIONS
+constexpr int count = static_cast<int>(std::size(positions));
+static_assert(record_layout::fill_their_vector(positions), "flag positions must be 0 to count - 1, each once");
+}  // namespace record_flag
 
 // Positions in the int32 vector.
 namespace record_number
 {
+#define VELTRIM_OTHER_POSITIONS(form) \
+    form(mask_shift_x, 0)             \
+    form(mask_shift_y, 1)             \
+    form(crop_left, 2)                \
+    form(crop_right, 3)               \
+    form(crop_top, 4)                 \
+    form(crop_bottom, 5)              \
+    form(photo_shift_x, 6)            \
+    form(photo_shift_y, 7)            \
+    form(chroma_factor, 9)            \
+    form(desaturate_key, 10)
+#undef VELTRIM_POSITION_IN_number
+#define VELTRIM_POSITION_IN_number(name, index) VELTRIM_ENUMERATOR(name, index)
 enum : int
 {
-    mask_shift_x,
-    mask_shift_y,
-    crop_left,
-    crop_right,
-    crop_top,
-    crop_bottom,
-    photo_shift_x,
-    photo_shift_y,
-    background_blur,
-    chroma_factor,
-    desaturate_key,
-    lut_intensity,
-    rotation_dial,  // thousandths of a degree
-    tinting,
-    count
+    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
+#include "src/kinds/edit_field_rows.h"
 };
-}
+#undef VELTRIM_POSITION_IN_number
+#define VELTRIM_POSITION_IN_number(name, index) VELTRIM_LISTED(name, index)
+constexpr int positions[] = {
+    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
+#include "src/kinds/edit_field_rows.h"
+};
+#undef VELTRIM_POSITION_IN_number
+#define VELTRIM_POSITION_IN_number(name, index)
+#undef VELTRIM_OTHER_POSITIONS
+constexpr int count = static_cast<int>(std::size(positions));
+static_assert(record_layout::fill_their_vector(positions), "number positions must be 0 to count - 1, each once");
+}  // namespace record_number
 
 // Positions in the float vector.
 namespace record_value
 {
+#define VELTRIM_OTHER_POSITIONS(form) form(photo_scale, 3)
+#undef VELTRIM_POSITION_IN_value
+#define VELTRIM_POSITION_IN_value(name, index) VELTRIM_ENUMERATOR(name, index)
 enum : int
 {
-    black_point_manual,
-    white_point_manual,
-    midrange,
-    photo_scale,
-    stain_remover,
-    hole_remover,
-    mask_blur,
-    mask_enlarge,
-    shadow_blur,
-    shadow_strength,
-    shadow_vertical_offset,
-    count
+    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
+#include "src/kinds/edit_field_rows.h"
 };
-}
+#undef VELTRIM_POSITION_IN_value
+#define VELTRIM_POSITION_IN_value(name, index) VELTRIM_LISTED(name, index)
+constexpr int positions[] = {
+    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
+#include "src/kinds/edit_field_rows.h"
+};
+#undef VELTRIM_POSITION_IN_value
+#undef VELTRIM_OTHER_POSITIONS
+constexpr int count = static_cast<int>(std::size(positions));
+static_assert(record_layout::fill_their_vector(positions), "value positions must be 0 to count - 1, each once");
+}  // namespace record_value
+
+#undef VELTRIM_LISTED
+#undef VELTRIM_ENUMERATOR
+#undef VELTRIM_POSITION_IN_number
+#undef VELTRIM_POSITION_IN_flag
+#undef VELTRIM_UNRECORDED
+#undef VELTRIM_RECORDED
+#undef VELTRIM_EDIT_FIELD
 
 struct brush_record
 {

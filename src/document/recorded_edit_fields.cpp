@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include "src/document/brush_record.h"
-
 namespace
 {
 template <typename T>
@@ -30,9 +28,8 @@ struct row
 const row rows[] = {
 #define VELTRIM_KEYED(name, ...) #name
 #define VELTRIM_UNKEYED nullptr
-#define VELTRIM_RECORDED(vector, name, phase, units)                                                    \
-    true, vel::record_vector::vector, vel::record_##vector::name, #name, vel::record_phase::phase, \
-        vel::record_units::units
+#define VELTRIM_RECORDED(vector, name, index, phase, units) \
+    true, vel::record_vector::vector, index, #name, vel::record_phase::phase, vel::record_units::units
 #define VELTRIM_UNRECORDED \
     false, vel::record_vector::flag, 0, nullptr, vel::record_phase::points, vel::record_units::as_is
 #define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) \

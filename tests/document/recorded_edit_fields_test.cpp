@@ -45,6 +45,74 @@ TEST(RecordedEditFields, EachLiesInItsVectorOnceAndIsFoundByNameAndMember)
     EXPECT_EQ(vel::record_name_of(&vel::photo_edits::mask_blur_field), nullptr);
 }
 
+// The record's layout is what side files already written hold: every
+// position of each vector, written out as its number (the edit values' come
+// from their rows, the others' from brush_record.h; neither may move one).
+TEST(RecordedEditFields, EveryPositionKeepsItsStoredIndex)
+{
+    struct stored_position
+    {
+        vel::record_vector vector;
+        const char* name;
+        int position;
+        int stored;
+    };
+    using vel::record_vector;
+    namespace flag = vel::record_flag;
+    namespace number = vel::record_number;
+    namespace value = vel::record_value;
+    const stored_position table[] = {
+        {record_vector::flag, "shrink_mask", flag::shrink_mask, 0},
+        {record_vector::flag, "auto_optimize", flag::auto_optimize, 1},
+        {record_vector::flag, "background_type", flag::background_type, 2},
+        {record_vector::flag, "chromakey_color", flag::chromakey_color, 3},
+        {record_vector::flag, "mask_blur_alt", flag::mask_blur_alt, 4},
+        {record_vector::flag, "artificial_shadow", flag::artificial_shadow, 5},
+        {record_vector::flag, "lut_enabled", flag::lut_enabled, 6},
+        {record_vector::flag, "has_ai_mask", flag::has_ai_mask, 7},
+        {record_vector::flag, "has_ai_shadow", flag::has_ai_shadow, 8},
+        {record_vector::number, "mask_shift_x", number::mask_shift_x, 0},
+        {record_vector::number, "mask_shift_y", number::mask_shift_y, 1},
+        {record_vector::number, "crop_left", number::crop_left, 2},
+        {record_vector::number, "crop_right", number::crop_right, 3},
+        {record_vector::number, "crop_top", number::crop_top, 4},
+        {record_vector::number, "crop_bottom", number::crop_bottom, 5},
+        {record_vector::number, "photo_shift_x", number::photo_shift_x, 6},
+        {record_vector::number, "photo_shift_y", number::photo_shift_y, 7},
+        {record_vector::number, "background_blur", number::background_blur, 8},
+        {record_vector::number, "chroma_factor", number::chroma_factor, 9},
+        {record_vector::number, "desaturate_key", number::desaturate_key, 10},
+        {record_vector::number, "lut_intensity", number::lut_intensity, 11},
+        {record_vector::number, "rotation_dial", number::rotation_dial, 12},
+        {record_vector::number, "tinting", number::tinting, 13},
+        {record_vector::value, "black_point_manual", value::black_point_manual, 0},
+        {record_vector::value, "white_point_manual", value::white_point_manual, 1},
+        {record_vector::value, "midrange", value::midrange, 2},
+        {record_vector::value, "photo_scale", value::photo_scale, 3},
+        {record_vector::value, "stain_remover", value::stain_remover, 4},
+        {record_vector::value, "hole_remover", value::hole_remover, 5},
+        {record_vector::value, "mask_blur", value::mask_blur, 6},
+        {record_vector::value, "mask_enlarge", value::mask_enlarge, 7},
+        {record_vector::value, "shadow_blur", value::shadow_blur, 8},
+        {record_vector::value, "shadow_strength", value::shadow_strength, 9},
+        {record_vector::value, "shadow_vertical_offset", value::shadow_vertical_offset, 10},
+    };
+    for (const stored_position& row : table)
+    {
+        EXPECT_EQ(row.position, row.stored) << row.name;
+        if (const vel::recorded_edit_field* field = vel::find_recorded_edit_field(QString::fromLatin1(row.name)))
+        {
+            EXPECT_EQ(field->vector, row.vector) << row.name;
+            EXPECT_EQ(field->index, row.stored) << row.name;
+        }
+    }
+    // A record's vectors are as long as the positions they hold; a new
+    // position lengthens its vector and is added here.
+    EXPECT_EQ(vel::record_flag::count, 9);
+    EXPECT_EQ(vel::record_number::count, 14);
+    EXPECT_EQ(vel::record_value::count, 11);
+}
+
 // Where a value lies in the record, and in which units, is what side files
 // already written hold: a table of the record's places, written out.
 TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
@@ -68,16 +136,16 @@ TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
         double value;
     };
     const expected_place table[] = {
-        {"mask_blur_alt", vel::record_vector::flag, vel::record_flag::mask_blur_alt, 1},
-        {"artificial_shadow", vel::record_vector::flag, vel::record_flag::artificial_shadow, 0},
-        {"lut_enabled", vel::record_vector::flag, vel::record_flag::lut_enabled, 1},
-        {"lut_intensity", vel::record_vector::number, vel::record_number::lut_intensity, 41000},
-        {"rotation_dial", vel::record_vector::number, vel::record_number::rotation_dial, -12346},
-        {"tinting", vel::record_vector::number, vel::record_number::tinting, 17},
-        {"background_blur", vel::record_vector::number, vel::record_number::background_blur, 9},
-        {"stain_remover", vel::record_vector::value, vel::record_value::stain_remover, 321},
-        {"shadow_strength", vel::record_vector::value, vel::record_value::shadow_strength, 77},
-        {"midrange", vel::record_vector::value, vel::record_value::midrange, 0.25},
+        {"mask_blur_alt", vel::record_vector::flag, 4, 1},
+        {"artificial_shadow", vel::record_vector::flag, 5, 0},
+        {"lut_enabled", vel::record_vector::flag, 6, 1},
+        {"lut_intensity", vel::record_vector::number, 11, 41000},
+        {"rotation_dial", vel::record_vector::number, 12, -12346},
+        {"tinting", vel::record_vector::number, 13, 17},
+        {"background_blur", vel::record_vector::number, 8, 9},
+        {"stain_remover", vel::record_vector::value, 4, 321},
+        {"shadow_strength", vel::record_vector::value, 9, 77},
+        {"midrange", vel::record_vector::value, 2, 0.25},
     };
     for (const expected_place& place : table)
     {
