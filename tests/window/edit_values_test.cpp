@@ -3,6 +3,7 @@
 // and the side file's brush record read them there.
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/brush_record.h"
+#include "src/document/recorded_edit_fields.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "tests/support/panel_widgets.h"
@@ -32,15 +34,13 @@ class EditValues : public PanelTest
 };
 
 // One value a user sets: how a row changes its widget, and what the editing
-// state, the pipeline's controls and (under its record name) the brush
-// record must then read.
+// state and the pipeline's controls must then read. The brush record is
+// checked for every recorded value after each row, from the values' rows.
 struct edit_row
 {
     const char* what;
     std::function<void(MainWindow&)> change;
     std::function<void(MainWindow&, const edits&, const vel::pipeline_controls&)> expect;
-    const char* record_name;  // nullptr: not in the record
-    std::function<double(const edits&)> recorded;
 };
 
 void type_into(QLineEdit* field, const QString& text)
@@ -49,9 +49,6 @@ void type_into(QLineEdit* field, const QString& text)
     field->selectAll();
     QTest::keyClicks(field, text);
 }
-
-double number(int value) { return static_cast<double>(value); }
-double tick(bool value) { return value ? 1.0 : 0.0; }
 
 std::vector<edit_row> rows()
 {
@@ -65,20 +62,17 @@ std::vector<edit_row> rows()
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_dial, panel_widget<zev_dial>(w, "dial_lut").value());
              EXPECT_EQ(c.lut_position, 40000);
-         },
-         "lut_intensity", [](const edits& e) { return number(e.lut_dial); }},
+         }},
         {"LUT switch clicked", [](MainWindow& w) { panel_widget<zev::button_dark>(w, "b_lut_enabled").click(); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.lut_enabled, panel_widget<zev::button_dark>(w, "b_lut_enabled").isChecked());
-         },
-         "lut_enabled", [](const edits& e) { return tick(e.lut_enabled); }},
+         }},
         {"LUT path", [](MainWindow& w) { w.photo.set_lut_field_text("/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
              EXPECT_EQ(panel_widget<QLineEdit>(w, "le_lut_file").text(), "/tables/warm.cube");
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
-         },
-         nullptr, nullptr},
+         }},
         {"Detect Newcomer clicked",
          [](MainWindow& w) {
              QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_detect_newcomer"), Qt::LeftButton);
@@ -86,20 +80,17 @@ std::vector<edit_row> rows()
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.detect_newcomer, panel_widget<zev::checkbox>(w, "cb_detect_newcomer").isChecked());
              EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
-         },
-         nullptr, nullptr},
+         }},
         {"Auto Save clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.auto_save, panel_widget<zev::checkbox>(w, "cb_auto_save").isChecked());
-         },
-         nullptr, nullptr},
+         }},
         {"Ignore orientation clicked",
          [](MainWindow& w) { panel_widget<zev::checkbox>(w, "cb_ignore_orientation").click(); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.ignore_orientation, panel_widget<zev::checkbox>(w, "cb_ignore_orientation").isChecked());
-         },
-         nullptr, nullptr},
+         }},
         // ---- mask panel ----
         {"black and white points",
          [](MainWindow& w) {
@@ -113,45 +104,43 @@ std::vector<edit_row> rows()
              EXPECT_NEAR(c.black_point, 0.25f, 0.01f);
              EXPECT_NEAR(c.white_point, 0.75f, 0.01f);
              EXPECT_FLOAT_EQ(c.midrange, 0.4f);
+         }},
+        {"manual points",
+         [](MainWindow& w) {
+             w.mask.optimizer->set_black_point_manual(0.125f);
+             w.mask.optimizer->set_white_point_manual(0.875f);
          },
-         nullptr, nullptr},
-        {"manual points", [](MainWindow& w) { w.mask.optimizer->set_black_point_manual(0.125f); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
-         },
-         nullptr, nullptr},
+             EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
+         }},
         {"mask blur typed", [](MainWindow& w) { type_into(w.mask.le_mask_blur, "7"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur_field, "7");
              EXPECT_EQ(c.mask_blur, 7);
              EXPECT_EQ(e.mask_blur, w.mask.fader_mask_blur->value());
-         },
-         "mask_blur", [](const edits& e) { return number(e.mask_blur); }},
+         }},
         {"mask enlarge fader", [](MainWindow& w) { w.mask.fader_mask_enlarge->set_value(900, true); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 900);
              EXPECT_EQ(e.mask_enlarge_field, w.mask.le_mask_enlarge->text());
              EXPECT_EQ(c.mask_enlarge, vel::whole_number(w.mask.le_mask_enlarge->text()));
-         },
-         "mask_enlarge", [](const edits& e) { return number(e.mask_enlarge); }},
+         }},
         {"dust remover fader", [](MainWindow& w) { w.mask.fader_stain_remover->set_value(1200, true); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1200);
              EXPECT_EQ(c.dust_remover, w.mask.le_stain_remover->text());
-         },
-         "stain_remover", [](const edits& e) { return number(e.stain_remover); }},
+         }},
         {"hole remover typed", [](MainWindow& w) { type_into(w.mask.le_hole_remover, "12"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.hole_remover, "12");
              EXPECT_EQ(e.hole_remover, w.mask.fader_hole_remover->value());
-         },
-         "hole_remover", [](const edits& e) { return number(e.hole_remover); }},
+         }},
         {"blur inward clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.mask_blur_alt, Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.mask_blur_inward);
              EXPECT_TRUE(c.mask_blur_inward);
-         },
-         "mask_blur_alt", [](const edits& e) { return tick(e.mask_blur_inward); }},
+         }},
         {"highlight switches", [](MainWindow& w) {
              w.mask.b_highlight_markings->click();
              w.mask.b_show_stain_remover->click();
@@ -160,14 +149,12 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.highlight_edits, !w.mask.b_highlight_markings->isChecked());
              EXPECT_EQ(c.highlight_stains, !w.mask.b_show_stain_remover->isChecked());
              EXPECT_TRUE(c.highlight_edits);
-         },
-         nullptr, nullptr},
+         }},
         {"Auto Calculate clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.cb_auto_ai_mask, Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.auto_ai_mask, w.mask.cb_auto_ai_mask->isChecked());
              EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
-         },
-         nullptr, nullptr},
+         }},
         // ---- background panel ----
         {"background blur typed",
          [](MainWindow& w) {
@@ -175,12 +162,10 @@ std::vector<edit_row> rows()
              type_into(&field, "33");
              QTest::keyClick(&field, Qt::Key_Return);
          },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); },
-         "background_blur", [](const edits& e) { return number(e.background_blur); }},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); }},
         // Its field is disabled without an image background: the fader's report.
         {"tinting", [](MainWindow& w) { panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(21, true); },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); },
-         "tinting", [](const edits& e) { return number(e.tinting); }},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); }},
         {"shadow strength typed",
          [](MainWindow& w) {
              auto& field = panel_widget<QLineEdit>(w, "le_shadow_strength");
@@ -191,14 +176,12 @@ std::vector<edit_row> rows()
              EXPECT_EQ(e.shadow_strength, 40);
              EXPECT_EQ(e.shadow_strength_field, panel_widget<QLineEdit>(w, "le_shadow_strength").text());
              EXPECT_EQ(c.shadow_strength, 40);
-         },
-         "shadow_strength", [](const edits& e) { return number(e.shadow_strength); }},
+         }},
         {"background path", [](MainWindow& w) { w.background.set_field_text("/backgrounds/sky.png"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background_path, "/backgrounds/sky.png");
              EXPECT_EQ(c.output.background_path, "/backgrounds/sky.png");
-         },
-         nullptr, nullptr},
+         }},
         // ---- manipulations panel ----
         {"rotation typed",
          [](MainWindow& w) {
@@ -209,8 +192,7 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.rotation, 12.5f);
              EXPECT_EQ(c.rotation_dial, 12500);
-         },
-         "rotation_dial", [](const edits&) { return 12500.0; }},
+         }},
         {"interpolated and auto correct clicked",
          [](MainWindow& w) {
              QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear"), Qt::LeftButton);
@@ -221,24 +203,19 @@ std::vector<edit_row> rows()
              EXPECT_FALSE(c.rotation_bilinear);
              EXPECT_EQ(c.rotation_bilinear, panel_widget<zev::checkbox>(w, "cb_rotation_bilinear").isChecked());
              EXPECT_TRUE(c.rotation_correction);
-         },
-         nullptr, nullptr},
+         }},
         {"artificial shadow", [](MainWindow& w) { w.editing.set_edit(&edits::artificial_shadow, true); },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_TRUE(c.artificial_shadow); },
-         "artificial_shadow", [](const edits& e) { return tick(e.artificial_shadow); }},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_TRUE(c.artificial_shadow); }},
         {"shadow blur", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_blur, 300); },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_blur, 300); },
-         "shadow_blur", [](const edits& e) { return number(e.shadow_blur); }},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_blur, 300); }},
         {"shadow offset", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_vertical_offset, 80); },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); },
-         "shadow_vertical_offset", [](const edits& e) { return number(e.shadow_vertical_offset); }},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); }},
         // ---- save panel ----
         {"specific size clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::radio>(w, "rb_output_size"), Qt::LeftButton); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
-         },
-         nullptr, nullptr},
+         }},
         {"size typed", [](MainWindow& w) {
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "800");
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "600");
@@ -246,12 +223,10 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.output_width, "800");
              EXPECT_EQ(c.output.output_height, "600");
-         },
-         nullptr, nullptr},
+         }},
         {"scaling Fit",
          [](MainWindow& w) { QTest::keyClick(&panel_widget<zev::combobox>(w, "cb_output_scaling"), Qt::Key_Up); },
-         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); },
-         nullptr, nullptr},
+         [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); }},
         {"padding in percent", [](MainWindow& w) {
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "5");
              panel_widget<zev::radio>(w, "rb_output_size_percent").click();
@@ -259,8 +234,7 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.padding, "5");
              EXPECT_FALSE(c.output.padding_in_pixels);
-         },
-         nullptr, nullptr},
+         }},
         {"subject size and margin", [](MainWindow& w) {
              panel_widget<zev::radio>(w, "rb_output_keep_motive").click();
              type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "9");
@@ -272,14 +246,55 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.output.margin, "9");
              EXPECT_FALSE(c.output.margin_in_pixels);
              EXPECT_TRUE(c.output.use_shrink_rect);
-         },
-         nullptr, nullptr},
+         }},
         {"centre only", [](MainWindow& w) { panel_widget<zev::radio>(w, "rb_output_only_center").click(); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
-         },
-         nullptr, nullptr},
+         }},
     };
+}
+
+// The record's stored value at a recorded value's position; nothing when the
+// record does not reach it.
+std::optional<double> stored_at(const vel::brush_record& record, const vel::recorded_edit_field& field)
+{
+    switch (field.vector)
+    {
+    case vel::record_vector::flag:
+        if (const std::optional<int> flag = record.flag(field.index))
+            return *flag;
+        return std::nullopt;
+    case vel::record_vector::number:
+        if (const std::optional<int> number = record.number(field.index))
+            return *number;
+        return std::nullopt;
+    case vel::record_vector::value:
+        if (const std::optional<float> value = record.value(field.index))
+            return *value;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Every recorded value of the edits, each at its place in the record, in the
+// record's units.
+void expect_recorded(const vel::brush_record& record, const vel::photo_edits& edits)
+{
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+    {
+        const double held = vel::recorded_value(field, edits);
+        const double expected = field.vector == vel::record_vector::flag     ? (held != 0 ? 1.0 : 0.0)
+                                : field.vector == vel::record_vector::value ? double(static_cast<float>(held))
+                                                                            : held;
+        EXPECT_EQ(stored_at(record, field), expected) << field.name;
+    }
+}
+
+// The values each row sets, every one a user sets by hand.
+void change_every_value(MainWindow& window)
+{
+    for (const edit_row& row : rows())
+        row.change(window);
 }
 
 TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRead)
@@ -297,8 +312,7 @@ TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRe
         EXPECT_GT(changes, 0) << "the editing state was not told";
         const vel::photo_edits& now = window->editing.edits();
         row.expect(*window, now, window->pipeline.build_controls());
-        if (row.record_name != nullptr)
-            EXPECT_EQ(window->brushes.brush_control_value(row.record_name, -1), row.recorded(now));
+        expect_recorded(window->brushes.capture_brush_state(false), now);
     }
 }
 
@@ -369,56 +383,40 @@ TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
     EXPECT_TRUE(store()->value("auto_save").toBool());
 }
 
+// A side file read back into a window whose values are all their own: every
+// value the record keeps reaches the editing state (through the binding of
+// the panel that shows it), and a record taken then is the one read.
 TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
 {
     load_photo(64, 48);
+    window->bind_brush_controls();
+    const vel::brush_record untouched = window->brushes.capture_brush_state(false);
+    change_every_value(*window);
     vel::brush_record record = window->brushes.capture_brush_state(false);
-    namespace value = vel::record_value;
-    namespace number = vel::record_number;
-    namespace flag = vel::record_flag;
-    record.values[value::mask_blur] = 400;
-    record.values[value::mask_enlarge] = 500;
-    record.values[value::stain_remover] = 600;
-    record.values[value::hole_remover] = 700;
-    record.values[value::shadow_blur] = 250;
-    record.values[value::shadow_strength] = 55;
-    record.values[value::shadow_vertical_offset] = 60;
-    record.values[value::black_point_manual] = 0.125f;
-    record.values[value::white_point_manual] = 0.875f;
-    record.values[value::midrange] = 0.375f;
-    record.numbers[number::background_blur] = 44;
-    record.numbers[number::tinting] = 17;
-    record.numbers[number::lut_intensity] = 25000;
-    record.numbers[number::rotation_dial] = -3250;
-    record.flags[flag::mask_blur_alt] = 1;
-    record.flags[flag::artificial_shadow] = 1;
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+        EXPECT_NE(stored_at(record, field), stored_at(untouched, field))
+            << field.name << ": no row changes it, so its read-back is not tried";
+
+    // The files the record names are not there to be read.
+    record.lut_path.clear();
+    record.background_path.clear();
+    window.reset();
+    store()->clear();
+    window = make_window();
+    load_photo(64, 48);
+    window->bind_brush_controls();
     window->brushes.apply_brush_record(record, true);
 
     const vel::photo_edits& e = window->editing.edits();
-    EXPECT_EQ(e.mask_blur, 400);
-    EXPECT_EQ(e.mask_enlarge, 500);
-    EXPECT_EQ(e.stain_remover, 600);
-    EXPECT_EQ(e.hole_remover, 700);
-    EXPECT_EQ(e.shadow_blur, 250);
-    EXPECT_EQ(e.shadow_strength, 55);
-    EXPECT_EQ(e.shadow_vertical_offset, 60);
-    EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
-    EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
-    EXPECT_FLOAT_EQ(e.midrange, 0.375f);
-    EXPECT_EQ(e.background_blur, 44);
-    EXPECT_EQ(e.tinting, 17);
-    EXPECT_EQ(e.lut_dial, 25000);
-    EXPECT_FLOAT_EQ(e.rotation, -3.25f);
-    EXPECT_TRUE(e.mask_blur_inward);
-    EXPECT_TRUE(e.artificial_shadow);
+    expect_recorded(record, e);
     // What the panels show is what the editing state holds, and a record
     // taken now keeps it.
-    EXPECT_EQ(window->mask.fader_mask_blur->value(), 400);
+    EXPECT_EQ(window->mask.fader_mask_blur->value(), e.mask_blur);
     EXPECT_EQ(window->mask.le_mask_blur->text(), e.mask_blur_field);
     const vel::brush_record again = window->brushes.capture_brush_state(false);
+    EXPECT_EQ(again.flags, record.flags);
+    EXPECT_EQ(again.numbers, record.numbers);
     EXPECT_EQ(again.values, record.values);
-    EXPECT_EQ(again.numbers[number::rotation_dial], -3250);
-    EXPECT_EQ(again.numbers[number::lut_intensity], 25000);
 }
 
 TEST_F(EditValues, RestoredSettingsReachTheEditingState)
