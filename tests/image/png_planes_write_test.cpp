@@ -75,7 +75,8 @@ QByteArray image_data_of(const QByteArray& png, bool& crcs_hold)
     for (int at = 8; at + 12 <= png.size();)
     {
         const auto* bytes = reinterpret_cast<const unsigned char*>(png.constData()) + at;
-        const uint32_t length = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+        const uint32_t length =
+            uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
         if (at + 12 + int64_t(length) > png.size())
         {
             crcs_hold = false;
