@@ -3,10 +3,13 @@
 // beside the floor, libpng reading the same file in its own channels into a
 // buffer kept from read to read. For an untouched grey brush and for the
 // brush, the AI mask and the shadow packed as red, green and blue. And the
-// write of the packed planes as the window encodes them (encode_image of the
-// 32-bit bitmap) beside the encode as it was, which asked FreeImage for the
-// bitmap's colour type first (a pass over every pixel), and the floor, libpng
-// writing the same RGB rows at the same zlib level.
+// write of the three planes as the window encodes them (the toolkit's own
+// writer, straight from the planes, its bands compressed at once on the
+// worker threads; and the same in one band) beside the encode as it was
+// (encode_image of the packed 32-bit bitmap through FreeImage), the encode
+// before that, which asked FreeImage for the bitmap's colour type first (a
+// pass over every pixel), and the floor, libpng writing the same RGB rows at
+// the same zlib level.
 //
 //   side_file_planes_bench [--rounds=N]
 // At least 5 rounds (9 by default), each reading every file once both ways;
@@ -30,6 +33,7 @@
 #include "bench/side_file_png.h"
 #include "src/document/side_file_planes.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/image/png_planes.h"
 
 namespace
 {
@@ -142,7 +146,13 @@ int main(int argc, char** argv)
             to[1] = packed_planes->ai_mask.scan_line(y)[x];
             to[2] = packed_planes->ai_shadow.scan_line(y)[x];
         }
-    bench::figures write_floor, window_write, library_write;
+    const zev::png_plane_rows plane_rows[3] = {
+        {packed_planes->brush.scan_line(0), packed_planes->brush.scan_line(1) - packed_planes->brush.scan_line(0)},
+        {packed_planes->ai_mask.scan_line(0),
+         packed_planes->ai_mask.scan_line(1) - packed_planes->ai_mask.scan_line(0)},
+        {packed_planes->ai_shadow.scan_line(0),
+         packed_planes->ai_shadow.scan_line(1) - packed_planes->ai_shadow.scan_line(0)}};
+    bench::figures write_floor, window_write, library_write, planes_write, one_band_write;
     std::vector<unsigned char> written;
     for (int round = 0; round < rounds; ++round)
     {
@@ -158,6 +168,14 @@ int main(int argc, char** argv)
         if (freeimage_writer(packed.impl.bitmap()).isEmpty())
             return 1;
         library_write.samples.push_back(bench::milliseconds_since(start));
+        start = std::chrono::steady_clock::now();
+        if (zev::write_png_planes(plane_rows, 3, photo.width(), photo.height(), 8).isEmpty())
+            return 1;
+        planes_write.samples.push_back(bench::milliseconds_since(start));
+        start = std::chrono::steady_clock::now();
+        if (zev::write_png_planes(plane_rows, 3, photo.width(), photo.height(), 8, 1).isEmpty())
+            return 1;
+        one_band_write.samples.push_back(bench::milliseconds_since(start));
     }
 
     std::printf("side files of 6000 x 4000, %d rounds (ms)        min    median\n", rounds);
@@ -171,8 +189,15 @@ int main(int argc, char** argv)
     }
     std::printf("three planes written (encoded into memory)\n");
     print_row("  floor: libpng, RGB rows, zlib level 8", write_floor);
+    print_row("  the planes' writer, bands at once", planes_write);
+    print_row("  the planes' writer, one band", one_band_write);
     print_row("  encode_image of the packed planes", window_write);
     print_row("  the encode asking the colour type first", library_write);
+    const bench::figures planes_ratios = bench::ratios_per_round(planes_write, write_floor);
+    const bench::figures one_band_ratios = bench::ratios_per_round(one_band_write, write_floor);
+    std::printf("%-44s %9.2f %9.2f\n", "  the planes' writer / floor, each round's", planes_ratios.min(),
+                planes_ratios.median());
+    std::printf("%-44s %9.2f %9.2f\n", "  ... in one band / floor", one_band_ratios.min(), one_band_ratios.median());
     const bench::figures write_ratios = bench::ratios_per_round(window_write, write_floor);
     const bench::figures library_ratios = bench::ratios_per_round(library_write, write_floor);
     std::printf("%-44s %9.2f %9.2f\n", "  encode_image / floor, each round's", write_ratios.min(), write_ratios.median());

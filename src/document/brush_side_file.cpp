@@ -4,12 +4,14 @@
 #include "src/document/side_file_keeper.h"
 
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,6 +51,7 @@
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/png_planes.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -57,6 +60,9 @@ namespace
 // How a side file's planes are encoded.
 const QString planes_format = QStringLiteral("PNG");
 constexpr int planes_quality = 83;
+// The zlib level of that quality for a PNG (its tens), as the toolkit's
+// encoders take it.
+constexpr int planes_zlib_level = planes_quality / 10;
 // How long after a photo without a side file opened its untouched brush is
 // encoded ahead: not while the photo is being shown.
 constexpr std::chrono::milliseconds untouched_brush_encoded_after{1000};
@@ -107,6 +113,27 @@ namespace
 bool has_content(const vel::plane& plane)
 {
     return vel::holds_varying_values(plane);
+}
+
+// The brush, the AI mask and the shadow written as the red, green and blue
+// of a PNG of the brush's size at planes_quality's zlib level; a mask or
+// shadow of another size (none) leaves its channel 0.
+QByteArray encode_colour_planes(const std::array<vel::plane, 3>& planes)
+{
+    const int width = planes[0].width(), height = planes[0].height();
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::vector<unsigned char> zeros(static_cast<std::size_t>(width), 0);
+    zev::png_plane_rows rows[3];
+    for (std::size_t i = 0; i < planes.size(); ++i)
+    {
+        const vel::plane& plane = planes[i];
+        if (plane.width() != width || plane.height() != height)
+            rows[i] = {zeros.data(), 0};
+        else
+            rows[i] = {plane.scan_line(0), height > 1 ? plane.scan_line(1) - plane.scan_line(0) : width};
+    }
+    return zev::write_png_planes(rows, 3, width, height, planes_zlib_level);
 }
 
 // Removes the empty temporaries of this side file that earlier versions named
@@ -310,10 +337,13 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
         {
-            const auto packed = std::make_shared<vel::photo_image>();
-            packed->pack(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
-            tags = zev::saved_file_tags(packed->tags, packed->width(), packed->height(), true, true);
-            encode_planes = [packed] { return zev::encode_image(*packed, planes_format, planes_quality, 1); };
+            // The brush, the AI mask and the shadow as red, green and blue,
+            // encoded from the planes themselves.
+            const auto planes = std::make_shared<std::array<vel::plane, 3>>(
+                std::array<vel::plane, 3>{image_mask_brush, image_ai_mask_original, image_ai_shadow_original});
+            tags = zev::saved_file_tags(exif_tag_map(), image_mask_brush.width(), image_mask_brush.height(), true,
+                                        true);
+            encode_planes = [planes] { return encode_colour_planes(*planes); };
         }
         else
         {

@@ -26,6 +26,7 @@
 #include "tests/support/fat_card.h"
 #include "tests/support/panel_widgets.h"
 #include "src/document/file_stamp.h"
+#include "src/document/plane_fill.h"
 
 namespace
 {
@@ -89,6 +90,35 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->brushes.last_description_path, side_file);
     EXPECT_FALSE(window->editing.brush_changes().changed());
+}
+
+// A mask without a shadow, or with one of another size, leaves blue 0 in
+// every pixel; the file passes pngcheck and every pixel holds its planes.
+TEST_F(BrushSideFile, PackedPlanesWithoutAShadowOfTheirSizeLeaveBlueZero)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    const vel::plane brush = window->pipeline.image_mask_brush;
+    const vel::plane ai_mask = window->pipeline.image_ai_mask_original;
+    for (const bool other_size : {false, true})
+    {
+        SCOPED_TRACE(other_size ? "a shadow of another size" : "no shadow");
+        window->pipeline.image_ai_shadow_original = other_size ? vel::filled_plane(7, 5, 200) : vel::plane();
+        const QString side_file = path(other_size ? "other.brush" : "none.brush");
+        ASSERT_TRUE(window->brushes.save_brush(side_file, true));
+        EXPECT_TRUE(run("pngcheck", {side_file}).startsWith("OK")) << run("pngcheck", {side_file}).toStdString();
+        const png_pixels packed = read_png(side_file, PNG_FORMAT_RGB);
+        ASSERT_EQ(packed.width, 40);
+        ASSERT_EQ(packed.bytes.size(), 40u * 30u * 3u);
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const unsigned char* pixel = &packed.bytes[(y * 40 + x) * 3];
+                wrong += pixel[0] != at(brush, x, y) || pixel[1] != at(ai_mask, x, y) || pixel[2] != 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // The planes' size and orientation and the record reach the side file in one

@@ -1,7 +1,8 @@
 // 8-bit grey and colour PNGs read by libpng straight into planes of one
-// byte a pixel, a plane a channel: the side files' layouts, read with no
-// picture of four bytes a pixel in between. Every other layout (palettes,
-// 16-bit samples, alpha, a transparency chunk) is left to Qt's reader.
+// byte a pixel, a plane a channel, and written from such planes: the side
+// files' layouts, with no picture of four bytes a pixel in between. Every
+// other layout (palettes, 16-bit samples, alpha, a transparency chunk) is
+// left to Qt's reader.
 #pragma once
 
 #include <cstddef>
@@ -25,4 +26,21 @@ using png_plane_places = std::function<bool(int width, int height, int count, un
 // the places given. False when the layout is another, the data is broken or
 // the places were refused; the planes may then hold part of the picture.
 bool read_png_planes(const QByteArray& png, const png_plane_places& places);
+
+// One plane to write: its first row and the distance from a row to the next
+// (0: every row is the first, as a plane of zeros may be).
+struct png_plane_rows
+{
+    const unsigned char* first = nullptr;
+    std::ptrdiff_t pitch = 0;
+};
+
+// Encodes count planes (1: grey; 3: red, green, blue) of width x height bytes
+// as a PNG of that layout (8 bits, not interlaced, no other chunk) at zlib
+// level level (0 to 9), each row with the filter libpng would choose. The
+// rows are compressed in bands at once on the toolkit's worker threads
+// (bands 0: as many as they are, fewer where the rows are few; else as many
+// as asked, up to a row each), the bands joined into one zlib stream. Empty for a bad argument or without memory.
+QByteArray write_png_planes(const png_plane_rows* planes, int count, int width, int height, int level,
+                            int bands = 0);
 }  // namespace zev
