@@ -78,4 +78,7 @@ fi
 # cores four at once took two thirds of the time two did. VELTRIM_TEST_JOBS
 # sets another number.
 test_jobs="${VELTRIM_TEST_JOBS:-$((jobs * 2))}"
-ctest --test-dir "$build_dir" --output-on-failure -j"$test_jobs" "$@"
+# A suite's cases run in one process (cmake/veltrim_test_suites.cmake): the
+# output of a failed suite keeps its start and its end, where GoogleTest
+# names the failed cases, however long it is.
+ctest --test-dir "$build_dir" --output-on-failure --test-output-truncation middle -j"$test_jobs" "$@"

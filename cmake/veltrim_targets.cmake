@@ -135,10 +135,7 @@ function(veltrim_add_test_folder name)
   if(ARG_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT} ${lock})
+  veltrim_add_test_suites(${name} TIMEOUT ${ARG_TIMEOUT} ${lock})
 endfunction()
 
 # veltrim_add_benchmark(<name> <sources>... LIBS <libraries>...)
@@ -152,3 +149,6 @@ endfunction()
 
 # veltrim_add_twin_build(): one source compiled for the baseline and for AVX2.
 include(veltrim_twin_build)
+
+# veltrim_add_test_suites(): a test executable's cases as ctest tests.
+include(veltrim_test_suites)
