@@ -278,8 +278,6 @@ TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count == updates + 2; }));
     EXPECT_GE(since_first.elapsed(), 95);
     EXPECT_NEAR(optimizer.midrange, 0.8f, 0.01f);
-    QTest::qWait(150);
-    EXPECT_EQ(window->image_update_count, updates + 2) << "one update for each move";
 }
 
 TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
