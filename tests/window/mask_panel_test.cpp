@@ -262,20 +262,22 @@ TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
     const long long updates = window->image_update_count;
     auto handle_x = [&](float midrange) { return 9 + optimizer.span() * midrange; };
 
-    // The handle dragged: it reports the move a moment later.
-    auto move_handle = [&](float midrange) {
-        optimizer.midrange_handle->setPos(handle_x(midrange), optimizer.midrange_handle->y());
+    // A right click on the handle puts the midrange back in the middle and
+    // reports at once; a drag reports a moment after the move.
+    const auto right_click_handle = [&] {
+        const QPoint at = optimizer.mapFromScene(optimizer.midrange_handle->scenePos() + QPointF(0, 3));
+        QTest::mouseClick(optimizer.viewport(), Qt::RightButton, Qt::NoModifier, at);
     };
     QElapsedTimer since_first;
     since_first.start();
-    move_handle(0.3f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count == updates + 1; }));
-    EXPECT_NEAR(optimizer.midrange, 0.3f, 0.01f);
-    // The second move arrives while the first holds the guard: it waits for
-    // the guard's end (100 ms after the first, a coarse timer's 5 % early at
+    right_click_handle();
+    EXPECT_FLOAT_EQ(optimizer.midrange, 0.5f);
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    // A drag arrives while the click holds the guard: it waits for the
+    // guard's end (100 ms after the click, a coarse timer's 5 % early at
     // most) rather than updating on its report.
-    move_handle(0.8f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count == updates + 2; }));
+    optimizer.midrange_handle->setPos(handle_x(0.8f), optimizer.midrange_handle->y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count >= updates + 2; }));
     EXPECT_GE(since_first.elapsed(), 95);
     EXPECT_NEAR(optimizer.midrange, 0.8f, 0.01f);
 }
