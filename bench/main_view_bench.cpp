@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGraphicsPixmapItem>
@@ -220,8 +221,9 @@ void BM_brush_stroke_move(benchmark::State& state)
     MainWindow& w = *scene_setup::get().window;
     zev_graphics_view& view = *w.viewing.view_main;
     show_at(view, 1);
-    if (w.mask.button_brush_white != nullptr)
-        w.mask.button_brush_white->setChecked(true);
+    // The white brush, found by the name of the mask panel's member.
+    if (auto* brush = w.findChild<QAbstractButton*>(QStringLiteral("button_brush_white")))
+        brush->setChecked(true);
     QWidget* viewport = view.viewport();
     const auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), button, buttons, Qt::NoModifier);

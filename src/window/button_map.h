@@ -3,7 +3,7 @@
 // screen rectangle of every visible button that has a name (its object name,
 // else its text without mnemonics, else its tool tip), one per line:
 //
-//   Calculate Mask<TAB>812 344 180 28
+//   b_calculate_mask<TAB>812 344 180 28
 //
 // and writes it again after each show, move or resize. Without the variable
 // nothing is installed.

@@ -132,7 +132,8 @@ public:
     // the crop box and the other blur; each is bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
 
-    // ---- handlers, reached by their controls and by tests ----
+private:
+    // ---- handlers, reached by their controls ----
     void on_calculate_mask();
     void on_auto_calculate();
     void on_calculate_all_in_folder();
@@ -154,6 +155,8 @@ public:
     void on_blur_moved(int position);
     void on_blur_changed();
 
+    // The panel's own: others ask the functions above. Each widget has the
+    // object name of its member, by which the tests find it.
     zev::widget_fold* fold_mask = nullptr;
     zev::black_white_point_optimizer* optimizer = nullptr;
     QTimer optimizer_settle_timer;
@@ -167,6 +170,7 @@ public:
     zev::button_dark* b_copy_markings = nullptr;
     zev::button_dark* b_paste_markings = nullptr;
     zev::button_dark* b_highlight_markings = nullptr;
+    zev::button_dark* b_clear_markings = nullptr;
     zev::button_dark* b_calculate_mask = nullptr;
     zev::button_dark* b_calculate_all_in_folder = nullptr;
     QProgressBar* progress_ai_mask = nullptr;
@@ -195,7 +199,7 @@ public:
     // The brush plane of the markings copied, for pasting onto another photo.
     vel::plane image_mask_brush_clipboard;
 
-private:
+
     // The mask the optimizer's histogram shows the counts of: its count of
     // changes, its pixels and its size, and the optimizer shown in.
     struct counted_mask
@@ -234,6 +238,8 @@ private:
     void show_smoothness_field();
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
     void add_tool_rows(QGridLayout* grid, QWidget* area);
+    // Each widget takes the object name of its member.
+    void name_widgets();
 
     window_services& services;
     settings_keeper& settings;

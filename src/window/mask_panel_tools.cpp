@@ -160,8 +160,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     b_highlight_markings->set_state_styles(false, false, false, true);
     b_highlight_markings->setCheckable(true);
     b_highlight_markings->setChecked(true);
-    auto* clear = icon_button(tr("Clear manual mask markings"), area);
-    clear->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
+    b_clear_markings = icon_button(tr("Clear manual mask markings"), area);
+    b_clear_markings->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
 
     brush_group = new QButtonGroup(services.window_widget());
     brush_group->setExclusive(false);
@@ -173,7 +173,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         brush_group->addButton(tool, id++);
         tools->addWidget(tool);
     }
-    for (zev::button_dark* button : {b_copy_markings, b_paste_markings, b_highlight_markings, clear})
+    for (zev::button_dark* button : {b_copy_markings, b_paste_markings, b_highlight_markings, b_clear_markings})
         tools->addWidget(button);
     tools->addStretch();
     grid->addLayout(tools, 5, 0, 1, 7);
@@ -299,7 +299,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(b_paste_markings, &QAbstractButton::clicked, services.window_widget(), [this] { paste_markings(); });
     QObject::connect(b_highlight_markings, &QAbstractButton::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
-    QObject::connect(clear, &QAbstractButton::clicked, services.window_widget(), [this] { clear_markings(); });
+    QObject::connect(b_clear_markings, &QAbstractButton::clicked, services.window_widget(),
+                     [this] { clear_markings(); });
 
     fader_brush_smoothness->value_callback = [this](float position) {
         editing.set_brush_smoothness_position(fader_brush_smoothness->value());

@@ -247,13 +247,11 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
 TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
 {
     auto window = make_window();
-    ASSERT_NE(window->mask.checkbox_shrink_mask, nullptr);
-    ASSERT_NE(window->mask.fader_stain_remover, nullptr);
     ASSERT_NO_THROW(panel_widget<zev_dial>(*window, "dial_rotation"));
     place_photo(*window, "b.jpg");
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
-    window->mask.fader_stain_remover->set_value(12, true);
-    const float stain = window->mask.fader_stain_remover->get_value();
+    panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(12, true);
+    const float stain = panel_widget<zev::fader>(*window, "fader_stain_remover").get_value();
     window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 30);
     window->pipeline.rect_border = QRect(5, 5, 20, 10);
@@ -269,13 +267,13 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, false);
-    window->mask.fader_stain_remover->set_value(0, true);
+    panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(0, true);
     window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());
-    EXPECT_TRUE(window->mask.mask_blur_alt->isChecked());
-    EXPECT_EQ(window->mask.fader_stain_remover->get_value(), stain);
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "mask_blur_alt").isChecked());
+    EXPECT_EQ(panel_widget<zev::fader>(*window, "fader_stain_remover").get_value(), stain);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
     EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_background_blur").get_value(), 30.0f);
     EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString("30"));
@@ -353,7 +351,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_LE(crop.top() + crop.height(), 29);
         EXPECT_GE(crop.width(), 0);
         EXPECT_GE(crop.height(), 0);
-        const float stain = window->mask.fader_stain_remover->get_value();
+        const float stain = panel_widget<zev::fader>(*window, "fader_stain_remover").get_value();
         EXPECT_TRUE(std::isfinite(stain));
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);

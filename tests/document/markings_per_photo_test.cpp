@@ -47,11 +47,11 @@ protected:
     // A white rectangle by two corners, drawn with the white polygon tool.
     static void draw_rectangle(MainWindow& w, QPointF first, QPointF second)
     {
-        if (!w.mask.button_polygon_white->isChecked())
-            w.mask.button_polygon_white->click();
+        if (!panel_widget<QAbstractButton>(w, "button_polygon_white").isChecked())
+            panel_widget<QAbstractButton>(w, "button_polygon_white").click();
         click_photo(w, first);
         click_photo(w, second);
-        w.mask.button_polygon_white->click();  // the tool off again
+        panel_widget<QAbstractButton>(w, "button_polygon_white").click();  // the tool off again
     }
 
     // The polygons of a side file's record; nothing without a readable record.
@@ -182,7 +182,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         std::function<void()> paste;
     };
     const road roads[] = {
-        {"button", [&] { w.mask.b_paste_markings->click(); }},
+        {"button", [&] { panel_widget<QAbstractButton>(w, "b_paste_markings").click(); }},
         {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
     };
     for (const road& r : roads)
@@ -246,9 +246,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
     // One click with the white polygon tool fills the hole.
-    w.mask.button_polygon_white->click();
+    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
     click_photo(w, QPointF(20.5, 15.5));
-    w.mask.button_polygon_white->click();
+    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
     ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
     ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 1u);
 

@@ -30,6 +30,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "wait_clock.h"
 #include "wire_fixture.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -40,9 +41,6 @@ protected:
     {
         BrowsingTest::SetUp();
         MainWindow& w = window();
-        // The mask panel's box, where the panel is not built.
-        if (w.mask.cb_auto_ai_mask == nullptr)
-            w.mask.cb_auto_ai_mask = new zev::checkbox(QStringLiteral("Auto Calculate"), &w);
         w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
         w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     }
@@ -154,14 +152,14 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
         if (count == 36)
         {
             EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
+            EXPECT_TRUE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
         }
         else
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
             EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
-            EXPECT_FALSE(w.mask.cb_auto_ai_mask->isChecked());
+            EXPECT_FALSE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
             EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
         }
     }
@@ -176,7 +174,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     w.newcomer_detector();
     EXPECT_EQ(opened().size(), 37);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(w.mask.cb_auto_ai_mask->isChecked());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
     w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 

@@ -342,8 +342,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.viewing.view_mode, w.mask.b_highlight_markings->isChecked(),
-                        w.mask.b_show_stain_remover->isChecked()});
+        seen.push_back({w.viewing.view_mode, panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked(),
+                        panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked()});
     };
     w.outputs.saving_dialog()->show();
     w.outputs.save_single(false);
@@ -361,8 +361,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
-    EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
+    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
+    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
@@ -372,8 +372,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_FALSE(w.mask.b_highlight_markings->isChecked());
-    EXPECT_FALSE(w.mask.b_show_stain_remover->isChecked());
+    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
+    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
 }
 }  // namespace
 
@@ -408,7 +408,7 @@ const save_in_own_turns saves_in_own_turns[] = {
      [](MainWindow& window, const QString&) {
          window.browsing.open_photo();
          window.browsing.open_background();
-         window.mask.on_calculate_mask();
+         panel_widget<QAbstractButton>(window, "b_calculate_mask").click();
      },
      {"Opening a photo: refused while saving before the next photo runs.",
       "Opening a background: refused while saving before the next photo runs.",

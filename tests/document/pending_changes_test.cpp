@@ -26,6 +26,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/mask_panel_widgets.h"
 
 namespace
 {
@@ -119,29 +120,32 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     {
         const char* what;
         std::function<void()> make;
-        const QTimer& wait;
+        // The change waits to be applied.
+        std::function<bool()> waits;
         QString kind;
     };
+    const auto points_wait = [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); };
     const change changes[] = {
         {"rotation", [&] { w.manipulations.set_rotation(6.0f); },
-         w.manipulations.rotation_apply_timer, QStringLiteral("brush planes (strokes, AI mask, rotation)")},
+         [&] { return w.manipulations.rotation_apply_timer.isActive(); },
+         QStringLiteral("brush planes (strokes, AI mask, rotation)")},
         {"black point",
          [&] {
-             w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.6f), 0);
+             mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.6f), 0);
              // The knot reports its move a moment later; the mask follows
              // after a wait of its own.
-             ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
+             ASSERT_TRUE(QTest::qWaitFor(points_wait));
          },
-         w.mask.optimizer_settle_timer, QStringLiteral("control values")},
+         points_wait, QStringLiteral("control values")},
     };
 
     // Photo a afresh, from its side file, with the controls at rest.
     const auto open_a = [&] {
         w.browsing.load_photo(b, true, true, true, false);
         w.manipulations.set_rotation(0.0f);
-        w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
+        mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !w.manipulations.rotation_apply_timer.isActive() && !w.mask.optimizer_settle_timer.isActive();
+            return !w.manipulations.rotation_apply_timer.isActive() && !points_wait();
         }));
         write_side_file(a);
         w.browsing.load_photo(a, true, true, true, false);
@@ -153,7 +157,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         ASSERT_EQ(w.editing.photo_path(), a);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.operations.running(); }));
         ASSERT_FALSE(w.manipulations.rotation_apply_timer.isActive());
-        ASSERT_FALSE(w.mask.optimizer_settle_timer.isActive());
+        ASSERT_FALSE(points_wait());
     };
 
     for (const write_road& r : roads)
@@ -169,7 +173,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             // As a user who waits for the view to follow finds it...
             open_a();
             c.make();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !c.wait.isActive(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !c.waits(); }));
             const QImage settled = r.take(w);
             ASSERT_FALSE(settled.isNull());
             ASSERT_NE(settled, unchanged) << "the change shows in what was written";
@@ -177,10 +181,10 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             // ...and as one who does not.
             open_a();
             c.make();
-            ASSERT_TRUE(c.wait.isActive());
+            ASSERT_TRUE(c.waits());
             EXPECT_EQ(w.brushes.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
             const QImage taken = r.take(w);
-            EXPECT_FALSE(c.wait.isActive());
+            EXPECT_FALSE(c.waits());
             EXPECT_FALSE(w.editing.change_held());
             EXPECT_EQ(taken, settled);
         }
@@ -253,23 +257,25 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         std::function<void()> make;
     };
     const user_change changes[] = {
-        {"blur inward clicked", [&] { w.mask.mask_blur_alt->click(); }},
-        {"Shrink Mask clicked", [&] { w.mask.checkbox_shrink_mask->click(); }},
-        {"enlarge fader moved", [&] { w.mask.fader_mask_enlarge->set_value(400, true); }},
+        {"blur inward clicked", [&] { panel_widget<QAbstractButton>(w, "mask_blur_alt").click(); }},
+        {"Shrink Mask clicked", [&] { panel_widget<QAbstractButton>(w, "checkbox_shrink_mask").click(); }},
+        {"enlarge fader moved", [&] { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(400, true); }},
         {"blur size typed",
          [&] {
-             w.mask.le_mask_blur->setFocus();
-             QTest::keyClicks(w.mask.le_mask_blur, QStringLiteral("7"));
+             panel_widget<QLineEdit>(w, "le_mask_blur").setFocus();
+             QTest::keyClicks(&panel_widget<QLineEdit>(w, "le_mask_blur"), QStringLiteral("7"));
          }},
         {"black point dragged",
          [&] {
-             w.mask.optimizer->first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.123f), 0);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
+             mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.123f), 0);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); }));
          }},
         {"white point dragged",
          [&] {
-             w.mask.optimizer->second_knot->setPos(zev::black_white_point_optimizer::knot_x(0.777f), 0);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return w.mask.optimizer_settle_timer.isActive(); }));
+             mask_optimizer(w).second_knot->setPos(zev::black_white_point_optimizer::knot_x(0.777f), 0);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); }));
          }},
     };
     for (const user_change& c : changes)
@@ -290,7 +296,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     // user who looks at the photo sees it.
     const auto shown = [&] {
         QApplication::processEvents();
-        w.mask.optimizer->grab();
+        mask_optimizer(w).grab();
         QApplication::processEvents();
     };
     const std::pair<const char*, std::function<void()>> reads[] = {
@@ -320,7 +326,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     }
 
     // Read back, a change of the user's counts as before.
-    w.mask.mask_blur_alt->click();
+    panel_widget<QAbstractButton>(w, "mask_blur_alt").click();
     EXPECT_TRUE(w.editing.settings_changes().changed());
     w.editing.settings_changes().stored();
 }

@@ -24,6 +24,7 @@
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/mask_panel_widgets.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ std::array<float, 256> curve_of(const vel::plane& plane)
 
 std::array<float, 256> shown_curve(MainWindow& w)
 {
-    return w.mask.optimizer->histogram.bins;
+    return mask_optimizer(w).histogram.bins;
 }
 
 TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
@@ -99,7 +100,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     const QString a = write_photo("a.png");
     write_photo("b.png");
     w.browsing.load_photo(a, false, true, true, false);
-    zev::black_white_point_optimizer& optimizer = *w.mask.optimizer;
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 

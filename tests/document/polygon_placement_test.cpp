@@ -17,6 +17,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -144,11 +145,11 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QPoint first = corner(c.first);
         const QPoint second = corner(c.second);
-        if (!w.mask.button_polygon_black->isChecked())
-            w.mask.button_polygon_black->click();
+        if (!panel_widget<QAbstractButton>(w, "button_polygon_black").isChecked())
+            panel_widget<QAbstractButton>(w, "button_polygon_black").click();
         click_view(w, first);
         click_view(w, second);
-        w.mask.button_polygon_black->click();
+        panel_widget<QAbstractButton>(w, "button_polygon_black").click();
         ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo

@@ -677,7 +677,7 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-             t.window->mask.b_calculate_all_in_folder->click();
+             panel_widget<QAbstractButton>(*t.window, "b_calculate_all_in_folder").click();
              QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000);
          },
          [](WindowRoads& t) {

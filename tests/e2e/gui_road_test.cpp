@@ -44,7 +44,8 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), road.photo}}))
         << world.output_tail();
 
-    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("Calculate Mask")))
+    // The map names the button after the panel's member that holds it.
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("b_calculate_mask")))
         << "no \"Calculate Mask\" to click" << world.output_tail();
     ASSERT_TRUE(brush_reports_ai_mask(world, road.side_file)) << world.output_tail();
 

@@ -15,6 +15,7 @@
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/fader.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -158,7 +159,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
 {
-    zev::fader* fader = w->mask.fader_brush_smoothness;
+    zev::fader* fader = &panel_widget<zev::fader>(*w, "fader_brush_smoothness");
     fader->set_value(750, false);
     choose_tool(1);
     hold(Qt::ShiftModifier);

@@ -4,13 +4,11 @@
 #include <sstream>
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -21,6 +19,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
 #include "src/views/zev_graphics_view_navigation.h"
+#include "tests/support/mask_panel_widgets.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
 #include "window_fixture.h"
@@ -225,18 +224,12 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     show(external);
     external.fit_to_scene();
 
-    QButtonGroup tools;
-    QPushButton brush, polygon;
-    brush.setCheckable(true);
-    polygon.setCheckable(true);
-    tools.addButton(&brush, 1);
-    tools.addButton(&polygon, 3);
-    brush.setChecked(true);
-    zev::fader smoothness(100, 2010, 750, false, QString());
-    QButtonGroup* tools_before = window->mask.brush_group;
-    zev::fader* fader_before = window->mask.fader_brush_smoothness;
-    window->mask.brush_group = &tools;
-    window->mask.fader_brush_smoothness = &smoothness;
+    // The white brush, the smoothness at 750.
+    QAbstractButton& brush = tool_button(*window, 1);
+    QAbstractButton& polygon = tool_button(*window, 3);
+    brush.click();
+    zev::fader& smoothness = panel_widget<zev::fader>(*window, "fader_brush_smoothness");
+    smoothness.set_value(750, true);
     Qt::KeyboardModifiers held = Qt::AltModifier;
     zev::set_keyboard_modifiers_source([&held] { return held; });
 
@@ -255,7 +248,7 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     EXPECT_FLOAT_EQ(smoothness.get_value(), 750);
 
     // A polygon tool: Alt + wheel zooms, keeping the scene point under the cursor.
-    polygon.setChecked(true);
+    polygon.click();
     const QPointF under = external.mapToScene(QPoint(100, 100));
     send_wheel(external, QPoint(100, 100), 120, Qt::AltModifier);
     EXPECT_NEAR(external.transform().m11(), zoom * 1.2, 1e-6);
@@ -275,8 +268,6 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
 
     zev::set_keyboard_modifiers_source(nullptr);
     external.hide();
-    window->mask.brush_group = tools_before;
-    window->mask.fader_brush_smoothness = fader_before;
 }
 }  // namespace
 

@@ -67,10 +67,8 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     choose_tool(5);
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
-    w->mask.brush_group->setExclusive(false);
     panel_widget<QAbstractButton>(*w, "button_alignment_mode").setChecked(true);
     const QImage both = shown();
-    w->mask.brush_group->setExclusive(true);
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);
     // The alignment circle around the pointer.
     EXPECT_GT(grey(both, QPoint(400, 280)), 200);
@@ -134,10 +132,8 @@ TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 
 TEST_F(Overlays, SmoothnessLabelStyleIsSetOnce)
 {
-    if (w->mask.label_brush_smoothness == nullptr)
-        GTEST_SKIP();
     shown();
-    const QString style = w->mask.label_brush_smoothness->styleSheet();
+    const QString style = panel_widget<QLabel>(*w, "label_brush_smoothness").styleSheet();
     EXPECT_TRUE(style.startsWith(QStringLiteral("*{color:rgb(150,150,150);}")));
 }
 }  // namespace

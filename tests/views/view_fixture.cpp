@@ -9,6 +9,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/mask_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/fader.h"
@@ -30,18 +31,6 @@ void ViewTest::TearDownTestSuite()
     WindowTest::TearDownTestSuite();
 }
 
-namespace
-{
-template <typename T>
-void make_if_missing(T*& member, T* made)
-{
-    if (member == nullptr)
-        member = made;
-    else
-        delete made;
-}
-}  // namespace
-
 void ViewTest::SetUp()
 {
     WindowTest::SetUp();
@@ -50,26 +39,6 @@ void ViewTest::SetUp()
         shared = make_window();
         MainWindow& m = *shared;
         // The controls the view reads, where their panels have not made them.
-        if (m.mask.brush_group == nullptr)
-            m.mask.brush_group = new QButtonGroup(&m);
-        zev::button_dark** tools[] = {&m.mask.button_brush_black, &m.mask.button_brush_white, &m.mask.button_eraser,
-                                       &m.mask.button_polygon_black, &m.mask.button_polygon_white};
-        for (int id = 0; id < 5; ++id)
-        {
-            if (*tools[id] == nullptr)
-            {
-                *tools[id] = new zev::button_dark(&m);
-                (*tools[id])->setCheckable(true);
-                m.mask.brush_group->addButton(*tools[id], id);
-            }
-        }
-        make_if_missing(m.mask.le_brush_smoothness, new zev::lineedit(QStringLiteral("0"), &m));
-        make_if_missing<zev::fader>(m.mask.fader_brush_smoothness, new zev::fader_medium(100, 2010, 750, false));
-        make_if_missing(m.mask.label_brush_smoothness, new zev::label(QString(), &m));
-        make_if_missing(m.mask.checkbox_shrink_mask, new zev::checkbox(QString(), &m, false));
-        make_if_missing(m.mask.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
-        make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
-        make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
         if (m.navigation.b_border_padding == nullptr)
         {
             m.navigation.b_border_padding = new zev::button_dark(&m);
@@ -161,13 +130,9 @@ void ViewTest::load_background(int width, int height)
 
 void ViewTest::choose_tool(int id)
 {
-    QButtonGroup* group = w->mask.brush_group;
-    group->setExclusive(false);
-    for (QAbstractButton* button : group->buttons())
-        button->setChecked(false);
-    group->setExclusive(true);
+    w->mask.release_tools();
     if (id >= 0)
-        group->button(id)->setChecked(true);
+        tool_button(*w, id).setChecked(true);
 }
 
 void ViewTest::wheel(QPoint at, int delta, Qt::MouseButtons buttons)

@@ -136,21 +136,19 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
 {
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    ASSERT_NE(window->mask.b_calculate_mask, nullptr);
-    ASSERT_NE(window->mask.progress_ai_mask, nullptr);
 
     window->pipeline.image_input = photo_with_object();
     window->pipeline.image_input_rotated = window->pipeline.image_input;
     window->pipeline.rect_border = QRect(60, 40, 120, 80);
     window->pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
-    window->mask.b_calculate_mask->click();
+    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
-    EXPECT_EQ(window->mask.progress_ai_mask->value(), 100);
-    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
-    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
+    EXPECT_EQ(panel_widget<QProgressBar>(*window, "progress_ai_mask").value(), 100);
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
 }
 
@@ -168,13 +166,13 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     bool pressed_while_waiting = false;
     QTimer::singleShot(0, window.get(), [&] {
         pressed_while_waiting = window->pipeline.ai_mask_busy;
-        window->mask.b_calculate_mask->click();
+        panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
     });
     window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(pressed_while_waiting);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
-    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
 }
 
 // "Auto Calculate" on: a photo stepped to while the shadow of the previous
@@ -202,7 +200,8 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
 
     bool in_request = false;
     bool stepped_during_request = false;
-    QObject::connect(window->mask.progress_ai_mask, &QProgressBar::valueChanged, window.get(), [&](int value) {
+    QProgressBar& progress = panel_widget<QProgressBar>(*window, "progress_ai_mask");
+    QObject::connect(&progress, &QProgressBar::valueChanged, window.get(), [&](int value) {
         if (value != 50 || stepped_during_request)
             return;
         QTimer::singleShot(0, window.get(), [&] {
@@ -211,7 +210,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         });
     });
     in_request = true;
-    window->mask.b_calculate_mask->click();
+    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
@@ -219,7 +218,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->mask.b_calculate_mask->isEnabled());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
@@ -400,7 +399,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->mask.b_calculate_all_in_folder->click();
+    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
@@ -457,7 +456,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     // A failed check below returns at once: nobody may observe the window's
     // last calls with this test's locals gone.
     const zev::scope_exit forget([] { MainWindow::call_observer = nullptr; });
-    window->mask.b_calculate_all_in_folder->click();
+    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
 
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
@@ -471,7 +470,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000 * test_support::sanitizer_time_scale()));
     EXPECT_FALSE(window->operations.running());
-    EXPECT_TRUE(window->mask.b_calculate_all_in_folder->isEnabled());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
 }
 // Two photos of one colour in a fresh folder, the first loaded.
 bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
@@ -694,7 +693,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
         }
     });
     watch.start(10);
-    window->mask.b_calculate_mask->click();
+    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
     watch.stop();
 
     EXPECT_EQ(title, "Error while getting AI mask");

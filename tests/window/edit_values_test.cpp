@@ -24,6 +24,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/mask_panel_widgets.h"
 
 namespace
 {
@@ -94,65 +95,69 @@ std::vector<edit_row> rows()
         // ---- mask panel ----
         {"black and white points",
          [](MainWindow& w) {
-             w.mask.optimizer->set_black_point(0.25f);
-             w.mask.optimizer->set_white_point(0.75f);
-             w.mask.optimizer->set_midrange(0.4f);
+             mask_optimizer(w).set_black_point(0.25f);
+             mask_optimizer(w).set_white_point(0.75f);
+             mask_optimizer(w).set_midrange(0.4f);
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.black_point, w.mask.optimizer->black_point);
-             EXPECT_EQ(e.white_point, w.mask.optimizer->white_point);
+             EXPECT_EQ(e.black_point, mask_optimizer(w).black_point);
+             EXPECT_EQ(e.white_point, mask_optimizer(w).white_point);
              EXPECT_NEAR(c.black_point, 0.25f, 0.01f);
              EXPECT_NEAR(c.white_point, 0.75f, 0.01f);
              EXPECT_FLOAT_EQ(c.midrange, 0.4f);
          }},
         {"manual points",
          [](MainWindow& w) {
-             w.mask.optimizer->set_black_point_manual(0.125f);
-             w.mask.optimizer->set_white_point_manual(0.875f);
+             mask_optimizer(w).set_black_point_manual(0.125f);
+             mask_optimizer(w).set_white_point_manual(0.875f);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
              EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
          }},
-        {"mask blur typed", [](MainWindow& w) { type_into(w.mask.le_mask_blur, "7"); },
+        {"mask blur typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "7"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur_field, "7");
              EXPECT_EQ(c.mask_blur, 7);
-             EXPECT_EQ(e.mask_blur, w.mask.fader_mask_blur->value());
+             EXPECT_EQ(e.mask_blur, panel_widget<zev::fader>(w, "fader_mask_blur").value());
          }},
-        {"mask enlarge fader", [](MainWindow& w) { w.mask.fader_mask_enlarge->set_value(900, true); },
+        {"mask enlarge fader",
+         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(900, true); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 900);
-             EXPECT_EQ(e.mask_enlarge_field, w.mask.le_mask_enlarge->text());
-             EXPECT_EQ(c.mask_enlarge, vel::whole_number(w.mask.le_mask_enlarge->text()));
+             EXPECT_EQ(e.mask_enlarge_field, panel_widget<QLineEdit>(w, "le_mask_enlarge").text());
+             EXPECT_EQ(c.mask_enlarge, vel::whole_number(panel_widget<QLineEdit>(w, "le_mask_enlarge").text()));
          }},
-        {"dust remover fader", [](MainWindow& w) { w.mask.fader_stain_remover->set_value(1200, true); },
+        {"dust remover fader",
+         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_stain_remover").set_value(1200, true); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1200);
-             EXPECT_EQ(c.dust_remover, w.mask.le_stain_remover->text());
+             EXPECT_EQ(c.dust_remover, panel_widget<QLineEdit>(w, "le_stain_remover").text());
          }},
-        {"hole remover typed", [](MainWindow& w) { type_into(w.mask.le_hole_remover, "12"); },
+        {"hole remover typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "12"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.hole_remover, "12");
-             EXPECT_EQ(e.hole_remover, w.mask.fader_hole_remover->value());
+             EXPECT_EQ(e.hole_remover, panel_widget<zev::fader>(w, "fader_hole_remover").value());
          }},
-        {"blur inward clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.mask_blur_alt, Qt::LeftButton); },
+        {"blur inward clicked",
+         [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "mask_blur_alt"), Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.mask_blur_inward);
              EXPECT_TRUE(c.mask_blur_inward);
          }},
         {"highlight switches", [](MainWindow& w) {
-             w.mask.b_highlight_markings->click();
-             w.mask.b_show_stain_remover->click();
+             panel_widget<QAbstractButton>(w, "b_highlight_markings").click();
+             panel_widget<QAbstractButton>(w, "b_show_stain_remover").click();
          },
          [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
-             EXPECT_EQ(c.highlight_edits, !w.mask.b_highlight_markings->isChecked());
-             EXPECT_EQ(c.highlight_stains, !w.mask.b_show_stain_remover->isChecked());
+             EXPECT_EQ(c.highlight_edits, !panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
+             EXPECT_EQ(c.highlight_stains, !panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
              EXPECT_TRUE(c.highlight_edits);
          }},
-        {"Auto Calculate clicked", [](MainWindow& w) { QTest::mouseClick(w.mask.cb_auto_ai_mask, Qt::LeftButton); },
+        {"Auto Calculate clicked",
+         [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "cb_auto_ai_mask"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.auto_ai_mask, w.mask.cb_auto_ai_mask->isChecked());
+             EXPECT_EQ(e.auto_ai_mask, panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
              EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
          }},
         // ---- background panel ----
@@ -354,11 +359,15 @@ std::vector<keeper_set_row> keeper_set_rows()
          },
          edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_file"); })},
         {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
-         [](MainWindow& w) { return w.mask.b_highlight_markings->isChecked(); },
-         toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_highlight_markings; })},
+         [](MainWindow& w) { return panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* {
+             return &panel_widget<QAbstractButton>(w, "b_highlight_markings");
+         })},
         {"stains' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, false); },
-         [](MainWindow& w) { return w.mask.b_show_stain_remover->isChecked(); },
-         toggles([](MainWindow& w) -> QAbstractButton* { return w.mask.b_show_stain_remover; })},
+         [](MainWindow& w) { return panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* {
+             return &panel_widget<QAbstractButton>(w, "b_show_stain_remover");
+         })},
     };
 }
 
@@ -411,8 +420,8 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     expect_recorded(record, e);
     // What the panels show is what the editing state holds, and a record
     // taken now keeps it.
-    EXPECT_EQ(window->mask.fader_mask_blur->value(), e.mask_blur);
-    EXPECT_EQ(window->mask.le_mask_blur->text(), e.mask_blur_field);
+    EXPECT_EQ(panel_widget<zev::fader>(*window, "fader_mask_blur").value(), e.mask_blur);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_mask_blur").text(), e.mask_blur_field);
     const vel::brush_record again = window->brushes.capture_brush_state(false);
     EXPECT_EQ(again.flags, record.flags);
     EXPECT_EQ(again.numbers, record.numbers);

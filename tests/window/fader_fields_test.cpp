@@ -81,31 +81,32 @@ std::vector<fader_field_row> fader_fields()
              EXPECT_EQ(c.shadow_strength, 30);
          }},
         // ---- mask panel ----
-        {"brush smoothness", [](MainWindow& w) -> QLineEdit* { return w.mask.le_brush_smoothness; },
-         [](MainWindow& w) -> zev::fader* { return w.mask.fader_brush_smoothness; }, "5", 797,
+        {"brush smoothness",
+         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_brush_smoothness"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_brush_smoothness"); }, "5", 797,
          [](MainWindow& w, const edits&, const vel::pipeline_controls&) {
              EXPECT_FLOAT_EQ(w.editing.brush_smoothness(), 5.0f);
          }},
-        {"dust remover", [](MainWindow& w) -> QLineEdit* { return w.mask.le_stain_remover; },
-         [](MainWindow& w) -> zev::fader* { return w.mask.fader_stain_remover; }, "12", 1080,
+        {"dust remover", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_stain_remover"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_stain_remover"); }, "12", 1080,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1080);
              EXPECT_EQ(c.dust_remover, "12");
          }},
-        {"hole remover", [](MainWindow& w) -> QLineEdit* { return w.mask.le_hole_remover; },
-         [](MainWindow& w) -> zev::fader* { return w.mask.fader_hole_remover; }, "7", 846,
+        {"hole remover", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_hole_remover"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_hole_remover"); }, "7", 846,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.hole_remover, 846);
              EXPECT_EQ(c.hole_remover, "7");
          }},
-        {"mask enlarge", [](MainWindow& w) -> QLineEdit* { return w.mask.le_mask_enlarge; },
-         [](MainWindow& w) -> zev::fader* { return w.mask.fader_mask_enlarge; }, "3", 478,
+        {"mask enlarge", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_mask_enlarge"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_mask_enlarge"); }, "3", 478,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 478);
              EXPECT_EQ(c.mask_enlarge, 3);
          }},
-        {"mask blur", [](MainWindow& w) -> QLineEdit* { return w.mask.le_mask_blur; },
-         [](MainWindow& w) -> zev::fader* { return w.mask.fader_mask_blur; }, "7", 846,
+        {"mask blur", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_mask_blur"); },
+         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_mask_blur"); }, "7", 846,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur, 846);
              EXPECT_EQ(c.mask_blur, 7);

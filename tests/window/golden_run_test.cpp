@@ -47,6 +47,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/lut_files.h"
+#include "tests/support/mask_panel_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/standin_service.h"
 #include "tests/window/window_fixture.h"
@@ -288,7 +289,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 // A triangle clicked with the white polygon tool, finished with Enter.
 void polygon_clicked(MainWindow& w)
 {
-    w.mask.button_polygon_white->click();
+    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
         mouse(w, QEvent::MouseButtonPress, corner, Qt::LeftButton);
@@ -347,33 +348,51 @@ std::vector<change> script()
         // ---- mask panel ----
         {1, "black and white points",
          [](MainWindow& w, const run_files&) {
-             w.mask.optimizer->set_black_point(0.2f);
-             w.mask.optimizer->set_white_point(0.8f);
+             mask_optimizer(w).set_black_point(0.2f);
+             mask_optimizer(w).set_white_point(0.8f);
          }},
-        {2, "midrange", [](MainWindow& w, const run_files&) { w.mask.optimizer->set_midrange(0.4f); }},
+        {2, "midrange", [](MainWindow& w, const run_files&) { mask_optimizer(w).set_midrange(0.4f); }},
         {3, "manual points",
          [](MainWindow& w, const run_files&) {
-             w.mask.optimizer->set_black_point_manual(0.125f);
-             w.mask.optimizer->set_white_point_manual(0.875f);
+             mask_optimizer(w).set_black_point_manual(0.125f);
+             mask_optimizer(w).set_white_point_manual(0.875f);
          }},
-        {4, "mask blur typed", [](MainWindow& w, const run_files&) { type_into(w.mask.le_mask_blur, "3"); }},
-        {4, "mask enlarge fader", [](MainWindow& w, const run_files&) { w.mask.fader_mask_enlarge->set_value(400, true); }},
+        {4, "mask blur typed",
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
+        {4, "mask enlarge fader",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(400, true);
+         }},
         {5, "stain remover fader",
-         [](MainWindow& w, const run_files&) { w.mask.fader_stain_remover->set_value(300, true); }},
-        {5, "hole remover typed", [](MainWindow& w, const run_files&) { type_into(w.mask.le_hole_remover, "5"); }},
-        {6, "blur inward", [](MainWindow& w, const run_files&) { click(w.mask.mask_blur_alt); }},
-        {6, "markings highlight", [](MainWindow& w, const run_files&) { w.mask.b_highlight_markings->click(); }},
-        {7, "stains highlight", [](MainWindow& w, const run_files&) { w.mask.b_show_stain_remover->click(); }},
-        {7, "brush smoothness", [](MainWindow& w, const run_files&) { w.mask.fader_brush_smoothness->set_value(500, true); }},
-        {8, "shrink mask", [](MainWindow& w, const run_files&) { click(w.mask.checkbox_shrink_mask); }},
-        {6, "black brush stroke", [](MainWindow& w, const run_files&) { drag_across(w, w.mask.button_brush_black); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader>(w, "fader_stain_remover").set_value(300, true);
+         }},
+        {5, "hole remover typed",
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "5"); }},
+        {6, "blur inward",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
+        {6, "markings highlight",
+         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_highlight_markings").click(); }},
+        {7, "stains highlight",
+         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_show_stain_remover").click(); }},
+        {7, "brush smoothness",
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev::fader>(w, "fader_brush_smoothness").set_value(500, true);
+         }},
+        {8, "shrink mask",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }},
+        {6, "black brush stroke",
+         [](MainWindow& w, const run_files&) {
+             drag_across(w, &panel_widget<QAbstractButton>(w, "button_brush_black"));
+         }},
         {9, "white polygon", [](MainWindow& w, const run_files&) { polygon_clicked(w); }},
-        {12, "eraser stroke", [](MainWindow& w, const run_files&) { drag_across(w, w.mask.button_eraser); }},
+        {12, "eraser stroke",
+         [](MainWindow& w, const run_files&) { drag_across(w, &panel_widget<QAbstractButton>(w, "button_eraser")); }},
         {8, "aspect ratio",
          [](MainWindow& w, const run_files&) {
-             click(w.mask.checkbox_aspect_ratio);
-             type_into(w.mask.le_aspect_ratio_numerator, "16");
-             type_into(w.mask.le_aspect_ratio_denominator, "9");
+             click(&panel_widget<QAbstractButton>(w, "checkbox_aspect_ratio"));
+             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_numerator"), "16");
+             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_denominator"), "9");
          }},
         // ---- background panel ----
         {2, "white background",
@@ -480,7 +499,8 @@ std::vector<change> script()
         {19, "folds",
          [](MainWindow& w, const run_files&) {
              zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(w, "fold_photo");
-             for (zev::widget_fold* fold : {w.navigation.fold_navigator, photo_fold, w.mask.fold_mask,
+             for (zev::widget_fold* fold : {w.navigation.fold_navigator, photo_fold,
+                                            &panel_widget<zev::widget_fold>(w, "fold_mask"),
                                             &panel_widget<zev::widget_fold>(w, "fold_background"),
                                             &panel_widget<zev::widget_fold>(w, "fold_save"),
                                             &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
@@ -559,7 +579,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
     window->update_output_file_name();
     // Every photo gets its mask from the service as it loads.
-    click(window->mask.cb_auto_ai_mask);
+    click(&panel_widget<QAbstractButton>(*window, "cb_auto_ai_mask"));
 
     const auto settled_at = [&](int index) {
         return ml_test::wait_for([&] {

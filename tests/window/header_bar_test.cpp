@@ -12,6 +12,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/mask_panel_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/core/packet.h"
@@ -61,14 +62,16 @@ QList<zev::dialog_about*> about_dialogs()
 TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
-    window->mask.image_mask_brush_clipboard = window->pipeline.image_mask_brush;
+    // Markings copied, to be pasted onto the next photo.
+    window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
+    panel_widget<QAbstractButton>(*window, "b_copy_markings").click();
     window->header.b_view_mask->click();
-    window->mask.button_brush_white->click();
+    panel_widget<QAbstractButton>(*window, "button_brush_white").click();
     window->editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     window->pipeline.ai_mask_present = true;
     window->editing.set_background(vel::background_kind::black);
-    window->mask.optimizer->set_black_point(0.3f);
-    window->mask.optimizer->set_midrange(0.7f);
+    mask_optimizer(*window).set_black_point(0.3f);
+    mask_optimizer(*window).set_midrange(0.7f);
     window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
 
     window->editing.set_photo_scale(0.5f);
@@ -90,16 +93,15 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
         EXPECT_EQ(plane->height(), 0);
     }
     EXPECT_TRUE(window->pipeline.image_result.empty());
-    EXPECT_FALSE(window->mask.image_mask_brush_clipboard.empty());  // the clipboard stays
     EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
     EXPECT_TRUE(window->header.b_view_photo->isChecked());
     EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
-    EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
-    EXPECT_TRUE(window->mask.b_highlight_markings->isChecked());
-    EXPECT_EQ(window->mask.optimizer->black_point, 0.0f);
-    EXPECT_EQ(window->mask.optimizer->white_point, 1.0f);
-    EXPECT_EQ(window->mask.optimizer->midrange, 0.5f);
+    EXPECT_EQ(window->mask.tool(), -1);
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_highlight_markings").isChecked());
+    EXPECT_EQ(mask_optimizer(*window).black_point, 0.0f);
+    EXPECT_EQ(mask_optimizer(*window).white_point, 1.0f);
+    EXPECT_EQ(mask_optimizer(*window).midrange, 0.5f);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(0, 0, 0, 0));
     EXPECT_EQ(window->viewing.crop_rect_user, window->pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
@@ -108,6 +110,11 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_lut_file").text().isEmpty());
     EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
     EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_image").isHidden());
+
+    // The clipboard stays: the markings paste onto the next photo.
+    load_photo(40, 30);
+    panel_widget<QAbstractButton>(*window, "b_paste_markings").click();
+    EXPECT_EQ(window->pipeline.image_mask_brush.scan_line(12)[20], 255);
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)

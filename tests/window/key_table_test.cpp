@@ -54,20 +54,29 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
     };
     auto* photo_prev = &panel_widget<zev::button_dark>(*window, "b_photo_prev");
     auto* photo_next = &panel_widget<zev::button_dark>(*window, "b_photo_next");
+    const auto mask_button = [this](const char* name) { return &panel_widget<zev::button_dark>(*window, name); };
+    zev::button_dark* copy_markings = mask_button("b_copy_markings");
+    zev::button_dark* paste_markings = mask_button("b_paste_markings");
+    zev::button_dark* brush_black = mask_button("button_brush_black");
+    zev::button_dark* brush_white = mask_button("button_brush_white");
+    zev::button_dark* eraser = mask_button("button_eraser");
+    zev::button_dark* polygon_black = mask_button("button_polygon_black");
+    zev::button_dark* polygon_white = mask_button("button_polygon_white");
+    zev::button_dark* highlight_markings = mask_button("b_highlight_markings");
     const row rows[] = {
         {QKeySequence(Qt::Key_F1), &window->header.b_view_photo},
         {QKeySequence(Qt::Key_F2), &window->header.b_view_mask},
         {QKeySequence(Qt::Key_F3), &window->header.b_view_background},
         {QKeySequence(Qt::Key_F4), &window->header.b_view_composite},
         {QKeySequence(Qt::Key_F5), &window->header.b_view_output},
-        {QKeySequence(Qt::CTRL + Qt::Key_C), &window->mask.b_copy_markings},
-        {QKeySequence(Qt::CTRL + Qt::Key_V), &window->mask.b_paste_markings},
-        {QKeySequence(Qt::Key_1), &window->mask.button_brush_black},
-        {QKeySequence(Qt::Key_2), &window->mask.button_brush_white},
-        {QKeySequence(Qt::Key_3), &window->mask.button_eraser},
-        {QKeySequence(Qt::Key_4), &window->mask.button_polygon_black},
-        {QKeySequence(Qt::Key_5), &window->mask.button_polygon_white},
-        {QKeySequence(Qt::Key_B), &window->mask.b_highlight_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_C), &copy_markings},
+        {QKeySequence(Qt::CTRL + Qt::Key_V), &paste_markings},
+        {QKeySequence(Qt::Key_1), &brush_black},
+        {QKeySequence(Qt::Key_2), &brush_white},
+        {QKeySequence(Qt::Key_3), &eraser},
+        {QKeySequence(Qt::Key_4), &polygon_black},
+        {QKeySequence(Qt::Key_5), &polygon_white},
+        {QKeySequence(Qt::Key_B), &highlight_markings},
         {QKeySequence(Qt::Key_H), &window->header.b_help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), &photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), &photo_next},
@@ -152,26 +161,21 @@ TEST_F(KeyTable, SetZoomKeepsItsLimits)
 
 TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
 {
-    auto* group = new QButtonGroup(window.get());
-    auto* black = new zev::button_dark(window.get());
-    auto* white = new zev::button_dark(window.get());
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(black), static_cast<QAbstractButton*>(white)})
-    {
-        button->setCheckable(true);
-        group->addButton(button);
-    }
-    white->setChecked(true);
-    window->mask.brush_group = group;
-    QAbstractButton& rotation = panel_widget<QAbstractButton>(*window, "button_rotation_mode");
-    rotation.setChecked(true);
+    // The tools' group made exclusive: a checked tool of an exclusive group
+    // unchecks only while the group is not, which it is again afterwards.
+    auto& tools = panel_widget<QButtonGroup>(*window, "brush_group");
+    tools.setExclusive(true);
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
-
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_FALSE(white->isChecked());
-    EXPECT_FALSE(black->isChecked());
-    EXPECT_EQ(group->checkedId(), -1);
-    EXPECT_TRUE(group->exclusive());
-    EXPECT_FALSE(rotation.isChecked());
+    for (const char* name : {"button_brush_white", "button_rotation_mode"})
+    {
+        SCOPED_TRACE(name);
+        QAbstractButton& tool = panel_widget<QAbstractButton>(*window, name);
+        tool.setChecked(true);
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_FALSE(tool.isChecked());
+        EXPECT_EQ(window->mask.tool(), -1);
+        EXPECT_TRUE(tools.exclusive());
+    }
     EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }
 

@@ -36,8 +36,10 @@ TEST_F(Manipulations, FirstStartDefaults)
     EXPECT_FALSE(window->editing.edits().artificial_shadow);
     EXPECT_EQ(window->editing.edits().shadow_blur, 150);
     EXPECT_EQ(window->editing.edits().shadow_vertical_offset, 50);
-    EXPECT_EQ(window->mask.brush_group->id(&panel_widget<QAbstractButton>(*window, "button_rotation_mode")), 5);
-    EXPECT_EQ(window->mask.brush_group->id(&panel_widget<QAbstractButton>(*window, "button_alignment_mode")), 6);
+    // The mode buttons join the mask panel's tools.
+    const auto& tools = panel_widget<QButtonGroup>(*window, "brush_group");
+    EXPECT_EQ(tools.id(&panel_widget<QAbstractButton>(*window, "button_rotation_mode")), 5);
+    EXPECT_EQ(tools.id(&panel_widget<QAbstractButton>(*window, "button_alignment_mode")), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
@@ -86,17 +88,17 @@ TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
     auto& rotation_mode = panel_widget<QAbstractButton>(*window, "button_rotation_mode");
     auto& alignment_mode = panel_widget<QAbstractButton>(*window, "button_alignment_mode");
-    window->mask.button_brush_white->click();
+    panel_widget<QAbstractButton>(*window, "button_brush_white").click();
     rotation_mode.click();
-    EXPECT_FALSE(window->mask.button_brush_white->isChecked());
-    EXPECT_EQ(window->mask.brush_group->checkedId(), 5);
+    EXPECT_FALSE(panel_widget<QAbstractButton>(*window, "button_brush_white").isChecked());
+    EXPECT_EQ(window->mask.tool(), 5);
     EXPECT_TRUE(window->manipulations.rotation_mode_checked());
     alignment_mode.click();
     EXPECT_FALSE(rotation_mode.isChecked());
-    EXPECT_EQ(window->mask.brush_group->checkedId(), 6);
+    EXPECT_EQ(window->mask.tool(), 6);
     EXPECT_TRUE(window->manipulations.alignment_mode_checked());
     alignment_mode.click();
-    EXPECT_EQ(window->mask.brush_group->checkedId(), -1);
+    EXPECT_EQ(window->mask.tool(), -1);
 
     // The keys R and T click them.
     QTest::keyClick(window.get(), Qt::Key_R);

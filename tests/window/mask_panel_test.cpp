@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 
@@ -6,6 +7,7 @@
 #include "src/document/side_file_keeper.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "tests/support/mask_panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -50,10 +52,17 @@ const ai_buttons cancelling{false, false, "Please wait..."};
 class MaskPanel : public PanelTest
 {
 protected:
+    // The mask panel's widget named after its member.
+    template <typename T = QAbstractButton>
+    T& mask_widget(const char* name) const
+    {
+        return panel_widget<T>(*window, QLatin1String(name));
+    }
+    QAbstractButton& calculate() const { return mask_widget("b_calculate_mask"); }
+    QAbstractButton& calculate_all() const { return mask_widget("b_calculate_all_in_folder"); }
     ai_buttons buttons() const
     {
-        return {window->mask.b_calculate_mask->isEnabled(), window->mask.b_calculate_all_in_folder->isEnabled(),
-                window->mask.b_calculate_all_in_folder->text()};
+        return {calculate().isEnabled(), calculate_all().isEnabled(), calculate_all().text()};
     }
     // A request double: records the force flag and the buttons while it runs.
     void install_request_double()
@@ -65,6 +74,12 @@ protected:
         };
     }
 
+    // The optimizer's points moved by the user wait for the knots to rest.
+    bool optimizer_change_held() const
+    {
+        return window->editing.change_held(vel::editing_state::held_change::optimizer_points);
+    }
+
     std::vector<bool> requests;
     std::vector<ai_buttons> seen;
 };
@@ -73,7 +88,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
 {
     install_request_double();
     EXPECT_EQ(buttons(), idle);
-    window->mask.b_calculate_mask->click();
+    calculate().click();
     ASSERT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(seen.at(0), single_request);
     EXPECT_EQ(buttons(), idle);
@@ -83,7 +98,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     window->pipeline.ai_shadow_present = true;
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        window->mask.b_calculate_mask->click();
+        calculate().click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Already exists");
         EXPECT_EQ(boxes.boxes[0].text, "AI mask already calculated.\nDo you want to recalculate it?");
@@ -94,7 +109,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->mask.b_calculate_mask->click();
+        calculate().click();
     }
     EXPECT_EQ(requests, (std::vector<bool>{false, true}));
     EXPECT_EQ(buttons(), idle);
@@ -102,7 +117,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     // Only the mask present: nothing is asked.
     window->pipeline.ai_shadow_present = false;
     zev::message_box_recorder boxes;
-    window->mask.b_calculate_mask->click();
+    calculate().click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(requests.size(), 3u);
 }
@@ -116,23 +131,22 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
         for (; photos < 5 && !window->pipeline.batch_abort_requested; ++photos)
             if (photos == 1)
             {
-                window->mask.b_calculate_all_in_folder->click();
+                calculate_all().click();
                 seen.push_back(buttons());
             }
-        window->mask.b_calculate_mask->setEnabled(true);
-        window->mask.b_calculate_all_in_folder->setEnabled(true);
-        window->mask.b_calculate_all_in_folder->setText("Calculate All in Folder");
+        // As the end of a run gives the buttons back.
+        window->mask.enable_ai_buttons();
         return true;
     };
-    const int width = window->mask.b_calculate_all_in_folder->width();
-    window->mask.b_calculate_all_in_folder->click();
+    const int width = calculate_all().width();
+    calculate_all().click();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], folder_pass);
     EXPECT_EQ(seen[1], cancelling);
     EXPECT_EQ(photos, 2);
     EXPECT_EQ(buttons(), idle);
-    EXPECT_EQ(window->mask.b_calculate_all_in_folder->minimumWidth(), width);
-    EXPECT_EQ(window->mask.b_calculate_all_in_folder->maximumWidth(), width);
+    EXPECT_EQ(calculate_all().minimumWidth(), width);
+    EXPECT_EQ(calculate_all().maximumWidth(), width);
 
     // A new pass starts uncancelled.
     photos = 0;
@@ -143,7 +157,7 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
         photos = window->pipeline.batch_abort_requested;
         return true;
     };
-    window->mask.b_calculate_all_in_folder->click();
+    calculate_all().click();
     EXPECT_EQ(photos, 0);
 }
 
@@ -153,7 +167,7 @@ TEST_F(MaskPanel, AFolderPassRefusedGivesTheButtonsBack)
 {
     zev::message_box_recorder boxes;
     const vel::operation_guard::scope removing(window->operations, vel::operation::photo_removal);
-    window->mask.b_calculate_all_in_folder->click();
+    calculate_all().click();
     EXPECT_EQ(buttons(), idle);
     EXPECT_FALSE(window->pipeline.folder_run_active);
 }
@@ -162,13 +176,13 @@ TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)
 {
     install_request_double();
     window->pipeline.ai_mask_present = true;
-    window->mask.cb_auto_ai_mask->click();
+    mask_widget("cb_auto_ai_mask").click();
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(store()->value("auto_ai_mask").toBool());
-    window->mask.cb_auto_ai_mask->click();
+    mask_widget("cb_auto_ai_mask").click();
     EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
     window->pipeline.ai_mask_present = false;
-    window->mask.cb_auto_ai_mask->click();
+    mask_widget("cb_auto_ai_mask").click();
     EXPECT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(buttons(), idle);
 }
@@ -180,17 +194,17 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 
     window->pipeline.crop_rect = QRectF(10, 10, 30, 30);
     window->pipeline.crop_user_defined = true;
-    window->mask.checkbox_shrink_mask->click();  // ticked after a hand drag: no fit
+    mask_widget("checkbox_shrink_mask").click();  // ticked after a hand drag: no fit
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
-    window->mask.checkbox_shrink_mask->click();  // unticked: the whole photo
+    mask_widget("checkbox_shrink_mask").click();  // unticked: the whole photo
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
     window->pipeline.crop_user_defined = false;
     const long long updates = window->image_update_count;
-    window->mask.checkbox_shrink_mask->click();  // ticked: fitted to the subject
+    mask_widget("checkbox_shrink_mask").click();  // ticked: fitted to the subject
     EXPECT_FALSE(window->pipeline.crop_user_defined);
     EXPECT_LT(window->pipeline.crop_rect.width(), whole.width());
     EXPECT_TRUE(whole.contains(window->pipeline.crop_rect));
@@ -202,22 +216,23 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
     window->editing.set_shrink_mask(true);
-    window->mask.checkbox_aspect_ratio->click();
+    mask_widget("checkbox_aspect_ratio").click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
     window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
-    type_ratio(window->mask.le_aspect_ratio_denominator, "0");
+    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_denominator"), "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
     EXPECT_EQ(window->editing.crop_aspect_denominator(), 0.0);
     EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
-    window->mask.le_aspect_ratio_numerator->setFocus();
-    window->mask.le_aspect_ratio_numerator->selectAll();
-    QTest::keyClick(window->mask.le_aspect_ratio_numerator, Qt::Key_Backspace);
+    QLineEdit& numerator = mask_widget<QLineEdit>("le_aspect_ratio_numerator");
+    numerator.setFocus();
+    numerator.selectAll();
+    QTest::keyClick(&numerator, Qt::Key_Backspace);
     EXPECT_EQ(window->editing.crop_aspect_numerator(), 0.0) << "an emptied field reads as 0";
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
-    type_ratio(window->mask.le_aspect_ratio_numerator, "1");
-    type_ratio(window->mask.le_aspect_ratio_denominator, "1");
+    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_numerator"), "1");
+    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_denominator"), "1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
     EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
 }
@@ -225,14 +240,14 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 {
     load_photo(60, 40);
-    zev::black_white_point_optimizer& optimizer = *window->mask.optimizer;
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const long long updates = window->image_update_count;
     // A continuous drag: each move reports 1 ms later and restarts the wait.
     for (int step = 1; step <= 5; ++step)
         optimizer.first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.04f * step), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->mask.optimizer_settle_timer.isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return optimizer_change_held(); }));
     EXPECT_EQ(window->image_update_count, updates);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->mask.optimizer_settle_timer.isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !optimizer_change_held(); }));
     QTest::qWait(0);
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
@@ -243,26 +258,27 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
 {
     load_photo(60, 40);
-    zev::black_white_point_optimizer& optimizer = *window->mask.optimizer;
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const long long updates = window->image_update_count;
     auto handle_x = [&](float midrange) { return 9 + optimizer.span() * midrange; };
 
-    auto move_handle = [&](float midrange) {
-        optimizer.suspend_callbacks();
-        optimizer.midrange_handle->setPos(handle_x(midrange), optimizer.midrange_handle->y());
-        optimizer.resume_callbacks();
-        window->mask.on_optimizer_midrange_changed();
+    // A right click on the handle puts the midrange back in the middle and
+    // reports at once; a drag reports a moment after the move.
+    const auto right_click_handle = [&] {
+        const QPoint at = optimizer.mapFromScene(optimizer.midrange_handle->scenePos() + QPointF(0, 3));
+        QTest::mouseClick(optimizer.viewport(), Qt::RightButton, Qt::NoModifier, at);
     };
-    move_handle(0.3f);
-    EXPECT_TRUE(window->mask.optimizer_busy);
-    EXPECT_NEAR(optimizer.midrange, 0.3f, 0.01f);
+    QElapsedTimer since_first;
+    since_first.start();
+    right_click_handle();
+    EXPECT_FLOAT_EQ(optimizer.midrange, 0.5f);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    // The second move arrives while the first holds the guard.
-    move_handle(0.8f);
-    EXPECT_TRUE(window->mask.optimizer_midrange_pending);
-    EXPECT_NEAR(optimizer.midrange, 0.3f, 0.01f);
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->mask.optimizer_midrange_pending && window->image_update_count == updates + 2; }));
+    // A drag arrives while the click holds the guard: it waits for the
+    // guard's end (100 ms after the click, a coarse timer's 5 % early at
+    // most) rather than updating on its report.
+    optimizer.midrange_handle->setPos(handle_x(0.8f), optimizer.midrange_handle->y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count >= updates + 2; }));
+    EXPECT_GE(since_first.elapsed(), 95);
     EXPECT_NEAR(optimizer.midrange, 0.8f, 0.01f);
 }
 
@@ -276,20 +292,20 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     store()->setValue("value_black", 0.2);
     store()->setValue("value_midrange", 0.25);
     window = make_window();
-    EXPECT_TRUE(window->mask.checkbox_shrink_mask->isChecked());
-    EXPECT_TRUE(window->mask.checkbox_aspect_ratio->isChecked());
-    EXPECT_FALSE(window->mask.cb_auto_ai_mask->isChecked());
-    EXPECT_EQ(window->mask.le_aspect_ratio_numerator->text(), "16");
-    EXPECT_EQ(window->mask.le_aspect_ratio_denominator->text(), "9.5");
+    EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
+    EXPECT_TRUE(mask_widget("checkbox_aspect_ratio").isChecked());
+    EXPECT_FALSE(mask_widget("cb_auto_ai_mask").isChecked());
+    EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_numerator").text(), "16");
+    EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_denominator").text(), "9.5");
     // The editing state holds what the restored controls show.
     EXPECT_TRUE(window->editing.shrink_mask());
     EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
     EXPECT_EQ(window->editing.crop_aspect_numerator(), 16.0);
     EXPECT_EQ(window->editing.crop_aspect_denominator(), 9.5);
-    EXPECT_NEAR(window->mask.optimizer->black_point, 0.2f, 0.01f);
-    EXPECT_FLOAT_EQ(window->mask.optimizer->midrange, 0.25f);
+    EXPECT_NEAR(mask_optimizer(*window).black_point, 0.2f, 0.01f);
+    EXPECT_FLOAT_EQ(mask_optimizer(*window).midrange, 0.25f);
     EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_EQ(window->mask.progress_ai_mask->maximum(), 100);
+    EXPECT_EQ(mask_widget<QProgressBar>("progress_ai_mask").maximum(), 100);
 }
 
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
@@ -304,7 +320,7 @@ TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBack
         EXPECT_EQ(window->brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
     }
     window->brushes.apply_brush_control_value("shrink_mask", 1);
-    EXPECT_TRUE(window->mask.checkbox_shrink_mask->isChecked());
+    EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
     EXPECT_TRUE(window->editing.shrink_mask());
 }
 // Restored values show in the panel's widgets; a widget set by code alone
@@ -320,33 +336,35 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("aspect_ratio_numerator", 16.0);
     store()->setValue("brush_smoothness", 500);
     window = make_window();
-    vel::mask_panel& mask = window->mask;
-    EXPECT_EQ(mask.fader_mask_blur->value(), 1300);
-    EXPECT_EQ(mask.le_mask_blur->text(), "19");
-    EXPECT_EQ(mask.fader_hole_remover->value(), 1150);
-    EXPECT_EQ(mask.le_hole_remover->text(), "14");
-    EXPECT_TRUE(mask.mask_blur_alt->isChecked());
-    EXPECT_TRUE(mask.cb_auto_ai_mask->isChecked());
-    EXPECT_TRUE(mask.checkbox_shrink_mask->isChecked());
-    EXPECT_EQ(mask.le_aspect_ratio_numerator->text(), "16");
-    EXPECT_EQ(mask.fader_brush_smoothness->value(), 500);
-    EXPECT_EQ(mask.le_brush_smoothness->text(), "1.9");
+    const auto fader = [this](const char* name) -> zev::fader& { return mask_widget<zev::fader>(name); };
+    const auto field = [this](const char* name) -> QLineEdit& { return mask_widget<QLineEdit>(name); };
+    const auto button = [this](const char* name) -> QAbstractButton& { return mask_widget(name); };
+    EXPECT_EQ(fader("fader_mask_blur").value(), 1300);
+    EXPECT_EQ(field("le_mask_blur").text(), "19");
+    EXPECT_EQ(fader("fader_hole_remover").value(), 1150);
+    EXPECT_EQ(field("le_hole_remover").text(), "14");
+    EXPECT_TRUE(button("mask_blur_alt").isChecked());
+    EXPECT_TRUE(button("cb_auto_ai_mask").isChecked());
+    EXPECT_TRUE(button("checkbox_shrink_mask").isChecked());
+    EXPECT_EQ(field("le_aspect_ratio_numerator").text(), "16");
+    EXPECT_EQ(fader("fader_brush_smoothness").value(), 500);
+    EXPECT_EQ(field("le_brush_smoothness").text(), "1.9");
 
     const vel::photo_edits before = window->editing.edits();
-    mask.fader_mask_blur->setValue(100);
-    mask.le_mask_blur->setText("9");
-    mask.fader_stain_remover->setValue(2000);
-    mask.le_stain_remover->setText("44");
-    mask.fader_mask_enlarge->set_value(700, false);
-    mask.mask_blur_alt->setChecked(false);
-    mask.b_highlight_markings->setChecked(!mask.b_highlight_markings->isChecked());
-    mask.b_show_stain_remover->setChecked(!mask.b_show_stain_remover->isChecked());
-    mask.cb_auto_ai_mask->setChecked(false);
-    mask.checkbox_shrink_mask->setChecked(false);
-    mask.checkbox_aspect_ratio->setChecked(true);
-    mask.le_aspect_ratio_numerator->setText("2");
-    mask.le_brush_smoothness->setText("7");
-    mask.fader_brush_smoothness->set_value(900, false);
+    fader("fader_mask_blur").setValue(100);
+    field("le_mask_blur").setText("9");
+    fader("fader_stain_remover").setValue(2000);
+    field("le_stain_remover").setText("44");
+    fader("fader_mask_enlarge").set_value(700, false);
+    button("mask_blur_alt").setChecked(false);
+    button("b_highlight_markings").setChecked(!button("b_highlight_markings").isChecked());
+    button("b_show_stain_remover").setChecked(!button("b_show_stain_remover").isChecked());
+    button("cb_auto_ai_mask").setChecked(false);
+    button("checkbox_shrink_mask").setChecked(false);
+    button("checkbox_aspect_ratio").setChecked(true);
+    field("le_aspect_ratio_numerator").setText("2");
+    field("le_brush_smoothness").setText("7");
+    fader("fader_brush_smoothness").set_value(900, false);
     const vel::photo_edits& now = window->editing.edits();
     EXPECT_EQ(now.mask_blur, 1300);
     EXPECT_EQ(now.mask_blur_field, "19");
@@ -374,7 +392,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
 {
     load_photo(60, 40);
     vel::mask_panel& mask = window->mask;
-    zev::black_white_point_optimizer& optimizer = *mask.optimizer;
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     vel::editing_state& editing = window->editing;
     using bw = zev::black_white_point_optimizer;
     const auto agree = [&] {
@@ -438,12 +456,12 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
         optimizer.grab();
         EXPECT_TRUE(editing.settings_changes().changed()) << "a paint before the knot's report takes the move";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mask.optimizer_settle_timer.isActive(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return optimizer_change_held(); }));
         EXPECT_NEAR(editing.edits().black_point, 0.1f, 0.001f);
         EXPECT_NEAR(editing.edits().black_point_manual, 0.1f, 0.001f);
         agree();
         EXPECT_TRUE(editing.settings_changes().changed());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !mask.optimizer_settle_timer.isActive(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !optimizer_change_held(); }));
     }
 }
 }  // namespace

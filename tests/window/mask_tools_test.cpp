@@ -8,6 +8,7 @@
 
 #include "src/views/view_geometry.h"
 #include "src/window/mask_amounts.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/core/number_text.h"
 #include "toolkit/widgets/button_dark.h"
@@ -17,7 +18,17 @@
 
 namespace
 {
-using MaskTools = PanelTest;
+class MaskTools : public PanelTest
+{
+protected:
+    // The mask panel's widgets, found by the names of their members.
+    QAbstractButton& button(const char* name) const
+    {
+        return panel_widget<QAbstractButton>(*window, QLatin1String(name));
+    }
+    QLineEdit& field(const char* name) const { return panel_widget<QLineEdit>(*window, QLatin1String(name)); }
+    zev::fader& fader(const char* name) const { return panel_widget<zev::fader>(*window, QLatin1String(name)); }
+};
 
 bool all_bytes(const vel::plane& plane, unsigned char value)
 {
@@ -41,25 +52,26 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
 {
     struct row
     {
-        zev::button_dark* vel::mask_panel::*clicked;
+        const char* clicked;
         int checked_id;
     };
     const row rows[] = {
-        {&vel::mask_panel::button_brush_black, 0},   {&vel::mask_panel::button_brush_white, 1},
-        {&vel::mask_panel::button_eraser, 2},        {&vel::mask_panel::button_eraser, -1},
-        {&vel::mask_panel::button_polygon_black, 3}, {&vel::mask_panel::button_brush_white, 1},
-        {&vel::mask_panel::button_polygon_white, 4}, {&vel::mask_panel::button_polygon_white, -1},
+        {"button_brush_black", 0},   {"button_brush_white", 1},   {"button_eraser", 2},
+        {"button_eraser", -1},       {"button_polygon_black", 3}, {"button_brush_white", 1},
+        {"button_polygon_white", 4}, {"button_polygon_white", -1},
     };
+    const QButtonGroup& tools = panel_widget<QButtonGroup>(*window, QStringLiteral("brush_group"));
     for (const row& r : rows)
     {
-        (window->mask.*r.clicked)->click();
-        EXPECT_EQ(window->mask.brush_group->checkedId(), r.checked_id);
+        SCOPED_TRACE(r.clicked);
+        button(r.clicked).click();
+        EXPECT_EQ(window->mask.tool(), r.checked_id);
         int checked = 0;
-        for (QAbstractButton* button : window->mask.brush_group->buttons())
-            checked += button->isChecked();
+        for (QAbstractButton* tool : tools.buttons())
+            checked += tool->isChecked();
         EXPECT_LE(checked, 1);
     }
-    EXPECT_FALSE(window->mask.brush_group->exclusive());
+    EXPECT_FALSE(tools.exclusive());
 }
 
 TEST_F(MaskTools, PolygonToolClearsTheSelection)
@@ -67,11 +79,11 @@ TEST_F(MaskTools, PolygonToolClearsTheSelection)
     window->pipeline.polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
     window->pipeline.polygons.select_polygon(0);
     window->pipeline.polygons.select_vertex({0, 1});
-    window->mask.button_brush_black->click();
+    button("button_brush_black").click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
-    window->mask.button_polygon_white->click();
+    button("button_polygon_white").click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_EQ(window->mask.brush_group->checkedId(), 4);
+    EXPECT_EQ(window->mask.tool(), 4);
 }
 
 TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
@@ -80,7 +92,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
     const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
     window->pipeline.polygons.replace(drawn);
-    window->mask.b_copy_markings->click();
+    button("b_copy_markings").click();
 
     // Another photo of another size.
     load_photo(80, 60);
@@ -88,7 +100,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->editing.brush_changes().stored();
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
     window->pipeline.polygons.select_polygon(0);
-    window->mask.b_paste_markings->click();
+    button("b_paste_markings").click();
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_EQ(window->pipeline.image_mask_brush.height(), 60);
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
@@ -100,13 +112,13 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
     window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
-    window->mask.clear_markings();
+    button("b_clear_markings").click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
     EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
-    window->mask.b_paste_markings->click();
+    button("b_paste_markings").click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
     EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
 }
@@ -114,7 +126,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
     window->pipeline.image_mask_brush = vel::plane(4, 4, true);
-    window->mask.clear_markings();
+    button("b_clear_markings").click();
     EXPECT_TRUE(window->pipeline.image_mask_brush.empty());
 }
 
@@ -130,19 +142,19 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
         EXPECT_EQ(vel::smoothness_text(r.position), r.text) << r.position;
     EXPECT_EQ(vel::smoothness_text(1711), "50") << "a cut ending in the point loses it";
 
-    window->mask.fader_brush_smoothness->set_value(2010, true);
-    EXPECT_EQ(window->mask.le_brush_smoothness->text(), "100");
+    fader("fader_brush_smoothness").set_value(2010, true);
+    EXPECT_EQ(field("le_brush_smoothness").text(), "100");
     EXPECT_EQ(store()->value("brush_smoothness").toInt(), 2010);
     // The editing state holds the number the field shows: what every stroke reads.
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 100.0f);
-    window->mask.fader_brush_smoothness->set_value(750, true);
+    fader("fader_brush_smoothness").set_value(750, true);
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 4.3f) << "the shown 4.3, not the fader's own value";
 
     // Typed 5: the fader follows, rounded, and the field keeps what was typed.
     const long long updates = window->image_update_count;
-    type_into(window->mask.le_brush_smoothness, "5");
-    EXPECT_EQ(window->mask.fader_brush_smoothness->value(), 797);
-    EXPECT_EQ(window->mask.le_brush_smoothness->text(), "5");
+    type_into(&field("le_brush_smoothness"), "5");
+    EXPECT_EQ(fader("fader_brush_smoothness").value(), 797);
+    EXPECT_EQ(field("le_brush_smoothness").text(), "5");
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 5.0f);
     EXPECT_GT(window->image_update_count, updates);
     EXPECT_EQ(vel::smoothness_text(797), "5.0");
@@ -215,19 +227,19 @@ TEST(MaskAmounts, TypedSmoothnessGoesToTheSmallestPositionThatShowsIt)
 
 TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
 {
-    type_into(window->mask.le_stain_remover, "999");
-    EXPECT_EQ(window->mask.fader_stain_remover->value(), 3000);
-    EXPECT_EQ(window->mask.le_stain_remover->text(), "999");
+    type_into(&field("le_stain_remover"), "999");
+    EXPECT_EQ(fader("fader_stain_remover").value(), 3000);
+    EXPECT_EQ(field("le_stain_remover").text(), "999");
     EXPECT_EQ(store()->value("stain_remover").toFloat(), 3000.0f);
-    type_into(window->mask.le_mask_enlarge, "50");
-    EXPECT_EQ(window->mask.fader_mask_enlarge->value(), 1699);
-    type_into(window->mask.le_hole_remover, "5");
+    type_into(&field("le_mask_enlarge"), "50");
+    EXPECT_EQ(fader("fader_mask_enlarge").value(), 1699);
+    type_into(&field("le_hole_remover"), "5");
     window->save_settings();
 
     window = make_window();
-    EXPECT_EQ(window->mask.le_stain_remover->text(), "999");
-    EXPECT_EQ(window->mask.le_mask_enlarge->text(), "50");
-    EXPECT_EQ(window->mask.le_hole_remover->text(), "5");
+    EXPECT_EQ(field("le_stain_remover").text(), "999");
+    EXPECT_EQ(field("le_mask_enlarge").text(), "50");
+    EXPECT_EQ(field("le_hole_remover").text(), "5");
 }
 
 TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
@@ -235,32 +247,32 @@ TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
     load_photo(40, 30);
     const long long updates = window->image_update_count;
     const long long fast = window->fast_image_update_count;
-    zev::fader& blur = *window->mask.fader_mask_blur;
+    zev::fader& blur = fader("fader_mask_blur");
     blur.setSliderDown(true);
     for (int position : {500, 1000, 2000})
         blur.setSliderPosition(position);
     EXPECT_EQ(window->fast_image_update_count, fast + 3);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(window->mask.le_mask_blur->text(), "100");
+    EXPECT_EQ(field("le_mask_blur").text(), "100");
     blur.setSliderDown(false);
     EXPECT_EQ(window->fast_image_update_count, fast + 3);
     EXPECT_EQ(window->image_update_count, updates + 4);
     EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
 
     // A typed amount reaches the fader and its full update.
-    type_into(window->mask.le_mask_blur, "10");
+    type_into(&field("le_mask_blur"), "10");
     EXPECT_EQ(blur.value(), 1000);
     EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
-    EXPECT_EQ(window->mask.le_mask_blur->text(), "10");
+    EXPECT_EQ(field("le_mask_blur").text(), "10");
 }
 
 TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
 {
-    type_into(window->mask.le_stain_remover, "12");
-    type_into(window->mask.le_hole_remover, "7");
-    type_into(window->mask.le_mask_enlarge, "3");
-    window->mask.mask_blur_alt->click();
-    window->mask.b_highlight_markings->click();
+    type_into(&field("le_stain_remover"), "12");
+    type_into(&field("le_hole_remover"), "7");
+    type_into(&field("le_mask_enlarge"), "3");
+    button("mask_blur_alt").click();
+    button("b_highlight_markings").click();
     const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.dust_remover, "12");
     EXPECT_EQ(controls.hole_remover, "7");
@@ -278,12 +290,13 @@ TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto german = make_window();
     german->show();
-    type_into(german->mask.le_brush_smoothness, QStringLiteral("2,5"));
-    EXPECT_EQ(german->mask.le_brush_smoothness->text(), QStringLiteral("2,5"));
+    type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")), QStringLiteral("2,5"));
+    EXPECT_EQ(panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")).text(), QStringLiteral("2,5"));
     EXPECT_FLOAT_EQ(views::brush_smoothness(german->viewing), 2.5f);
-    EXPECT_EQ(german->mask.fader_brush_smoothness->value(), vel::smoothness_position(2.5f));
+    EXPECT_EQ(panel_widget<zev::fader>(*german, QStringLiteral("fader_brush_smoothness")).value(),
+              vel::smoothness_position(2.5f));
 
-    type_into(german->mask.le_aspect_ratio_numerator, QStringLiteral("1,5"));
+    type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_aspect_ratio_numerator")), QStringLiteral("1,5"));
     EXPECT_DOUBLE_EQ(store()->value(QStringLiteral("aspect_ratio_numerator")).toDouble(), 1.5);
     QLocale::setDefault(before);
 }

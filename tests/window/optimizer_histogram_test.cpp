@@ -1,6 +1,7 @@
 // The optimizer's histogram comes from the AI mask plane.
 #include <gtest/gtest.h>
 
+#include "tests/support/mask_panel_widgets.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "window_fixture.h"
 
@@ -13,7 +14,6 @@ class OptimizerHistogram : public WindowTest
 TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
 {
     const auto window = make_window();
-    zev::black_white_point_optimizer* before = window->mask.optimizer;
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
     window->pipeline.image_ai_mask_original = vel::plane(8, 8, true);
@@ -21,14 +21,15 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
         for (int x = 0; x < 8; ++x)
             window->pipeline.image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
 
-    // Before the mask panel has built its optimizer there is no curve to
-    // fill: a mask to count reaches no optimizer and nothing breaks.
-    window->mask.optimizer = nullptr;
-    window->update_optimizer_histogram();
-    EXPECT_EQ(window->mask.optimizer, nullptr);
+    // Before a mask panel has built its optimizer there is no curve to fill:
+    // a mask to count reaches no optimizer and nothing breaks.
+    {
+        vel::mask_panel unbuilt(window->hosts.services, window->stored, window->editing, window->pipeline,
+                                window->operations, window->ai, window->hosts.mask_panel);
+        unbuilt.show_optimizer_histogram(window->pipeline.image_ai_mask_original, window->pipeline.ai_mask_changes);
+    }
 
-    zev::black_white_point_optimizer optimizer(true);
-    window->mask.optimizer = &optimizer;
+    const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     window->update_optimizer_histogram();
     const auto& bins = optimizer.histogram.bins;
     EXPECT_GT(bins[255], 0.0f);
@@ -40,7 +41,6 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     window->update_optimizer_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);
-    window->mask.optimizer = before;
 }
 }  // namespace
 
@@ -51,9 +51,7 @@ namespace
 TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
 {
     const auto window = make_window();
-    zev::black_white_point_optimizer* before = window->mask.optimizer;
-    zev::black_white_point_optimizer optimizer(true);
-    window->mask.optimizer = &optimizer;
+    const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const auto& bins = optimizer.histogram.bins;
     vel::plane& ai_mask = window->pipeline.image_ai_mask_original;
     const auto fill = [&ai_mask](uint8_t value) {
@@ -86,6 +84,5 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
         ai_mask.impl.data[i][0] = 0;
     window->update_optimizer_histogram();
     EXPECT_GT(bins[255], 0.0f);
-    window->mask.optimizer = before;
 }
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
                                                          &panel_widget<QLineEdit>(*window, "le_output_size_y"),
                                                          &panel_widget<QLineEdit>(*window, "le_output_size_border"),
                                                          &panel_widget<QLineEdit>(*window, "le_background_blur"),
-                                                         window->mask.le_stain_remover};
+                                                         &panel_widget<QLineEdit>(*window, "le_stain_remover")};
     for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
     // Keys through the X server take their time: the named fields there.

@@ -42,6 +42,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/panel_widgets.h"
 
 namespace
 {
@@ -437,7 +438,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     const auto window = make_window();
     window->stored.settings.sync();
     const QString file = window->stored.settings.fileName();
-    window->mask.fold_mask->set_closed(true);
+    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(true);
 
     window->stored.settings_loaded_flag = false;
     window->save_settings();
@@ -461,7 +462,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
-    window->mask.fold_mask->set_closed(false);
+    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(false);
     window->save_settings();
     window->stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -480,15 +481,16 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     window->stored.settings.sync();
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
+    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_mask");
     wire::message_capture capture;
-    window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
+    fold.set_closed(!fold.is_closed());
     window->save_settings();
     EXPECT_EQ(capture.count("The settings cannot be written to '" + window->stored.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->stored.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
-    window->mask.fold_mask->set_closed(!window->mask.fold_mask->is_closed());
+    fold.set_closed(!fold.is_closed());
     window->save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";

@@ -650,7 +650,8 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
     const std::vector<QWidget*> rooms = {
         window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
         window->navigation.fold_navigator->content_parent(),
-        photo_fold.content_parent(),  window->mask.fold_mask->content_parent(),
+        photo_fold.content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_mask").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_background").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
         window->themes.fold_theme->content_parent(),
@@ -694,7 +695,8 @@ TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
     zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(*window, "fold_photo");
-    for (zev::widget_fold* fold : {window->navigation.fold_navigator, photo_fold, window->mask.fold_mask,
+    for (zev::widget_fold* fold : {window->navigation.fold_navigator, photo_fold,
+                                   &panel_widget<zev::widget_fold>(*window, "fold_mask"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_background"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
                                    window->themes.fold_theme,
