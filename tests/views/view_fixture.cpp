@@ -70,11 +70,6 @@ void ViewTest::SetUp()
         make_if_missing(m.mask.checkbox_aspect_ratio, new zev::checkbox(QString(), &m, false));
         make_if_missing(m.mask.le_aspect_ratio_numerator, new zev::lineedit(QStringLiteral("4"), &m));
         make_if_missing(m.mask.le_aspect_ratio_denominator, new zev::lineedit(QStringLiteral("3"), &m));
-        if (m.navigation.b_border_padding == nullptr)
-        {
-            m.navigation.b_border_padding = new zev::button_dark(&m);
-            m.navigation.b_border_padding->setCheckable(true);
-        }
     }
     w = shared.get();
     view = w->viewing.view_main;

@@ -54,12 +54,20 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
     };
     auto* photo_prev = &panel_widget<zev::button_dark>(*window, "b_photo_prev");
     auto* photo_next = &panel_widget<zev::button_dark>(*window, "b_photo_next");
+    auto* view_photo = &panel_widget<zev::button_dark>(*window, "b_view_photo");
+    auto* view_mask = &panel_widget<zev::button_dark>(*window, "b_view_mask");
+    auto* view_background = &panel_widget<zev::button_dark>(*window, "b_view_background");
+    auto* view_composite = &panel_widget<zev::button_dark>(*window, "b_view_composite");
+    auto* view_output = &panel_widget<zev::button_dark>(*window, "b_view_output");
+    auto* help = &panel_widget<zev::button_dark>(*window, "b_help");
+    auto* zoom_fit = &panel_widget<zev::button_dark>(*window, "b_zoom_fit");
+    auto* zoom_100 = &panel_widget<zev::button_dark>(*window, "b_zoom_100");
     const row rows[] = {
-        {QKeySequence(Qt::Key_F1), &window->header.b_view_photo},
-        {QKeySequence(Qt::Key_F2), &window->header.b_view_mask},
-        {QKeySequence(Qt::Key_F3), &window->header.b_view_background},
-        {QKeySequence(Qt::Key_F4), &window->header.b_view_composite},
-        {QKeySequence(Qt::Key_F5), &window->header.b_view_output},
+        {QKeySequence(Qt::Key_F1), &view_photo},
+        {QKeySequence(Qt::Key_F2), &view_mask},
+        {QKeySequence(Qt::Key_F3), &view_background},
+        {QKeySequence(Qt::Key_F4), &view_composite},
+        {QKeySequence(Qt::Key_F5), &view_output},
         {QKeySequence(Qt::CTRL + Qt::Key_C), &window->mask.b_copy_markings},
         {QKeySequence(Qt::CTRL + Qt::Key_V), &window->mask.b_paste_markings},
         {QKeySequence(Qt::Key_1), &window->mask.button_brush_black},
@@ -68,11 +76,11 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         {QKeySequence(Qt::Key_4), &window->mask.button_polygon_black},
         {QKeySequence(Qt::Key_5), &window->mask.button_polygon_white},
         {QKeySequence(Qt::Key_B), &window->mask.b_highlight_markings},
-        {QKeySequence(Qt::Key_H), &window->header.b_help},
+        {QKeySequence(Qt::Key_H), &help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), &photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), &photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), &window->navigation.b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->navigation.b_zoom_100},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &zoom_100},
     };
     // Buttons that no panel has built yet get stand-ins with their keys.
     std::vector<MainWindow::key_binding> stand_ins;
