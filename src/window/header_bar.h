@@ -69,6 +69,9 @@ public:
     void show_about();
     static void show_changelog();
 
+private:
+    // The bar's own: others ask the functions above. Each widget has the
+    // object name of its member, by which the tests find it.
     zev::button_dark* b_view_photo = nullptr;
     zev::button_dark* b_view_mask = nullptr;
     zev::button_dark* b_view_background = nullptr;
@@ -83,7 +86,6 @@ public:
     zev::button_dark* b_settings = nullptr;
     zev::button_dark* b_about = nullptr;
 
-private:
     header_bar_host& host;
 };
 }  // namespace vel

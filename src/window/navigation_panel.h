@@ -83,6 +83,9 @@ public:
     // The views' background grey (0..255, fractions cut off).
     void set_view_background_brightness(float level);
 
+private:
+    // The panel's own: others ask the functions above. Each widget has the
+    // object name of its member, by which the tests find it.
     zev::widget_fold* fold_navigator = nullptr;
     zev_graphics_view_navigation* view_navigator = nullptr;
     zev::button_dark* b_zoom_fit = nullptr;
@@ -95,7 +98,6 @@ public:
     zev::fader_small* fader_zoom = nullptr;
     zev::colorpicker* colorpicker = nullptr;
 
-private:
     window_services& services;
     settings_keeper& settings;
     view_keeper& viewing;

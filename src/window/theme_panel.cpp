@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QDebug>
@@ -28,6 +29,7 @@
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/background_panel.h"
+#include "src/window/member_names.h"
 #include "src/window/photo_panel.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/console_lines.h"
@@ -163,6 +165,18 @@ void widget_theme::init()
     b_delete->set_icon(QStringLiteral(":/images/trash.png"), -1, -1, theme_icon_hover, theme_icon_normal);
     b_delete->setToolTip(tr("Delete theme"));
     grid->addWidget(b_delete, 1, 1);
+
+    VEL_NAME_AFTER_MEMBER(b_apply);
+    VEL_NAME_AFTER_MEMBER(b_update);
+    VEL_NAME_AFTER_MEMBER(b_delete);
+}
+
+void widget_theme::on_clicks(QObject* receiver, std::function<void()> apply, std::function<void()> update,
+                             std::function<void()> remove)
+{
+    QObject::connect(b_apply, &QAbstractButton::clicked, receiver, std::move(apply));
+    QObject::connect(b_update, &QAbstractButton::clicked, receiver, std::move(update));
+    QObject::connect(b_delete, &QAbstractButton::clicked, receiver, std::move(remove));
 }
 
 // ---- the section ----
@@ -187,26 +201,30 @@ void vel::theme_panel::build(QVBoxLayout* column)
     scroll->setWidget(strip);
     zev::apply_dark_scrollbar_style(scroll);
 
-    auto* add = new zev::button_dark(fold_theme);
-    add->setFixedSize(20, 20);
-    add->setToolTip(tr("Create a new theme from current lookup table (Photo section) and background image"));
-    add->custom_paint = [](QPainter& painter) {
+    b_add_theme = new zev::button_dark(fold_theme);
+    b_add_theme->setFixedSize(20, 20);
+    b_add_theme->setToolTip(tr("Create a new theme from current lookup table (Photo section) and background image"));
+    b_add_theme->custom_paint = [](QPainter& painter) {
         QFont font = painter.font();
         font.setPixelSize(24);
         painter.setFont(font);
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
-    QObject::connect(add, &QAbstractButton::clicked, services.window_widget(), [this] {
+    QObject::connect(b_add_theme, &QAbstractButton::clicked, services.window_widget(), [this] {
         add_theme(background_controls.field_text(), photo_controls.lut_field_text());
         save_themes();
     });
-    fold_theme->insert_widget(add, 0);
+    fold_theme->insert_widget(b_add_theme, 0);
 
     auto* content = new QHBoxLayout;
     content->setContentsMargins(10, 0, 15, 0);
     content->setSpacing(0);
     content->addWidget(scroll);
     fold_theme->set_content_layout(content);
+
+    VEL_NAME_AFTER_MEMBER(fold_theme);
+    VEL_NAME_AFTER_MEMBER(b_add_theme);
+    VEL_NAME_AFTER_MEMBER(layout_themes);
 }
 
 void vel::theme_panel::restore_themes()
@@ -278,10 +296,9 @@ widget_theme* vel::theme_panel::add_theme(const QString& background_path, const 
 {
     auto* theme = new widget_theme(background_path, lut_path);
     layout_themes->addWidget(theme);
-    QWidget* receiver = services.window_widget();
-    QObject::connect(theme->b_apply, &QAbstractButton::clicked, receiver, [this, theme] { apply_theme(theme); });
-    QObject::connect(theme->b_update, &QAbstractButton::clicked, receiver, [this, theme] { update_theme(theme); });
-    QObject::connect(theme->b_delete, &QAbstractButton::clicked, receiver, [this, theme] { delete_theme(theme); });
+    theme->on_clicks(
+        services.window_widget(), [this, theme] { apply_theme(theme); }, [this, theme] { update_theme(theme); },
+        [this, theme] { delete_theme(theme); });
     return theme;
 }
 

@@ -13,6 +13,7 @@ class widget_theme;
 
 namespace zev
 {
+class button_dark;
 class widget_fold;
 }  // namespace zev
 
@@ -51,7 +52,10 @@ public:
     void build(QVBoxLayout* column);
     // The stored themes' tiles.
     void restore_themes();
+    // Some tile's preview is still being read beside the window.
+    bool reading_previews() const { return previews_pending > 0; }
 
+private:
     // Reads the tiles' previews beside the window, without waiting: each
     // shows when read.
     void read_previews(const std::vector<widget_theme*>& tiles);
@@ -61,13 +65,16 @@ public:
     void update_theme(widget_theme* theme);
     void delete_theme(widget_theme* theme);
 
+    // The panel's own: others ask the functions above. Each widget has the
+    // object name of its member, by which the tests find it.
     zev::widget_fold* fold_theme = nullptr;
+    // Makes a theme of the current lookup table and background.
+    zev::button_dark* b_add_theme = nullptr;
     // The tiles in display order.
     QHBoxLayout* layout_themes = nullptr;
     // Readings of previews started and not yet all shown.
     int previews_pending = 0;
 
-private:
     window_services& services;
     settings_keeper& settings;
     background_panel& background_controls;

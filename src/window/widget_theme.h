@@ -3,6 +3,8 @@
 // apply, update (shown as "Save") and delete it.
 #pragma once
 
+#include <functional>
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -33,10 +35,18 @@ public:
     // The tile shows no preview, its tooltip and the log saying that the
     // background image did not answer.
     void show_unanswered();
+    // What a click on Apply, on "Save" (update) and on Delete runs, in the
+    // receiver's thread and for as long as it lives.
+    void on_clicks(QObject* receiver, std::function<void()> apply, std::function<void()> update,
+                   std::function<void()> remove);
 
     QImage preview;
     QString background_path;
     QString lut_path;
+
+private:
+    // The tile's own: the panel asks on_clicks. Each has the object name of
+    // its member, by which the tests find it.
     zev::button_dark* b_delete = nullptr;
     zev::button_dark* b_update = nullptr;
     zev::button_custom* b_apply = nullptr;

@@ -778,7 +778,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         // While the run is between b and c: the save folder button pressed
         // from the keyboard, and the window's Ctrl+S and next-photo keys
         // (their shortcuts fire as the key map would fire them).
-        QTest::keyClick(window->header.b_save_folder, Qt::Key_Space);
+        QTest::keyClick(&panel_widget<QAbstractButton>(*window, "b_save_folder"), Qt::Key_Space);
         for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::Key_S), QKeySequence(Qt::CTRL + Qt::Key_Right)})
         {
             int fired = 0;

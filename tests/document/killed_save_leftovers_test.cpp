@@ -23,6 +23,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/file_age.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"
 
@@ -80,7 +81,7 @@ TEST_F(KilledSaveLeftovers, StaleTagTemporaryOfTheOutputGoesAndTheOutputCarriesI
 {
     write_file(png + "_exiftool_tmp", "half of a tag write");
     zev::message_box_recorder boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(png + "_exiftool_tmp")));
     EXPECT_FALSE(run("exiftool", {"-s3", "-DerivedFromFilePath", path(png)}).isEmpty()) << "the output is marked";
@@ -94,7 +95,7 @@ TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotRepo
     });
     wire::message_capture capture;
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->header.b_save->click();
+    click_save_photo(*window);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: ")) << boxes.boxes[0].title.toStdString();
     EXPECT_TRUE(boxes.boxes[0].text.contains(path(png))) << boxes.boxes[0].text.toStdString();
@@ -108,7 +109,7 @@ TEST_F(KilledSaveLeftovers, TagWriteThatFailsIsLoggedAndShownAndTheSaveIsNotRepo
 TEST_F(KilledSaveLeftovers, AMarkedOutputIsReplacedOnlyByAMarkedOne)
 {
     zev::message_box_recorder first_boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     zev::set_tag_writer([](const QString& file, const exif_tag_map& tags) {
@@ -116,7 +117,7 @@ TEST_F(KilledSaveLeftovers, AMarkedOutputIsReplacedOnlyByAMarkedOne)
     });
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->header.b_save->click();
+    click_save_photo(*window);
     EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("stays as it was")) << boxes.boxes[0].text.toStdString();
@@ -131,7 +132,7 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     zev::message_box_recorder first_boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     ASSERT_FALSE(earlier.isEmpty());
@@ -142,7 +143,7 @@ TEST_F(KilledSaveLeftovers, ADriveWithoutRoomForTheMarkedOutputKeepsTheOldOneAnd
 
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->header.b_save->click();
+    click_save_photo(*window);
     EXPECT_EQ(file_bytes(path(png)), earlier) << "the marked output stays as it was";
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("no room")) << boxes.boxes[0].text.toStdString();
@@ -203,7 +204,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     }
     window->editing.brush_changes().note();
     zev::message_box_recorder boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(QFileInfo::exists(path("car12.brush")));
     for (const leftover& file : leftovers)
@@ -213,7 +214,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
 TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
 {
     zev::message_box_recorder first_boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     ASSERT_TRUE(first_boxes.boxes.empty());
     const QByteArray earlier = file_bytes(path(png));
     ASSERT_FALSE(earlier.isEmpty());
@@ -234,7 +235,7 @@ TEST_F(KilledSaveLeftovers, ATagWriteCutOffHalfWayLeavesTheOutputWhole)
     });
     notices.clear();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->header.b_save->click();
+    click_save_photo(*window);
     zev::set_tag_writer({});
 
     ASSERT_EQ(tagged_files.size(), 1);
@@ -257,7 +258,7 @@ TEST_F(KilledSaveLeftovers, TheOutputGetsItsTagsThroughATemporaryThatGoesAway)
         return zev::exiftool::write_tags(file, tags);
     });
     zev::message_box_recorder boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     zev::set_tag_writer({});
     EXPECT_TRUE(boxes.boxes.empty());
     const QStringList outputs_tagged = tagged_files.filter("/out/");
@@ -297,7 +298,7 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
         if (!file.name.startsWith("out/"))
             EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
     zev::message_box_recorder boxes;
-    window->header.b_save->click();
+    click_save_photo(*window);
     zev::wait_for_leftover_sweeps();
     EXPECT_TRUE(boxes.boxes.empty());
     for (const leftover& file : leftovers)

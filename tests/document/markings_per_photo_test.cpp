@@ -20,6 +20,7 @@
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -127,7 +128,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         ASSERT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
-        w.header.b_save->click();
+        click_save_photo(w);
         const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(output));
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
@@ -275,7 +276,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         EXPECT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
         EXPECT_EQ(composite_alpha(w, 1, 1), 0) << "the background";
         QFile::remove(output);
-        w.header.b_save->click();
+        click_save_photo(w);
         EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
         EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
         EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
@@ -290,7 +291,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
     w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const std::pair<const char*, std::function<void()>> saves[] = {
         {"Ctrl+S", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1); }},
-        {"save button", [&] { w.header.b_save->click(); }},
+        {"save button", [&] { click_save_photo(w); }},
     };
     for (const auto& [name, save] : saves)
     {

@@ -12,6 +12,7 @@
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
 #include "src/dialogs/vel_dialog_saving.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -73,7 +74,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     w.browsing.load_photo(a, true, true, true, false);
     give_ai_mask(w);
-    w.header.b_save->click();
+    click_save_photo(w);
     const QString output = output_of(QStringLiteral("a"));
     ASSERT_FALSE(output.isEmpty());
     const png_pixels first = read_png(output);
@@ -84,7 +85,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
     click_previous_photo(w);
     ASSERT_EQ(w.editing.photo_path(), a);
-    w.header.b_save->click();
+    click_save_photo(w);
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
     EXPECT_TRUE(again.bytes == first.bytes);

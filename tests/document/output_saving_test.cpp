@@ -26,6 +26,7 @@
 #include "src/document/output_names.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/ipc/ipc_v2_server.h"
@@ -1193,7 +1194,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
     }
     EXPECT_FALSE(QFileInfo::exists(path("t1/a.jpg")));
     EXPECT_EQ(file_bytes(output), first);

@@ -9,6 +9,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "tests/support/exiftool_commands.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
@@ -222,10 +223,9 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     mark_outputs({"out/a_vt_white_background.jpg"}, "a.jpg");
 
     make_current("t1/a.jpg", "out");
-    ASSERT_NE(window->header.b_delete, nullptr);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
     }
     EXPECT_EQ(entries("t1"), QStringList({"c.jpg"}));
     EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt_transparent_background.png",
@@ -242,7 +242,7 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     make_current("moved/a.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
     }
     EXPECT_EQ(entries("moved"), QStringList({"c.jpg"}));
     EXPECT_EQ(entries("out"), QStringList({"a_vt.jpg", "a_vt.png", "a_vt.tif", "a_vt_transparent_background.png",
@@ -450,7 +450,7 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
     make_current("b.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("b.brush"))) << boxes.boxes[1].text.toStdString();
@@ -464,7 +464,7 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
         // The photo that follows is b.JPG, whose own edits the side file
         // holds: it opens with them unasked.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[1].title, QString("Side file kept"));
         EXPECT_TRUE(boxes.boxes[1].text.contains(path("c.brush"))) << boxes.boxes[1].text.toStdString();
@@ -479,7 +479,7 @@ TEST_F(PhotoRemoval, ASharedOrForeignSideFileStaysAndTheUserIsTold)
     make_current("b.jpg", "out");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        window->header.b_delete->click();
+        click_delete_photo(*window);
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
     EXPECT_FALSE(QFileInfo::exists(path("b.jpg")));

@@ -20,6 +20,7 @@
 #include "png_reading_fixture.h"
 #include "src/pipeline/editing_state.h"
 #include "src/document/side_file.h"
+#include "tests/support/header_bar_widgets.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/button_dark.h"
@@ -317,16 +318,16 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
         w.browsing.load_photo(a, true, true, true, false);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
-            w.header.b_view_photo->click();
+            panel_widget<QAbstractButton>(w, "b_view_photo").click();
         else
-            w.header.b_view_composite->click();
+            panel_widget<QAbstractButton>(w, "b_view_composite").click();
         ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
 
         w.browsing.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
-        EXPECT_TRUE(w.header.b_view_composite->isChecked());
+        EXPECT_TRUE(panel_widget<QAbstractButton>(w, "b_view_composite").isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
         EXPECT_EQ(w.viewing.composite_updates_to_skip, 0);
     }
@@ -346,7 +347,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     QFile::copy(vel::brush_side_file(a), other);
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
-    w.header.b_reset->click();
+    click_reset_all(w);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     EXPECT_TRUE(boxes.boxes[0].text.endsWith("\"" + QDir(folder->path()).absolutePath() + "\"?"))

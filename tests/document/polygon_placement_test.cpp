@@ -14,6 +14,7 @@
 #include "png_reading_fixture.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/header_bar_widgets.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/radio.h"
@@ -164,7 +165,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QRectF drawn = QRectF(output_point(first), output_point(second)).normalized();
 
-        w.header.b_save->click();
+        click_save_photo(w);
         const QStringList outputs =
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();

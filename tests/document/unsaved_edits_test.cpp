@@ -12,6 +12,7 @@
 #include <lcms2.h>
 
 #include "browsing_fixture.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
@@ -247,7 +248,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     edited_photo(w);
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.header.b_reset->click();
+        click_reset_all(w);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     }
@@ -259,7 +260,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     {
         failing_description_writer writer(w, 1);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.header.b_reset->click();
+        click_reset_all(w);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }

@@ -43,10 +43,12 @@
 #include "src/dialogs/vel_dialog_settings.h"
 #include "src/window/widget_theme.h"
 #include "src/window/window_environment.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/support/preload.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/theme_panel_widgets.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_save.h"
@@ -586,7 +588,7 @@ std::vector<road> window_roads()
         {"removing a photo", user_at_b,
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-             t.window->header.b_delete->click();
+             click_delete_photo(*t.window);
          },
          [](WindowRoads& t) {
              t.expect_file("b.png", false);
@@ -602,7 +604,7 @@ std::vector<road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
-             t.window->header.b_reset->click();
+             click_reset_all(*t.window);
          },
          [](WindowRoads& t) { t.expect_file("b.brush", false); },
          {}},
@@ -741,17 +743,16 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              t.window = t.make_window();
              t.prepare_window();
-             QTest::qWaitFor([&t] { return t.window->themes.previews_pending == 0; }, 20000);
-             ASSERT_EQ(t.window->themes.layout_themes->count(), 1);
-             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
-             ASSERT_NE(tile, nullptr);
+             QTest::qWaitFor([&t] { return !t.window->themes.reading_previews(); }, 20000);
+             ASSERT_EQ(theme_tiles(*t.window).size(), 1u);
+             widget_theme* tile = theme_tiles(*t.window).front();
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
              t.window->editing.set_edit(&vel::photo_edits::background_path, t.photo("other.png"));
-             tile->b_update->click();
+             panel_widget<QAbstractButton>(*tile, "b_update").click();
          },
          [](WindowRoads& t) {
-             auto* tile = qobject_cast<widget_theme*>(t.window->themes.layout_themes->itemAt(0)->widget());
-             ASSERT_NE(tile, nullptr);
+             ASSERT_EQ(theme_tiles(*t.window).size(), 1u);
+             widget_theme* tile = theme_tiles(*t.window).front();
              EXPECT_EQ(tile->background_path, t.photo("other.png"));
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(30, 30, 220).rgb()) << "the updated preview";
          },

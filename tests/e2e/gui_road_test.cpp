@@ -65,7 +65,7 @@ TEST(GuiRoad, MaskIsCalculatedAndPhotoSavedByKeyAndButton)
     // The button writes the output again.
     ASSERT_TRUE(QFile::remove(output));
     saved = world.action_done_count(QStringLiteral("ImageSaved"));
-    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("Save this photo")))
+    ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, QStringLiteral("b_save")))
         << "no \"Save this photo\" to click" << world.output_tail();
     ASSERT_TRUE(world.wait_for_action_done(QStringLiteral("ImageSaved"), saved)) << world.output_tail();
     output = e2e::only_png_in(road.exports);

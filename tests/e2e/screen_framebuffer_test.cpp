@@ -56,7 +56,7 @@ TEST(ScreenFramebuffer, BoxesAndDialogsOverTheWindowShowTheirContentOnTheScreen)
     ASSERT_TRUE(shows_on_screen(x.display(), QStringLiteral("Kestrune - Veltrim"))) << world.output_tail();
 
     // Without a photo, Delete answers with a box.
-    const QString delete_button = QStringLiteral("Delete the current photo and saved image.");
+    const QString delete_button = QStringLiteral("b_delete");
     ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, delete_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Error"))) << world.output_tail();
     ASSERT_TRUE(closes_on_key(x.display(), QStringLiteral("Error"), QStringLiteral("Return")))
@@ -70,12 +70,12 @@ TEST(ScreenFramebuffer, BoxesAndDialogsOverTheWindowShowTheirContentOnTheScreen)
         << world.output_tail();
 
     // The settings dialog, then the about box (a window without parent).
-    const QString settings_button = QStringLiteral("Open the settings dialog");
+    const QString settings_button = QStringLiteral("b_settings");
     ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, settings_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("Settings"))) << world.output_tail();
     ASSERT_TRUE(closes_on_key(x.display(), QStringLiteral("Settings"), QStringLiteral("Escape")))
         << world.output_tail();
-    const QString about_button = QStringLiteral("Show information about the application");
+    const QString about_button = QStringLiteral("b_about");
     ASSERT_TRUE(e2e::click_mapped_button(x.display(), map_file, about_button)) << world.output_tail();
     EXPECT_TRUE(shows_on_screen(x.display(), QStringLiteral("About"))) << world.output_tail();
 }

@@ -12,6 +12,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/fader.h"
@@ -194,13 +195,12 @@ TEST_F(MainViewZoom, SetZoomFallsBackTo100)
 
 TEST_F(MainViewZoom, ZoomBoxShowsTheZoomWithItsDecimals)
 {
-    if (w->navigation.combo_zoom == nullptr)
-        GTEST_SKIP() << "no navigation panel";
+    const QComboBox& box = panel_widget<QComboBox>(*w, "combo_zoom");
     const std::pair<float, const char*> rows[] = {{9.99f, "9.99%"}, {10, "10.0%"}, {100, " 100%"}, {2500, "2500%"}};
     for (const auto& [percent, text] : rows)
     {
         w->set_zoom(percent);
-        EXPECT_EQ(w->navigation.combo_zoom->currentText(), QString::fromLatin1(text));
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(text));
     }
 }
 

@@ -37,13 +37,6 @@ void ViewTest::SetUp()
     if (!shared)
     {
         shared = make_window();
-        MainWindow& m = *shared;
-        // The controls the view reads, where their panels have not made them.
-        if (m.navigation.b_border_padding == nullptr)
-        {
-            m.navigation.b_border_padding = new zev::button_dark(&m);
-            m.navigation.b_border_padding->setCheckable(true);
-        }
     }
     w = shared.get();
     view = w->viewing.view_main;

@@ -50,6 +50,7 @@
 #include "tests/support/mask_panel_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/theme_panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/simd_features.h"
@@ -299,15 +300,6 @@ void polygon_clicked(MainWindow& w)
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
 }
 
-// The theme panel's button whose tip begins so.
-QAbstractButton* theme_button(MainWindow& w, const QString& tip)
-{
-    for (auto* button : w.themes.fold_theme->findChildren<zev::button_dark*>())
-        if (button->toolTip().startsWith(tip))
-            return button;
-    return nullptr;
-}
-
 // The files the script opens through the file dialogs.
 struct run_files
 {
@@ -481,29 +473,32 @@ std::vector<change> script()
         {19, "original size",
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }},
         // ---- navigation panel and folds ----
-        {14, "border padding", [](MainWindow& w, const run_files&) { w.navigation.b_border_padding->click(); }},
-        {14, "zoom", [](MainWindow& w, const run_files&) { w.navigation.combo_zoom->setCurrentIndex(2); }},
+        {14, "border padding",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_border_padding").click(); }},
+        {14, "zoom",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::combobox>(w, "combo_zoom").setCurrentIndex(2); }},
         {15, "viewport brightness",
-         [](MainWindow& w, const run_files&) { w.navigation.background_color_slider->set_value(120, true); }},
+         [](MainWindow& w, const run_files&) {
+             panel_widget<zev_dial>(w, "background_color_slider").set_value(120, true);
+         }},
         // ---- theme panel ----
-        {10, "theme created", [](MainWindow& w, const run_files&) { theme_button(w, "Create a new theme")->click(); }},
+        {10, "theme created",
+         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_add_theme").click(); }},
         {14, "theme applied",
          [](MainWindow& w, const run_files&) {
-             for (int i = 0; i < w.themes.layout_themes->count(); ++i)
-                 if (auto* tile = qobject_cast<widget_theme*>(w.themes.layout_themes->itemAt(i)->widget()))
-                 {
-                     tile->b_apply->click();
-                     break;
-                 }
+             const std::vector<widget_theme*> tiles = theme_tiles(w);
+             if (!tiles.empty())
+                 panel_widget<QAbstractButton>(*tiles.front(), "b_apply").click();
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
              zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(w, "fold_photo");
-             for (zev::widget_fold* fold : {w.navigation.fold_navigator, photo_fold,
+             for (zev::widget_fold* fold : {&panel_widget<zev::widget_fold>(w, "fold_navigator"), photo_fold,
                                             &panel_widget<zev::widget_fold>(w, "fold_mask"),
                                             &panel_widget<zev::widget_fold>(w, "fold_background"),
                                             &panel_widget<zev::widget_fold>(w, "fold_save"),
-                                            &panel_widget<zev::widget_fold>(w, "fold_shadow"), w.themes.fold_theme})
+                                            &panel_widget<zev::widget_fold>(w, "fold_shadow"),
+                                            &panel_widget<zev::widget_fold>(w, "fold_theme")})
                  fold->set_closed(true);
          }},
     };

@@ -12,6 +12,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/header_bar_widgets.h"
 #include "tests/support/mask_panel_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
@@ -65,7 +66,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     // Markings copied, to be pasted onto the next photo.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
     panel_widget<QAbstractButton>(*window, "b_copy_markings").click();
-    window->header.b_view_mask->click();
+    panel_widget<QAbstractButton>(*window, "b_view_mask").click();
     panel_widget<QAbstractButton>(*window, "button_brush_white").click();
     window->editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     window->pipeline.ai_mask_present = true;
@@ -80,7 +81,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
-    window->header.b_reset->click();
+    click_reset_all(*window);
 
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
     EXPECT_TRUE(window->pipeline.image_input.empty());
@@ -94,7 +95,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     }
     EXPECT_TRUE(window->pipeline.image_result.empty());
     EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
-    EXPECT_TRUE(window->header.b_view_photo->isChecked());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_photo").isChecked());
     EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->mask.tool(), -1);
@@ -173,7 +174,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
 {
     window->resize(600, 400);
     window->move(50, 40);
-    window->header.b_about->click();
+    panel_widget<QAbstractButton>(*window, "b_about").click();
     ASSERT_EQ(about_dialogs().size(), 1);
     zev::dialog_about* about = about_dialogs().first();
     EXPECT_TRUE(about->isVisible());
@@ -181,7 +182,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
 
     window->move(70, 60);
-    window->header.b_about->click();
+    panel_widget<QAbstractButton>(*window, "b_about").click();
     ASSERT_EQ(about_dialogs().size(), 1);
     EXPECT_EQ(about_dialogs().first(), about);
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
@@ -198,7 +199,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 {
     {
         zev::message_box_recorder boxes;
-        window->header.b_save_folder->click();
+        panel_widget<QAbstractButton>(*window, "b_save_folder").click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.boxes[0].title, "Error");
@@ -209,7 +210,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
     load_photo(20, 10);
     window->outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
-    window->header.b_save_folder->click();
+    panel_widget<QAbstractButton>(*window, "b_save_folder").click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
     EXPECT_FALSE(window->outputs.folder_use_brush_settings);
@@ -217,20 +218,21 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
 {
-    const QList<zev::button_dark*> buttons = {window->header.b_view_photo, window->header.b_view_mask,
-                                              window->header.b_view_background, window->header.b_view_composite,
-                                              window->header.b_view_output};
-    for (int id = 0; id < buttons.size(); ++id)
+    const QButtonGroup& group = panel_widget<QButtonGroup>(*window, "view_mode_group");
+    const char* const buttons[] = {"b_view_photo", "b_view_mask", "b_view_background", "b_view_composite",
+                                   "b_view_output"};
+    for (int id = 0; id < 5; ++id)
     {
-        buttons[id]->click();
-        EXPECT_EQ(window->header.view_mode_group->checkedId(), id);
-        EXPECT_EQ(window->header.view_mode_group->id(buttons[id]), id);
+        auto& button = panel_widget<QAbstractButton>(*window, buttons[id]);
+        button.click();
+        EXPECT_EQ(group.checkedId(), id);
+        EXPECT_EQ(group.id(&button), id);
     }
     window->viewing.on_view_mode_button(vel::view_mode::mask);
-    EXPECT_TRUE(window->header.b_view_mask->isChecked());
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_mask").isChecked());
 
     zev::message_box_recorder boxes;
-    window->header.b_help->click();
+    panel_widget<QAbstractButton>(*window, "b_help").click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_TRUE(desktop.opened[0].isLocalFile());
     EXPECT_TRUE(boxes.boxes.empty()) << "a browser took the page";
@@ -240,7 +242,7 @@ TEST_F(HeaderBar, HelpWithoutABrowserSaysWhereThePageIs)
 {
     zev::set_url_opener([](const QUrl&) { return false; });
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->header.b_help->click();
+    panel_widget<QAbstractButton>(*window, "b_help").click();
     zev::set_url_opener({});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Help");

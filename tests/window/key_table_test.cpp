@@ -54,21 +54,29 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
     };
     auto* photo_prev = &panel_widget<zev::button_dark>(*window, "b_photo_prev");
     auto* photo_next = &panel_widget<zev::button_dark>(*window, "b_photo_next");
-    const auto mask_button = [this](const char* name) { return &panel_widget<zev::button_dark>(*window, name); };
-    zev::button_dark* copy_markings = mask_button("b_copy_markings");
-    zev::button_dark* paste_markings = mask_button("b_paste_markings");
-    zev::button_dark* brush_black = mask_button("button_brush_black");
-    zev::button_dark* brush_white = mask_button("button_brush_white");
-    zev::button_dark* eraser = mask_button("button_eraser");
-    zev::button_dark* polygon_black = mask_button("button_polygon_black");
-    zev::button_dark* polygon_white = mask_button("button_polygon_white");
-    zev::button_dark* highlight_markings = mask_button("b_highlight_markings");
+    const auto button = [this](const char* name) { return &panel_widget<zev::button_dark>(*window, name); };
+    zev::button_dark* view_photo = button("b_view_photo");
+    zev::button_dark* view_mask = button("b_view_mask");
+    zev::button_dark* view_background = button("b_view_background");
+    zev::button_dark* view_composite = button("b_view_composite");
+    zev::button_dark* view_output = button("b_view_output");
+    zev::button_dark* help = button("b_help");
+    zev::button_dark* zoom_fit = button("b_zoom_fit");
+    zev::button_dark* zoom_100 = button("b_zoom_100");
+    zev::button_dark* copy_markings = button("b_copy_markings");
+    zev::button_dark* paste_markings = button("b_paste_markings");
+    zev::button_dark* brush_black = button("button_brush_black");
+    zev::button_dark* brush_white = button("button_brush_white");
+    zev::button_dark* eraser = button("button_eraser");
+    zev::button_dark* polygon_black = button("button_polygon_black");
+    zev::button_dark* polygon_white = button("button_polygon_white");
+    zev::button_dark* highlight_markings = button("b_highlight_markings");
     const row rows[] = {
-        {QKeySequence(Qt::Key_F1), &window->header.b_view_photo},
-        {QKeySequence(Qt::Key_F2), &window->header.b_view_mask},
-        {QKeySequence(Qt::Key_F3), &window->header.b_view_background},
-        {QKeySequence(Qt::Key_F4), &window->header.b_view_composite},
-        {QKeySequence(Qt::Key_F5), &window->header.b_view_output},
+        {QKeySequence(Qt::Key_F1), &view_photo},
+        {QKeySequence(Qt::Key_F2), &view_mask},
+        {QKeySequence(Qt::Key_F3), &view_background},
+        {QKeySequence(Qt::Key_F4), &view_composite},
+        {QKeySequence(Qt::Key_F5), &view_output},
         {QKeySequence(Qt::CTRL + Qt::Key_C), &copy_markings},
         {QKeySequence(Qt::CTRL + Qt::Key_V), &paste_markings},
         {QKeySequence(Qt::Key_1), &brush_black},
@@ -77,11 +85,11 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         {QKeySequence(Qt::Key_4), &polygon_black},
         {QKeySequence(Qt::Key_5), &polygon_white},
         {QKeySequence(Qt::Key_B), &highlight_markings},
-        {QKeySequence(Qt::Key_H), &window->header.b_help},
+        {QKeySequence(Qt::Key_H), &help},
         {QKeySequence(Qt::CTRL + Qt::Key_Left), &photo_prev},
         {QKeySequence(Qt::CTRL + Qt::Key_Right), &photo_next},
-        {QKeySequence(Qt::CTRL + Qt::Key_0), &window->navigation.b_zoom_fit},
-        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &window->navigation.b_zoom_100},
+        {QKeySequence(Qt::CTRL + Qt::Key_0), &zoom_fit},
+        {QKeySequence(Qt::CTRL + Qt::ALT + Qt::Key_0), &zoom_100},
     };
     // Buttons that no panel has built yet get stand-ins with their keys.
     std::vector<MainWindow::key_binding> stand_ins;

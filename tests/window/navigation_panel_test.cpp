@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/colorpicker.h"
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
@@ -23,38 +25,50 @@ float zoom(const MainWindow& window)
 
 TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 {
-    window->navigation.background_color_slider->set_value(128.9f, true);
+    zev_dial& brightness = panel_widget<zev_dial>(*window, "background_color_slider");
+    brightness.set_value(128.9f, true);
     EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
-    EXPECT_EQ(store()->value("background_color").toInt(), window->navigation.background_color_slider->value());
-    EXPECT_EQ(window->navigation.background_color_slider->value() / 1000, 128);
+    EXPECT_EQ(store()->value("background_color").toInt(), brightness.value());
+    EXPECT_EQ(brightness.value() / 1000, 128);
     const QImage painted = window->viewing.view_main->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, painted.height() / 2)), QColor(128, 128, 128));
+
+    // A click on the dial's lowest point turns the background black.
+    const QPoint lowest(brightness.width() / 2 - brightness.width() / 4, brightness.height() - 2);
+    QTest::mouseClick(&brightness, Qt::LeftButton, Qt::NoModifier, lowest);
+    const int grey = brightness.value() / 1000;
+    EXPECT_LT(grey, 128);
+    EXPECT_EQ(window->viewing.view_main->styleSheet(),
+              QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    EXPECT_EQ(store()->value("background_color").toInt(), brightness.value());
 }
 
 TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
 {
-    window->navigation.combo_zoom->activated(10);
+    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
+    zev::fader_small& fader = panel_widget<zev::fader_small>(*window, "fader_zoom");
+    box.activated(10);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
-    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), "1000%");
-    EXPECT_EQ(window->navigation.fader_zoom->value(), 1000);
+    EXPECT_EQ(box.lineEdit()->text(), "1000%");
+    EXPECT_EQ(fader.value(), 1000);
 
     // The wheel over the box changes nothing.
-    QWheelEvent wheel(QPointF(10, 9), window->navigation.combo_zoom->mapToGlobal(QPoint(10, 9)), QPoint(),
-                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(window->navigation.combo_zoom, &wheel);
+    QWheelEvent wheel(QPointF(10, 9), box.mapToGlobal(QPoint(10, 9)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&box, &wheel);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
-    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), "1000%");
+    EXPECT_EQ(box.lineEdit()->text(), "1000%");
 
     // The fader shows the zoom within its bounds.
     window->set_zoom(5);
-    EXPECT_EQ(window->navigation.fader_zoom->value(), 10);
+    EXPECT_EQ(fader.value(), 10);
     window->set_zoom(5000);
-    EXPECT_EQ(window->navigation.fader_zoom->value(), 1000);
+    EXPECT_EQ(fader.value(), 1000);
 
-    window->navigation.b_zoom_100->click();
+    panel_widget<zev::button_dark>(*window, "b_zoom_100").click();
     EXPECT_NEAR(zoom(*window), 100, 1e-3);
-    EXPECT_EQ(window->navigation.combo_zoom->lineEdit()->text(), " 100%");
-    window->navigation.fader_zoom->value_callback(250);
+    EXPECT_EQ(box.lineEdit()->text(), " 100%");
+    fader.value_callback(250);
     EXPECT_NEAR(zoom(*window), 250, 1e-3);
 }
 
@@ -65,8 +79,10 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
     {
         window->pipeline.rect_border = QRect(5, 5, 2, 2);
         const long long updates = window->image_update_count;
-        window->navigation.b_border_padding->click();
-        EXPECT_EQ(window->navigation.b_border_padding->isChecked(), checked);
+        auto& bounding_box = panel_widget<zev::button_dark>(*window, "b_border_padding");
+        QTest::mouseClick(&bounding_box, Qt::LeftButton);
+        EXPECT_EQ(bounding_box.isChecked(), checked);
+        EXPECT_EQ(window->navigation.bounding_box_shown(), checked);
         EXPECT_NE(window->pipeline.rect_border, QRect(5, 5, 2, 2));
         EXPECT_EQ(window->image_update_count, updates + 1);
     }
@@ -74,9 +90,10 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
 
 TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)
 {
-    EXPECT_FALSE(window->navigation.b_pipette->isVisible());
-    EXPECT_FALSE(window->navigation.b_pipette->isEnabled());
-    EXPECT_TRUE(window->navigation.b_external_view->isVisible());
-    EXPECT_NE(window->navigation.colorpicker, nullptr);
+    const auto& pipette = panel_widget<zev::button_dark>(*window, "b_pipette");
+    EXPECT_FALSE(pipette.isVisible());
+    EXPECT_FALSE(pipette.isEnabled());
+    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_external_view").isVisible());
+    EXPECT_NO_THROW(panel_widget<zev::colorpicker>(*window, "colorpicker"));
 }
 }  // namespace

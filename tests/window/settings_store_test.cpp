@@ -30,6 +30,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"
 #include "toolkit/core/named_parameter.h"
@@ -676,7 +677,7 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
             window->stored.settings.remove("settings_file_postfix");
         window->update_output_file_name();
         ASSERT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
-        window->header.b_settings->click();
+        panel_widget<QAbstractButton>(*window, "b_settings").click();
         EXPECT_EQ(window->stored.settings.value("settings_file_postfix").toString(), r.suffix);
         EXPECT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
     }

@@ -648,13 +648,14 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
     const auto window = make_window();
     zev::widget_fold& photo_fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
     const std::vector<QWidget*> rooms = {
-        window->header.b_reset->parentWidget(), window->header.b_view_photo->parentWidget(),
-        window->navigation.fold_navigator->content_parent(),
+        panel_widget<QWidget>(*window, "b_reset").parentWidget(),
+        panel_widget<QWidget>(*window, "b_view_photo").parentWidget(),
+        panel_widget<zev::widget_fold>(*window, "fold_navigator").content_parent(),
         photo_fold.content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_mask").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_background").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
-        window->themes.fold_theme->content_parent(),
+        panel_widget<zev::widget_fold>(*window, "fold_theme").content_parent(),
         panel_widget<zev::widget_fold>(*window, "fold_save").content_parent()};
     QStringList moved;
     for (const QPointer<QWidget>& widget : log.moved)
@@ -695,11 +696,11 @@ TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
     zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(*window, "fold_photo");
-    for (zev::widget_fold* fold : {window->navigation.fold_navigator, photo_fold,
+    for (zev::widget_fold* fold : {&panel_widget<zev::widget_fold>(*window, "fold_navigator"), photo_fold,
                                    &panel_widget<zev::widget_fold>(*window, "fold_mask"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_background"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
-                                   window->themes.fold_theme,
+                                   &panel_widget<zev::widget_fold>(*window, "fold_theme"),
                                    &panel_widget<zev::widget_fold>(*window, "fold_save")})
     {
         std::vector<QWidget*> expected = {fold->header, fold->content_parent()};

@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,11 +16,11 @@
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/stalled_mount.h"
+#include "tests/support/theme_panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/buttons.h"
 #include "toolkit/widgets/message_box_responder.h"
-#include "toolkit/widgets/widget_fold.h"
 
 namespace
 {
@@ -67,25 +66,15 @@ protected:
             themes.append({theme.toObject().value("background").toString(), theme.toObject().value("lut").toString()});
         return themes;
     }
-    static std::vector<widget_theme*> tiles(const MainWindow& window)
-    {
-        std::vector<widget_theme*> found;
-        for (int i = 0; i < window.themes.layout_themes->count(); ++i)
-            if (auto* tile = qobject_cast<widget_theme*>(window.themes.layout_themes->itemAt(i)->widget()))
-                found.push_back(tile);
-        return found;
-    }
+    static std::vector<widget_theme*> tiles(const MainWindow& window) { return theme_tiles(window); }
     // The previews read beside the window, shown.
     static bool previews_shown(const MainWindow& window)
     {
-        return QTest::qWaitFor([&window] { return window.themes.previews_pending == 0; }, 20000);
+        return QTest::qWaitFor([&window] { return !window.themes.reading_previews(); }, 20000);
     }
     static zev::button_dark* add_button(const MainWindow& window)
     {
-        for (auto* button : window.themes.fold_theme->findChildren<zev::button_dark*>())
-            if (button->toolTip().startsWith("Create a new theme"))
-                return button;
-        return nullptr;
+        return &panel_widget<zev::button_dark>(window, "b_add_theme");
     }
 
     QTemporaryDir folder;
@@ -111,7 +100,7 @@ TEST_F(ThemePanel, RestoreKeepsTheOrderAndPaintsThePreviews)
     EXPECT_EQ(shown[2]->preview.size(), QSize(33, 50));
 
     // The apply button shows the preview centred on black.
-    const QImage painted = shown[2]->b_apply->grab().toImage();
+    const QImage painted = panel_widget<QAbstractButton>(*shown[2], "b_apply").grab().toImage();
     ASSERT_GT(painted.width(), 40);
     EXPECT_EQ(painted.pixel(painted.width() / 2, 25), qRgb(0, 255, 0));
     EXPECT_EQ(painted.pixel(1, 25), qRgb(0, 0, 0));
@@ -123,7 +112,7 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
     const auto window = make_window();
     EXPECT_FALSE(store()->contains("themes"));
     zev::button_dark* add = add_button(*window);
-    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->toolTip().startsWith("Create a new theme from current lookup table"));
     add->click();
     EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{"", ""}}));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
@@ -139,16 +128,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
 
     // Update takes the current pair.
     window->editing.set_edit(&vel::photo_edits::background_path, blue);
-    tiles(*window).at(0)->b_update->click();
+    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_update").click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
 
     // No keeps, Yes deletes the middle one.
     {
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Yes});
-        tiles(*window).at(1)->b_delete->click();
+        panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_delete").click();
         EXPECT_EQ(tiles(*window).size(), 3u);
-        tiles(*window).at(1)->b_delete->click();
+        panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_delete").click();
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[0].title, "Delete theme?");
         EXPECT_EQ(boxes.boxes[0].text, "Are you sure you want to delete this theme?");
@@ -177,7 +166,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
             field_at_load << panel_widget<QLineEdit>(*window, "le_lut_file").text();
     };
     calls.clear();
-    tiles(*window).at(0)->b_apply->click();
+    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_apply").click();
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
     EXPECT_TRUE(lut_switch.isChecked());
@@ -188,7 +177,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/other.cube"));
     field_at_load.clear();
     const long long updates = window->image_update_count;
-    tiles(*window).at(0)->b_apply->click();
+    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_apply").click();
     EXPECT_EQ(field_at_load, QStringList({"/tables/other.cube"}));
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_EQ(store()->value("themes").toString(), QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
@@ -248,16 +237,17 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return disk.stalled_reads() >= 1; }, 10000));
     widget_theme* stalled = tiles(*window).at(0);
     EXPECT_EQ(stalled->preview.pixel(30, 20), qRgb(0, 0, 0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled->b_apply->toolTip().contains("did not answer"); }, 15000));
-    EXPECT_TRUE(stalled->b_apply->toolTip().contains(test_support::stall_deadline_text));
+    const QAbstractButton& stalled_apply = panel_widget<QAbstractButton>(*stalled, "b_apply");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled_apply.toolTip().contains("did not answer"); }, 15000));
+    EXPECT_TRUE(stalled_apply.toolTip().contains(test_support::stall_deadline_text));
     EXPECT_FALSE(disk.released_by_safety_net());
 
     // Update Theme reads it again under the waiting routine.
     window->editing.set_edit(&vel::photo_edits::background_path, disk.path());
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
-    tiles(*window).at(1)->b_update->click();
+    panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_update").click();
     EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
-    EXPECT_TRUE(tiles(*window).at(1)->b_apply->toolTip().contains("did not answer"));
+    EXPECT_TRUE(panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_apply").toolTip().contains("did not answer"));
     EXPECT_EQ(tiles(*window).at(1)->preview.pixel(30, 20), qRgb(0, 0, 0));
     EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{disk.path(), "/tables/a.cube"},
                                                                 {disk.path(), "/tables/b.cube"}}));
