@@ -13,6 +13,7 @@
 #include "src/document/thumbnail_delegate.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_source.h"
+#include "src/document/wait_beside.h"
 
 namespace vel
 {
@@ -125,9 +126,14 @@ void thumbnail_strip_view::refresh_visible_rows()
     }
     // The tiles may have moved by the time a slow drive answers: each is
     // found by its photo.
-    side_files.refresh(side_file_paths, this, [this, photo_paths](std::size_t index, const side_file_summary& summary) {
-        photos->set_side_state(photos->row_of(photo_paths[index]), summary);
-    });
+    // While the window is built nothing of the strip is on screen yet: its
+    // answers show once they come.
+    side_files.refresh(
+        side_file_paths, this,
+        [this, photo_paths](std::size_t index, const side_file_summary& summary) {
+            photos->set_side_state(photos->row_of(photo_paths[index]), summary);
+        },
+        looks_waited_for ? show_quiet : std::chrono::milliseconds(0));
 }
 
 void thumbnail_strip_view::refresh_visible_rows_later()

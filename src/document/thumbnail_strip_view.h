@@ -49,6 +49,11 @@ public:
     // The first and last row on screen; first > last when none is.
     std::pair<int, int> visible_rows() const;
 
+    // Whether a refresh waits a moment (show_quiet) for the looks at the
+    // side files, so that tiles whose drive answers at once show whole: off
+    // while the window is built, whose start does not wait for them.
+    bool looks_waited_for = true;
+
     // A click on a tile asks for its photo.
     std::function<void(const QString& photo_path)> open_photo;
 
