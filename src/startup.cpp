@@ -1,5 +1,6 @@
 #include "src/startup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -16,6 +17,7 @@
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/session_bus_probe.h"
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/decoder_client.h"
@@ -86,8 +88,18 @@ void hold_settings_files(const QStringList& applications)
 }
 }  // namespace
 
+void size_worker_pool()
+{
+    // Qt's pool counts every core of the machine: on cores given to this
+    // process (taskset, a container's set) more workers than it may run
+    // only take turns with the window's thread. At least two: a task that
+    // waits (a tag read, the session bus) leaves the art's decoding a worker.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(2, zev::usable_core_count()));
+}
+
 void prepare_start_up()
 {
+    size_worker_pool();
     // Beside everything below: the first font the window asks for finds the
     // configuration loaded.
     zev::load_font_configuration_beside();

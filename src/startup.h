@@ -15,6 +15,10 @@ using veltrim_application = zev::application<MainWindow>;
 // queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
+// Qt's pool of workers sized to the cores this process may use (at least
+// two), not all the machine's: prepare_start_up does it.
+void size_worker_pool();
+
 // The session bus asked for and the window's largest art decoded on workers,
 // the windows in the screen's default colormap (X11), the toolkit's proxy
 // style, the interface languages (German, English, French), the translators

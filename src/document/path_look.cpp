@@ -57,6 +57,18 @@ path_look look_at_path(const QString& path, const QString& what, bool* cancelled
     return answered ? *found : path_look();
 }
 
+later_look::later_look(const QString& path)
+    : path(path), found(std::make_shared<path_look>()),
+      job(std::make_shared<job_beside>([found = found, path] { *found = look_at_path_here(path); }))
+{
+}
+
+path_look later_look::take(const QString& what, bool* cancelled)
+{
+    // A job that ended without its child's answer found nothing either.
+    return job->wait(what, cancelled) ? *found : path_look();
+}
+
 QString dialog_start_folder(const QString& folder, const QString& otherwise)
 {
     const path_look look =

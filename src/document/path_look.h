@@ -3,6 +3,8 @@
 // thread, never the window's.
 #pragma once
 
+#include <memory>
+
 #include <QDateTime>
 #include <QString>
 
@@ -17,6 +19,8 @@ struct path_status;
 
 namespace vel
 {
+class job_beside;
+
 struct path_look
 {
     // False when the look was cancelled or its deadline passed: the rest is
@@ -55,6 +59,23 @@ QDateTime modified_time(const zev::path_status& status);
 
 // Looks at path beside the window; what names it in the wait display.
 path_look look_at_path(const QString& path, const QString& what, bool* cancelled = nullptr);
+
+// A look at a path started beside the window now and taken when it is
+// needed: what a start only notes for later does not hold its first paint.
+class later_look
+{
+public:
+    explicit later_look(const QString& path);
+    const QString path;
+    // The look's findings once it has answered, waited for under the waiting
+    // routine (what names it); an unanswered look when it was cancelled or
+    // its deadline passed.
+    path_look take(const QString& what, bool* cancelled = nullptr);
+
+private:
+    std::shared_ptr<path_look> found;
+    std::shared_ptr<job_beside> job;
+};
 
 // Where a file dialog starts: folder when a look beside the window finds it
 // a folder, else otherwise (the dialog would ask a folder whose drive does

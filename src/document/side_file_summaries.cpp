@@ -91,7 +91,8 @@ const side_file_summary& side_file_summaries::take(const looked& found)
     return stored.summary;
 }
 
-void side_file_summaries::refresh(const std::vector<QString>& side_files, QObject* context, summary_taker apply)
+void side_file_summaries::refresh(const std::vector<QString>& side_files, QObject* context, summary_taker apply,
+                                  std::chrono::milliseconds quiet)
 {
     struct stamp
     {
@@ -144,7 +145,7 @@ void side_file_summaries::refresh(const std::vector<QString>& side_files, QObjec
             }
             state->found.push_back(std::move(found));
         }
-        // Later than show_quiet: shown once it has answered.
+        // Later than quiet: shown once it has answered.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [receiver, apply_found] {
@@ -153,7 +154,7 @@ void side_file_summaries::refresh(const std::vector<QString>& side_files, QObjec
             },
             Qt::QueuedConnection);
     });
-    if (look.wait_quietly(show_quiet))
+    if (look.wait_quietly(quiet))
         apply_found();
 }
 

@@ -3,6 +3,7 @@
 // a rebuild of the strip reads ExifTool only for side files that changed.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,11 +40,12 @@ public:
     const side_file_summary& get(const QString& side_file);
     // The summaries of the side files, their looks and reads made beside the
     // window: apply(index in side_files, summary) runs on the GUI thread for
-    // each, at once when the drive answers within show_quiet, else once it
-    // has answered (and not after context is gone). What is only shown never
+    // each, at once when the drive answers within quiet, else once it has
+    // answered (and not after context is gone). What is only shown never
     // holds the window.
     using summary_taker = std::function<void(std::size_t index, const side_file_summary& summary)>;
-    void refresh(const std::vector<QString>& side_files, QObject* context, summary_taker apply);
+    void refresh(const std::vector<QString>& side_files, QObject* context, summary_taker apply,
+                 std::chrono::milliseconds quiet);
     // The next get reads the file again (the brush writer and loader call it).
     void forget(const QString& side_file);
     void clear() { entries.clear(); }

@@ -13,6 +13,7 @@
 #include "src/document/thumbnail_delegate.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_source.h"
+#include "src/document/wait_beside.h"
 
 namespace vel
 {
@@ -114,6 +115,11 @@ std::pair<int, int> thumbnail_strip_view::visible_rows() const
 
 void thumbnail_strip_view::refresh_visible_rows()
 {
+    refresh_visible_rows(looks_waited_for ? show_quiet : std::chrono::milliseconds(0));
+}
+
+void thumbnail_strip_view::refresh_visible_rows(std::chrono::milliseconds quiet)
+{
     refresh_pending = false;
     const auto [first, last] = visible_rows();
     std::vector<QString> photo_paths;
@@ -125,9 +131,12 @@ void thumbnail_strip_view::refresh_visible_rows()
     }
     // The tiles may have moved by the time a slow drive answers: each is
     // found by its photo.
-    side_files.refresh(side_file_paths, this, [this, photo_paths](std::size_t index, const side_file_summary& summary) {
-        photos->set_side_state(photos->row_of(photo_paths[index]), summary);
-    });
+    side_files.refresh(
+        side_file_paths, this,
+        [this, photo_paths](std::size_t index, const side_file_summary& summary) {
+            photos->set_side_state(photos->row_of(photo_paths[index]), summary);
+        },
+        quiet);
 }
 
 void thumbnail_strip_view::refresh_visible_rows_later()
@@ -135,9 +144,11 @@ void thumbnail_strip_view::refresh_visible_rows_later()
     if (refresh_pending)
         return;
     refresh_pending = true;
+    // A scroll or a resize (the window's showing among them) asked for it,
+    // no work that shows its result: the answers show once they come.
     QTimer::singleShot(0, this, [this] {
         if (refresh_pending)
-            refresh_visible_rows();
+            refresh_visible_rows(std::chrono::milliseconds(0));
     });
 }
 

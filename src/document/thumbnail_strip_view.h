@@ -5,6 +5,7 @@
 // repaints the two tiles concerned.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,14 +41,23 @@ public:
     // nothing when it has none.
     void scroll_to_photo(const QString& photo_path);
     // Reads the side files of the tiles on screen (unchanged files cost a
-    // file status each) and repaints the tiles whose state changed.
+    // file status each) and repaints the tiles whose state changed; waits
+    // for the reads up to quiet (see side_file_summaries::refresh), the
+    // first form show_quiet unless looks_waited_for is off.
     void refresh_visible_rows();
+    void refresh_visible_rows(std::chrono::milliseconds quiet);
     // Repaints the tiles on screen.
     void repaint_tiles();
 
     thumbnail_model& model_of_photos() { return *photos; }
     // The first and last row on screen; first > last when none is.
     std::pair<int, int> visible_rows() const;
+
+    // Whether a refresh waits a moment (show_quiet) for the looks at the
+    // side files, so that tiles whose drive answers at once show whole: off
+    // while the window is built (nothing of the strip is on screen yet), whose
+    // start does not wait for them.
+    bool looks_waited_for = true;
 
     // A click on a tile asks for its photo.
     std::function<void(const QString& photo_path)> open_photo;

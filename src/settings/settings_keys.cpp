@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include "src/kinds/background_kind.h"
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/log/language.h"
 
 namespace vel
@@ -90,7 +91,9 @@ QVariant settings_default(const settings_key& row)
     case source::photo_path:
         return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     case source::hardware_threads:
-        return hardware_threads();
+        // The cores this process may run on (taskset, a container's set),
+        // not all the machine's.
+        return zev::usable_core_count();
     case source::system_language:
         return zev::current_language(setting::lang.name());
     case source::none:

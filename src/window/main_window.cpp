@@ -198,6 +198,7 @@ MainWindow::MainWindow(QWidget* parent)
     editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;
+    thumbnail_strip->looks_waited_for = true;
     views::mark_start_step("first update");
     // Reading the bundled desaturation tables would hold the first paint up
     // by tens of milliseconds: they are read once the main view has painted.
@@ -431,6 +432,8 @@ QWidget* MainWindow::build_body()
         return std::make_unique<vel::window_thumbnail_source>(*this, model);
     });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
+    // Waited for again once the window is built.
+    thumbnail_strip->looks_waited_for = false;
     zev::apply_dark_scrollbar_style(thumbnail_strip);
     left->addWidget(new zev::panel(thumbnail_strip));
     row->addLayout(left, 1);

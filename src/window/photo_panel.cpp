@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 #include <QGridLayout>
@@ -38,6 +37,7 @@
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -222,12 +222,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     editing.set_edit(&vel::photo_edits::detect_newcomer,
                      remote || read_setting(settings, vel::setting::detect_newcomer));
     editing.set_edit(&vel::photo_edits::auto_save, !remote && read_setting(settings, vel::setting::auto_save));
-    const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     zev::named_parameter<int>::set(
         "custom_core_count",
         read_setting(settings, vel::setting::settings_custom_core_count_enabled)
             ? std::max(1, read_setting(settings, vel::setting::settings_custom_core_count))
-            : hardware);
+            : zev::usable_core_count());
 
     auto* lut_grid = new QGridLayout;
     lut_grid->setContentsMargins(0, 0, 0, 0);

@@ -323,6 +323,7 @@ void vel::save_panel::set_export_location(const QString& folder)
 
 bool vel::save_panel::make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered)
 {
+    take_start_look();
     const QString chosen = editing.output_folder();
     std::optional<quint64> device = output_folder_device(chosen);
     const QString folder =
@@ -354,14 +355,32 @@ void vel::save_panel::sweep_output_leftovers()
 void vel::save_panel::start_with_stored_folder(const QString& folder)
 {
     editing.set_output_folder(folder);
-    note_output_folder_if_there(folder);
+    // Its drive matters only once a save makes the folder ready: the look
+    // runs beside the start, which does not wait for it.
+    start_look.emplace(folder);
+}
+
+void vel::save_panel::take_start_look()
+{
+    if (!start_look)
+        return;
+    note_output_folder_look(start_look->path, start_look->take(output_folder_look_text(start_look->path)));
+    start_look.reset();
+}
+
+QString vel::save_panel::output_folder_look_text(const QString& folder)
+{
+    return tr("Looking at the output folder \"%1\".").arg(QDir::cleanPath(folder));
 }
 
 void vel::save_panel::note_output_folder_if_there(const QString& folder)
 {
     bool cancelled = false;
-    const vel::path_look look = vel::look_at_path(
-        folder, tr("Looking at the output folder \"%1\".").arg(QDir::cleanPath(folder)), &cancelled);
+    note_output_folder_look(folder, vel::look_at_path(folder, output_folder_look_text(folder), &cancelled));
+}
+
+void vel::save_panel::note_output_folder_look(const QString& folder, const vel::path_look& look)
+{
     if (!look.answered)
         qWarning("The output folder '%s' did not answer; the drive it is on is not known.",
                  qUtf8Printable(zev::log_excerpt(folder)));

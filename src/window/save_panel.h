@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include "src/document/path_look.h"
 #include "src/pipeline/photo_edits.h"
 
 class QLineEdit;
@@ -72,8 +73,10 @@ public:
     // made, or its drive did not answer by the deadline (*unanswered set).
     bool make_output_folder_ready(bool photo_read_from_file, QString& why, bool* unanswered = nullptr);
     // Starts with the stored output folder, kept with its drive when it is
-    // there.
+    // there: looked at beside the start, and taken by the first save (or
+    // take_start_look).
     void start_with_stored_folder(const QString& folder);
+    void take_start_look();
     // What writes killed half way left in the current photo's output folder
     // goes at start, as in the photo folder when it is listed; swept beside
     // the window, which never waits for it (the folder may lie on a stalled
@@ -85,11 +88,15 @@ public:
     // where its nearest folder that is there is on another device (its card
     // was removed).
     std::map<QString, quint64> output_folder_devices;
+    // The start's look at the stored output folder until it is taken.
+    std::optional<vel::later_look> start_look;
     void note_output_folder_device(const QString& folder, quint64 device);
     std::optional<quint64> output_folder_device(const QString& folder) const;
     // Notes the folder's device when it is there, looked at beside the
     // window under the waiting routine.
     void note_output_folder_if_there(const QString& folder);
+    void note_output_folder_look(const QString& folder, const vel::path_look& look);
+    static QString output_folder_look_text(const QString& folder);
     // The user's choice of an image background frames the output at the
     // background's size: a mode that frames the subject gives way to
     // "Keep original size".

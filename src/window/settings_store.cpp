@@ -4,7 +4,6 @@
 #include "src/window/main_window.h"
 
 #include <iostream>
-#include <thread>
 
 #include <QDebug>
 #include <QFileInfo>
@@ -16,17 +15,10 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/message_box.h"
-
-namespace
-{
-int hardware_thread_count()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-}  // namespace
 
 void MainWindow::save_settings()
 {
@@ -132,7 +124,7 @@ void MainWindow::apply_settings_dialog_result(const QString& language_before)
         zev::named_parameter<int>::set("custom_core_count",
                                        std::max(1, read_setting(*this, vel::setting::settings_custom_core_count)));
     else
-        zev::named_parameter<int>::set("custom_core_count", hardware_thread_count());
+        zev::named_parameter<int>::set("custom_core_count", zev::usable_core_count());
 
     if (viewing.view_main != nullptr)
         viewing.view_main->update_grid();

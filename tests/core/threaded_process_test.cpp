@@ -13,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "toolkit/core/assert.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/usable_cores.h"
 
 namespace
 {
@@ -146,10 +149,28 @@ TEST(BandCount, AStoredZeroOrLessGivesOne)
     zev::named_parameter<int>::erase("custom_core_count");
 }
 
-TEST(BandCount, WithoutTheParameterTheHardwareCountAtLeastOne)
+// Without the parameter: the cores this process may run on (taskset, a
+// container's set), not all the machine's.
+TEST(BandCount, WithoutTheParameterTheCoresTheProcessMayUse)
 {
     zev::named_parameter<int>::erase("custom_core_count");
-    EXPECT_EQ(zev::band_count(0), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(zev::band_count(0), CPU_COUNT(&allowed));
+    EXPECT_EQ(zev::usable_core_count(), CPU_COUNT(&allowed));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int bands_on_one = zev::band_count(0);
+    const int usable_on_one = zev::usable_core_count();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(bands_on_one, 1);
+    EXPECT_EQ(usable_on_one, 1);
 }
 
 // Records every call of fn: its band and its system thread.

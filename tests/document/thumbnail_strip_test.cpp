@@ -1,10 +1,15 @@
 // The thumbnail strip: tiles rendered offscreen, the side-file reads cached.
 #include <sys/time.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -285,6 +290,45 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     ASSERT_TRUE(reads_reach(first + 2));
     settle();
     EXPECT_EQ(tag_reads, first + 2);
+}
+
+// While the window is built nothing of the strip is on screen: a refresh
+// then leaves the side files' reads to answer when they come. Once built, a
+// refresh waits a moment for them, so that a drive that answers at once
+// shows whole tiles.
+TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
+{
+    MainWindow& w = window();
+    const QString a = photo_with_side_file("a.png", description(true, false));
+    w.browsing.load_photo(a, false, true, true, false);
+    std::atomic<int> slow_reads{0};
+    const zev::tag_reader before = zev::set_tag_reader([&slow_reads](const QString&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ++slow_reads;
+        return exif_tag_map();
+    });
+    struct refresh_case
+    {
+        bool waited_for;
+        qint64 least_ms;
+        qint64 most_ms;
+    };
+    const qint64 quiet = vel::show_quiet.count();
+    for (const refresh_case& c : {refresh_case{false, 0, quiet / 2}, refresh_case{true, quiet - 5, 1400}})
+    {
+        w.browsing.side_files.forget(vel::brush_side_file(a));
+        strip().looks_waited_for = c.waited_for;
+        const int reads_before = slow_reads;
+        QElapsedTimer clock;
+        clock.start();
+        strip().refresh_visible_rows();
+        const qint64 took = clock.elapsed();
+        EXPECT_GE(took, c.least_ms) << "waited for: " << c.waited_for;
+        EXPECT_LE(took, c.most_ms) << "waited for: " << c.waited_for;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow_reads > reads_before; }, 20000));
+    }
+    strip().looks_waited_for = true;
+    zev::set_tag_reader(before);
 }
 
 // What opening a photo and a step cost does not grow with the folder: the

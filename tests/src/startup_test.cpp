@@ -7,7 +7,9 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -162,6 +164,39 @@ TEST_F(StartUp, ASessionBusThatNeverAnswersIsGoneOnWithout)
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();
+}
+
+// Qt's pool takes as many workers as the cores this process may run on
+// (taskset, a container's set), at least two, not every core of the machine.
+TEST_F(StartUp, PoolWorkersFollowTheCoresTheProcessMayUse)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed))
+            cores.push_back(core);
+    struct pool_case
+    {
+        std::size_t cores;
+        int workers;
+    };
+    for (const pool_case c : {pool_case{1, 2}, pool_case{2, 2}, pool_case{3, 3}})
+    {
+        if (c.cores > cores.size())
+            continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (std::size_t i = 0; i < c.cores; ++i)
+            CPU_SET(cores[i], &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        size_worker_pool();
+        const int workers = QThreadPool::globalInstance()->maxThreadCount();
+        ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+        EXPECT_EQ(workers, c.workers) << c.cores << " cores";
+    }
+    size_worker_pool();
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), std::max(2, int(cores.size())));
 }
 
 TEST_F(StartUp, TranslatorsFollowTheLanguage)

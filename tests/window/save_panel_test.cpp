@@ -1,6 +1,10 @@
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -292,6 +296,30 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
         EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";
         if (c.looks_at_the_folder)
             EXPECT_EQ(window->saving.output_folder_device(folder), std::nullopt) << c.what;
+    }
+}
+
+// The start's look at the stored output folder runs beside the window's
+// building, which does not wait for it; the first save takes its answer:
+// the drive the folder was on, none for a folder that is not there.
+TEST_F(SavePanel, StoredFolderIsKeptWithItsDriveOnceTheStartsLookIsTaken)
+{
+    QTemporaryDir folder;
+    const auto window = make_window();
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &status), 0);
+    struct start_case
+    {
+        QString folder;
+        std::optional<quint64> device;
+    };
+    for (const start_case& c : {start_case{folder.path() + "/", quint64(status.st_dev)},
+                                start_case{folder.path() + "/gone/", std::nullopt}})
+    {
+        window->saving.start_with_stored_folder(c.folder);
+        EXPECT_EQ(window->editing.output_folder(), c.folder);
+        window->saving.take_start_look();
+        EXPECT_EQ(window->saving.output_folder_device(c.folder), c.device) << c.folder.toStdString();
     }
 }
 

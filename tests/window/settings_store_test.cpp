@@ -38,6 +38,7 @@
 #include "toolkit/image/load.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -337,7 +338,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         {"value_white", 1.0f},           {"value_midrange", 0.5f},           {"view_zoom", 1.0f},
         {"view_center", QPointF(0, 0)},  {"settings_reopen", true},          {"themes", "[]"},
         {"d50_fallback_profile", "srgb"}, {"settings_file_last_scale", 1000000},
-        {"settings_custom_core_count", std::max(1, int(std::thread::hardware_concurrency()))},
+        {"settings_custom_core_count", zev::usable_core_count()},
         {"photo_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
         {"path_save", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)},
         {"background_type", 0},          {"dial_lut", 0.0f},                 {"rb_output_keep_size", false},
@@ -561,7 +562,7 @@ TEST_F(Settings, SettingsDialogResult)
     EXPECT_EQ(window->image_update_count, updates + 1);
     window->stored.settings.setValue("settings_custom_core_count_enabled", false);
     window->open_settings_dialog();
-    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), int(std::thread::hardware_concurrency()));
+    EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), zev::usable_core_count());
     EXPECT_TRUE(boxes.boxes.empty());
     zev::named_parameter<int>::erase("custom_core_count");
 }
@@ -683,10 +684,10 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
     }
 }
 
-TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
+TEST_F(Settings, MultithreadingTwiceRestoresTheUsableCoreCount)
 {
     const auto window = make_window();
-    const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
+    const int usable = zev::usable_core_count();
     window->stored.settings.setValue("settings_custom_core_count_enabled", true);
     window->stored.settings.setValue("settings_custom_core_count", 3);
     window->open_settings_dialog();
@@ -697,7 +698,7 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheHardwareCount)
     EXPECT_EQ(zev::band_count(0), 1);
     window->console_multithreading("anything");
     EXPECT_TRUE(window->multithreading_enabled);
-    EXPECT_EQ(zev::band_count(0), hardware);
+    EXPECT_EQ(zev::band_count(0), usable);
     EXPECT_TRUE(window->stored.settings.value("settings_custom_core_count_enabled").toBool());
 }
 }  // namespace

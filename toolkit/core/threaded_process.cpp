@@ -7,10 +7,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/core/usable_cores.h"
 
 namespace zev
 {
@@ -63,8 +63,7 @@ int band_count(int threads)
 {
     if (threads >= 1)
         return threads;
-    const int fallback = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, named_parameter<int>::get("custom_core_count", fallback));
+    return std::max(1, named_parameter<int>::get("custom_core_count", usable_core_count()));
 }
 
 std::vector<QRect> band_table(QRect area, bool by_columns, int n)
