@@ -26,19 +26,24 @@ if(EXISTS "${COSTS}")
 endif()
 
 # "Suite." lines, each followed by its "  Case" lines; parameters and types
-# are noted after a '#'. The listing may hold semicolons nowhere that matters:
-# names of suites and cases are identifiers and slashes.
-string(REPLACE ";" "," listing "${listing}")
+# are noted after a '#'. The notes go before the listing becomes a list: a
+# parameter may print brackets or semicolons, and CMake does not split a list
+# inside an unclosed '['. What is left are identifiers and slashes.
+string(REGEX REPLACE " *#[^\n]*" "" listing "${listing}")
+string(REGEX REPLACE "[][;]" "," listing "${listing}")
+string(REGEX MATCHALL "\n  [^\n]+" listed_cases "${listing}")
+list(LENGTH listed_cases listed_count)
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites)
 set(suite)
+set(parsed_count 0)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE " *#.*$" "" line "${line}")
   if(line MATCHES "^([^ ]+)\\.$")
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
     set(cases_${suite})
   elseif(suite AND line MATCHES "^  ([^ ]+)$")
+    math(EXPR parsed_count "${parsed_count} + 1")
     set(case "${CMAKE_MATCH_1}")
     if(NOT case MATCHES "^DISABLED_")
       list(APPEND cases_${suite} "${case}")
@@ -88,5 +93,11 @@ foreach(suite IN LISTS suites)
     add_case_test("${name}")
   endforeach()
 endforeach()
+
+# Every case the executable lists is registered, or a failing test says so.
+if(NOT parsed_count EQUAL listed_count)
+  get_filename_component(executable_name "${EXECUTABLE}" NAME)
+  string(APPEND script "add_test([==[${executable_name}_LISTING_MISMATCH]==] [==[${executable_name}_LISTING_MISMATCH]==])\n")
+endif()
 
 file(WRITE "${LIST_FILE}" "${script}")
