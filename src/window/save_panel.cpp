@@ -295,6 +295,9 @@ void vel::save_panel::update_output_file_name()
 
 void vel::save_panel::take_output_folder(const QString& folder)
 {
+    // A folder taken now makes the start's look at the stored one stale: a
+    // save neither waits for it nor takes its drive.
+    start_look.reset();
     // A new folder makes its name anew through the editing state's signal;
     // the same folder names it again here.
     if (folder == editing.output_folder())

@@ -313,8 +313,23 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
         qint64 least_ms;
         qint64 most_ms;
     };
+    // Put back whatever a failed assertion leaves: the suite's later cases
+    // share this process.
+    struct restore_reader
+    {
+        zev::tag_reader reader;
+        vel::thumbnail_strip_view& strip;
+        ~restore_reader()
+        {
+            strip.looks_waited_for = true;
+            zev::set_tag_reader(reader);
+        }
+    } restore{before, strip()};
+    // An unwaited refresh returns before the quiet a waited one keeps (no
+    // tighter bound: a loaded machine may hold the thread for a while); a
+    // waited one returns after the quiet and long before the slow read.
     const qint64 quiet = vel::show_quiet.count();
-    for (const refresh_case& c : {refresh_case{false, 0, quiet / 2}, refresh_case{true, quiet - 5, 1400}})
+    for (const refresh_case& c : {refresh_case{false, 0, quiet - 10}, refresh_case{true, quiet - 5, 1400}})
     {
         w.browsing.side_files.forget(vel::brush_side_file(a));
         strip().looks_waited_for = c.waited_for;
@@ -327,8 +342,6 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
         EXPECT_LE(took, c.most_ms) << "waited for: " << c.waited_for;
         ASSERT_TRUE(QTest::qWaitFor([&] { return slow_reads > reads_before; }, 20000));
     }
-    strip().looks_waited_for = true;
-    zev::set_tag_reader(before);
 }
 
 // What opening a photo and a step cost does not grow with the folder: the

@@ -321,6 +321,15 @@ TEST_F(SavePanel, StoredFolderIsKeptWithItsDriveOnceTheStartsLookIsTaken)
         window->saving.take_start_look();
         EXPECT_EQ(window->saving.output_folder_device(c.folder), c.device) << c.folder.toStdString();
     }
+
+    // A folder chosen before the first save: the start's look at the stored
+    // one is no longer taken, nor waited for.
+    QTemporaryDir stored;
+    window->saving.start_with_stored_folder(stored.path() + "/");
+    window->saving.set_output_folder(folder.path() + "/");
+    window->saving.take_start_look();
+    EXPECT_EQ(window->saving.output_folder_device(stored.path() + "/"), std::nullopt);
+    EXPECT_EQ(window->saving.output_folder_device(folder.path() + "/"), quint64(status.st_dev));
 }
 
 TEST_F(SavePanel, ChosenFolderIsStoredWithOneSlash)

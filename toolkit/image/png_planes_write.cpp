@@ -299,8 +299,11 @@ QByteArray write_png_planes(const png_plane_rows* planes, int count, int width, 
         if (planes[i].first == nullptr)
             return {};
     const std::size_t row_bytes = std::size_t(width) * std::size_t(count);
-    // One IDAT chunk's length and the filtered bytes' count stay within 32 bits.
-    if (row_bytes + 1 > (std::size_t(1) << 30) || (row_bytes + 1) * std::size_t(height) > (std::size_t(1) << 40))
+    // The stream and the file are held in QByteArrays (sizes in an int):
+    // the filtered rows leave room for deflate's growth on incompressible
+    // rows (a few bytes a 16 KiB block) and the chunks' framing.
+    const std::size_t most_filtered = (std::size_t(1) << 31) - (std::size_t(1) << 27);
+    if (row_bytes + 1 > most_filtered || (row_bytes + 1) * std::size_t(height) > most_filtered)
         return {};
     try
     {
