@@ -60,9 +60,8 @@ namespace
 // How a side file's planes are encoded.
 const QString planes_format = QStringLiteral("PNG");
 constexpr int planes_quality = 83;
-// The zlib level of that quality for a PNG (its tens), as the toolkit's
-// encoders take it.
-constexpr int planes_zlib_level = planes_quality / 10;
+// The zlib level of that quality for a PNG, as FreeImage's encoder takes it.
+constexpr int planes_zlib_level = zev::png_zlib_level(planes_quality);
 // How long after a photo without a side file opened its untouched brush is
 // encoded ahead: not while the photo is being shown.
 constexpr std::chrono::milliseconds untouched_brush_encoded_after{1000};

@@ -385,8 +385,8 @@ TEST(RunBands, OverlappingCallsEachWaitForTheirOwnBands)
     EXPECT_TRUE(slow_call_returned.load());
 }
 
-// The pool is created on the first call with that call's band count and never
-// resized. The statement runs in a fresh process (death tests of the
+// The pool is created on the first call with that call's band count, or the
+// cores' when the call asks for fewer, and never resized. The statement runs in a fresh process (death tests of the
 // "threadsafe" style re-run the test program), so its first call is the first.
 TEST(ThreadedProcessDeathTest, ThePoolKeepsTheWorkerCountOfTheFirstCall)
 {
@@ -404,6 +404,19 @@ TEST(ThreadedProcessDeathTest, ThePoolKeepsTheWorkerCountOfTheFirstCall)
             const bool eight_bands_two_workers =
                 later.bands.size() == 8 && later.threads.size() <= 2 && zev::threaded_process_worker_count() == 2;
             std::exit(two_bands && eight_bands_two_workers ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ThreadedProcessDeathTest, AFirstCallOfFewBandsLeavesThePoolTheCores)
+{
+    testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            zev::named_parameter<int>::set("custom_core_count", 4);
+            recorder first;
+            zev::threaded_process(coords(0, 0, 99, 9), first.fn(), false, 2);
+            std::exit(first.bands.size() == 2 && zev::threaded_process_worker_count() == 4 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

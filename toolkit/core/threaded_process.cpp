@@ -172,7 +172,9 @@ void run_bands_here(QRect area, const std::function<void(QRect)>& fn, bool by_co
 void threaded_process(QRect area, std::function<void(QRect)> fn, bool by_columns, int threads)
 {
     const int n = band_count(threads);
-    run_bands(threaded_process_pool(n), area, fn, by_columns, n);
+    // The pool is made once: a first caller that asks for few bands (a small
+    // file's) does not leave every later caller with as few workers.
+    run_bands(threaded_process_pool(std::max(n, band_count(0))), area, fn, by_columns, n);
 }
 
 int threaded_process_worker_count()

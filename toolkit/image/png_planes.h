@@ -35,12 +35,27 @@ struct png_plane_rows
     std::ptrdiff_t pitch = 0;
 };
 
+// The zlib level a PNG is written at for an encoder's quality: its tens for
+// 0 to 100 (0: stored, no compression), the fastest for -1 (the default),
+// none below that and the best above 100.
+constexpr int png_zlib_level(int quality)
+{
+    if (quality == -1)
+        return 1;
+    if (quality < -1)
+        return 0;
+    if (quality > 100)
+        return 9;
+    return (quality < 99 ? quality : 99) / 10;
+}
+
 // Encodes count planes (1: grey; 3: red, green, blue) of width x height bytes
 // as a PNG of that layout (8 bits, not interlaced, no other chunk) at zlib
 // level level (0 to 9), each row with the filter libpng would choose. The
 // rows are compressed in bands at once on the toolkit's worker threads
 // (bands 0: as many as they are, fewer where the rows are few; else as many
-// as asked, up to a row each), the bands joined into one zlib stream. Empty for a bad argument or without memory.
+// as asked, up to a row each), the bands joined into one zlib stream. Empty for
+// a bad argument, a picture larger than the byte arrays hold, or without memory.
 QByteArray write_png_planes(const png_plane_rows* planes, int count, int width, int height, int level,
                             int bands = 0);
 }  // namespace zev

@@ -11,6 +11,7 @@
 
 #include "toolkit/core/replace_file.h"
 #include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/png_planes.h"
 #include "toolkit/image/save_impl.h"
 
 namespace zev
@@ -36,14 +37,11 @@ int save_flags(FREE_IMAGE_FORMAT format, int quality)
     switch (format)
     {
     case FIF_PNG:
-        if (quality == -1)
-            return PNG_Z_BEST_SPEED;
-        if (quality < -1)
-            return PNG_Z_NO_COMPRESSION;
-        if (quality > 100)
-            return PNG_Z_BEST_COMPRESSION;
-        // The zlib level is quality / 10, 0 meaning no compression.
-        return std::min(quality, 99) / 10 == 0 ? PNG_Z_NO_COMPRESSION : std::min(quality, 99) / 10;
+    {
+        // FreeImage takes the zlib level as it is, but level 0 as a flag of its own.
+        const int level = png_zlib_level(quality);
+        return level == 0 ? PNG_Z_NO_COMPRESSION : level;
+    }
     case FIF_JPEG:
         if (quality == -1 || quality > 100)
             return JPEG_SUBSAMPLING_422 | 100;
