@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "toolkit/core/usable_cores.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/combobox.h"
@@ -76,7 +76,7 @@ TEST_F(SettingsDialog, EmptyStoreShowsTheDefaults)
         {dialog.le_jpeg_quality, "100"},
         {dialog.le_postfix, "_vt"},
         {dialog.le_mouse_wheel_speed, "100"},
-        {dialog.le_custom_core_count, QString::number(QThread::idealThreadCount())},
+        {dialog.le_custom_core_count, QString::number(zev::usable_core_count())},
         {dialog.le_fallback_brush, ""},
         {dialog.le_grid_size, "20"},
         {dialog.le_images_buffer, "0"},
