@@ -24,16 +24,17 @@
 // from an order, so that no position moves: a side file written before keeps
 // each value where a reader looks for it. An edit value's position is in its
 // row (VELTRIM_RECORDED in src/kinds/edit_field_rows.h); the others' are
-// here. `positions` holds them all and `count` is the vector's length; a
-// compile-time check holds that the positions fill the vector, each once.
+// here, in VELTRIM_OTHER_POSITIONS. Each vector's namespace points its
+// VELTRIM_POSITION_IN_ at VELTRIM_FORM and takes its enumerators, `positions`
+// (all of them) and `count` (the vector's length) from
+// brush_record_positions.h, with a compile-time check that the positions fill
+// the vector, each once.
 #define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) record
 #define VELTRIM_RECORDED(vector, name, index, phase, units) VELTRIM_POSITION_IN_##vector(name, index)
 #define VELTRIM_UNRECORDED
 #define VELTRIM_POSITION_IN_flag(name, index)
 #define VELTRIM_POSITION_IN_number(name, index)
 #define VELTRIM_POSITION_IN_value(name, index)
-#define VELTRIM_ENUMERATOR(name, index) name = index,
-#define VELTRIM_LISTED(name, index) name,
 
 namespace vel
 {
@@ -69,23 +70,10 @@ namespace record_flag
     form(has_ai_mask, 7)              \
     form(has_ai_shadow, 8)
 #undef VELTRIM_POSITION_IN_flag
-#define VELTRIM_POSITION_IN_flag(name, index) VELTRIM_ENUMERATOR(name, index)
-enum : int
-{
-    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
-#include "src/kinds/edit_field_rows.h"
-};
-#undef VELTRIM_POSITION_IN_flag
-#define VELTRIM_POSITION_IN_flag(name, index) VELTRIM_LISTED(name, index)
-constexpr int positions[] = {
-    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
-#include "src/kinds/edit_field_rows.h"
-};
+#define VELTRIM_POSITION_IN_flag(name, index) VELTRIM_FORM(name, index)
+#include "src/document/brush_record_positions.h"
 #undef VELTRIM_POSITION_IN_flag
 #define VELTRIM_POSITION_IN_flag(name, index)
-#undef VELTRIM_OTHER_POSITIONS
-constexpr int count = static_cast<int>(std::size(positions));
-static_assert(record_layout::fill_their_vector(positions), "flag positions must be 0 to count - 1, each once");
 }  // namespace record_flag
 
 // Positions in the int32 vector.
@@ -103,23 +91,10 @@ namespace record_number
     form(chroma_factor, 9)            \
     form(desaturate_key, 10)
 #undef VELTRIM_POSITION_IN_number
-#define VELTRIM_POSITION_IN_number(name, index) VELTRIM_ENUMERATOR(name, index)
-enum : int
-{
-    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
-#include "src/kinds/edit_field_rows.h"
-};
-#undef VELTRIM_POSITION_IN_number
-#define VELTRIM_POSITION_IN_number(name, index) VELTRIM_LISTED(name, index)
-constexpr int positions[] = {
-    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
-#include "src/kinds/edit_field_rows.h"
-};
+#define VELTRIM_POSITION_IN_number(name, index) VELTRIM_FORM(name, index)
+#include "src/document/brush_record_positions.h"
 #undef VELTRIM_POSITION_IN_number
 #define VELTRIM_POSITION_IN_number(name, index)
-#undef VELTRIM_OTHER_POSITIONS
-constexpr int count = static_cast<int>(std::size(positions));
-static_assert(record_layout::fill_their_vector(positions), "number positions must be 0 to count - 1, each once");
 }  // namespace record_number
 
 // Positions in the float vector.
@@ -127,26 +102,12 @@ namespace record_value
 {
 #define VELTRIM_OTHER_POSITIONS(form) form(photo_scale, 3)
 #undef VELTRIM_POSITION_IN_value
-#define VELTRIM_POSITION_IN_value(name, index) VELTRIM_ENUMERATOR(name, index)
-enum : int
-{
-    VELTRIM_OTHER_POSITIONS(VELTRIM_ENUMERATOR)
-#include "src/kinds/edit_field_rows.h"
-};
+#define VELTRIM_POSITION_IN_value(name, index) VELTRIM_FORM(name, index)
+#include "src/document/brush_record_positions.h"
 #undef VELTRIM_POSITION_IN_value
-#define VELTRIM_POSITION_IN_value(name, index) VELTRIM_LISTED(name, index)
-constexpr int positions[] = {
-    VELTRIM_OTHER_POSITIONS(VELTRIM_LISTED)
-#include "src/kinds/edit_field_rows.h"
-};
-#undef VELTRIM_POSITION_IN_value
-#undef VELTRIM_OTHER_POSITIONS
-constexpr int count = static_cast<int>(std::size(positions));
-static_assert(record_layout::fill_their_vector(positions), "value positions must be 0 to count - 1, each once");
+#define VELTRIM_POSITION_IN_value(name, index)
 }  // namespace record_value
 
-#undef VELTRIM_LISTED
-#undef VELTRIM_ENUMERATOR
 #undef VELTRIM_POSITION_IN_number
 #undef VELTRIM_POSITION_IN_flag
 #undef VELTRIM_UNRECORDED
