@@ -86,10 +86,25 @@ inline std::set<pid_t> descendants_of(pid_t root)
 }
 
 // Kills root's descendants (root itself is the caller's to kill and reap)
-// and waits, up to ten seconds, until none of them runs any more.
+// and waits, up to ten seconds, until none of them runs any more. Root and
+// every helper found are stopped first, until a look finds no helper not
+// yet stopped: a process still running could start another (the program a
+// new decoder or file helper, ExifTool a child) between the look and the
+// kill, and that one would outlive the round.
 inline void kill_descendants(pid_t root)
 {
-    const std::set<pid_t> helpers = descendants_of(root);
+    kill(root, SIGSTOP);
+    std::set<pid_t> helpers;
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (pid_t helper : descendants_of(root))
+            if (helpers.insert(helper).second)
+            {
+                kill(helper, SIGSTOP);
+                grew = true;
+            }
+    }
     for (pid_t helper : helpers)
         kill(helper, SIGKILL);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
