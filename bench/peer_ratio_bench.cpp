@@ -138,7 +138,7 @@ freeimage random_photo(int w, int h)
     return made;
 }
 
-plane random_plane(unsigned seed)
+[[maybe_unused]] plane random_plane(unsigned seed)
 {
     plane made(width, height);
     fill_random(made.scan_line(0), std::size_t(pixels), seed);

@@ -166,7 +166,9 @@ TEST(CgroupMemory, FirstVersionHierarchyAndMountsOfOneGroup)
         const std::optional<zev::cgroup_memory> found = zev::read_cgroup_memory(tree.root());
         ASSERT_EQ(found.has_value(), item.found);
         if (found)
+        {
             EXPECT_EQ(found->room, 60 * mib);
+        }
     }
 }
 

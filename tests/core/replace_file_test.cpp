@@ -169,12 +169,18 @@ TEST(ReplaceIfAsSeen, ReplacesOnlyWhatItsWriterSaw)
             const QString target = folder.filePath("a.brush");
             const QString temporary = folder.filePath(".a.brush.new");
             if (r.before != nullptr)
+            {
                 ASSERT_TRUE(write(target, r.before));
+            }
             const zev::replaced_file_seen seen = r.seen_as_absent ? zev::replaced_file_seen() : seen_now(target);
             if (r.changed != nullptr && *r.changed == 0)
+            {
                 ASSERT_TRUE(QFile::remove(target));
+            }
             else if (r.changed != nullptr)
+            {
                 ASSERT_TRUE(write(target, r.changed));
+            }
             ASSERT_TRUE(write(temporary, "mine"));
             EXPECT_EQ(zev::replace_with_if_as_seen(temporary, target, seen), r.result);
             if (r.result == 0)

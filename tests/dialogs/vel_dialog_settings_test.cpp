@@ -324,7 +324,9 @@ TEST_F(SettingsDialog, FallbackBrushChooserStartsInThePhotoFolder)
         // A stored folder is looked at through the program's look.
         const QString stored = r.stored_photo_folder.toString();
         if (!stored.isEmpty())
+        {
             EXPECT_EQ(looked_at, QStringList({stored + "/", stored + "/"}));
+        }
     }
 
     // Without the program's look, nothing is looked at: the dialog starts in Pictures.

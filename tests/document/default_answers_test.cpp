@@ -48,7 +48,9 @@ public:
         w.browsing.load_photo(sky, false, true, true, false);
         ASSERT_EQ(w.editing.photo_path(), sky);
         if (save_side_file)
+        {
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+        }
     }
     static void stroke(MainWindow& w)
     {
@@ -185,12 +187,18 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
             r.take(*this, w);
             EXPECT_EQ(int(enter.titles.size()), r.outcome.boxes) << enter.titles.join(" / ").toStdString();
             if (r.outcome.reason[0] != 0)
+            {
                 EXPECT_TRUE(enter.texts.join('\n').contains(r.outcome.reason)) << enter.texts.join('\n').toStdString();
+            }
             const QString log = capture.messages().join('\n');
             if (r.outcome.log[0] != 0)
+            {
                 EXPECT_TRUE(log.contains(r.outcome.log)) << log.toStdString();
+            }
             if (r.outcome.log_never[0] != 0)
+            {
                 EXPECT_FALSE(log.contains(r.outcome.log_never)) << log.toStdString();
+            }
         }
         EXPECT_EQ(listing(), files_before) << "nothing written, nothing removed";
         EXPECT_EQ(contents_of(in_folder("Sky.brush")), side_file_before) << "the side file as it was";

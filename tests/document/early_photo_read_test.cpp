@@ -153,8 +153,10 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
         EXPECT_FALSE(w.browsing.early_read_held(disk.path()));
         ASSERT_EQ(boxes.boxes.size(), case_row.cancelled ? 2u : 1u);
         if (case_row.cancelled)
+        {
             EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("stalled.jpg")))
                 << boxes.boxes[0].text.toStdString();
+        }
         const QString told = boxes.boxes.back().text;
         EXPECT_TRUE(told.contains(disk.path())) << told.toStdString();
         EXPECT_TRUE(told.contains(case_row.cancelled ? QStringLiteral("Cancelled.")

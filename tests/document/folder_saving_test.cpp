@@ -58,7 +58,7 @@ protected:
             notices << name + " " + QFileInfo(window->editing.photo_path()).fileName();
         };
         window->ai.mask_request = [this] { ai_requests << QFileInfo(window->editing.photo_path()).fileName(); };
-        for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
+        for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
         MainWindow::call_observer = [this](const QString& call) {
@@ -145,11 +145,15 @@ protected:
         for (int i = 0; i < marked.size(); ++i)
         {
             if (answers.size() == marking.size())
+            {
                 EXPECT_EQ(QString::fromUtf8(answers[2 * i + 1].out + answers[2 * i + 1].errors).trimmed(), marks[i]) << marked[i].toStdString();
+            }
             outputs[marked[i]] = file_bytes(path(marked[i]));
         }
         if (!remounted)
+        {
             EXPECT_TRUE(QDir().rename(path("card"), path("card renamed")));
+        }
         return outputs;
     }
     void expect_unchanged(const QMap<QString, QByteArray>& files)
@@ -377,7 +381,9 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             removed = true;
             EXPECT_TRUE(QDir(gone).removeRecursively());
             if (r.mount_point_stays)
+            {
                 EXPECT_TRUE(QDir().mkpath(gone));
+            }
             window->editing.brush_changes().take_as_changed(r.edits_on_the_gone_photo);
             window->editing.settings_changes().stored();
         };
@@ -406,7 +412,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         }
         // The next row starts with the photos in place again.
         QDir().mkpath(photos);
-        for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
+        for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         show_photo("b.jpg");
         window->editing.brush_changes().stored();
@@ -426,7 +432,7 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     window->stored.settings.setValue("settings_format_png", false);
     window->stored.settings.setValue("settings_format_jpeg", true);
     QMap<QString, QByteArray> photos;
-    for (const QString& name : {"a.jpg", "b.jpg", "c.jpg"})
+    for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
         photos[name] = file_bytes(path(name));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     run_folder();
@@ -446,7 +452,7 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     window->stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     QMap<QString, QByteArray> other_shoot;
-    for (const QString& name : {"out/a.jpg", "out/b.jpg"})
+    for (const QString name : {"out/a.jpg", "out/b.jpg"})
     {
         QImage photo(8, 6, QImage::Format_RGB32);
         photo.fill(Qt::yellow);
@@ -1157,7 +1163,7 @@ TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBene
         const QString summary = export_all();
         EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is made on the disk beneath the card";
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
-        for (const QString& photo : {"b.jpg", "c.jpg", "a.jpg"})
+        for (const QString photo : {"b.jpg", "c.jpg", "a.jpg"})
             EXPECT_TRUE(summary.contains(path(photo) + ": not saved, the output folder \"" + named + "/\" is gone, and \"" +
                                          mount_point + "\" is not on the drive it was on"))
                 << summary.toStdString();
@@ -1175,7 +1181,7 @@ TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBene
         const QString summary = export_all();
         EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is written on the disk beneath the card";
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
-        for (const QString& photo : {"b.jpg", "c.jpg", "a.jpg"})
+        for (const QString photo : {"b.jpg", "c.jpg", "a.jpg"})
             EXPECT_TRUE(summary.contains(path(photo) + ": not saved, the output folder \"" + mount_point +
                                          "/\" is not on the drive it was on"))
                 << summary.toStdString();

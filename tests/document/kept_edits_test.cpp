@@ -285,7 +285,9 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.used);
         if (!r.used)
+        {
             EXPECT_EQ(contents_of(side_file), before);
+        }
         EXPECT_EQ(QFileInfo::exists(kept), !r.used) << "the kept edits go once the side file holds them";
         own.reset();
         QDir(card).removeRecursively();

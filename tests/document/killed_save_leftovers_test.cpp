@@ -200,7 +200,9 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
     {
         write_file(file.name, file.bytes);
         if (file.old)
+        {
             ASSERT_TRUE(test_support::make_old(path(file.name)));
+        }
     }
     window->editing.brush_changes().note();
     zev::message_box_recorder boxes;
@@ -296,7 +298,9 @@ TEST_F(KilledSaveLeftovers, LeftoversOfEndedRunsGoWhenTheirFoldersAreListedOrWri
     zev::wait_for_leftover_sweeps();
     for (const leftover& file : leftovers)
         if (!file.name.startsWith("out/"))
+        {
             EXPECT_EQ(QFileInfo::exists(path(file.name)), !file.removed) << file.name.toStdString();
+        }
     zev::message_box_recorder boxes;
     click_save_photo(*window);
     zev::wait_for_leftover_sweeps();

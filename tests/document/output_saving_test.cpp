@@ -496,7 +496,7 @@ protected:
     void SetUp() override
     {
         OutputSaving::SetUp();
-        for (const QString& name : {"car12.jpg", "car12.png"})
+        for (const QString name : {"car12.jpg", "car12.png"})
         {
             QImage photo(8, 6, QImage::Format_RGB32);
             photo.fill(Qt::darkCyan);
@@ -860,7 +860,7 @@ protected:
     void SetUp() override
     {
         OutputSaving::SetUp();
-        for (const QString& name : {"t1/a.jpg", "t1b/a.jpg", "t1b/c.jpg"})
+        for (const QString name : {"t1/a.jpg", "t1b/a.jpg", "t1b/c.jpg"})
         {
             QDir().mkpath(QFileInfo(path(name)).absolutePath());
             QImage photo(8, 6, QImage::Format_RGB32);
@@ -968,7 +968,9 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         if (real_keys)
+        {
             ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
+        }
         {
             zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
             r.close(*window);

@@ -284,7 +284,9 @@ TEST_F(PartnerPhotoLoad, BrushCommandsAndLoadsWhoseLooksStallAreAnsweredByTheDea
         const QString side_file = vel::brush_side_file(photo);
         QFile::remove(side_file);
         if (r.where == stalled_at::side_file)
+        {
             ASSERT_TRUE(QFile::link(disk.path(), side_file));
+        }
         if (r.where == stalled_at::photo)
         {
             ASSERT_TRUE(QFile::remove(photo));

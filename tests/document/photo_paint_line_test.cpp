@@ -85,7 +85,9 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
         EXPECT_GT(channels[expected[i].channel], 150) << "the window shows " << std::hex << seen[i].centre;
         for (int c = 0; c < 3; ++c)
             if (c != expected[i].channel)
+            {
                 EXPECT_LT(channels[c], 100) << "the window shows " << std::hex << seen[i].centre;
+            }
     }
     EXPECT_EQ(QFileInfo(w.editing.photo_path()).fileName(), QStringLiteral("b.png"));
 }

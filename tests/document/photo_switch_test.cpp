@@ -91,7 +91,9 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         EXPECT_NE(shown_curve(w), ramp);
         EXPECT_EQ(shown_curve(w), curve_of(w.pipeline.image_ai_mask_original));
         if (std::string(r.way) == "deleting")
+        {
             EXPECT_FALSE(QFileInfo::exists(a));
+        }
     }
 }
 

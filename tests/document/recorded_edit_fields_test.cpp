@@ -37,7 +37,9 @@ TEST(RecordedEditFields, EachLiesInItsVectorOnceAndIsFoundByNameAndMember)
         EXPECT_EQ(vel::find_recorded_edit_field(QString::fromLatin1(field.name)), &field);
         EXPECT_STREQ(vel::record_name_of(field.member), field.name);
         if (field.settings_key != nullptr)
+        {
             EXPECT_NE(vel::find_settings_key(QString::fromLatin1(field.settings_key)), nullptr) << field.settings_key;
+        }
     }
     // The values a record has always kept (a side file written before keeps them there).
     EXPECT_EQ(places.size(), 17u);

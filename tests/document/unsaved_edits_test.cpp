@@ -403,7 +403,9 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), r.side_file);
         EXPECT_EQ(QFileInfo::exists(mine), r.saved_as);
         if (r.saved_as)
+        {
             EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
+        }
         if (!r.steps)
         {
             EXPECT_TRUE(w.editing.brush_changes().changed()) << "Cancel keeps this window's edits";
@@ -707,7 +709,9 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         counting_description_writer writer;
         w.show();
         if (r.closes)
+        {
             EXPECT_TRUE(w.close());
+        }
         if (r.edit_after_close)
         {
             w.pipeline.image_mask_brush.impl.data[0][0] = 240;
@@ -717,7 +721,9 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         EXPECT_EQ(writer.writes, r.writes);
         EXPECT_FALSE(QImage(side_file).isNull());
         if (r.edit_after_close)
+        {
             EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 240);
+        }
     }
 }
 
@@ -788,7 +794,9 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         EXPECT_EQ(w.editing.brush_changes().changed(), r.edited && !r.saves);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
         if (!r.saves)
+        {
             EXPECT_EQ(contents_of(side_file), before);
+        }
         QFile::remove(side_file);
     }
     own.reset();

@@ -352,7 +352,7 @@ public:
     }
     void wait_until_idle()
     {
-        QTest::qWaitFor([this] { return !window->remote.is_busy_saving(); }, 60000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->remote.is_busy_saving(); }, 60000));
     }
 
     bool paths_aside_before = true;
@@ -435,7 +435,7 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window = t.make_window();
-             QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000));
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
          {}},
@@ -680,7 +680,7 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
              panel_widget<QAbstractButton>(*t.window, "b_calculate_all_in_folder").click();
-             QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000));
          },
          [](WindowRoads& t) {
              EXPECT_FALSE(t.window->pipeline.folder_run_active);
@@ -743,7 +743,7 @@ std::vector<road> window_roads()
          [](WindowRoads& t) {
              t.window = t.make_window();
              t.prepare_window();
-             QTest::qWaitFor([&t] { return !t.window->themes.reading_previews(); }, 20000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->themes.reading_previews(); }, 20000));
              ASSERT_EQ(theme_tiles(*t.window).size(), 1u);
              widget_theme* tile = theme_tiles(*t.window).front();
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
@@ -781,15 +781,15 @@ std::vector<road> window_roads()
              user_at_b(t);
              t.window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
              t.window->newcomers.newcomer_quiet_ms = 0;
-             QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000));
          },
          [](WindowRoads& t) {
              // Written by another thread, as another program would.
              std::thread([&t] { t.write_photo("d.png", QColor(30, 220, 30)); }).join();
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("d.png"); }, 20000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("d.png"); }, 20000));
              t.window->qtimer_every_half_second();
-             QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000);
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000));
          },
          [](WindowRoads& t) { t.expect_shown("d.png"); },
          {}},

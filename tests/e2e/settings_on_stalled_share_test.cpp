@@ -79,8 +79,10 @@ TEST(SettingsOnStalledShare, QuitAndTermEndTheProgramWhileTheSettingsReadOrWrite
         ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, 60000))
             << world.output_tail();
         if (!read_stalls)
+        {
             ASSERT_TRUE(e2e::wait_until([&share] { return share.stalled_reads() >= 1; }, 60000))
                 << "the settings were never written" << world.output_tail();
+        }
         std::printf("%s: connected and loaded %lld ms after the start\n", row.name,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - started)

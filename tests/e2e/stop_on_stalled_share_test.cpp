@@ -155,9 +155,11 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
         EXPECT_LT(took.count(), stop_bound_ms) << "from the stop to the program's end" << world.output_tail();
         if (row.drives_given_up >= 0)
+        {
             EXPECT_EQ(world.program_output().count(QStringLiteral("did not answer while the program closed")),
                       row.drives_given_up)
                 << world.output_tail();
+        }
         std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
         EXPECT_FALSE(share.released_by_safety_net());
     }

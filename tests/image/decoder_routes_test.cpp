@@ -78,8 +78,10 @@ TEST(DecoderRoutes, EveryLoaderSurvivesAFileThatCrashesItsDecoder)
             captured_error error;
             EXPECT_FALSE(tried.load(path, bytes)) << tried.name << " " << name.toStdString();
             if (tried.says_cant_load)
+            {
                 EXPECT_NE(error.text.str().find("Can't load "), std::string::npos)
                     << tried.name << " " << name.toStdString() << ": " << error.text.str();
+            }
         }
     }
 }

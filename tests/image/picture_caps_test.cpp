@@ -340,7 +340,9 @@ TEST(PictureCaps, ShortFilesAreRefusedOnThePhotoAndQtRoads)
             std::cerr.rdbuf(before);
             EXPECT_TRUE(read.isNull());
             if (c.photo_knows_it)
+            {
                 EXPECT_NE(text.str().find(said), std::string::npos) << text.str();
+            }
         }
     }
 }

@@ -82,13 +82,21 @@ TEST(ImageAccess, RowsLieThePitchApartInBytes)
             EXPECT_EQ(bytes.at(last, y), row_start + last * r.bytes_per_pixel) << "row " << y;
             // A view of the pixel type finds the same pixels.
             if (r.bytes_per_pixel == 4)
+            {
                 EXPECT_EQ(static_cast<void*>(&argb.row(y)[last]), bytes.at(last, y)) << "row " << y;
+            }
             if (r.bytes_per_pixel == 1)
+            {
                 EXPECT_EQ(static_cast<void*>(&plane.row(y)[last]), bytes.at(last, y)) << "row " << y;
+            }
         }
         if (r.bytes_per_pixel == 4)
+        {
             EXPECT_EQ(argb.contiguous(), r.contiguous);
+        }
         if (r.bytes_per_pixel == 1)
+        {
             EXPECT_EQ(plane.contiguous(), r.contiguous);
+        }
     }
 }

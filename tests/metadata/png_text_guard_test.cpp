@@ -206,7 +206,9 @@ TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(test.bytes);
         if (!test.handed)
+        {
             ASSERT_TRUE(file.resize(qint64(1500) * 1024 * 1024));
+        }
         file.close();
         warning_capture capture;
         warning_capture::warnings().clear();

@@ -163,8 +163,10 @@ TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x)
                 if (before.scan_line(y)[x] != brush(x, y))
+                {
                     ASSERT_TRUE(region.contains(x, y)) << x << "," << y << " outside the region of the move to "
                                                        << to.x() << "," << to.y();
+                }
     }
     release(at(231, 170));
 }

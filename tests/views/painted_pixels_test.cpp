@@ -239,7 +239,9 @@ protected:
             }
         }
         if (one_to_one)
+        {
             EXPECT_EQ(differing, 0) << what;
+        }
         EXPECT_EQ(unexplained, 0) << what;
     }
     // Zoom 0 stands for Fit.

@@ -145,7 +145,9 @@ TEST_F(FaderFields, TypedValueReachesTheFaderTheEditingStateAndThePipeline)
             row.expect(*window, window->editing.edits(), window->pipeline.build_controls());
             // What the fader stores, it stores for the typed value too.
             if (fader == &panel_widget<zev::fader_normal>(*window, "fader_shadow_strength"))
+            {
                 EXPECT_EQ(store()->value("shadow_strength").toInt(), row.position);
+            }
         }
 }
 }  // namespace

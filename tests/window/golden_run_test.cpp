@@ -616,7 +616,9 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     if (qEnvironmentVariableIntValue("VELTRIM_GOLDEN_WRITE") == 1)
     {
         if (baseline)
+        {
             ASSERT_TRUE(write_reference(found)) << reference_path().toStdString();
+        }
         return;
     }
     const items expected = read_reference();

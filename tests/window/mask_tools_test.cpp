@@ -188,7 +188,9 @@ TEST(MaskAmounts, TypedSizesGoToTheSmallestPositionThatShowsThem)
             EXPECT_GE(back, typed) << typed;
             EXPECT_LT(vel::position_size(float(position - 1), cap), typed) << typed;
             if (typed <= 434)
+            {
                 EXPECT_EQ(back, typed);
+            }
         }
     struct row
     {

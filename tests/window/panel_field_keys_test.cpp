@@ -85,7 +85,9 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
             window->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
             if (x11_child::is_child(field_keys_x11_variable))
+            {
                 ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
+            }
             QTest::mouseClick(field, Qt::LeftButton);
             ASSERT_TRUE(field->hasFocus());
             field->setText(QStringLiteral("12"));

@@ -111,7 +111,9 @@ protected:
         EXPECT_EQ(window.photo.photo_shift(), shift) << what;
         EXPECT_EQ(painted_shift(window), shift) << what;
         if (const scene_image* external = window.screens.external_item())
+        {
             EXPECT_EQ(QPoint(external->committed_shift_x, external->committed_shift_y), shift) << what;
+        }
         EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_x").text(), QString::number(shift.x())) << what;
         EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_y").text(), QString::number(shift.y())) << what;
     }
@@ -548,7 +550,9 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     // Run again under Xvfb, the keys are pressed on the X server's keyboard.
     const bool real_keys = x11_child::is_child(step_keys_x11_variable);
     if (real_keys)
+    {
         ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
+    }
     vel::thumbnail_strip_view& strip = *window->thumbnail_strip;
 
     // The box over the window has the window paint itself again beneath it,

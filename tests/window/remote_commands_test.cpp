@@ -360,7 +360,9 @@ TEST_F(RemoteCommands, SaveBrushWritesTheNamedFileOrThePhotosOwnAndAnswersAFailu
         EXPECT_EQ(reply.userType(), case_row.reply.userType());
         EXPECT_EQ(reply, case_row.reply);
         if (!case_row.log.isEmpty())
+        {
             EXPECT_TRUE(capture.contains(case_row.log)) << capture.messages().join('\n').toStdString();
+        }
     }
 }
 

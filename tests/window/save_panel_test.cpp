@@ -295,7 +295,9 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
         vel::set_outside_read_seconds(seconds_before);
         EXPECT_FALSE(disk.released_by_safety_net()) << c.what << " waited for the stalled drive";
         if (c.looks_at_the_folder)
+        {
             EXPECT_EQ(window->saving.output_folder_device(folder), std::nullopt) << c.what;
+        }
     }
 }
 

@@ -55,7 +55,9 @@ TEST(ServiceAccount, TheEnvironmentWinsOverTheFirstReadableConfiguration)
             qunsetenv(variable);
         QFile::remove(user);
         if (r.user_file)
+        {
             ASSERT_TRUE(write(user, *r.user_file));
+        }
         ml_test::message_capture log;
         EXPECT_EQ(vel::service_account_value(variable, "account_token", sources), r.expected);
         for (const QString& message : log.messages())

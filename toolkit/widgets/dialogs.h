@@ -38,12 +38,13 @@ struct dialog_request
     QColor initial_color;
 };
 
-// Empty paths (or an invalid colour for a colour request): cancelled.
+// Empty paths (or an invalid colour for a colour request): cancelled. An
+// answer written as {{paths}} leaves the others empty (their braces say so).
 struct dialog_answer
 {
     QStringList paths;
-    QString selected_filter;
-    QColor color;
+    QString selected_filter{};
+    QColor color{};
 };
 
 using dialog_responder = std::function<dialog_answer(const dialog_request& request)>;
