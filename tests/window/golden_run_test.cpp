@@ -8,6 +8,13 @@
 // its values must leave it as it is. The script's steps may be spelled anew
 // (a widget reached another way), the reference may not change.
 //
+// Each change is made as a user makes it (a click, typed text and Return, a
+// drag of a fader, a knot or a dial, arrow keys in a combo box) and must
+// alter what the run compares: a save of the step's photo and the settings
+// are taken before and after it, and the kind of item it names (pixels, the
+// brush record, a setting) must differ. A control the program stops applying
+// then fails here, not only in the reference.
+//
 // The run goes once on each build of the twin-built passes the processor
 // runs, the baseline and AVX2 where the processor has it, both against the
 // one reference: the builds give the same bytes (the baseline's run writes
@@ -281,9 +288,12 @@ void type_into(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// A click near the left end of the button, where a check box has its box
+// (its middle may lie past its text, where a click does nothing).
 void click(QAbstractButton* button)
 {
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(std::min(8, button->width() / 2), button->height() / 2));
 }
 
 // The one button under the window whose tool tip is tip (a button that has
@@ -358,6 +368,30 @@ void turn_dial(QWidget& dial, double from_degrees, double to_degrees)
     send_mouse(&dial, QEvent::MouseButtonRelease, on_rim(to_degrees), Qt::LeftButton, Qt::NoButton);
 }
 
+// A drag of an item of a graphics view (the optimizer's knot or handle) by
+// its middle to where the item stands at scene x, with the mouse on the
+// view's viewport.
+void drag_item(QGraphicsView& view, QGraphicsItem& item, double to_scene_x)
+{
+    QWidget* const viewport = view.viewport();
+    const QPointF grip = item.mapToScene(item.boundingRect().center());
+    const QPoint from = view.mapFromScene(grip);
+    const QPoint to = view.mapFromScene(QPointF(grip.x() + to_scene_x - item.x(), grip.y()));
+    send_mouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int move = 1; move <= 4; ++move)
+        send_mouse(viewport, QEvent::MouseMove, from + (to - from) * move / 4, Qt::NoButton, Qt::LeftButton);
+    send_mouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(5);
+}
+
+// The optimizer's knots dragged to the black and the white point.
+void drag_knots(MainWindow& w, float black, float white)
+{
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
+    drag_item(optimizer, *optimizer.left_hand_knot(), zev::black_white_point_optimizer::knot_x(black));
+    drag_item(optimizer, *optimizer.right_hand_knot(), zev::black_white_point_optimizer::knot_x(white));
+}
+
 // An entry of a combo box chosen with the arrow keys, as a user steps to it.
 void choose(QComboBox& box, int index)
 {
@@ -381,7 +415,7 @@ void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons hel
 // A drag across the middle of the photo with the tool of button, then Esc.
 void drag_across(MainWindow& w, QAbstractButton* tool)
 {
-    tool->click();
+    click(tool);
     mouse(w, QEvent::MouseButtonPress, QPoint(-40, -6), Qt::LeftButton);
     for (int x = -36; x <= 40; x += 4)
         mouse(w, QEvent::MouseMove, QPoint(x, -6 + x / 8), Qt::LeftButton);
@@ -392,7 +426,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 // A triangle clicked with the white polygon tool, finished with Enter.
 void polygon_clicked(MainWindow& w)
 {
-    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
+    click(&panel_widget<QAbstractButton>(w, "button_polygon_white"));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
         mouse(w, QEvent::MouseButtonPress, corner, Qt::LeftButton);
@@ -480,7 +514,7 @@ std::vector<change> script()
     return {
         // ---- photo panel ----
         {1, "Ignore orientation",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }, alters::nothing},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }, alters::setting},
         {2, "lookup table opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.lut}}});
@@ -489,23 +523,20 @@ std::vector<change> script()
         {3, "lookup table intensity",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "35"); }},
         {13, "lookup table switched off",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_lut_enabled").click(); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_lut_enabled")); }, alters::setting},
         {15, "Auto Save",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_auto_save")); }, alters::setting},
         {18, "Detect Newcomer",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_detect_newcomer")); }, alters::setting},
         // ---- mask panel ----
-        {1, "black and white points",
+        {1, "black and white points", [](MainWindow& w, const run_files&) { drag_knots(w, 0.2f, 0.8f); }},
+        {2, "midrange",
          [](MainWindow& w, const run_files&) {
-             mask_optimizer(w).set_black_point(0.2f);
-             mask_optimizer(w).set_white_point(0.8f);
+             zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
+             drag_item(optimizer, *optimizer.midrange_handle, optimizer.midrange_handle->x() - 30);
          }},
-        {2, "midrange", [](MainWindow& w, const run_files&) { mask_optimizer(w).set_midrange(0.4f); }},
-        {3, "manual points",
-         [](MainWindow& w, const run_files&) {
-             mask_optimizer(w).set_black_point_manual(0.125f);
-             mask_optimizer(w).set_white_point_manual(0.875f);
-         }, alters::setting},
+        {3, "points dragged again",
+         [](MainWindow& w, const run_files&) { drag_knots(w, 0.125f, 0.875f); }, alters::setting},
         {4, "mask blur typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
         {4, "mask enlarge fader",
@@ -527,9 +558,9 @@ std::vector<change> script()
         {6, "blur inward",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
         {6, "markings highlight",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_highlight_markings").click(); }, alters::nothing},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_highlight_markings")); }, alters::nothing},
         {7, "stains highlight",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_show_stain_remover").click(); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_show_stain_remover")); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
              drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 500);
@@ -551,9 +582,9 @@ std::vector<change> script()
          }},
         // ---- background panel ----
         {2, "white background",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_white").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_white")); }},
         {3, "black background",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_black").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_black")); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
              drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 60);
@@ -575,13 +606,13 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
-             panel_widget<QAbstractButton>(w, "b_shift_right").click();
-             panel_widget<QAbstractButton>(w, "b_shift_down").click();
+             click(&panel_widget<QAbstractButton>(w, "b_shift_right"));
+             click(&panel_widget<QAbstractButton>(w, "b_shift_down"));
              type_into(&panel_widget<QLineEdit>(w, "dial_photo_scale_text"), "80");
          }},
         {16, "transparent background",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::button_dark>(w, "b_background_transparent").click();
+             click(&panel_widget<zev::button_dark>(w, "b_background_transparent"));
          }},
         // ---- manipulations panel ----
         {5, "rotation typed",
@@ -626,8 +657,8 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }, alters::setting},
         {16, "scaling",
          [](MainWindow& w, const run_files&) {
-             choose(panel_widget<zev::combobox>(w, "cb_output_scaling"), 1);
-         }, alters::nothing},
+             choose(panel_widget<zev::combobox>(w, "cb_output_scaling"), 0);
+         }},
         {17, "margin in pixels",
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }, alters::setting},
         {17, "padding in pixels",
@@ -638,7 +669,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }, alters::setting},
         // ---- navigation panel and folds ----
         {14, "border padding",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_border_padding").click(); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_border_padding")); }, alters::setting},
         {14, "zoom",
          [](MainWindow& w, const run_files&) { choose(panel_widget<zev::combobox>(w, "combo_zoom"), 2); }, alters::setting},
         {15, "viewport brightness",
@@ -647,12 +678,12 @@ std::vector<change> script()
          }, alters::setting},
         // ---- theme panel ----
         {10, "theme created",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_add_theme").click(); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_add_theme")); }, alters::setting},
         {14, "theme applied",
          [](MainWindow& w, const run_files&) {
              const std::vector<widget_theme*> tiles = theme_tiles(w);
              if (!tiles.empty())
-                 panel_widget<QAbstractButton>(*tiles.front(), "b_apply").click();
+                 click(&panel_widget<QAbstractButton>(*tiles.front(), "b_apply"));
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
