@@ -4,13 +4,19 @@
 # pointer made from the member (`auto& p = window.photo; p.cb_auto_save`)
 # or a variable or parameter of the panel's class (`vel::photo_panel& p`).
 # A panel's widgets are the pointers its header declares with "= nullptr"
-# and the const functions there that return one (a getter such as
-# `zev::checkbox* auto_save_box() const`), its class the one named after the
-# header; its own files are its header and
-# sources, with the sources named after it ("mask_panel_tools.cpp" belongs to
-# the mask panel). Another name holds in the whole file that gives it.
+# and the functions there that hand one out: a getter that returns a pointer
+# or a reference, const or not, to a widget type (`QLineEdit* size_field()
+# const`, `const zev::lineedit* f() const`, `zev::lineedit& f()`), written
+# on one line or over several; not build, which makes the widgets and hands
+# back the frame that holds them for the window to place. Widget types are the types of the panel's
+# widgets, Qt's widget module's classes (QT_WIDGETS: its header folders) and
+# the classes the headers of WIDGET_HEADERS declare. A panel's class is the
+# one named after the header; its own files are its header and sources, with
+# the sources named after it ("mask_panel_tools.cpp" belongs to the mask
+# panel). Another name holds in the whole file that gives it.
 #   cmake -DROOT=<source dir> -DFOLDERS=<folder,...>
-#         -DPANELS=<member>:<header stem>,... -P panel_widget_reach_check.cmake
+#         -DPANELS=<member>:<header stem>,... [-DQT_WIDGETS=<dir,...>]
+#         [-DWIDGET_HEADERS=<folder,...>] -P panel_widget_reach_check.cmake
 cmake_policy(SET CMP0057 NEW)
 if(NOT ROOT OR NOT FOLDERS OR NOT PANELS)
   message(FATAL_ERROR "panel_widget_reach_check: ROOT, FOLDERS and PANELS are required")
@@ -19,6 +25,36 @@ endif()
 set(folders_shown "${FOLDERS}")
 string(REPLACE "," ";" FOLDERS "${FOLDERS}")
 string(REPLACE "," ";" PANELS "${PANELS}")
+
+# The widget types a getter may hand out besides the panel's own: the
+# classes of Qt's widget module (its headers named after them in the folders
+# QT_WIDGETS) and the classes that the headers of the folders WIDGET_HEADERS
+# (under ROOT) declare with a base.
+set(library_widget_types QWidget QAbstractButton)
+string(REPLACE "," ";" QT_WIDGETS "${QT_WIDGETS}")
+foreach(dir IN LISTS QT_WIDGETS)
+  file(GLOB names RELATIVE "${dir}" "${dir}/Q*")
+  foreach(name IN LISTS names)
+    if(name MATCHES "^Q[A-Za-z0-9]+$")
+      list(APPEND library_widget_types "${name}")
+    endif()
+  endforeach()
+endforeach()
+string(REPLACE "," ";" WIDGET_HEADERS "${WIDGET_HEADERS}")
+foreach(folder IN LISTS WIDGET_HEADERS)
+  file(GLOB headers "${ROOT}/${folder}/*.h")
+  if(NOT headers)
+    message(FATAL_ERROR "panel_widget_reach_check: no widget headers in ${ROOT}/${folder}")
+  endif()
+  foreach(header IN LISTS headers)
+    file(STRINGS "${header}" classes REGEX "^[ \t]*class[ \t]+[A-Za-z_0-9]+[ \t]*(final[ \t]*)?:")
+    foreach(line IN LISTS classes)
+      string(REGEX REPLACE "^[ \t]*class[ \t]+([A-Za-z_0-9]+).*" "\\1" name "${line}")
+      list(APPEND library_widget_types "${name}")
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES library_widget_types)
 
 set(sources)
 foreach(folder IN LISTS FOLDERS)
@@ -50,22 +86,34 @@ foreach(panel IN LISTS PANELS)
   if(NOT widgets)
     message(FATAL_ERROR "panel_widget_reach_check: ${stem}.h declares no widgets")
   endif()
-  # A getter hands a widget out as well: a const function of the header that
-  # returns a pointer to one of the panel's widget types (or any widget).
-  set(widget_types QWidget QAbstractButton)
+  set(widget_types ${library_widget_types})
   foreach(declaration IN LISTS declarations)
     string(REGEX REPLACE "^[ \t]*([A-Za-z_0-9:]+)[ \t]*\\*.*" "\\1" type "${declaration}")
     if(type MATCHES "^[A-Za-z_0-9:]+$")
+      string(REGEX REPLACE ".*::" "" type "${type}")
       list(APPEND widget_types "${type}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES widget_types)
+  # A getter hands a widget out as well: a function of the header, const or
+  # not and written over as many lines as it likes, that returns a pointer or
+  # a reference, const or not, to a widget type: the panel's own widgets'
+  # types, the classes of Qt's widget module and those of the widget
+  # headers. The header is read as declarations (split at ";", "{" and "}",
+  # comments dropped, lines joined).
   list(JOIN widget_types "|" type_alternatives)
-  file(STRINGS "${ROOT}/${stem}.h" getters
-       REGEX "^[ \t]*(${type_alternatives})[ \t]*\\*[ \t]*[A-Za-z_0-9]+[ \t]*\\([^)]*\\)[ \t]*const([^A-Za-z_0-9]|$)")
-  foreach(getter IN LISTS getters)
-    string(REGEX REPLACE "^[^*]*\\*[ \t]*([A-Za-z_0-9]+)[ \t]*\\(.*" "\\1" name "${getter}")
-    list(APPEND widgets "${name}")
+  file(READ "${ROOT}/${stem}.h" header)
+  string(REGEX REPLACE "//[^\n]*" "" header "${header}")
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
+  string(REPLACE "[" " " header "${header}")
+  string(REPLACE "]" " " header "${header}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " header "${header}")
+  string(REGEX REPLACE "[;{}]" ";" parts_of_header "${header}")
+  set(getter_pattern "^ ?((static|virtual|inline|constexpr) )*(const )?([A-Za-z_0-9]+::)*(${type_alternatives}) ?(const ?)?[*&] ?(const ?)?([A-Za-z_0-9]+) ?\\(")
+  foreach(part IN LISTS parts_of_header)
+    if(part MATCHES "${getter_pattern}" AND NOT CMAKE_MATCH_8 STREQUAL "build")
+      list(APPEND widgets "${CMAKE_MATCH_8}")
+    endif()
   endforeach()
   list(JOIN widgets "|" alternatives)
   get_filename_component(class_name "${stem}" NAME)

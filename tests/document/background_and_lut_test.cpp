@@ -45,10 +45,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
         w.editing.set_edit(&vel::photo_edits::tinting, 40);
     };
     const auto faders_at_zero = [&w] {
-        return panel_widget<zev::fader_normal>(w, "fader_background_blur").get_value() == 0 &&
-               panel_widget<QLineEdit>(w, "le_background_blur").text() == "0" &&
-               panel_widget<zev::fader_normal>(w, "fader_tinting").get_value() == 0 &&
-               panel_widget<QLineEdit>(w, "le_tinting").text() == "0";
+        return w.editing.edits().background_blur == 0 && w.editing.edits().tinting == 0;
     };
     move_faders();
     w.viewing.view_mode = vel::view_mode::photo;
@@ -102,7 +99,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
     EXPECT_EQ(w.background.field_text(), good);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
-    EXPECT_EQ(panel_widget<zev::fader_normal>(w, "fader_background_blur").get_value(), 30);
+    EXPECT_EQ(w.editing.edits().background_blur, 30);
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");

@@ -251,7 +251,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     place_photo(*window, "b.jpg");
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
     panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(12, true);
-    const float stain = panel_widget<zev::fader>(*window, "fader_stain_remover").get_value();
+    const float stain = float(window->editing.edits().stain_remover);
     window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 30);
     window->pipeline.rect_border = QRect(5, 5, 20, 10);
@@ -272,10 +272,10 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
     window->brushes.load_brush(false, QString());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "mask_blur_alt").isChecked());
-    EXPECT_EQ(panel_widget<zev::fader>(*window, "fader_stain_remover").get_value(), stain);
+    EXPECT_TRUE(window->editing.edits().mask_blur_inward);
+    EXPECT_EQ(float(window->editing.edits().stain_remover), stain);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
-    EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_background_blur").get_value(), 30.0f);
+    EXPECT_EQ(window->editing.edits().background_blur, 30);
     EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString("30"));
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
@@ -351,7 +351,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_LE(crop.top() + crop.height(), 29);
         EXPECT_GE(crop.width(), 0);
         EXPECT_GE(crop.height(), 0);
-        const float stain = panel_widget<zev::fader>(*window, "fader_stain_remover").get_value();
+        const float stain = float(window->editing.edits().stain_remover);
         EXPECT_TRUE(std::isfinite(stain));
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);

@@ -282,18 +282,20 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     }
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     QStringList framing;
-    const zev::radio& keep_subject = panel_widget<zev::radio>(*window, "rb_output_keep_motive");
+    const auto keeps_subject = [this] {
+        return window->editing.edits().size_mode == vel::output_size_mode::keep_subject;
+    };
     window->remote.action_done_sender = [&](const QString&) {
         framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
-                       (keep_subject.isChecked() ? "subject" : "original") + " " +
+                       (keeps_subject() ? "subject" : "original") + " " +
                        QString::number(vel::stored_background_kind(window->editing.background()));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
-    EXPECT_TRUE(keep_subject.isChecked());
+    EXPECT_TRUE(keeps_subject());
     // Outside a run, choosing the image background still switches it.
     panel_widget<zev::button_dark>(*window, "b_background_image").click();
-    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_size").isChecked());
+    EXPECT_EQ(window->editing.edits().size_mode, vel::output_size_mode::keep_original);
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)

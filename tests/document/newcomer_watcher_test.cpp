@@ -152,14 +152,14 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
         if (count == 36)
         {
             EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_TRUE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
+            EXPECT_TRUE(w.editing.edits().auto_ai_mask);
         }
         else
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
             EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
-            EXPECT_FALSE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
+            EXPECT_FALSE(w.editing.edits().auto_ai_mask);
             EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
         }
     }
@@ -174,7 +174,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     w.newcomer_detector();
     EXPECT_EQ(opened().size(), 37);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
+    EXPECT_TRUE(w.editing.edits().auto_ai_mask);
     w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 

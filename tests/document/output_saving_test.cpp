@@ -343,8 +343,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
     MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.viewing.view_mode, panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked(),
-                        panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked()});
+        seen.push_back({w.viewing.view_mode, !w.editing.edits().edits_highlighted,
+                        !w.editing.edits().stains_highlighted});
     };
     w.outputs.saving_dialog()->show();
     w.outputs.save_single(false);
@@ -362,8 +362,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
-    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
+    EXPECT_TRUE(w.editing.edits().edits_highlighted);
+    EXPECT_TRUE(w.editing.edits().stains_highlighted);
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
@@ -373,8 +373,8 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     w.outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
-    EXPECT_FALSE(panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
+    EXPECT_TRUE(w.editing.edits().edits_highlighted);
+    EXPECT_TRUE(w.editing.edits().stains_highlighted);
 }
 }  // namespace
 

@@ -8,10 +8,8 @@
 #include "src/pipeline/editing_state.h"
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
-#include "tests/support/panel_widgets.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/checkbox.h"
-#include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/lineedit.h"
 
 namespace
@@ -409,7 +407,7 @@ TEST_F(RotationTools, TwoAlignmentClicksStraightenATiltedLine)
     click(at(200, 50));
     EXPECT_EQ(w->viewing.alignment_start, QPointF(view->mapToScene(at(200, 50))));
     click(at(200 + 200 * std::tan(tilt), 250));
-    EXPECT_NEAR(panel_widget<zev_dial>(*w, "dial_rotation").value() / 1000.0, 3, 0.3);
+    EXPECT_NEAR(w->editing.edits().rotation, 3, 0.3);
     EXPECT_EQ(w->viewing.alignment_start, QPointF());
 }
 
@@ -420,7 +418,7 @@ TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
     press(centre + QPoint(0, -100));
     move(centre + QPoint(100, 0));
     release(centre + QPoint(100, 0));
-    EXPECT_NEAR(std::abs(panel_widget<zev_dial>(*w, "dial_rotation").value() / 1000.0), 90, 1);
+    EXPECT_NEAR(std::abs(w->editing.edits().rotation), 90, 1);
 }
 
 using PhotoShift = ViewTest;

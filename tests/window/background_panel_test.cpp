@@ -216,7 +216,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     for (int step = 1; step <= 3; ++step)
         panel_widget<zev::fader_normal>(*window, "fader_shadow_strength").set_value(50 + step, true);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_shadow_strength").text(), "53");
+    EXPECT_EQ(window->editing.edits().shadow_strength_field, "53");
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
     // Typing into the field changes the shadow too, at every keystroke.

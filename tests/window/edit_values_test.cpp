@@ -60,13 +60,13 @@ std::vector<edit_row> rows()
              type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "40");
              QTest::keyClick(&panel_widget<QLineEdit>(w, "dial_lut_text"), Qt::Key_Return);
          },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.lut_dial, panel_widget<zev_dial>(w, "dial_lut").value());
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.lut_dial, 40000);
              EXPECT_EQ(c.lut_position, 40000);
          }},
         {"LUT switch clicked", [](MainWindow& w) { panel_widget<zev::button_dark>(w, "b_lut_enabled").click(); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.lut_enabled, panel_widget<zev::button_dark>(w, "b_lut_enabled").isChecked());
+         [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_FALSE(e.lut_enabled);  // it starts on
          }},
         {"LUT path", [](MainWindow& w) { w.photo.set_lut_field_text("/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
@@ -79,18 +79,18 @@ std::vector<edit_row> rows()
              QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_detect_newcomer"), Qt::LeftButton);
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.detect_newcomer, panel_widget<zev::checkbox>(w, "cb_detect_newcomer").isChecked());
+             EXPECT_TRUE(e.detect_newcomer);
              EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
          }},
         {"Auto Save clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.auto_save, panel_widget<zev::checkbox>(w, "cb_auto_save").isChecked());
+         [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_TRUE(e.auto_save);
          }},
         {"Ignore orientation clicked",
          [](MainWindow& w) { panel_widget<zev::checkbox>(w, "cb_ignore_orientation").click(); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.ignore_orientation, panel_widget<zev::checkbox>(w, "cb_ignore_orientation").isChecked());
+         [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
+             EXPECT_TRUE(e.ignore_orientation);
          }},
         // ---- mask panel ----
         {"black and white points",
@@ -99,9 +99,9 @@ std::vector<edit_row> rows()
              mask_optimizer(w).set_white_point(0.75f);
              mask_optimizer(w).set_midrange(0.4f);
          },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.black_point, mask_optimizer(w).black_point);
-             EXPECT_EQ(e.white_point, mask_optimizer(w).white_point);
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_NEAR(e.black_point, 0.25f, 0.01f);
+             EXPECT_NEAR(e.white_point, 0.75f, 0.01f);
              EXPECT_NEAR(c.black_point, 0.25f, 0.01f);
              EXPECT_NEAR(c.white_point, 0.75f, 0.01f);
              EXPECT_FLOAT_EQ(c.midrange, 0.4f);
@@ -116,28 +116,31 @@ std::vector<edit_row> rows()
              EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
          }},
         {"mask blur typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "7"); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur_field, "7");
              EXPECT_EQ(c.mask_blur, 7);
-             EXPECT_EQ(e.mask_blur, panel_widget<zev::fader>(w, "fader_mask_blur").value());
+             // The smallest position that shows 7: 10^(846/1000) = 7.01.
+             EXPECT_EQ(e.mask_blur, 846);
          }},
         {"mask enlarge fader",
          [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(900, true); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 900);
-             EXPECT_EQ(e.mask_enlarge_field, panel_widget<QLineEdit>(w, "le_mask_enlarge").text());
-             EXPECT_EQ(c.mask_enlarge, vel::whole_number(panel_widget<QLineEdit>(w, "le_mask_enlarge").text()));
+             // 10^(900/1000) = 7.9, shown truncated.
+             EXPECT_EQ(e.mask_enlarge_field, "7");
+             EXPECT_EQ(c.mask_enlarge, 7);
          }},
         {"dust remover fader",
          [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_stain_remover").set_value(1200, true); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1200);
-             EXPECT_EQ(c.dust_remover, panel_widget<QLineEdit>(w, "le_stain_remover").text());
+             EXPECT_EQ(e.dust_remover_field, "15");  // 10^1.2 = 15.8
+             EXPECT_EQ(c.dust_remover, "15");
          }},
         {"hole remover typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "12"); },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.hole_remover, "12");
-             EXPECT_EQ(e.hole_remover, panel_widget<zev::fader>(w, "fader_hole_remover").value());
+             EXPECT_EQ(e.hole_remover, 1080);  // 10^1.080 = 12.02
          }},
         {"blur inward clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "mask_blur_alt"), Qt::LeftButton); },
@@ -149,15 +152,18 @@ std::vector<edit_row> rows()
              panel_widget<QAbstractButton>(w, "b_highlight_markings").click();
              panel_widget<QAbstractButton>(w, "b_show_stain_remover").click();
          },
-         [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
-             EXPECT_EQ(c.highlight_edits, !panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked());
-             EXPECT_EQ(c.highlight_stains, !panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked());
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             // The markings' highlight starts off and the stains' on: a click
+             // turns each over.
+             EXPECT_TRUE(e.edits_highlighted);
+             EXPECT_FALSE(e.stains_highlighted);
              EXPECT_TRUE(c.highlight_edits);
+             EXPECT_FALSE(c.highlight_stains);
          }},
         {"Auto Calculate clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "cb_auto_ai_mask"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
-             EXPECT_EQ(e.auto_ai_mask, panel_widget<QAbstractButton>(w, "cb_auto_ai_mask").isChecked());
+             EXPECT_TRUE(e.auto_ai_mask);
              EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
          }},
         // ---- background panel ----
@@ -177,9 +183,9 @@ std::vector<edit_row> rows()
              type_into(&field, "40");
              QTest::keyClick(&field, Qt::Key_Return);
          },
-         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 40);
-             EXPECT_EQ(e.shadow_strength_field, panel_widget<QLineEdit>(w, "le_shadow_strength").text());
+             EXPECT_EQ(e.shadow_strength_field, "40");
              EXPECT_EQ(c.shadow_strength, 40);
          }},
         {"background path", [](MainWindow& w) { w.background.set_field_text("/backgrounds/sky.png"); },
@@ -203,10 +209,10 @@ std::vector<edit_row> rows()
              QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear"), Qt::LeftButton);
              QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_correction"), Qt::LeftButton);
          },
-         [](MainWindow& w, const edits&, const vel::pipeline_controls& c) {
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              // Interpolation starts ticked.
              EXPECT_FALSE(c.rotation_bilinear);
-             EXPECT_EQ(c.rotation_bilinear, panel_widget<zev::checkbox>(w, "cb_rotation_bilinear").isChecked());
+             EXPECT_FALSE(e.rotation_bilinear);
              EXPECT_TRUE(c.rotation_correction);
          }},
         {"artificial shadow", [](MainWindow& w) { w.editing.set_edit(&edits::artificial_shadow, true); },

@@ -8,6 +8,13 @@
 // its values must leave it as it is. The script's steps may be spelled anew
 // (a widget reached another way), the reference may not change.
 //
+// Each change is made as a user makes it (a click, typed text and Return, a
+// drag of a fader, a knot or a dial, arrow keys in a combo box) and must
+// alter what the run compares: a save of the step's photo and the settings
+// are taken before and after it, and the kind of item it names (pixels, the
+// brush record, a setting) must differ. A control the program stops applying
+// then fails here, not only in the reference.
+//
 // The run goes once on each build of the twin-built passes the processor
 // runs, the baseline and AVX2 where the processor has it, both against the
 // one reference: the builds give the same bytes (the baseline's run writes
@@ -16,9 +23,14 @@
 // To write the reference anew (only when the program is meant to do something
 // else): VELTRIM_GOLDEN_WRITE=1 build/test/tests/window/window_tests
 // --gtest_filter='*GoldenRun*', then read the difference before committing it.
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -30,6 +42,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -78,17 +92,29 @@ QString photo_name(int index)
 }
 
 // A red object with a stripe on a light ground, each photo a little
-// different in place and colour.
+// different in place and colour, with two holes in the object that show the
+// ground and two specks of the object's colour on the ground, a small and a
+// large one of each: the service's mask keeps them (each is large enough for
+// it), and the stain remover's two limits take them away one size after the
+// other.
 QImage photo(int index)
 {
     QImage image(photo_width, photo_height, QImage::Format_RGB32);
-    image.fill(QColor(220 - index, 226, 232 - 2 * index));
+    const QColor ground(220 - index, 226, 232 - 2 * index);
+    const QColor object(170, 30 + 3 * index, 25);
+    image.fill(ground);
     QPainter painter(&image);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(170, 30 + 3 * index, 25));
+    painter.setBrush(object);
     painter.drawRect(QRect(20 + index % 5, 14 + index % 3, 52, 34));
     painter.setBrush(QColor(40, 60, 90 + 5 * index));
     painter.drawRect(QRect(30 + index % 5, 26, 30, 6));
+    painter.setBrush(ground);
+    painter.drawRect(QRect(24 + index % 5, 37 + index % 3, 5, 5));
+    painter.drawRect(QRect(56 + index % 5, 36 + index % 3, 9, 9));
+    painter.setBrush(object);
+    painter.drawRect(QRect(84, 3 + index % 4, 7, 7));
+    painter.drawRect(QRect(3 + index % 3, 50, 12, 12));
     return image;
 }
 
@@ -262,9 +288,119 @@ void type_into(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// A click near the left end of the button, where a check box has its box
+// (its middle may lie past its text, where a click does nothing).
 void click(QAbstractButton* button)
 {
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(std::min(8, button->width() / 2), button->height() / 2));
+}
+
+// The one button under the window whose tool tip is tip (a button that has
+// no member of its own).
+QAbstractButton* button_with_tip(const QWidget& root, const QString& tip)
+{
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+        if (button->toolTip() == tip)
+        {
+            if (found != nullptr)
+                throw std::runtime_error("two buttons with the tip " + tip.toStdString());
+            found = button;
+        }
+    if (found == nullptr)
+        throw std::runtime_error("no button with the tip " + tip.toStdString());
+    return found;
+}
+
+void send_mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A drag of the fader's handle to where the fader stands at position, as
+// near as its pixels come, in a few moves.
+void drag_fader(zev::fader& fader, int position)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&fader);
+    option.orientation = fader.orientation();
+    option.minimum = fader.minimum();
+    option.maximum = fader.maximum();
+    option.sliderPosition = fader.sliderPosition();
+    option.sliderValue = fader.value();
+    option.singleStep = fader.singleStep();
+    option.pageStep = fader.pageStep();
+    option.upsideDown = fader.invertedAppearance();
+    option.subControls = QStyle::SC_All;
+    const QStyle* style = fader.style();
+    const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &fader);
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &fader);
+    const int to_x = groove.x() + QStyle::sliderPositionFromValue(option.minimum, option.maximum, position,
+                                                                  groove.width() - handle.width(), option.upsideDown);
+    const QPoint grip = handle.center();
+    send_mouse(&fader, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    QPoint at = grip;
+    for (int move = 1; move <= 4; ++move)
+    {
+        at = QPoint(grip.x() + (to_x - handle.x()) * move / 4, grip.y());
+        send_mouse(&fader, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    send_mouse(&fader, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// The dial turned by a press on its rim at angle degrees (0 at the right,
+// counted anticlockwise), a drag to angle_to and a release there.
+void turn_dial(QWidget& dial, double from_degrees, double to_degrees)
+{
+    const QPointF centre = QRectF(dial.rect()).center();
+    const double radius = std::min(dial.width(), dial.height()) / 2.0 - 2;
+    const auto on_rim = [&](double degrees) {
+        const double radians = degrees * M_PI / 180.0;
+        return QPointF(centre.x() + radius * std::cos(radians), centre.y() - radius * std::sin(radians)).toPoint();
+    };
+    send_mouse(&dial, QEvent::MouseButtonPress, on_rim(from_degrees), Qt::LeftButton, Qt::LeftButton);
+    for (int move = 1; move <= 4; ++move)
+        send_mouse(&dial, QEvent::MouseMove, on_rim(from_degrees + (to_degrees - from_degrees) * move / 4),
+                   Qt::NoButton, Qt::LeftButton);
+    send_mouse(&dial, QEvent::MouseButtonRelease, on_rim(to_degrees), Qt::LeftButton, Qt::NoButton);
+}
+
+// A drag of an item of a graphics view (the optimizer's knot or handle) by
+// its middle to where the item stands at scene x, with the mouse on the
+// view's viewport.
+void drag_item(QGraphicsView& view, QGraphicsItem& item, double to_scene_x)
+{
+    QWidget* const viewport = view.viewport();
+    const QPointF grip = item.mapToScene(item.boundingRect().center());
+    const QPoint from = view.mapFromScene(grip);
+    const QPoint to = view.mapFromScene(QPointF(grip.x() + to_scene_x - item.x(), grip.y()));
+    send_mouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int move = 1; move <= 4; ++move)
+        send_mouse(viewport, QEvent::MouseMove, from + (to - from) * move / 4, Qt::NoButton, Qt::LeftButton);
+    send_mouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(5);
+}
+
+// The optimizer's knots dragged to the black and the white point.
+void drag_knots(MainWindow& w, float black, float white)
+{
+    zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
+    drag_item(optimizer, *optimizer.left_hand_knot(), zev::black_white_point_optimizer::knot_x(black));
+    drag_item(optimizer, *optimizer.right_hand_knot(), zev::black_white_point_optimizer::knot_x(white));
+}
+
+// An entry of a combo box chosen with the arrow keys, as a user steps to it.
+void choose(QComboBox& box, int index)
+{
+    box.setFocus();
+    while (box.currentIndex() < index)
+        QTest::keyClick(&box, Qt::Key_Down);
+    while (box.currentIndex() > index)
+        QTest::keyClick(&box, Qt::Key_Up);
+    box.clearFocus();
 }
 
 // A mouse event to the main view's viewport, at an offset from its centre.
@@ -279,7 +415,7 @@ void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons hel
 // A drag across the middle of the photo with the tool of button, then Esc.
 void drag_across(MainWindow& w, QAbstractButton* tool)
 {
-    tool->click();
+    click(tool);
     mouse(w, QEvent::MouseButtonPress, QPoint(-40, -6), Qt::LeftButton);
     for (int x = -36; x <= 40; x += 4)
         mouse(w, QEvent::MouseMove, QPoint(x, -6 + x / 8), Qt::LeftButton);
@@ -290,7 +426,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 // A triangle clicked with the white polygon tool, finished with Enter.
 void polygon_clicked(MainWindow& w)
 {
-    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
+    click(&panel_widget<QAbstractButton>(w, "button_polygon_white"));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
         mouse(w, QEvent::MouseButtonPress, corner, Qt::LeftButton);
@@ -307,13 +443,68 @@ struct run_files
     QString background;
 };
 
+// What a change must alter, at the least, of what the run leaves behind: a
+// change whose control the program dropped alters nothing of it, and the
+// run's items would not see it go.
+enum class alters
+{
+    pixels,   // an output's pixels or size, or a side file's planes or preview
+    record,   // the side file's brush record
+    setting,  // a settings value
+    nothing,  // what the view shows only: nothing the run compares (named, so that the list is known)
+};
+
 // One change a user makes, at the photo of its step, before that photo is saved.
 struct change
 {
     int step;
     const char* what;
     std::function<void(MainWindow&, const run_files&)> make;
+    alters must = alters::pixels;
 };
+
+bool in_group(const QString& name, alters group)
+{
+    const bool side = name.startsWith(QLatin1String("side "));
+    switch (group)
+    {
+    case alters::pixels:
+        return name.startsWith(QLatin1String("output ")) ||
+               (side && (name.contains(QLatin1String(" plane ")) || name.endsWith(QLatin1String(" preview"))));
+    case alters::record: return side;
+    case alters::setting: return name.startsWith(QLatin1String("setting "));
+    case alters::nothing: return false;
+    }
+    return false;
+}
+
+// The names of the items of group that differ between before and after, or
+// that only one of them has.
+// A side file is written only when it has something new: before the first
+// write of a step's photo there is none to compare with, and its items are
+// then left out.
+QStringList altered(const items& before, const items& after, alters group)
+{
+    const auto has_side = [](const items& found) {
+        return std::any_of(found.begin(), found.end(),
+                           [](const auto& item) { return item.first.startsWith(QLatin1String("side ")); });
+    };
+    const bool sides_compared = has_side(before) && has_side(after);
+    const auto compared = [&](const QString& name) {
+        return in_group(name, group) && (sides_compared || !name.startsWith(QLatin1String("side ")));
+    };
+    QStringList names;
+    for (const auto& [name, value] : after)
+    {
+        const auto it = before.find(name);
+        if (compared(name) && (it == before.end() || it->second != value))
+            names << name;
+    }
+    for (const auto& [name, value] : before)
+        if (compared(name) && after.find(name) == after.end())
+            names << name;
+    return names;
+}
 
 // Every value of the side panels a user sets, each changed once: the photo
 // panel, the mask panel, the background panel, the manipulations panel, the
@@ -323,62 +514,65 @@ std::vector<change> script()
     return {
         // ---- photo panel ----
         {1, "Ignore orientation",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }, alters::setting},
         {2, "lookup table opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.lut}}});
-             w.photo.open_lut();
-         }},
+             click(button_with_tip(w, "Load a lookup table with will be applied to the foreground image"));
+         }, alters::setting},
         {3, "lookup table intensity",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "35"); }},
         {13, "lookup table switched off",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_lut_enabled").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_lut_enabled")); }, alters::setting},
         {15, "Auto Save",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_auto_save")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_auto_save")); }, alters::setting},
         {18, "Detect Newcomer",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_detect_newcomer")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_detect_newcomer")); }, alters::setting},
         // ---- mask panel ----
-        {1, "black and white points",
+        {1, "black and white points", [](MainWindow& w, const run_files&) { drag_knots(w, 0.2f, 0.8f); }},
+        {2, "midrange",
          [](MainWindow& w, const run_files&) {
-             mask_optimizer(w).set_black_point(0.2f);
-             mask_optimizer(w).set_white_point(0.8f);
+             zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
+             drag_item(optimizer, *optimizer.midrange_handle, optimizer.midrange_handle->x() - 30);
          }},
-        {2, "midrange", [](MainWindow& w, const run_files&) { mask_optimizer(w).set_midrange(0.4f); }},
-        {3, "manual points",
-         [](MainWindow& w, const run_files&) {
-             mask_optimizer(w).set_black_point_manual(0.125f);
-             mask_optimizer(w).set_white_point_manual(0.875f);
-         }},
+        {3, "points dragged again",
+         [](MainWindow& w, const run_files&) { drag_knots(w, 0.125f, 0.875f); }, alters::setting},
         {4, "mask blur typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
         {4, "mask enlarge fader",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(400, true);
+             drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400);
          }},
         {5, "stain remover fader",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader>(w, "fader_stain_remover").set_value(300, true);
+             drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1950);
          }},
         {5, "hole remover typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "5"); }},
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "60"); }},
+        {7, "stain remover typed",
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_stain_remover"), "400"); }},
+        {8, "hole remover fader",
+         [](MainWindow& w, const run_files&) {
+             drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2400);
+         }},
         {6, "blur inward",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
         {6, "markings highlight",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_highlight_markings").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_highlight_markings")); }, alters::nothing},
         {7, "stains highlight",
-         [](MainWindow& w, const run_files&) { panel_widget<QAbstractButton>(w, "b_show_stain_remover").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_show_stain_remover")); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader>(w, "fader_brush_smoothness").set_value(500, true);
-         }},
+             drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 500);
+         }, alters::setting},
         {8, "shrink mask",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }, alters::record},
         {6, "black brush stroke",
          [](MainWindow& w, const run_files&) {
              drag_across(w, &panel_widget<QAbstractButton>(w, "button_brush_black"));
          }},
-        {9, "white polygon", [](MainWindow& w, const run_files&) { polygon_clicked(w); }},
-        {12, "eraser stroke",
+        {8, "white polygon", [](MainWindow& w, const run_files&) { polygon_clicked(w); }, alters::record},
+        {6, "eraser stroke across the black one",
          [](MainWindow& w, const run_files&) { drag_across(w, &panel_widget<QAbstractButton>(w, "button_eraser")); }},
         {8, "aspect ratio",
          [](MainWindow& w, const run_files&) {
@@ -388,107 +582,108 @@ std::vector<change> script()
          }},
         // ---- background panel ----
         {2, "white background",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_white").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_white")); }},
         {3, "black background",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_background_black").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_black")); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader_normal>(w, "fader_shadow_strength").set_value(60, true);
+             drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 60);
          }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.background}}});
-             w.browsing.open_background();
+             click(button_with_tip(w, "Load background image"));
          }},
         {10, "background blur",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader_normal>(w, "fader_background_blur").set_value(4, true);
+             drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 4);
          }},
         {10, "tinting",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(30, true);
+             drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 30);
          }},
         {11, "shadow strength typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
-             panel_widget<QAbstractButton>(w, "b_shift_right").click();
-             panel_widget<QAbstractButton>(w, "b_shift_down").click();
+             click(&panel_widget<QAbstractButton>(w, "b_shift_right"));
+             click(&panel_widget<QAbstractButton>(w, "b_shift_down"));
              type_into(&panel_widget<QLineEdit>(w, "dial_photo_scale_text"), "80");
          }},
         {16, "transparent background",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::button_dark>(w, "b_background_transparent").click();
+             click(&panel_widget<zev::button_dark>(w, "b_background_transparent"));
          }},
         // ---- manipulations panel ----
-        {5, "rotation", [](MainWindow& w, const run_files&) { w.manipulations.set_rotation(2.5f); }},
+        {5, "rotation typed",
+         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_rotation_text"), "2.5"); }},
         {6, "interpolated pixels",
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear")); }},
         {7, "auto correct",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); }, alters::setting},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
          [](MainWindow& w, const run_files&) {
              w.editing.set_edit(&vel::photo_edits::artificial_shadow, !w.editing.edits().artificial_shadow);
-         }},
+         }, alters::setting},
         {12, "shadow blur",
-         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_blur, 90); }},
+         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_blur, 90); }, alters::record},
         {13, "shadow offset",
-         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }},
+         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }, alters::record},
         // ---- save panel ----
         {9, "margin",
          [](MainWindow& w, const run_files&) {
              type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "6");
-         }},
+         }, alters::setting},
         {10, "margin in percent",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_percent")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_percent")); }, alters::setting},
         {11, "subject only",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_only_center")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_only_center")); }, alters::setting},
         {12, "shrink rectangle as subject size",
          [](MainWindow& w, const run_files&) {
              click(&panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size"));
-         }},
+         }, alters::setting},
         {13, "specific size",
          [](MainWindow& w, const run_files&) {
              click(&panel_widget<zev::radio>(w, "rb_output_size"));
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "80");
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "60");
-         }},
+         }, alters::setting},
         {14, "padding",
          [](MainWindow& w, const run_files&) {
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "10");
-         }},
+         }, alters::setting},
         {15, "padding in percent",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }, alters::setting},
         {16, "scaling",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev::combobox>(w, "cb_output_scaling").setCurrentIndex(1);
+             choose(panel_widget<zev::combobox>(w, "cb_output_scaling"), 0);
          }},
         {17, "margin in pixels",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }, alters::setting},
         {17, "padding in pixels",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_px")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_px")); }, alters::setting},
         {18, "subject with margin",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive")); }, alters::setting},
         {19, "original size",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }, alters::setting},
         // ---- navigation panel and folds ----
         {14, "border padding",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_border_padding").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_border_padding")); }, alters::setting},
         {14, "zoom",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::combobox>(w, "combo_zoom").setCurrentIndex(2); }},
+         [](MainWindow& w, const run_files&) { choose(panel_widget<zev::combobox>(w, "combo_zoom"), 2); }, alters::setting},
         {15, "viewport brightness",
          [](MainWindow& w, const run_files&) {
-             panel_widget<zev_dial>(w, "background_color_slider").set_value(120, true);
-         }},
+             turn_dial(panel_widget<zev_dial>(w, "background_color_slider"), 250, 30);
+         }, alters::setting},
         // ---- theme panel ----
         {10, "theme created",
-         [](MainWindow& w, const run_files&) { panel_widget<zev::button_dark>(w, "b_add_theme").click(); }},
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_add_theme")); }, alters::setting},
         {14, "theme applied",
          [](MainWindow& w, const run_files&) {
              const std::vector<widget_theme*> tiles = theme_tiles(w);
              if (!tiles.empty())
-                 panel_widget<QAbstractButton>(*tiles.front(), "b_apply").click();
+                 click(&panel_widget<QAbstractButton>(*tiles.front(), "b_apply"));
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
@@ -500,7 +695,7 @@ std::vector<change> script()
                                             &panel_widget<zev::widget_fold>(w, "fold_shadow"),
                                             &panel_widget<zev::widget_fold>(w, "fold_theme")})
                  fold->set_closed(true);
-         }},
+         }, alters::setting},
     };
 }
 
@@ -585,16 +780,56 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     window->browsing.load_photo(photos.filePath(photo_name(0)), true, true, true, false);
     ASSERT_TRUE(settled_at(0));
 
+    // What a save of the step's photo writes at this moment, into a folder
+    // of its own (the run's outputs stay as the steps' saves leave them), and
+    // the settings the window stores: taken before and after each change, so
+    // that a change that alters nothing the run compares is told.
+    int probes = 0;
+    const auto probe = [&](int step) {
+        const QString folder = root.filePath(QStringLiteral("probe%1").arg(++probes));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        window->editing.set_output_folder(folder + QLatin1Char('/'));
+        window->update_output_file_name();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(ml_test::wait_for([&] { return !window->operations.running(); }));
+        window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
+        window->update_output_file_name();
+        window->save_settings();
+        items found;
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+            found[QStringLiteral("output ") + file.fileName()] = pixels_digest(QImage(file.filePath()));
+        EXPECT_TRUE(QDir(folder).removeRecursively());
+        const QString side = photos.filePath(QFileInfo(photo_name(step)).completeBaseName() + QStringLiteral(".brush"));
+        if (QFileInfo::exists(side))
+            add_side_file(found, side, root.path());
+        const auto settings = store();
+        for (const QString& key : settings->allKeys())
+            found[QStringLiteral("setting ") + key] = setting_text(settings->value(key), root.path());
+        return found;
+    };
+
     const std::vector<change> changes = script();
     for (int step = 0; step < photo_count; ++step)
     {
         SCOPED_TRACE(step);
+        std::optional<items> before;
         for (const change& c : changes)
             if (c.step == step)
             {
                 SCOPED_TRACE(c.what);
+                if (!before)
+                    before = probe(step);
                 c.make(*window, files);
                 ASSERT_TRUE(settled(*window));
+                items after = probe(step);
+                if (c.must != alters::nothing)
+                    EXPECT_FALSE(altered(*before, after, c.must).isEmpty())
+                        << "the change altered nothing of what it must alter; of the side file and the settings: "
+                        << qPrintable(altered(*before, after, alters::record)
+                                          .join(QLatin1Char(' '))
+                                          .append(QLatin1Char(' '))
+                                          .append(altered(*before, after, alters::setting).join(QLatin1Char(' '))));
+                before = std::move(after);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
         if (!window->photo.auto_save_ticked() || step == photo_count - 1)

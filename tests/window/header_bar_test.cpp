@@ -99,7 +99,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->mask.tool(), -1);
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_highlight_markings").isChecked());
+    EXPECT_FALSE(window->editing.edits().edits_highlighted);
     EXPECT_EQ(mask_optimizer(*window).black_point, 0.0f);
     EXPECT_EQ(mask_optimizer(*window).white_point, 1.0f);
     EXPECT_EQ(mask_optimizer(*window).midrange, 0.5f);
@@ -108,7 +108,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->editing.photo_scale(), 1.0f);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_photo_scale").accepted_value, 100);
-    EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_lut_file").text().isEmpty());
+    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
     EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
     EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_image").isHidden());
 

@@ -29,8 +29,8 @@ bool same_pixels(vel::photo_image& a, vel::photo_image& b)
 
 TEST_F(Manipulations, FirstStartDefaults)
 {
-    EXPECT_TRUE(panel_widget<zev::checkbox>(*window, "cb_rotation_bilinear").isChecked());
-    EXPECT_FALSE(panel_widget<zev::checkbox>(*window, "cb_rotation_correction").isChecked());
+    EXPECT_TRUE(window->editing.edits().rotation_bilinear);
+    EXPECT_FALSE(window->editing.edits().rotation_correction);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 0);
     // The shadow's values have no control; the editing state starts them.
     EXPECT_FALSE(window->editing.edits().artificial_shadow);

@@ -294,7 +294,7 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     window = make_window();
     EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
     EXPECT_TRUE(mask_widget("checkbox_aspect_ratio").isChecked());
-    EXPECT_FALSE(mask_widget("cb_auto_ai_mask").isChecked());
+    EXPECT_FALSE(window->editing.edits().auto_ai_mask);
     EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_numerator").text(), "16");
     EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_denominator").text(), "9.5");
     // The editing state holds what the restored controls show.

@@ -69,12 +69,13 @@ TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
 TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
 {
     const auto window = make_window();
-    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_motive").isChecked());
-    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_size_px").isChecked());
-    EXPECT_TRUE(panel_widget<zev::radio>(*window, "rb_output_keep_motive_px").isChecked());
-    EXPECT_EQ(panel_widget<zev::combobox>(*window, "cb_output_scaling").currentText(), "Fill");
+    const vel::photo_edits& first = window->editing.edits();
+    EXPECT_EQ(first.size_mode, vel::output_size_mode::keep_subject);
+    EXPECT_TRUE(first.padding_in_pixels);
+    EXPECT_TRUE(first.margin_in_pixels);
+    EXPECT_TRUE(first.fill_scaling);
     EXPECT_FALSE(panel_widget<zev::widget_fold>(*window, "fold_save").is_closed());
-    EXPECT_TRUE(panel_widget<QLineEdit>(*window, "le_output_size_x").text().isEmpty());
+    EXPECT_TRUE(first.output_width.isEmpty());
 
     using mode = vel::output_size_mode;
     const auto radio_named = [&window](const char* name) { return &panel_widget<zev::radio>(*window, name); };
@@ -117,11 +118,12 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
     window->save_settings();
     const auto next = make_window();
-    EXPECT_TRUE(panel_widget<zev::radio>(*next, "rb_output_size").isChecked());
-    EXPECT_TRUE(panel_widget<zev::radio>(*next, "rb_output_size_percent").isChecked());
-    EXPECT_EQ(panel_widget<QLineEdit>(*next, "le_output_size_x").text(), "800");
-    EXPECT_EQ(panel_widget<zev::combobox>(*next, "cb_output_scaling").currentText(), "Fill");
-    EXPECT_TRUE(panel_widget<zev::checkbox>(*next, "cb_output_shrink_rect_as_subject_size").isChecked());
+    const vel::photo_edits& restored = next->editing.edits();
+    EXPECT_EQ(restored.size_mode, vel::output_size_mode::specific);
+    EXPECT_FALSE(restored.padding_in_pixels);
+    EXPECT_EQ(restored.output_width, "800");
+    EXPECT_TRUE(restored.fill_scaling);
+    EXPECT_TRUE(restored.use_shrink_rect);
 
     const vel::output_controls output = next->pipeline.build_controls().output;
     EXPECT_EQ(output.size_mode, vel::output_size_mode::specific);
