@@ -40,6 +40,21 @@ function(veltrim_unity_groups target prefix groups)
   endforeach()
 endfunction()
 
+# veltrim_automoc_where_needed(<target> <files>...): AUTOMOC stays on for
+# <target> only where one of <files> (its sources and the headers beside
+# them) declares a Qt meta-object. Elsewhere it would cost a scan of the
+# target's sources and the compile of an empty source at every clean build:
+# about two seconds a target, for most of the tests' and benchmarks' targets.
+function(veltrim_automoc_where_needed target)
+  foreach(file IN LISTS ARGN)
+    file(STRINGS "${file}" declared REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+    if(declared)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # veltrim_add_library(<target> [LIBS <libraries>...])
 # One static library from the .cpp files of the current folder.
 function(veltrim_add_library target)
@@ -50,6 +65,7 @@ function(veltrim_add_library target)
   add_library(${target} STATIC ${sources} ${headers})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   veltrim_unity_groups(${target} ${target} ${VELTRIM_LIBRARY_GROUPS} ${sources})
+  veltrim_automoc_where_needed(${target} ${sources} ${headers})
   veltrim_use_precompiled_headers(${target})
 endfunction()
 
@@ -126,6 +142,8 @@ function(veltrim_add_test_folder name)
   else()
     target_link_libraries(${name} PRIVATE veltrim_test_main ${ARG_LIBS})
   endif()
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  veltrim_automoc_where_needed(${name} ${sources} ${helpers} ${headers} ${ARG_MAIN})
   veltrim_test_code(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -143,6 +161,7 @@ function(veltrim_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  veltrim_automoc_where_needed(${name} ${ARG_UNPARSED_ARGUMENTS})
   veltrim_use_precompiled_headers(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
