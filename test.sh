@@ -75,8 +75,9 @@ if [ ! -s "$costs" ]; then
 fi
 # Twice as many tests at once as build jobs: most tests wait on child
 # processes, X servers and timers for part of their time, and on two busy
-# cores four at once took two thirds of the time two did. VELTRIM_TEST_JOBS
-# sets another number.
+# cores four at once took two thirds of the time two did; eight at once took
+# longer than four and two tests failed (docs/architecture.md, "CI on two
+# cores"). VELTRIM_TEST_JOBS sets another number.
 test_jobs="${VELTRIM_TEST_JOBS:-$((jobs * 2))}"
 # A suite's cases run in one process (cmake/veltrim_test_suites.cmake): the
 # output of a failed suite keeps its start and its end, where GoogleTest

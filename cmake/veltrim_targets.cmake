@@ -40,6 +40,59 @@ function(veltrim_unity_groups target prefix groups)
   endforeach()
 endfunction()
 
+# veltrim_automoc_where_needed(): called once, after every target is made.
+# AUTOMOC stays on only for the targets that have a source, or a header
+# beside one of their sources (foo.h beside foo.cpp, which AUTOMOC also
+# reads), declaring a Qt meta-object. Elsewhere it would cost a scan of the
+# target's sources and the compile of an empty source at every clean build,
+# about two seconds a target, for most of the tests' and benchmarks' targets.
+function(veltrim_automoc_where_needed)
+  set(directories "${CMAKE_SOURCE_DIR}")
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${subdirectories})
+    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        veltrim_declares_meta_objects(${target} declares)
+        if(NOT declares)
+          set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+function(veltrim_declares_meta_objects target out)
+  set(${out} ON PARENT_SCOPE)
+  get_target_property(base ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      # A generator expression: what it names is not known here.
+      return()
+    endif()
+    get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${base}")
+    if(NOT EXISTS "${source}")
+      # Made by the build: not read here.
+      return()
+    endif()
+    get_filename_component(folder "${source}" DIRECTORY)
+    get_filename_component(stem "${source}" NAME_WE)
+    foreach(file IN ITEMS "${source}" "${folder}/${stem}.h" "${folder}/${stem}_p.h" "${folder}/${stem}.hpp")
+      if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+        file(STRINGS "${file}" declared REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declared)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 # veltrim_add_library(<target> [LIBS <libraries>...])
 # One static library from the .cpp files of the current folder.
 function(veltrim_add_library target)

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QBuffer>
@@ -378,22 +380,35 @@ private:
 // smooth gradient: a few megabytes on disk, every pixel there to decode.
 QByteArray deflate_tiff(uint32_t width, uint32_t height)
 {
+    // A strip is as tall as the gradient's step, so its rows are alike and
+    // strips 256 apart are alike: each different strip is made and
+    // compressed once (the 400 million pixels of the largest one would take
+    // this unoptimised code most of a minute).
     const uint32_t rows_per_strip = 64;
     const uint32_t strips = (height + rows_per_strip - 1) / rows_per_strip;
     std::vector<QByteArray> compressed;
+    std::map<std::pair<uint32_t, uint32_t>, QByteArray> made;  // (shade, rows) -> compressed strip
     for (uint32_t strip = 0; strip < strips; ++strip)
     {
         const uint32_t rows = std::min(rows_per_strip, height - strip * rows_per_strip);
-        QByteArray raw(int(width * rows), Qt::Uninitialized);
-        for (uint32_t y = 0; y < rows; ++y)
+        QByteArray& packed = made[{strip & 0xff, rows}];
+        if (packed.isEmpty())
+        {
+            QByteArray row(int(width), Qt::Uninitialized);
+            char* row_pixels = row.data();
             for (uint32_t x = 0; x < width; ++x)
-                raw[int(y * width + x)] = char((x / 64 + (strip * rows_per_strip + y) / 64) & 0xff);
-        uLongf length = compressBound(uLong(raw.size()));
-        QByteArray packed(int(length), Qt::Uninitialized);
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(raw.constData()),
-                      uLong(raw.size()), 9) != Z_OK)
-            return {};
-        packed.resize(int(length));
+                row_pixels[x] = char((x / 64 + strip) & 0xff);
+            QByteArray raw;
+            raw.reserve(int(width * rows));
+            for (uint32_t y = 0; y < rows; ++y)
+                raw += row;
+            uLongf length = compressBound(uLong(raw.size()));
+            packed.resize(int(length));
+            if (compress2(reinterpret_cast<Bytef*>(packed.data()), &length,
+                          reinterpret_cast<const Bytef*>(raw.constData()), uLong(raw.size()), 9) != Z_OK)
+                return {};
+            packed.resize(int(length));
+        }
         compressed.push_back(packed);
     }
     QByteArray bytes("II*\0", 4);
