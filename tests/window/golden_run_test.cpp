@@ -424,18 +424,19 @@ bool view_at_rest(MainWindow& w)
     const auto look = [&w] {
         const QGraphicsView* const view = w.viewing.view_main;
         return std::make_tuple(view->transform(), view->viewport()->size(), view->horizontalScrollBar()->value(),
-                               view->verticalScrollBar()->value());
+                               view->verticalScrollBar()->value(), view->mapFromScene(QPointF(0, 0)),
+                               view->sceneRect());
     };
     auto last = look();
-    for (int tries = 0; tries < 100; ++tries)
+    int same = 0;
+    for (int tries = 0; tries < 100 && same < 3; ++tries)
     {
-        QTest::qWait(20);
+        QTest::qWait(50);
         const auto now = look();
-        if (now == last)
-            return true;
+        same = now == last ? same + 1 : 0;
         last = now;
     }
-    return false;
+    return same >= 3;
 }
 
 // A drag across the middle of the photo with the tool of button, then Esc.
@@ -852,12 +853,14 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                 ASSERT_TRUE(settled(*window));
                 items after = probe(step);
                 if (c.must != alters::nothing)
+                {
                     EXPECT_FALSE(altered(*before, after, c.must).isEmpty())
                         << "the change altered nothing of what it must alter; of the side file and the settings: "
                         << qPrintable(altered(*before, after, alters::record)
                                           .join(QLatin1Char(' '))
                                           .append(QLatin1Char(' '))
                                           .append(altered(*before, after, alters::setting).join(QLatin1Char(' '))));
+                }
                 before = std::move(after);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
@@ -880,7 +883,9 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     if (qEnvironmentVariableIntValue("VELTRIM_GOLDEN_WRITE") == 1)
     {
         if (baseline)
+        {
             ASSERT_TRUE(write_reference(found)) << reference_path().toStdString();
+        }
         return;
     }
     const items expected = read_reference();
