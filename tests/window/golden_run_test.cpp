@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <QComboBox>
@@ -35,6 +36,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QImage>
@@ -412,10 +415,35 @@ void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons hel
     QCoreApplication::sendEvent(viewport, &event);
 }
 
+// The main view at rest: its transform, its viewport's size and its scroll
+// bars the same at two looks a moment apart (a save shows the composite and
+// goes back, a load fits the photo, each a moment later), so that a drag or
+// a click on it lands where it lands on an idle machine.
+bool view_at_rest(MainWindow& w)
+{
+    const auto look = [&w] {
+        const QGraphicsView* const view = w.viewing.view_main;
+        return std::make_tuple(view->transform(), view->viewport()->size(), view->horizontalScrollBar()->value(),
+                               view->verticalScrollBar()->value(), view->mapFromScene(QPointF(0, 0)),
+                               view->sceneRect());
+    };
+    auto last = look();
+    int same = 0;
+    for (int tries = 0; tries < 100 && same < 3; ++tries)
+    {
+        QTest::qWait(50);
+        const auto now = look();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return same >= 3;
+}
+
 // A drag across the middle of the photo with the tool of button, then Esc.
 void drag_across(MainWindow& w, QAbstractButton* tool)
 {
     click(tool);
+    EXPECT_TRUE(view_at_rest(w));
     mouse(w, QEvent::MouseButtonPress, QPoint(-40, -6), Qt::LeftButton);
     for (int x = -36; x <= 40; x += 4)
         mouse(w, QEvent::MouseMove, QPoint(x, -6 + x / 8), Qt::LeftButton);
@@ -427,6 +455,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 void polygon_clicked(MainWindow& w)
 {
     click(&panel_widget<QAbstractButton>(w, "button_polygon_white"));
+    EXPECT_TRUE(view_at_rest(w));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
         mouse(w, QEvent::MouseButtonPress, corner, Qt::LeftButton);
@@ -794,6 +823,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
         EXPECT_TRUE(ml_test::wait_for([&] { return !window->operations.running(); }));
         window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
         window->update_output_file_name();
+        EXPECT_TRUE(view_at_rest(*window));
         window->save_settings();
         items found;
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
@@ -823,12 +853,14 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                 ASSERT_TRUE(settled(*window));
                 items after = probe(step);
                 if (c.must != alters::nothing)
+                {
                     EXPECT_FALSE(altered(*before, after, c.must).isEmpty())
                         << "the change altered nothing of what it must alter; of the side file and the settings: "
                         << qPrintable(altered(*before, after, alters::record)
                                           .join(QLatin1Char(' '))
                                           .append(QLatin1Char(' '))
                                           .append(altered(*before, after, alters::setting).join(QLatin1Char(' '))));
+                }
                 before = std::move(after);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
