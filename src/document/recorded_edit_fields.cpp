@@ -1,7 +1,5 @@
 #include "src/document/recorded_edit_fields.h"
 
-#include <QtGlobal>
-
 namespace
 {
 template <typename T>
@@ -76,6 +74,6 @@ double vel::recorded_value(const recorded_edit_field& field, const photo_edits& 
 {
     const double value = field.read(edits);
     if (field.units == record_units::thousandths)
-        return static_cast<double>(qRound(static_cast<float>(value) * 1000.0f));
+        return thousandths_of(static_cast<float>(value));
     return value;
 }

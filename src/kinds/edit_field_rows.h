@@ -26,7 +26,9 @@
 //              (points: with the optimizer's other points; faders,
 //              switches, placement, dials: in that order, as
 //              brush_state.cpp applies them) and `units` how the record
-//              keeps it (as_is, or thousandths of the value); else
+//              keeps it (as_is, or thousandths of the value, by
+//              thousandths_of, photo_edits.h, which a control in thousandths
+//              reads too); else
 //              VELTRIM_UNRECORDED;
 //     control  VELTRIM_READ_AS(control, expression) when an image update
 //              reads it: the member of vel::pipeline_controls and what it
@@ -135,7 +137,7 @@ VELTRIM_EDIT_FIELD(float, rotation, 0,
                    VELTRIM_KEYED(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler,
                                  source::fixed, -180, 180),
                    VELTRIM_RECORDED(number, rotation_dial, 12, dials, thousandths),
-                   VELTRIM_READ_AS(rotation_dial, static_cast<int>(std::lround(double(value) * 1000.0))))
+                   VELTRIM_READ_AS(rotation_dial, thousandths_of(value)))
 VELTRIM_EDIT_FIELD(bool, rotation_bilinear, false,
                    VELTRIM_KEYED(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, value))

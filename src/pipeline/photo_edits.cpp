@@ -1,7 +1,5 @@
 #include "src/pipeline/photo_edits.h"
 
-#include <cmath>
-
 #include "src/pipeline/pipeline_controls.h"
 
 void vel::fill_controls(const photo_edits& edits, pipeline_controls& controls)

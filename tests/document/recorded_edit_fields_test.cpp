@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/brush_record.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 
 namespace
@@ -154,6 +155,39 @@ TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
         EXPECT_EQ(field->vector, place.vector) << place.name;
         EXPECT_EQ(field->index, place.index) << place.name;
         EXPECT_DOUBLE_EQ(vel::recorded_value(*field, edits), place.value) << place.name;
+    }
+}
+
+// The record keeps the rotation in the number the image update turns by: at
+// every position of the dial (the value its knob gives there) both are that
+// position, so a side file holds what the photo was turned by.
+TEST(RecordedEditFields, RotationRecordedAsTheUpdateTurnsAtEveryDialPosition)
+{
+    const vel::recorded_edit_field* field = vel::find_recorded_edit_field(QStringLiteral("rotation_dial"));
+    ASSERT_NE(field, nullptr);
+    vel::photo_edits edits;
+    vel::pipeline_controls controls;
+    int differing = 0;
+    for (int position = -180000; position <= 180000; ++position)
+    {
+        edits.rotation = static_cast<float>(position / 1000.0);
+        vel::fill_controls(edits, controls);
+        const double recorded = vel::recorded_value(*field, edits);
+        if (recorded != position || controls.rotation_dial != position)
+        {
+            if (++differing <= 5)
+                ADD_FAILURE() << "position " << position << ": recorded " << recorded << ", turned by "
+                              << controls.rotation_dial;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // Between two positions (a drag in the view, a typed angle) the record
+    // still keeps what the update turns by.
+    for (float degrees : {0.0005f, -0.0005f, 12.3455f, -179.9995f, 0.0015f})
+    {
+        edits.rotation = degrees;
+        vel::fill_controls(edits, controls);
+        EXPECT_EQ(vel::recorded_value(*field, edits), controls.rotation_dial) << degrees;
     }
 }
 
