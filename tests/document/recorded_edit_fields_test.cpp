@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/brush_record.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 
@@ -189,6 +190,22 @@ TEST(RecordedEditFields, RotationRecordedAsTheUpdateTurnsAtEveryDialPosition)
         vel::fill_controls(edits, controls);
         EXPECT_EQ(vel::recorded_value(*field, edits), controls.rotation_dial) << degrees;
     }
+}
+
+// What the record keeps is what a change leaves unsaved: a changed value
+// the side file would not hold again is a lost edit. The rotation alone is
+// left to the turn of the planes it goes with.
+TEST(RecordedEditFields, EachIsUnsavedWhenChangedButTheRotation)
+{
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+    {
+        const bool kept = std::visit([](auto member) { return vel::editing_state::side_file_keeps(member); },
+                                     field.member);
+        EXPECT_EQ(kept, std::string(field.name) != "rotation_dial") << field.name;
+    }
+    EXPECT_TRUE(vel::editing_state::side_file_keeps(&vel::photo_edits::dust_remover_field));
+    EXPECT_TRUE(vel::editing_state::side_file_keeps(&vel::photo_edits::lut_path));
+    EXPECT_FALSE(vel::editing_state::side_file_keeps(&vel::photo_edits::output_width));
 }
 
 // A read-back applies the faders before the switches, the placement and the
