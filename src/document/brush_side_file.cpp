@@ -495,7 +495,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         if (!editing.brush_changes().changed())
             return outcome();
         if (look.regular())
-            load_brush(false, side_file);
+            load_brush(side_file);
         if (image_mask_brush.empty() || image_mask_brush.width() == 0)
             image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
     }
@@ -631,7 +631,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     return written;
 }
 
-void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
+void vel::side_file_keeper::load_brush(QString path)
 {
     zev::timer timer("load_brush");
     // What the file brings, and what the panels make of it, is restored:
@@ -889,7 +889,7 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
         pipeline.polygons.replace({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))
-                apply_brush_record(*record, restore_auto_optimize);
+                apply_brush_record(*record);
     }
     else
     {
@@ -925,5 +925,5 @@ void vel::side_file_keeper::load_brush(bool restore_auto_optimize, QString path)
     editing.brush_changes().stored();
     editing.settings_changes().stored();
     if (offers_kept_edits)
-        offer_recovered_edits(restore_auto_optimize);
+        offer_recovered_edits();
 }

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
-#include <QVariant>
 
 #include "src/document/brush_record.h"
 #include "src/document/recorded_edit_fields.h"
@@ -21,7 +20,6 @@
 #include "src/document/photo_browser.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
-#include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/sample_grid.h"
@@ -75,10 +73,9 @@ int shift_within_limit(int32_t shift)
 }
 }  // namespace
 
-void vel::side_file_keeper::bind_brush_value(const QString& name, std::function<double()> read,
-                                  std::function<void(double value)> apply)
+void vel::side_file_keeper::bind_brush_value(const QString& name, std::function<void(double value)> apply)
 {
-    brush_value_bindings[name] = brush_value_binding{std::move(read), std::move(apply)};
+    brush_value_bindings[name] = std::move(apply);
 }
 
 double vel::side_file_keeper::brush_control_value(const QString& name, double fallback) const
@@ -88,9 +85,6 @@ double vel::side_file_keeper::brush_control_value(const QString& name, double fa
             return held.read(editing);
     if (const vel::recorded_edit_field* field = vel::find_recorded_edit_field(name))
         return vel::recorded_value(*field, editing.edits());
-    const auto own = brush_value_bindings.find(name);
-    if (own != brush_value_bindings.end() && own->second.read)
-        return own->second.read();
     return fallback;
 }
 
@@ -103,17 +97,8 @@ void vel::side_file_keeper::apply_brush_control_value(const QString& name, doubl
     else if (!std::isfinite(value))
         return;
     const auto own = brush_value_bindings.find(name);
-    if (own != brush_value_bindings.end() && own->second.apply)
-    {
-        own->second.apply(value);
-        return;
-    }
-    // A recorded edit value whose settings key carries the record's value
-    // is applied through that key's binding.
-    const vel::recorded_edit_field* field = vel::find_recorded_edit_field(name);
-    if (field == nullptr || field->settings_key == nullptr || name != QLatin1String(field->settings_key))
-        return;
-    stored.apply_bound(name, QVariant(value));
+    if (own != brush_value_bindings.end() && own->second)
+        own->second(value);
 }
 
 vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
@@ -131,16 +116,11 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     const vel::pipeline_controls& controls = snapshot.controls();
     vel::brush_record record;
 
+    // Auto Optimize and the chroma key's colour, factor and desaturation have
+    // their places in the record but no control: written as 0, never applied.
     record.flags.assign(flag::count, 0);
-    const auto set_flag = [&](int index, const char* name, double fallback) {
-        record.flags[index] = static_cast<uint8_t>(static_cast<int>(brush_control_value(name, fallback)) & 0xff);
-    };
-    set_flag(flag::shrink_mask, "shrink_mask", controls.shrink_mask);
-    set_flag(flag::auto_optimize, "auto_optimize", 0);
+    record.flags[flag::shrink_mask] = controls.shrink_mask ? 1 : 0;
     record.flags[flag::background_type] = static_cast<uint8_t>(vel::stored_background_kind(controls.background_type));
-    set_flag(flag::chromakey_color, "chromakey_color", 0);
-    for (int index : {flag::shrink_mask, flag::auto_optimize})
-        record.flags[index] = record.flags[index] != 0 ? 1 : 0;
     record.flags[flag::has_ai_mask] = pipeline.ai_mask_present ? 1 : 0;
     record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
 
@@ -153,11 +133,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     record.numbers[number::crop_bottom] = static_cast<int32_t>(crop_rect.y() + crop_rect.height());
     record.numbers[number::photo_shift_x] = controls.output.photo_shift.x();
     record.numbers[number::photo_shift_y] = controls.output.photo_shift.y();
-    const auto set_number = [&](int index, const char* name, double fallback) {
-        record.numbers[index] = static_cast<int32_t>(brush_control_value(name, fallback));
-    };
-    set_number(number::chroma_factor, "chroma_factor", 0);
-    set_number(number::desaturate_key, "desaturate_key", 0);
 
     record.values.assign(value::count, 0.0f);
     const vel::photo_edits& edits = editing.edits();
@@ -229,7 +204,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     return record;
 }
 
-void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, bool restore_auto_optimize)
+void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
 {
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
@@ -264,20 +239,19 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
 
     if (const auto shrink = record.flag(flag::shrink_mask))
         apply_brush_control_value("shrink_mask", *shrink != 0);
-    if (const auto optimize = record.flag(flag::auto_optimize); optimize && restore_auto_optimize)
-        apply_brush_control_value("auto_optimize", *optimize != 0);
-    if (const auto chromakey = record.flag(flag::chromakey_color))
-        apply_brush_control_value("chromakey_color", *chromakey);
     apply_recorded_phase(record, vel::record_phase::switches, apply_value);
 
-    const bool has_crop = record.numbers.size() >= 6;
+    const std::optional<int> crop_left = record.number(number::crop_left);
+    const std::optional<int> crop_right = record.number(number::crop_right);
+    const std::optional<int> crop_top = record.number(number::crop_top);
+    const std::optional<int> crop_bottom = record.number(number::crop_bottom);
+    const bool has_crop = crop_left && crop_right && crop_top && crop_bottom;
     if (has_crop)
     {
         // In doubles: the difference of two stored int32 may not fit one.
-        const double left = record.numbers[number::crop_left];
-        const double top = record.numbers[number::crop_top];
-        crop_rect = QRectF(left, top, record.numbers[number::crop_right] - left,
-                           record.numbers[number::crop_bottom] - top);
+        const double left = *crop_left;
+        const double top = *crop_top;
+        crop_rect = QRectF(left, top, *crop_right - left, *crop_bottom - top);
         pipeline.crop_user_defined = true;
     }
     timer.checkpoint("set optimizer");
@@ -314,22 +288,16 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record, 
     if (record.has_polygons)
         pipeline.polygons.replace(record.polygons);
 
-    if (record.numbers.size() >= 9)
+    // The photo's shift came into the record with the background blur after
+    // it: a record that ends before the blur leaves the placement as it is.
+    if (record.number(number::background_blur))
     {
-        editing.set_photo_shift(QPoint(shift_within_limit(record.numbers[number::photo_shift_x]),
-                                       shift_within_limit(record.numbers[number::photo_shift_y])));
+        editing.set_photo_shift(QPoint(shift_within_limit(*record.number(number::photo_shift_x)),
+                                       shift_within_limit(*record.number(number::photo_shift_y))));
         apply_recorded_phase(record, vel::record_phase::placement, apply_value);
     }
     host.commit_image_shift();
-    if (record.numbers.size() >= 9)
-    {
-        static const std::pair<int, const char*> dials[] = {{number::chroma_factor, "chroma_factor"},
-                                                            {number::desaturate_key, "desaturate_key"}};
-        for (const auto& [index, name] : dials)
-            if (const auto stored = record.number(index))
-                apply_brush_control_value(name, *stored);
-        apply_recorded_phase(record, vel::record_phase::dials, apply_value);
-    }
+    apply_recorded_phase(record, vel::record_phase::dials, apply_value);
     // Last: whatever the record or the steps above did, the crop lies in the photo.
     if (has_crop)
     {

@@ -149,7 +149,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         vel::warn_of_shared_stem(target);
         host.update_optimizer_histogram();
         if (with_brush)
-            brushes.load_brush(false, QString());
+            brushes.load_brush(QString());
         host.update_colour_tables();
         host.update_output_file_name();
         if (update)
@@ -165,7 +165,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     }
     // Without reading the photo only the path field and the brush move on.
     if (with_brush)
-        brushes.load_brush(false, QString());
+        brushes.load_brush(QString());
     host.update_output_file_name();
     if (update)
         services.update_images(false);

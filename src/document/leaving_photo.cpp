@@ -117,7 +117,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
             editing.brush_changes().stored();
             editing.settings_changes().stored();
-            load_brush(false, QString());
+            load_brush(QString());
             services.update_images(false);
             return side_file_clash::settled;
         }

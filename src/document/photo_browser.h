@@ -132,10 +132,8 @@ public:
 
     // Opening photos, masks and backgrounds (photo_loading.cpp,
     // background_loading.cpp). load_photo waits until the file stops growing.
-    // with_brush reads the photo's side file; restore_auto_optimize takes its
-    // stored Auto Optimize state too (a folder-wide save keeps the user's).
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save,
-                    bool restore_auto_optimize = true);
+    // with_brush reads the photo's side file.
+    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
     // Starts reading the photo named on the command line (absolute path),
     // with the stored options, while the window is still being built; its

@@ -229,8 +229,7 @@ void vel::photo_browser::read_named_photo_early(const QString& path)
     early_read.start(path, read_setting(stored, vel::setting::ignore_orientation), !saved_as_loaded);
 }
 
-void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed,
-                                    bool restore_auto_optimize)
+void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
 {
     if (operations.refuses(vel::operation_request::load_photo))
         return;
@@ -348,7 +347,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         vel::warn_of_shared_stem(path);
     if (with_brush)
     {
-        brushes.load_brush(restore_auto_optimize, QString());
+        brushes.load_brush(QString());
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }

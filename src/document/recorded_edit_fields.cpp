@@ -1,7 +1,5 @@
 #include "src/document/recorded_edit_fields.h"
 
-#include <QtGlobal>
-
 namespace
 {
 template <typename T>
@@ -32,7 +30,7 @@ const row rows[] = {
     true, vel::record_vector::vector, index, #name, vel::record_phase::phase, vel::record_units::units
 #define VELTRIM_UNRECORDED \
     false, vel::record_vector::flag, 0, nullptr, vel::record_phase::points, vel::record_units::as_is
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) \
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
     {&vel::photo_edits::member, record, key, [](const vel::photo_edits& edits) { return number_of(edits.member); }},
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_EDIT_FIELD
@@ -76,6 +74,6 @@ double vel::recorded_value(const recorded_edit_field& field, const photo_edits& 
 {
     const double value = field.read(edits);
     if (field.units == record_units::thousandths)
-        return static_cast<double>(qRound(static_cast<float>(value) * 1000.0f));
+        return thousandths_of(static_cast<float>(value));
     return value;
 }

@@ -64,6 +64,6 @@ const recorded_edit_field* find_recorded_edit_field(const QString& name);
 // under this name); null for a member the record does not keep.
 const char* record_name_of(const edit_member& member);
 // The field's value in the record's units (a switch 1 or 0, the rotation in
-// thousandths of a degree, rounded as its dial rounds it).
+// thousandths of a degree by thousandths_of, as the image update reads it).
 double recorded_value(const recorded_edit_field& field, const photo_edits& edits);
 }  // namespace vel

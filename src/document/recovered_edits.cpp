@@ -384,7 +384,7 @@ void vel::side_file_keeper::start_looking_for_recovered_edits(const QString& pho
     early_kept_edits_look() = ask_for_kept_edits(photo, fingerprint);
 }
 
-void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
+void vel::side_file_keeper::offer_recovered_edits()
 {
     const QString photo = editing.photo_path();
     const QString fingerprint = shown.read_fingerprint_of(photo);
@@ -429,13 +429,13 @@ void vel::side_file_keeper::offer_recovered_edits(bool restore_auto_optimize)
     {
         const QString& file = look->files[which];
         if (recovered_edits_answered.insert(file).second &&
-            offer_recovered_edits_file(file, look->times[which], look->unpinned[which], restore_auto_optimize))
+            offer_recovered_edits_file(file, look->times[which], look->unpinned[which]))
             return;
     }
 }
 
 bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, const QDateTime& kept_time,
-                                                       bool unpinned, bool restore_auto_optimize)
+                                                       bool unpinned)
 {
     const QString photo = editing.photo_path();
     // The edits were made on the photo the kept file is named after; the
@@ -537,7 +537,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     const QString planes_path = brush_path;
     const vel::file_identity planes_identity = brush_file_identity;
     const QString unused_why = side_file_unused_why;
-    load_brush(restore_auto_optimize, file);
+    load_brush(file);
     side_file_seen_path = seen_path;
     side_file_seen = seen;
     brush_path = planes_path;

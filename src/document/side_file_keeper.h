@@ -115,23 +115,16 @@ public:
     // The brush state record (brush_state.cpp): the window's state now, with
     // a preview of the subject when asked (also kept in the thumbnail cache).
     brush_record capture_brush_state(bool with_preview);
-    void apply_brush_record(const brush_record& record, bool restore_auto_optimize);
-    // A value the record keeps, under its record name. Those the editing
-    // state holds are read there: the photo's edit values the record keeps
+    void apply_brush_record(const brush_record& record);
+    // A value the record keeps, under its record name. It is read from the
+    // editing state: the photo's edit values the record keeps
     // (recorded_edit_fields.h, in the record's units), "shrink_mask" and
-    // "background_type". Any other name is read through its binding, or is
-    // the fallback. Applying goes through the binding of the panel that
-    // shows the value (which writes the editing state); an edit value
-    // without one is applied through the settings binding of its key when
-    // that key has the record's name; without either, apply leaves the
-    // control alone.
-    struct brush_value_binding
-    {
-        std::function<double()> read;
-        std::function<void(double value)> apply;
-    };
-    void bind_brush_value(const QString& name, std::function<double()> read, std::function<void(double value)> apply);
-    std::map<QString, brush_value_binding> brush_value_bindings;
+    // "background_type"; any other name is the fallback. Applying goes
+    // through the binding of the panel that shows the value (which writes
+    // the editing state); without one (its panel not built), apply leaves
+    // the value alone.
+    void bind_brush_value(const QString& name, std::function<void(double value)> apply);
+    std::map<QString, std::function<void(double value)>> brush_value_bindings;
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
 
@@ -147,7 +140,7 @@ public:
     side_file_write_outcome write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                                              const std::string& description, bool unpinned_kept = false,
                                              const std::optional<zev::replaced_file_seen>& only_over = std::nullopt);
-    void load_brush(bool restore_auto_optimize, QString path);
+    void load_brush(QString path);
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or
     // there was none. For whoever asked: the partner's answer.
@@ -233,7 +226,7 @@ public:
     // an unattended road only logs where they are. Edits kept of a picture
     // that could not be pinned, at this photo's path, are offered after them
     // with "Leave them" as the default: they may be another picture's.
-    void offer_recovered_edits(bool restore_auto_optimize);
+    void offer_recovered_edits();
     // Starts the look for the photo's kept edits beside the window as soon as
     // its picture is read, before its folder is listed and its side file
     // looked at: the offer after its load takes that look. A stalled photo
@@ -242,8 +235,7 @@ public:
     void start_looking_for_recovered_edits(const QString& photo);
     // Offers the one kept file, kept at that time; true when it is shown as
     // the photo's edits.
-    bool offer_recovered_edits_file(const QString& file, const QDateTime& kept_time, bool unpinned,
-                                    bool restore_auto_optimize);
+    bool offer_recovered_edits_file(const QString& file, const QDateTime& kept_time, bool unpinned);
     std::set<QString> recovered_edits_answered;
     // Kept edits shown as the photo's unsaved edits: removed once its side
     // file holds them.

@@ -5,7 +5,7 @@
 // them keeps is named in its row and nowhere else.
 //
 // The includer defines, before including this file (and undefines after):
-//   VELTRIM_EDIT_FIELD(type, member, initial, key, record, control)
+//   VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept)
 //     type, member, initial
 //              the value's member of vel::photo_edits, in its own unit,
 //              and what it holds before its panel is built (what an image
@@ -26,12 +26,24 @@
 //              (points: with the optimizer's other points; faders,
 //              switches, placement, dials: in that order, as
 //              brush_state.cpp applies them) and `units` how the record
-//              keeps it (as_is, or thousandths of the value); else
+//              keeps it (as_is, or thousandths of the value, by
+//              thousandths_of, photo_edits.h, which a control in thousandths
+//              reads too); else
 //              VELTRIM_UNRECORDED;
 //     control  VELTRIM_READ_AS(control, expression) when an image update
 //              reads it: the member of vel::pipeline_controls and what it
 //              takes, an expression of `value` (the member) and `edits`;
 //              else VELTRIM_UNREAD.
+//     kept     VELTRIM_KEPT when the side file keeps the value, so that
+//              a change of it (not a restore) is a change of the control
+//              values and leaves the side file unsaved
+//              (editing_state::side_file_keeps): a value the record keeps,
+//              a path the side file names (the lookup table, the image
+//              background), a typed size beside a recorded fader (the
+//              image update, and with it the record's preview, reads it);
+//              else VELTRIM_UNKEPT. The rotation is recorded but unkept: its
+//              turn is one change with the planes it turns, noted once they
+//              turned.
 // The includer defines only the forms of the columns it expands; a column
 // that is not expanded is never looked at.
 //
@@ -42,147 +54,150 @@
 VELTRIM_EDIT_FIELD(int, lut_dial, 0,
                    VELTRIM_KEYED(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler,
                                  source::fixed, 0, 100),
-                   VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is), VELTRIM_READ_AS(lut_position, value))
+                   VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is), VELTRIM_READ_AS(lut_position, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, lut_enabled, false, VELTRIM_KEYED(lut_disabled, bool, false, restore::where_used, 0, 0,
                                               writer_control_handler),
                    VELTRIM_RECORDED(flag, lut_enabled, 6, switches, as_is),
-                   VELTRIM_READ_AS(lut_loaded, value && !edits.lut_path.isEmpty()))
-VELTRIM_EDIT_FIELD(QString, lut_path, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_UNREAD)
+                   VELTRIM_READ_AS(lut_loaded, value && !edits.lut_path.isEmpty()), VELTRIM_KEPT)
+VELTRIM_EDIT_FIELD(QString, lut_path, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, ignore_orientation, false,
                    VELTRIM_KEYED(ignore_orientation, bool, false, restore::where_used, 0, 0, writer_control_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_UNREAD)
+                   VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, auto_save, false,
                    VELTRIM_KEYED(auto_save, bool, false, restore::where_used, 0, 0, writer_control_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_UNREAD)
+                   VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, detect_newcomer, false,
                    VELTRIM_KEYED(detect_newcomer, bool, false, restore::where_used, 0, 0, writer_control_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_UNREAD)
+                   VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
 
 // ---- mask panel ----
 VELTRIM_EDIT_FIELD(bool, auto_ai_mask, false,
                    VELTRIM_KEYED(auto_ai_mask, bool, false, restore::where_used, 0, 0, writer_control_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_UNREAD)
+                   VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, black_point, 0,
                    VELTRIM_KEYED(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, white_point, 1,
                    VELTRIM_KEYED(value_white, float, 1.0f, restore::control_values, 40, 46, saved, source::fixed, 0, 1),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(white_point, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(white_point, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, midrange, 0.5f,
                    VELTRIM_KEYED(value_midrange, float, 0.5f, restore::control_values, 43, 49, saved, source::fixed, 0,
                                  1),
-                   VELTRIM_RECORDED(value, midrange, 2, points, as_is), VELTRIM_READ_AS(midrange, value))
+                   VELTRIM_RECORDED(value, midrange, 2, points, as_is), VELTRIM_READ_AS(midrange, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(float, black_point_manual, 0,
                    VELTRIM_KEYED(value_black_manual, float, 0.0f, restore::control_values, 41, 47, saved,
                                  source::fixed, 0, 1),
-                   VELTRIM_RECORDED(value, black_point_manual, 0, points, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, black_point_manual, 0, points, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(float, white_point_manual, 1,
                    VELTRIM_KEYED(value_white_manual, float, 1.0f, restore::control_values, 42, 48, saved,
                                  source::fixed, 0, 1),
-                   VELTRIM_RECORDED(value, white_point_manual, 1, points, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, white_point_manual, 1, points, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, mask_blur_field, QString(),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, whole_number(value)))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, whole_number(value)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, mask_enlarge_field, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(mask_enlarge, whole_number(value)))
+                   VELTRIM_READ_AS(mask_enlarge, whole_number(value)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, dust_remover_field, QStringLiteral("0"),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, hole_remover_field, QStringLiteral("0"),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(hole_remover, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(hole_remover, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, stain_remover, 0,
                    VELTRIM_KEYED(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler,
                                  source::fixed, 0, 3000),
-                   VELTRIM_RECORDED(value, stain_remover, 4, faders, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, stain_remover, 4, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, hole_remover, 0,
                    VELTRIM_KEYED(hole_remover, float, 0.0f, restore::control_values, 15, 25, saved_and_handler,
                                  source::fixed, 0, 3000),
-                   VELTRIM_RECORDED(value, hole_remover, 5, faders, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, hole_remover, 5, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, mask_blur, 0,
                    VELTRIM_KEYED(mask_blur, float, 0.0f, restore::control_values, 16, 26, saved_and_handler,
                                  source::fixed, 0, 2000),
-                   VELTRIM_RECORDED(value, mask_blur, 6, faders, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, mask_blur, 6, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, mask_enlarge, 0,
                    VELTRIM_KEYED(mask_enlarge, float, 0.0f, restore::control_values, 18, 27, saved_and_handler,
                                  source::fixed, 0, 2000),
-                   VELTRIM_RECORDED(value, mask_enlarge, 7, faders, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, mask_enlarge, 7, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, mask_blur_inward, false,
                    VELTRIM_KEYED(mask_blur_alt, bool, false, restore::control_values, 17, 28, saved),
-                   VELTRIM_RECORDED(flag, mask_blur_alt, 4, switches, as_is), VELTRIM_READ_AS(mask_blur_inward, value))
+                   VELTRIM_RECORDED(flag, mask_blur_alt, 4, switches, as_is), VELTRIM_READ_AS(mask_blur_inward, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, edits_highlighted, false,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_edits, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_edits, value), VELTRIM_UNKEPT)
 // The key keeps the button's tick, which is the highlight's absence.
 VELTRIM_EDIT_FIELD(bool, stains_highlighted, false,
                    VELTRIM_KEYED(b_show_stain_remover, bool, false, restore::control_values, 19, 22,
                                  saved_and_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, value), VELTRIM_UNKEPT)
 
 // ---- background panel ----
 VELTRIM_EDIT_FIELD(int, background_blur, 0,
                    VELTRIM_UNKEYED, VELTRIM_RECORDED(number, background_blur, 8, placement, as_is),
-                   VELTRIM_READ_AS(background_blur, value))
+                   VELTRIM_READ_AS(background_blur, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, tinting, 0, VELTRIM_UNKEYED, VELTRIM_RECORDED(number, tinting, 13, dials, as_is),
-                   VELTRIM_READ_AS(tint_value, static_cast<float>(value)))
+                   VELTRIM_READ_AS(tint_value, static_cast<float>(value)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
                    VELTRIM_KEYED(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler,
                                  source::fixed, 0, 100),
-                   VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD)
+                   VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, shadow_strength_field, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(shadow_strength, whole_number(value)))
+                   VELTRIM_READ_AS(shadow_strength, whole_number(value)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, background_path, QString(),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.background_path, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.background_path, value), VELTRIM_KEPT)
 
 // ---- manipulations panel ----
 VELTRIM_EDIT_FIELD(float, rotation, 0,
                    VELTRIM_KEYED(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler,
                                  source::fixed, -180, 180),
                    VELTRIM_RECORDED(number, rotation_dial, 12, dials, thousandths),
-                   VELTRIM_READ_AS(rotation_dial, static_cast<int>(std::lround(double(value) * 1000.0))))
+                   VELTRIM_READ_AS(rotation_dial, thousandths_of(value)), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, rotation_bilinear, false,
                    VELTRIM_KEYED(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, rotation_correction, false,
                    VELTRIM_KEYED(cb_rotation_correction, bool, false, restore::control_values, 32, 40, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_correction, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_correction, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, artificial_shadow, false,
                    VELTRIM_KEYED(artificial_shadow, bool, false, restore::control_values, 35, 41, saved),
                    VELTRIM_RECORDED(flag, artificial_shadow, 5, switches, as_is),
-                   VELTRIM_READ_AS(artificial_shadow, value))
+                   VELTRIM_READ_AS(artificial_shadow, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, shadow_blur, 0,
                    VELTRIM_KEYED(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0,
                                  900),
-                   VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is), VELTRIM_READ_AS(shadow_blur, value))
+                   VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is), VELTRIM_READ_AS(shadow_blur, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
                    VELTRIM_KEYED(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved,
                                  source::fixed, 0, 200),
                    VELTRIM_RECORDED(value, shadow_vertical_offset, 10, faders, as_is),
-                   VELTRIM_READ_AS(shadow_vertical_offset, value))
+                   VELTRIM_READ_AS(shadow_vertical_offset, value), VELTRIM_KEPT)
 
 // ---- save panel: the output size ----
 // The mode is four radio buttons, each with a key of its own
 // (settings_key_rows.h).
 VELTRIM_EDIT_FIELD(output_size_mode, size_mode, output_size_mode::keep_original,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.size_mode, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.size_mode, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(QString, output_width, QString(),
                    VELTRIM_KEYED(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_width, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_width, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(QString, output_height, QString(),
                    VELTRIM_KEYED(le_output_size_y, QString, QString(""), restore::control_values, 12, 17, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_height, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_height, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, fill_scaling, false,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.fill_scaling, value))
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.fill_scaling, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(QString, padding, QString(),
                    VELTRIM_KEYED(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, padding_in_pixels, true,
                    VELTRIM_KEYED(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding_in_pixels, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding_in_pixels, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(QString, margin, QString(),
                    VELTRIM_KEYED(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14,
                                  saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, margin_in_pixels, true,
                    VELTRIM_KEYED(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin_in_pixels, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin_in_pixels, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, use_shrink_rect, false,
                    VELTRIM_KEYED(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21,
                                  saved_and_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.use_shrink_rect, value))
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.use_shrink_rect, value), VELTRIM_UNKEPT)

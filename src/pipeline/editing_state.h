@@ -96,11 +96,7 @@ public:
         emit edits_changed();
     }
     // Whether a change of the edit value is a change of the control values:
-    // the side file keeps it in its record (the rows' recorded column), as a
-    // path it names (the lookup table, the image background), or as the
-    // typed size beside a recorded fader, which the image update and with it
-    // the record's preview read. Not the rotation: its turn is one change
-    // with the planes it turns, noted once they turned.
+    // the rows' kept column (src/kinds/edit_field_rows.h) says.
     template <typename T>
     static bool side_file_keeps(T photo_edits::*value);
 
@@ -222,28 +218,18 @@ private:
 template <typename T>
 bool editing_state::side_file_keeps(T photo_edits::*value)
 {
-    if constexpr (std::is_same_v<T, float>)
-        if (value == &photo_edits::rotation)
-            return false;
-    if constexpr (std::is_same_v<T, QString>)
-        for (QString photo_edits::*named : {&photo_edits::lut_path, &photo_edits::background_path,
-                                             &photo_edits::dust_remover_field, &photo_edits::hole_remover_field,
-                                             &photo_edits::mask_blur_field, &photo_edits::mask_enlarge_field,
-                                             &photo_edits::shadow_strength_field})
-            if (value == named)
-                return true;
-#define VELTRIM_RECORDED(...) true
-#define VELTRIM_UNRECORDED false
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) \
-    if constexpr (std::is_same_v<T, type>)                               \
-    {                                                                    \
-        if (value == &photo_edits::member)                               \
-            return record;                                               \
+#define VELTRIM_KEPT true
+#define VELTRIM_UNKEPT false
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
+    if constexpr (std::is_same_v<T, type>)                                     \
+    {                                                                          \
+        if (value == &photo_edits::member)                                     \
+            return kept;                                                       \
     }
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_EDIT_FIELD
-#undef VELTRIM_UNRECORDED
-#undef VELTRIM_RECORDED
+#undef VELTRIM_UNKEPT
+#undef VELTRIM_KEPT
     return false;
 }
 }  // namespace vel

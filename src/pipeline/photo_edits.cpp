@@ -1,12 +1,10 @@
 #include "src/pipeline/photo_edits.h"
 
-#include <cmath>
-
 #include "src/pipeline/pipeline_controls.h"
 
 void vel::fill_controls(const photo_edits& edits, pipeline_controls& controls)
 {
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control) \
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
     {                                                                    \
         [[maybe_unused]] const type& value = edits.member;               \
         control                                                          \

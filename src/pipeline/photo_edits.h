@@ -10,6 +10,8 @@
 // the field, the side file records the fader.
 #pragma once
 
+#include <cmath>
+
 #include <QString>
 
 #include "src/pipeline/output_controls.h"
@@ -24,6 +26,14 @@ struct photo_edits
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_EDIT_FIELD
 };
+
+// A value kept in thousandths (the rotation: its dial's positions, the image
+// update's control and the brush record's number) as that whole number,
+// rounded half away from zero. The one conversion: each of them takes it here.
+inline int thousandths_of(float value)
+{
+    return static_cast<int>(std::lround(static_cast<double>(value) * 1000.0));
+}
 
 // Puts the edit values into an image update's controls, in the units it reads.
 void fill_controls(const photo_edits& edits, pipeline_controls& controls);

@@ -1,7 +1,5 @@
 #include "src/pipeline/pipeline_controls.h"
 
-#include <cmath>
-
 #include <QString>
 
 #include "src/pipeline/mask_pipeline.h"
@@ -47,7 +45,7 @@ pipeline_controls mask_pipeline::build_controls() const
 int mask_pipeline::rotation_dial() const
 {
     return updates_running > 0 ? controls.rotation_dial
-                               : static_cast<int>(std::lround(double(editing.edits().rotation) * 1000.0));
+                               : thousandths_of(editing.edits().rotation);
 }
 
 bool mask_pipeline::rotation_bilinear() const

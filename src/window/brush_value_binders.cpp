@@ -5,7 +5,7 @@
 void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<void(double value)> apply)
 {
     if (brushes.brush_value_bindings.count(name) == 0)
-        brushes.bind_brush_value(name, nullptr, std::move(apply));
+        brushes.bind_brush_value(name, std::move(apply));
 }
 
 void vel::bind_brush_value_once(side_file_keeper& brushes, const edit_member& member,

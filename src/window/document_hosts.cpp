@@ -181,7 +181,7 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     window.images_buffer.clear();
     zev::block_pool::release_cached();
     const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
-    window.browsing.load_photo(path, true, true, true, true, false);
+    window.browsing.load_photo(path, true, true, true, true);
     window.images_buffer.byte_budget = budget;
 }
 

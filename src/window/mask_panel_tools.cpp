@@ -268,21 +268,17 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     // write it on the user's hand only (a fader's reported move, a typed
     // size, a click), before any handler of theirs runs.
     using edits = vel::photo_edits;
-    for (auto [fader, position, field, size] :
-         {std::tuple{fader_mask_blur, &edits::mask_blur, le_mask_blur, &edits::mask_blur_field},
-          std::tuple{fader_mask_enlarge, &edits::mask_enlarge, le_mask_enlarge, &edits::mask_enlarge_field},
-          std::tuple{fader_stain_remover, &edits::stain_remover, le_stain_remover, &edits::dust_remover_field},
-          std::tuple{fader_hole_remover, &edits::hole_remover, le_hole_remover, &edits::hole_remover_field}})
+    for (const size_row& row : size_rows())
     {
-        fader->setValue(editing.edits().*position);
-        fader->last_position = fader->value();
-        vel::show_position(fader, editing, position);
+        row.fader->setValue(editing.edits().*row.position);
+        row.fader->last_position = row.fader->value();
+        vel::show_position(row.fader, editing, row.position);
         // A size field starts at 0, as its fader does.
-        editing.set_edit(size, QStringLiteral("0"));
-        field->setText(editing.edits().*size);
-        vel::show_text(field, editing, size);
-        QObject::connect(field, &QLineEdit::textEdited, &editing,
-                         [this, size = size](const QString& text) { editing.set_edit(size, text); });
+        editing.set_edit(row.size, QStringLiteral("0"));
+        row.field->setText(editing.edits().*row.size);
+        vel::show_text(row.field, editing, row.size);
+        QObject::connect(row.field, &QLineEdit::textEdited, &editing,
+                         [this, size = row.size](const QString& text) { editing.set_edit(size, text); });
     }
     vel::bind_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::bind_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
@@ -308,30 +304,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     };
     QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, services.window_widget(),
             [this](const QString& text) { on_smoothness_typed(text); });
-    struct size_row
+    for (const size_row& row : size_rows())
     {
-        zev::fader* fader;
-        zev::lineedit* field;
-        setting_handle<float> key;
-        int cap;
-        int vel::photo_edits::*position;
-        QString vel::photo_edits::*size;
-    };
-    for (const size_row& row :
-         {size_row{fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover,
-                   &edits::dust_remover_field},
-          size_row{fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover,
-                   &edits::hole_remover_field},
-          size_row{fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge,
-                   &edits::mask_enlarge_field}})
-    {
-        // The fader's report: the user's move, or a size typed or restored.
-        row.fader->value_callback = [this, row](float position) {
-            editing.set_edit(row.position, row.fader->value());
-            on_size_changed(row.field, row.size, row.key, row.cap, position);
-        };
-        QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
-                [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
         // Saved as the editing state holds it.
         settings.bind_setting(
             row.key.name(),
@@ -339,6 +313,16 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             [this, row](const QVariant& value) {
                 vel::take_fader_value(editing, row.fader, row.position, value.toFloat());
             });
+        QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
+                [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
+        // The blur's fader has handlers of its own (below).
+        if (row.fader == fader_mask_blur)
+            continue;
+        // The fader's report: the user's move, or a size typed or restored.
+        row.fader->value_callback = [this, row](float position) {
+            editing.set_edit(row.position, row.fader->value());
+            on_size_changed(row.field, row.size, row.key, row.cap, position);
+        };
     }
     // The blur follows a drag at once, in the fast mode, and in full where
     // it rests: a position the user, a typed size or a restore gave it.
@@ -349,8 +333,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     fader_mask_blur->value_callback = [this](float) { editing.set_edit(&edits::mask_blur, fader_mask_blur->value()); };
     vel::follow_edit(editing, &edits::mask_blur, services.window_widget(), [this](int) { on_blur_changed(); });
     QObject::connect(fader_mask_blur, &QSlider::sliderReleased, services.window_widget(), [this] { on_blur_changed(); });
-    QObject::connect(le_mask_blur, &QLineEdit::textEdited, services.window_widget(),
-            [this](const QString& text) { on_size_typed(fader_mask_blur, le_mask_blur, text, 100); });
+
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
@@ -370,11 +353,6 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
                 editing.set_brush_smoothness_position(move->position);
             editing.set_brush_smoothness(
                 vel::decimal_number(vel::smoothness_text(float(editing.brush_smoothness_position()))));
-        });
-    settings.bind_setting(
-        setting::mask_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().mask_blur)); },
-        [this](const QVariant& value) {
-            vel::take_fader_value(editing, fader_mask_blur, &edits::mask_blur, value.toFloat());
         });
     settings.bind_setting(
         setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
@@ -559,6 +537,20 @@ void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
                      [this, button] { on_tool_clicked(button); });
 }
 
+std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
+{
+    using edits = vel::photo_edits;
+    return {
+        {fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover,
+         &edits::dust_remover_field},
+        {fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover,
+         &edits::hole_remover_field},
+        {fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge,
+         &edits::mask_enlarge_field},
+        {fader_mask_blur, le_mask_blur, setting::mask_blur, 100, &edits::mask_blur, &edits::mask_blur_field},
+    };
+}
+
 void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
 {
     // A record read back sets "Shrink Mask", which the box shows.
@@ -566,12 +558,9 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
         bind_brush_value_once(brushes, "shrink_mask", [this](double value) { editing.set_shrink_mask(value != 0); });
     bind_brush_value_once(brushes, &vel::photo_edits::mask_blur_inward,
                           [this](double value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value != 0); });
-    for (auto [fader, position] : {std::pair{fader_stain_remover, &vel::photo_edits::stain_remover},
-                                   std::pair{fader_hole_remover, &vel::photo_edits::hole_remover},
-                                   std::pair{fader_mask_enlarge, &vel::photo_edits::mask_enlarge},
-                                   std::pair{fader_mask_blur, &vel::photo_edits::mask_blur}})
-        if (fader != nullptr)
-            bind_brush_value_once(brushes, position, [this, fader = fader, position = position](double value) {
-                vel::take_fader_value(editing, fader, position, static_cast<float>(value));
+    for (const size_row& row : size_rows())
+        if (row.fader != nullptr)
+            bind_brush_value_once(brushes, row.position, [this, row](double value) {
+                vel::take_fader_value(editing, row.fader, row.position, static_cast<float>(value));
             });
 }

@@ -107,7 +107,7 @@ public:
         // A lookup table the brush names that cannot be loaded is the
         // partner's answer too, as it is for "LoadFiles".
         const vel::output_saver::partner_answer answer(outputs);
-        brushes.load_brush(true, path);
+        brushes.load_brush(path);
         if (!brushes.brush_load_failure.isEmpty())
             return brushes.brush_load_failure;
         const QString failures = answer.failures();

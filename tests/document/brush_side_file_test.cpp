@@ -81,7 +81,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     window->pipeline.polygons.replace({});
     window->pipeline.mask_shift_x = 0;
     window->pipeline.crop_rect = QRectF();
-    window->brushes.load_brush(false, QString());
+    window->brushes.load_brush(QString());
     ASSERT_EQ(window->pipeline.image_mask_brush.width(), 40u);
     EXPECT_EQ(at(window->pipeline.image_mask_brush, 17, 9), at(brush, 17, 9));
     EXPECT_EQ(at(window->pipeline.image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
@@ -229,7 +229,7 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     for (int round = 0; round < 2; ++round)
     {
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-        window->brushes.load_brush(false, QString());
+        window->brushes.load_brush(QString());
     }
     const QDateTime written = QFileInfo(path("b.brush")).lastModified();
     const QByteArray before = file_bytes(path("b.brush"));
@@ -271,7 +271,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
-    window->brushes.load_brush(false, QString());
+    window->brushes.load_brush(QString());
     EXPECT_TRUE(window->editing.edits().mask_blur_inward);
     EXPECT_EQ(float(window->editing.edits().stain_remover), stain);
     EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
@@ -285,7 +285,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
-    window->brushes.load_brush(true, QString());
+    window->brushes.load_brush(QString());
     ASSERT_EQ(window->pipeline.image_mask_brush.width(), 30u);
     ASSERT_EQ(window->pipeline.image_mask_brush.height(), 20u);
     EXPECT_EQ(at(window->pipeline.image_mask_brush, 5, 5), 127);
@@ -295,7 +295,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     // Kept brush: the markings travel with it.
     window->stored.settings.setValue("settings_keep_brush", true);
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
-    window->brushes.load_brush(true, QString());
+    window->brushes.load_brush(QString());
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
 }
 }  // namespace
@@ -341,7 +341,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         record.numbers[number::crop_bottom] = row.crop[3];
         record.numbers[number::photo_shift_x] = most;
         record.numbers[number::mask_shift_y] = -most;
-        window->brushes.apply_brush_record(record, true);
+        window->brushes.apply_brush_record(record);
 
         EXPECT_EQ(window->photo.photo_scale(), 1.0f);
         const QRectF crop = window->pipeline.crop_rect;
@@ -357,6 +357,66 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_LE(stain, 3000.0f);
         EXPECT_LE(std::abs(window->photo.photo_shift().x()), 1000000);
         EXPECT_LE(std::abs(window->pipeline.mask_shift_y), 1000000);
+    }
+}
+
+// The places of the record that no control shows (Auto Optimize, the chroma
+// key's colour, factor and desaturation) are read and written as 0, whatever
+// a side file held there; a record read back and written again is the
+// record as this window writes it.
+TEST_F(BrushSideFile, PlacesWithoutAControlAreWrittenAsZero)
+{
+    namespace flag = vel::record_flag;
+    namespace number = vel::record_number;
+    auto window = make_window();
+    place_photo(*window, "a.jpg", 40, 30);
+    window->editing.set_edit(&vel::photo_edits::rotation, -2.5f);
+    const vel::brush_record written = window->brushes.capture_brush_state(false);
+    vel::brush_record held = written;
+    held.flags[flag::auto_optimize] = 1;
+    held.flags[flag::chromakey_color] = 5;
+    held.numbers[number::chroma_factor] = 7;
+    held.numbers[number::desaturate_key] = -9;
+    window->brushes.apply_brush_record(held);
+    const vel::brush_record again = window->brushes.capture_brush_state(false);
+    EXPECT_EQ(again.flags, written.flags);
+    EXPECT_EQ(again.numbers, written.numbers);
+    EXPECT_EQ(again.values, written.values);
+    EXPECT_EQ(again.numbers[number::rotation_dial], -2500);
+}
+
+// Older records are shorter: the crop is taken only from a record that holds
+// all four of its edges, the photo's shift only from one that reaches the
+// background blur stored after it.
+TEST_F(BrushSideFile, AShortRecordLeavesWhatItDoesNotReach)
+{
+    namespace number = vel::record_number;
+    auto window = make_window();
+    place_photo(*window, "a.jpg", 40, 30);
+    vel::brush_record full = window->brushes.capture_brush_state(false);
+    full.numbers[number::crop_left] = 2;
+    full.numbers[number::crop_right] = 12;
+    full.numbers[number::crop_top] = 3;
+    full.numbers[number::crop_bottom] = 8;
+    full.numbers[number::photo_shift_x] = 11;
+    full.numbers[number::photo_shift_y] = -4;
+    struct cut
+    {
+        int numbers;
+        bool crop_taken;
+        bool shift_taken;
+    };
+    for (const cut& row : {cut{number::crop_bottom, false, false}, cut{number::crop_bottom + 1, true, false},
+                           cut{number::background_blur, true, false}, cut{number::background_blur + 1, true, true}})
+    {
+        SCOPED_TRACE(row.numbers);
+        window->pipeline.crop_rect = QRectF(1, 1, 5, 5);
+        window->editing.set_photo_shift(QPoint(0, 0));
+        vel::brush_record record = full;
+        record.numbers.resize(static_cast<std::size_t>(row.numbers));
+        window->brushes.apply_brush_record(record);
+        EXPECT_EQ(window->pipeline.crop_rect, row.crop_taken ? QRectF(2, 3, 10, 5) : QRectF(1, 1, 5, 5));
+        EXPECT_EQ(window->editing.photo_shift(), row.shift_taken ? QPoint(11, -4) : QPoint(0, 0));
     }
 }
 

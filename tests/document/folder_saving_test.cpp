@@ -224,41 +224,6 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
         << boxes.boxes[0].text.toStdString();
 }
 
-TEST_F(FolderSaving, EveryPhotoIsSavedWithTheAutoOptimizeStateTheRunBeganWith)
-{
-    // The box as the side files see it: its state is stored in each photo's
-    // side file and restored from it by a load that restores it. The photos
-    // have the size of their side files' planes, so that the run reads them.
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        write_photo(name, QSize(40, 30));
-    bool auto_optimize = false;
-    window->brushes.bind_brush_value(
-        "auto_optimize", [&] { return auto_optimize ? 1.0 : 0.0; },
-        [&](double value) { auto_optimize = value != 0; });
-    for (const bool chosen : {true, false})
-    {
-        SCOPED_TRACE(chosen ? "box on" : "box off");
-        // Every photo's side file holds the other state.
-        auto_optimize = !chosen;
-        for (const char* name : {"a.jpg", "c.jpg", "b.jpg"})
-        {
-            show_photo(name);
-            ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
-        }
-        auto_optimize = chosen;
-        QStringList states;
-        window->remote.action_done_sender = [&](const QString& name) {
-            states << name + " " + QFileInfo(window->editing.photo_path()).fileName() + " " +
-                          (auto_optimize ? "on" : "off");
-        };
-        run_folder();
-        const QString state = chosen ? "on" : "off";
-        EXPECT_EQ(states, QStringList({"ImageSaved b.jpg " + state, "ImageSaved c.jpg " + state,
-                                       "ImageSaved a.jpg " + state}));
-        EXPECT_EQ(auto_optimize, chosen) << "the box keeps its state after the run";
-    }
-}
-
 TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAfterIt)
 {
     // c's side file holds an image background, a's and b's a plain one;

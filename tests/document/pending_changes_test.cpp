@@ -308,7 +308,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
              ASSERT_EQ(w.editing.photo_path(), a);
          }},
         // As the partner's "LoadBrush" reads it.
-        {"the side file named", [&] { w.brushes.load_brush(true, vel::brush_side_file(a)); }},
+        {"the side file named", [&] { w.brushes.load_brush(vel::brush_side_file(a)); }},
     };
     for (const auto& [what, read] : reads)
     {

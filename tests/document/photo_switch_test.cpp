@@ -281,7 +281,7 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
     w.pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
     w.editing.brush_changes().note();
-    w.brushes.load_brush(true, side_file);
+    w.brushes.load_brush(side_file);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 255);
     EXPECT_FALSE(w.editing.brush_changes().changed());

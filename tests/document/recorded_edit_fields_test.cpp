@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "src/document/brush_record.h"
+#include "src/pipeline/editing_state.h"
+#include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 
 namespace
@@ -157,6 +159,55 @@ TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
         EXPECT_EQ(field->index, place.index) << place.name;
         EXPECT_DOUBLE_EQ(vel::recorded_value(*field, edits), place.value) << place.name;
     }
+}
+
+// The record keeps the rotation in the number the image update turns by: at
+// every position of the dial (the value its knob gives there) both are that
+// position, so a side file holds what the photo was turned by.
+TEST(RecordedEditFields, RotationRecordedAsTheUpdateTurnsAtEveryDialPosition)
+{
+    const vel::recorded_edit_field* field = vel::find_recorded_edit_field(QStringLiteral("rotation_dial"));
+    ASSERT_NE(field, nullptr);
+    vel::photo_edits edits;
+    vel::pipeline_controls controls;
+    int differing = 0;
+    for (int position = -180000; position <= 180000; ++position)
+    {
+        edits.rotation = static_cast<float>(position / 1000.0);
+        vel::fill_controls(edits, controls);
+        const double recorded = vel::recorded_value(*field, edits);
+        if (recorded != position || controls.rotation_dial != position)
+        {
+            if (++differing <= 5)
+                ADD_FAILURE() << "position " << position << ": recorded " << recorded << ", turned by "
+                              << controls.rotation_dial;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // Between two positions (a drag in the view, a typed angle) the record
+    // still keeps what the update turns by.
+    for (float degrees : {0.0005f, -0.0005f, 12.3455f, -179.9995f, 0.0015f})
+    {
+        edits.rotation = degrees;
+        vel::fill_controls(edits, controls);
+        EXPECT_EQ(vel::recorded_value(*field, edits), controls.rotation_dial) << degrees;
+    }
+}
+
+// What the record keeps is what a change leaves unsaved: a changed value
+// the side file would not hold again is a lost edit. The rotation alone is
+// left to the turn of the planes it goes with.
+TEST(RecordedEditFields, EachIsUnsavedWhenChangedButTheRotation)
+{
+    for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
+    {
+        const bool kept = std::visit([](auto member) { return vel::editing_state::side_file_keeps(member); },
+                                     field.member);
+        EXPECT_EQ(kept, std::string(field.name) != "rotation_dial") << field.name;
+    }
+    EXPECT_TRUE(vel::editing_state::side_file_keeps(&vel::photo_edits::dust_remover_field));
+    EXPECT_TRUE(vel::editing_state::side_file_keeps(&vel::photo_edits::lut_path));
+    EXPECT_FALSE(vel::editing_state::side_file_keeps(&vel::photo_edits::output_width));
 }
 
 // A read-back applies the faders before the switches, the placement and the

@@ -155,7 +155,7 @@ const road roads[] = {
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.browsing.load_photo(b, false, true, true, false);
-         w.brushes.load_brush(true, file);
+         w.brushes.load_brush(file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {

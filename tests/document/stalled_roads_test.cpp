@@ -133,7 +133,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
              show_photo(w, path("b.jpg"), false);
              const QByteArray data_home = qgetenv("XDG_DATA_HOME");
              qputenv("XDG_DATA_HOME", (folder + "/share").toUtf8());
-             w.brushes.offer_recovered_edits(false);
+             w.brushes.offer_recovered_edits();
              qputenv("XDG_DATA_HOME", data_home);
          },
          {QMessageBox::Ok}, "Kept edits", unanswered},

@@ -147,7 +147,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
     record.values[vel::record_value::photo_scale] = 0.5f;
     record.numbers[vel::record_number::photo_shift_x] = 30;
     record.numbers[vel::record_number::photo_shift_y] = 40;
-    w->brushes.apply_brush_record(record, true);
+    w->brushes.apply_brush_record(record);
     EXPECT_FLOAT_EQ(w->editing.photo_scale(), 0.5f);
     EXPECT_EQ(w->editing.photo_shift(), QPoint(30, 40));
     const scene_image* item = w->viewing.scene_image_main;

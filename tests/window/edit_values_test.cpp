@@ -420,7 +420,7 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     window = make_window();
     load_photo(64, 48);
     window->bind_brush_controls();
-    window->brushes.apply_brush_record(record, true);
+    window->brushes.apply_brush_record(record);
 
     const vel::photo_edits& e = window->editing.edits();
     expect_recorded(record, e);
