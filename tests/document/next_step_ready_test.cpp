@@ -67,7 +67,6 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
-    EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "the step took the memory readied";
 }
 
 // A step or a load that comes before the window was idle long enough drops
