@@ -1,7 +1,8 @@
-// The first step after a photo is opened costs what a later one does: the
-// buffers of the step's second photo (the decoder's memory for its pixels,
-// the window's photo-sized blocks) are readied once the photo is open and
-// the window idle, where later steps find those of the photo before kept.
+// The first step after a photo is opened should cost what a later one does:
+// the buffers it makes for its photo while the one it leaves still holds its
+// own (the decoder's memory for the pixels, the new brush and stain planes)
+// are readied once the photo is open and the window idle, where later steps
+// find those of the photo before them kept.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@ namespace vel::next_step
 // Once the window has been idle after a photo of width x height, whose
 // decoded pixels take photo_bytes, was opened (after_photo_opened): on a pool
 // thread, the decoder's memory for the next photo's pixels is readied
-// (zev::decoder::ready_destination) and the window's photo-sized blocks
+// (zev::decoder::ready_destination) and two planes of the photo's size
 // taken from the block pool, their pages brought in and given back
 // (zev::block_pool::ready). Nothing when the pool keeps blocks for such a
 // photo already (a step was taken since). Never on the GUI thread's time.
