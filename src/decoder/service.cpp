@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -232,6 +233,31 @@ private:
     std::size_t length = 0;
 };
 
+// The memory file of the next picture, sent ahead of it: mapped and its pages
+// brought in as a picture's (map_destination), then kept mapped for it.
+bool keep_destination(int descriptor, const request& message, reply& answer)
+{
+    struct stat status
+    {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size <= 0 ||
+        uint64_t(status.st_size) > uint64_t(16) * std::max<uint64_t>(message.max_picture_pixels, 1))
+    {
+        answer.reason_kind = load_error::decoder_failed;
+        answer.reason = QStringLiteral("No memory file of a picture's size came with the request.");
+        return false;
+    }
+    const std::size_t bytes = std::size_t(status.st_size);
+    if (map_destination(descriptor, status, bytes) == nullptr)
+    {
+        answer.reason_kind = load_error::too_large;
+        answer.reason = QStringLiteral("The memory file could not be mapped.");
+        return false;
+    }
+    answer.pixel_bytes = bytes;
+    return true;
+}
+
 void limit_processor_time(int seconds)
 {
     rusage used{};
@@ -425,6 +451,13 @@ int serve(int socket)
         const work_scope work({message->work_bytes_per_pixel, message->work_fixed_bytes});
 
         reply answer;
+        if (message->kind == product::destination)
+        {
+            answer.decoded = keep_destination(attached, *message, answer);
+            if (attached >= 0)
+                ::close(attached);
+        }
+        else
         {
             const sent_bytes source(attached);
             if (attached >= 0)
@@ -439,6 +472,7 @@ int serve(int socket)
                 case product::qimage: answer.decoded = decode_qimage(pixels, *message, source.bytes(), answer); break;
                 case product::bitmap32: answer.decoded = decode_bitmap32(pixels, *message, answer); break;
                 case product::planes: answer.decoded = decode_planes(pixels, *message, source.bytes(), answer); break;
+                case product::destination: break;
                 }
             }
             catch (const std::bad_alloc&)

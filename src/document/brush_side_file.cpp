@@ -37,6 +37,7 @@
 #include "src/document/wait_beside.h"
 #include "src/document/photo_browser.h"
 #include "src/document/shown_photo.h"
+#include "src/document/after_open_idle.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
@@ -62,9 +63,6 @@ const QString planes_format = QStringLiteral("PNG");
 constexpr int planes_quality = 83;
 // The zlib level of that quality for a PNG, as FreeImage's encoder takes it.
 constexpr int planes_zlib_level = zev::png_zlib_level(planes_quality);
-// How long after a photo without a side file opened its untouched brush is
-// encoded ahead: not while the photo is being shown.
-constexpr std::chrono::milliseconds untouched_brush_encoded_after{1000};
 
 // The file a read of planes came from, as it was once read.
 struct read_file
@@ -806,7 +804,7 @@ void vel::side_file_keeper::load_brush(QString path)
         {
             image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
             // Its side file's first write finds the plane's bytes made.
-            QTimer::singleShot(untouched_brush_encoded_after, [width = photo_width, height = photo_height] {
+            vel::after_photo_opened([width = photo_width, height = photo_height] {
                 zev::encode_uniform_plane_ahead(width, height, vel::plane_untouched, planes_format, planes_quality);
             });
         }

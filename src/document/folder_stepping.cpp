@@ -8,6 +8,7 @@
 
 #include "src/document/folder_listing.h"
 #include "src/document/kept_photo_listing.h"
+#include "src/document/next_step_ready.h"
 #include "src/document/step_target.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
@@ -60,6 +61,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
     zev::timer timer("photo_next_or_prev");
+    vel::next_step::drop();
     // A read of the step's target made ahead is given up on every way out
     // of the step that did not take it.
     const zev::scope_exit drop_read_ahead([this] { step_read.forget(); });

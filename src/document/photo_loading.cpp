@@ -16,6 +16,7 @@
 #include "src/document/photo_path_kind.h"
 #include "src/document/load_marker.h"
 #include "src/document/newcomer_watch.h"
+#include "src/document/next_step_ready.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
@@ -236,6 +237,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
     if (path.isEmpty())
         return;
+    vel::next_step::drop();
     // The folder's listing is asked by several parts of the load (the known
     // files, the side file's neighbours, the strip): one that went
     // unanswered is not waited for again.
@@ -369,4 +371,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     host.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);
+    const vel::photo_image& shown = pipeline.image_input;
+    if (!shown.empty())
+        vel::next_step::ready_after_open(std::size_t(shown.size_in_bytes()), shown.width(), shown.height());
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -7,14 +9,17 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/load.h"
 
 namespace
 {
@@ -217,6 +222,71 @@ TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
     pool::give_back(small);
     pool::give_back(block);
+    pool::release_cached();
+}
+// Whether every page of the block is in memory.
+bool resident(const unsigned char* block, std::size_t bytes)
+{
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block) / page * page;
+    const std::size_t length = reinterpret_cast<uintptr_t>(block) + bytes - start;
+    std::vector<unsigned char> in((length + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(start), length, in.data()) != 0)
+        return false;
+    return std::all_of(in.begin(), in.end(), [](unsigned char flags) { return (flags & 1) != 0; });
+}
+
+// Blocks readied ahead of work whose sizes are known are kept with their
+// pages in, and the work's takes find them; sizes not worth a block, more
+// than the pool keeps, more than the memory for images holds, or a readying
+// stopped before it began make none.
+TEST(BlockPool, ReadiedBlocksAreKeptWithTheirPagesInForTheWorkThatTakesThem)
+{
+    const std::size_t plane = 2 * pool::image_bytes + 32;
+    const std::size_t photo = 9 * pool::image_bytes;
+    const std::atomic<bool> stopped{true};
+    struct readying
+    {
+        const char* what;
+        std::vector<std::size_t> sizes;
+        uint64_t available;
+        const std::atomic<bool>* stop;
+        int made;
+        int photos_kept;
+        int planes_kept;
+    };
+    const uint64_t plenty = uint64_t(1) << 40;
+    const readying cases[] = {
+        {"a photo and two planes", {photo, plane, plane}, plenty, nullptr, 3, 1, 2},
+        {"small sizes", {4000, pool::image_bytes - 1024}, plenty, nullptr, 0, 0, 0},
+        {"more than the pool keeps", {plane, plane, plane, plane, plane, plane}, plenty, nullptr, pool::kept_blocks, 0,
+         pool::kept_blocks},
+        {"short of memory", {photo, plane}, 2 * (photo + plane) - 1, nullptr, 0, 0, 0},
+        {"stopped", {photo, plane}, plenty, &stopped, 0, 0, 0},
+    };
+    for (const readying& c : cases)
+    {
+        pool::release_cached();
+        const zev::available_memory_source before =
+            zev::set_available_memory_source([available = c.available] { return available; });
+        EXPECT_EQ(pool::ready(c.sizes, c.stop), c.made) << c.what;
+        zev::set_available_memory_source(before);
+        EXPECT_EQ(pool::kept_fitting(photo), c.photos_kept) << c.what;
+        EXPECT_EQ(pool::kept_fitting(plane), c.planes_kept) << c.what;
+    }
+
+    // The work takes what was readied, its pages in; readying again makes none.
+    pool::release_cached();
+    ASSERT_EQ(pool::ready({photo, plane}), 2);
+    EXPECT_EQ(pool::ready({photo, plane}), 0);
+    unsigned char* photo_block = pool::take(photo);
+    unsigned char* plane_block = pool::take(plane);
+    EXPECT_TRUE(resident(photo_block, photo));
+    EXPECT_TRUE(resident(plane_block, plane));
+    EXPECT_EQ(pool::kept_fitting(photo), 0);
+    EXPECT_EQ(pool::kept_fitting(plane), 0);
+    pool::give_back(photo_block);
+    pool::give_back(plane_block);
     pool::release_cached();
 }
 }  // namespace

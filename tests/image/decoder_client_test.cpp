@@ -38,6 +38,7 @@
 #include "tests/image/decoder_fixture.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/core/misc.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
@@ -932,6 +933,112 @@ TEST(DecoderProcess, TheDecodersQtWarningsGoToTheLog)
     EXPECT_NE(error.str().find("Picture decoder: "), std::string::npos) << error.str();
 }
 
+// The resident kB of the largest mapping of the decoders' pixel memory files
+// (of at least at_least_kb) that the process holds.
+uint64_t resident_pixel_memory_kb(pid_t process, uint64_t at_least_kb)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(process));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return 0;
+    uint64_t largest = 0;
+    bool in_pixels = false;
+    bool large_enough = false;
+    for (const QByteArray& line : smaps.readAll().split('\n'))
+    {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
+            continue;
+        // A mapping's first line starts with its addresses; its fields follow.
+        if (!words[0].endsWith(':'))
+        {
+            in_pixels = line.contains("memfd:veltrim-decoded-pixels");
+            large_enough = false;
+        }
+        else if (in_pixels && words[0] == "Size:")
+            large_enough = words[1].toULongLong() >= at_least_kb;
+        else if (in_pixels && large_enough && words[0] == "Rss:")
+            largest = std::max<uint64_t>(largest, words[1].toULongLong());
+    }
+    return largest;
+}
+
+// The memory of the next picture readied ahead: a decoder waiting for the
+// next picture maps it with its pages in, as does this process, the block
+// pool keeps it, and the next photo of that size is decoded into it.
+TEST(DecoderProcess, MemoryReadiedAheadIsMappedWithItsPagesAndTakenByTheNextPicture)
+{
+    QTemporaryDir folder;
+    const QImage picture = test_picture(1200, 900);
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(picture));
+    zev::block_pool::release_cached();
+    const std::size_t bytes = std::size_t(1200) * 900 * 4;
+    const uint64_t kb = bytes / 1024;
+    // Not on the window's thread: it may wait for a decoder.
+    bool readied = false;
+    std::thread([&readied, bytes] { readied = zev::decoder::ready_destination(bytes); }).join();
+    EXPECT_FALSE(zev::decoder::ready_destination(bytes)) << "readied on the window's thread";
+    ASSERT_TRUE(readied);
+    EXPECT_EQ(zev::block_pool::kept_fitting(bytes), 1);
+    EXPECT_GE(resident_pixel_memory_kb(::getpid(), kb), kb);
+    uint64_t in_decoder = 0;
+    for (pid_t decoder : running_decoders())
+        in_decoder = std::max(in_decoder, resident_pixel_memory_kb(decoder, kb));
+    EXPECT_GE(in_decoder, kb) << "no waiting decoder has the memory mapped with its pages in";
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    EXPECT_EQ(zev::block_pool::kept_fitting(bytes), 0) << "the photo did not take the memory readied";
+    zev::image_freeimage here;
+    {
+        const decoding_here local;
+        here.load(path, {});
+    }
+    EXPECT_TRUE(same_pixels(image, here));
+}
+
+// A request for memory ahead that comes without its memory file, or with one
+// larger than any allowed picture needs, is refused in words, and the
+// decoder serves the next picture.
+TEST(DecoderProcess, MemoryAheadWithoutAFileOfAPicturesSizeIsRefused)
+{
+    using namespace zev::decoder;
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    const picture_pixels allowed(1000);
+    const int too_large = create_memory_file("veltrim-decoded-pixels", 16 * 1000 + 4096);
+    ASSERT_GE(too_large, 0);
+    for (const int attached : {-1, too_large})
+    {
+        bool cancelled = false;
+        std::optional<client_impl::process> taken = client_impl::the_pool().take(
+            1000, program(), nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(20), cancelled);
+        ASSERT_TRUE(taken && taken->pid > 0);
+        client_impl::lease decoder(std::move(*taken));
+        request message;
+        message.kind = product::destination;
+        message.max_picture_pixels = 1000;
+        ASSERT_TRUE(send_message(decoder.socket(), encode(message), attached));
+        std::optional<reply> answer;
+        while (!answer)
+        {
+            int received = -1;
+            const std::optional<QByteArray> payload = receive_message(decoder.socket(), received, 1 << 20);
+            ASSERT_TRUE(payload) << "the decoder ended on the request";
+            if (!is_taken(*payload))
+                answer = decode_reply(*payload);
+            ASSERT_TRUE(is_taken(*payload) || answer);
+        }
+        EXPECT_FALSE(answer->decoded) << attached;
+        EXPECT_FALSE(answer->reason.isEmpty()) << attached;
+        decoder.give_back();
+    }
+    ::close(too_large);
+    zev::image_freeimage image;
+    ASSERT_TRUE(load_photo(image, path, nullptr, {}));
+    EXPECT_TRUE(image.is_valid());
+}
+
 TEST(DecoderWire, AMessageOfAnotherVersionIsRefused)
 {
     zev::decoder::request message;
@@ -951,6 +1058,11 @@ TEST(DecoderWire, AMessageOfAnotherVersionIsRefused)
     EXPECT_FALSE(zev::decoder::decode_reply(reply));
     // Nor does a request pass for a reply.
     EXPECT_FALSE(zev::decoder::decode_reply(zev::decoder::encode(message)));
+    // Nor a request for a product this build does not know.
+    message.kind = zev::decoder::product::destination;
+    EXPECT_TRUE(zev::decoder::decode_request(zev::decoder::encode(message)));
+    message.kind = zev::decoder::product(int(zev::decoder::product::destination) + 1);
+    EXPECT_FALSE(zev::decoder::decode_request(zev::decoder::encode(message)));
 }
 
 TEST(DecoderWire, AReplyCarriesTheKindOfItsFailure)

@@ -39,6 +39,11 @@ aligned_allocation allocate_aligned(int64_t count, std::size_t element_size)
     return allocation;
 }
 
+std::size_t aligned_allocation_bytes(std::size_t count, std::size_t element_size)
+{
+    return count * element_size + spare_bytes;
+}
+
 void free_aligned(void* buffer) noexcept
 {
     if (!block_pool::give_back(buffer))

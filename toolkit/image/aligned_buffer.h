@@ -20,6 +20,9 @@ struct aligned_allocation
 // Throws std::bad_array_new_length for a negative count or one whose byte size
 // cannot be represented, std::bad_alloc when the memory is not there.
 aligned_allocation allocate_aligned(int64_t count, std::size_t element_size);
+// The bytes allocate_aligned asks for count elements of element_size (the
+// block a pooled allocation takes), for counts it accepts: not checked here.
+std::size_t aligned_allocation_bytes(std::size_t count, std::size_t element_size);
 void free_aligned(void* buffer) noexcept;
 
 // A 16-byte aligned array of 4-byte elements built by the rule above. Owns

@@ -3,17 +3,23 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "toolkit/image/load.h"
+
 namespace zev::block_pool
 {
 namespace
 {
 constexpr std::size_t huge_page = std::size_t(2) << 20;
+// ready() writes a block's fresh pages this many bytes at a time, looking
+// between two slices whether the work it readies for has begun.
+constexpr std::size_t ready_slice = std::size_t(8) << 20;
 
 struct block
 {
@@ -56,8 +62,12 @@ pool_state& pool()
 }
 }  // namespace
 
-unsigned char* take(std::size_t bytes)
+namespace
 {
+// take(), saying whether the block was made afresh.
+unsigned char* take_telling(std::size_t bytes, bool& fresh)
+{
+    fresh = false;
     const std::size_t size = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
     if (size < bytes)
         throw std::bad_alloc();
@@ -105,7 +115,31 @@ unsigned char* take(std::size_t bytes)
         std::free(made);
         throw;
     }
+    fresh = true;
     return static_cast<unsigned char*>(made);
+}
+
+// Writes a zero into every page of the block, a slice at a time; false when
+// stop was set first.
+bool write_pages(unsigned char* data, std::size_t bytes, const std::atomic<bool>* stop)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (std::size_t start = 0; start < bytes; start += ready_slice)
+    {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return false;
+        const std::size_t end = std::min(bytes, start + ready_slice);
+        for (std::size_t at = start; at < end; at += std::size_t(page > 0 ? page : 4096))
+            data[at] = 0;
+    }
+    return true;
+}
+}  // namespace
+
+unsigned char* take(std::size_t bytes)
+{
+    bool fresh = false;
+    return take_telling(bytes, fresh);
 }
 
 bool give_back(void* data) noexcept
@@ -220,6 +254,57 @@ unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& leng
     {
         return nullptr;
     }
+}
+
+int ready(const std::vector<std::size_t>& sizes, const std::atomic<bool>* stop)
+{
+    std::vector<std::size_t> wanted;
+    std::size_t total = 0;
+    for (const std::size_t size : sizes)
+        if (size >= image_bytes && static_cast<int>(wanted.size()) < kept_blocks && total + size > total)
+        {
+            wanted.push_back(size);
+            total += size;
+        }
+    if (wanted.empty() || available_memory_for_images() / 2 < total)
+        return 0;
+    std::vector<unsigned char*> taken;
+    taken.reserve(wanted.size());
+    int made = 0;
+    try
+    {
+        for (const std::size_t size : wanted)
+        {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed))
+                break;
+            bool fresh = false;
+            taken.push_back(take_telling(size, fresh));
+            if (fresh)
+            {
+                ++made;
+                if (!write_pages(taken.back(), size, stop))
+                    break;
+            }
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What could be had is kept; the work makes the rest itself.
+    }
+    // The first sizes asked for are given back last: kept the longest.
+    for (auto block = taken.rbegin(); block != taken.rend(); ++block)
+        give_back(*block);
+    return made;
+}
+
+int kept_fitting(std::size_t bytes) noexcept
+{
+    const std::size_t size = bytes == 0 ? 64 : (bytes + 63) / 64 * 64;
+    pool_state& state = pool();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return static_cast<int>(std::count_if(state.kept.begin(), state.kept.end(), [size](const block& candidate) {
+        return candidate.capacity >= size && candidate.capacity / 4 <= size;
+    }));
 }
 
 void release_cached() noexcept

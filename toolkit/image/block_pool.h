@@ -8,7 +8,9 @@
 // frees the kept blocks. Safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <vector>
 
 namespace zev::block_pool
 {
@@ -45,6 +47,22 @@ bool adopt_mapping(unsigned char* data, std::size_t length, int descriptor = -1)
 // fits: handed out as take() hands out blocks, with the pool's descriptor of
 // the file and the mapping's length. Null when none is kept.
 unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept;
+
+// Readies blocks for work to come whose sizes are known (the buffers of a
+// photo's next step): takes a block of each size, all of them at once so that
+// each is one of its own, brings the pages of those made afresh in by writing
+// them, and gives them all back, so that the pool keeps them with their pages
+// in place and the work's take() finds them. Sizes below image_bytes are left
+// out, and no more than kept_blocks are readied. The pages are written in
+// slices: once `stop` is set (the work itself began), what is taken goes back
+// as it is. Nothing is made that the memory available for images
+// (available_memory_for_images) would not hold twice over. Returns the count
+// of blocks made afresh. Safe from any thread; meant for one beside the work.
+int ready(const std::vector<std::size_t>& sizes, const std::atomic<bool>* stop = nullptr);
+
+// How many kept blocks a take() of bytes would find fitting (mapped ones
+// included): for tests and for work that asks whether readying is needed.
+int kept_fitting(std::size_t bytes) noexcept;
 
 // Frees the kept blocks (for example when the program lets its large images go).
 void release_cached() noexcept;

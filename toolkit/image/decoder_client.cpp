@@ -21,6 +21,7 @@
 #include "toolkit/image/decoder_idle.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
+#include "toolkit/image/picture_header.h"
 
 namespace zev::decoder
 {
@@ -270,6 +271,70 @@ struct closed_at_end
     }
 };
 }  // namespace
+
+bool ready_destination(std::size_t bytes, int seconds)
+{
+    const QString path = program();
+    if (path.isEmpty() || bytes == 0 || on_gui_thread())
+        return false;
+    const uint64_t pixels = max_picture_pixels.load();
+    if (bytes > uint64_t(16) * std::max<uint64_t>(pixels, 1) || available_memory_for_images() / 2 < bytes)
+        return false;
+    int descriptor = -1;
+    std::size_t length = 0;
+    unsigned char* block = destination_block(bytes, descriptor, length);
+    if (block == nullptr)
+        return false;
+    // The block goes back to the pool on every way out, readied or not.
+    struct given_back
+    {
+        unsigned char* block;
+        ~given_back() { block_pool::give_back(block); }
+    } kept{block};
+    bool cancelled = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::optional<process> taken = the_pool().take(pixels, path, nullptr, deadline, cancelled);
+    if (!taken)
+        return false;
+    if (taken->pid < 0)
+        return false;
+    lease decoder(std::move(*taken));
+    request message;
+    message.kind = product::destination;
+    message.name = QStringLiteral("the next picture's memory");
+    message.max_picture_pixels = pixels;
+    message.cpu_seconds = cpu_seconds_per_picture();
+    bool answered = send_message(decoder.socket(), encode(message), descriptor);
+    std::optional<reply> answer;
+    while (answered && !answer)
+    {
+        answered = wait_readable(decoder.socket(), deadline, nullptr) == waited::readable;
+        int attached = -1;
+        const std::optional<QByteArray> payload =
+            answered ? receive_message(decoder.socket(), attached, largest_reply) : std::nullopt;
+        if (attached >= 0)
+            ::close(attached);
+        answered = payload.has_value();
+        if (answered && !is_taken(*payload))
+        {
+            answer = decode_reply(*payload);
+            answered = answer && !answer->needs_destination;
+        }
+    }
+    if (!answered || !answer->decoded)
+    {
+        // A decoder that did not answer as asked serves no picture.
+        if (answered)
+            decoder.give_back();
+        else
+            decoder.give_up(nullptr);
+        return false;
+    }
+    decoder.give_back();
+    // This process reads the pixels where the decoder put them.
+    ::madvise(block, length, MADV_POPULATE_READ);
+    return true;
+}
 
 std::optional<picture> run(const request& message, const QByteArray* bytes, load_refusal& failure)
 {

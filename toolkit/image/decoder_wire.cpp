@@ -20,7 +20,7 @@ namespace
 // Each message starts with its mark: two letters and the wire's version, so
 // that a decoder of another build refuses a request instead of misreading it
 // (and the program its reply). The version changes with the messages' layout.
-constexpr quint32 wire_version = 5;
+constexpr quint32 wire_version = 6;
 constexpr quint32 request_mark = 0x56510000 | wire_version;  // "VQ" and the version
 constexpr quint32 reply_mark = 0x56500000 | wire_version;    // "VP" and the version
 constexpr quint32 taken_mark = 0x56540000 | wire_version;    // "VT" and the version
@@ -101,7 +101,7 @@ std::optional<request> decode_request(const QByteArray& payload)
     quint64 work_per_pixel = 0;
     quint64 work_fixed = 0;
     stream >> message.d50_fallback_profile >> pixels >> available >> message.cpu_seconds >> work_per_pixel >> work_fixed;
-    if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::planes))
+    if (stream.status() != QDataStream::Ok || kind < 0 || kind > int(product::destination))
         return std::nullopt;
     message.kind = product(kind);
     message.max_picture_pixels = pixels;

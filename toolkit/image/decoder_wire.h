@@ -12,7 +12,9 @@
 // earlier pictures where it can, so no fresh pages are touched), the
 // decoder decodes or copies the pixels into it and replies; the program
 // keeps that mapping as the image's pixels. Pixels larger than the first
-// memory file (a JPEG its own reader refused after all) ask once more.
+// memory file (a JPEG its own reader refused after all) ask once more. A
+// memory file may also be sent ahead, alone (product::destination), so that
+// the decoder has it mapped before the picture that will go into it comes.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,12 @@ enum class product : int32_t
     // one after the other (read_png_planes): pixel_type is their count,
     // pitch the width.
     planes = 3,
+    // No picture: the memory file that comes with the request is the one the
+    // next picture's pixels will go into (sent ahead while the program is
+    // idle). The decoder maps it and brings its pages in, as for a picture's
+    // pixels, and keeps it mapped; the reply is decoded, with pixel_bytes the
+    // bytes mapped.
+    destination = 4,
 };
 
 struct request

@@ -1,0 +1,83 @@
+#include "src/document/next_step_ready.h"
+
+#include <atomic>
+#include <vector>
+
+#include <QThreadPool>
+
+#include "src/document/after_open_idle.h"
+#include "toolkit/image/aligned_buffer.h"
+#include "toolkit/image/block_pool.h"
+#include "toolkit/image/decoder_client.h"
+
+namespace
+{
+// Bumped by every drop: a readying scheduled before it is not begun.
+std::atomic<unsigned> generation{0};
+// Set by a drop: a readying under way stops.
+std::atomic<bool> stopping{false};
+std::atomic<bool> running{false};
+std::atomic<int> begun{0};
+// A decoder busy with other pictures is not waited for long: the readying
+// is of use only before the next step.
+constexpr int decoder_seconds = 2;
+
+void ready_now(std::size_t photo_bytes, int width, int height)
+{
+    // What a step takes while the photo it leaves still holds its own: the
+    // decoder's memory for the pixels, and two planes of the photo's size
+    // (the new photo's brush and stain); its other blocks come from those the
+    // photo left gives back on the way.
+    const std::size_t plane_bytes = zev::aligned_allocation_bytes(std::size_t(width) * std::size_t(height), 1);
+    if (zev::block_pool::kept_fitting(photo_bytes) > 0 || running.exchange(true))
+        return;
+    stopping = false;
+    ++begun;
+    QThreadPool::globalInstance()->start([photo_bytes, plane_bytes] {
+        try
+        {
+            if (!stopping)
+                zev::block_pool::ready({plane_bytes, plane_bytes}, &stopping);
+            // Last: the decoder's memory is given back to the pool last, so
+            // that it is the last the pool lets go.
+            if (!stopping)
+                zev::decoder::ready_destination(photo_bytes, decoder_seconds);
+        }
+        catch (...)
+        {
+            // Readying is an aid: the step makes what is missing itself.
+        }
+        running = false;
+    });
+}
+}  // namespace
+
+namespace vel::next_step
+{
+void ready_after_open(std::size_t photo_bytes, int width, int height)
+{
+    if (photo_bytes < zev::block_pool::image_bytes || width <= 0 || height <= 0)
+        return;
+    const unsigned scheduled = generation.load();
+    vel::after_photo_opened([scheduled, photo_bytes, width, height] {
+        if (scheduled == generation.load())
+            ready_now(photo_bytes, width, height);
+    });
+}
+
+void drop()
+{
+    ++generation;
+    stopping = true;
+}
+
+bool under_way()
+{
+    return running.load();
+}
+
+int begun_count()
+{
+    return begun.load();
+}
+}  // namespace vel::next_step

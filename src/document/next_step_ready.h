@@ -1,0 +1,28 @@
+// The first step after a photo is opened should cost what a later one does:
+// the buffers it makes for its photo while the one it leaves still holds its
+// own (the decoder's memory for the pixels, the new brush and stain planes)
+// are readied once the photo is open and the window idle, where later steps
+// find those of the photo before them kept.
+#pragma once
+
+#include <cstddef>
+
+namespace vel::next_step
+{
+// Once the window has been idle after a photo of width x height, whose
+// decoded pixels take photo_bytes, was opened (after_photo_opened): on a pool
+// thread, the decoder's memory for the next photo's pixels is readied
+// (zev::decoder::ready_destination) and two planes of the photo's size
+// taken from the block pool, their pages brought in and given back
+// (zev::block_pool::ready). Nothing when the pool keeps blocks for such a
+// photo already (a step was taken since). Never on the GUI thread's time.
+void ready_after_open(std::size_t photo_bytes, int width, int height);
+
+// A step or a load begins: a readying scheduled is dropped, one under way
+// stops at its next slice and gives back what it took.
+void drop();
+
+// Whether a readying runs on a pool thread now; readyings begun so far.
+bool under_way();
+int begun_count();
+}  // namespace vel::next_step

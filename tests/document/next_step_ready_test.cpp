@@ -1,0 +1,112 @@
+// Once a photo is open and the window idle, what the first step will take
+// for a photo of its size is readied beside the window: the pool keeps the
+// blocks and the decoder's memory, and steps taken before or during the
+// readying show their photos as ever.
+#include <functional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "browsing_fixture.h"
+#include "src/document/after_open_idle.h"
+#include "src/document/next_step_ready.h"
+#include "toolkit/image/aligned_buffer.h"
+#include "toolkit/image/block_pool.h"
+
+namespace
+{
+// Lets the window's events run until the condition holds, at most `ms`.
+bool idle_until(const std::function<bool()>& condition, int ms = 10000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition())
+    {
+        if (waited.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QRgb first_pixel(const vel::photo_image& image)
+{
+    return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
+}
+
+class NextStepReady : public BrowsingTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowsingTest::SetUp();
+        // Photos whose blocks the pool takes (a megabyte and more a plane).
+        a = write_photo("a.png", size, QColor(200, 50, 50));
+        b = write_photo("b.png", size, QColor(20, 200, 50));
+        idle_until([] { return !vel::next_step::under_way(); });
+        zev::block_pool::release_cached();
+    }
+
+    const QSize size{1200, 900};
+    const std::size_t plane_bytes = zev::aligned_allocation_bytes(std::size_t(1200) * 900, 1);
+    QString a, b;
+};
+
+TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
+{
+    MainWindow& w = window();
+    const int begun = vel::next_step::begun_count();
+    w.browsing.load_photo(a, true, true, true, false);
+    const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
+    EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "nothing kept for the photo's pixels before";
+    ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
+    EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 1) << "the decoder's memory for the next pixels";
+    EXPECT_GE(zev::block_pool::kept_fitting(plane_bytes), 2) << "the next photo's planes";
+
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+}
+
+// A step or a load that comes before the window was idle long enough drops
+// the readying it would have begun.
+TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
+{
+    MainWindow& w = window();
+    w.browsing.load_photo(a, true, true, true, false);
+    const int begun = vel::next_step::begun_count();
+    const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
+    vel::next_step::ready_after_open(photo_bytes, size.width(), size.height());
+    vel::next_step::drop();
+    QElapsedTimer waited;
+    waited.start();
+    idle_until([&] { return waited.elapsed() > 2 * vel::after_open_idle.count(); });
+    EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying dropped was begun";
+
+    // A real step right after the photo opened.
+    w.browsing.load_photo(a, true, true, true, false);
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+}
+
+// A step while the readying runs: it shows its photo, the readying ends, and
+// stepping on shows the photos as they are.
+TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
+{
+    MainWindow& w = window();
+    const int begun = vel::next_step::begun_count();
+    w.browsing.load_photo(a, true, true, true, false);
+    ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
+    ASSERT_TRUE(w.browsing.photo_prev(true, true, true, true));
+    EXPECT_EQ(w.editing.photo_path(), a);
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC83232u);
+    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+}
+}  // namespace
