@@ -80,7 +80,7 @@ std::vector<edit_row> rows()
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_EQ(e.detect_newcomer, panel_widget<zev::checkbox>(w, "cb_detect_newcomer").isChecked());
-             EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
+             EXPECT_EQ(w.editing.edits().detect_newcomer, e.detect_newcomer);
          }},
         {"Auto Save clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },
