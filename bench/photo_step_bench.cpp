@@ -70,6 +70,7 @@
 #include "bench/process_tree.h"
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
+#include "src/pipeline/editing_state.h"
 #include "src/document/side_file.h"
 #include "ml/ml_service_interface.h"
 #include "tests/support/standin_service.h"
@@ -312,8 +313,12 @@ int main(int argc, char** argv)
     }
     window->resize(1400, 900);
     window->show();
-    if (auto_calculate)
-        window->mask.click_auto_ai_mask_to(true);
+    // "Auto Calculate" ticked as the partner ticks it.
+    if (auto_calculate && !window->editing.edits().auto_ai_mask)
+    {
+        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        window->mask.auto_ai_mask_changed();
+    }
     remove_side_files(photo_count);
     // One photo open: from the window as shown (the folder's photos made
     // before it are not its peak) to the photo on screen once it has

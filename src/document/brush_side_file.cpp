@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "src/document/brush_record.h"
+#include "src/document/restore_events_impl.h"
 #include "src/document/drive_room.h"
 #include "src/document/file_stamp.h"
 #include "src/document/kept_photo_listing.h"
@@ -720,7 +721,7 @@ void vel::side_file_keeper::load_brush(QString path)
         host.buffer_brush_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original, brush_path,
                                  brush_file_identity);
 
-    QCoreApplication::processEvents();
+    vel::process_events_while_restoring();
     brush_path = path;
     if (!image_ai_mask_original.empty())
         image_ai_mask_original.fill(zev::pixel_w{{0}});
@@ -909,16 +910,16 @@ void vel::side_file_keeper::load_brush(QString path)
 
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
-    QCoreApplication::processEvents();
+    vel::process_events_while_restoring();
     browsing->update_thumbnails();
     timer.checkpoint("update_thumbnails");
-    QCoreApplication::processEvents();
+    vel::process_events_while_restoring();
     pipeline.update_polygons();
     // The working mask is still the previous photo's until the new photo's
     // update: a bucket fill drawn now flooded that one.
     pipeline.polygon_drawing_stale();
     timer.checkpoint("update_polygons");
-    QCoreApplication::processEvents();
+    vel::process_events_while_restoring();
     restored.reset();
     editing.brush_changes().stored();
     editing.settings_changes().stored();

@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include "src/document/brush_record.h"
+#include "src/document/restore_events_impl.h"
 #include "src/document/recorded_edit_fields.h"
 #include "src/document/side_file.h"
 #include "src/document/lut_keeper.h"
@@ -259,10 +260,10 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     if (record.has_paths)
     {
         browsing->load_recorded_background(record.background_path);
-        QCoreApplication::processEvents();
+        vel::process_events_while_restoring();
         timer.checkpoint("load_background");
         luts.load_lut(record.lut_path);
-        QCoreApplication::processEvents();
+        vel::process_events_while_restoring();
         timer.checkpoint("load_lut");
     }
     // After the record's background: the image type needs it.

@@ -193,16 +193,20 @@ void vel::photo_browser::read_step_target_ahead(const QString& current,
     step_read.start(target, editing.edits().ignore_orientation, false);
 }
 
-bool vel::photo_browser::step_photo(int direction, const std::function<void(bool stepped)>& settle)
+bool vel::photo_browser::step_photo(int direction)
 {
     pipeline.hold_image_updates();
     // The step ends in one composition, the one it asks on its way or, for
     // a step refused or cancelled, of the photo still shown.
     pipeline.keep_held_update();
     bool stepped = false;
-    const zev::scope_exit finish([this, &stepped, &settle] {
-        if (settle)
-            settle(stepped);
+    const zev::scope_exit finish([this, &stepped] {
+        const bool brush_unsaved = editing.brush_changes().changed();
+        const bool state_unsaved = editing.settings_changes().changed();
+        host.take_brought_lut_intensity();
+        const bool kept_edits = stepped && brushes.showing_kept_edits();
+        editing.brush_changes().take_as_changed(stepped ? kept_edits : brush_unsaved);
+        editing.settings_changes().take_as_changed(stepped ? kept_edits : state_unsaved);
         if (pipeline.release_image_updates())
             services.update_images(false);
     });

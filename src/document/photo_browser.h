@@ -58,8 +58,11 @@ public:
     virtual void update_output_file_name() = 0;
 
     // ---- the photo and background panels ----
-    // The panel's shift labels (the photo's placement is the editing state's).
-    virtual void show_photo_shift(int x, int y) = 0;
+    // An intensity of the lookup table that differs from the one the photo
+    // panel last took (turned, typed or restored from the settings), as a
+    // side file read back brings it, is taken as the dial's turn: it
+    // switches the table on and is stored in the settings.
+    virtual void take_brought_lut_intensity() = 0;
     virtual void reset_photo_placement() = 0;
     virtual void reset_background_faders() = 0;
     // The background panel shows the type of the loaded image.
@@ -232,9 +235,13 @@ public:
     // One step through the photo folder as the user asks it (a key, a
     // button), as one transaction: the outgoing photo's edits kept, the
     // neighbour read with its side file, the image updates asked on the way
-    // held, then settle (told whether the step happened) and one composition
-    // of what the window shows. True when it stepped.
-    bool step_photo(int direction, const std::function<void(bool stepped)>& settle);
+    // held, then settled and one composition of what the window shows. The
+    // settle: a lookup table's intensity the new photo's side file brought
+    // taken as the dial's turn, which marks nothing unsaved; a refused or
+    // cancelled step leaves the outgoing photo's marks as they were, and kept
+    // edits the user took at the new photo are its unsaved edits. True when
+    // it stepped.
+    bool step_photo(int direction);
     bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
     bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
     bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);

@@ -104,6 +104,46 @@ void vel::editing_state::set_photo_shift(QPoint shift)
     emit placement_changed(placement_scale);
 }
 
+void vel::editing_state::set_shown_photo_shift(QPoint shift)
+{
+    if (shift == shown_shift)
+        return;
+    shown_shift = shift;
+    emit shown_photo_shift_changed(shown_shift);
+}
+
+void vel::editing_state::set_view_background_position(int position)
+{
+    if (position == background_position)
+        return;
+    background_position = position;
+    emit view_background_position_changed(background_position);
+}
+
+void vel::editing_state::set_bounding_box_shown(bool shown)
+{
+    if (shown == bounding_box)
+        return;
+    bounding_box = shown;
+    emit bounding_box_shown_changed(bounding_box);
+}
+
+bool vel::editing_state::section_closed(const QString& key) const
+{
+    return closed_sections.contains(key);
+}
+
+void vel::editing_state::set_section_closed(const QString& key, bool closed)
+{
+    if (closed == section_closed(key))
+        return;
+    if (closed)
+        closed_sections.append(key);
+    else
+        closed_sections.removeAll(key);
+    emit section_closed_changed(key, closed);
+}
+
 void vel::editing_state::set_brush_smoothness_position(int position)
 {
     if (position == smoothness_position)

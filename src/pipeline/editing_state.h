@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/change_count.h"
@@ -110,12 +111,36 @@ public:
     QPoint photo_shift() const { return placement_shift; }
     void set_photo_scale(float scale);
     void set_photo_shift(QPoint shift);
+    // The shift as the photo panel's labels show it, which the settings keep
+    // as the last offsets. It is shown anew where the window says so (an
+    // arrow click shows the axis it moved; a fit, a new scale, a drag in the
+    // views, a background's fit and the reopened run show both), not where
+    // the shift alone is set (a side file read back): the labels, and with
+    // them the stored offsets, then keep the shift shown before. No change
+    // of the control values.
+    QPoint shown_photo_shift() const { return shown_shift; }
+    void set_shown_photo_shift(QPoint shift);
+    // The shift shown as it is now.
+    void show_photo_shift() { set_shown_photo_shift(placement_shift); }
 
     // ---- the brush smoothness fader ----
     // Its position (brush_smoothness is the number its field shows): the
     // settings keep it. 0 before the mask panel is built.
     int brush_smoothness_position() const { return smoothness_position; }
     void set_brush_smoothness_position(int position);
+
+    // ---- what the window shows, which the settings keep ----
+    // The views' background brightness as the navigation panel's dial
+    // position (thousandths of a grey level, 0 before a turn or a restore),
+    // whether the subject's bounding box is shown, and whether a side
+    // section is closed (by the settings key of its fold; open unless set).
+    // No change of the control values.
+    int view_background_position() const { return background_position; }
+    void set_view_background_position(int position);
+    bool bounding_box_shown() const { return bounding_box; }
+    void set_bounding_box_shown(bool shown);
+    bool section_closed(const QString& key) const;
+    void set_section_closed(const QString& key, bool closed);
 
     // ---- whether the side file holds the brush and the control values ----
     // Two counts of their own (change_count.h). The brush's: every change the
@@ -183,6 +208,10 @@ signals:
     // The scale or the shift changed; previous_scale is the scale before
     // (the scale itself when only the shift moved).
     void placement_changed(float previous_scale);
+    void shown_photo_shift_changed(QPoint shift);
+    void view_background_position_changed(int position);
+    void bounding_box_shown_changed(bool shown);
+    void section_closed_changed(const QString& key, bool closed);
 
 private:
     // A change of a value the side file records, unless it is restored.
@@ -202,7 +231,11 @@ private:
     photo_edits edit_values;
     float placement_scale = 1.0f;
     QPoint placement_shift;
+    QPoint shown_shift;
     int smoothness_position = 0;
+    int background_position = 0;
+    bool bounding_box = false;
+    QStringList closed_sections;
     change_count brush_count;
     change_count settings_count;
     int restores = 0;

@@ -29,8 +29,5 @@ public:
     virtual bool alignment_mode_on() const = 0;
     virtual float rotation_degrees() const = 0;
     virtual void set_rotation_degrees(float degrees) = 0;
-    // The photo panel shows the photo's shift over an image background (the
-    // views write the placement itself to the editing state).
-    virtual void show_photo_shift(int x, int y) = 0;
 };
 }  // namespace vel

@@ -385,7 +385,7 @@ bool zev_graphics_view::move_shifts_photo(QMouseEvent* e, vel::view_host& w)
     w.commit_image_shift();
     if (scene_image* item = w.photo_item(false))
     {
-        w.tools().show_photo_shift(editing.photo_shift().x(), editing.photo_shift().y());
+        editing.show_photo_shift();
         item->update();
     }
     if (zev_graphics_view_external* external = w.external_view())

@@ -117,7 +117,8 @@ constexpr int column_count = open_column + 4;
 
 void vel::background_panel::build(QVBoxLayout* column)
 {
-    fold_background = add_section(settings, column, tr("Background and Shadow"), vel::setting::fold_background.name(), false);
+    fold_background = add_section(settings, editing, column, tr("Background and Shadow"),
+                                  vel::setting::fold_background.name(), false);
     QWidget* const area = fold_background->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);
@@ -275,7 +276,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     // The background the path field shows, which it does only once read.
     settings.bind_setting(
         vel::setting::settings_file_last_background.name(),
-        [this] { return vel::remembered_path(field_text()); }, nullptr);
+        [this] { return vel::remembered_path(editing.edits().background_path); }, nullptr);
     settings.bind_setting(
         vel::setting::shadow_strength.name(), [this] { return QVariant(editing.edits().shadow_strength); },
         [this](const QVariant& stored) {
@@ -458,11 +459,6 @@ void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
         if (editing.background() != kind)
             select_type(kind);
     });
-}
-
-QString vel::background_panel::field_text() const
-{
-    return editing.edits().background_path;
 }
 
 void vel::background_panel::set_field_text(const QString& text)

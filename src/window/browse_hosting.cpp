@@ -17,9 +17,9 @@ void vel::browse_hosting::update_output_file_name()
     window.update_output_file_name();
 }
 
-void vel::browse_hosting::show_photo_shift(int x, int y)
+void vel::browse_hosting::take_brought_lut_intensity()
 {
-    window.photo.show_photo_shift(x, y);
+    window.photo.take_brought_lut_intensity();
 }
 
 void vel::browse_hosting::reset_photo_placement()

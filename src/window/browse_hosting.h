@@ -14,7 +14,7 @@ public:
 
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
-    void show_photo_shift(int x, int y) override;
+    void take_brought_lut_intensity() override;
     void reset_photo_placement() override;
     void reset_background_faders() override;
     void show_background_image_type() override;

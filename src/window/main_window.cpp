@@ -694,7 +694,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     };
     // A stop from outside asks nothing that may go unseen; the edits still
     // reach the side file below.
-    if (closing_by != close_origin::stop && photo.auto_save_ticked() && !only_when_loading())
+    if (closing_by != close_origin::stop && editing.edits().auto_save && !only_when_loading())
     {
         const int answer = zev::message_box::question(
             this, tr("Save current image?"),

@@ -338,9 +338,9 @@ public:
     vel::background_panel background{hosts.services, stored,   editing, pipeline,
                                      browsing,       viewing,  photo,   hosts.background_panel};
     vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, hosts.manipulations};
-    vel::theme_panel themes{hosts.services, stored, background, photo, hosts.themes};
+    vel::theme_panel themes{hosts.services, stored, editing, hosts.themes};
     vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
-    vel::navigation_panel navigation{hosts.services, stored, viewing, hosts.navigation};
+    vel::navigation_panel navigation{hosts.services, stored, editing, viewing, hosts.navigation};
     vel::header_bar header{hosts.header};
     // What the header bar's and the navigation panel's buttons ask of the
     // window (window_commands.cpp).

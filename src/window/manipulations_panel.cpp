@@ -44,7 +44,8 @@ constexpr int shadow_offset_start = 50;
 
 void vel::manipulations_panel::build(QVBoxLayout* column)
 {
-    fold_shadow = add_section(settings, column, tr("Image Manipulations"), vel::setting::fold_shadow.name(), false);
+    fold_shadow = add_section(settings, editing, column, tr("Image Manipulations"), vel::setting::fold_shadow.name(),
+                              false);
     QWidget* const area = fold_shadow->content_parent();
 
     auto* grid = new QGridLayout;

@@ -70,7 +70,7 @@ double shown_ratio(float stored)
 
 void vel::mask_panel::build(QVBoxLayout* column)
 {
-    fold_mask = add_section(settings, column, tr("Mask"), vel::setting::fold_mask.name(), false);
+    fold_mask = add_section(settings, editing, column, tr("Mask"), vel::setting::fold_mask.name(), false);
     QWidget* const area = fold_mask->content_parent();
 
     auto* grid = new QGridLayout;
@@ -488,11 +488,6 @@ void vel::mask_panel::style_smoothness_label(const QString& style)
     // Setting a style sheet re-polishes: only a change is set.
     if (label_brush_smoothness != nullptr && label_brush_smoothness->styleSheet() != style)
         label_brush_smoothness->setStyleSheet(style);
-}
-
-void vel::mask_panel::click_auto_ai_mask_to(bool ticked)
-{
-    click_to(cb_auto_ai_mask, ticked);
 }
 
 void vel::mask_panel::untick_auto_ai_mask()

@@ -113,8 +113,10 @@ public:
     // A main-view mode button joins the tools under id; its click goes
     // through on_tool_clicked.
     void add_tool_button(QAbstractButton* button, int id);
-    // The automatic AI mask box set as a click sets it, or without a click.
-    void click_auto_ai_mask_to(bool ticked);
+    // The automatic AI mask's value changed in the editing state by another
+    // hand than the box's (the partner's): what the box's click asks follows.
+    void auto_ai_mask_changed() { on_auto_calculate(); }
+    // The automatic AI mask box unticked without a click.
     void untick_auto_ai_mask();
 
     // ---- the black and white point optimizer ----

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "src/document/window_services.h"
+#include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/views/view_rules.h"
@@ -56,7 +57,8 @@ zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev:
 
 void vel::navigation_panel::build(QVBoxLayout* column)
 {
-    fold_navigator = add_section(settings, column, tr("Navigator"), vel::setting::fold_navigator.name(), true);
+    fold_navigator =
+        add_section(settings, editing, column, tr("Navigator"), vel::setting::fold_navigator.name(), true);
     QWidget* const area = fold_navigator->content_parent();
 
     auto* grid = new QGridLayout;
@@ -161,7 +163,16 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     QObject::connect(colorpicker, &zev::colorpicker::picked, window,
                      [this](const QColor& color) { host.send_picked_color(color); });
 
-    background_color_slider->value_callback = [this](float level) { set_view_background_brightness(level); };
+    // The dial and the box write the editing state on the user's hand and
+    // show it whoever sets it.
+    background_color_slider->value_callback = [this](float) {
+        editing.set_view_background_position(background_color_slider->value());
+    };
+    QObject::connect(&editing, &vel::editing_state::view_background_position_changed, window,
+                     [this](int position) { show_view_background(position); });
+    b_border_padding->setChecked(editing.bounding_box_shown());
+    QObject::connect(&editing, &vel::editing_state::bounding_box_shown_changed, b_border_padding,
+                     &QAbstractButton::setChecked);
     QObject::connect(b_external_view, &QAbstractButton::clicked, window,
                      [this] { host.run_window_command(window_command::toggle_external_view); });
     QObject::connect(b_pipette, &QAbstractButton::clicked, window, [this] {
@@ -169,8 +180,10 @@ void vel::navigation_panel::build(QVBoxLayout* column)
         if (!colorpicker->is_picking())
             colorpicker->start_pick(pick_size);
     });
-    QObject::connect(b_border_padding, &QAbstractButton::clicked, window,
-                     [this] { host.run_window_command(window_command::recompute_bounding_box); });
+    QObject::connect(b_border_padding, &QAbstractButton::clicked, window, [this](bool checked) {
+        editing.set_bounding_box_shown(checked);
+        host.run_window_command(window_command::recompute_bounding_box);
+    });
     QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window,
                      [this](int index) { viewing.set_zoom(combo_zoom->itemData(index).toFloat()); });
     QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { viewing.set_zoom(100); });
@@ -179,16 +192,19 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     fader_zoom->value_callback = [this](float percent) { viewing.set_zoom(percent); };
 
     settings.bind_setting(
-        vel::setting::background_color.name(), [this] { return QVariant(background_color_slider->value()); },
+        vel::setting::background_color.name(), [this] { return QVariant(editing.view_background_position()); },
         [this](const QVariant& value) {
+            // Shown also when the editing state holds it already: the views
+            // take their background from the first restore.
             const int position = value.toInt();
-            background_color_slider->set_value(position / 1000.0f, false);
-            background_color_slider->setValue(position);
-            set_view_background_brightness(position / 1000.0f);
+            if (position == editing.view_background_position())
+                show_view_background(position);
+            else
+                editing.set_view_background_position(position);
         });
     settings.bind_setting(
-        vel::setting::b_border_padding.name(), [this] { return QVariant(b_border_padding->isChecked()); },
-        [this](const QVariant& value) { b_border_padding->setChecked(value.toBool()); });
+        vel::setting::b_border_padding.name(), [this] { return QVariant(editing.bounding_box_shown()); },
+        [this](const QVariant& value) { editing.set_bounding_box_shown(value.toBool()); });
 
     VEL_NAME_AFTER_MEMBER(fold_navigator);
     VEL_NAME_AFTER_MEMBER(view_navigator);
@@ -217,15 +233,17 @@ void vel::navigation_panel::update_zoom_display()
     fader_zoom->set_value(static_cast<float>(percent), false);
 }
 
-void vel::navigation_panel::set_view_background_brightness(float level)
+void vel::navigation_panel::show_view_background(int position)
 {
-    host.set_view_background(static_cast<int>(level));
-    write_setting(settings, vel::setting::background_color, background_color_slider->value());
-}
-
-bool vel::navigation_panel::bounding_box_shown() const
-{
-    return b_border_padding != nullptr && b_border_padding->isChecked();
+    // The dial shows the position without reporting it; a value that does
+    // not come back to the same position is set as is.
+    if (background_color_slider->value() != position)
+    {
+        background_color_slider->set_value(position / 1000.0f, false);
+        background_color_slider->setValue(position);
+    }
+    host.set_view_background(static_cast<int>(position / 1000.0f));
+    write_setting(settings, vel::setting::background_color, position);
 }
 
 void vel::navigation_panel::click_fit_later()

@@ -27,6 +27,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class settings_keeper;
 class view_keeper;
 class window_services;
@@ -50,9 +51,10 @@ class navigation_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    navigation_panel(window_services& services, settings_keeper& settings, view_keeper& viewing,
-                     navigation_host& host)
-        : services(services), settings(settings), viewing(viewing), host(host)
+    // The brightness, the bounding box and the fold are the editing state's.
+    navigation_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+                     view_keeper& viewing, navigation_host& host)
+        : services(services), settings(settings), editing(editing), viewing(viewing), host(host)
     {
     }
     navigation_panel(const navigation_panel&) = delete;
@@ -64,8 +66,6 @@ public:
 
     // Shows the main view's zoom in the zoom box and on the fader.
     void update_zoom_display();
-    // The bounding box button is down: the views draw the subject's box.
-    bool bounding_box_shown() const;
     // A click of "Fit" or "1:1" once the event loop runs.
     void click_fit_later();
     void click_one_to_one_later();
@@ -78,12 +78,11 @@ public:
     // without a button.
     std::vector<key_binding> key_bindings() const;
 
-    // ---- handlers, reached by their controls and by tests ----
-
-    // The views' background grey (0..255, fractions cut off).
-    void set_view_background_brightness(float level);
-
 private:
+    // The views' background in the grey of the dial's position (thousandths
+    // of a grey level, fractions cut off), stored in the settings.
+    void show_view_background(int position);
+
     // The panel's own: others ask the functions above. Each widget has the
     // object name of its member, by which the tests find it.
     zev::widget_fold* fold_navigator = nullptr;
@@ -100,6 +99,7 @@ private:
 
     window_services& services;
     settings_keeper& settings;
+    editing_state& editing;
     view_keeper& viewing;
     navigation_host& host;
 };

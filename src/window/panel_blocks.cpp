@@ -7,6 +7,7 @@
 
 #include <QVBoxLayout>
 
+#include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keeper.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/keyboard_state.h"
@@ -42,14 +43,8 @@ int vel::modifier_step()
     return 1;
 }
 
-void vel::click_to(QAbstractButton* button, bool checked)
-{
-    if (button != nullptr && button->isChecked() != checked)
-        button->click();
-}
-
-zev::widget_fold* vel::add_section(settings_keeper& settings, QVBoxLayout* column, const QString& title,
-                                   const QString& key, bool topless)
+zev::widget_fold* vel::add_section(settings_keeper& settings, editing_state& editing, QVBoxLayout* column,
+                                   const QString& title, const QString& key, bool topless)
 {
     // Made in place, from the column down: the panels then make their
     // widgets inside the fold's content (content_parent), and nothing built
@@ -59,8 +54,18 @@ zev::widget_fold* vel::add_section(settings_keeper& settings, QVBoxLayout* colum
     column->addWidget(section);
     auto* fold = new zev::widget_fold(title, nullptr, 300, true, section->content_parent());
     section->set_content(fold);
+    fold->set_closed(editing.section_closed(key));
+    // The header flips at once, whoever flips it (a click, the header bar's
+    // box); the animation follows.
+    QObject::connect(fold->header, &QAbstractButton::clicked, fold,
+                     [&editing, key](bool open) { editing.set_section_closed(key, !open); });
+    QObject::connect(&editing, &vel::editing_state::section_closed_changed, fold,
+                     [fold, key](const QString& changed, bool closed) {
+                         if (changed == key)
+                             fold->set_closed(closed);
+                     });
     settings.bind_setting(
-        key, [fold] { return QVariant(fold->is_closed()); },
-        [fold](const QVariant& closed) { fold->set_closed(closed.toBool()); });
+        key, [&editing, key] { return QVariant(editing.section_closed(key)); },
+        [&editing, key](const QVariant& closed) { editing.set_section_closed(key, closed.toBool()); });
     return fold;
 }

@@ -2,7 +2,6 @@
 // fold is kept in the settings, and the step of an arrow click.
 #pragma once
 
-class QAbstractButton;
 class QString;
 class QVBoxLayout;
 class QWidget;
@@ -15,6 +14,7 @@ class widget_fold;
 
 namespace vel
 {
+class editing_state;
 class settings_keeper;
 
 // A 23 x 22 icon tool button inside parent (none by default); the icon
@@ -23,11 +23,10 @@ zev::button_dark* make_tool_button(const QString& icon_path, QWidget* parent = n
 // The step of one arrow click: 500 with Alt, 100 with Ctrl, 10 with
 // Shift, else 1, read from the keyboard at the moment of the call.
 int modifier_step();
-// Clicks the button (when it exists) unless it already shows checked, so
-// that its handler runs as for the user's click.
-void click_to(QAbstractButton* button, bool checked);
 // A panel section: the fold with its title, 300 ms, open, in a panel of
-// width 400, appended to the column; its closed state is stored under key.
-zev::widget_fold* add_section(settings_keeper& settings, QVBoxLayout* column, const QString& title,
-                              const QString& key, bool topless);
+// width 400, appended to the column. Whether it is closed is the editing
+// state's (section_closed under key), which its header writes and the
+// settings keep under key; the fold shows it.
+zev::widget_fold* add_section(settings_keeper& settings, editing_state& editing, QVBoxLayout* column,
+                              const QString& title, const QString& key, bool topless);
 }  // namespace vel

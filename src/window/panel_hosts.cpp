@@ -147,14 +147,14 @@ bool vel::background_panel_hosting::carry_composite_view(bool onto_image)
     const double zoom = view_main->transform().m11();
     if (onto_image)
     {
-        const QPointF centre = view_middle * f + QPointF(window.photo.photo_shift());
+        const QPointF centre = view_middle * f + QPointF(window.editing.photo_shift());
         window.set_zoom(static_cast<float>(zoom / f * 100));
         view_main->setSceneRect(0, 0, background.width(), background.height());
         view_main->centerOn(centre);
     }
     else
     {
-        const QPointF centre = (view_middle - QPointF(window.photo.photo_shift())) / f;
+        const QPointF centre = (view_middle - QPointF(window.editing.photo_shift())) / f;
         window.set_zoom(static_cast<float>(zoom * f * 100));
         view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
         view_main->centerOn(centre);
@@ -182,7 +182,7 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     // A table already named in the field is read anew; whether the file is
     // there is looked at by the load, beside the window, and a missing one
     // asks there.
-    if (lut_path == window.photo.lut_field_text())
+    if (lut_path == window.editing.edits().lut_path)
     {
         window.photo.clear_lut_field();
         window.luts.lut.reset(1.0f);

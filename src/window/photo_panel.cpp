@@ -51,6 +51,20 @@ namespace
 const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
 const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 
+// The scale dial's range in percent; its field takes 0.1 % to 10000 %.
+constexpr int scale_dial_lowest = 1;
+constexpr int scale_dial_highest = 1000;
+
+// The scale as the settings keep it: the dial's position in millionths, as
+// the dial shows the scale (its knob in thousandths of a percent, which
+// stops at the dial's range).
+int stored_photo_scale(float scale)
+{
+    const float percent = 100 * scale;
+    const float knob = std::clamp(1000.0f * percent, 1000.0f * scale_dial_lowest, 1000.0f * scale_dial_highest);
+    return static_cast<int>(static_cast<int>(knob) / 1000.0 * 10000);
+}
+
 bool in_remote_mode()
 {
     return zev::named_parameter<bool>::get("in_remote_mode", false);
@@ -85,7 +99,7 @@ QVBoxLayout* dial_column(zev_dial* dial, zev_dial_text* field)
 
 void vel::photo_panel::build(QVBoxLayout* column)
 {
-    fold_photo = add_section(settings, column, tr("Photo"), vel::setting::fold_photo.name(), false);
+    fold_photo = add_section(settings, editing, column, tr("Photo"), vel::setting::fold_photo.name(), false);
     // Whoever changes the scale (the dial, a wheel turn in a view, a side
     // file or the settings read back), the photo keeps its centre and the
     // dial shows it.
@@ -175,12 +189,19 @@ void vel::photo_panel::build(QVBoxLayout* column)
     });
     label_photo_shift_x = new zev::label(QStringLiteral("0"), area);
     label_photo_shift_x->setAlignment(Qt::AlignCenter);
+    // The labels show the shift as the editing state says it is shown.
+    const auto show_shift = [this](QPoint shift) {
+        label_photo_shift_x->setText(QString::number(shift.x()));
+        label_photo_shift_y->setText(QString::number(shift.y()));
+    };
+    show_shift(editing.shown_photo_shift());
+    QObject::connect(&editing, &vel::editing_state::shown_photo_shift_changed, label_photo_shift_x, show_shift);
     shift_row->addWidget(label_photo_shift_y, 1);
     shift_row->addWidget(b_fit_photo, 0, Qt::AlignTop);
     shift_row->addWidget(label_photo_shift_x, 1);
     grid->addLayout(shift_row, 1, 5, 1, 4, Qt::AlignTop);
 
-    dial_photo_scale = new zev_dial(1, 1000, 100, 0.1f, 10000, area);
+    dial_photo_scale = new zev_dial(scale_dial_lowest, scale_dial_highest, 100, 0.1f, 10000, area);
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
     dial_photo_scale->value_callback = [this](float percent) {
@@ -309,13 +330,13 @@ void vel::photo_panel::build(QVBoxLayout* column)
         [this](const QVariant& percent) { take_lut_percent(percent.toFloat()); });
     settings.bind_setting(
         vel::setting::settings_file_last_scale.name(),
-        [this] { return QVariant(static_cast<int>(dial_photo_scale->value() / 1000.0 * 10000)); }, nullptr);
+        [this] { return QVariant(stored_photo_scale(editing.photo_scale())); }, nullptr);
     settings.bind_setting(
-        vel::setting::settings_file_last_offset_x.name(), [this] { return QVariant(label_photo_shift_x->text().toInt()); },
-        nullptr);
+        vel::setting::settings_file_last_offset_x.name(),
+        [this] { return QVariant(editing.shown_photo_shift().x()); }, nullptr);
     settings.bind_setting(
-        vel::setting::settings_file_last_offset_y.name(), [this] { return QVariant(label_photo_shift_y->text().toInt()); },
-        nullptr);
+        vel::setting::settings_file_last_offset_y.name(),
+        [this] { return QVariant(editing.shown_photo_shift().y()); }, nullptr);
     // The photo the path field shows, which it does only once read: the next
     // start opens it again.
     settings.bind_setting(
@@ -357,35 +378,21 @@ float vel::photo_panel::photo_scale() const
     return editing.photo_scale();
 }
 
-QPoint vel::photo_panel::photo_shift() const
-{
-    return editing.photo_shift();
-}
-
 void vel::photo_panel::set_photo_shift(int x, int y)
 {
     editing.set_photo_shift(QPoint(x, y));
-}
-
-void vel::photo_panel::show_photo_shift(int x, int y)
-{
-    if (label_photo_shift_x == nullptr)
-        return;
-    label_photo_shift_x->setText(QString::number(x));
-    label_photo_shift_y->setText(QString::number(y));
 }
 
 void vel::photo_panel::shift_photo(int dx, int dy)
 {
     // One reading of the keyboard for both items, so that they stay together.
     const int step = modifier_step();
-    const QPoint shift = photo_shift() + QPoint(dx * step, dy * step);
+    const QPoint shift = editing.photo_shift() + QPoint(dx * step, dy * step);
     set_photo_shift(shift.x(), shift.y());
     viewing.commit_image_shift();
-    if (dy != 0)
-        label_photo_shift_y->setText(QString::number(shift.y()));
-    if (dx != 0)
-        label_photo_shift_x->setText(QString::number(shift.x()));
+    // Only the axis moved is shown anew.
+    const QPoint shown = editing.shown_photo_shift();
+    editing.set_shown_photo_shift(QPoint(dx != 0 ? shift.x() : shown.x(), dy != 0 ? shift.y() : shown.y()));
     settings.save_settings();
     if (viewing.current_view_mode() == vel::view_mode::output)
         services.update_images(false);
@@ -397,7 +404,7 @@ void vel::photo_panel::shift_photo(int dx, int dy)
 void vel::photo_panel::reset_photo_placement()
 {
     set_photo_shift(0, 0);
-    show_photo_shift(0, 0);
+    editing.show_photo_shift();
     viewing.commit_image_shift();
     int x = 0;
     int y = 0;
@@ -423,7 +430,7 @@ void vel::photo_panel::reset_photo_placement()
         }
     }
     set_photo_shift(x, y);
-    show_photo_shift(x, y);
+    editing.show_photo_shift();
     viewing.commit_image_shift();
     screens.refit_external_view();
     services.repaint_views();
@@ -457,14 +464,14 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
         const double h = image_result.height();
         const int dx = (static_cast<int>(w * old_scale * d) - static_cast<int>(w * scale * d)) / 2;
         const int dy = (static_cast<int>(h * old_scale * d) - static_cast<int>(h * scale * d)) / 2;
-        set_photo_shift(photo_shift().x() + dx, photo_shift().y() + dy);
+        set_photo_shift(editing.photo_shift().x() + dx, editing.photo_shift().y() + dy);
         viewing.commit_image_shift();
         screens.refit_external_view();
         services.repaint_views();
         services.window_widget()->update();
     }
     // The labels (and with them the stored offsets) show the moved shift.
-    show_photo_shift(photo_shift().x(), photo_shift().y());
+    editing.show_photo_shift();
     settings.save_settings();
 }
 
@@ -480,24 +487,17 @@ void vel::photo_panel::step_photo(bool forward)
 
 void vel::photo_panel::carry_out_step(bool forward)
 {
-    // The browser holds the step's updates and composes once at its end.
-    // The table dial's echo marks nothing unsaved; a refused or cancelled
-    // step leaves the outgoing photo's marks as they were. Kept edits the
-    // user took at the new photo are its unsaved edits.
-    browsing.step_photo(forward ? 0 : 1, [this](bool stepped) {
-        const bool brush_unsaved = editing.brush_changes().changed();
-        const bool state_unsaved = editing.settings_changes().changed();
-        // An intensity the new photo's side file brought is taken as the
-        // dial's turn: it switches the table on and is written to the settings.
-        if (dial_lut != nullptr && editing.edits().lut_dial != lut_position_taken)
-        {
-            lut_position_taken = editing.edits().lut_dial;
-            lut_intensity_changed(lut_position_taken / 1000.0f);
-        }
-        const bool kept_edits = stepped && side_files.showing_kept_edits();
-        editing.brush_changes().take_as_changed(stepped ? kept_edits : brush_unsaved);
-        editing.settings_changes().take_as_changed(stepped ? kept_edits : state_unsaved);
-    });
+    // The browser holds the step's updates, settles the step and composes
+    // once at its end.
+    browsing.step_photo(forward ? 0 : 1);
+}
+
+void vel::photo_panel::take_brought_lut_intensity()
+{
+    if (dial_lut == nullptr || editing.edits().lut_dial == lut_position_taken)
+        return;
+    lut_position_taken = editing.edits().lut_dial;
+    lut_intensity_changed(lut_position_taken / 1000.0f);
 }
 
 void vel::photo_panel::display_shift_scale(bool display)
@@ -575,21 +575,6 @@ void vel::photo_panel::take_lut_percent(float percent)
 
 // ---- what the rest of the window asks ----
 
-bool vel::photo_panel::auto_save_ticked() const
-{
-    return editing.edits().auto_save;
-}
-
-bool vel::photo_panel::detect_newcomer_ticked() const
-{
-    return editing.edits().detect_newcomer;
-}
-
-bool vel::photo_panel::ignore_orientation_ticked() const
-{
-    return editing.edits().ignore_orientation;
-}
-
 bool vel::photo_panel::folded() const
 {
     return fold_photo != nullptr && fold_photo->is_closed();
@@ -637,25 +622,10 @@ void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
         });
 }
 
-void vel::photo_panel::click_auto_save_to(bool ticked)
-{
-    click_to(cb_auto_save, ticked);
-}
-
-void vel::photo_panel::click_ignore_orientation_to(bool ticked)
-{
-    click_to(cb_ignore_orientation, ticked);
-}
-
 void vel::photo_panel::untick_detect_newcomer()
 {
     if (cb_detect_newcomer != nullptr)
         editing.set_edit(&vel::photo_edits::detect_newcomer, false);
-}
-
-QString vel::photo_panel::lut_field_text() const
-{
-    return editing.edits().lut_path;
 }
 
 void vel::photo_panel::set_lut_field_text(const QString& text)

@@ -69,19 +69,12 @@ public:
     // yet is listed without a button.
     std::vector<key_binding> key_bindings() const;
 
-    bool auto_save_ticked() const;
-    bool detect_newcomer_ticked() const;
-    bool ignore_orientation_ticked() const;
-    // The boxes set as a click sets them, with their handlers.
-    void click_auto_save_to(bool ticked);
-    void click_ignore_orientation_to(bool ticked);
-    // The boxes set without a click.
+    // The box set without a click.
     void untick_detect_newcomer();
 
-    // The lookup table's path as the editing state holds it (also before
-    // the field is built); setting it shows it in a built field. Clearing
-    // empties a built field only, and the editing state with it.
-    QString lut_field_text() const;
+    // The lookup table's path, an edit value of the editing state (read
+    // there), set also before the field is built; a built field shows it.
+    // Clearing empties a built field only, and the editing state with it.
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
     // The switch's click, with its handler.
@@ -96,14 +89,12 @@ public:
     // The photo section's fold is closed.
     bool folded() const;
 
-    // The photo's scale over the background and its working shift, as the
-    // editing state holds them (set_photo_scale keeps a scale the views can
-    // draw); the shift shown in the panel.
+    // The photo's scale over the background and its working shift, which
+    // the editing state holds (and the shift is read there); set_photo_scale
+    // keeps a scale the views can draw.
     float photo_scale() const;
-    QPoint photo_shift() const;
     void set_photo_scale(float scale);
     void set_photo_shift(int x, int y);
-    void show_photo_shift(int x, int y);
     // One arrow click: both items move by (dx, dy) steps.
     void shift_photo(int dx, int dy);
     // The panel's part of a reset: the photo placed anew over the background.
@@ -114,6 +105,9 @@ public:
     // operation and the steps asked before have ended.
     void step_photo(bool forward);
     void carry_out_step(bool forward);
+    // A step's intensity of the lookup table, as a side file brought it,
+    // taken as the dial's turn (photo_browser::step_photo).
+    void take_brought_lut_intensity();
     void open_lut();
     void remove_lut();
     void lut_switched();

@@ -4,19 +4,9 @@
 
 #include "src/window/main_window.h"
 
-void vel::remote_hosting::click_auto_save_to(bool ticked)
+void vel::remote_hosting::auto_ai_mask_changed()
 {
-    window.photo.click_auto_save_to(ticked);
-}
-
-void vel::remote_hosting::click_auto_ai_mask_to(bool ticked)
-{
-    window.mask.click_auto_ai_mask_to(ticked);
-}
-
-void vel::remote_hosting::click_ignore_orientation_to(bool ticked)
-{
-    window.photo.click_ignore_orientation_to(ticked);
+    window.mask.auto_ai_mask_changed();
 }
 
 void vel::remote_hosting::open_partner_photo(const QString& path)

@@ -12,9 +12,7 @@ class remote_hosting final : public remote_host
 public:
     explicit remote_hosting(MainWindow& window) : window(window) {}
 
-    void click_auto_save_to(bool ticked) override;
-    void click_auto_ai_mask_to(bool ticked) override;
-    void click_ignore_orientation_to(bool ticked) override;
+    void auto_ai_mask_changed() override;
     void open_partner_photo(const QString& path) override;
     void request_automatic_ai() override;
     void set_export_location(const QString& folder) override;

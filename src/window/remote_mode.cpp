@@ -40,7 +40,7 @@ class window_remote_target : public vel::remote_command_target
 {
 public:
     window_remote_target(vel::remote_host& window, vel::window_services& services, vel::remote_mode& remote,
-                         const vel::editing_state& editing, vel::mask_pipeline& pipeline,
+                         vel::editing_state& editing, vel::mask_pipeline& pipeline,
                          vel::operation_guard& operations, vel::side_file_keeper& brushes, vel::output_saver& outputs,
                          vel::settings_keeper& stored, vel::photo_browser& browsing, vel::newcomer_watch& newcomers)
         : window(window), services(services), remote(remote), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes),
@@ -195,11 +195,19 @@ public:
         return read_setting(stored, vel::setting::auto_save_only_when_loading);
     }
     bool is_auto_save_checked() const override { return editing.edits().auto_save; }
-    void set_auto_save_checked(bool checked) override { window.click_auto_save_to(checked); }
-    void set_auto_calculate_checked(bool checked) override { window.click_auto_ai_mask_to(checked); }
+    // The values are the editing state's, set there whether or not a panel
+    // is built yet: a built panel shows them and follows the change.
+    void set_auto_save_checked(bool checked) override { editing.set_edit(&vel::photo_edits::auto_save, checked); }
+    void set_auto_calculate_checked(bool checked) override
+    {
+        if (editing.edits().auto_ai_mask == checked)
+            return;
+        editing.set_edit(&vel::photo_edits::auto_ai_mask, checked);
+        window.auto_ai_mask_changed();
+    }
     void set_ignore_orientation_checked(bool checked) override
     {
-        window.click_ignore_orientation_to(checked);
+        editing.set_edit(&vel::photo_edits::ignore_orientation, checked);
     }
     void activate_window() override
     {
@@ -221,11 +229,10 @@ public:
     }
 
 private:
-    // Changes the box as a click would, running its handler.
     vel::remote_host& window;
     vel::window_services& services;
     vel::remote_mode& remote;
-    const vel::editing_state& editing;
+    vel::editing_state& editing;
     vel::mask_pipeline& pipeline;
     vel::operation_guard& operations;
     vel::side_file_keeper& brushes;
@@ -251,7 +258,7 @@ bool window_closed(const QWidget& window)
 }
 }  // namespace
 
-vel::remote_mode::remote_mode(remote_host& host, window_services& services, const editing_state& editing,
+vel::remote_mode::remote_mode(remote_host& host, window_services& services, editing_state& editing,
                               mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                               output_saver& outputs, settings_keeper& stored, photo_browser& browsing,
                               newcomer_watch& newcomers)

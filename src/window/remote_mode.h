@@ -40,12 +40,11 @@ class remote_host
 public:
     virtual ~remote_host();
 
-    // The photo and mask panels' boxes the partner sets (it reads them in
-    // the editing state); a click runs the box's handler as the user's
-    // click does.
-    virtual void click_auto_save_to(bool ticked) = 0;
-    virtual void click_auto_ai_mask_to(bool ticked) = 0;
-    virtual void click_ignore_orientation_to(bool ticked) = 0;
+    // The partner set "Auto Calculate" in the editing state (as it sets
+    // "Auto Save" and "Ignore orientation", whose panel follows them): what
+    // the box's click asks follows, the mask asked for when there is none
+    // and the setting stored.
+    virtual void auto_ai_mask_changed() = 0;
 
     // Opens the photo with every load option, as the photo panel does, but
     // for the automatic save on loading: remote mode saves after the load.
@@ -70,7 +69,7 @@ public:
     // editing names the photo the partner's commands act on; browsing
     // shows the thumbnails anew and newcomers knows the photo folder's files
     // and the new ones waiting.
-    remote_mode(remote_host& host, window_services& services, const editing_state& editing, mask_pipeline& pipeline,
+    remote_mode(remote_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
                 operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
                 settings_keeper& stored, photo_browser& browsing, newcomer_watch& newcomers);
     ~remote_mode();
@@ -120,7 +119,7 @@ public:
 private:
     remote_host& host;
     window_services& services;
-    const editing_state& editing;
+    editing_state& editing;
     mask_pipeline& pipeline;
     operation_guard& operations;
     side_file_keeper& brushes;

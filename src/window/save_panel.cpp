@@ -59,7 +59,7 @@ QString pictures_folder()
 
 void vel::save_panel::build(QVBoxLayout* column)
 {
-    fold_save = add_section(settings, column, tr("Save"), vel::setting::fold_save.name(), false);
+    fold_save = add_section(settings, editing, column, tr("Save"), vel::setting::fold_save.name(), false);
     QWidget* const area = fold_save->content_parent();
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 0, 15, 10);

@@ -75,7 +75,7 @@ void MainWindow::reopen_previous_run()
     if (!lut_path.isEmpty() && !luts.load_lut(lut_path) && closing_by != close_origin::stop)
         forget_remembered_file(vel::setting::path_lut.name(), lut_path);
     viewing.commit_image_shift();
-    photo.show_photo_shift(shift_x, shift_y);
+    editing.set_shown_photo_shift(QPoint(shift_x, shift_y));
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     viewing.fit_views(false);
 }

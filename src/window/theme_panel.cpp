@@ -26,11 +26,10 @@
 
 #include "src/document/wait_beside.h"
 #include "src/document/window_services.h"
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/background_panel.h"
 #include "src/window/member_names.h"
-#include "src/window/photo_panel.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/console_lines.h"
 #include "toolkit/core/json.h"
@@ -183,7 +182,7 @@ void widget_theme::on_clicks(QObject* receiver, std::function<void()> apply, std
 
 void vel::theme_panel::build(QVBoxLayout* column)
 {
-    fold_theme = add_section(settings, column, tr("Theme"), vel::setting::fold_theme.name(), false);
+    fold_theme = add_section(settings, editing, column, tr("Theme"), vel::setting::fold_theme.name(), false);
     QWidget* const area = fold_theme->content_parent();
 
     auto* strip = new QWidget;
@@ -211,7 +210,7 @@ void vel::theme_panel::build(QVBoxLayout* column)
         painter.drawText(QPoint(3, 16), QStringLiteral("+"));
     };
     QObject::connect(b_add_theme, &QAbstractButton::clicked, services.window_widget(), [this] {
-        add_theme(background_controls.field_text(), photo_controls.lut_field_text());
+        add_theme(editing.edits().background_path, editing.edits().lut_path);
         save_themes();
     });
     fold_theme->insert_widget(b_add_theme, 0);
@@ -320,8 +319,8 @@ void vel::theme_panel::apply_theme(widget_theme* theme)
 
 void vel::theme_panel::update_theme(widget_theme* theme)
 {
-    theme->lut_path = photo_controls.lut_field_text();
-    theme->background_path = background_controls.field_text();
+    theme->lut_path = editing.edits().lut_path;
+    theme->background_path = editing.edits().background_path;
     const QString path = theme->background_path;
     const auto image = std::make_shared<QImage>();
     if (path.isEmpty())

@@ -19,8 +19,7 @@ class widget_fold;
 
 namespace vel
 {
-class background_panel;
-class photo_panel;
+class editing_state;
 class settings_keeper;
 class window_services;
 
@@ -39,11 +38,11 @@ class theme_panel
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
 
 public:
-    // A new theme takes the background panel's and the photo panel's paths.
-    theme_panel(window_services& services, settings_keeper& settings, background_panel& background_controls,
-                photo_panel& photo_controls, theme_panel_host& host)
-        : services(services), settings(settings), background_controls(background_controls),
-          photo_controls(photo_controls), host(host)
+    // A new theme takes the background's and the lookup table's paths as
+    // the editing state holds them.
+    theme_panel(window_services& services, settings_keeper& settings, editing_state& editing,
+                theme_panel_host& host)
+        : services(services), settings(settings), editing(editing), host(host)
     {
     }
     theme_panel(const theme_panel&) = delete;
@@ -77,8 +76,7 @@ private:
 
     window_services& services;
     settings_keeper& settings;
-    background_panel& background_controls;
-    photo_panel& photo_controls;
+    editing_state& editing;
     theme_panel_host& host;
 };
 }  // namespace vel

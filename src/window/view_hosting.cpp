@@ -42,7 +42,7 @@ void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
 
 bool vel::tool_controls_hosting::subject_box_shown() const
 {
-    return window.navigation.bounding_box_shown();
+    return window.editing.bounding_box_shown();
 }
 
 bool vel::tool_controls_hosting::rotation_mode_on() const
@@ -63,11 +63,6 @@ float vel::tool_controls_hosting::rotation_degrees() const
 void vel::tool_controls_hosting::set_rotation_degrees(float degrees)
 {
     window.manipulations.set_rotation(degrees);
-}
-
-void vel::tool_controls_hosting::show_photo_shift(int x, int y)
-{
-    window.photo.show_photo_shift(x, y);
 }
 
 bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::MouseButton button)

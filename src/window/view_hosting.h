@@ -26,7 +26,6 @@ public:
     bool alignment_mode_on() const override;
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
-    void show_photo_shift(int x, int y) override;
 
 private:
     MainWindow& window;

@@ -55,7 +55,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_EQ(w.pipeline.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(w.pipeline.background_dirty);
-    EXPECT_EQ(w.background.field_text(), path);
+    EXPECT_EQ(w.editing.edits().background_path, path);
     EXPECT_TRUE(faders_at_zero());
     EXPECT_TRUE(panel_widget<zev::button_dark>(w, "b_background_image").isVisibleTo(&w));
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
@@ -97,7 +97,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
     // Nothing changed: the background, its field, the view and the faders.
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
-    EXPECT_EQ(w.background.field_text(), good);
+    EXPECT_EQ(w.editing.edits().background_path, good);
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
     EXPECT_EQ(w.editing.edits().background_blur, 30);
 
@@ -201,11 +201,11 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     w.browsing.load_background(a, false, false);
     zev::message_box_recorder boxes;
     w.browsing.background_next();
-    EXPECT_EQ(w.background.field_text(), b);
+    EXPECT_EQ(w.editing.edits().background_path, b);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
     EXPECT_TRUE(w.editing.settings_changes().changed());
     w.browsing.background_next();
-    EXPECT_EQ(w.background.field_text(), a);  // wrapped
+    EXPECT_EQ(w.editing.edits().background_path, a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
 
     // b.png stays listed (the list only grows until the next load) but has
@@ -214,7 +214,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
     w.browsing.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.background.field_text(), a);
+    EXPECT_EQ(w.editing.edits().background_path, a);
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
@@ -292,7 +292,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     overwrite(path, cube_text(true));
     set_file_time(path, 0);
     w.luts.load_lut(path);
-    EXPECT_EQ(w.photo.lut_field_text(), path);
+    EXPECT_EQ(w.editing.edits().lut_path, path);
     EXPECT_EQ(store()->value("path_lut").toString(), path);
     ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
@@ -312,7 +312,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     set_file_time(path, 9);
     w.luts.load_lut(path);
     w.luts.load_lut(QString());
-    EXPECT_TRUE(w.photo.lut_field_text().isEmpty());
+    EXPECT_TRUE(w.editing.edits().lut_path.isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
     EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
     EXPECT_FLOAT_EQ(w.luts.lut.sample(255, 255, 255).blue, 1.0f);
@@ -363,7 +363,7 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     w.luts.load_lut(missing);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
-    EXPECT_TRUE(w.photo.lut_field_text().isEmpty());
+    EXPECT_TRUE(w.editing.edits().lut_path.isEmpty());
     // Cleared: the identity, and the full table given back.
     EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
     EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);

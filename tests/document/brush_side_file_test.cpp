@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
 
 #include "document_fixture.h"
 #include "png_reading_fixture.h"
@@ -25,6 +28,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "tests/support/fat_card.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/x11_child.h"
 #include "src/document/file_stamp.h"
 #include "src/document/plane_fill.h"
 
@@ -280,6 +284,58 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 
+// Set in the run of the test under Xvfb.
+const char queued_click_x11_variable[] = "VELTRIM_QUEUED_CLICK_X11_CHILD";
+
+// A click the user made while the side file is read back is handled once
+// the read-back has ended, as the user's change: it is not taken for a
+// restored value, nor overwritten by the record. Under Xvfb, the click is
+// made on the X server before the read begins and waits in the program's
+// connection.
+TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
+{
+    if (!x11_child::is_child(queued_click_x11_variable))
+        GTEST_SKIP() << "run under Xvfb by BrushSideFileOnX11";
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    ASSERT_TRUE(window->editing.edits().lut_enabled);
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
+    ASSERT_TRUE(lut_switch.isVisible());
+    const QPoint at = lut_switch.mapToGlobal(lut_switch.rect().center());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                           QString::number(at.y()), QStringLiteral("click"),
+                                                           QStringLiteral("1")}),
+              0);
+    // No event is handled until the read-back runs: the click reaches the
+    // connection meanwhile.
+    QThread::msleep(300);
+    window->brushes.load_brush(false, QString());
+    // The input held back is handed on with the connection's next event, as
+    // the pointer's next move brings it.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("1"),
+                                                           QStringLiteral("0")}),
+              0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
+        << "the click switched the table off";
+    EXPECT_TRUE(window->editing.settings_changes().changed());
+}
+
+// The same on a real X server, the window on the xcb platform.
+TEST(BrushSideFileOnX11, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
+{
+    const x11_child::verdict verdict =
+        x11_child::run(queued_click_x11_variable,
+                       QStringLiteral("BrushSideFile.AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange"),
+                       QStringLiteral("1600x1000"), 120);
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
+}
+
 TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons)
 {
     auto window = make_window();
@@ -355,7 +411,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_TRUE(std::isfinite(stain));
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);
-        EXPECT_LE(std::abs(window->photo.photo_shift().x()), 1000000);
+        EXPECT_LE(std::abs(window->editing.photo_shift().x()), 1000000);
         EXPECT_LE(std::abs(window->pipeline.mask_shift_y), 1000000);
     }
 }

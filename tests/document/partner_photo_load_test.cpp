@@ -500,7 +500,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             }
             EXPECT_EQ(window->editing.photo_path(), road == side_file_road::partner_loads_brush ? path("b.jpg") : photo)
                 << "the photo is shown";
-            EXPECT_TRUE(window->photo.lut_field_text().isEmpty()) << "without the table";
+            EXPECT_TRUE(window->editing.edits().lut_path.isEmpty()) << "without the table";
             if (partner_loads)
             {
                 ASSERT_TRUE(answer) << "the load went unanswered";

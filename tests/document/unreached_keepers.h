@@ -86,7 +86,7 @@ class unreached_browse_host final : public vel::browse_host
 public:
     void send_action_done(const QString&) override { unreached("send_action_done"); }
     void update_output_file_name() override { unreached("update_output_file_name"); }
-    void show_photo_shift(int, int) override { unreached("show_photo_shift"); }
+    void take_brought_lut_intensity() override { unreached("take_brought_lut_intensity"); }
     void reset_photo_placement() override { unreached("reset_photo_placement"); }
     void reset_background_faders() override { unreached("reset_background_faders"); }
     void show_background_image_type() override { unreached("show_background_image_type"); }

@@ -620,7 +620,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window->photo.open_lut();
          },
-         [](WindowRoads& t) { EXPECT_EQ(t.window->photo.lut_field_text(), t.photo("look.cube")); },
+         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.edits().lut_path, t.photo("look.cube")); },
          {}},
         {"a background image",
          [user_at_b](WindowRoads& t) {
@@ -632,7 +632,7 @@ std::vector<road> window_roads()
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window->browsing.open_background();
          },
-         [](WindowRoads& t) { EXPECT_EQ(t.window->background.field_text(), t.photo("sky.png")); },
+         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.edits().background_path, t.photo("sky.png")); },
          {}},
         {"a photo back from the buffer",
          [three_photos](WindowRoads& t) {

@@ -597,7 +597,9 @@ TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsB
         auto window = make_window_on_standin({"--fault", "no-answer"});
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->remote.ipc_server.is_listening());
-        window->mask.click_auto_ai_mask_to(true);
+        // Ticked as the partner ticks it.
+        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        window->mask.auto_ai_mask_changed();
         ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
         window->show();
         wire::test_client partner;

@@ -80,7 +80,6 @@ std::vector<edit_row> rows()
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.detect_newcomer);
-             EXPECT_EQ(w.photo.detect_newcomer_ticked(), e.detect_newcomer);
          }},
         {"Auto Save clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },

@@ -864,7 +864,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                 before = std::move(after);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
-        if (!window->photo.auto_save_ticked() || step == photo_count - 1)
+        if (!window->editing.edits().auto_save || step == photo_count - 1)
         {
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_S, Qt::ControlModifier);
             ASSERT_TRUE(ml_test::wait_for([&] { return !window->operations.running(); }));

@@ -13,6 +13,7 @@
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
+#include "toolkit/widgets/widget_fold.h"
 
 namespace
 {
@@ -82,10 +83,56 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
         auto& bounding_box = panel_widget<zev::button_dark>(*window, "b_border_padding");
         QTest::mouseClick(&bounding_box, Qt::LeftButton);
         EXPECT_EQ(bounding_box.isChecked(), checked);
-        EXPECT_EQ(window->navigation.bounding_box_shown(), checked);
+        EXPECT_EQ(window->editing.bounding_box_shown(), checked);
         EXPECT_NE(window->pipeline.rect_border, QRect(5, 5, 2, 2));
         EXPECT_EQ(window->image_update_count, updates + 1);
     }
+}
+
+// The brightness, the bounding box and the section's fold are the editing
+// state's: a restore sets them there and the widgets show them; the user's
+// hand writes them there, and the settings keep what it holds.
+TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
+{
+    zev_dial& brightness = panel_widget<zev_dial>(*window, "background_color_slider");
+    auto& bounding_box = panel_widget<zev::button_dark>(*window, "b_border_padding");
+    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_navigator");
+    store()->setValue("background_color", 77500);
+    store()->setValue("b_border_padding", true);
+    store()->setValue("fold_navigator", true);
+    for (const char* key : {"background_color", "b_border_padding", "fold_navigator"})
+        window->stored.restore_bound(key);
+    EXPECT_EQ(window->editing.view_background_position(), 77500);
+    EXPECT_EQ(brightness.value(), 77500);
+    EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(77,77,77);border-style:none;");
+    EXPECT_TRUE(window->editing.bounding_box_shown());
+    EXPECT_TRUE(bounding_box.isChecked());
+    EXPECT_TRUE(window->editing.section_closed("fold_navigator"));
+    EXPECT_TRUE(fold.is_closed());
+
+    const QPoint lowest(brightness.width() / 2 - brightness.width() / 4, brightness.height() - 2);
+    QTest::mouseClick(&brightness, Qt::LeftButton, Qt::NoModifier, lowest);
+    ASSERT_NE(brightness.value(), 77500);
+    EXPECT_EQ(window->editing.view_background_position(), brightness.value());
+    QTest::mouseClick(&bounding_box, Qt::LeftButton);
+    EXPECT_FALSE(window->editing.bounding_box_shown());
+    QTest::mouseClick(fold.header, Qt::LeftButton);
+    EXPECT_FALSE(window->editing.section_closed("fold_navigator"));
+    EXPECT_FALSE(fold.is_closed());
+
+    // The settings keep the editing state's values, not the widgets'.
+    window->editing.set_view_background_position(12000);
+    window->editing.set_bounding_box_shown(true);
+    window->editing.set_section_closed("fold_navigator", true);
+    EXPECT_EQ(brightness.value(), 12000);
+    EXPECT_TRUE(bounding_box.isChecked());
+    EXPECT_TRUE(fold.is_closed());
+    store()->clear();
+    window->save_settings();
+    EXPECT_EQ(store()->value("background_color").toInt(), 12000);
+    EXPECT_TRUE(store()->value("b_border_padding").toBool());
+    EXPECT_TRUE(store()->value("fold_navigator").toBool());
+    EXPECT_FALSE(store()->value("fold_photo").toBool());
 }
 
 TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)

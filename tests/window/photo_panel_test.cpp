@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "src/dialogs/vel_dialog_saving.h"
+#include "src/document/brush_record.h"
+#include "src/document/side_file_keeper.h"
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "src/pipeline/editing_state.h"
@@ -108,7 +111,7 @@ protected:
     static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
     {
         EXPECT_FLOAT_EQ(window.editing.photo_scale(), scale) << what;
-        EXPECT_EQ(window.photo.photo_shift(), shift) << what;
+        EXPECT_EQ(window.editing.photo_shift(), shift) << what;
         EXPECT_EQ(painted_shift(window), shift) << what;
         if (const scene_image* external = window.screens.external_item())
         {
@@ -256,17 +259,17 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     for (const row& r : rows)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
-        const QPoint before = window->photo.photo_shift();
+        const QPoint before = window->editing.photo_shift();
         panel_widget<zev::button_dark>(*window, "b_shift_right").click();
         panel_widget<zev::button_dark>(*window, "b_shift_down").click();
-        EXPECT_EQ(window->photo.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
+        EXPECT_EQ(window->editing.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
         panel_widget<zev::button_dark>(*window, "b_shift_left").click();
         panel_widget<zev::button_dark>(*window, "b_shift_up").click();
         panel_widget<zev::button_dark>(*window, "b_shift_up").click();
-        EXPECT_EQ(window->photo.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
-        EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
+        EXPECT_EQ(window->editing.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
+        EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
     }
-    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->photo.photo_shift().y());
+    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->editing.photo_shift().y());
 
     // A modifier let go between two readings cannot part the items: one
     // reading per click.
@@ -274,11 +277,67 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     zev::set_keyboard_modifiers_source([&readings] {
         return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
-    const QPoint before = window->photo.photo_shift();
+    const QPoint before = window->editing.photo_shift();
     panel_widget<zev::button_dark>(*window, "b_shift_right").click();
-    EXPECT_EQ(window->photo.photo_shift(), before + QPoint(10, 0));
-    EXPECT_EQ(painted_shift(*window), window->photo.photo_shift());
+    EXPECT_EQ(window->editing.photo_shift(), before + QPoint(10, 0));
+    EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
     EXPECT_EQ(panel_widget<zev::label>(*window, "label_photo_shift_x").text(), QString::number(before.x() + 10));
+}
+
+// The settings keep the shift the labels show, which a side file read back
+// leaves as it was and an arrow shows anew only on its axis; the scale they
+// keep is the editing state's, as the dial shows it.
+TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
+{
+    auto window = make_window();
+    const auto stored_placement = [&window] {
+        window->save_settings();
+        return std::make_pair(QPoint(store()->value("settings_file_last_offset_x").toInt(),
+                                     store()->value("settings_file_last_offset_y").toInt()),
+                              store()->value("settings_file_last_scale").toInt());
+    };
+    const auto labels = [&window] {
+        return QPoint(panel_widget<zev::label>(*window, "label_photo_shift_x").text().toInt(),
+                      panel_widget<zev::label>(*window, "label_photo_shift_y").text().toInt());
+    };
+    zev::set_keyboard_modifiers_source([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
+    panel_widget<zev::button_dark>(*window, "b_shift_right").click();
+    ASSERT_EQ(window->editing.photo_shift(), QPoint(10, 0));
+    EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
+
+    // A side file's shift (at the same scale) moves the photo, not the labels.
+    namespace number = vel::record_number;
+    vel::brush_record record = window->brushes.capture_brush_state(false);
+    record.numbers[number::photo_shift_x] = 40;
+    record.numbers[number::photo_shift_y] = -30;
+    window->brushes.apply_brush_record(record, true);
+    ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -30));
+    EXPECT_EQ(labels(), QPoint(10, 0));
+    EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
+
+    // An arrow shows the axis it moved; the other keeps its stale text.
+    panel_widget<zev::button_dark>(*window, "b_shift_down").click();
+    ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -20));
+    EXPECT_EQ(labels(), QPoint(10, -20));
+    EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, -20), 1000000));
+
+    // A new scale shows both; the dial's range bounds the stored scale.
+    window->editing.set_photo_scale(25.0f);
+    EXPECT_EQ(labels(), QPoint(40, -20));
+    EXPECT_EQ(stored_placement(), std::make_pair(QPoint(40, -20), 10000000));
+    window->editing.set_photo_scale(0.5f);
+    EXPECT_EQ(stored_placement(), std::make_pair(QPoint(40, -20), 500000));
+
+    // The next start reopens them into the editing state; the dial and the
+    // labels show them.
+    window.reset();
+    const auto reopened = make_window();
+    EXPECT_FLOAT_EQ(reopened->editing.photo_scale(), 0.5f);
+    EXPECT_EQ(reopened->editing.photo_shift(), QPoint(40, -20));
+    EXPECT_EQ(reopened->editing.shown_photo_shift(), QPoint(40, -20));
+    EXPECT_EQ(panel_widget<zev_dial>(*reopened, "dial_photo_scale").value(), 50000);
+    EXPECT_EQ(panel_widget<zev::label>(*reopened, "label_photo_shift_x").text(), "40");
+    EXPECT_EQ(panel_widget<zev::label>(*reopened, "label_photo_shift_y").text(), "-20");
 }
 
 TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
@@ -816,7 +875,7 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     panel.ignore_orientation.click();
     EXPECT_FALSE(panel.detect_newcomer.isChecked());
     EXPECT_TRUE(panel.auto_save.isChecked());
-    EXPECT_TRUE(window->photo.auto_save_ticked());
+    EXPECT_TRUE(window->editing.edits().auto_save);
     EXPECT_TRUE(window->images_buffer.entries().empty());
     EXPECT_FALSE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());

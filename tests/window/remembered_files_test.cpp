@@ -155,7 +155,7 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         QCoreApplication::processEvents();
 
         EXPECT_EQ(window->browsing.background_size() == QSize(60, 40), c.opened);
-        EXPECT_EQ(window->photo.lut_field_text() == lut, c.opened);
+        EXPECT_EQ(window->editing.edits().lut_path == lut, c.opened);
         EXPECT_EQ(stored("settings_file_last_background"), c.opened ? background : QString());
         EXPECT_EQ(stored("path_lut"), c.opened ? lut : QString());
         EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());

@@ -35,9 +35,7 @@ public:
     {
     }
 
-    void click_auto_save_to(bool) override { unexpected("click_auto_save_to"); }
-    void click_auto_ai_mask_to(bool) override { unexpected("click_auto_ai_mask_to"); }
-    void click_ignore_orientation_to(bool) override { unexpected("click_ignore_orientation_to"); }
+    void auto_ai_mask_changed() override { calls << "auto_ai_mask_changed"; }
     void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
     void request_automatic_ai() override { calls << "request_automatic_ai"; }
     void set_export_location(const QString& folder) override { calls << "export_location " + folder; }
@@ -136,5 +134,46 @@ TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWind
     const auto raised = partner.next_frame();
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->id, 2);
+}
+// The boxes the partner sets are the editing state's values: set there
+// whether or not a panel shows them (none is built here), each once; only
+// "Auto Calculate" tells the window, whose box's click asks for more.
+TEST_F(RemoteMode, APartnersBoxesAreSetInTheEditingStateWithoutAPanel)
+{
+    recording_remote_host window(folder.filePath("settings.ini"));
+    vel::remote_mode remote(window, window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
+                            window.keepers.outputs, window.stored, window.keepers.browser, window.keepers.newcomers);
+    ASSERT_TRUE(remote.start_remote_mode());
+    remote.resume_remote_queue();
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(remote.ipc_server.port()));
+    const auto action = [&partner](qint32 id, const char* name, bool with_enabled = false) {
+        QList<QPair<QString, QByteArray>> arguments{{"Name", wire::string_variant(name)}};
+        if (with_enabled)
+            arguments.append({"Enabled", wire::bool_variant(true)});
+        partner.write(wire::command_frame(id, "DoAction", wire::map_variant(arguments)));
+        const auto answer = partner.next_frame();
+        ASSERT_TRUE(answer) << name;
+        EXPECT_EQ(answer->id, id) << name;
+    };
+    const vel::photo_edits& edits = window.editing.edits();
+    action(1, "EnableAutoMode");
+    action(2, "EnableAutoAIMode");
+    action(3, "IgnoreOrientation", true);
+    EXPECT_TRUE(edits.auto_save);
+    EXPECT_TRUE(edits.auto_ai_mask);
+    EXPECT_TRUE(edits.ignore_orientation);
+    EXPECT_EQ(window.calls, QStringList{"auto_ai_mask_changed"});
+
+    action(4, "EnableAutoAIMode");
+    EXPECT_EQ(window.calls, QStringList{"auto_ai_mask_changed"}) << "no change, nothing to follow";
+    action(5, "DisableAutoMode");
+    action(6, "DisableAutoAIMode");
+    action(7, "IgnoreOrientation");
+    EXPECT_FALSE(edits.auto_save);
+    EXPECT_FALSE(edits.auto_ai_mask);
+    EXPECT_FALSE(edits.ignore_orientation);
+    EXPECT_EQ(window.calls, (QStringList{"auto_ai_mask_changed", "auto_ai_mask_changed"}));
+    EXPECT_FALSE(window.editing.settings_changes().changed()) << "none is a value the side file keeps";
 }
 }  // namespace

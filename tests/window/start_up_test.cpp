@@ -338,7 +338,7 @@ TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
+    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
 }
 
@@ -354,7 +354,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, true, true, true, false);
     ASSERT_EQ(window->editing.photo_path(), photo);
-    EXPECT_TRUE(window->photo.lut_field_text().isEmpty());
+    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
     window->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
     ASSERT_TRUE(window->editing.edits().lut_enabled);
