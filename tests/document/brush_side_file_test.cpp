@@ -313,7 +313,7 @@ TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
     // No event is handled until the read-back runs: the click reaches the
     // connection meanwhile.
     QThread::msleep(300);
-    window->brushes.load_brush(false, QString());
+    window->brushes.load_brush(QString());
     // The input held back is handed on with the connection's next event, as
     // the pointer's next move brings it.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("1"),

@@ -310,7 +310,7 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
     vel::brush_record record = window->brushes.capture_brush_state(false);
     record.numbers[number::photo_shift_x] = 40;
     record.numbers[number::photo_shift_y] = -30;
-    window->brushes.apply_brush_record(record, true);
+    window->brushes.apply_brush_record(record);
     ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -30));
     EXPECT_EQ(labels(), QPoint(10, 0));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
