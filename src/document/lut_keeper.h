@@ -43,9 +43,11 @@ public:
 
     // Opens the table at path, asking Retry/Cancel while it cannot be read;
     // an empty path (or Cancel) leaves the identity. A load nobody at the
-    // window started asks nothing: the host tells the failure, and the
-    // table ends as after Cancel (or, for a file the reader refuses, Ok). True when the file's
-    // table is in force (read now, or already and unchanged since).
+    // window started asks nothing: the output saver tells the failure (a
+    // folder run's summary, the partner's answer or the status line), and
+    // the table ends as after Cancel (or, for a file the reader refuses,
+    // Ok). True when the file's table is in force (read now, or already and
+    // unchanged since).
     bool load_lut(QString path);
     // Expands lut into the pipeline's full table, for a table loaded from a file.
     void calc_lut_full();
