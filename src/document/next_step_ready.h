@@ -18,8 +18,11 @@ namespace vel::next_step
 // photo already (a step was taken since). Never on the GUI thread's time.
 void ready_after_open(std::size_t photo_bytes, int width, int height);
 
-// A step or a load begins: a readying scheduled is dropped, one under way
-// stops at its next slice and gives back what it took.
+// A step or a load begins: a readying scheduled is dropped; one under way
+// stops writing planes at its next slice and gives back what it took, but
+// a decoder already asked for the photo's memory keeps it until it has
+// answered (within two seconds), so the step meanwhile takes another
+// decoder and makes its own memory for the pixels.
 void drop();
 
 // Whether a readying runs on a pool thread now; readyings begun so far.

@@ -371,7 +371,9 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     host.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);
+    // A folder run (a save or the AI masks of a folder) visits each photo
+    // once: nothing is readied for a step it does not take.
     const vel::photo_image& shown = pipeline.image_input;
-    if (!shown.empty())
+    if (!shown.empty() && !outputs.collects_run_summary())
         vel::next_step::ready_after_open(std::size_t(shown.size_in_bytes()), shown.width(), shown.height());
 }
