@@ -91,6 +91,21 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
     EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
 }
 
+// A folder run visits each photo once and takes no step: a photo it opens
+// readies nothing (the same load outside a run does: the first case).
+TEST_F(NextStepReady, APhotoAFolderRunOpensReadiesNothing)
+{
+    MainWindow& w = window();
+    const int begun = vel::next_step::begun_count();
+    w.outputs.begin_run_summary();
+    w.browsing.load_photo(a, true, true, true, false);
+    QElapsedTimer waited;
+    waited.start();
+    idle_until([&] { return waited.elapsed() > 2 * vel::after_open_idle.count(); });
+    w.outputs.end_run_summary();
+    EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying was begun during the run";
+}
+
 // A step while the readying runs: it shows its photo, the readying ends, and
 // stepping on shows the photos as they are.
 TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
