@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "src/document/next_step_ready.h"
 #include "src/document/run_memory.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
@@ -138,6 +139,10 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
     const long long before_load_kb = test_support::own_resident_peak_kb();
     w.browsing.load_photo(photos[0], true, true, true, false);
+    // A run readies nothing for a next step (it takes none); this load, made
+    // outside a run, drops what it scheduled, or the saves below would count
+    // the readied blocks as theirs.
+    vel::next_step::drop();
     QCoreApplication::processEvents();
     ASSERT_EQ(w.editing.photo_path(), photos[0]);
     // A load served from pages already resident can read a peak a little

@@ -9,6 +9,14 @@ if [ "${1:-}" != "--inside" ]; then
   program=$(realpath "$1")
   home=$(mktemp -d)
   trap 'rm -rf "$home"' EXIT
+  # Without a display to connect to, the program says so and ends as Qt ends
+  # a program it cannot start (an abort): no crash, no hang.
+  status=0
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_CACHE_HOME="$home/cache" DISPLAY=:4711 timeout 60 "$program" > "$home/no_display.log" 2>&1 || status=$?
+  if [ "$status" -ne 134 ] || ! grep -q "could not connect to display" "$home/no_display.log"; then
+    echo "without a display the program ended with status $status"; cat "$home/no_display.log"; exit 1
+  fi
   env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime" xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --inside "$program"
   exit $?

@@ -71,9 +71,13 @@ void write_line(QtMsgType type, const std::string& line)
 
 bool on_gui_thread()
 {
-    // A box needs a widget application; a console tool only prints.
+    // A box needs a widget application that is up: a console tool only
+    // prints, and so does one whose start failed (no display to connect to:
+    // Qt's fatal message comes while the application is still being made,
+    // and a box then would crash on what it lacks).
     const QCoreApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    return application != nullptr && QThread::currentThread() == application->thread();
+    return application != nullptr && !QCoreApplication::startingUp() && !QCoreApplication::closingDown() &&
+           QThread::currentThread() == application->thread();
 }
 }  // namespace
 
