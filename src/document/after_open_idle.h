@@ -1,7 +1,8 @@
 // Work made ahead once a photo is open: not while the photo is being shown
-// (its view and composition are made then), but once the window has stayed
-// idle for a moment after it, as a photographer looks at the photo before
-// the next step.
+// (its view and composition are made then), but a second after it, when a
+// photographer is most often looking at the photo before the next step. It
+// is a timer, not a watch on the user's input: a stroke or a save begun in
+// that second shares the processor with the work.
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // The first step after a photo is opened should cost what a later one does:
 // the buffers it makes for its photo while the one it leaves still holds its
 // own (the decoder's memory for the pixels, the new brush and stain planes)
-// are readied once the photo is open and the window idle, where later steps
-// find those of the photo before them kept.
+// are readied a second after the photo opened (vel::after_photo_opened),
+// where later steps find those of the photo before them kept.
 #pragma once
 
 #include <cstddef>
