@@ -314,11 +314,8 @@ TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
     // connection meanwhile.
     QThread::msleep(300);
     window->brushes.load_brush(QString());
-    // The input held back is handed on with the connection's next event, as
-    // the pointer's next move brings it.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("1"),
-                                                           QStringLiteral("0")}),
-              0);
+    // The input held back is handed on once the read-back has ended, without
+    // another event from the display (the pointer stays where it is).
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
         << "the click switched the table off";
     EXPECT_TRUE(window->editing.settings_changes().changed());
