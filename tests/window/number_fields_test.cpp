@@ -71,21 +71,20 @@ const std::vector<output_text>& output_texts()
     return table;
 }
 
-// The four keys and the members they keep, in the order of the fields.
+// The four fields, each named as its settings key, and the members they
+// write.
 struct output_field
 {
     const char* key;
-    const char* widget;
     vel::typed_number vel::photo_edits::*member;
     const vel::typed_number vel::output_controls::*control;
 };
 
 const output_field output_fields[] = {
-    {"le_output_size_x", "le_output_size_x", &vel::photo_edits::output_width, &vel::output_controls::output_width},
-    {"le_output_size_y", "le_output_size_y", &vel::photo_edits::output_height, &vel::output_controls::output_height},
-    {"le_output_size_border", "le_output_size_border", &vel::photo_edits::padding, &vel::output_controls::padding},
-    {"le_output_keep_motive_border", "le_output_keep_motive_border", &vel::photo_edits::margin,
-     &vel::output_controls::margin},
+    {"le_output_size_x", &vel::photo_edits::output_width, &vel::output_controls::output_width},
+    {"le_output_size_y", &vel::photo_edits::output_height, &vel::output_controls::output_height},
+    {"le_output_size_border", &vel::photo_edits::padding, &vel::output_controls::padding},
+    {"le_output_keep_motive_border", &vel::photo_edits::margin, &vel::output_controls::margin},
 };
 
 TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
@@ -112,7 +111,7 @@ TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
             EXPECT_EQ(held.number(), row.number);
             EXPECT_EQ((controls.*field.control).whole(), row.whole);
             EXPECT_EQ((controls.*field.control).number(), row.number);
-            EXPECT_EQ(panel_widget<QLineEdit>(*window, field.widget).text(), text);
+            EXPECT_EQ(panel_widget<QLineEdit>(*window, field.key).text(), text);
         }
         // Saved back, each key keeps the bytes it was read from.
         window->stored.save_bound();
@@ -132,7 +131,7 @@ TEST_F(NumberFields, OutputSizeTextsTypedAreStoredAsTyped)
         for (const output_field& field : output_fields)
         {
             SCOPED_TRACE(field.key);
-            auto& widget = panel_widget<QLineEdit>(*window, field.widget);
+            auto& widget = panel_widget<QLineEdit>(*window, field.key);
             type_number_text(widget, text);
             const vel::typed_number& held = window->editing.edits().*field.member;
             EXPECT_EQ(held.text().toStdString(), row.text);
