@@ -78,9 +78,9 @@ vel::output_context fill_context()
     context.background_type = vel::background_kind::transparent;
     context.rect_border = QRect(0, 0, width, height);
     context.controls.size_mode = vel::output_size_mode::specific;
-    context.controls.output_width = "6100";
-    context.controls.output_height = "6100";
-    context.controls.padding = "50";
+    context.controls.output_width = vel::typed_number("6100");
+    context.controls.output_height = vel::typed_number("6100");
+    context.controls.padding = vel::typed_number("50");
     context.controls.fill_scaling = true;
     return context;
 }

@@ -115,9 +115,7 @@ void vel::output_saver::save_folder_step()
         return;
     }
     const vel::output_controls output = pipeline.build_controls().output;
-    if (output.size_mode == vel::output_size_mode::specific &&
-        2 * vel::whole_number(output.padding) >=
-            std::min(vel::whole_number(output.output_width), vel::whole_number(output.output_height)))
+    if (output.size_mode == vel::output_size_mode::specific && vel::padding_too_big(output))
     {
         // A run whose border was made too big meanwhile ends here.
         const bool for_partner = host.partner_command_runs() || folder_run_for_partner;

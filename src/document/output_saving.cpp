@@ -108,10 +108,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     const vel::output_controls output = pipeline.build_controls().output;
     if (output.size_mode == vel::output_size_mode::specific)
     {
-        const int width = vel::whole_number(output.output_width);
-        const int height = vel::whole_number(output.output_height);
-        const int border = vel::whole_number(output.padding);
-        if (2 * border >= std::min(width, height))
+        if (vel::padding_too_big(output))
         {
             hide_dialog();
             tell_not_saved(tr("Error"),

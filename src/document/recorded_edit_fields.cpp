@@ -1,13 +1,18 @@
 #include "src/document/recorded_edit_fields.h"
 
+#include <type_traits>
+
 namespace
 {
+// A recorded value as a number; the record keeps no value of another type.
 template <typename T>
 double number_of(const T& value)
 {
-    return static_cast<double>(value);
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+        return static_cast<double>(value);
+    else
+        return 0;
 }
-double number_of(const QString&) { return 0; }
 
 // Every row, recorded or not; `recorded` picks the record's.
 struct row

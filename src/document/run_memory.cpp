@@ -51,7 +51,7 @@ uint64_t fixed_bytes(const output_context& output)
     uint64_t bytes = 0;
     const output_controls& controls = output.controls;
     if (controls.size_mode == output_size_mode::specific && specific_size_given(controls))
-        bytes += uint64_t(whole_number(controls.output_width)) * uint64_t(whole_number(controls.output_height)) *
+        bytes += uint64_t(*controls.output_width.whole()) * uint64_t(*controls.output_height.whole()) *
                  canvas_bytes_per_pixel;
     if (is_image_background(output.background_type) && output.background_loaded != nullptr && !output.background_loaded->empty())
     {

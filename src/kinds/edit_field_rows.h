@@ -33,7 +33,13 @@
 //     control  VELTRIM_READ_AS(control, expression) when an image update
 //              reads it: the member of vel::pipeline_controls and what it
 //              takes, an expression of `value` (the member) and `edits`;
-//              else VELTRIM_UNREAD.
+//              VELTRIM_OUTPUT_READS when the output step reads it as the
+//              editing state holds it: vel::output_controls has a member of
+//              the row's name, type and initial value, made from the row;
+//              else VELTRIM_UNREAD. An includer expanding this column writes
+//              `control(made)`, `made` being what it makes of an
+//              VELTRIM_OUTPUT_READS row: VELTRIM_OUTPUT_READS(made) gives it,
+//              its other two forms end in a name that drops it.
 //     kept     VELTRIM_KEPT when the side file keeps the value, so that
 //              a change of it (not a restore) is a change of the control
 //              values and leaves the side file unsaved
@@ -93,13 +99,16 @@ VELTRIM_EDIT_FIELD(float, white_point_manual, 1,
                    VELTRIM_KEYED(value_white_manual, float, 1.0f, restore::control_values, 42, 48, saved,
                                  source::fixed, 0, 1),
                    VELTRIM_RECORDED(value, white_point_manual, 1, points, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(QString, mask_blur_field, QString(),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, whole_number(value)), VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(QString, mask_enlarge_field, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(mask_enlarge, whole_number(value)), VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(QString, dust_remover_field, QStringLiteral("0"),
+// The sizes typed beside the four faders below, each the field's whole
+// number (none for a field that holds none, as an empty one): the image
+// update reads these, the side file records the faders.
+VELTRIM_EDIT_FIELD(std::optional<int>, mask_blur_field, std::nullopt,
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, value.value_or(0)), VELTRIM_KEPT)
+VELTRIM_EDIT_FIELD(std::optional<int>, mask_enlarge_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
+                   VELTRIM_READ_AS(mask_enlarge, value.value_or(0)), VELTRIM_KEPT)
+VELTRIM_EDIT_FIELD(std::optional<int>, dust_remover_field, 0,
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, value), VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(QString, hole_remover_field, QStringLiteral("0"),
+VELTRIM_EDIT_FIELD(std::optional<int>, hole_remover_field, 0,
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(hole_remover, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, stain_remover, 0,
                    VELTRIM_KEYED(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler,
@@ -139,8 +148,10 @@ VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
                    VELTRIM_KEYED(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler,
                                  source::fixed, 0, 100),
                    VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(QString, shadow_strength_field, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(shadow_strength, whole_number(value)), VELTRIM_KEPT)
+// The whole number typed beside the shadow's fader, which the image update
+// reads (none for a field that holds none).
+VELTRIM_EDIT_FIELD(std::optional<int>, shadow_strength_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
+                   VELTRIM_READ_AS(shadow_strength, value.value_or(0)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, background_path, QString(),
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.background_path, value), VELTRIM_KEPT)
 
@@ -173,31 +184,32 @@ VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
 
 // ---- save panel: the output size ----
 // The mode is four radio buttons, each with a key of its own
-// (settings_key_rows.h).
+// (settings_key_rows.h). The four fields take any text: the settings keep
+// it as typed, the output step reads the number in it (typed_number.h).
 VELTRIM_EDIT_FIELD(output_size_mode, size_mode, output_size_mode::keep_original,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.size_mode, value), VELTRIM_UNKEPT)
-VELTRIM_EDIT_FIELD(QString, output_width, QString(),
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(typed_number, output_width, typed_number(),
                    VELTRIM_KEYED(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_width, value), VELTRIM_UNKEPT)
-VELTRIM_EDIT_FIELD(QString, output_height, QString(),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(typed_number, output_height, typed_number(),
                    VELTRIM_KEYED(le_output_size_y, QString, QString(""), restore::control_values, 12, 17, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.output_height, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, fill_scaling, false,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.fill_scaling, value), VELTRIM_UNKEPT)
-VELTRIM_EDIT_FIELD(QString, padding, QString(),
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(typed_number, padding, typed_number(),
                    VELTRIM_KEYED(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, padding_in_pixels, true,
                    VELTRIM_KEYED(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.padding_in_pixels, value), VELTRIM_UNKEPT)
-VELTRIM_EDIT_FIELD(QString, margin, QString(),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(typed_number, margin, typed_number(),
                    VELTRIM_KEYED(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14,
                                  saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, margin_in_pixels, true,
                    VELTRIM_KEYED(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.margin_in_pixels, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, use_shrink_rect, false,
                    VELTRIM_KEYED(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21,
                                  saved_and_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.use_shrink_rect, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)

@@ -86,8 +86,10 @@ public:
     // a value the side file keeps (side_file_keeps) is a change of the
     // control values (settings_changes), unless it is restored.
     const photo_edits& edits() const { return edit_values; }
+    // The member names the type: `to` converts to it (7 to a field's
+    // std::optional<int>).
     template <typename T>
-    void set_edit(T photo_edits::*value, const T& to)
+    void set_edit(T photo_edits::*value, const std::enable_if_t<true, T>& to)
     {
         if (edit_values.*value == to)
             return;

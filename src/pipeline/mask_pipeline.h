@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -37,6 +38,7 @@
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/pipeline_window.h"
 #include "src/pipeline/polygon_raster.h"
+#include "src/pipeline/stain_remover.h"
 #include "src/pipeline/subject_border.h"
 #include "src/pipeline/tint_curve_set.h"
 #include "src/pipeline/update_parameters.h"
@@ -383,8 +385,8 @@ private:
     float tint_value() const;
     vel::view_mode shown_view_mode() const;
     ramp_points mask_ramp_points() const;
-    QString hole_remover_text() const;
-    QString dust_remover_text() const;
+    // The stain remover's limits from its two fields; none when it is off.
+    std::optional<stain_limits> stain_remover_limits() const;
 
     void run_pipeline(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels);
     // True when a plane or the result was made anew (every pixel of it new).

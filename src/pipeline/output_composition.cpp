@@ -200,8 +200,8 @@ specific_size_result compose_specific_size(const output_context& context, T& out
     const int region_width = subject_width >= 1 ? subject_width : composite.width();
     const int region_height = subject_height >= 1 ? subject_height : composite.height();
 
-    const double target_width = whole_number(controls.output_width) - 2.0 * border;
-    const double target_height = whole_number(controls.output_height) - 2.0 * border;
+    const double target_width = controls.output_width.whole().value_or(0) - 2.0 * border;
+    const double target_height = controls.output_height.whole().value_or(0) - 2.0 * border;
     // A null subject box has no ratio: the cut-out's size gives it.
     const double ratio = subject_width >= 1 && subject_height >= 1
                              ? double(subject_width) / subject_height
@@ -499,8 +499,9 @@ void save_with_background(const output_context& context, T& out, QString& name, 
 
     if (controls.size_mode == output_size_mode::specific && specific_size_given(controls) && !out.empty())
     {
-        const double target_width = whole_number(controls.output_width);
-        const double target_height = whole_number(controls.output_height);
+        // Both fields hold whole numbers above 0 here.
+        const double target_width = *controls.output_width.whole();
+        const double target_height = *controls.output_height.whole();
         const double ratio = double(out.width()) / out.height();
         int width = 0;
         int height = 0;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "src/pipeline/pipeline_controls.h"
-#include "toolkit/core/number_text.h"
-
 namespace vel
 {
 namespace
@@ -17,15 +14,29 @@ int truncated_border(double value)
     return value >= 1e9 ? 1000000000 : static_cast<int>(value);
 }
 
-double number(const QString& text)
+// A field's number in pixels: its whole number, no border for any other.
+int pixels(const typed_number& field)
 {
-    return zev::read_field_number(text).value_or(0.0);
+    return std::max(0, field.whole().value_or(0));
+}
+
+double number(const typed_number& field)
+{
+    return field.number().value_or(0.0);
 }
 }  // namespace
 
 bool specific_size_given(const output_controls& controls)
 {
-    return whole_number(controls.output_width) > 0 && whole_number(controls.output_height) > 0;
+    return controls.output_width.whole().value_or(0) > 0 && controls.output_height.whole().value_or(0) > 0;
+}
+
+bool padding_too_big(const output_controls& controls)
+{
+    const int border = controls.padding.whole().value_or(0);
+    const int width = controls.output_width.whole().value_or(0);
+    const int height = controls.output_height.whole().value_or(0);
+    return 2 * border >= std::min(width, height);
 }
 
 int output_parameters(const output_controls& controls, QRect subject)
@@ -38,7 +49,7 @@ int output_parameters(const output_controls& controls, QRect subject)
     case output_size_mode::specific:
     {
         if (controls.padding_in_pixels)
-            return std::max(0, whole_number(controls.padding));
+            return pixels(controls.padding);
         const double percent = number(controls.padding);
         if (!specific_size_given(controls))
             return truncated_border(larger * percent / 100);
@@ -50,7 +61,7 @@ int output_parameters(const output_controls& controls, QRect subject)
     }
     case output_size_mode::keep_subject:
         if (controls.margin_in_pixels)
-            return std::max(0, whole_number(controls.margin));
+            return pixels(controls.margin);
         return truncated_border(larger * number(controls.margin) / 100);
     default:
         return 0;

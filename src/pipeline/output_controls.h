@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include "src/pipeline/typed_number.h"
+
 namespace vel
 {
 enum class output_size_mode
@@ -18,15 +20,20 @@ enum class output_size_mode
 
 struct output_controls
 {
-    output_size_mode size_mode = output_size_mode::keep_original;
-    QString output_width;        // the width and height fields' texts
-    QString output_height;
-    bool fill_scaling = false;   // scaling mode "Fill" (else "Fit")
-    QString padding;             // "incl. padding:" text
-    bool padding_in_pixels = true;
-    QString margin;              // "plus margin:" text
-    bool margin_in_pixels = true;
-    bool use_shrink_rect = false;  // the shrink rectangle gives the subject size
+    // The output size's choices, as the editing state holds them: one
+    // member per row of src/kinds/edit_field_rows.h that the output step
+    // reads (VELTRIM_OUTPUT_READS), of the row's type and initial value.
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) control(type member = initial;)
+#define VELTRIM_OUTPUT_READS(made) made
+#define VELTRIM_NOT_FOR_OUTPUT(...)
+#define VELTRIM_READ_AS(...) VELTRIM_NOT_FOR_OUTPUT
+#define VELTRIM_UNREAD VELTRIM_NOT_FOR_OUTPUT
+#include "src/kinds/edit_field_rows.h"
+#undef VELTRIM_UNREAD
+#undef VELTRIM_READ_AS
+#undef VELTRIM_NOT_FOR_OUTPUT
+#undef VELTRIM_OUTPUT_READS
+#undef VELTRIM_EDIT_FIELD
     bool fill_transparent_with_white = false;  // setting "fill_transparent_with_white"
     bool append_background_name = true;        // setting "settings_append_background_name"
     QString background_path;     // the loaded background image's path
@@ -38,6 +45,11 @@ struct output_controls
 // for around a subject box (inclusive corners). Never negative.
 int output_parameters(const output_controls& controls, QRect subject);
 
-// The specific size's two fields when both are whole numbers above 0.
+// The specific size's two fields when both hold whole numbers above 0.
 bool specific_size_given(const output_controls& controls);
+
+// Whether the specific size's padding in pixels leaves no room: twice its
+// whole number reaches the smaller of the two fields' (a field that holds no
+// whole number counts as 0).
+bool padding_too_big(const output_controls& controls);
 }  // namespace vel

@@ -6,11 +6,12 @@
 // ones, which are what an image update took from a missing control.
 //
 // Where a panel shows one quantity in two widgets that need not agree (a
-// fader and the field typed beside it), both are held: the pipeline reads
-// the field, the side file records the fader.
+// fader and the field typed beside it), both are held, each as a number:
+// the pipeline reads the field's, the side file records the fader's.
 #pragma once
 
 #include <cmath>
+#include <optional>
 
 #include <QString>
 

@@ -3,15 +3,11 @@
 #include <QString>
 
 #include "src/pipeline/mask_pipeline.h"
+#include "src/pipeline/stain_remover.h"
 #include "toolkit/core/number_text.h"
 
 namespace vel
 {
-int whole_number(const QString& text)
-{
-    return zev::read_field_whole_number(text).value_or(0);
-}
-
 float decimal_number(const QString& text)
 {
     return static_cast<float>(zev::read_field_number(text).value_or(0.0));
@@ -63,14 +59,12 @@ vel::view_mode mask_pipeline::shown_view_mode() const
     return updates_running > 0 ? controls.view_mode : window.shown_view_mode();
 }
 
-QString mask_pipeline::hole_remover_text() const
+std::optional<stain_limits> mask_pipeline::stain_remover_limits() const
 {
-    return updates_running > 0 ? controls.hole_remover : editing.edits().hole_remover_field;
-}
-
-QString mask_pipeline::dust_remover_text() const
-{
-    return updates_running > 0 ? controls.dust_remover : editing.edits().dust_remover_field;
+    if (updates_running > 0)
+        return stain_limits_from(controls.hole_remover, controls.dust_remover);
+    const photo_edits& edits = editing.edits();
+    return stain_limits_from(edits.hole_remover_field, edits.dust_remover_field);
 }
 
 ramp_points mask_pipeline::mask_ramp_points() const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <QString>
 
@@ -22,13 +23,13 @@ struct pipeline_controls
     bool aspect_ratio = false;        // "Aspect Ratio:" ticked
     float aspect_numerator = 0;       // the ratio's two numbers (text that is no number: 0)
     float aspect_denominator = 0;
-    int mask_blur = 0;                // mask blur radius (its line edit's whole number)
+    int mask_blur = 0;                // mask blur radius (its field's whole number)
     int mask_enlarge = 0;             // mask enlarge radius
     bool mask_blur_inward = false;    // "In": the blur also enlarges the transparent area
     bool rotation_correction = false; // "auto correct" exists and is ticked
     bool stain_remover = true;        // the configuration's stain-remover switch
-    QString hole_remover = QStringLiteral("0");  // "Hole remover:" text
-    QString dust_remover = QStringLiteral("0");  // "Dust remover:" text
+    std::optional<int> hole_remover = 0;  // "Hole remover:" field's whole number (none: it holds none)
+    std::optional<int> dust_remover = 0;  // "Dust remover:" field's whole number
     float black_point = 0;            // the mask histogram's handles, 0..1
     float white_point = 1;
     float midrange = 0.5f;
@@ -51,7 +52,7 @@ struct pipeline_controls
 
     // ---- shadow ----
     bool artificial_shadow = false;   // "Artificial Shadow" exists and is ticked
-    int shadow_strength = 0;          // "Shadow Intensity:" text, percent
+    int shadow_strength = 0;          // "Shadow Intensity:" field's whole number, percent
     int shadow_blur = 0;              // "Shadow Blur:" text
     int shadow_vertical_offset = 0;   // "Mask Vertical Offset:" text
 
@@ -66,8 +67,6 @@ struct pipeline_controls
     bool use_hd_mode = true;            // setting "use_hd_mode_for_bgr_when_available"
 };
 
-// A line edit's text as a base-10 whole number; 0 when it is none.
-int whole_number(const QString& text);
 // A line edit's text as a 32-bit float; 0 when it is no number.
 float decimal_number(const QString& text);
 }  // namespace vel

@@ -29,7 +29,7 @@ bool mask_pipeline::stain_search_paused() const
 bool mask_pipeline::stain_search_due() const
 {
     return controls.stain_remover && !image_mask_brush.empty() &&
-           stain_limits_from_texts(hole_remover_text(), dust_remover_text()) && !stain_search_paused();
+           stain_remover_limits() && !stain_search_paused();
 }
 
 void mask_pipeline::remove_stains_new(QRect)
@@ -41,7 +41,7 @@ void mask_pipeline::remove_stains_new(QRect)
     reset_stain_plane(stain_plane, photo);
     const int32_t plane_bytes = static_cast<int32_t>(int64_t(stain_plane.width()) * stain_plane.height());
     timer.checkpoint("init", plane_bytes);
-    const std::optional<stain_limits> limits = stain_limits_from_texts(hole_remover_text(), dust_remover_text());
+    const std::optional<stain_limits> limits = stain_remover_limits();
     if (!limits || !controls.stain_remover || image_mask_brush.empty())
         return;
     const int32_t photo_bytes = static_cast<int32_t>(int64_t(photo.width()) * photo.height() * 4);

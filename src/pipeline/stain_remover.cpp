@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "src/pipeline/mask_offset.h"
-#include "toolkit/core/number_text.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/image_threaded_process.h"
 
@@ -235,22 +234,13 @@ void mark_groups(const run_table& table, int height, int limit, unsigned char va
         }
     }
 }
-
-bool whole_number(const QString& text, int& value)
-{
-    const std::optional<int> number = zev::read_field_whole_number(text);
-    value = number.value_or(0);
-    return number.has_value();
-}
 }  // namespace
 
-std::optional<stain_limits> stain_limits_from_texts(const QString& hole_text, const QString& dust_text)
+std::optional<stain_limits> stain_limits_from(std::optional<int> holes, std::optional<int> dust)
 {
-    stain_limits limits;
-    if (!whole_number(hole_text, limits.holes))
-        limits.holes = 0;
-    if (!whole_number(dust_text, limits.dust))
+    if (!dust)
         return std::nullopt;
+    const stain_limits limits{holes.value_or(0), *dust};
     if (limits.holes < 1 && limits.dust < 1)
         return std::nullopt;
     return limits;

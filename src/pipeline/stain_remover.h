@@ -11,7 +11,6 @@
 #include <optional>
 
 #include <QSize>
-#include <QString>
 
 #include "toolkit/image/image_unified.h"
 
@@ -29,11 +28,11 @@ struct stain_limits
     int dust = 0;
 };
 
-// The limits from the two fields ("Hole remover:", "Dust remover:"), each a
-// base-10 whole number, a hole text that is not one counting as 0. None when
-// the remover is off: the dust text is not a whole number (an empty field
+// The limits from the two fields' whole numbers ("Hole remover:", "Dust
+// remover:"), a hole field that holds none counting as 0. None when the
+// remover is off: the dust field holds no whole number (an empty field
 // switches the remover off) or both limits are below 1.
-std::optional<stain_limits> stain_limits_from_texts(const QString& hole_text, const QString& dust_text);
+std::optional<stain_limits> stain_limits_from(std::optional<int> holes, std::optional<int> dust);
 
 // The plane at the photo's size (reused when it has it), every byte 127.
 void reset_stain_plane(zev::image_unified<zev::image_simple<1>>& stains, QSize photo);

@@ -214,7 +214,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     editing.set_edit(&edits::background_blur, fader_background_blur->value());
     editing.set_edit(&edits::tinting, fader_tinting->value());
     editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
-    editing.set_edit(&edits::shadow_strength_field, QString::number(editing.edits().shadow_strength));
+    editing.set_edit(&edits::shadow_strength_field, editing.edits().shadow_strength);
     for (const position_fader& row : position_faders())
     {
         show_fader_position(row.fader, row.field, editing.edits().*row.position);
@@ -224,8 +224,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     show_fader_position(fader_shadow_strength, nullptr, editing.edits().shadow_strength);
     vel::follow_edit(editing, &edits::shadow_strength, fader_shadow_strength,
                      [fader = fader_shadow_strength](int at) { show_fader_position(fader, nullptr, at); });
-    le_shadow_strength->setText(editing.edits().shadow_strength_field);
-    vel::show_text(le_shadow_strength, editing, &edits::shadow_strength_field);
+    vel::bind_field(le_shadow_strength, editing, &edits::shadow_strength_field);
 
     // Blur and tinting recompose when the slider is let go (or a typed
     // number reaches it); the fader's reports show the number in its field.
@@ -247,15 +246,13 @@ void vel::background_panel::build(QVBoxLayout* column)
     // field then shows, and stores it.
     fader_shadow_strength->value_callback = [this](float value) {
         editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
-        editing.set_edit(&edits::shadow_strength_field, QString::number(static_cast<int>(value)));
+        editing.set_edit(&edits::shadow_strength_field, static_cast<int>(value));
         write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
-    QObject::connect(le_shadow_strength, &QLineEdit::textEdited, &editing,
-                     [this](const QString& text) { editing.set_edit(&edits::shadow_strength_field, text); });
     // The image update reads the field's number: it recomposes at every
     // change of it, typed, reported by the fader or restored.
     vel::follow_edit(editing, &edits::shadow_strength_field, services.window_widget(),
-                     [this](const QString&) { services.update_images(false); });
+                     [this](std::optional<int>) { services.update_images(false); });
     // A number typed into a field moves its fader once Enter is pressed or
     // the field is left, and blur and tinting recompose as on a release.
     for (auto [fader, field] : {std::pair{fader_background_blur, le_background_blur}, std::pair{fader_tinting, le_tinting},
@@ -286,8 +283,7 @@ void vel::background_panel::build(QVBoxLayout* column)
                                                            fader_shadow_strength->minimum(),
                                                            fader_shadow_strength->maximum()))
                 editing.set_edit(&vel::photo_edits::shadow_strength, move->position);
-            editing.set_edit(&vel::photo_edits::shadow_strength_field,
-                             QString::number(editing.edits().shadow_strength));
+            editing.set_edit(&vel::photo_edits::shadow_strength_field, editing.edits().shadow_strength);
         });
 
     fold_background->set_content_layout(grid);

@@ -5,6 +5,8 @@
 // for, whoever made it (a click, a settings restore, a side file read back).
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "src/pipeline/editing_state.h"
@@ -33,6 +35,14 @@ void show_text(QLineEdit* field, editing_state& editing, QString photo_edits::*v
 void show_position(QAbstractSlider* slider, editing_state& editing, int photo_edits::*value);
 
 // ---- the editing state as the source ----
+// A number field: it shows the number the editing state holds wherever its
+// own text reads as another (a number being typed stays as typed, "007"),
+// and writes the number its text reads as on the user's typing only. A
+// field of whole numbers holds none for a text that is none (""); a field
+// that takes any text holds it with the number in it (typed_number.h).
+void bind_field(QLineEdit* field, editing_state& editing, std::optional<int> photo_edits::*value);
+void bind_field(QLineEdit* field, editing_state& editing, typed_number photo_edits::*value);
+
 // A check box or checkable button shows the value (or, inverted, its
 // absence) from now on, and writes it on the user's click only: a tick set
 // by code changes nothing but the box, until the state moves it back.

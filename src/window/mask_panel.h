@@ -151,13 +151,13 @@ private:
     void on_smoothness_changed(float position);
     void on_smoothness_typed(const QString& text);
     // The dust, hole and enlarge faders: the field's size, the key and an update.
-    void on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key, int cap,
-                         float position);
+    void on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size, setting_handle<float> key,
+                         int cap, float position);
     void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
     // The four sizes, each a fader with the field its size is typed in: the
     // widgets (null before the panel is built), the settings key, the
     // largest size the field takes, and the fader's position and the
-    // field's text in the editing state. The one list of them.
+    // field's number in the editing state. The one list of them.
     struct size_row
     {
         zev::fader_medium* fader;
@@ -165,7 +165,7 @@ private:
         setting_handle<float> key;
         int cap;
         int photo_edits::*position;
-        QString photo_edits::*size;
+        std::optional<int> photo_edits::*size;
     };
     std::vector<size_row> size_rows() const;
     void on_blur_moved(int position);

@@ -274,11 +274,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         row.fader->last_position = row.fader->value();
         vel::show_position(row.fader, editing, row.position);
         // A size field starts at 0, as its fader does.
-        editing.set_edit(row.size, QStringLiteral("0"));
-        row.field->setText(editing.edits().*row.size);
-        vel::show_text(row.field, editing, row.size);
-        QObject::connect(row.field, &QLineEdit::textEdited, &editing,
-                         [this, size = row.size](const QString& text) { editing.set_edit(size, text); });
+        editing.set_edit(row.size, 0);
+        vel::bind_field(row.field, editing, row.size);
     }
     vel::bind_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::bind_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
@@ -456,11 +453,11 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     services.update_images(false);
 }
 
-void vel::mask_panel::on_size_changed(zev::lineedit* field, QString photo_edits::*size, setting_handle<float> key,
-                                      int cap, float position)
+void vel::mask_panel::on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size,
+                                      setting_handle<float> key, int cap, float position)
 {
     if (!field->hasFocus() && field != field_being_typed)
-        editing.set_edit(size, QString::number(vel::position_size(position, cap)));
+        editing.set_edit(size, vel::position_size(position, cap));
     write_setting(settings, key, position);
     services.update_images(false);
 }
@@ -479,7 +476,7 @@ void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const Q
 void vel::mask_panel::on_blur_moved(int position)
 {
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
-        editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
+        editing.set_edit(&vel::photo_edits::mask_blur_field, vel::position_size(float(position), 100));
     write_setting(settings, setting::mask_blur, position);
     services.update_images(true);
 }
@@ -490,7 +487,7 @@ void vel::mask_panel::on_blur_changed()
         return;
     const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
-        editing.set_edit(&vel::photo_edits::mask_blur_field, QString::number(vel::position_size(float(position), 100)));
+        editing.set_edit(&vel::photo_edits::mask_blur_field, vel::position_size(float(position), 100));
     write_setting(settings, setting::mask_blur, position);
     services.update_images(false);
 }

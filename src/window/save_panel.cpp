@@ -28,6 +28,7 @@
 #include "src/window/background_panel.h"
 #include "src/window/member_names.h"
 #include "src/window/view_keeper.h"
+#include "src/window/edit_mirrors.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/log_excerpt.h"
@@ -232,10 +233,10 @@ void vel::save_panel::build(QVBoxLayout* column)
     bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, &vel::photo_edits::use_shrink_rect);
     // The fields' texts are kept as typed (" 480", "1e2"): the image update
     // reads the number in them, and a save writes back the text restored.
-    const auto bind_text = [this](vel::setting_handle<QString> key, QString vel::photo_edits::*value) {
+    const auto bind_text = [this](vel::setting_handle<QString> key, vel::typed_number vel::photo_edits::*value) {
         settings.bind_setting(
-            key.name(), [this, value] { return QVariant(editing.edits().*value); },
-            [this, value](const QVariant& text) { editing.set_edit(value, text.toString()); });
+            key.name(), [this, value] { return QVariant((editing.edits().*value).text()); },
+            [this, value](const QVariant& text) { editing.set_edit(value, vel::typed_number(text.toString())); });
     };
     bind_text(vel::setting::le_output_keep_motive_border, &vel::photo_edits::margin);
     bind_text(vel::setting::le_output_size_border, &vel::photo_edits::padding);
@@ -466,7 +467,7 @@ std::array<std::pair<zev::radio*, vel::output_size_mode>, 4> vel::save_panel::mo
              {rb_output_only_center, vel::output_size_mode::center_subject}}};
 }
 
-std::array<std::pair<QLineEdit*, QString vel::photo_edits::*>, 4> vel::save_panel::size_fields() const
+std::array<std::pair<QLineEdit*, vel::typed_number vel::photo_edits::*>, 4> vel::save_panel::size_fields() const
 {
     return {{{le_output_size_x, &vel::photo_edits::output_width},
              {le_output_size_y, &vel::photo_edits::output_height},
@@ -483,8 +484,7 @@ void vel::save_panel::bind_output_size()
         QObject::connect(radio, &QAbstractButton::clicked, radio,
                          [this, mode = mode] { editing.set_edit(&vel::photo_edits::size_mode, mode); });
     for (const auto& [field, value] : size_fields())
-        QObject::connect(field, &QLineEdit::textEdited, field,
-                         [this, value = value](const QString& text) { editing.set_edit(value, text); });
+        vel::bind_field(field, editing, value);
     const std::pair<zev::radio*, bool> unit_radios[2][2] = {
         {{rb_output_size_px, true}, {rb_output_size_percent, false}},
         {{rb_output_keep_motive_px, true}, {rb_output_keep_motive_percent, false}}};
@@ -522,9 +522,6 @@ void vel::save_panel::show_output_size()
         margin_unit->setChecked(true);
     if (cb_output_shrink_rect_as_subject_size->isChecked() != edits.use_shrink_rect)
         cb_output_shrink_rect_as_subject_size->setChecked(edits.use_shrink_rect);
-    for (const auto& [field, value] : size_fields())
-        if (field->text() != edits.*value)
-            field->setText(edits.*value);
     const int scaling = cb_output_scaling->findData(edits.fill_scaling ? 1 : 0);
     if (cb_output_scaling->currentIndex() != scaling)
         cb_output_scaling->setCurrentIndex(scaling);

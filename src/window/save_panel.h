@@ -136,7 +136,7 @@ private:
     void bind_output_size();
     void show_output_size();
     std::array<std::pair<zev::radio*, output_size_mode>, 4> mode_radios() const;
-    std::array<std::pair<QLineEdit*, QString photo_edits::*>, 4> size_fields() const;
+    std::array<std::pair<QLineEdit*, typed_number photo_edits::*>, 4> size_fields() const;
 
     window_services& services;
     settings_keeper& settings;

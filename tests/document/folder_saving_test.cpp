@@ -691,9 +691,9 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
     ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("100"));
-    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("200"));
-    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("50"));
+    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
+    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
+    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_save_folder();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -706,7 +706,7 @@ TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
     // The same check before a single save; one pixel less border passes.
     window->outputs.save_single(false);
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("49"));
+    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(49));
     window->outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
@@ -1218,9 +1218,9 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     // anything is saved; its summary says why.
     window->editing.set_output_folder(path("out") + "/");
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("100"));
-    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("200"));
-    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("50"));
+    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
+    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
+    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
     boxes.boxes.clear();
     wire::message_capture log;
     partner.write(

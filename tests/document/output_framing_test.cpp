@@ -112,7 +112,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     zev::message_box_recorder quiet;
     w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     w.editing.set_edit(&vel::photo_edits::margin_in_pixels, true);
-    w.editing.set_edit(&vel::photo_edits::margin, QStringLiteral("7"));
+    w.editing.set_edit(&vel::photo_edits::margin, vel::typed_number(7));
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
 
     struct framed

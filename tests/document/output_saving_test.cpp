@@ -140,9 +140,9 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 {
     ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("20"));
-    window->editing.set_edit(&vel::photo_edits::output_height, QStringLiteral("20"));
-    window->editing.set_edit(&vel::photo_edits::padding, QStringLiteral("15"));
+    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(20));
+    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(20));
+    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(15));
     window->editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
     {

@@ -189,9 +189,9 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
                            specific ? vel::output_size_mode::specific : vel::output_size_mode::keep_original);
         if (specific)
         {
-            w.editing.set_edit(&vel::photo_edits::output_width, QString::number(row.specific_size.width()));
-            w.editing.set_edit(&vel::photo_edits::output_height, QString::number(row.specific_size.height()));
-            w.editing.set_edit(&vel::photo_edits::padding, QStringLiteral("0"));
+            w.editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(row.specific_size.width()));
+            w.editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(row.specific_size.height()));
+            w.editing.set_edit(&vel::photo_edits::padding, vel::typed_number(0));
             w.editing.set_edit(&vel::photo_edits::fill_scaling, true);
         }
         const uint64_t save_estimate = vel::folder_step_bytes_after_load(

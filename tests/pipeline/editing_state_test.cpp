@@ -182,10 +182,10 @@ const std::vector<recorded_change>& recorded_changes()
         {"the background's path", true,
          [](vel::editing_state& s) { s.set_edit(&e::background_path, s.edits().background_path + QStringLiteral("x")); }},
         {"a typed size beside a recorded fader", true,
-         [](vel::editing_state& s) { s.set_edit(&e::mask_blur_field, s.edits().mask_blur_field + QStringLiteral("1")); }},
+         [](vel::editing_state& s) { s.set_edit(&e::mask_blur_field, s.edits().mask_blur_field.value_or(0) + 1); }},
         {"the shadow strength's field", true,
          [](vel::editing_state& s) {
-             s.set_edit(&e::shadow_strength_field, s.edits().shadow_strength_field + QStringLiteral("1"));
+             s.set_edit(&e::shadow_strength_field, s.edits().shadow_strength_field.value_or(0) + 1);
          }},
         {"the background", true,
          [](vel::editing_state& s) {
@@ -197,7 +197,9 @@ const std::vector<recorded_change>& recorded_changes()
         {"the photo's shift", true, [](vel::editing_state& s) { s.set_photo_shift(s.photo_shift() + QPoint(3, -1)); }},
         {"Auto Save", false, [](vel::editing_state& s) { s.set_edit(&e::auto_save, !s.edits().auto_save); }},
         {"an output size field", false,
-         [](vel::editing_state& s) { s.set_edit(&e::output_width, s.edits().output_width + QStringLiteral("1")); }},
+         [](vel::editing_state& s) {
+             s.set_edit(&e::output_width, vel::typed_number(s.edits().output_width.text() + QStringLiteral("1")));
+         }},
         {"the highlight of the markings", false,
          [](vel::editing_state& s) { s.set_edit(&e::edits_highlighted, !s.edits().edits_highlighted); }},
         {"the crop's aspect ratio", false,

@@ -299,7 +299,7 @@ TEST_F(GeometryOperations, AButtonHeldOverTheMainViewKeepsTheStainPlane)
     prepare(10, 10);
     pipeline.image_mask_optimized = make_plane(10, 10, 255);
     pipeline.image_mask_optimized.row(5)[5] = zev::pixel_w{{0}};
-    controls.hole_remover = "1";
+    controls.hole_remover = 1;
     apply_controls();
     pipeline.remove_stains_new(QRect());
     ASSERT_EQ(at(pipeline.stain_plane, 5, 5), 255);
@@ -323,8 +323,8 @@ TEST_F(GeometryOperations, AnEmptyDustFieldTurnsTheRemoverOff)
     prepare(10, 10);
     pipeline.image_mask_optimized = make_plane(10, 10, 255);
     pipeline.image_mask_optimized.row(5)[5] = zev::pixel_w{{0}};
-    controls.hole_remover = "50";
-    controls.dust_remover = "";
+    controls.hole_remover = 50;
+    controls.dust_remover = std::nullopt;
     apply_controls();
     pipeline.stain_plane = make_plane(3, 3, 0);
     pipeline.remove_stains_new(QRect());
@@ -374,8 +374,8 @@ TEST_F(GeometryOperations, FromTheAiMaskToTheCompositesAlpha)
     pipeline.polygons.replace({vel::mask_polygon{{{0.0f, 0.8f}, {0.25f, 1.0f}}, true}});
     set(pipeline.image_mask_brush, 6, 6, 0);
     controls.view_mode = vel::view_mode::composite;
-    controls.hole_remover = "1";
-    controls.dust_remover = "1";
+    controls.hole_remover = 1;
+    controls.dust_remover = 1;
     update();
 
     struct row

@@ -90,9 +90,9 @@ TEST(OutputComposition, SizesFollowTheSavePanel)
     for (const size_case& c : cases)
     {
         output_context context = context_for(subject, c.mode);
-        context.controls.output_width = c.width;
-        context.controls.output_height = c.height;
-        context.controls.padding = context.controls.margin = c.padding_or_margin;
+        context.controls.output_width = vel::typed_number(c.width);
+        context.controls.output_height = vel::typed_number(c.height);
+        context.controls.padding = context.controls.margin = vel::typed_number(c.padding_or_margin);
         context.controls.padding_in_pixels = context.controls.margin_in_pixels = c.in_pixels;
         context.controls.fill_scaling = c.fill;
         view_image out;
@@ -110,8 +110,8 @@ TEST(OutputComposition, SpecificSizeFillAndFitPlaceTheScaledSubject)
     for (bool fill : {true, false})
     {
         output_context context = context_for(subject, output_size_mode::specific);
-        context.controls.output_width = context.controls.output_height = "1000";
-        context.controls.padding = "50";
+        context.controls.output_width = context.controls.output_height = vel::typed_number("1000");
+        context.controls.padding = vel::typed_number("50");
         context.controls.fill_scaling = fill;
         view_image out;
         QString name;
@@ -193,9 +193,9 @@ TEST(OutputComposition, FillCanvasWithItsBorderHasThePixelsOfItsRecipe)
               std::pair{background_kind::white, false}, std::pair{background_kind::black, false}})
         {
             output_context context = context_for(QRect(QPoint(30, 20), QPoint(69, 39)), output_size_mode::specific, type);
-            context.controls.output_width = r.width;
-            context.controls.output_height = r.height;
-            context.controls.padding = "10";
+            context.controls.output_width = vel::typed_number(r.width);
+            context.controls.output_height = vel::typed_number(r.height);
+            context.controls.padding = vel::typed_number("10");
             context.controls.fill_scaling = true;
             context.controls.fill_transparent_with_white = white;
             view_image preview;
@@ -234,8 +234,8 @@ TEST(OutputComposition, NoRoomAfterPaddingSavesTheCroppedSubjectAsItStands)
     const QRect subject(10, 10, 30, 20);
     const view_image composite = cut_out(100, 100, subject);
     output_context context = context_for(subject, output_size_mode::specific, background_kind::white);
-    context.controls.output_width = context.controls.output_height = "80";
-    context.controls.padding = "50";
+    context.controls.output_width = context.controls.output_height = vel::typed_number("80");
+    context.controls.padding = vel::typed_number("50");
     context.controls.append_background_name = true;
     photo_image photo = pipeline_test::make_photo(100, 100);
     const cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -265,8 +265,8 @@ TEST(OutputComposition, NullSubjectBoxTakesTheRatioOfTheCutOut)
 {
     const view_image composite = cut_out(200, 100, QRect(0, 0, 200, 100));
     output_context context = context_for(QRect(), output_size_mode::specific);
-    context.controls.output_width = context.controls.output_height = "400";
-    context.controls.padding = "0";
+    context.controls.output_width = context.controls.output_height = vel::typed_number("400");
+    context.controls.padding = vel::typed_number("0");
     view_image out;
     QString name;
     vel::save_without_background(context, out, name, composite);
@@ -297,12 +297,12 @@ TEST(OutputComposition, NegativePaddingAndMarginMeanNoBorder)
     vel::output_controls controls;
     const QRect subject(0, 0, 300, 200);
     controls.size_mode = output_size_mode::keep_subject;
-    controls.margin = "-20";
+    controls.margin = vel::typed_number("-20");
     EXPECT_EQ(vel::output_parameters(controls, subject), 0);
     controls.margin_in_pixels = false;
     EXPECT_EQ(vel::output_parameters(controls, subject), 0);
     controls.size_mode = output_size_mode::specific;
-    controls.padding = "-5";
+    controls.padding = vel::typed_number("-5");
     EXPECT_EQ(vel::output_parameters(controls, subject), 0);
 }
 
@@ -334,9 +334,9 @@ TEST(OutputComposition, BorderWidthTable)
         vel::output_controls controls;
         controls.size_mode = r.mode;
         controls.padding_in_pixels = controls.margin_in_pixels = r.pixels;
-        controls.output_width = r.width;
-        controls.output_height = r.height;
-        controls.padding = controls.margin = r.value;
+        controls.output_width = vel::typed_number(r.width);
+        controls.output_height = vel::typed_number(r.height);
+        controls.padding = controls.margin = vel::typed_number(r.value);
         EXPECT_EQ(vel::output_parameters(controls, r.subject), r.expected) << r.value << " " << r.subject.width();
     }
 }
@@ -398,7 +398,7 @@ TEST(OutputComposition, BackgroundColoursFlattenAndFillTheBorder)
     for (const row& r : rows)
     {
         output_context context = context_for(QRect(0, 0, 3, 1), output_size_mode::keep_subject, r.type);
-        context.controls.margin = "1";
+        context.controls.margin = vel::typed_number("1");
         context.controls.fill_transparent_with_white = r.white_fill;
         view_image out;
         QString name;
@@ -456,8 +456,8 @@ TEST(OutputComposition, SpecificSizeOverBackgroundFitsItsRatio)
     const row rows[] = {{"100", "100", {100, 50}}, {"300", "50", {100, 50}}, {"1", "1", {200, 100}}};
     for (const row& r : rows)
     {
-        context.controls.output_width = r.width;
-        context.controls.output_height = r.height;
+        context.controls.output_width = vel::typed_number(r.width);
+        context.controls.output_height = vel::typed_number(r.height);
         view_image out;
         QString name;
         vel::save_with_background(context, out, name, composite);
@@ -508,9 +508,9 @@ TEST(OutputComposition, BothKindsGiveEqualPixelsAndOnlyTheSavedOneTheProfile)
     for (const row& r : rows)
     {
         output_context context = context_for(QRect(20, 10, 30, 20), r.mode, r.type);
-        context.controls.output_width = "90";
-        context.controls.output_height = "70";
-        context.controls.padding = context.controls.margin = "5";
+        context.controls.output_width = vel::typed_number("90");
+        context.controls.output_height = vel::typed_number("70");
+        context.controls.padding = context.controls.margin = vel::typed_number("5");
         context.controls.fill_scaling = r.fill;
         context.controls.fill_transparent_with_white = r.white;
         context.profile_source = &profile_source;
@@ -664,7 +664,7 @@ TEST_F(OutputPreview, ComposesTheResultByTheControls)
     editing.set_background(vel::background_kind::white);
     controls.background_type = vel::background_kind::white;
     controls.output.size_mode = output_size_mode::keep_subject;
-    controls.output.margin = "2";
+    controls.output.margin = vel::typed_number("2");
     pipeline.update_output_preview();
     ASSERT_EQ(pipeline.image_output_preview.size(), QSize(24, 14));
     EXPECT_EQ(argb_at(pipeline.image_output_preview, 0, 0), 0xFFFFFFFFu);

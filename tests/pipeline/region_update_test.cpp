@@ -32,8 +32,8 @@ struct settings
     bool inward;
     bool shrink_mask;
     bool held;          // a button held over the main view: the stain plane stays
-    const char* holes;  // the stain fields; "0" and "0" switch the search off
-    const char* dust;
+    int holes;  // the stain fields' numbers; 0 and 0 switch the search off
+    int dust;
     bool ai_shadow;
     bool artificial_shadow;
 };
@@ -205,15 +205,15 @@ std::string plane_difference(const vel::plane& expected, const vel::plane& actua
 }
 
 const settings all_settings[] = {
-    {"composite, blur 4 and enlarge 3", vel::view_mode::composite, 4, 3, false, true, true, "0", "0", false, false},
-    {"composite, blur 10 inward", vel::view_mode::composite, 10, 0, true, false, true, "0", "0", false, false},
-    {"composite, no blur", vel::view_mode::composite, 0, 0, false, false, true, "0", "0", false, false},
-    {"composite, stains off and not held", vel::view_mode::composite, 5, 2, false, true, false, "0", "0", false, false},
-    {"composite, stain search due", vel::view_mode::composite, 3, 1, false, false, false, "6", "9", false, false},
-    {"composite, AI shadow", vel::view_mode::composite, 2, 0, false, true, true, "0", "0", true, false},
-    {"composite, artificial shadow", vel::view_mode::composite, 2, 1, false, false, true, "0", "0", false, true},
-    {"mask view, blur 7", vel::view_mode::mask, 7, 2, false, true, true, "0", "0", false, false},
-    {"photo view", vel::view_mode::photo, 3, 0, false, false, true, "0", "0", false, false},
+    {"composite, blur 4 and enlarge 3", vel::view_mode::composite, 4, 3, false, true, true, 0, 0, false, false},
+    {"composite, blur 10 inward", vel::view_mode::composite, 10, 0, true, false, true, 0, 0, false, false},
+    {"composite, no blur", vel::view_mode::composite, 0, 0, false, false, true, 0, 0, false, false},
+    {"composite, stains off and not held", vel::view_mode::composite, 5, 2, false, true, false, 0, 0, false, false},
+    {"composite, stain search due", vel::view_mode::composite, 3, 1, false, false, false, 6, 9, false, false},
+    {"composite, AI shadow", vel::view_mode::composite, 2, 0, false, true, true, 0, 0, true, false},
+    {"composite, artificial shadow", vel::view_mode::composite, 2, 1, false, false, true, 0, 0, false, true},
+    {"mask view, blur 7", vel::view_mode::mask, 7, 2, false, true, true, 0, 0, false, false},
+    {"photo view", vel::view_mode::photo, 3, 0, false, false, true, 0, 0, false, false},
 };
 
 // Odd sizes, odd and even starts, at every edge and past them.
@@ -262,7 +262,7 @@ TEST_F(RegionUpdate, InsideTheRegionItEqualsAWholeUpdateAndTheReleaseEqualsOne)
                         QRect inside = vel::normalized_update_region(st.region, photo_width, photo_height);
                         inside.setLeft(inside.left() - inside.left() % 2);
                         // A step that reads the whole photo makes the update a whole one.
-                        const bool whole = (!s.held && std::string(s.holes) != "0") || s.artificial_shadow;
+                        const bool whole = (!s.held && s.holes != 0) || s.artificial_shadow;
                         const QRect everything(0, 0, photo_width, photo_height);
                         const QRect computed = whole ? everything : inside;
                         ASSERT_EQ(result_difference(pipeline->image_result, region_result, computed), "");
@@ -300,7 +300,7 @@ TEST_F(RegionUpdate, AStainOutsideTheRegionReachesIntoIt)
     recording_window window;
     vel::editing_state editing;
     vel::pipeline_controls controls;
-    const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, "0", "0", false, false};
+    const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, 0, 0, false, false};
     std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, editing, s, controls);
     pipeline->image_ai_mask_original = make_plane(photo_width, photo_height, 0);
     pipeline->image_mask_rotated = pipeline->image_ai_mask_original;

@@ -1,5 +1,7 @@
 #include "src/pipeline/stain_remover.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "tests/pipeline/plane_fixture.h"
@@ -113,21 +115,23 @@ TEST(StainRemover, SmallGroupsOfBothKindsEndTransparent)
 
 TEST(StainRemover, LimitsFromTheFields)
 {
+    // A field that holds no whole number (empty, "4.5") holds none.
+    const std::optional<int> none;
     struct row
     {
-        const char* holes;
-        const char* dust;
+        std::optional<int> holes;
+        std::optional<int> dust;
         bool on;
         int hole_limit, dust_limit;
     };
     const row rows_[] = {
-        {"0", "0", false, 0, 0}, {"5", "", false, 0, 0},   {"x", "3", true, 0, 3},
-        {"7", "0", true, 7, 0},  {"", "12", true, 0, 12}, {"4", "4.5", false, 0, 0},
+        {0, 0, false, 0, 0}, {5, none, false, 0, 0}, {none, 3, true, 0, 3},
+        {7, 0, true, 7, 0},  {none, 12, true, 0, 12}, {-2, -1, false, 0, 0},
     };
     for (const row& r : rows_)
     {
-        const auto limits = vel::stain_limits_from_texts(r.holes, r.dust);
-        ASSERT_EQ(limits.has_value(), r.on) << r.holes << "/" << r.dust;
+        const auto limits = vel::stain_limits_from(r.holes, r.dust);
+        ASSERT_EQ(limits.has_value(), r.on) << r.holes.value_or(-99) << "/" << r.dust.value_or(-99);
         if (limits)
         {
             EXPECT_EQ(limits->holes, r.hole_limit);

@@ -216,7 +216,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     for (int step = 1; step <= 3; ++step)
         panel_widget<zev::fader_normal>(*window, "fader_shadow_strength").set_value(50 + step, true);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(window->editing.edits().shadow_strength_field, "53");
+    EXPECT_EQ(window->editing.edits().shadow_strength_field, 53);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
     // Typing into the field changes the shadow too, at every keystroke.
@@ -274,7 +274,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(now.background_blur, 12);
     EXPECT_EQ(now.tinting, 34);
     EXPECT_EQ(now.shadow_strength, 40);
-    EXPECT_EQ(now.shadow_strength_field, "40");
+    EXPECT_EQ(now.shadow_strength_field, 40);
     EXPECT_EQ(now.background_path, "/backgrounds/sky.png");
     EXPECT_EQ(editing.background(), vel::background_kind::white);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 40);
@@ -288,7 +288,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "25");
-    EXPECT_EQ(now.shadow_strength_field, "25");
+    EXPECT_EQ(now.shadow_strength_field, 25);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(now.shadow_strength, 25);
     EXPECT_EQ(shadow_fader.value(), 25);

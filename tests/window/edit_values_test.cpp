@@ -116,7 +116,7 @@ std::vector<edit_row> rows()
          }},
         {"mask blur typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "7"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.mask_blur_field, "7");
+             EXPECT_EQ(e.mask_blur_field, 7);
              EXPECT_EQ(c.mask_blur, 7);
              // The smallest position that shows 7: 10^(846/1000) = 7.01.
              EXPECT_EQ(e.mask_blur, 846);
@@ -126,19 +126,19 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 900);
              // 10^(900/1000) = 7.9, shown truncated.
-             EXPECT_EQ(e.mask_enlarge_field, "7");
+             EXPECT_EQ(e.mask_enlarge_field, 7);
              EXPECT_EQ(c.mask_enlarge, 7);
          }},
         {"dust remover fader",
          [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_stain_remover").set_value(1200, true); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1200);
-             EXPECT_EQ(e.dust_remover_field, "15");  // 10^1.2 = 15.8
-             EXPECT_EQ(c.dust_remover, "15");
+             EXPECT_EQ(e.dust_remover_field, 15);  // 10^1.2 = 15.8
+             EXPECT_EQ(c.dust_remover, 15);
          }},
         {"hole remover typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "12"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(c.hole_remover, "12");
+             EXPECT_EQ(c.hole_remover, 12);
              EXPECT_EQ(e.hole_remover, 1080);  // 10^1.080 = 12.02
          }},
         {"blur inward clicked",
@@ -184,7 +184,7 @@ std::vector<edit_row> rows()
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 40);
-             EXPECT_EQ(e.shadow_strength_field, "40");
+             EXPECT_EQ(e.shadow_strength_field, 40);
              EXPECT_EQ(c.shadow_strength, 40);
          }},
         {"background path", [](MainWindow& w) { w.background.set_field_text("/backgrounds/sky.png"); },
@@ -231,8 +231,8 @@ std::vector<edit_row> rows()
              type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "600");
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
-             EXPECT_EQ(c.output.output_width, "800");
-             EXPECT_EQ(c.output.output_height, "600");
+             EXPECT_EQ(c.output.output_width.whole(), 800);
+             EXPECT_EQ(c.output.output_height.whole(), 600);
          }},
         {"scaling Fit",
          [](MainWindow& w) { QTest::keyClick(&panel_widget<zev::combobox>(w, "cb_output_scaling"), Qt::Key_Up); },
@@ -242,7 +242,7 @@ std::vector<edit_row> rows()
              panel_widget<zev::radio>(w, "rb_output_size_percent").click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
-             EXPECT_EQ(c.output.padding, "5");
+             EXPECT_EQ(c.output.padding.number(), 5.0);
              EXPECT_FALSE(c.output.padding_in_pixels);
          }},
         {"subject size and margin", [](MainWindow& w) {
@@ -253,7 +253,7 @@ std::vector<edit_row> rows()
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
-             EXPECT_EQ(c.output.margin, "9");
+             EXPECT_EQ(c.output.margin.number(), 9.0);
              EXPECT_FALSE(c.output.margin_in_pixels);
              EXPECT_TRUE(c.output.use_shrink_rect);
          }},
@@ -426,7 +426,7 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     // What the panels show is what the editing state holds, and a record
     // taken now keeps it.
     EXPECT_EQ(panel_widget<zev::fader>(*window, "fader_mask_blur").value(), e.mask_blur);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_mask_blur").text(), e.mask_blur_field);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_mask_blur").text(), QString::number(*e.mask_blur_field));
     const vel::brush_record again = window->brushes.capture_brush_state(false);
     EXPECT_EQ(again.flags, record.flags);
     EXPECT_EQ(again.numbers, record.numbers);
@@ -460,7 +460,7 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     EXPECT_EQ(e.hole_remover, 150);
     EXPECT_TRUE(e.mask_blur_inward);
     EXPECT_EQ(e.shadow_strength, 70);
-    EXPECT_EQ(e.shadow_strength_field, "70");
+    EXPECT_EQ(e.shadow_strength_field, 70);
     EXPECT_EQ(e.shadow_blur, 420);
     EXPECT_TRUE(e.artificial_shadow);
     EXPECT_FLOAT_EQ(e.rotation, 4.5f);
@@ -470,7 +470,7 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     EXPECT_TRUE(e.auto_save);
     EXPECT_TRUE(e.ignore_orientation);
     EXPECT_EQ(e.size_mode, vel::output_size_mode::center_subject);
-    EXPECT_EQ(e.output_width, "1024");
+    EXPECT_EQ(e.output_width.text(), "1024");
     EXPECT_FALSE(e.margin_in_pixels);
     EXPECT_NEAR(e.white_point, 0.6f, 0.01f);
     const vel::pipeline_controls controls = window->pipeline.build_controls();

@@ -91,13 +91,13 @@ std::vector<fader_field_row> fader_fields()
          [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_stain_remover"); }, "12", 1080,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1080);
-             EXPECT_EQ(c.dust_remover, "12");
+             EXPECT_EQ(c.dust_remover, 12);
          }},
         {"hole remover", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_hole_remover"); },
          [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_hole_remover"); }, "7", 846,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.hole_remover, 846);
-             EXPECT_EQ(c.hole_remover, "7");
+             EXPECT_EQ(c.hole_remover, 7);
          }},
         {"mask enlarge", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_mask_enlarge"); },
          [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_mask_enlarge"); }, "3", 478,

@@ -5,6 +5,8 @@
 // image update reads), and what the next save writes back, are pinned here
 // value by value: a change in how a restore rounds or clamps shows up as a
 // changed line.
+#include <optional>
+
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +40,14 @@ QString edit_text(float value)
 QString edit_text(const QString& value)
 {
     return QLatin1Char('"') + value + QLatin1Char('"');
+}
+QString edit_text(const std::optional<int>& value)
+{
+    return value ? QString::number(*value) : QStringLiteral("none");
+}
+QString edit_text(const vel::typed_number& value)
+{
+    return edit_text(value.text());
 }
 QString edit_text(vel::output_size_mode value)
 {
@@ -100,16 +110,16 @@ const std::vector<hand_edit>& hand_edits()
           "midrange=0.333299994",
           "black_point_manual=0.25",
           "white_point_manual=0.75",
-          "mask_blur_field=\"1\"",
-          "mask_enlarge_field=\"1\"",
-          "dust_remover_field=\"1\"",
-          "hole_remover_field=\"1\"",
+          "mask_blur_field=1",
+          "mask_enlarge_field=1",
+          "dust_remover_field=1",
+          "hole_remover_field=1",
           "stain_remover=12",
           "hole_remover=250",
           "mask_blur=40",
           "mask_enlarge=33",
           "shadow_strength=42",
-          "shadow_strength_field=\"42\"",
+          "shadow_strength_field=42",
           "rotation=12.3456001",
           "shadow_blur=90",
           "shadow_vertical_offset=30",
@@ -140,9 +150,9 @@ const std::vector<hand_edit>& hand_edits()
         // position cut to a whole number, which is still below the step.
         {"fractions across a size step",
          {{"stain_remover", 301.5}, {"hole_remover", 1477.5}, {"mask_enlarge", 1477.5}},
-         {"mask_enlarge_field=\"30\"",
-          "dust_remover_field=\"2\"",
-          "hole_remover_field=\"30\"",
+         {"mask_enlarge_field=30",
+          "dust_remover_field=2",
+          "hole_remover_field=30",
           "stain_remover=301",
           "hole_remover=1477",
           "mask_enlarge=1477"},
@@ -167,16 +177,16 @@ const std::vector<hand_edit>& hand_edits()
           "white_point=1.00010002",
           "midrange=1",
           "black_point_manual=1",
-          "mask_blur_field=\"100\"",
-          "mask_enlarge_field=\"100\"",
-          "dust_remover_field=\"999\"",
-          "hole_remover_field=\"999\"",
+          "mask_blur_field=100",
+          "mask_enlarge_field=100",
+          "dust_remover_field=999",
+          "hole_remover_field=999",
           "stain_remover=3000",
           "hole_remover=3000",
           "mask_blur=2000",
           "mask_enlarge=2000",
           "shadow_strength=100",
-          "shadow_strength_field=\"100\"",
+          "shadow_strength_field=100",
           "rotation=180",
           "shadow_blur=900",
           "shadow_vertical_offset=200"},
@@ -214,7 +224,7 @@ const std::vector<hand_edit>& hand_edits()
           "midrange=0",
           "white_point_manual=0",
           "shadow_strength=0",
-          "shadow_strength_field=\"0\"",
+          "shadow_strength_field=0",
           "rotation=-180",
           "shadow_blur=0",
           "shadow_vertical_offset=0"},

@@ -367,7 +367,7 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     fader("fader_brush_smoothness").set_value(900, false);
     const vel::photo_edits& now = window->editing.edits();
     EXPECT_EQ(now.mask_blur, 1300);
-    EXPECT_EQ(now.mask_blur_field, "19");
+    EXPECT_EQ(now.mask_blur_field, 19);
     EXPECT_EQ(now.stain_remover, before.stain_remover);
     EXPECT_EQ(now.dust_remover_field, before.dust_remover_field);
     EXPECT_EQ(now.mask_enlarge, before.mask_enlarge);

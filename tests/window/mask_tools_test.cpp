@@ -276,8 +276,8 @@ TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
     button("mask_blur_alt").click();
     button("b_highlight_markings").click();
     const vel::pipeline_controls controls = window->pipeline.build_controls();
-    EXPECT_EQ(controls.dust_remover, "12");
-    EXPECT_EQ(controls.hole_remover, "7");
+    EXPECT_EQ(controls.dust_remover, 12);
+    EXPECT_EQ(controls.hole_remover, 7);
     EXPECT_EQ(controls.mask_enlarge, 3);
     EXPECT_TRUE(controls.mask_blur_inward);
     EXPECT_TRUE(controls.highlight_edits);

@@ -75,7 +75,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     EXPECT_TRUE(first.margin_in_pixels);
     EXPECT_TRUE(first.fill_scaling);
     EXPECT_FALSE(panel_widget<zev::widget_fold>(*window, "fold_save").is_closed());
-    EXPECT_TRUE(first.output_width.isEmpty());
+    EXPECT_TRUE(first.output_width.text().isEmpty());
 
     using mode = vel::output_size_mode;
     const auto radio_named = [&window](const char* name) { return &panel_widget<zev::radio>(*window, name); };
@@ -112,7 +112,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     // "X:" with % padding, and "Fit": a new start keeps the first, not the second.
     editing.set_edit(&vel::photo_edits::size_mode, mode::specific);
     editing.set_edit(&vel::photo_edits::padding_in_pixels, false);
-    editing.set_edit(&vel::photo_edits::output_width, QStringLiteral("800"));
+    editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(800));
     editing.set_edit(&vel::photo_edits::fill_scaling, false);
     panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
@@ -121,13 +121,13 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     const vel::photo_edits& restored = next->editing.edits();
     EXPECT_EQ(restored.size_mode, vel::output_size_mode::specific);
     EXPECT_FALSE(restored.padding_in_pixels);
-    EXPECT_EQ(restored.output_width, "800");
+    EXPECT_EQ(restored.output_width.text(), "800");
     EXPECT_TRUE(restored.fill_scaling);
     EXPECT_TRUE(restored.use_shrink_rect);
 
     const vel::output_controls output = next->pipeline.build_controls().output;
     EXPECT_EQ(output.size_mode, vel::output_size_mode::specific);
-    EXPECT_EQ(output.output_width, "800");
+    EXPECT_EQ(output.output_width.whole(), 800);
     EXPECT_TRUE(output.fill_scaling);
     EXPECT_FALSE(output.padding_in_pixels);
     EXPECT_TRUE(output.use_shrink_rect);
@@ -196,7 +196,7 @@ TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
     scaling.setCurrentIndex(0);
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::specific);
     EXPECT_TRUE(edits.padding_in_pixels);
-    EXPECT_EQ(edits.output_width, " 480");
+    EXPECT_EQ(edits.output_width.text(), " 480");
     EXPECT_TRUE(edits.use_shrink_rect);
     EXPECT_TRUE(edits.fill_scaling);
 
@@ -206,7 +206,7 @@ TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
     QTest::mouseClick(&keep_subject, Qt::LeftButton);
     QTest::mouseClick(&margin_px, Qt::LeftButton);
     QTest::mouseClick(&shrink_rect, Qt::LeftButton);
-    EXPECT_EQ(edits.output_width, "640");
+    EXPECT_EQ(edits.output_width.text(), "640");
     EXPECT_EQ(edits.size_mode, vel::output_size_mode::keep_subject);
     EXPECT_TRUE(edits.margin_in_pixels);
     EXPECT_EQ(edits.use_shrink_rect, shrink_rect.isChecked());
