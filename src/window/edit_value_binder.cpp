@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <QVariant>
@@ -60,7 +61,7 @@ bool binder_takes(const binder_row& each)
            std::holds_alternative<float vel::photo_edits::*>(each.member);
 }
 
-// The row's range in the key's units: its own, or its key's.
+// The row's range: its own, or its key's (a dial position's in the key's units).
 std::pair<double, double> binder_range_of(const binder_row& each)
 {
     if (std::isfinite(each.taken.minimum) || std::isfinite(each.taken.maximum) || binder_key_of(each) == nullptr)
@@ -174,8 +175,9 @@ void vel::edit_value_binder::take(const row& each, taken_from from, double store
         if (how == edit_taking::fader || how == edit_taking::dial_position)
         {
             const double scale = how == edit_taking::dial_position ? 1000.0 : 1.0;
-            const std::optional<zev::linear_fader_move> move = zev::linear_fader_taking(
-                static_cast<float>(stored), held, binder_whole_bound(minimum * scale), binder_whole_bound(maximum * scale));
+            const std::optional<zev::linear_fader_move> move =
+                zev::linear_fader_taking(static_cast<float>(stored), held, binder_whole_bound(minimum * scale),
+                                         binder_whole_bound(maximum * scale));
             if (!move)
                 return;
             editing.set_edit(*member, move->position);
