@@ -29,7 +29,7 @@
 // (all of them) and `count` (the vector's length) from
 // brush_record_positions.h, with a compile-time check that the positions fill
 // the vector, each once.
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) record
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) record
 #define VELTRIM_RECORDED(vector, name, index, phase, units) VELTRIM_POSITION_IN_##vector(name, index)
 #define VELTRIM_UNRECORDED
 #define VELTRIM_POSITION_IN_flag(name, index)

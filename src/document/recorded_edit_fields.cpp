@@ -35,7 +35,7 @@ const row rows[] = {
     true, vel::record_vector::vector, index, #name, vel::record_phase::phase, vel::record_units::units
 #define VELTRIM_UNRECORDED \
     false, vel::record_vector::flag, 0, nullptr, vel::record_phase::points, vel::record_units::as_is
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) \
     {&vel::photo_edits::member, record, key, [](const vel::photo_edits& edits) { return number_of(edits.member); }},
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_EDIT_FIELD

@@ -5,7 +5,7 @@
 // them keeps is named in its row and nowhere else.
 //
 // The includer defines, before including this file (and undefines after):
-//   VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept)
+//   VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept[, taken])
 //     type, member, initial
 //              the value's member of vel::photo_edits, in its own unit,
 //              and what it holds before its panel is built (what an image
@@ -50,6 +50,18 @@
 //              else VELTRIM_UNKEPT. The rotation is recorded but unkept: its
 //              turn is one change with the planes it turns, noted once they
 //              turned.
+//     taken    how a value handed back (a settings restore, a side file read
+//              back; edit_value_binder.h) becomes the member, when not as it
+//              is: VELTRIM_TAKEN(how[, minimum, maximum]), `how` one of
+//              vel::edit_taking's: inverted (a switch whose key keeps its
+//              absence), ticked_only (a radio: a stored tick picks it, no
+//              tick leaves it), fader (a whole position, cut into the range,
+//              and only a change), dial (a value outside the range, or
+//              the one held, is left), dial_position (the member is the
+//              dial's position, a thousandth of the key's value: taken as a
+//              dial from the settings, as a fader from the record). The range
+//              is the key's (minimum and maximum of VELTRIM_KEYED), in the
+//              member's units; a row without a key names its own.
 // The includer defines only the forms of the columns it expands; a column
 // that is not expanded is never looked at.
 //
@@ -61,7 +73,8 @@ VELTRIM_EDIT_FIELD(int, lut_dial, 0,
                    VELTRIM_KEYED(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler,
                                  source::fixed, 0, 100),
                    VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is), VELTRIM_READ_AS(lut_position, value),
-                   VELTRIM_KEPT)
+                   VELTRIM_KEPT,
+                   VELTRIM_TAKEN(dial_position))
 VELTRIM_EDIT_FIELD(bool, lut_enabled, false, VELTRIM_KEYED(lut_disabled, bool, false, restore::where_used, 0, 0,
                                               writer_control_handler),
                    VELTRIM_RECORDED(flag, lut_enabled, 6, switches, as_is),
@@ -113,19 +126,23 @@ VELTRIM_EDIT_FIELD(std::optional<int>, hole_remover_field, 0,
 VELTRIM_EDIT_FIELD(int, stain_remover, 0,
                    VELTRIM_KEYED(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler,
                                  source::fixed, 0, 3000),
-                   VELTRIM_RECORDED(value, stain_remover, 4, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, stain_remover, 4, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(int, hole_remover, 0,
                    VELTRIM_KEYED(hole_remover, float, 0.0f, restore::control_values, 15, 25, saved_and_handler,
                                  source::fixed, 0, 3000),
-                   VELTRIM_RECORDED(value, hole_remover, 5, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, hole_remover, 5, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(int, mask_blur, 0,
                    VELTRIM_KEYED(mask_blur, float, 0.0f, restore::control_values, 16, 26, saved_and_handler,
                                  source::fixed, 0, 2000),
-                   VELTRIM_RECORDED(value, mask_blur, 6, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, mask_blur, 6, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(int, mask_enlarge, 0,
                    VELTRIM_KEYED(mask_enlarge, float, 0.0f, restore::control_values, 18, 27, saved_and_handler,
                                  source::fixed, 0, 2000),
-                   VELTRIM_RECORDED(value, mask_enlarge, 7, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, mask_enlarge, 7, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(bool, mask_blur_inward, false,
                    VELTRIM_KEYED(mask_blur_alt, bool, false, restore::control_values, 17, 28, saved),
                    VELTRIM_RECORDED(flag, mask_blur_alt, 4, switches, as_is), VELTRIM_READ_AS(mask_blur_inward, value),
@@ -136,18 +153,22 @@ VELTRIM_EDIT_FIELD(bool, edits_highlighted, false,
 VELTRIM_EDIT_FIELD(bool, stains_highlighted, false,
                    VELTRIM_KEYED(b_show_stain_remover, bool, false, restore::control_values, 19, 22,
                                  saved_and_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, value), VELTRIM_UNKEPT,
+                   VELTRIM_TAKEN(inverted))
 
 // ---- background panel ----
 VELTRIM_EDIT_FIELD(int, background_blur, 0,
                    VELTRIM_UNKEYED, VELTRIM_RECORDED(number, background_blur, 8, placement, as_is),
-                   VELTRIM_READ_AS(background_blur, value), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(background_blur, value), VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader, 0, 100))
 VELTRIM_EDIT_FIELD(int, tinting, 0, VELTRIM_UNKEYED, VELTRIM_RECORDED(number, tinting, 13, dials, as_is),
-                   VELTRIM_READ_AS(tint_value, static_cast<float>(value)), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(tint_value, static_cast<float>(value)), VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader, 0, 100))
 VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
                    VELTRIM_KEYED(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler,
                                  source::fixed, 0, 100),
-                   VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 // The whole number typed beside the shadow's fader, which the image update
 // reads (none for a field that holds none).
 VELTRIM_EDIT_FIELD(std::optional<int>, shadow_strength_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
@@ -160,7 +181,8 @@ VELTRIM_EDIT_FIELD(float, rotation, 0,
                    VELTRIM_KEYED(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler,
                                  source::fixed, -180, 180),
                    VELTRIM_RECORDED(number, rotation_dial, 12, dials, thousandths),
-                   VELTRIM_READ_AS(rotation_dial, thousandths_of(value)), VELTRIM_UNKEPT)
+                   VELTRIM_READ_AS(rotation_dial, thousandths_of(value)), VELTRIM_UNKEPT,
+                   VELTRIM_TAKEN(dial))
 VELTRIM_EDIT_FIELD(bool, rotation_bilinear, false,
                    VELTRIM_KEYED(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, value), VELTRIM_UNKEPT)
@@ -175,12 +197,14 @@ VELTRIM_EDIT_FIELD(int, shadow_blur, 0,
                    VELTRIM_KEYED(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0,
                                  900),
                    VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is), VELTRIM_READ_AS(shadow_blur, value),
-                   VELTRIM_KEPT)
+                   VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
                    VELTRIM_KEYED(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved,
                                  source::fixed, 0, 200),
                    VELTRIM_RECORDED(value, shadow_vertical_offset, 10, faders, as_is),
-                   VELTRIM_READ_AS(shadow_vertical_offset, value), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(shadow_vertical_offset, value), VELTRIM_KEPT,
+                   VELTRIM_TAKEN(fader))
 
 // ---- save panel: the output size ----
 // The mode is four radio buttons, each with a key of its own
@@ -201,14 +225,14 @@ VELTRIM_EDIT_FIELD(typed_number, padding, typed_number(),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, padding_in_pixels, true,
                    VELTRIM_KEYED(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
 VELTRIM_EDIT_FIELD(typed_number, margin, typed_number(),
                    VELTRIM_KEYED(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14,
                                  saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, margin_in_pixels, true,
                    VELTRIM_KEYED(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
 VELTRIM_EDIT_FIELD(bool, use_shrink_rect, false,
                    VELTRIM_KEYED(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21,
                                  saved_and_handler),

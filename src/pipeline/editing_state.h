@@ -255,7 +255,7 @@ bool editing_state::side_file_keeps(T photo_edits::*value)
 {
 #define VELTRIM_KEPT true
 #define VELTRIM_UNKEPT false
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) \
     if constexpr (std::is_same_v<T, type>)                                     \
     {                                                                          \
         if (value == &photo_edits::member)                                     \

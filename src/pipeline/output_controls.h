@@ -23,7 +23,7 @@ struct output_controls
     // The output size's choices, as the editing state holds them: one
     // member per row of src/kinds/edit_field_rows.h that the output step
     // reads (VELTRIM_OUTPUT_READS), of the row's type and initial value.
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) control(type member = initial;)
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) control(type member = initial;)
 #define VELTRIM_OUTPUT_READS(made) made
 #define VELTRIM_NOT_FOR_OUTPUT(...)
 #define VELTRIM_READ_AS(...) VELTRIM_NOT_FOR_OUTPUT

@@ -4,7 +4,7 @@
 
 void vel::fill_controls(const photo_edits& edits, pipeline_controls& controls)
 {
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) \
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) \
     {                                                                    \
         [[maybe_unused]] const type& value = edits.member;               \
         control(controls.output.member = value;)                         \

@@ -109,7 +109,7 @@ VELTRIM_SETTING(path_background, QString, QVariant(), restore::where_used, 0, 0,
 VELTRIM_SETTING(dir_save_image, QString, QString(""), restore::where_used, 0, 0, writer_save_panel)
 
 // The keys that keep the photo's edit values, with the values' rows.
-#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept) key
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) key
 #define VELTRIM_KEYED(...) VELTRIM_SETTING(__VA_ARGS__)
 #define VELTRIM_UNKEYED
 #include "src/kinds/edit_field_rows.h"

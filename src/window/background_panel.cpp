@@ -27,6 +27,7 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
+#include "src/window/edit_value_binder.h"
 #include "src/window/member_names.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
@@ -274,17 +275,6 @@ void vel::background_panel::build(QVBoxLayout* column)
     settings.bind_setting(
         vel::setting::settings_file_last_background.name(),
         [this] { return vel::remembered_path(editing.edits().background_path); }, nullptr);
-    settings.bind_setting(
-        vel::setting::shadow_strength.name(), [this] { return QVariant(editing.edits().shadow_strength); },
-        [this](const QVariant& stored) {
-            // Taken as the fader takes a value handed to it; the field shows
-            // the whole number where it stands.
-            if (const auto move = zev::linear_fader_taking(stored.toFloat(), editing.edits().shadow_strength,
-                                                           fader_shadow_strength->minimum(),
-                                                           fader_shadow_strength->maximum()))
-                editing.set_edit(&vel::photo_edits::shadow_strength, move->position);
-            editing.set_edit(&vel::photo_edits::shadow_strength_field, editing.edits().shadow_strength);
-        });
 
     fold_background->set_content_layout(grid);
     VEL_NAME_AFTER_MEMBER(fold_background);
@@ -431,29 +421,31 @@ void vel::background_panel::add_plain_background_widgets(const std::vector<QWidg
 
 void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
 {
-    // Nothing is bound before the panel is built. The shadow's strength is
-    // taken as its fader's report; the blur and the tinting as positions
-    // alone, their fields showing the number.
+    // Nothing is bound before the panel is built. The type goes through
+    // select_type, which arranges the panel and never keeps the image type
+    // without an image. An unchanged type (or no views yet) leaves the panel
+    // as it is arranged.
     if (background_type_group == nullptr)
         return;
-    bind_brush_value_once(brushes, &vel::photo_edits::shadow_strength, [this](double value) {
-        vel::take_fader_value(editing, fader_shadow_strength, &vel::photo_edits::shadow_strength,
-                              static_cast<float>(value));
-    });
-    for (const position_fader& row : position_faders())
-        bind_brush_value_once(brushes, row.position, [this, row](double value) {
-            if (const auto move = zev::linear_fader_taking(static_cast<float>(value), editing.edits().*row.position,
-                                                           row.fader->minimum(), row.fader->maximum()))
-                editing.set_edit(row.position, move->position);
-            show_fader_position(row.fader, row.field, editing.edits().*row.position);
-        });
-    // The type goes through select_type, which arranges the panel and never
-    // keeps the image type without an image. An unchanged type (or no views
-    // yet) leaves the panel as it is arranged.
     bind_brush_value_once(brushes, "background_type", [this](double value) {
         const background_kind kind = background_kind_from_stored(static_cast<int>(value));
         if (editing.background() != kind)
             select_type(kind);
+    });
+}
+
+void vel::background_panel::follow_taken_values(edit_value_binder& values)
+{
+    // The shadow's strength restored shows its whole number in the field;
+    // read back from a side file, the field shows the whole number of the
+    // value as handed and the setting keeps it, as for the fader's report.
+    using edits = vel::photo_edits;
+    values.after_taking(&edits::shadow_strength, vel::taken_from::settings, [this](float) {
+        editing.set_edit(&edits::shadow_strength_field, editing.edits().shadow_strength);
+    });
+    values.after_taking(&edits::shadow_strength, vel::taken_from::side_file, [this](float handed) {
+        editing.set_edit(&edits::shadow_strength_field, static_cast<int>(handed));
+        write_setting(settings, vel::setting::shadow_strength, static_cast<int>(handed));
     });
 }
 

@@ -25,6 +25,7 @@ class widget_fold;
 
 namespace vel
 {
+class edit_value_binder;
 class editing_state;
 class mask_pipeline;
 struct photo_edits;
@@ -73,9 +74,10 @@ public:
     background_panel& operator=(const background_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The side file keeps the type, the blur, the tinting and the shadow's
-    // strength; each is bound once, once it is built.
+    // The side file keeps the type: bound once, once the panel is built.
     void bind_brush_values(side_file_keeper& brushes);
+    // What follows the shadow's strength restored or read back.
+    void follow_taken_values(edit_value_binder& values);
 
     // A type button's click.
     void select_type(background_kind kind);

@@ -7,10 +7,3 @@ void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std
     if (brushes.brush_value_bindings.count(name) == 0)
         brushes.bind_brush_value(name, std::move(apply));
 }
-
-void vel::bind_brush_value_once(side_file_keeper& brushes, const edit_member& member,
-                                std::function<void(double value)> apply)
-{
-    if (const char* name = record_name_of(member))
-        bind_brush_value_once(brushes, name, std::move(apply));
-}

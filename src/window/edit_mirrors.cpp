@@ -91,16 +91,3 @@ void vel::bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edi
     QObject::connect(box, &QAbstractButton::clicked, box,
                      [&editing, value, inverted](bool checked) { editing.set_edit(value, checked != inverted); });
 }
-
-void vel::take_fader_value(editing_state& editing, zev::fader* fader, int photo_edits::*position, float value)
-{
-    const std::optional<zev::linear_fader_move> move =
-        zev::linear_fader_taking(value, editing.edits().*position, fader->minimum(), fader->maximum());
-    if (!move)
-        return;
-    editing.set_edit(position, move->position);
-    // The fader's report, with the value as handed: a field beside it shows
-    // that value, not the position it was cut to.
-    if (fader->value_callback)
-        fader->value_callback(move->reported);
-}

@@ -16,11 +16,6 @@ class QAbstractButton;
 class QAbstractSlider;
 class QLineEdit;
 
-namespace zev
-{
-class fader;
-}  // namespace zev
-
 namespace vel
 {
 class editing_state;
@@ -47,13 +42,6 @@ void bind_field(QLineEdit* field, editing_state& editing, typed_number photo_edi
 // absence) from now on, and writes it on the user's click only: a tick set
 // by code changes nothing but the box, until the state moves it back.
 void bind_tick(QAbstractButton* box, editing_state& editing, bool photo_edits::*value, bool inverted = false);
-
-// A linear fader's position handed a value, as a restore or a side file
-// read back hands it: nothing when the value cuts to where the editing state
-// has it, else the state takes the new position (the fader shows it) and
-// the fader reports the value as handed, its range kept, to its value
-// callback, as for a move of the user's.
-void take_fader_value(editing_state& editing, zev::fader* fader, int photo_edits::*position, float value);
 
 // act(value) at every change of one edit value, whoever made it: a user's
 // click written above, a restore or a reset. The widget that shows the value

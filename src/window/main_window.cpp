@@ -134,6 +134,11 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("header bar");
     grid->add(build_body());
     views::mark_start_step("body");
+    edit_values.bind();
+    photo.follow_taken_values(edit_values);
+    mask.follow_taken_values(edit_values);
+    background.follow_taken_values(edit_values);
+    manipulations.follow_taken_values(edit_values);
 
     build_key_table();
     views::mark_start_step("key table");

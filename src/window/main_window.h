@@ -57,6 +57,7 @@
 #include "src/window/automatic_mask_wait.h"
 #include "src/window/header_bar.h"
 #include "src/window/background_panel.h"
+#include "src/window/edit_value_binder.h"
 #include "src/window/image_buffer.h"
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
@@ -307,6 +308,8 @@ public:
     vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
     vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored, shown, luts, outputs};
+    // The edit values' settings keys and record positions, from their rows.
+    vel::edit_value_binder edit_values{editing, stored, brushes};
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip.
     vel::photo_browser browsing{hosts.browse, hosts.services, editing, pipeline, operations,

@@ -20,8 +20,8 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/pipeline/editing_state.h"
-#include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
+#include "src/window/edit_value_binder.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -34,10 +34,6 @@ namespace
 {
 // One application of the final angle once the dial has rested this long.
 constexpr int rotation_apply_delay_ms = 200;
-// The artificial shadow's values have no control of their own: a restored
-// value is taken as a fader of these ranges took it when they had one.
-constexpr std::pair<int, int> shadow_blur_range{0, 900};
-constexpr std::pair<int, int> shadow_offset_range{0, 200};
 constexpr int shadow_blur_start = 150;
 constexpr int shadow_offset_start = 50;
 }  // namespace
@@ -142,43 +138,6 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     // A restore that turns the correction on or off applies it as a click does.
     vel::follow_edit(editing, &vel::photo_edits::rotation_correction, services.window_widget(),
                      [this](bool ticked) { on_rotation_correction(ticked); });
-
-    // Saved as the editing state holds them.
-    settings.bind_setting(
-        vel::setting::dial_rotation.name(), [this] { return QVariant(editing.edits().rotation); },
-        [this](const QVariant& value) { take_rotation(value.toFloat()); });
-    settings.bind_setting(
-        vel::setting::cb_rotation_bilinear.name(), [this] { return QVariant(editing.edits().rotation_bilinear); },
-        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::rotation_bilinear, value.toBool()); });
-    settings.bind_setting(
-        vel::setting::cb_rotation_correction.name(), [this] { return QVariant(editing.edits().rotation_correction); },
-        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::rotation_correction, value.toBool()); });
-    settings.bind_setting(
-        vel::setting::artificial_shadow.name(), [this] { return QVariant(editing.edits().artificial_shadow); },
-        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::artificial_shadow, value.toBool()); });
-    settings.bind_setting(
-        vel::setting::shadow_blur.name(), [this] { return QVariant(static_cast<float>(editing.edits().shadow_blur)); },
-        [this](const QVariant& value) { take_shadow_blur(value.toFloat()); });
-    settings.bind_setting(
-        vel::setting::shadow_vertical_offset.name(),
-        [this] { return QVariant(static_cast<float>(editing.edits().shadow_vertical_offset)); },
-        [this](const QVariant& value) { take_shadow_vertical_offset(value.toFloat()); });
-}
-
-void vel::manipulations_panel::take_shadow_blur(float value)
-{
-    take_shadow_value(&vel::photo_edits::shadow_blur, shadow_blur_range, value);
-}
-
-void vel::manipulations_panel::take_shadow_vertical_offset(float value)
-{
-    take_shadow_value(&vel::photo_edits::shadow_vertical_offset, shadow_offset_range, value);
-}
-
-void vel::manipulations_panel::take_shadow_value(int photo_edits::*member, std::pair<int, int> range, float value)
-{
-    if (const auto move = zev::linear_fader_taking(value, editing.edits().*member, range.first, range.second))
-        editing.set_edit(member, move->position);
 }
 
 bool vel::manipulations_panel::take_rotation(float degrees)
@@ -279,16 +238,9 @@ void vel::manipulations_panel::leave_modes()
             mode->setChecked(false);
 }
 
-void vel::manipulations_panel::bind_brush_values(side_file_keeper& brushes)
+void vel::manipulations_panel::follow_taken_values(edit_value_binder& values)
 {
-    bind_brush_value_once(brushes, &vel::photo_edits::artificial_shadow,
-                          [this](double value) { editing.set_edit(&vel::photo_edits::artificial_shadow, value != 0); });
-    bind_brush_value_once(brushes, &vel::photo_edits::shadow_blur,
-                          [this](double value) { take_shadow_blur(static_cast<float>(value)); });
-    bind_brush_value_once(brushes, &vel::photo_edits::shadow_vertical_offset,
-                          [this](double value) { take_shadow_vertical_offset(static_cast<float>(value)); });
-    // The rotation in thousandths of a degree, applied as the dial's turn.
-    if (dial_rotation != nullptr)
-        bind_brush_value_once(brushes, &vel::photo_edits::rotation,
-                              [this](double value) { set_rotation(static_cast<float>(value / 1000.0)); });
+    // A rotation read back from a side file is applied as the dial's turn.
+    values.after_taking(&vel::photo_edits::rotation, vel::taken_from::side_file,
+                        [this](float degrees) { on_rotation_dial(degrees); });
 }

@@ -24,10 +24,10 @@ class widget_fold;
 
 namespace vel
 {
+class edit_value_binder;
 class mask_panel;
 class mask_pipeline;
 class settings_keeper;
-class side_file_keeper;
 class window_services;
 class editing_state;
 
@@ -61,9 +61,8 @@ public:
     manipulations_panel& operator=(const manipulations_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The side file keeps the shadow's values and the rotation; each is
-    // bound once, once it is built.
-    void bind_brush_values(side_file_keeper& brushes);
+    // What follows a rotation read back from a side file.
+    void follow_taken_values(edit_value_binder& values);
 
     // ---- what the views and the window ask ----
 
@@ -103,11 +102,6 @@ private:
     // A restored or handed angle into the editing state as the dial takes
     // one: false for a value outside its range or no change.
     bool take_rotation(float degrees);
-    // A restored shadow value into the editing state, as a whole number in
-    // its range; a value that is no number leaves the state as it is.
-    void take_shadow_blur(float value);
-    void take_shadow_vertical_offset(float value);
-    void take_shadow_value(int photo_edits::*member, std::pair<int, int> range, float value);
 
     window_services& services;
     settings_keeper& settings;

@@ -187,38 +187,6 @@ void vel::mask_panel::build(QVBoxLayout* column)
             services.update_images(false);
             write_setting(settings, key, ratio_number(field));
         });
-
-    // The optimizer's points are saved as the editing state holds them; a
-    // restored one is set there, and the widget shows it as its own setter
-    // puts it, its callbacks suspended. Plain functions rather than member
-    // function pointers: the sanitizer build of GCC calls a member function
-    // pointer inside a lambda on the wrong object.
-    using point_optimizer = zev::black_white_point_optimizer;
-    struct optimizer_point
-    {
-        vel::setting_handle<float> key;
-        float vel::photo_edits::*value;
-        void (*show)(point_optimizer&, float);
-    };
-    static const optimizer_point optimizer_points[] = {
-        {vel::setting::value_black, &vel::photo_edits::black_point,
-         [](point_optimizer& o, float value) { o.set_black_point(value); }},
-        {vel::setting::value_white, &vel::photo_edits::white_point,
-         [](point_optimizer& o, float value) { o.set_white_point(value); }},
-        {vel::setting::value_black_manual, &vel::photo_edits::black_point_manual,
-         [](point_optimizer& o, float value) { o.set_black_point_manual(value); }},
-        {vel::setting::value_white_manual, &vel::photo_edits::white_point_manual,
-         [](point_optimizer& o, float value) { o.set_white_point_manual(value); }},
-        {vel::setting::value_midrange, &vel::photo_edits::midrange,
-         [](point_optimizer& o, float value) { o.set_midrange(value); }},
-    };
-    for (const optimizer_point& point : optimizer_points)
-        settings.bind_setting(
-            point.key.name(), [this, &point] { return QVariant(editing.edits().*point.value); },
-            [this, &point](const QVariant& value) {
-                show_restored_points([&] { editing.set_edit(point.value, value.toFloat()); },
-                                     [&] { point.show(*optimizer, editing.edits().*point.value); });
-            });
 }
 
 void vel::mask_panel::name_widgets()

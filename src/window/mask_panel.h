@@ -40,6 +40,7 @@ class widget_fold;
 namespace vel
 {
 class ai_requester;
+class edit_value_binder;
 class editing_state;
 class mask_pipeline;
 class operation_guard;
@@ -130,9 +131,10 @@ public:
     // Every point back to its default, the histogram that of ai_mask.
     void reset_optimizer(const vel::plane& ai_mask);
 
-    // The side file keeps the stain removers, the enlarge and blur faders,
-    // the crop box and the other blur; each is bound once, once it is built.
+    // A record read back sets "Shrink Mask": bound once, once it is built.
     void bind_brush_values(side_file_keeper& brushes);
+    // What follows a size fader's value restored or read back.
+    void follow_taken_values(edit_value_binder& values);
 
 private:
     // ---- handlers, reached by their controls ----

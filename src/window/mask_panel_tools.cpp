@@ -26,6 +26,7 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
+#include "src/window/edit_value_binder.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/number_text.h"
@@ -303,13 +304,6 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             [this](const QString& text) { on_smoothness_typed(text); });
     for (const size_row& row : size_rows())
     {
-        // Saved as the editing state holds it.
-        settings.bind_setting(
-            row.key.name(),
-            [this, position = row.position] { return QVariant(static_cast<float>(editing.edits().*position)); },
-            [this, row](const QVariant& value) {
-                vel::take_fader_value(editing, row.fader, row.position, value.toFloat());
-            });
         QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
                 [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
         // The blur's fader has handlers of its own (below).
@@ -351,13 +345,6 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             editing.set_brush_smoothness(
                 vel::decimal_number(vel::smoothness_text(float(editing.brush_smoothness_position()))));
         });
-    settings.bind_setting(
-        setting::mask_blur_alt.name(), [this] { return QVariant(editing.edits().mask_blur_inward); },
-        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value.toBool()); });
-    settings.bind_setting(
-        // The button's tick is the highlight's absence.
-        setting::b_show_stain_remover.name(), [this] { return QVariant(!editing.edits().stains_highlighted); },
-        [this](const QVariant& value) { editing.set_edit(&vel::photo_edits::stains_highlighted, !value.toBool()); });
 }
 
 // ---- tools ----
@@ -553,11 +540,19 @@ void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
     // A record read back sets "Shrink Mask", which the box shows.
     if (checkbox_shrink_mask != nullptr)
         bind_brush_value_once(brushes, "shrink_mask", [this](double value) { editing.set_shrink_mask(value != 0); });
-    bind_brush_value_once(brushes, &vel::photo_edits::mask_blur_inward,
-                          [this](double value) { editing.set_edit(&vel::photo_edits::mask_blur_inward, value != 0); });
+}
+
+void vel::mask_panel::follow_taken_values(edit_value_binder& values)
+{
+    // A size fader's value restored or read back is shown in its field as
+    // handed, not as the position it was cut to, and recomposes; the blur's
+    // follows its position (on_blur_changed).
+    if (fader_mask_blur == nullptr)
+        return;
     for (const size_row& row : size_rows())
-        if (row.fader != nullptr)
-            bind_brush_value_once(brushes, row.position, [this, row](double value) {
-                vel::take_fader_value(editing, row.fader, row.position, static_cast<float>(value));
-            });
+        if (row.position != &vel::photo_edits::mask_blur)
+            for (const vel::taken_from from : {vel::taken_from::settings, vel::taken_from::side_file})
+                values.after_taking(row.position, from, [this, row](float handed) {
+                    on_size_changed(row.field, row.size, row.key, row.cap, handed);
+                });
 }

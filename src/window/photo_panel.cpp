@@ -27,8 +27,8 @@
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
+#include "src/window/edit_value_binder.h"
 #include "src/window/image_buffer.h"
 #include "src/window/member_names.h"
 #include "src/window/screen_colours.h"
@@ -326,9 +326,6 @@ void vel::photo_panel::build(QVBoxLayout* column)
     }
 
     settings.bind_setting(
-        vel::setting::dial_lut.name(), [this] { return QVariant(editing.edits().lut_dial / 1000.0f); },
-        [this](const QVariant& percent) { take_lut_percent(percent.toFloat()); });
-    settings.bind_setting(
         vel::setting::settings_file_last_scale.name(),
         [this] { return QVariant(stored_photo_scale(editing.photo_scale())); }, nullptr);
     settings.bind_setting(
@@ -564,15 +561,6 @@ void vel::photo_panel::show_lut_position()
         dial_lut->setValue(position);
 }
 
-void vel::photo_panel::take_lut_percent(float percent)
-{
-    // As the dial takes a value handed to it: inside its range, and only a change.
-    if (!(dial_lut->accept_min <= percent && percent <= dial_lut->accept_max) || percent == dial_lut->previous_value)
-        return;
-    lut_position_taken = static_cast<int>(1000.0f * percent);
-    editing.set_edit(&vel::photo_edits::lut_dial, lut_position_taken);
-}
-
 // ---- what the rest of the window asks ----
 
 bool vel::photo_panel::folded() const
@@ -602,24 +590,17 @@ std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
     };
 }
 
-void vel::photo_panel::bind_brush_values(side_file_keeper& brushes)
+void vel::photo_panel::follow_taken_values(edit_value_binder& values)
 {
-    // The switch is taken as its click, so that the disabled state and its
-    // setting follow.
-    if (b_lut_enabled != nullptr)
-        bind_brush_value_once(brushes, &vel::photo_edits::lut_enabled, [this](double value) {
-            if (editing.edits().lut_enabled == (value != 0))
-                return;
-            editing.set_edit(&vel::photo_edits::lut_enabled, value != 0);
-            lut_switched();
-        });
-    // The intensity's knob position; the dial takes it as turned when the
-    // step that read it ends (carry_out_step).
-    if (dial_lut != nullptr)
-        bind_brush_value_once(brushes, &vel::photo_edits::lut_dial, [this](double value) {
-            editing.set_edit(&vel::photo_edits::lut_dial, std::clamp(static_cast<int>(value), dial_lut->minimum(),
-                                                                     dial_lut->maximum()));
-        });
+    // The switch read back from a side file is taken as its click, so that
+    // its setting follows and the photo recomposes.
+    values.after_taking(&vel::photo_edits::lut_enabled, vel::taken_from::side_file,
+                        [this](float) { lut_switched(); });
+    // The intensity restored is the dial's as turned; one read back from a
+    // side file the dial takes as turned when the step that read it ends
+    // (carry_out_step).
+    values.after_taking(&vel::photo_edits::lut_dial, vel::taken_from::settings,
+                        [this](float) { lut_position_taken = editing.edits().lut_dial; });
 }
 
 void vel::photo_panel::untick_detect_newcomer()

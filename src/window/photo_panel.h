@@ -27,6 +27,7 @@ class widget_fold;
 
 namespace vel
 {
+class edit_value_binder;
 class editing_state;
 class image_buffer;
 class lut_keeper;
@@ -61,9 +62,9 @@ public:
     photo_panel& operator=(const photo_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The side file keeps the lookup table's switch and intensity; each is
-    // bound once, once it is built.
-    void bind_brush_values(side_file_keeper& brushes);
+    // What follows the lookup table's switch and intensity restored or
+    // read back.
+    void follow_taken_values(edit_value_binder& values);
 
     // Ctrl+Left and Ctrl+Right step through the folder; a button not built
     // yet is listed without a button.
@@ -162,8 +163,6 @@ private:
     bool applying_photo_scale = false;
     // The lookup-table dial shows the editing state's knob position.
     void show_lut_position();
-    // A percent restored or handed to the dial, taken as the dial takes one.
-    void take_lut_percent(float percent);
     // The knob position the dial last took as turned, typed or restored from
     // the settings; a side file's intensity differs from it until the step
     // that read it ends.

@@ -188,9 +188,9 @@ void vel::save_panel::build(QVBoxLayout* column)
 
     // The settings keep each radio apart; the editing state holds the mode
     // and each unit as one value. A mode's key read back as ticked picks
-    // it, as clicking it would; unticked it says nothing. A pixel key picks
-    // the unit either way, a percent key only ticked (the pixel key comes
-    // after it in the restore).
+    // it, as clicking it would; unticked it says nothing. So does a unit's
+    // key: the percent keys here, the pixel keys with the edit values
+    // (edit_value_binder.h), after them in the restore.
     const auto bind_mode = [this](vel::setting_handle<bool> key, vel::output_size_mode mode) {
         settings.bind_setting(
             key.name(), [this, mode] { return QVariant(editing.edits().size_mode == mode); },
@@ -213,24 +213,6 @@ void vel::save_panel::build(QVBoxLayout* column)
     };
     bind_percent(vel::setting::rb_output_keep_motive_percent, &vel::photo_edits::margin_in_pixels);
     bind_percent(vel::setting::rb_output_size_percent, &vel::photo_edits::padding_in_pixels);
-    const auto bind_tick = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*value) {
-        settings.bind_setting(
-            key.name(), [this, value] { return QVariant(editing.edits().*value); },
-            [this, value](const QVariant& checked) { editing.set_edit(value, checked.toBool()); });
-    };
-    // A pixel radio read back ticked picks pixels; read back unticked it
-    // leaves the unit as it was, as unticking one radio of a group does.
-    const auto bind_pixels = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*in_pixels) {
-        settings.bind_setting(
-            key.name(), [this, in_pixels] { return QVariant(editing.edits().*in_pixels); },
-            [this, in_pixels](const QVariant& checked) {
-                if (checked.toBool())
-                    editing.set_edit(in_pixels, true);
-            });
-    };
-    bind_pixels(vel::setting::rb_output_keep_motive_px, &vel::photo_edits::margin_in_pixels);
-    bind_pixels(vel::setting::rb_output_size_px, &vel::photo_edits::padding_in_pixels);
-    bind_tick(vel::setting::cb_output_shrink_rect_as_subject_size, &vel::photo_edits::use_shrink_rect);
     // The fields' texts are kept as typed (" 480", "1e2"): the image update
     // reads the number in them, and a save writes back the text restored.
     const auto bind_text = [this](vel::setting_handle<QString> key, vel::typed_number vel::photo_edits::*value) {

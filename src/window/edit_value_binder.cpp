@@ -1,0 +1,193 @@
+#include "src/window/edit_value_binder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <QVariant>
+
+#include "src/document/side_file_keeper.h"
+#include "src/pipeline/editing_state.h"
+#include "src/settings/settings_keeper.h"
+#include "src/settings/settings_keys.h"
+#include "toolkit/widgets/fader.h"
+
+struct vel::edit_value_binder::row
+{
+    edit_member member;
+    int key;                  // the row's place in the settings key table; -1 without a key
+    const char* record_name;  // null when the record does not keep it
+    record_units units;
+    record_phase phase;
+    edit_taken taken;
+};
+
+namespace
+{
+using binder_row = vel::edit_value_binder::row;
+
+const binder_row binder_rows[] = {
+#define VELTRIM_KEYED(name, ...) vel::setting_rows::name
+#define VELTRIM_UNKEYED -1
+#define VELTRIM_RECORDED(vector, name, index, phase, units) \
+    #name, vel::record_units::units, vel::record_phase::phase
+#define VELTRIM_UNRECORDED nullptr, vel::record_units::as_is, vel::record_phase::points
+#define VELTRIM_TAKEN(how, ...) vel::edit_taking::how, __VA_ARGS__
+#define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) \
+    {&vel::photo_edits::member, key, record, vel::edit_taken{__VA_ARGS__}},
+#include "src/kinds/edit_field_rows.h"
+#undef VELTRIM_EDIT_FIELD
+#undef VELTRIM_TAKEN
+#undef VELTRIM_UNRECORDED
+#undef VELTRIM_RECORDED
+#undef VELTRIM_UNKEYED
+#undef VELTRIM_KEYED
+};
+
+const vel::settings_key* binder_key_of(const binder_row& each)
+{
+    return each.key < 0 ? nullptr : &vel::settings_key_table()[each.key];
+}
+
+// A number or a switch: a text-held value is bound by the panel that shows it.
+bool binder_takes(const binder_row& each)
+{
+    return std::holds_alternative<bool vel::photo_edits::*>(each.member) ||
+           std::holds_alternative<int vel::photo_edits::*>(each.member) ||
+           std::holds_alternative<float vel::photo_edits::*>(each.member);
+}
+
+// The row's range: its own, or its key's (a dial position's in the key's units).
+std::pair<double, double> binder_range_of(const binder_row& each)
+{
+    if (std::isfinite(each.taken.minimum) || std::isfinite(each.taken.maximum) || binder_key_of(each) == nullptr)
+        return {each.taken.minimum, each.taken.maximum};
+    return {binder_key_of(each)->minimum, binder_key_of(each)->maximum};
+}
+
+int binder_whole_bound(double bound)
+{
+    return static_cast<int>(std::clamp(bound, double(INT_MIN), double(INT_MAX)));
+}
+
+// What the key keeps of the member's value.
+QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edits)
+{
+    return std::visit(
+        [&each, &edits](auto member) -> QVariant {
+            using value_type = std::decay_t<decltype(edits.*member)>;
+            const value_type& held = edits.*member;
+            if constexpr (std::is_same_v<value_type, bool>)
+                return QVariant(each.taken.how == vel::edit_taking::inverted ? !held : held);
+            else if constexpr (std::is_same_v<value_type, int>)
+                return each.taken.how == vel::edit_taking::dial_position ? QVariant(held / 1000.0f) : QVariant(held);
+            else if constexpr (std::is_same_v<value_type, float>)
+                return QVariant(held);
+            else
+                return QVariant();
+        },
+        each.member);
+}
+}  // namespace
+
+void vel::edit_value_binder::bind()
+{
+    for (const row& each : binder_rows)
+    {
+        if (!binder_takes(each))
+            continue;
+        const settings_key* key = binder_key_of(each);
+        if (key != nullptr && (key->restore_position != 0 || key->save_position != 0))
+            settings.bind_setting(
+                QString::fromLatin1(key->key),
+                [this, &each, key] { return settings_value_as(*key, binder_stored_form(each, editing.edits())); },
+                [this, &each](const QVariant& stored) { take(each, taken_from::settings, stored.toDouble()); });
+        // The optimizer's points go to it together (the keeper's own step).
+        if (each.record_name != nullptr && each.phase != record_phase::points)
+            brushes.bind_brush_value(QString::fromLatin1(each.record_name),
+                                     [this, &each](double stored) { take(each, taken_from::side_file, stored); });
+    }
+}
+
+void vel::edit_value_binder::after_taking(const edit_member& member, taken_from from,
+                                          std::function<void(float handed)> then)
+{
+    followers.push_back(follower{member, from, std::move(then)});
+}
+
+void vel::edit_value_binder::taken(const row& each, taken_from from, float handed) const
+{
+    for (const follower& each_follower : followers)
+        if (each_follower.member == each.member && each_follower.from == from)
+            each_follower.then(handed);
+}
+
+void vel::edit_value_binder::take(const row& each, taken_from from, double stored)
+{
+    // A value handed back is no change of the user's, nor is what follows it.
+    const editing_state::restoring restored(editing);
+    const auto [minimum, maximum] = binder_range_of(each);
+    const edit_taking how = each.taken.how;
+    if (const auto member = std::get_if<bool photo_edits::*>(&each.member))
+    {
+        const bool given = stored != 0;
+        if (how == edit_taking::ticked_only && !given)
+            return;
+        const bool to = how == edit_taking::inverted ? !given : given;
+        if (editing.edits().**member == to)
+            return;
+        editing.set_edit(*member, to);
+        taken(each, from, to ? 1.0f : 0.0f);
+    }
+    else if (const auto member = std::get_if<float photo_edits::*>(&each.member))
+    {
+        const float value = from == taken_from::side_file && each.units == record_units::thousandths
+                                ? static_cast<float>(stored / 1000.0)
+                                : static_cast<float>(stored);
+        if (value == editing.edits().**member)
+            return;
+        // A dial takes only a value inside its range.
+        if (how == edit_taking::dial && !(static_cast<float>(minimum) <= value && value <= static_cast<float>(maximum)))
+            return;
+        editing.set_edit(*member, value);
+        taken(each, from, value);
+    }
+    else if (const auto member = std::get_if<int photo_edits::*>(&each.member))
+    {
+        const int held = editing.edits().**member;
+        if (how == edit_taking::dial_position && from == taken_from::settings)
+        {
+            // The key keeps the dial's value; its position is a thousandth of it.
+            const float value = static_cast<float>(stored);
+            if (!(static_cast<float>(minimum) <= value && value <= static_cast<float>(maximum)))
+                return;
+            const int position = static_cast<int>(1000.0f * value);
+            if (position == held)
+                return;
+            editing.set_edit(*member, position);
+            taken(each, from, value);
+            return;
+        }
+        if (how == edit_taking::fader || how == edit_taking::dial_position)
+        {
+            const double scale = how == edit_taking::dial_position ? 1000.0 : 1.0;
+            const std::optional<zev::linear_fader_move> move =
+                zev::linear_fader_taking(static_cast<float>(stored), held, binder_whole_bound(minimum * scale),
+                                         binder_whole_bound(maximum * scale));
+            if (!move)
+                return;
+            editing.set_edit(*member, move->position);
+            taken(each, from, move->reported);
+            return;
+        }
+        const int value = binder_whole_bound(std::clamp(stored, minimum, maximum));
+        if (value == held)
+            return;
+        editing.set_edit(*member, value);
+        taken(each, from, static_cast<float>(value));
+    }
+}
