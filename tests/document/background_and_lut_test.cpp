@@ -308,7 +308,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
 
     // The empty path: no table, the identity, and no full table to compose with.
-    overwrite(path, cube_text(true));
+    lut_overwrite(path, cube_text(true));
     set_file_time(path, 9);
     w.luts.load_lut(path);
     w.luts.load_lut(QString());
