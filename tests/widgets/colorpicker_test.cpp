@@ -129,7 +129,7 @@ TEST(Colorpicker, MovesSampleAndAReleaseDeliversWhilePickingIsStillTrue)
     picker_send_mouse(&f.window, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(last_colour(f.hovering), QColor(0, 0, 0));
     // A press alone does not end the pick.
-    send_mouse(&f.window, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+    picker_send_mouse(&f.window, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(f.picker.is_picking());
     picker_send_mouse(&f.window, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton, Qt::NoButton);
     ASSERT_EQ(f.picked.size(), 1);

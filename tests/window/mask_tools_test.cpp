@@ -262,7 +262,7 @@ TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
     EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
 
     // A typed amount reaches the fader and its full update.
-    type_into(&field("le_mask_blur"), "10");
+    tools_type_into(&field("le_mask_blur"), "10");
     EXPECT_EQ(blur.value(), 1000);
     EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
     EXPECT_EQ(field("le_mask_blur").text(), "10");
