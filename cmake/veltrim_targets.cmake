@@ -106,17 +106,21 @@ function(veltrim_add_library target)
   veltrim_use_precompiled_headers(${target})
 endfunction()
 
-# The test files of a folder are compiled in VELTRIM_TEST_GROUPS groups, each
-# group as one source (a unity build): most of a test file's compile time goes
-# to the headers it shares with the others of its folder. A file's group
-# follows from its name alone, so a new file never moves the others. A name
-# that a test file defines at file scope (in an anonymous namespace, static or
-# not) is seen by the files after it in its group, so helpers common to several
-# files belong in the folder's fixture (*_fixture.cpp), and the others need
-# names of their own. The folder's own fixtures are compiled together as one
-# more group, whose file-scope names must differ likewise.
-# VELTRIM_TEST_GROUPS=0 compiles each test file and fixture on its own.
-set(VELTRIM_TEST_GROUPS 6 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
+# The test files of a folder, its fixtures (*_fixture.cpp) and those it takes
+# from other folders are compiled in VELTRIM_TEST_GROUPS groups, each group as
+# one source (a unity build). Most of a test file's compile time goes to the
+# headers it shares with the others of its folder, and every group pays
+# seconds loading the precompiled header: on two cores a folder compiled as
+# one source took less than half the time of six groups in all (see
+# docs/architecture.md, "CI on two cores"). A file's group follows from its
+# name alone, so a new file never moves the others. A name that a test file or
+# fixture defines at file scope (in an anonymous namespace, static or not) is
+# seen by the files after it in its group, so it must be unique in its folder
+# and among the fixtures the folder takes: helpers common to several files
+# belong in the folder's fixture. A larger number gives smaller groups, to
+# recompile less after a change to one test file; VELTRIM_TEST_GROUPS=0
+# compiles each test file and fixture on its own.
+set(VELTRIM_TEST_GROUPS 1 CACHE STRING "Groups the test files of a folder are compiled in (0: each on its own)")
 
 # The tests' own code (test files, fixtures, the support code that links
 # GoogleTest) is not optimised in an optimised build: GCC spent about two
@@ -170,10 +174,7 @@ function(veltrim_add_test_folder name)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp")
   add_executable(${name} ${sources} ${helpers} ${ARG_MAIN})
-  veltrim_unity_groups(${name} ${name} ${VELTRIM_TEST_GROUPS} ${sources})
-  if(VELTRIM_TEST_GROUPS GREATER 0)
-    set_source_files_properties(${helpers} PROPERTIES UNITY_GROUP "${name}_fixtures")
-  endif()
+  veltrim_unity_groups(${name} ${name} ${VELTRIM_TEST_GROUPS} ${sources} ${helpers} ${ARG_MAIN})
   if(ARG_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Qt5::Widgets ${ARG_LIBS})
   else()
@@ -189,6 +190,17 @@ function(veltrim_add_test_folder name)
     set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   veltrim_add_test_suites(${name} TIMEOUT ${ARG_TIMEOUT} ${lock})
+endfunction()
+
+# veltrim_add_test_fixtures(<target> <sources>...): fixtures of other folders
+# that the test executable <target> of the current folder links, compiled in
+# its groups.
+function(veltrim_add_test_fixtures target)
+  target_sources(${target} PRIVATE ${ARGN})
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity)
+    veltrim_unity_groups(${target} ${target} ${VELTRIM_TEST_GROUPS} ${ARGN})
+  endif()
 endfunction()
 
 # veltrim_add_benchmark(<name> <sources>... LIBS <libraries>...)

@@ -14,7 +14,7 @@
 
 namespace
 {
-std::vector<std::string> lines_of(const std::string& text)
+std::vector<std::string> timer_lines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream stream(text);
@@ -33,7 +33,7 @@ TEST(Timer, NamedTimerWritesTotalStepsAndRest)
         measured.checkpoint("A");
         measured.checkpoint("B");
     }
-    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    const auto lines = timer_lines(testing::internal::GetCapturedStdout());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(seconds + " \t<- save"))) << lines[0];
     EXPECT_TRUE(std::regex_match(lines[1], std::regex("  " + seconds + " \t<- 0 A"))) << lines[1];
@@ -50,7 +50,7 @@ TEST(Timer, UnnamedTimerWritesOneLineWithoutThroughput)
         for (int i = 0; i < 100000; ++i)
             sink = sink + i;
     }
-    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    const auto lines = timer_lines(testing::internal::GetCapturedStdout());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("timer time: " + seconds))) << lines[0];
 }
@@ -63,7 +63,7 @@ TEST(Timer, ThroughputFollowsTheByteCount)
         measured.start -= std::chrono::seconds(2);
         measured.checkpoint("", 1 << 20);
     }
-    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    const auto lines = timer_lines(testing::internal::GetCapturedStdout());
     ASSERT_EQ(lines.size(), 3u);
     // Whatever the seconds came out as, gigabytes (1024^3 bytes) per second
     // times the printed seconds gives the byte count back, within the six
@@ -93,7 +93,7 @@ TEST(Timer, NoThroughputWithoutAPositiveDuration)
         zev::timer measured("tiny", true, 1000);
         measured.start = std::chrono::steady_clock::now() + std::chrono::hours(1);  // any reading gives <= 0
     }
-    const auto lines = lines_of(testing::internal::GetCapturedStdout());
+    const auto lines = timer_lines(testing::internal::GetCapturedStdout());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find("GB/s"), std::string::npos) << lines[0];
 }

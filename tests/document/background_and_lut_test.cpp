@@ -27,7 +27,7 @@ namespace
 using BackgroundLoading = BrowsingTest;
 using LutLoading = BrowsingTest;
 
-void overwrite(const QString& path, const QByteArray& bytes)
+void lut_overwrite(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -63,7 +63,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
     EXPECT_EQ(store()->value("settings_file_last_background").toString(), path);
 
-    overwrite(path, "no longer an image");
+    lut_overwrite(path, "no longer an image");
     w.pipeline.background_dirty = false;
     w.viewing.view_mode = vel::view_mode::output;
     move_faders();
@@ -84,7 +84,7 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     const QString good = write_photo("good.png", QSize(30, 20));
     w.browsing.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
-    overwrite(broken, "broken");
+    lut_overwrite(broken, "broken");
     w.viewing.view_mode = vel::view_mode::photo;
     w.editing.set_edit(&vel::photo_edits::background_blur, 30);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
@@ -124,7 +124,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     w.background.select_type(vel::background_kind::transparent);
     w.viewing.show_photo_view();
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
-    overwrite(broken, "broken");
+    lut_overwrite(broken, "broken");
     zev::message_box_recorder boxes({QMessageBox::Ok});
     {
         zev::dialog_recorder dialogs({{{broken}}});
@@ -289,7 +289,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
 {
     MainWindow& w = window();
     const QString path = QDir(folder->path()).absoluteFilePath("look.cube");
-    overwrite(path, cube_text(true));
+    lut_overwrite(path, cube_text(true));
     set_file_time(path, 0);
     w.luts.load_lut(path);
     EXPECT_EQ(w.editing.edits().lut_path, path);
@@ -297,7 +297,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
-    overwrite(path, cube_text(false));
+    lut_overwrite(path, cube_text(false));
     set_file_time(path, 0);
     w.luts.load_lut(path);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);  // same time: not read
@@ -308,7 +308,7 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
 
     // The empty path: no table, the identity, and no full table to compose with.
-    overwrite(path, cube_text(true));
+    lut_overwrite(path, cube_text(true));
     set_file_time(path, 9);
     w.luts.load_lut(path);
     w.luts.load_lut(QString());
@@ -323,7 +323,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
 {
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
-    overwrite(good, cube_text(true));
+    lut_overwrite(good, cube_text(true));
     w.luts.load_lut(good);
     ASSERT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
@@ -341,7 +341,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
     for (const broken_case& c : cases)
     {
         const QString path = QDir(folder->path()).absoluteFilePath(c.name);
-        overwrite(path, c.text);
+        lut_overwrite(path, c.text);
         zev::message_box_recorder boxes;
         w.luts.load_lut(path);
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
@@ -356,7 +356,7 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
 {
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
-    overwrite(good, cube_text(true));
+    lut_overwrite(good, cube_text(true));
     w.luts.load_lut(good);
     const QString missing = QDir(folder->path()).absoluteFilePath("gone.cube");
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});

@@ -21,7 +21,7 @@
 
 namespace
 {
-bool write_file(const QString& path, const QByteArray& bytes)
+bool answers_write_file(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -90,7 +90,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
     const auto step = [](DefaultAnswers&, MainWindow& w) { fire_shortcut(w, QKeySequence("Ctrl+Right")); };
     const auto foreign_side_file = [](DefaultAnswers& t, MainWindow& w) {
         // Another program's file at the side file's name, holding no record.
-        ASSERT_TRUE(write_file(t.in_folder("Sky.brush"), "another program's settings\n"));
+        ASSERT_TRUE(answers_write_file(t.in_folder("Sky.brush"), "another program's settings\n"));
         t.stroked_photo(w);
     };
     const auto unwritable_side_file = [](DefaultAnswers& t, MainWindow& w) {
@@ -116,14 +116,14 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
          [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 2, "Can't save"}},
         {"open a file that is no picture",
          [](DefaultAnswers& t, MainWindow& w) {
-             ASSERT_TRUE(write_file(t.in_folder("notes.png"), "these are notes, not a picture\n"));
+             ASSERT_TRUE(answers_write_file(t.in_folder("notes.png"), "these are notes, not a picture\n"));
              t.saved_photo(w);
          },
          open_by_event("notes.png"), {false, 1, "Can't load"}},
         // Empty: a copy that has not arrived yet, which Retry may find whole.
         {"open an empty file",
          [](DefaultAnswers& t, MainWindow& w) {
-             ASSERT_TRUE(write_file(t.in_folder("arriving.png"), QByteArray()));
+             ASSERT_TRUE(answers_write_file(t.in_folder("arriving.png"), QByteArray()));
              t.saved_photo(w);
          },
          open_by_event("arriving.png"), {false, 2, "Can it be read?"}},
@@ -138,7 +138,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
              // Another window's write: other bytes, another time stamp.
              QByteArray changed = contents_of(t.in_folder("Sky.brush"));
              changed.append("x");
-             ASSERT_TRUE(write_file(t.in_folder("Sky.brush"), changed));
+             ASSERT_TRUE(answers_write_file(t.in_folder("Sky.brush"), changed));
              set_file_time(t.in_folder("Sky.brush"), 1000);
              stroke(w);
          },

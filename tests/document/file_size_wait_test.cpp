@@ -24,7 +24,7 @@
 
 namespace
 {
-void write_file(const QString& path, const QByteArray& bytes = "x")
+void size_wait_write_file(const QString& path, const QByteArray& bytes = "x")
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -52,7 +52,7 @@ TEST(FileSizeWait, ReadsOnUntilTheFileStopsGrowingWhileTheEventLoopRuns)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("growing.jpg");
-    write_file(path, QByteArray(100, 'a'));
+    size_wait_write_file(path, QByteArray(100, 'a'));
     int checks = 0;
     bool event_delivered = false;
     {
@@ -103,8 +103,8 @@ TEST(FileSizeWait, FileSeenUnchangedAnIntervalAgoIsNotWaitedForOneThatGrewIs)
         QTemporaryDir dir;
         const QString path = dir.filePath("arriving.jpg");
         const QString other = dir.filePath("other.jpg");
-        write_file(path, QByteArray(100, 'a'));
-        write_file(other, QByteArray(100, 'a'));
+        size_wait_write_file(path, QByteArray(100, 'a'));
+        size_wait_write_file(other, QByteArray(100, 'a'));
         int readings = 0;
         vel::document_wait_clock ticking = ticking_wait_clock([&](int reading) {
             readings = reading;
@@ -148,7 +148,7 @@ TEST(FileSizeWait, FileSeenLessThanAnIntervalAgoIsWaitedForOnlyTheRest)
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("named.jpg");
-        write_file(path, QByteArray(100, 'a'));
+        size_wait_write_file(path, QByteArray(100, 'a'));
         auto readings = std::make_shared<int>(0);
         vel::document_wait_clock clock;
         clock.check_interval_ms = 60000;
@@ -174,7 +174,7 @@ TEST(FileSizeWait, NestedRequestIsRefusedAndEndCutsTheWaitShort)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("growing.jpg");
-    write_file(path);
+    size_wait_write_file(path);
     vel::file_size_wait wait;
     int nested_result = -1;
     int checks = 0;
@@ -208,7 +208,7 @@ TEST(FileSizeWait, OnlyRegularFilesAreWaitedForOrRead)
     QTemporaryDir dir;
     const QString fifo = dir.filePath("pipe.jpg");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    write_file(dir.filePath("a.jpg"));
+    size_wait_write_file(dir.filePath("a.jpg"));
     int checks = 0;
     {
         const clock_in_place clock(ticking_wait_clock([&](int) { ++checks; }));
@@ -243,7 +243,7 @@ TEST(FileSizeWait, ALookThatStallsEndsTheWaitAtTheDeadlineAsUnanswered)
 
     // A file that answers is waited for as before, and is not unanswered.
     QTemporaryDir dir;
-    write_file(dir.filePath("a.jpg"));
+    size_wait_write_file(dir.filePath("a.jpg"));
     const clock_in_place clock(ticking_wait_clock());
     EXPECT_TRUE(wait.run(dir.filePath("a.jpg")));
     EXPECT_FALSE(wait.unanswered());

@@ -30,7 +30,7 @@ bool idle_until(const std::function<bool()>& condition, int ms = 10000)
     return true;
 }
 
-QRgb first_pixel(const vel::photo_image& image)
+QRgb ready_first_pixel(const vel::photo_image& image)
 {
     return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
 }
@@ -66,7 +66,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
 
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
 }
 
 // A step or a load that comes before the window was idle long enough drops
@@ -88,7 +88,7 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
     w.browsing.load_photo(a, true, true, true, false);
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
 }
 
 // A folder run visits each photo once and takes no step: a photo it opens
@@ -116,12 +116,12 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
     ASSERT_TRUE(w.browsing.photo_prev(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC83232u);
+    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0xC83232u);
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
 }
 }  // namespace

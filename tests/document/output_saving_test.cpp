@@ -668,7 +668,7 @@ TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 namespace
 {
 // Fires the window's shortcut as the key map fires it.
-void press(MainWindow& window, const QKeySequence& key)
+void output_press(MainWindow& window, const QKeySequence& key)
 {
     int fired = 0;
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
@@ -683,7 +683,7 @@ void press(MainWindow& window, const QKeySequence& key)
     EXPECT_EQ(fired, 1) << key.toString().toStdString();
 }
 
-const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
+const QKeySequence output_save_key(Qt::CTRL + Qt::Key_S);
 const QKeySequence save_as_key(Qt::CTRL + Qt::SHIFT + Qt::Key_S);
 
 // An output folder on a drive whose every look stalls: Ctrl+S asks it beside
@@ -707,7 +707,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     });
     ticker.start(10);
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    press(*window, save_key);
+    output_press(*window, output_save_key);
     ticker.stop();
     vel::set_outside_read_seconds(seconds_before);
 
@@ -742,7 +742,7 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
         window = make_window();
         place_photo_to_save(*window, "car12.jpg");
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
         EXPECT_FALSE(QImage(named + "/" + output_name).isNull()) << "made and written";
         EXPECT_EQ(notices, QStringList{"ImageSaved"});
@@ -754,10 +754,10 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
         ASSERT_TRUE(QDir().mkpath(chosen));
         choose(chosen);
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         ASSERT_TRUE(QFileInfo::exists(chosen + "/" + output_name));
         ASSERT_TRUE(QDir(chosen).removeRecursively());
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
         EXPECT_FALSE(QImage(chosen + "/" + output_name).isNull()) << "made again and written";
         EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved"}));
@@ -774,12 +774,12 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
                 GTEST_SKIP() << card.why();
             ASSERT_TRUE(QDir().mkpath(chosen));
             choose(chosen);
-            press(*window, save_key);
+            output_press(*window, output_save_key);
             ASSERT_TRUE(QFileInfo::exists(chosen + "/" + output_name));
         }
         ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is made on the disk beneath the card";
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Error: Saving failed at: " + chosen + "/");
@@ -799,12 +799,12 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
             test_support::small_disk card(mount_point, 1 << 20);
             ASSERT_TRUE(card.mounted()) << card.why();
             choose(mount_point);
-            press(*window, save_key);
+            output_press(*window, output_save_key);
             ASSERT_TRUE(QFileInfo::exists(mount_point + "/" + output_name));
         }
         ASSERT_TRUE(QDir(mount_point).isEmpty()) << "the card is out";
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(QDir(mount_point).isEmpty()) << "nothing is written on the disk beneath the card";
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Error: Saving failed at: " + mount_point + "/");
@@ -828,7 +828,7 @@ TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    press(*window, save_key);
+    output_press(*window, output_save_key);
     vel::set_outside_read_seconds(seconds_before);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the save waited for the stalled look";
@@ -869,7 +869,7 @@ protected:
         }
         window->editing.set_output_folder(path("out") + "/");
         show("t1/a.jpg");
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         first = file_bytes(output);
         ASSERT_FALSE(first.isEmpty());
         notices.clear();
@@ -890,7 +890,7 @@ TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
 {
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
         EXPECT_TRUE(boxes.boxes[0].text.contains(output)) << boxes.boxes[0].text.toStdString();
@@ -905,13 +905,13 @@ TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
     // Yes replaces it; then it is this photo's own and saved again unasked.
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
     EXPECT_EQ(mark_of(output), QFileInfo(path("t1b/a.jpg")).canonicalFilePath());
     {
         zev::message_box_recorder boxes;
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved"}));
@@ -1112,7 +1112,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     window->editing.settings_changes().stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    press(*window, save_as_key);
+    output_press(*window, save_as_key);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
@@ -1144,7 +1144,7 @@ TEST_F(SharedOutputFolder, CtrlSAsksBeforeReplacingTheOutputOfAnotherCardsPictur
     show("t2/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
     }
@@ -1156,7 +1156,7 @@ TEST_F(SharedOutputFolder, CtrlSAsksBeforeReplacingTheOutputOfAnotherCardsPictur
     show("t1 renamed/a.jpg");
     {
         zev::message_box_recorder boxes;
-        press(*window, save_key);
+        output_press(*window, output_save_key);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
@@ -1213,7 +1213,7 @@ TEST_F(SharedOutputFolder, TheUsersBackupBesideAnOutputSurvivesTheSave)
     backup.close();
     show("t1/a.jpg");
     zev::message_box_recorder boxes;
-    press(*window, save_key);
+    output_press(*window, output_save_key);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
     EXPECT_EQ(file_bytes(output + "_original"), QByteArray("the user's backup"));

@@ -30,12 +30,12 @@
 
 namespace
 {
-const QSize photo_size(60, 40);
+const QSize pending_photo_size(60, 40);
 
 // A photo whose pixels all differ, so that a turn shows in its preview.
 QString write_ramp_photo(const QString& path)
 {
-    QImage photo(photo_size, QImage::Format_RGB32);
+    QImage photo(pending_photo_size, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, qRgb(x * 4, y * 6, (x * y) % 256));
@@ -47,7 +47,7 @@ QString write_ramp_photo(const QString& path)
 // across (a subject with soft edges), no shadow.
 void write_side_file(const QString& photo)
 {
-    QImage planes(photo_size, QImage::Format_RGB32);
+    QImage planes(pending_photo_size, QImage::Format_RGB32);
     for (int y = 0; y < planes.height(); ++y)
         for (int x = 0; x < planes.width(); ++x)
             planes.setPixel(x, y, qRgb(127, x * 255 / (planes.width() - 1), 0));
@@ -59,7 +59,8 @@ void write_side_file(const QString& photo)
 QImage preview_in(const QString& side_file)
 {
     QString refusal;
-    const auto planes = vel::read_side_file_planes(side_file, photo_size, vel::planes_size::the_photos, refusal);
+    const auto planes =
+        vel::read_side_file_planes(side_file, pending_photo_size, vel::planes_size::the_photos, refusal);
     if (!planes || !planes->description)
         return QImage();
     const auto packet = vel::parse_brush_record(*planes->description);
@@ -102,7 +103,7 @@ protected:
     {
         BrowsingTest::SetUp();
         a = write_ramp_photo(folder->filePath(QStringLiteral("a.png")));
-        b = write_photo(QStringLiteral("b.png"), photo_size);
+        b = write_photo(QStringLiteral("b.png"), pending_photo_size);
     }
 
     // Each road takes each change as the user sees it once the view has

@@ -31,7 +31,7 @@
 namespace
 {
 // The fingerprint tag of a file as ExifTool itself reads it.
-QString fingerprint_tag_of(const QString& file)
+QString stem_fingerprint_tag_of(const QString& file)
 {
     QProcess exiftool;
     exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-DerivedFromDocumentID"), file});
@@ -39,7 +39,7 @@ QString fingerprint_tag_of(const QString& file)
     return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed();
 }
 
-std::string titles(const zev::message_box_recorder& boxes)
+std::string stem_titles(const zev::message_box_recorder& boxes)
 {
     QStringList all;
     for (const auto& box : boxes.boxes)
@@ -126,9 +126,9 @@ protected:
         stroke(w, 0, 250);
         zev::message_box_recorder boxes;
         ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-        ASSERT_TRUE(boxes.boxes.empty()) << titles(boxes);
-        ASSERT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
-        ASSERT_EQ(fingerprint_tag_of(output), vel::picture_fingerprint(first));
+        ASSERT_TRUE(boxes.boxes.empty()) << stem_titles(boxes);
+        ASSERT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
+        ASSERT_EQ(stem_fingerprint_tag_of(output), vel::picture_fingerprint(first));
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     }
 
@@ -166,7 +166,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::No});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-            ASSERT_EQ(answers.boxes.size(), 2u) << titles(answers);
+            ASSERT_EQ(answers.boxes.size(), 2u) << stem_titles(answers);
             EXPECT_EQ(answers.boxes[0].title, QString("Replace file?"));
             EXPECT_TRUE(answers.boxes[0].text.contains(side_file, Qt::CaseInsensitive)) << answers.boxes[0].text.toStdString();
             EXPECT_EQ(answers.boxes[1].title, QString("Replace file?"));
@@ -179,13 +179,13 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Cancel});
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), second) << titles(answers);
+            EXPECT_EQ(w.editing.photo_path(), second) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Discard});
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), first) << titles(answers);
+            EXPECT_EQ(w.editing.photo_path(), first) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "the first photo's own stroke";
@@ -199,9 +199,9 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
             ASSERT_EQ(open(*own, second, QMessageBox::No).size(), 1u);
             stroke(*own, 1, 30);
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Discard});
-            EXPECT_TRUE(own->close()) << titles(answers);
+            EXPECT_TRUE(own->close()) << stem_titles(answers);
             own.reset();
-            EXPECT_EQ(answers.boxes.at(0).title, QString("Replace file?")) << titles(answers);
+            EXPECT_EQ(answers.boxes.at(0).title, QString("Replace file?")) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
 
@@ -215,7 +215,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
             stroke(*own, 1, 30);
             zev::message_box_recorder answers;
             own->close_on_stop(SIGTERM);
-            EXPECT_TRUE(answers.boxes.empty()) << titles(answers);
+            EXPECT_TRUE(answers.boxes.empty()) << stem_titles(answers);
             own.reset();
             const QString kept = vel::find_recovered_edits(vel::picture_fingerprint(second));
             ASSERT_FALSE(kept.isEmpty());
@@ -252,7 +252,7 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         {
             zev::message_box_recorder answers({QMessageBox::Yes, QMessageBox::No});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-            ASSERT_EQ(answers.boxes.size(), 2u) << titles(answers);
+            ASSERT_EQ(answers.boxes.size(), 2u) << stem_titles(answers);
             for (const auto& box : answers.boxes)
             {
                 EXPECT_EQ(box.title, QString("Replace file?"));
@@ -261,14 +261,14 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
             EXPECT_TRUE(answers.boxes[0].text.contains(side_file, Qt::CaseInsensitive))
                 << answers.boxes[0].text.toStdString();
         }
-        EXPECT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
+        EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
         EXPECT_EQ(contents_of(output), output_before);
 
         const auto boxes = open(w, first, QMessageBox::No);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
-        EXPECT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
+        EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
     }
 }
 
@@ -293,10 +293,10 @@ TEST_F(SharedStem, AFolderRunLeavesTheOtherPhotosFilesAndSaysSo)
             QCoreApplication::processEvents();
         ASSERT_FALSE(w.remote.is_busy_saving());
         // The first photo's own side file may be written again by the run.
-        EXPECT_EQ(fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
+        EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-        EXPECT_EQ(fingerprint_tag_of(output), vel::picture_fingerprint(first));
-        ASSERT_EQ(boxes.boxes.size(), 1u) << titles(boxes);
+        EXPECT_EQ(stem_fingerprint_tag_of(output), vel::picture_fingerprint(first));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << stem_titles(boxes);
         EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
         const QString summary = boxes.boxes[0].text;
         EXPECT_TRUE(summary.contains(QFileInfo(side_file).fileName() + ": left as it is, its edits were made on the photo",
@@ -318,7 +318,7 @@ TEST_F(SharedStem, ASideFileWithoutFingerprintIsAskedAboutByBothPhotos)
     exiftool.start(QStringLiteral("exiftool"),
                    {QStringLiteral("-overwrite_original"), QStringLiteral("-DerivedFromDocumentID="), side_file});
     ASSERT_TRUE(exiftool.waitForFinished(30000));
-    ASSERT_EQ(fingerprint_tag_of(side_file), QString());
+    ASSERT_EQ(stem_fingerprint_tag_of(side_file), QString());
     for (const QString& photo : {second, first})
     {
         SCOPED_TRACE(photo.toStdString());
@@ -349,9 +349,9 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
         zev::message_box_recorder answers({QMessageBox::Yes});
         const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
         ASSERT_TRUE(written) << written.why.toStdString();
-        EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << titles(answers);
+        EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << stem_titles(answers);
     }
-    EXPECT_EQ(fingerprint_tag_of(side_file), QString()) << "not the first picture's";
+    EXPECT_EQ(stem_fingerprint_tag_of(side_file), QString()) << "not the first picture's";
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the planes taken over";
 }
 
@@ -369,8 +369,8 @@ TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
     wire::message_capture capture;
     zev::message_box_recorder boxes;
     ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-    EXPECT_TRUE(boxes.boxes.empty()) << titles(boxes);
+    EXPECT_TRUE(boxes.boxes.empty()) << stem_titles(boxes);
     EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
-    EXPECT_EQ(fingerprint_tag_of(folder->path() + "/p.brush"), vel::picture_fingerprint(photo));
+    EXPECT_EQ(stem_fingerprint_tag_of(folder->path() + "/p.brush"), vel::picture_fingerprint(photo));
 }
 }  // namespace

@@ -35,7 +35,7 @@ QStringList fingerprints_of(const QStringList& files)
     return QString::fromUtf8(exiftool.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
 }
 
-QString fingerprint_tag_of(const QString& file)
+QString shown_fingerprint_tag_of(const QString& file)
 {
     return fingerprints_of({file}).value(0);
 }
@@ -48,7 +48,7 @@ bool has_box(const zev::message_box_recorder& boxes, const QString& title)
     return false;
 }
 
-std::string titles(const zev::message_box_recorder& boxes)
+std::string shown_titles(const zev::message_box_recorder& boxes)
 {
     QStringList all;
     for (const auto& box : boxes.boxes)
@@ -132,7 +132,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         w.pipeline.image_ai_mask_original.impl.data[5][5] = 255;
         w.editing.brush_changes().note();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        ASSERT_EQ(fingerprint_tag_of(side_file), picture_a);
+        ASSERT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
         r.put(*this, p1, QColor(30, 200, 40));
         const QString picture_b = vel::picture_fingerprint(p1);
@@ -144,7 +144,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
-            EXPECT_TRUE(has_box(boxes, "Photo changed on disk")) << titles(boxes);
+            EXPECT_TRUE(has_box(boxes, "Photo changed on disk")) << shown_titles(boxes);
         }
         EXPECT_EQ(fingerprints_of({output, side_file}), QStringList({picture_a, picture_a}))
             << "the output and the side file are the shown picture's";
@@ -156,10 +156,10 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             zev::message_box_recorder boxes({QMessageBox::No});
             click_next_photo(w);
             ASSERT_EQ(w.editing.photo_path(), p2);
-            EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
+            EXPECT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
             click_previous_photo(w);
             ASSERT_EQ(w.editing.photo_path(), p1);
-            EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
+            EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
         }
         EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
@@ -171,7 +171,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
             ASSERT_FALSE(boxes.boxes.empty());
             EXPECT_EQ(boxes.boxes[0].title, QString("Replace file?"));
-            EXPECT_FALSE(has_box(boxes, "Photo changed on disk")) << titles(boxes);
+            EXPECT_FALSE(has_box(boxes, "Photo changed on disk")) << shown_titles(boxes);
         }
         EXPECT_EQ(fingerprints_of({output, side_file}), QStringList({picture_b, picture_a}))
             << "its own output; the side file left unused stays";
@@ -207,11 +207,11 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
         if (same_bytes)
         {
             EXPECT_FALSE(QFileInfo::exists(p1));
-            EXPECT_FALSE(has_box(boxes, "Not deleted")) << titles(boxes);
+            EXPECT_FALSE(has_box(boxes, "Not deleted")) << shown_titles(boxes);
             continue;
         }
         EXPECT_EQ(contents_of(p1), there) << "the picture never shown stays";
-        ASSERT_TRUE(has_box(boxes, "Not deleted")) << titles(boxes);
+        ASSERT_TRUE(has_box(boxes, "Not deleted")) << shown_titles(boxes);
         EXPECT_TRUE(boxes.boxes.back().text.contains("changed on disk")) << boxes.boxes.back().text.toStdString();
         EXPECT_EQ(w.editing.photo_path(), p1) << "nothing happened";
     }
@@ -236,12 +236,12 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     ASSERT_TRUE(QFile::remove(p1));
     click_next_photo(w);
     ASSERT_EQ(w.editing.photo_path(), p2);
-    EXPECT_EQ(fingerprint_tag_of(side_file), picture_a);
+    EXPECT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
     write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
     zev::message_box_recorder boxes({QMessageBox::No});
     w.browsing.load_photo(p1, true, true, true, false);
-    EXPECT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
+    EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127);
 }
 
@@ -264,7 +264,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     {
         zev::message_box_recorder boxes({QMessageBox::No});
         w.browsing.load_photo(p1, true, true, true, false);
-        ASSERT_TRUE(has_box(boxes, "Use the side file?")) << titles(boxes);
+        ASSERT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     }
     QFile back(p1);
     ASSERT_TRUE(back.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -87,7 +87,7 @@ QByteArray svg_claiming(int side)
         .toUtf8();
 }
 
-struct side_file_case
+struct planes_case
 {
     const char* name;
     QByteArray bytes;
@@ -95,7 +95,7 @@ struct side_file_case
     bool read;
 };
 
-std::vector<side_file_case> side_file_cases()
+std::vector<planes_case> side_file_cases()
 {
     QByteArray padded_svg = svg_claiming(23000);
     padded_svg.insert(padded_svg.indexOf("<rect"), "<!--" + QByteArray(40 << 20, ' ') + "-->");
@@ -134,7 +134,7 @@ protected:
 };
 
 // A road that reads the file at `side_file` as the brush of the photo b.png.
-struct road
+struct planes_road
 {
     const char* name;
     // Where the road finds the file, given the folder's b.png.
@@ -142,7 +142,7 @@ struct road
     std::function<void(MainWindow&, const QString& a, const QString& b, const QString& file)> take;
 };
 
-const road roads[] = {
+const planes_road planes_roads[] = {
     {"opening", "b.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString&) {
          w.browsing.load_photo(b, false, true, true, false);
@@ -177,8 +177,8 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
     w.images_buffer.byte_budget = 0;
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png", photo_size, QColor(20, 200, 50));
-    for (const side_file_case& c : side_file_cases())
-        for (const road& r : roads)
+    for (const planes_case& c : side_file_cases())
+        for (const planes_road& r : planes_roads)
         {
             SCOPED_TRACE(std::string(c.name) + " by " + r.name);
             const QString side_file = file(QString::fromLatin1(r.file_name));
@@ -401,7 +401,7 @@ TEST(SideFilePlanesReader, TellsThePlainDescriptionAndLeavesTheRestToTheMetadata
 }
 
 // A "Description" holding a brush state record whose preview is the bytes.
-std::string description_with_preview(const QByteArray& preview)
+std::string planes_description_with_preview(const QByteArray& preview)
 {
     zev::packet record;
     record.int8s = {0x42};
@@ -446,7 +446,7 @@ TEST(RecordPreviewBytes, OnlyASmallPngIsDecodedAndItsSizeComesFromItsHeader)
         const resident_peak memory;
         const QImage direct = vel::read_record_preview(c.bytes, QStringLiteral("/photos/a.brush"));
         const vel::side_file_summary summary =
-            vel::summarize_description(description_with_preview(c.bytes), QStringLiteral("/photos/a.brush"));
+            vel::summarize_description(planes_description_with_preview(c.bytes), QStringLiteral("/photos/a.brush"));
         EXPECT_LT(memory.growth_kb(), 100 * 1024);
         if (c.skipped.isEmpty())
         {

@@ -13,7 +13,7 @@
 
 namespace
 {
-void write_file(const QString& path)
+void start_write_file(const QString& path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -30,9 +30,9 @@ TEST(StartFiles, TheFirstTwoNamedFilesAreLookedAtByTheirWholePath)
     const QString mask = dir.filePath(QStringLiteral("mask.png"));
     const QString third = dir.filePath(QStringLiteral("third.jpg"));
     const QString folder = dir.filePath(QStringLiteral("folder"));
-    write_file(photo);
-    write_file(mask);
-    write_file(third);
+    start_write_file(photo);
+    start_write_file(mask);
+    start_write_file(third);
     ASSERT_TRUE(QDir().mkpath(folder));
     // The photo by a name relative to the working folder.
     const QString working_folder = QDir::currentPath();

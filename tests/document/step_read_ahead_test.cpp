@@ -17,7 +17,7 @@
 
 namespace
 {
-QRgb first_pixel(const vel::photo_image& image)
+QRgb ahead_first_pixel(const vel::photo_image& image)
 {
     return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
 }
@@ -88,7 +88,7 @@ TEST_F(StepReadAhead, TheTargetIsReadWhileTheSideFileLeftIsWritten)
     }
     EXPECT_TRUE(read_during_write) << "the target was read while the side file was written";
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ahead_first_pixel(w.pipeline.image_input), 0x14C832u);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the photo left's stroke is in its side file";
     EXPECT_FALSE(w.browsing.step_read_held(b)) << "nothing is held once the step took it";
 }
@@ -115,7 +115,7 @@ TEST_F(StepReadAhead, ATargetReplacedAfterItsReadIsReadAgain)
     }
     ASSERT_TRUE(replaced);
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x0A14F0u) << "the file now at the target's path";
+    EXPECT_EQ(ahead_first_pixel(w.pipeline.image_input), 0x0A14F0u) << "the file now at the target's path";
 }
 
 // The side file cannot be written and the user cancels: no step, the photo
@@ -138,7 +138,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
     }
     EXPECT_TRUE(read_during_write);
     EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC83232u);
+    EXPECT_EQ(ahead_first_pixel(w.pipeline.image_input), 0xC83232u);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
     EXPECT_TRUE(w.editing.brush_changes().changed()) << "still marked unsaved";
     EXPECT_FALSE(w.browsing.step_read_held(b)) << "the read of the target is given up";
@@ -150,7 +150,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(ahead_first_pixel(w.pipeline.image_input), 0x14C832u);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 }
 }  // namespace

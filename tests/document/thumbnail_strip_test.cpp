@@ -39,9 +39,9 @@
 
 namespace
 {
-const QRgb red = qRgb(192, 0, 0);
-const QRgb green = qRgb(0, 192, 0);
-const QRgb yellow = qRgb(192, 192, 0);
+const QRgb strip_red = qRgb(192, 0, 0);
+const QRgb strip_green = qRgb(0, 192, 0);
+const QRgb strip_yellow = qRgb(192, 192, 0);
 
 // A "Description" holding a brush state record with the two AI flags and,
 // when given, a preview.
@@ -143,9 +143,9 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
 
     // Without shadows the dot is one colour; with them it is split.
     QImage plain = rendered(a);
-    EXPECT_EQ(plain.pixel(8, 30), green);
-    EXPECT_EQ(plain.pixel(12, 30), green);
-    EXPECT_EQ(rendered(b).pixel(8, 30), red);
+    EXPECT_EQ(plain.pixel(8, 30), strip_green);
+    EXPECT_EQ(plain.pixel(12, 30), strip_green);
+    EXPECT_EQ(rendered(b).pixel(8, 30), strip_red);
     // The name is written in the top of the tile.
     std::set<QRgb> name_colours;
     for (int x = 5; x < 80; ++x)
@@ -154,8 +154,8 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     EXPECT_GE(name_colours.size(), 2u);
     w.pipeline.can_generate_shadow_masks = [] { return true; };
     QImage split = rendered(a);
-    EXPECT_EQ(split.pixel(8, 30), green);
-    EXPECT_EQ(split.pixel(12, 30), red);
+    EXPECT_EQ(split.pixel(8, 30), strip_green);
+    EXPECT_EQ(split.pixel(12, 30), strip_red);
 }
 
 TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
@@ -168,11 +168,11 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 
     w.pipeline.ai_mask_present = false;
     w.pipeline.ai_shadow_present = false;
-    EXPECT_EQ(rendered(tile).pixel(8, 30), red);
+    EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
     w.pipeline.ai_mask_present = true;
     QImage live = rendered(tile);
-    EXPECT_EQ(live.pixel(8, 30), green);
-    EXPECT_EQ(live.pixel(12, 30), red);
+    EXPECT_EQ(live.pixel(8, 30), strip_green);
+    EXPECT_EQ(live.pixel(12, 30), strip_red);
     EXPECT_EQ(live.pixel(0, 40), qRgb(198, 213, 210));  // the current photo's frame
 }
 
@@ -196,19 +196,19 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
     w.browsing.load_photo(a, false, true, true, false);
     w.pipeline.use_ml_front(&front);
     const QString tile = a;
-    EXPECT_EQ(rendered(tile).pixel(8, 30), red);
+    EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
 
     QImage while_running;
     QTimer::singleShot(0, &w, [&] { while_running = rendered(tile); });
     w.ai.calc_ai_mask([] {}, false);
     w.pipeline.use_ml_front(&w.ml);
     ASSERT_FALSE(while_running.isNull()) << "the request ended before the event loop turned";
-    EXPECT_EQ(while_running.pixel(8, 30), yellow);
-    EXPECT_EQ(while_running.pixel(12, 30), yellow);
+    EXPECT_EQ(while_running.pixel(8, 30), strip_yellow);
+    EXPECT_EQ(while_running.pixel(12, 30), strip_yellow);
     ASSERT_TRUE(w.pipeline.ai_mask_present);
     const QImage after = rendered(tile);
-    EXPECT_EQ(after.pixel(8, 30), green);
-    EXPECT_EQ(after.pixel(12, 30), green);
+    EXPECT_EQ(after.pixel(8, 30), strip_green);
+    EXPECT_EQ(after.pixel(12, 30), strip_green);
 }
 
 TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
@@ -243,7 +243,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     // An empty preview: name and frame only, no dots.
     w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = QImage();
     const QImage bare = rendered(tile);
-    EXPECT_NE(bare.pixel(8, 30), red);
+    EXPECT_NE(bare.pixel(8, 30), strip_red);
 }
 
 TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)

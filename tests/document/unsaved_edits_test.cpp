@@ -76,12 +76,12 @@ private:
     zev::tag_writer previous;
 };
 
-QStringList* captured_warnings = nullptr;
+QStringList* unsaved_captured_warnings = nullptr;
 
-void capture_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
+void unsaved_capture_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    if (type == QtWarningMsg && captured_warnings != nullptr)
-        captured_warnings->append(text);
+    if (type == QtWarningMsg && unsaved_captured_warnings != nullptr)
+        unsaved_captured_warnings->append(text);
 }
 
 class UnsavedEdits : public BrowsingTest
@@ -116,13 +116,13 @@ protected:
     QByteArray before;
 };
 
-struct road
+struct unsaved_road
 {
     const char* name;
     std::function<void(MainWindow&, BrowsingTest&)> take;
 };
 
-const road roads[] = {
+const unsaved_road unsaved_roads[] = {
     {"step", [](MainWindow& w, BrowsingTest&) { click_next_photo(w); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
@@ -153,7 +153,7 @@ const road roads[] = {
 TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRoad)
 {
     MainWindow& w = window();
-    for (const road& r : roads)
+    for (const unsaved_road& r : unsaved_roads)
     {
         SCOPED_TRACE(r.name);
         // Retry fails again, Cancel stays on the photo with its stroke.
@@ -831,11 +831,11 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
         w.show();
         quits = 0;
         QStringList warnings;
-        captured_warnings = &warnings;
-        const QtMessageHandler previous = qInstallMessageHandler(capture_warning);
+        unsaved_captured_warnings = &warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(unsaved_capture_warning);
         r.take(w);
         qInstallMessageHandler(previous);
-        captured_warnings = nullptr;
+        unsaved_captured_warnings = nullptr;
         EXPECT_EQ(contents_of(side_file), before);
         bool named = false;
         for (const QString& warning : warnings)
@@ -849,11 +849,11 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
         w.show();
         quits = 0;
         warnings.clear();
-        captured_warnings = &warnings;
-        qInstallMessageHandler(capture_warning);
+        unsaved_captured_warnings = &warnings;
+        qInstallMessageHandler(unsaved_capture_warning);
         r.take(w);
         qInstallMessageHandler(previous);
-        captured_warnings = nullptr;
+        unsaved_captured_warnings = nullptr;
         for (const QString& warning : warnings)
             EXPECT_FALSE(warning.contains("dropped")) << warning.toStdString();
     }

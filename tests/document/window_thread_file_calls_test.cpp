@@ -393,7 +393,7 @@ public:
 
 const QKeySequence save_key(Qt::CTRL + Qt::Key_S);
 
-struct road
+struct thread_road
 {
     const char* name;
     // Before the watch: the window and what the road starts from.
@@ -409,7 +409,7 @@ struct road
     std::vector<const char*> pending;
 };
 
-std::vector<road> window_roads()
+std::vector<thread_road> window_roads()
 {
     const auto three_photos = [](WindowRoads& t) {
         for (const char* name : {"a.png", "b.png", "c.png"})
@@ -803,7 +803,7 @@ TEST_F(WindowRoads, NoRoadMakesAFileCallOnTheWindowsThread)
     const arm_call arm = shim_arm();
     qint64 offset = QFileInfo(log).size();
     int index = 0;
-    for (const road& r : window_roads())
+    for (const thread_road& r : window_roads())
     {
         SCOPED_TRACE(r.name);
         photos = root + QStringLiteral("/%1").arg(++index);

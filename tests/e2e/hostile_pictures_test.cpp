@@ -22,7 +22,7 @@ namespace
 {
 using test_support::status_figure;
 
-constexpr int call_timeout_ms = 120000;
+constexpr int hostile_wait_ms = 120000;
 
 // Escape (Cancel, or the only Ok) on every "Couldn't open" box the program
 // shows, and on every "Can't load" box of a file the reader refused.
@@ -79,7 +79,7 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     world.write_settings({{QStringLiteral("settings_file_last_background"), corpus + QStringLiteral("/psd-named.jpg")}});
     ASSERT_TRUE(e2e::starts_and_connects(world, x.display())) << world.output_tail();
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("DisableAutoAIMode")}},
-                           call_timeout_ms))
+                           hostile_wait_ms))
         << world.output_tail();
 
     // Road 2: a thumbnail whose side-file preview is a broken picture.
@@ -97,24 +97,24 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     ASSERT_TRUE(e2e::write_side_file_record(neighbour_side_file, record));
 
     // The neighbour's record is applied when it is opened, and its preview read.
-    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), neighbour}}, call_timeout_ms))
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), neighbour}}, hostile_wait_ms))
         << world.output_tail();
 
     // The photo in hand, with an unsaved brush: the edits that must stay.
-    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, call_timeout_ms))
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, hostile_wait_ms))
         << world.output_tail();
     const QString brush = world.make_folder(QStringLiteral("brushes")) + QStringLiteral("/edits.png");
     QImage edits(size, QImage::Format_Grayscale8);
     edits.fill(127);
     ASSERT_TRUE(edits.save(brush, "PNG"));
-    ASSERT_TRUE(world.call(QStringLiteral("LoadBrush"), {{QStringLiteral("Filename"), brush}}, call_timeout_ms))
+    ASSERT_TRUE(world.call(QStringLiteral("LoadBrush"), {{QStringLiteral("Filename"), brush}}, hostile_wait_ms))
         << world.output_tail();
     const qint64 resident_before = status_figure(world.program().processId(), "VmRSS");
     const qint64 peak_before = status_figure(world.program().processId(), "VmHWM");
 
     // Road 3: every broken file as the partner's photo.
     for (const QString& hostile_file : hostile_files)
-        ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), hostile_file}}, call_timeout_ms))
+        ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), hostile_file}}, hostile_wait_ms))
             << hostile_file.toStdString() << world.output_tail();
     const qint64 peak_after = status_figure(world.program().processId(), "VmHWM");
     ASSERT_GT(resident_before, 0);
@@ -123,7 +123,7 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
 
     // The photo and its brush are still the window's: saving the brush writes the edits.
     const QString saved = world.make_folder(QStringLiteral("saved")) + QStringLiteral("/brush.png");
-    ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {{QStringLiteral("FileName"), saved}}, call_timeout_ms))
+    ASSERT_TRUE(world.call(QStringLiteral("SaveBrush"), {{QStringLiteral("FileName"), saved}}, hostile_wait_ms))
         << world.output_tail();
     const QImage written(saved);
     ASSERT_FALSE(written.isNull()) << world.output_tail();
@@ -136,10 +136,10 @@ TEST(HostilePictures, EveryRoadSaysCantLoadAndTheWindowKeepsItsPhotoAndEdits)
     // brush, so this comes after the edits were checked).
     for (const QString& hostile_file : hostile_files)
         ASSERT_TRUE(world.call(QStringLiteral("LoadBrush"), {{QStringLiteral("Filename"), hostile_file}},
-                               call_timeout_ms))
+                               hostile_wait_ms))
             << hostile_file.toStdString() << world.output_tail();
     const auto version =
-        world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("Version")}}, call_timeout_ms);
+        world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("Version")}}, hostile_wait_ms);
     EXPECT_TRUE(version.has_value()) << world.output_tail();
 
     const QString output = world.program_output();

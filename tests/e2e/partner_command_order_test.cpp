@@ -12,9 +12,9 @@
 
 namespace
 {
-constexpr int call_timeout_ms = 60000;
+constexpr int order_wait_ms = 60000;
 
-QVariantMap action(const QString& name)
+QVariantMap order_action(const QString& name)
 {
     return {{QStringLiteral("Name"), name}};
 }
@@ -26,9 +26,9 @@ QVariantMap action(const QString& name)
         return ::testing::AssertionFailure() << "the stand-in service did not start";
     if (const auto started = e2e::starts_and_connects(world); !started)
         return started;
-    if (!world.call(QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoAIMode")), call_timeout_ms))
+    if (!world.call(QStringLiteral("DoAction"), order_action(QStringLiteral("DisableAutoAIMode")), order_wait_ms))
         return ::testing::AssertionFailure() << "automatic masks could not be switched off";
-    if (!world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, call_timeout_ms))
+    if (!world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}, order_wait_ms))
         return ::testing::AssertionFailure() << "the photo was not loaded";
     return ::testing::AssertionSuccess();
 }
@@ -69,18 +69,18 @@ TEST(PartnerCommandOrder, QuitSentBehindALoadAndASaveOfTheBrushEndsTheProgramOnl
     const QList<qint32> ids = world.send_together({
         {QStringLiteral("LoadBrush"), {{QStringLiteral("Filename"), stroked}}},
         {QStringLiteral("SaveBrush"), {{QStringLiteral("FileName"), saved}}},
-        {QStringLiteral("DoAction"), action(QStringLiteral("Quit"))},
+        {QStringLiteral("DoAction"), order_action(QStringLiteral("Quit"))},
     });
     ASSERT_EQ(ids.size(), 3);
     for (const qint32 id : ids)
     {
         SCOPED_TRACE(id);
-        const auto reply = world.wait_for_reply(id, call_timeout_ms);
+        const auto reply = world.wait_for_reply(id, order_wait_ms);
         ASSERT_TRUE(reply) << world.output_tail();
         // Each command is answered without an error.
         EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString() << world.output_tail();
     }
-    EXPECT_EQ(world.wait_for_exit(call_timeout_ms), std::optional<int>(0)) << world.output_tail();
+    EXPECT_EQ(world.wait_for_exit(order_wait_ms), std::optional<int>(0)) << world.output_tail();
 
     const QString output = world.program_output();
     const int save_called = output.indexOf(QStringLiteral("ipc_save_brush(const QVariantMap&)(") + saved);
@@ -101,16 +101,16 @@ TEST(PartnerCommandOrder, AQuestionBehindACommandAnswersWhatTheCommandLeft)
     const QString photo = e2e::write_world_photo(world, QSize(320, 240));
     ASSERT_FALSE(photo.isEmpty());
     ASSERT_TRUE(starts_with_photo(world, photo)) << world.output_tail();
-    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("EnableAutoMode")), call_timeout_ms));
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), order_action(QStringLiteral("EnableAutoMode")), order_wait_ms));
 
     const QList<qint32> ids = world.send_together({
         {QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}},
-        {QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoMode"))},
+        {QStringLiteral("DoAction"), order_action(QStringLiteral("DisableAutoMode"))},
         {QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("AutoModeActive")}}},
     });
-    const auto answer = world.wait_for_reply(ids.at(2), call_timeout_ms);
+    const auto answer = world.wait_for_reply(ids.at(2), order_wait_ms);
     ASSERT_TRUE(answer) << world.output_tail();
     EXPECT_EQ(*answer, QVariant(false)) << world.output_tail();
-    EXPECT_TRUE(world.wait_for_reply(ids.at(0), call_timeout_ms)) << world.output_tail();
+    EXPECT_TRUE(world.wait_for_reply(ids.at(0), order_wait_ms)) << world.output_tail();
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }

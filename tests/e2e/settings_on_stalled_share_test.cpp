@@ -26,8 +26,8 @@ using test_support::stalling_call;
 
 // Long beside the bound of the stop: a program held by the share ends only
 // when it lets go.
-constexpr int share_lets_go_seconds = 90;
-constexpr int stop_bound_ms = 10000;
+constexpr int settings_share_lets_go_seconds = 90;
+constexpr int settings_stop_bound_ms = 10000;
 
 const char settings_text[] = "[General]\nbrush_smoothness=612\nsettings_reopen=false\n";
 
@@ -56,7 +56,7 @@ TEST(SettingsOnStalledShare, QuitAndTermEndTheProgramWhileTheSettingsReadOrWrite
     {
         SCOPED_TRACE(row.name);
         e2e::program_world world;
-        test_support::stalled_mount share("Veltrim.conf", 0, share_lets_go_seconds, row.stalls, settings_text);
+        test_support::stalled_mount share("Veltrim.conf", 0, settings_share_lets_go_seconds, row.stalls, settings_text);
         if (!share.unavailable().empty())
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
         // The configuration folder is the program's; its settings file lies
@@ -93,17 +93,17 @@ TEST(SettingsOnStalledShare, QuitAndTermEndTheProgramWhileTheSettingsReadOrWrite
         {
             const qint32 quit =
                 world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
-            EXPECT_TRUE(world.wait_for_reply(quit, stop_bound_ms)) << "\"Quit\" was not answered";
+            EXPECT_TRUE(world.wait_for_reply(quit, settings_stop_bound_ms)) << "\"Quit\" was not answered";
         }
         else
             ASSERT_EQ(::kill(pid_t(world.program().processId()), SIGTERM), 0);
-        const std::optional<int> code = world.wait_for_exit(stop_bound_ms);
-        EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
+        const std::optional<int> code = world.wait_for_exit(settings_stop_bound_ms);
+        EXPECT_TRUE(code.has_value()) << "the program did not end within " << settings_stop_bound_ms / 1000
                                       << " s of the stop" << world.output_tail();
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
         std::printf("%s: ended %lld ms after the stop\n", row.name, static_cast<long long>(took.count()));
-        EXPECT_LT(took.count(), stop_bound_ms);
+        EXPECT_LT(took.count(), settings_stop_bound_ms);
         EXPECT_FALSE(share.released_by_safety_net());
     }
 }
@@ -126,8 +126,8 @@ TEST(SettingsOnStalledShare, TheSettingsFileWrittenBackIsReadByAFreshStoreWithIt
     world.write_settings(before);
     ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
     const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
-    EXPECT_TRUE(world.wait_for_reply(quit, stop_bound_ms)) << "\"Quit\" was not answered";
-    ASSERT_TRUE(world.wait_for_exit(stop_bound_ms).has_value()) << world.output_tail();
+    EXPECT_TRUE(world.wait_for_reply(quit, settings_stop_bound_ms)) << "\"Quit\" was not answered";
+    ASSERT_TRUE(world.wait_for_exit(settings_stop_bound_ms).has_value()) << world.output_tail();
 
     const QSettings fresh(settings_file(world), QSettings::IniFormat);
     EXPECT_EQ(fresh.status(), QSettings::NoError);

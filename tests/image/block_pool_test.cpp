@@ -225,7 +225,7 @@ TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
     pool::release_cached();
 }
 // Whether every page of the block is in memory.
-bool resident(const unsigned char* block, std::size_t bytes)
+bool block_resident(const unsigned char* block, std::size_t bytes)
 {
     const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<uintptr_t>(block) / page * page;
@@ -281,8 +281,8 @@ TEST(BlockPool, ReadiedBlocksAreKeptWithTheirPagesInForTheWorkThatTakesThem)
     EXPECT_EQ(pool::ready({photo, plane}), 0);
     unsigned char* photo_block = pool::take(photo);
     unsigned char* plane_block = pool::take(plane);
-    EXPECT_TRUE(resident(photo_block, photo));
-    EXPECT_TRUE(resident(plane_block, plane));
+    EXPECT_TRUE(block_resident(photo_block, photo));
+    EXPECT_TRUE(block_resident(plane_block, plane));
     EXPECT_EQ(pool::kept_fitting(photo), 0);
     EXPECT_EQ(pool::kept_fitting(plane), 0);
     pool::give_back(photo_block);

@@ -20,7 +20,7 @@
 
 namespace
 {
-QByteArray file_bytes(const QString& path)
+QByteArray own_tags_file_bytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -119,7 +119,7 @@ TEST_F(OwnTags, TurnAndColourAJpegAsExifToolsTagsDo)
         const row& r = rows[index];
         SCOPED_TRACE(r.name + (" " + r.arguments.join(' ').toStdString()));
         const QString& path = paths[index];
-        const std::optional<exif_tag_map> own = zev::jpeg_own_tags(file_bytes(path));
+        const std::optional<exif_tag_map> own = zev::jpeg_own_tags(own_tags_file_bytes(path));
         ASSERT_TRUE(own.has_value());
         const exif_tag_map answered = printed_tags(read[index].out);
         EXPECT_TRUE(zev::tags_decide_alike(*own, answered));
@@ -141,7 +141,7 @@ TEST_F(OwnTags, TurnAndColourAJpegAsExifToolsTagsDo)
 TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
 {
     const QString exif = tagged_jpeg(QStringLiteral("exif.jpg"), {"-Orientation#=6"});
-    const QByteArray whole = file_bytes(exif);
+    const QByteArray whole = own_tags_file_bytes(exif);
     const QString png = folder.filePath(QStringLiteral("photo.png"));
     QImage(8, 8, QImage::Format_RGB32).save(png, "PNG");
     // A second Exif block after the first.
@@ -156,10 +156,10 @@ TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
         QByteArray bytes;
     } rows[] = {
         {"an orientation in the XMP block alone",
-         file_bytes(tagged_jpeg(QStringLiteral("xmp.jpg"), {"-XMP-tiff:Orientation#=6"}))},
+         own_tags_file_bytes(tagged_jpeg(QStringLiteral("xmp.jpg"), {"-XMP-tiff:Orientation#=6"}))},
         {"a head cut short", whole.left(whole.indexOf(QByteArray("Exif\0\0", 6)) + 20)},
         {"two Exif blocks", twice},
-        {"a PNG", file_bytes(png)},
+        {"a PNG", own_tags_file_bytes(png)},
         {"nothing", QByteArray()},
     };
     for (const auto& row : rows)
@@ -176,7 +176,7 @@ TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
 TEST_F(OwnTags, ALongHeadIsReadToItsFirstScan)
 {
     const QString path = tagged_jpeg(QStringLiteral("long head.jpg"), {"-Orientation#=3"});
-    QByteArray bytes = file_bytes(path);
+    QByteArray bytes = own_tags_file_bytes(path);
     QByteArray comments;
     for (int i = 0; i < 5; ++i)
         comments += QByteArray("\xff\xfe\xea\x60", 4) + QByteArray(60000 - 2, 'c');

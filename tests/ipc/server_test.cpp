@@ -14,7 +14,7 @@
 
 namespace
 {
-QByteArray no_arguments()
+QByteArray server_no_arguments()
 {
     return wire::map_variant({});
 }
@@ -49,7 +49,7 @@ TEST(Server, AnswersOnTheWireAsThePartnerExpects)
     ASSERT_TRUE(wire::wait_for([&] { return fixture.server.is_connected(); }));
 
     // A command without a handler: the nineteen bytes of a reply without a value.
-    client.write(wire::command_frame(1, "NoSuchCommand", no_arguments()));
+    client.write(wire::command_frame(1, "NoSuchCommand", server_no_arguments()));
     const auto reply = client.next_frame();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->raw, QByteArray::fromHex("00000002003C00000001000000050000000001"));
@@ -72,7 +72,7 @@ TEST(Server, AFrameSentByteByByteRunsOnce)
     fixture.server.register_void_command("Count", [&](QVariantMap) { ++calls; });
     wire::test_client client;
     ASSERT_TRUE(client.connect_to(fixture.server.port()));
-    const QByteArray frame = wire::command_frame(3, "Count", no_arguments());
+    const QByteArray frame = wire::command_frame(3, "Count", server_no_arguments());
     for (const char byte : frame) {
         client.write(QByteArray(1, byte));
         QCoreApplication::processEvents();
@@ -91,7 +91,8 @@ TEST(Server, TwoFramesInOneWriteRunInOrder)
     fixture.server.register_void_command("Second", [&](QVariantMap) { order << "Second"; });
     wire::test_client client;
     ASSERT_TRUE(client.connect_to(fixture.server.port()));
-    client.write(wire::command_frame(1, "First", no_arguments()) + wire::command_frame(2, "Second", no_arguments()));
+    client.write(wire::command_frame(1, "First", server_no_arguments()) +
+                 wire::command_frame(2, "Second", server_no_arguments()));
     const auto first = client.next_frame();
     const auto second = client.next_frame();
     ASSERT_TRUE(first && second);
@@ -112,7 +113,7 @@ TEST(Server, ASecondConnectionOfTheSameUserReplacesTheFirst)
     EXPECT_EQ(capture.count("disconnected"), 1);
     EXPECT_EQ(capture.count("Peer connected from 127.0.0.1:"), 2);
 
-    second.write(wire::command_frame(1, "Ping", no_arguments()));
+    second.write(wire::command_frame(1, "Ping", server_no_arguments()));
     const auto reply = second.next_frame();
     ASSERT_TRUE(reply);
     EXPECT_EQ(wire::decode_reply(reply->payload), QVariant("pong"));
@@ -143,7 +144,7 @@ TEST(Server, APeerOfAnotherUserReplacesNothing)
     }
 
     // The first peer is still served.
-    accepted.write(wire::command_frame(9, "Ping", no_arguments()));
+    accepted.write(wire::command_frame(9, "Ping", server_no_arguments()));
     const auto reply = accepted.next_frame();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->id, 9);
@@ -162,11 +163,11 @@ TEST(Server, AReplyForADepartedPeerIsDropped)
     });
     ASSERT_TRUE(leaving.connect_to(fixture.server.port()));
     wire::message_capture capture;
-    leaving.write(wire::command_frame(1, "Slow", no_arguments()));
+    leaving.write(wire::command_frame(1, "Slow", server_no_arguments()));
     ASSERT_TRUE(wire::wait_for([&] { return capture.contains("Dropping the reply for command 'Slow' (1)"); }));
 
     // The newcomer's first frame is the answer to its own command.
-    staying.write(wire::command_frame(2, "Ping", no_arguments()));
+    staying.write(wire::command_frame(2, "Ping", server_no_arguments()));
     const auto reply = staying.next_frame();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->id, 2);
@@ -270,7 +271,7 @@ TEST(Server, ListensOnLoopbackOnlyAndStartsPausedWhenAsked)
     ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
     wire::test_client client;
     ASSERT_TRUE(client.connect_to(server.port()));
-    client.write(wire::command_frame(1, "Count", no_arguments()));
+    client.write(wire::command_frame(1, "Count", server_no_arguments()));
     ASSERT_TRUE(wire::wait_for([&] { return server.is_connected(); }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

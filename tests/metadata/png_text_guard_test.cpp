@@ -69,11 +69,11 @@ QString write_png(const QString& path, const char* text_type, const QByteArray& 
 }
 
 // Collects the warnings written while it lives.
-class warning_capture
+class guard_warning_capture
 {
 public:
-    warning_capture() { previous = qInstallMessageHandler(&warning_capture::handle); }
-    ~warning_capture() { qInstallMessageHandler(previous); }
+    guard_warning_capture() { previous = qInstallMessageHandler(&guard_warning_capture::handle); }
+    ~guard_warning_capture() { qInstallMessageHandler(previous); }
     static QStringList& warnings()
     {
         static QStringList list;
@@ -121,10 +121,10 @@ TEST_F(png_text_test, TextChunksBeyondTheLimitAreSkippedWithALogLine)
     {
         SCOPED_TRACE(test.name);
         const QString path = write_png(folder.filePath(QString::fromLatin1(test.name) + ".png"), test.type, test.data);
-        warning_capture capture;
-        warning_capture::warnings().clear();
+        guard_warning_capture capture;
+        guard_warning_capture::warnings().clear();
         const exif_tag_map tags = exiftool::read_tags(path);
-        const QStringList warnings = warning_capture::warnings();
+        const QStringList warnings = guard_warning_capture::warnings();
 
         EXPECT_EQ(tags.count(QStringLiteral("Comment")), 0u);
         ASSERT_EQ(tags.count(QStringLiteral("Title")), 1u);
@@ -156,16 +156,16 @@ TEST_F(png_text_test, ManyPlainTextChunksBelowTheLimitAreBoundedTogether)
         file.write(png_chunk("IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4)));
         file.write(png_chunk("IEND", QByteArray()));
     }
-    warning_capture capture;
-    warning_capture::warnings().clear();
+    guard_warning_capture capture;
+    guard_warning_capture::warnings().clear();
     const exif_tag_map tags = exiftool::read_tags(path);
     int notes = 0;
     for (int piece = 0; piece < 10; ++piece)
         notes += int(tags.count(QStringLiteral("Note%1").arg(piece)));
     EXPECT_GT(notes, 0);
     EXPECT_LT(notes, 10);
-    EXPECT_FALSE(warning_capture::warnings().filter(QStringLiteral("Skipping a tEXt chunk")).isEmpty())
-        << warning_capture::warnings().join('\n').toStdString();
+    EXPECT_FALSE(guard_warning_capture::warnings().filter(QStringLiteral("Skipping a tEXt chunk")).isEmpty())
+        << guard_warning_capture::warnings().join('\n').toStdString();
 }
 
 TEST_F(png_text_test, TextChunksWithinTheLimitAreRead)
@@ -210,12 +210,13 @@ TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
             ASSERT_TRUE(file.resize(qint64(1500) * 1024 * 1024));
         }
         file.close();
-        warning_capture capture;
-        warning_capture::warnings().clear();
+        guard_warning_capture capture;
+        guard_warning_capture::warnings().clear();
         const png_text_guard guard(path);
         EXPECT_EQ(guard.tag_source(), test.handed ? path : QString());
-        EXPECT_EQ(warning_capture::warnings().filter(QStringLiteral("end before its IEND")).size(), test.handed ? 0 : 1)
-            << warning_capture::warnings().join('\n').toStdString();
+        const QStringList warnings = guard_warning_capture::warnings();
+        EXPECT_EQ(warnings.filter(QStringLiteral("end before its IEND")).size(), test.handed ? 0 : 1)
+            << warnings.join('\n').toStdString();
         const exif_tag_map tags = exiftool::read_tags(path);
         EXPECT_EQ(tags.count(QStringLiteral("Title")), test.handed ? 1u : 0u);
     }

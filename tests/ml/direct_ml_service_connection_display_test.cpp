@@ -15,7 +15,7 @@ namespace
 {
 using state = QAbstractSocket::SocketState;
 
-void report(DirectMLServiceConnection& connection, state value)
+void report_state(DirectMLServiceConnection& connection, state value)
 {
     emit connection.connectionStateChanged(value);
 }
@@ -45,7 +45,7 @@ TEST(DirectMLServiceConnectionDisplay, StatusNamesTheStateAndTheMissingWorker)
     for (const auto& [value, text] : rows)
     {
         EXPECT_EQ(DirectMLServiceConnectionDisplay::stateText(value), text);
-        report(connection, value);
+        report_state(connection, value);
         EXPECT_EQ(display.statusLabel()->text(), text + ": network-worker-not-started");
     }
     EXPECT_TRUE(DirectMLServiceConnectionDisplay::stateText(static_cast<state>(42)).isEmpty());
@@ -69,7 +69,7 @@ TEST(DirectMLServiceConnectionDisplay, FieldsAreEditableOnlyWhileIdleAndEditingI
     DirectMLServiceConnectionDisplay display(&connection, nullptr);
     display.setEditingEnabled(true, "Stop the service to change its address");
 
-    report(connection, QAbstractSocket::UnconnectedState);
+    report_state(connection, QAbstractSocket::UnconnectedState);
     for (QWidget* field : {static_cast<QWidget*>(display.hostEdit()), static_cast<QWidget*>(display.portEdit())})
     {
         EXPECT_TRUE(field->isEnabled());
@@ -77,7 +77,7 @@ TEST(DirectMLServiceConnectionDisplay, FieldsAreEditableOnlyWhileIdleAndEditingI
     }
     for (const state busy : {QAbstractSocket::ConnectingState, QAbstractSocket::ConnectedState})
     {
-        report(connection, busy);
+        report_state(connection, busy);
         EXPECT_FALSE(display.hostEdit()->isEnabled());
         EXPECT_FALSE(display.portEdit()->isEnabled());
         EXPECT_TRUE(display.hostEdit()->toolTip().isEmpty());
@@ -85,7 +85,7 @@ TEST(DirectMLServiceConnectionDisplay, FieldsAreEditableOnlyWhileIdleAndEditingI
 
     display.setEditingEnabled(false);
     EXPECT_TRUE(display.hostEdit()->toolTip().isEmpty());  // nothing changes before the next report
-    report(connection, QAbstractSocket::UnconnectedState);
+    report_state(connection, QAbstractSocket::UnconnectedState);
     EXPECT_FALSE(display.hostEdit()->isEnabled());
     EXPECT_FALSE(display.portEdit()->isEnabled());
 }
@@ -127,9 +127,9 @@ TEST(DirectMLServiceConnectionDisplay, ReplacedConnectionNoLongerReports)
     DirectMLServiceConnection second("CarShadowGenNet", nullptr);
     DirectMLServiceConnectionDisplay display(&first, nullptr);
     display.setService(&second);
-    report(first, QAbstractSocket::ConnectingState);
+    report_state(first, QAbstractSocket::ConnectingState);
     EXPECT_TRUE(display.statusLabel()->text().isEmpty());
-    report(second, QAbstractSocket::ConnectingState);
+    report_state(second, QAbstractSocket::ConnectingState);
     EXPECT_EQ(display.statusLabel()->text(), "Connecting: network-worker-not-started");
 
     display.setService(nullptr);

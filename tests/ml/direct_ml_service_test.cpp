@@ -27,7 +27,7 @@ using process = enums::MLProcess;
 
 // A photo-like test image: a red car-ish body with dark wheels on a light,
 // slightly uneven grey background.
-QImage test_photo(QRect* object_box = nullptr)
+QImage direct_test_photo(QRect* object_box = nullptr)
 {
     QImage photo(640, 480, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
@@ -216,7 +216,7 @@ TEST_F(DirectMLServiceTest, MaskOfAPhotoCoversTheObject)
     EXPECT_EQ(definition->output.image_type, 3);
 
     QRect object;
-    const QImage photo = test_photo(&object);
+    const QImage photo = direct_test_photo(&object);
     const auto handle = run_order(code::Car_BackgroundRemoval_Studio_SD, &task, photo);
     ASSERT_TRUE(handle);
     EXPECT_TRUE(handle->ok);
@@ -264,7 +264,7 @@ TEST_F(DirectMLServiceTest, ShadowLiesBelowTheObject)
     ASSERT_TRUE(wait_until_available(code::Car_ShadowGen));
     EXPECT_EQ(client.serviceDefinition(code::Car_ShadowGen)->output.output_type, "generated_mask_result");
     QRect object;
-    const QImage photo = test_photo(&object);
+    const QImage photo = direct_test_photo(&object);
     const auto handle = run_order(code::Car_ShadowGen, &task, photo);
     ASSERT_TRUE(handle);
     const QImage shadow = result_image(*handle).scaled(photo.size());
@@ -298,7 +298,7 @@ TEST_F(DirectMLServiceTest, StatusFollowsConnectionsAndOrders)
     EXPECT_EQ(status.last().at(0).value<MLServiceInterface::ServiceStatus>(), MLServiceInterface::Busy);
     ASSERT_TRUE(ready.wait(20000));
     QSignalSpy finished(handle.get(), &MLServiceHandle::finished);
-    client.submitOrderData(handle.get(), jpeg(test_photo()));
+    client.submitOrderData(handle.get(), jpeg(direct_test_photo()));
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(status.last().at(0).value<MLServiceInterface::ServiceStatus>(), MLServiceInterface::Ready);
 
@@ -319,7 +319,7 @@ TEST_F(DirectMLServiceTest, OrdersArePlacedByNameFromAWorkerThread)
 {
     start(process::CarBackgroundRemoval, {"--size", "64"});
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
-    const QByteArray image = jpeg(test_photo());
+    const QByteArray image = jpeg(direct_test_photo());
 
     // As the task worker does: blocking queued calls by name, the client living on this thread.
     std::atomic<MLServiceHandle*> placed{nullptr};
@@ -385,7 +385,7 @@ TEST_P(DirectMLServiceFault, EveryOrderEndsAndTheServiceStaysUsable)
     start(process::CarBackgroundRemoval, {"--fault", row.mode, "--size", "64"});
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
 
-    const QImage photo = test_photo();
+    const QImage photo = direct_test_photo();
     const auto first = run_order(code::Car_BackgroundRemoval_Studio_SD, &task, photo);
     ASSERT_TRUE(first) << row.mode;
     EXPECT_EQ(first->ok, row.first_order_ok) << row.mode << ": " << first->error_message.toStdString();
@@ -429,7 +429,7 @@ TEST_F(DirectMLServiceTest, BrokenImageEndsItsOrderWithTheServicesError)
     EXPECT_TRUE(broken->result.isEmpty());
 
     task_info next_task;
-    const auto next = run_order(code::Car_BackgroundRemoval_Studio_SD, &next_task, test_photo());
+    const auto next = run_order(code::Car_BackgroundRemoval_Studio_SD, &next_task, direct_test_photo());
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->ok);
 }
@@ -479,7 +479,7 @@ TEST_F(DirectMLServiceTest, SecondOrderForATaskReplacesTheFirst)
     ASSERT_TRUE(wait_until_available(code::Car_BackgroundRemoval_Studio_SD));
     std::unique_ptr<MLServiceHandle> first(client.createNewOrder(code::Car_BackgroundRemoval_Studio_SD, &task));
     QSignalSpy first_finished(first.get(), &MLServiceHandle::finished);
-    const auto second = run_order(code::Car_BackgroundRemoval_Studio_SD, &task, test_photo());
+    const auto second = run_order(code::Car_BackgroundRemoval_Studio_SD, &task, direct_test_photo());
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->ok);
     EXPECT_EQ(first_finished.size(), 0);

@@ -45,4 +45,22 @@ unsigned long keyboard_focus()
     XCloseDisplay(display);
     return focus;
 }
+
+// Over a connection of its own, as the server holds the window.
+window_facts facts_of(unsigned long window)
+{
+    window_facts facts;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return facts;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, Window(window), &attributes) != 0)
+    {
+        facts.read = true;
+        facts.default_visual = attributes.visual == DefaultVisualOfScreen(attributes.screen);
+        facts.default_colormap = attributes.colormap == DefaultColormapOfScreen(attributes.screen);
+    }
+    XCloseDisplay(display);
+    return facts;
+}
 }  // namespace x11_child

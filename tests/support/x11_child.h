@@ -25,4 +25,15 @@ verdict run(const char* variable, const QString& gtest_filter, const QString& sc
 // The X window that has the keyboard focus, as the server of DISPLAY says: a
 // key pressed now goes there. 0 when no server answers.
 unsigned long keyboard_focus();
+
+// How the server of DISPLAY holds a window: in the screen's default visual,
+// with the screen's default colormap. read: false when no server answers or
+// it knows no such window.
+struct window_facts
+{
+    bool read = false;
+    bool default_visual = false;
+    bool default_colormap = false;
+};
+window_facts facts_of(unsigned long window);
 }  // namespace x11_child

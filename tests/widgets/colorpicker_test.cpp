@@ -63,7 +63,8 @@ struct pointer_at
     ~pointer_at() { colorpicker::set_cursor_source(previous); }
 };
 
-void send_mouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+void picker_send_mouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
+                       Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
@@ -125,12 +126,12 @@ TEST(Colorpicker, MovesSampleAndAReleaseDeliversWhilePickingIsStillTrue)
     bool picking_inside = false;
     QObject::connect(&f.picker, &colorpicker::picked, [&] { picking_inside = f.picker.is_picking(); });
     f.picker.start_pick(3);
-    send_mouse(&f.window, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+    picker_send_mouse(&f.window, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(last_colour(f.hovering), QColor(0, 0, 0));
     // A press alone does not end the pick.
-    send_mouse(&f.window, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+    picker_send_mouse(&f.window, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
     EXPECT_TRUE(f.picker.is_picking());
-    send_mouse(&f.window, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton, Qt::NoButton);
+    picker_send_mouse(&f.window, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton, Qt::NoButton);
     ASSERT_EQ(f.picked.size(), 1);
     EXPECT_EQ(last_colour(f.picked), QColor(28, 28, 28));  // 255 / 9
     EXPECT_EQ(f.hovering.size(), 3);
@@ -218,16 +219,16 @@ TEST(Colorpicker, FailedGrabKeepsTheColourAndAPickWithoutOneIsCancelled)
     ASSERT_EQ(last_colour(f.hovering), QColor(255, 255, 255));
     // Outside every window nothing can be grabbed.
     const QPoint nowhere = f.window.mapFromGlobal(QPoint(5000, 5000));
-    send_mouse(&f.window, QEvent::MouseMove, nowhere, Qt::NoButton, Qt::NoButton);
+    picker_send_mouse(&f.window, QEvent::MouseMove, nowhere, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(f.hovering.size(), 1);
     EXPECT_EQ(f.picker.details->color, QColor(255, 255, 255));
-    send_mouse(&f.window, QEvent::MouseButtonRelease, nowhere, Qt::LeftButton, Qt::NoButton);
+    picker_send_mouse(&f.window, QEvent::MouseButtonRelease, nowhere, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(last_colour(f.picked), QColor(255, 255, 255));
 
     f.pointer.position = QPoint(5000, 5000);
     f.picker.start_pick(1);
     EXPECT_EQ(f.hovering.size(), 1);
-    send_mouse(&f.window, QEvent::MouseButtonRelease, nowhere, Qt::LeftButton, Qt::NoButton);
+    picker_send_mouse(&f.window, QEvent::MouseButtonRelease, nowhere, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(f.picked.size(), 1);
     EXPECT_EQ(f.cancelled.size(), 1);
     EXPECT_FALSE(f.picker.is_picking());

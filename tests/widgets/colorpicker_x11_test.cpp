@@ -17,7 +17,7 @@
 
 namespace
 {
-const char child_variable[] = "VELTRIM_COLORPICKER_X11_CHILD";
+const char picker_child_variable[] = "VELTRIM_COLORPICKER_X11_CHILD";
 
 class black_window : public QWidget
 {
@@ -81,13 +81,13 @@ void pick_on_the_screen()
 
 TEST(ColorpickerOnX11, AveragesTheGrabbedScreenSquare)
 {
-    if (x11_child::is_child(child_variable))
+    if (x11_child::is_child(picker_child_variable))
     {
         pick_on_the_screen();
         return;
     }
     const x11_child::verdict verdict =
-        x11_child::run(child_variable, QStringLiteral("ColorpickerOnX11.AveragesTheGrabbedScreenSquare"),
+        x11_child::run(picker_child_variable, QStringLiteral("ColorpickerOnX11.AveragesTheGrabbedScreenSquare"),
                        QStringLiteral("320x240"));
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";

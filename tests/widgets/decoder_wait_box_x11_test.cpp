@@ -12,7 +12,7 @@
 
 namespace
 {
-const char child_variable[] = "VELTRIM_DECODER_WAIT_BOX_X11_CHILD";
+const char wait_box_child_variable[] = "VELTRIM_DECODER_WAIT_BOX_X11_CHILD";
 
 void wait_box_over_an_active_window()
 {
@@ -38,12 +38,13 @@ void wait_box_over_an_active_window()
 
 TEST(DecoderWaitBoxOnX11, TheWindowUnderTheBoxHasTheKeyboardAgainWhenTheBoxGoes)
 {
-    if (x11_child::is_child(child_variable))
+    if (x11_child::is_child(wait_box_child_variable))
     {
         wait_box_over_an_active_window();
         return;
     }
-    const x11_child::verdict verdict = x11_child::run(child_variable, QStringLiteral("DecoderWaitBoxOnX11.*"), QStringLiteral("640x480"));
+    const x11_child::verdict verdict =
+        x11_child::run(wait_box_child_variable, QStringLiteral("DecoderWaitBoxOnX11.*"), QStringLiteral("640x480"));
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();

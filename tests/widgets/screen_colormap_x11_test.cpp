@@ -17,37 +17,9 @@
 
 #include "tests/support/x11_child.h"
 
-// After Qt's headers: Xlib's macros clash with Qt's names.
-#include <X11/Xlib.h>
-
 namespace
 {
 const char child_variable[] = "VELTRIM_SCREEN_COLORMAP_X11_CHILD";
-
-struct x11_window_facts
-{
-    bool read = false;
-    bool default_visual = false;
-    bool default_colormap = false;
-};
-
-// As the server holds the window, read over a connection of the test's own.
-x11_window_facts facts_of(WId id)
-{
-    x11_window_facts facts;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return facts;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, Window(id), &attributes) != 0)
-    {
-        facts.read = true;
-        facts.default_visual = attributes.visual == DefaultVisualOfScreen(attributes.screen);
-        facts.default_colormap = attributes.colormap == DefaultColormapOfScreen(attributes.screen);
-    }
-    XCloseDisplay(display);
-    return facts;
-}
 
 struct window_case
 {
@@ -80,7 +52,7 @@ void windows_take_the_screen_colormap()
         {"a window with an alpha channel", [&with_alpha](QWindow& window, QWindow&) { window.setFormat(with_alpha); },
          false},
     };
-    EXPECT_TRUE(QTest::qWaitFor([&under] { return facts_of(under.winId()).default_colormap; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&under] { return x11_child::facts_of(under.winId()).default_colormap; }, 5000))
         << "the window under the others";
     for (const window_case& row : cases)
     {
@@ -92,18 +64,18 @@ void windows_take_the_screen_colormap()
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         const WId id = window.winId();
-        ASSERT_TRUE(facts_of(id).read);
-        if (!row.default_visual && facts_of(id).default_visual)
+        ASSERT_TRUE(x11_child::facts_of(id).read);
+        if (!row.default_visual && x11_child::facts_of(id).default_visual)
         {
             ADD_FAILURE() << "the server offers no visual with an alpha channel";
             continue;
         }
-        ASSERT_EQ(facts_of(id).default_visual, row.default_visual);
+        ASSERT_EQ(x11_child::facts_of(id).default_visual, row.default_visual);
         if (row.default_visual)
-            EXPECT_TRUE(QTest::qWaitFor([id] { return facts_of(id).default_colormap; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([id] { return x11_child::facts_of(id).default_colormap; }, 5000));
         else
             // Its colormap is of its own visual, which the default one is not.
-            EXPECT_FALSE(facts_of(id).default_colormap);
+            EXPECT_FALSE(x11_child::facts_of(id).default_colormap);
     }
 }
 

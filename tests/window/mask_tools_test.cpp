@@ -40,7 +40,7 @@ bool all_bytes(const vel::plane& plane, unsigned char value)
 }
 
 // Types text into an empty field, with the focus on it, as the user does.
-void type_into(QLineEdit* field, const QString& text)
+void tools_type_into(QLineEdit* field, const QString& text)
 {
     field->setFocus();
     field->selectAll();
@@ -152,7 +152,7 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
 
     // Typed 5: the fader follows, rounded, and the field keeps what was typed.
     const long long updates = window->image_update_count;
-    type_into(&field("le_brush_smoothness"), "5");
+    tools_type_into(&field("le_brush_smoothness"), "5");
     EXPECT_EQ(fader("fader_brush_smoothness").value(), 797);
     EXPECT_EQ(field("le_brush_smoothness").text(), "5");
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 5.0f);
@@ -229,13 +229,13 @@ TEST(MaskAmounts, TypedSmoothnessGoesToTheSmallestPositionThatShowsIt)
 
 TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
 {
-    type_into(&field("le_stain_remover"), "999");
+    tools_type_into(&field("le_stain_remover"), "999");
     EXPECT_EQ(fader("fader_stain_remover").value(), 3000);
     EXPECT_EQ(field("le_stain_remover").text(), "999");
     EXPECT_EQ(store()->value("stain_remover").toFloat(), 3000.0f);
-    type_into(&field("le_mask_enlarge"), "50");
+    tools_type_into(&field("le_mask_enlarge"), "50");
     EXPECT_EQ(fader("fader_mask_enlarge").value(), 1699);
-    type_into(&field("le_hole_remover"), "5");
+    tools_type_into(&field("le_hole_remover"), "5");
     window->save_settings();
 
     window = make_window();
@@ -262,7 +262,7 @@ TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
     EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
 
     // A typed amount reaches the fader and its full update.
-    type_into(&field("le_mask_blur"), "10");
+    tools_type_into(&field("le_mask_blur"), "10");
     EXPECT_EQ(blur.value(), 1000);
     EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
     EXPECT_EQ(field("le_mask_blur").text(), "10");
@@ -270,9 +270,9 @@ TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
 
 TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
 {
-    type_into(&field("le_stain_remover"), "12");
-    type_into(&field("le_hole_remover"), "7");
-    type_into(&field("le_mask_enlarge"), "3");
+    tools_type_into(&field("le_stain_remover"), "12");
+    tools_type_into(&field("le_hole_remover"), "7");
+    tools_type_into(&field("le_mask_enlarge"), "3");
     button("mask_blur_alt").click();
     button("b_highlight_markings").click();
     const vel::pipeline_controls controls = window->pipeline.build_controls();
@@ -292,13 +292,14 @@ TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto german = make_window();
     german->show();
-    type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")), QStringLiteral("2,5"));
+    tools_type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")), QStringLiteral("2,5"));
     EXPECT_EQ(panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")).text(), QStringLiteral("2,5"));
     EXPECT_FLOAT_EQ(views::brush_smoothness(german->viewing), 2.5f);
     EXPECT_EQ(panel_widget<zev::fader>(*german, QStringLiteral("fader_brush_smoothness")).value(),
               vel::smoothness_position(2.5f));
 
-    type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_aspect_ratio_numerator")), QStringLiteral("1,5"));
+    tools_type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_aspect_ratio_numerator")),
+                    QStringLiteral("1,5"));
     EXPECT_DOUBLE_EQ(store()->value(QStringLiteral("aspect_ratio_numerator")).toDouble(), 1.5);
     QLocale::setDefault(before);
 }
