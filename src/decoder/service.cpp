@@ -248,12 +248,20 @@ bool keep_destination(int descriptor, const request& message, reply& answer)
         return false;
     }
     const std::size_t bytes = std::size_t(status.st_size);
-    if (map_destination(descriptor, status, bytes) == nullptr)
+    auto* const mapped = static_cast<unsigned char*>(map_destination(descriptor, status, bytes));
+    if (mapped == nullptr)
     {
         answer.reason_kind = load_error::too_large;
         answer.reason = QStringLiteral("The memory file could not be mapped.");
         return false;
     }
+    // Its pages are mapped writable; each is written once too, since on a
+    // virtual machine whose host keeps page tables of its own the first write
+    // of every page through a new mapping costs tens of microseconds even
+    // when the page is mapped. The memory holds no picture yet.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (std::size_t at = 0; at < bytes; at += std::size_t(page > 0 ? page : 4096))
+        mapped[at] = 0;
     answer.pixel_bytes = bytes;
     return true;
 }

@@ -41,7 +41,7 @@ void ready_now(std::size_t photo_bytes, int width, int height)
             // Last: the decoder's memory is given back to the pool last, so
             // that it is the last the pool lets go.
             if (!stopping)
-                zev::decoder::ready_destination(photo_bytes, decoder_seconds);
+                zev::decoder::ready_destination(photo_bytes, decoder_seconds, &stopping);
         }
         catch (...)
         {

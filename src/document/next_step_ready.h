@@ -19,10 +19,10 @@ namespace vel::next_step
 void ready_after_open(std::size_t photo_bytes, int width, int height);
 
 // A step or a load begins: a readying scheduled is dropped; one under way
-// stops writing planes at its next slice and gives back what it took, but
-// a decoder already asked for the photo's memory keeps it until it has
-// answered (within two seconds), so the step meanwhile takes another
-// decoder and makes its own memory for the pixels.
+// stops writing planes or reading the photo's memory at its next slice and
+// gives back what it took, but a decoder already asked for the photo's
+// memory keeps it until it has answered (within two seconds), so the step
+// meanwhile takes another decoder and makes its own memory for the pixels.
 void drop();
 
 // Whether a readying runs on a pool thread now; readyings begun so far.

@@ -997,6 +997,25 @@ TEST(DecoderProcess, MemoryReadiedAheadIsMappedWithItsPagesAndTakenByTheNextPict
     EXPECT_TRUE(same_pixels(image, here));
 }
 
+// Memory ahead that is no longer wanted (the picture itself is) when a
+// decoder would be asked: no decoder is asked, and the block goes back to the
+// pool for the picture to take.
+TEST(DecoderProcess, MemoryAheadStoppedBeforeADecoderIsAskedGoesBackToThePoolUnmapped)
+{
+    zev::block_pool::release_cached();
+    // Larger than the memory the other tests ready, which a decoder may keep mapped.
+    const std::size_t bytes = std::size_t(1600) * 1100 * 4;
+    const uint64_t kb = bytes / 1024;
+    const std::atomic<bool> stop{true};
+    bool readied = true;
+    std::thread([&readied, &stop, bytes] { readied = zev::decoder::ready_destination(bytes, 10, &stop); }).join();
+    EXPECT_FALSE(readied);
+    EXPECT_EQ(zev::block_pool::kept_fitting(bytes), 1);
+    for (pid_t decoder : running_decoders())
+        EXPECT_LT(resident_pixel_memory_kb(decoder, kb), kb) << "a decoder was asked to map the memory";
+    zev::block_pool::release_cached();
+}
+
 // A request for memory ahead that comes without its memory file, or with one
 // larger than any allowed picture needs, is refused in words, and the
 // decoder serves the next picture.

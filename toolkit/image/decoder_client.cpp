@@ -117,6 +117,26 @@ unsigned char* destination_block(std::size_t bytes, int& descriptor, std::size_t
     return static_cast<unsigned char*>(mapped);
 }
 
+// Reads a byte of every page of the block, 8 MiB at a time; false when stop
+// was set first.
+bool read_pages(const unsigned char* block, std::size_t length, const std::atomic<bool>* stop)
+{
+    constexpr std::size_t slice = std::size_t(8) << 20;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t step = std::size_t(page > 0 ? page : 4096);
+    unsigned char seen = 0;
+    for (std::size_t start = 0; start < length; start += slice)
+    {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return false;
+        const std::size_t end = std::min(length, start + slice);
+        for (std::size_t at = start; at < end; at += step)
+            seen |= static_cast<const volatile unsigned char*>(block)[at];
+    }
+    static_cast<void>(seen);
+    return true;
+}
+
 // Whether the reply describes pixels that the `bytes` the decoder copied
 // hold: rows of the width fit the pitch, and pitch times height the bytes.
 bool plausible(const reply& header, uint64_t bytes, uint64_t allowed_pixels)
@@ -272,7 +292,7 @@ struct closed_at_end
 };
 }  // namespace
 
-bool ready_destination(std::size_t bytes, int seconds)
+bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* stop)
 {
     const QString path = program();
     if (path.isEmpty() || bytes == 0 || on_gui_thread())
@@ -291,6 +311,8 @@ bool ready_destination(std::size_t bytes, int seconds)
         unsigned char* block;
         ~given_back() { block_pool::give_back(block); }
     } kept{block};
+    if (stop != nullptr && stop->load())
+        return false;
     bool cancelled = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::optional<process> taken = the_pool().take(pixels, path, nullptr, deadline, cancelled);
@@ -331,9 +353,12 @@ bool ready_destination(std::size_t bytes, int seconds)
         return false;
     }
     decoder.give_back();
-    // This process reads the pixels where the decoder put them.
+    // This process reads the pixels where the decoder put them: its pages are
+    // mapped here and each is read once, since on a virtual machine whose host
+    // keeps page tables of its own the first read of every page through a new
+    // mapping costs tens of microseconds even when the page is mapped.
     ::madvise(block, length, MADV_POPULATE_READ);
-    return true;
+    return read_pages(block, length, stop);
 }
 
 std::optional<picture> run(const request& message, const QByteArray* bytes, load_refusal& failure)

@@ -15,6 +15,7 @@
 // the wait display, whose Cancel ends that decoder.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -206,16 +207,20 @@ void start_spare();
 // Readies the memory of the next picture's pixels, of `bytes` bytes, ahead
 // of it, while the program is idle: a memory file the block pool keeps (one
 // kept already when it fits, else a new one) is sent to a decoder waiting for
-// the next picture, which maps it and brings its pages in, and this process
-// maps its pages too; the block then goes back to the pool, where the next
-// picture's run takes it, and the decoder back to the pool of decoders, where
-// the next picture's run takes it first. So neither process faults a page of
-// it in while the picture is decoded and read. Nothing is readied that the
+// the next picture, which maps it and writes each of its pages, and this
+// process maps and reads each page too; the block then goes back to the pool,
+// where the next picture's run takes it, and the decoder back to the pool of
+// decoders, where the next picture's run takes it first. So neither process
+// touches a page of it first while the picture is decoded and read (on a
+// virtual machine a first touch costs even when the page is mapped). Nothing is readied that the
 // memory available for images would not hold twice over. False, with nothing changed
 // but what was readied, when no decoder could be had within `seconds` or it
-// refused or failed (a failed one is ended, as after a picture). For threads
-// other than the GUI thread: it waits for a decoder.
-bool ready_destination(std::size_t bytes, int seconds = 10);
+// refused or failed (a failed one is ended, as after a picture). Once `stop`
+// is set (the picture itself is wanted), nothing more is readied: before a
+// decoder is asked, or while this process reads the pages in, the block goes
+// back to the pool as it is and the call gives false; a decoder already asked
+// answers first. For threads other than the GUI thread: it waits for a decoder.
+bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr);
 
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
