@@ -29,6 +29,8 @@ const char* name_of(operation running)
         return "opening new photos";
     case operation::photo_removal:
         return "deleting a photo";
+    case operation::brush_load:
+        return "reading a brush";
     }
     return "an operation";
 }
@@ -134,6 +136,7 @@ bool operation_guard::defer_photo_step(bool forward)
         case operation::photo_save:
         case operation::save_before_next_photo:
         case operation::photo_removal:
+        case operation::brush_load:
             return true;
         default:
             return false;

@@ -35,6 +35,7 @@ enum class operation
     folder_ai_run,
     newcomer_queue,
     photo_removal,
+    brush_load,
 };
 const char* name_of(operation running);
 

@@ -17,6 +17,7 @@
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/change_count.h"
 #include "src/pipeline/photo_edits.h"
+#include "toolkit/core/input_hold.h"
 #include "toolkit/core/picture_identity.h"
 
 namespace vel
@@ -163,7 +164,10 @@ public:
     // While one lives, the values set here are restored, not changed: the
     // settings read back at the start, a side file read (the photo's own or
     // one the partner names), or what the panels derive from a value set by
-    // code. They count as no change of the control values. Nests.
+    // code. They count as no change of the control values. Nests. Input
+    // from outside (the user's, the partner's commands) waits meanwhile, in
+    // every wait that turns the event loop, and is handled once the last one
+    // has gone: a change it made would otherwise count as restored.
     class restoring
     {
     public:
@@ -174,6 +178,7 @@ public:
 
     private:
         editing_state& editing;
+        const zev::input_hold input_held;
     };
     bool restoring_values() const { return restores > 0; }
 

@@ -26,6 +26,7 @@
 #include "src/window/picked_color_sender.h"
 #include "src/window/remote_command_target.h"
 #include "src/window/window_environment.h"
+#include "toolkit/core/input_hold.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
@@ -107,7 +108,12 @@ public:
         // A lookup table the brush names that cannot be loaded is the
         // partner's answer too, as it is for "LoadFiles".
         const vel::output_saver::partner_answer answer(outputs);
-        brushes.load_brush(path);
+        {
+            // A long operation as the photo's own read-back is: nothing
+            // loads or saves inside it, and a close stops its waits.
+            const vel::operation_guard::scope operation(operations, vel::operation::brush_load);
+            brushes.load_brush(path);
+        }
         if (!brushes.brush_load_failure.isEmpty())
             return brushes.brush_load_failure;
         const QString failures = answer.failures();
@@ -280,8 +286,10 @@ bool vel::remote_mode::start_remote_mode()
     remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations,
                                                            brushes, outputs, stored, browsing, newcomers);
     remote_handlers = new vel::remote_commands(*remote_target, services.window_widget());
-    // Commands that would load or save inside a long operation wait their turn.
-    remote_handlers->register_with(ipc_server, [this] { return operations.running(); });
+    // Commands that would load or save inside a long operation wait their
+    // turn, as do those that come while values are restored (a side file
+    // read back): a value set then would count as restored, not as changed.
+    remote_handlers->register_with(ipc_server, [this] { return operations.running() || zev::input_held(); });
 
     if (ipc_server.listen(vel::main_window_environment().remote_endpoint, true, vel::main_window_environment().remote_port))
         return true;

@@ -2,11 +2,13 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <limits>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include "document_fixture.h"
 #include "png_reading_fixture.h"
@@ -27,6 +30,11 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "tests/support/fat_card.h"
+#include "tests/support/stalled_mount.h"
+#include "src/document/wait_beside.h"
+#include "toolkit/image/decoder_client.h"
+#include "toolkit/widgets/decoder_wait_box.h"
+#include "toolkit/widgets/message_box.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/x11_child.h"
 #include "src/document/file_stamp.h"
@@ -327,6 +335,67 @@ TEST(BrushSideFileOnX11, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange
     const x11_child::verdict verdict =
         x11_child::run(queued_click_x11_variable,
                        QStringLiteral("BrushSideFile.AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange"),
+                       QStringLiteral("1600x1000"), 120);
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
+}
+
+// Set in the run of the test under Xvfb.
+const char stalled_click_x11_variable[] = "VELTRIM_STALLED_CLICK_X11_CHILD";
+
+// A brush file whose drive stalls while it is read back: the wait shows its
+// box, modal, after a second. A click the user made on the window during the
+// wait is handled once the read-back has ended, as the user's change; inside
+// it the click would have counted as restored, or gone to the box's modality.
+TEST_F(BrushSideFile, AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded)
+{
+    if (!x11_child::is_child(stalled_click_x11_variable))
+        GTEST_SKIP() << "run under Xvfb by BrushSideFileOnX11";
+    test_support::stalled_mount disk("stalled.brush", 16);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    ASSERT_TRUE(window->editing.edits().lut_enabled);
+    window->editing.settings_changes().stored();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
+    ASSERT_TRUE(lut_switch.isVisible());
+    const QPoint at = lut_switch.mapToGlobal(lut_switch.rect().center());
+
+    // The box shows as for a user, over the window.
+    const zev::decoder::wait_display_maker display_before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+    const zev::message_box::responder responder_before = zev::message_box::set_responder(nullptr);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    bool box_shown = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { box_shown = box_shown || QApplication::activeModalWidget(); });
+    look.start(100);
+    // Made before the box shows; it waits in the connection.
+    std::future<bool> clicked = x11_child::click_later(at, 400);
+    window->brushes.load_brush(disk.path());
+    look.stop();
+    vel::set_outside_read_seconds(seconds_before);
+    zev::message_box::set_responder(responder_before);
+    zev::decoder::set_wait_display(display_before);
+    ASSERT_TRUE(clicked.get());
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_TRUE(box_shown) << "the wait showed its box";
+    EXPECT_FALSE(disk.released_by_safety_net());
+    EXPECT_TRUE(window->editing.edits().lut_enabled) << "nothing of the user's ran inside the read-back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
+        << "the click switched the table off";
+    EXPECT_TRUE(window->editing.settings_changes().changed());
+}
+
+TEST(BrushSideFileOnX11, AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded)
+{
+    const x11_child::verdict verdict =
+        x11_child::run(stalled_click_x11_variable,
+                       QStringLiteral("BrushSideFile.AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded"),
                        QStringLiteral("1600x1000"), 120);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";

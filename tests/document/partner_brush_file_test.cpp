@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "document_fixture.h"
@@ -296,3 +298,88 @@ TEST_F(PartnerBrushFile, AWriteIntoAStalledFolderAnswersAnErrorAtTheDeadline)
     EXPECT_GT(ticks, 0) << "the window's timers went on while the write waited";
     EXPECT_FALSE(disk.released_by_safety_net()) << "the answer waited for the stalled write";
 }
+
+namespace
+{
+// A brush file whose drive stalls while the window reads it back: a partner's
+// command that comes meanwhile waits until the read-back has ended and acts
+// then, as the partner's change, not as a value the file restored.
+TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBackHasEnded)
+{
+    test_support::stalled_mount disk("stalled.brush", 16);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    ASSERT_FALSE(window->editing.edits().auto_save);
+    const int seconds_before = vel::set_outside_read_seconds(2);
+    const QByteArray command =
+        wire::command_frame(5, "DoAction", wire::map_variant({{"Name", wire::string_variant("EnableAutoMode")}}));
+    // Sent once the read waits for the drive.
+    QTimer send;
+    send.setSingleShot(true);
+    QObject::connect(&send, &QTimer::timeout, [&] { partner.write(command); });
+    send.start(300);
+    window->brushes.load_brush(disk.path());
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_FALSE(send.isActive()) << "the command was sent during the read-back";
+    EXPECT_FALSE(window->editing.edits().auto_save) << "nothing of the partner's ran inside the read-back";
+
+    std::optional<wire::decoded_frame> reply;
+    for (int frames = 0; frames < 10 && !reply; ++frames)
+    {
+        const auto frame = partner.next_frame();
+        if (!frame)
+            break;
+        if (frame->kind == "<" && frame->id == 5)
+            reply = frame;
+    }
+    ASSERT_TRUE(reply) << "the command was answered after the read-back";
+    EXPECT_TRUE(window->editing.edits().auto_save);
+    EXPECT_FALSE(disk.released_by_safety_net());
+}
+
+// The partner's "LoadBrush" reads back under an operation, as the photo's own
+// load does: a close asked for while the brush file's drive stalls waits
+// until the read-back has ended, and gives up the stalled read at once.
+TEST_F(PartnerBrushFile, ACloseDuringThePartnersBrushReadBackFollowsIt)
+{
+    test_support::stalled_mount disk("stalled.brush", 16);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
+    window->show();
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    bool closed_inside = false;
+    bool asked = false;
+    QTimer closing;
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (asked || disk.stalled_reads() < 1)
+            return;
+        asked = true;
+        window->close();
+        closed_inside = !window->isVisible();
+    });
+    closing.start(20);
+    QElapsedTimer taken;
+    taken.start();
+    partner.write(
+        wire::command_frame(6, "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(disk.path())}})));
+    std::optional<wire::decoded_frame> reply;
+    for (int frames = 0; frames < 10 && !reply; ++frames)
+    {
+        const auto frame = partner.next_frame();
+        if (!frame)
+            break;
+        if (frame->kind == "<" && frame->id == 6)
+            reply = frame;
+    }
+    const qint64 answered_after = taken.elapsed();
+    closing.stop();
+    vel::set_outside_read_seconds(seconds_before);
+    ASSERT_TRUE(reply);
+    ASSERT_TRUE(asked) << "the close was asked for while the read stalled";
+    EXPECT_FALSE(closed_inside) << "the window stayed until the read-back had ended";
+    EXPECT_LT(answered_after, test_support::stall_deadline_seconds * 1000) << "the close gave up the stalled read";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << "the close followed";
+    EXPECT_FALSE(disk.released_by_safety_net());
+}
+}  // namespace

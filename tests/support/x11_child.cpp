@@ -1,5 +1,10 @@
 #include "x11_child.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -32,6 +37,16 @@ verdict run(const char* variable, const QString& gtest_filter, const QString& sc
     result.output = child.readAll();
     result.passed = finished && child.exitCode() == 0 && result.output.contains("[  PASSED  ] 1 test");
     return result;
+}
+
+std::future<bool> click_later(QPoint at, int delay_ms)
+{
+    return std::async(std::launch::async, [at, delay_ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        const std::string command = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                                    " click 1";
+        return std::system(command.c_str()) == 0;
+    });
 }
 
 unsigned long keyboard_focus()

@@ -3,7 +3,10 @@
 // told by an environment variable, runs the test's body.
 #pragma once
 
+#include <future>
+
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 
 namespace x11_child
@@ -21,6 +24,11 @@ struct verdict
 // variable set, on a screen of the size given ("640x480"); waits up to the
 // seconds given.
 verdict run(const char* variable, const QString& gtest_filter, const QString& screen_size, int seconds = 60);
+
+// Clicks the first mouse button at the screen point (xdotool) once the delay
+// has passed, from a thread of its own: the GUI thread may be inside a wait
+// of its own meanwhile, its input queued. True when the click was made.
+std::future<bool> click_later(QPoint at, int delay_ms);
 
 // The X window that has the keyboard focus, as the server of DISPLAY says: a
 // key pressed now goes there. 0 when no server answers.

@@ -1,6 +1,7 @@
 // The window's side of the AI requests: its entry points, the control values
 // it gives the requests, and the folder listing of the folder-wide run.
 #include <csignal>
+#include <future>
 #include <optional>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/x11_child.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -769,5 +771,68 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         EXPECT_EQ(window->closing_by, MainWindow::close_origin::user);
         window->removeEventFilter(&refuser);
     }
+}
+}  // namespace
+
+namespace
+{
+// Set in the run of the test under Xvfb.
+const char ai_wait_click_x11_variable[] = "VELTRIM_AI_WAIT_CLICK_X11_CHILD";
+
+// "Auto Calculate" on while a photo's side file is read back: the read-back
+// waits for the automatic mask. A click the user made meanwhile is handled
+// once the read-back has ended, as the user's change, not as a value the
+// side file restored.
+TEST_F(AiRequestsWindow, AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded)
+{
+    if (!x11_child::is_child(ai_wait_click_x11_variable))
+        GTEST_SKIP() << "run under Xvfb by AiRequestsWindowOnX11";
+    auto window = make_window_on_standin({"--result-delay", "1500"});
+    ASSERT_TRUE(window);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString photo = folder.filePath("a.png");
+    ASSERT_TRUE(picture_with_object().save(photo));
+    zev::message_box_recorder boxes;
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    window->browsing.load_photo(photo, true, true, true, false);
+    ASSERT_FALSE(window->pipeline.ai_mask_present);
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file without AI mask";
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(window->editing.edits().lut_enabled);
+    window->editing.settings_changes().stored();
+    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
+    ASSERT_TRUE(lut_switch.isVisible());
+
+    bool asked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] { asked = asked || window->pipeline.ai_calls_running > 0; });
+    look.start(50);
+    std::future<bool> clicked = x11_child::click_later(lut_switch.mapToGlobal(lut_switch.rect().center()), 600);
+    window->brushes.load_brush(QString());
+    look.stop();
+    ASSERT_TRUE(clicked.get());
+    EXPECT_TRUE(asked) << "the read-back waited for the automatic mask";
+    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    EXPECT_TRUE(window->editing.edits().lut_enabled) << "nothing of the user's ran inside the read-back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
+        << "the click switched the table off";
+    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_TRUE(boxes.boxes.empty());
+    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+}
+
+TEST(AiRequestsWindowOnX11, AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded)
+{
+    const x11_child::verdict verdict = x11_child::run(
+        ai_wait_click_x11_variable,
+        QStringLiteral("AiRequestsWindow.AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded"),
+        QStringLiteral("1600x1000"), 120);
+    if (!verdict.ran)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "toolkit/core/input_hold.h"
+
 namespace zev::decoder
 {
 using namespace client_impl;
@@ -61,9 +63,12 @@ bool gui_wait::tick()
         return false;
     if (waited < events_after)
         return true;
-    QCoreApplication::processEvents(display != nullptr && display->takes_input()
-                                        ? QEventLoop::AllEvents
-                                        : QEventLoop::ExcludeUserInputEvents,
+    // The display's box takes the user's input while it shows, unless input
+    // is held: the box then tells what is waited for, and the wait ends at
+    // its deadline or at a close.
+    QCoreApplication::processEvents(zev::wait_event_flags(display != nullptr && display->takes_input()
+                                                              ? QEventLoop::AllEvents
+                                                              : QEventLoop::ExcludeUserInputEvents),
                                     10);
     return true;
 }

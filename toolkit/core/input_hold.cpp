@@ -1,0 +1,35 @@
+#include "toolkit/core/input_hold.h"
+
+#include <QAbstractEventDispatcher>
+
+namespace zev
+{
+namespace
+{
+// GUI thread only, as the waits are.
+int holds = 0;
+}  // namespace
+
+input_hold::input_hold()
+{
+    ++holds;
+}
+
+input_hold::~input_hold()
+{
+    if (--holds > 0)
+        return;
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}
+
+bool input_held()
+{
+    return holds > 0;
+}
+
+QEventLoop::ProcessEventsFlags wait_event_flags(QEventLoop::ProcessEventsFlags usual)
+{
+    return holds > 0 ? usual | QEventLoop::ExcludeUserInputEvents : usual;
+}
+}  // namespace zev
