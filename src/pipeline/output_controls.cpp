@@ -36,7 +36,9 @@ bool padding_too_big(const output_controls& controls)
     const int border = controls.padding.whole().value_or(0);
     const int width = controls.output_width.whole().value_or(0);
     const int height = controls.output_height.whole().value_or(0);
-    return 2 * border >= std::min(width, height);
+    // Counted wide: twice a border beyond half of int's range must not wrap
+    // to a negative that passes.
+    return 2 * static_cast<long long>(border) >= std::min(width, height);
 }
 
 int output_parameters(const output_controls& controls, QRect subject)

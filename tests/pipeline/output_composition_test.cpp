@@ -341,6 +341,33 @@ TEST(OutputComposition, BorderWidthTable)
     }
 }
 
+TEST(OutputComposition, ABorderOfHalfTheSmallerSideOrMoreIsTooBig)
+{
+    const struct
+    {
+        const char* width;
+        const char* height;
+        const char* border;
+        bool too_big;
+    } rows[] = {
+        {"100", "200", "49", false},
+        {"100", "200", "50", true},
+        {"200", "100", "50", true},
+        {"100", "200", "", false},
+        {"100", "200", "1073741824", true},
+        {"100", "200", "2147483647", true},
+    };
+    for (const auto& r : rows)
+    {
+        vel::output_controls controls;
+        controls.size_mode = output_size_mode::specific;
+        controls.output_width = vel::typed_number(r.width);
+        controls.output_height = vel::typed_number(r.height);
+        controls.padding = vel::typed_number(r.border);
+        EXPECT_EQ(vel::padding_too_big(controls), r.too_big) << r.width << " x " << r.height << ", " << r.border;
+    }
+}
+
 TEST(OutputComposition, SuffixesNameTheBackground)
 {
     struct row
