@@ -4,8 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "toolkit/core/input_hold.h"
-
 namespace vel
 {
 // Runs the events waiting but the user's input, which the values' restore
@@ -14,6 +12,6 @@ namespace vel
 // loop: one pass over what has come.
 inline void process_events_while_restoring()
 {
-    QCoreApplication::processEvents(zev::wait_event_flags(QEventLoop::ExcludeUserInputEvents));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 }  // namespace vel

@@ -20,7 +20,6 @@
 #include "ml/ml_task_handle.h"
 #include "src/pipeline/ai_request_choices.h"
 #include "toolkit/core/console_lines.h"
-#include "toolkit/core/input_hold.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
@@ -64,9 +63,10 @@ public:
         if (!done && handle)
         {
             waiting_phases.push_back(this);
-            // Input held by the caller (values being restored) waits for
-            // the answer too.
-            loop.exec(zev::wait_event_flags());
+            // The user's input runs meanwhile, held or not: the answer can
+            // take minutes, and the window must answer (a close abandons
+            // the wait).
+            loop.exec();
             waiting_phases.erase(std::find(waiting_phases.begin(), waiting_phases.end(), this));
         }
         return done;
@@ -242,7 +242,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     if (!mask_stored)
         return;
 
-    QCoreApplication::processEvents(zev::wait_event_flags());
+    QCoreApplication::processEvents();
 
     if (can_shadow && (!ai_shadow_present || force) && tag == current_photo_tag() && !image_input_rotated.empty())
     {

@@ -165,9 +165,11 @@ public:
     // settings read back at the start, a side file read (the photo's own or
     // one the partner names), or what the panels derive from a value set by
     // code. They count as no change of the control values. Nests. Input
-    // from outside (the user's, the partner's commands) waits meanwhile, in
-    // every wait that turns the event loop, and is handled once the last one
-    // has gone: a change it made would otherwise count as restored.
+    // from outside (the user's, the partner's commands) waits meanwhile and
+    // is handled once the last one has gone, a change it made would
+    // otherwise count as restored; but a box that shows takes the user's
+    // answer, and the wait for the automatic AI mask lets the user's input
+    // run (zev::input_hold).
     class restoring
     {
     public:

@@ -1,6 +1,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <limits>
@@ -10,10 +11,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -345,10 +348,10 @@ TEST(BrushSideFileOnX11, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange
 const char stalled_click_x11_variable[] = "VELTRIM_STALLED_CLICK_X11_CHILD";
 
 // A brush file whose drive stalls while it is read back: the wait shows its
-// box, modal, after a second. A click the user made on the window during the
-// wait is handled once the read-back has ended, as the user's change; inside
-// it the click would have counted as restored, or gone to the box's modality.
-TEST_F(BrushSideFile, AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded)
+// box, modal, after a second, and the box takes the user's input though the
+// read-back holds the window's: its Cancel ends the wait long before its
+// deadline, and nothing of the user's ran inside the read-back.
+TEST_F(BrushSideFile, TheWaitBoxsCancelEndsAReadBackStalledOnItsDrive)
 {
     if (!x11_child::is_child(stalled_click_x11_variable))
         GTEST_SKIP() << "run under Xvfb by BrushSideFileOnX11";
@@ -358,44 +361,52 @@ TEST_F(BrushSideFile, AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnde
     auto window = make_window();
     place_photo(*window, "b.jpg");
     ASSERT_TRUE(window->editing.edits().lut_enabled);
-    window->editing.settings_changes().stored();
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
-    ASSERT_TRUE(lut_switch.isVisible());
-    const QPoint at = lut_switch.mapToGlobal(lut_switch.rect().center());
 
-    // The box shows as for a user, over the window.
+    // The box shows as for a user, over the window; each box that shows is
+    // answered by a click on its Cancel.
     const zev::decoder::wait_display_maker display_before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
     const zev::message_box::responder responder_before = zev::message_box::set_responder(nullptr);
-    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
-    bool box_shown = false;
+    constexpr int deadline_seconds = 30;
+    const int seconds_before = vel::set_outside_read_seconds(deadline_seconds);
+    std::vector<const QWidget*> answered;
+    std::vector<std::future<bool>> clicks;
     QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { box_shown = box_shown || QApplication::activeModalWidget(); });
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const auto* box = qobject_cast<const QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || std::find(answered.begin(), answered.end(), box) != answered.end())
+            return;
+        const QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        if (cancel == nullptr || !cancel->isVisible())
+            return;
+        answered.push_back(box);
+        clicks.push_back(x11_child::click_later(cancel->mapToGlobal(cancel->rect().center()), 300));
+    });
     look.start(100);
-    // Made before the box shows; it waits in the connection.
-    std::future<bool> clicked = x11_child::click_later(at, 400);
+    QElapsedTimer took;
+    took.start();
     window->brushes.load_brush(disk.path());
+    const qint64 waited_ms = took.elapsed();
     look.stop();
     vel::set_outside_read_seconds(seconds_before);
     zev::message_box::set_responder(responder_before);
     zev::decoder::set_wait_display(display_before);
-    ASSERT_TRUE(clicked.get());
+    ASSERT_FALSE(clicks.empty()) << "the wait showed its box";
+    for (std::future<bool>& click : clicks)
+        EXPECT_TRUE(click.get());
     EXPECT_GE(disk.stalled_reads(), 1);
-    EXPECT_TRUE(box_shown) << "the wait showed its box";
     EXPECT_FALSE(disk.released_by_safety_net());
-    EXPECT_TRUE(window->editing.edits().lut_enabled) << "nothing of the user's ran inside the read-back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
-        << "the click switched the table off";
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_LT(waited_ms, deadline_seconds * 1000 / 2) << "Cancel ended the wait, not its deadline";
+    EXPECT_TRUE(window->editing.edits().lut_enabled);
 }
 
-TEST(BrushSideFileOnX11, AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded)
+TEST(BrushSideFileOnX11, TheWaitBoxsCancelEndsAReadBackStalledOnItsDrive)
 {
     const x11_child::verdict verdict =
         x11_child::run(stalled_click_x11_variable,
-                       QStringLiteral("BrushSideFile.AClickWhileTheReadBackStallsIsAnUnsavedChangeOnceItHasEnded"),
+                       QStringLiteral("BrushSideFile.TheWaitBoxsCancelEndsAReadBackStalledOnItsDrive"),
                        QStringLiteral("1600x1000"), 120);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";

@@ -780,10 +780,9 @@ namespace
 const char ai_wait_click_x11_variable[] = "VELTRIM_AI_WAIT_CLICK_X11_CHILD";
 
 // "Auto Calculate" on while a photo's side file is read back: the read-back
-// waits for the automatic mask. A click the user made meanwhile is handled
-// once the read-back has ended, as the user's change, not as a value the
-// side file restored.
-TEST_F(AiRequestsWindow, AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded)
+// waits for the automatic mask, which may take minutes. The window answers
+// the user meanwhile: a click made during the wait is handled in it.
+TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomaticMask)
 {
     if (!x11_child::is_child(ai_wait_click_x11_variable))
         GTEST_SKIP() << "run under Xvfb by AiRequestsWindowOnX11";
@@ -817,19 +816,16 @@ TEST_F(AiRequestsWindow, AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsaved
     ASSERT_TRUE(clicked.get());
     EXPECT_TRUE(asked) << "the read-back waited for the automatic mask";
     EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(window->editing.edits().lut_enabled) << "nothing of the user's ran inside the read-back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->editing.edits().lut_enabled; }, 5000))
-        << "the click switched the table off";
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_FALSE(window->editing.edits().lut_enabled) << "the click switched the table off during the wait";
     EXPECT_TRUE(boxes.boxes.empty());
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
-TEST(AiRequestsWindowOnX11, AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded)
+TEST(AiRequestsWindowOnX11, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomaticMask)
 {
     const x11_child::verdict verdict = x11_child::run(
         ai_wait_click_x11_variable,
-        QStringLiteral("AiRequestsWindow.AClickDuringTheAutomaticMasksWaitInAReadBackIsAnUnsavedChangeOnceItHasEnded"),
+        QStringLiteral("AiRequestsWindow.TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomaticMask"),
         QStringLiteral("1600x1000"), 120);
     if (!verdict.ran)
         GTEST_SKIP() << "xvfb-run is not installed";

@@ -27,9 +27,4 @@ bool input_held()
 {
     return holds > 0;
 }
-
-QEventLoop::ProcessEventsFlags wait_event_flags(QEventLoop::ProcessEventsFlags usual)
-{
-    return holds > 0 ? usual | QEventLoop::ExcludeUserInputEvents : usual;
-}
 }  // namespace zev

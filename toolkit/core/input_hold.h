@@ -1,14 +1,14 @@
 // Input from outside held back while the GUI thread is in the middle of
-// something that must not be interleaved with it. The waits that turn the
-// event loop (for a picture, for work beside the window, for a service's
-// answer) go through wait_event_flags: while a hold lives they leave the
-// user's input (mouse, keys, a window's close) in its queue, and the owner of
-// a command channel asks input_held() before it runs a command. What waited
-// is handed on in its order once the last hold has gone. A box that asks the
-// user a question runs its own loop and still takes its answer.
+// something that must not be interleaved with it (values being restored).
+// The owner of a command channel asks input_held() before it runs a
+// command; the waits of such a stretch that turn the event loop leave the
+// user's input in its queue (each says so where it turns it). When the last
+// hold has gone the event loop is woken, so that what waited is handed on at
+// once, in its order. Two waits let the user's input through all the same:
+// a box that shows (a question, the "Opening" box of a long wait: modal,
+// only the box takes it) and the wait for a service's answer, which can
+// take minutes.
 #pragma once
-
-#include <QEventLoop>
 
 namespace zev
 {
@@ -25,8 +25,4 @@ public:
 
 // A hold lives (GUI thread).
 bool input_held();
-
-// The flags of one turn of the event loop in a wait: `usual` while no hold
-// lives, without the user's input while one does.
-QEventLoop::ProcessEventsFlags wait_event_flags(QEventLoop::ProcessEventsFlags usual = QEventLoop::AllEvents);
 }  // namespace zev

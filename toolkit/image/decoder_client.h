@@ -71,8 +71,8 @@ public:
     // False once the user has cancelled.
     virtual bool update(int seconds_waited) = 0;
     // True while a box is on screen that takes the user's input (it blocks
-    // the other windows meanwhile); the wait then lets input through, unless
-    // input is held (zev::input_hold).
+    // the other windows meanwhile); the wait then lets input through, held
+    // (zev::input_hold) or not: only the box takes it.
     virtual bool takes_input() const = 0;
 };
 using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QString& name)>;

@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "toolkit/core/input_hold.h"
-
 namespace zev::decoder
 {
 using namespace client_impl;
@@ -63,12 +61,11 @@ bool gui_wait::tick()
         return false;
     if (waited < events_after)
         return true;
-    // The display's box takes the user's input while it shows, unless input
-    // is held: the box then tells what is waited for, and the wait ends at
-    // its deadline or at a close.
-    QCoreApplication::processEvents(zev::wait_event_flags(display != nullptr && display->takes_input()
-                                                              ? QEventLoop::AllEvents
-                                                              : QEventLoop::ExcludeUserInputEvents),
+    // The display's box takes the user's input while it shows, even while
+    // input is held: it is modal, so the user's input reaches the box (its
+    // Cancel, a close of it) and no other window. Without it, none does.
+    QCoreApplication::processEvents(display != nullptr && display->takes_input() ? QEventLoop::AllEvents
+                                                                                   : QEventLoop::ExcludeUserInputEvents,
                                     10);
     return true;
 }
