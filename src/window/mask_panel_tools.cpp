@@ -547,8 +547,6 @@ void vel::mask_panel::follow_taken_values(edit_value_binder& values)
     // A size fader's value restored or read back is shown in its field as
     // handed, not as the position it was cut to, and recomposes; the blur's
     // follows its position (on_blur_changed).
-    if (fader_mask_blur == nullptr)
-        return;
     for (const size_row& row : size_rows())
         if (row.position != &vel::photo_edits::mask_blur)
             for (const vel::taken_from from : {vel::taken_from::settings, vel::taken_from::side_file})
