@@ -53,12 +53,14 @@ const vel::settings_key* binder_key_of(const binder_row& each)
     return each.key < 0 ? nullptr : &vel::settings_key_table()[each.key];
 }
 
-// A number or a switch: a text-held value is bound by the panel that shows it.
+// A number, a switch or a typed field; another text-held value is bound by
+// the panel that shows it.
 bool binder_takes(const binder_row& each)
 {
     return std::holds_alternative<bool vel::photo_edits::*>(each.member) ||
            std::holds_alternative<int vel::photo_edits::*>(each.member) ||
-           std::holds_alternative<float vel::photo_edits::*>(each.member);
+           std::holds_alternative<float vel::photo_edits::*>(each.member) ||
+           std::holds_alternative<vel::typed_number vel::photo_edits::*>(each.member);
 }
 
 // The row's range: its own, or its key's (a dial position's in the key's units).
@@ -87,6 +89,8 @@ QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edit
                 return each.taken.how == vel::edit_taking::dial_position ? QVariant(held / 1000.0f) : QVariant(held);
             else if constexpr (std::is_same_v<value_type, float>)
                 return QVariant(held);
+            else if constexpr (std::is_same_v<value_type, vel::typed_number>)
+                return QVariant(held.text());
             else
                 return QVariant();
         },
@@ -105,7 +109,7 @@ void vel::edit_value_binder::bind()
             settings.bind_setting(
                 QString::fromLatin1(key->key),
                 [this, &each, key] { return settings_value_as(*key, binder_stored_form(each, editing.edits())); },
-                [this, &each](const QVariant& stored) { take(each, taken_from::settings, stored.toDouble()); });
+                [this, &each](const QVariant& stored) { take_setting(each, stored); });
         // The optimizer's points go to it together (the keeper's own step).
         if (each.record_name != nullptr && each.phase != record_phase::points)
             brushes.bind_brush_value(QString::fromLatin1(each.record_name),
@@ -124,6 +128,19 @@ void vel::edit_value_binder::taken(const row& each, taken_from from, float hande
     for (const follower& each_follower : followers)
         if (each_follower.member == each.member && each_follower.from == from)
             each_follower.then(handed);
+}
+
+void vel::edit_value_binder::take_setting(const row& each, const QVariant& stored)
+{
+    // A typed field's text comes back as it was typed (" 480", "1e2"): the
+    // image update reads the number in it, and a save writes the text again.
+    if (const auto member = std::get_if<typed_number photo_edits::*>(&each.member))
+    {
+        const editing_state::restoring restored(editing);
+        editing.set_edit(*member, typed_number(stored.toString()));
+        return;
+    }
+    take(each, taken_from::settings, stored.toDouble());
 }
 
 void vel::edit_value_binder::take(const row& each, taken_from from, double stored)

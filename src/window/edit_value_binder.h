@@ -14,6 +14,8 @@
 
 #include "src/document/recorded_edit_fields.h"
 
+class QVariant;
+
 namespace vel
 {
 class editing_state;
@@ -57,7 +59,8 @@ public:
     edit_value_binder& operator=(const edit_value_binder&) = delete;
 
     // Binds every row's settings key that the restore of the control values
-    // or the save reads (text-held values excepted: their panel binds them)
+    // or the save reads (text-held values but the typed fields excepted:
+    // their panel binds them)
     // and every record position that a read-back applies by its phase.
     void bind();
     // then(handed) runs once a value handed from `from` changed member, with
@@ -69,6 +72,9 @@ public:
     struct row;
 
 private:
+    // The value a settings key keeps, taken as the row says: a typed field's
+    // as its text, another's as a number (take).
+    void take_setting(const row& each, const QVariant& stored);
     // The value stored in `from` (the key's value, or the record's in its
     // units), taken as the row says.
     void take(const row& each, taken_from from, double stored);

@@ -213,17 +213,6 @@ void vel::save_panel::build(QVBoxLayout* column)
     };
     bind_percent(vel::setting::rb_output_keep_motive_percent, &vel::photo_edits::margin_in_pixels);
     bind_percent(vel::setting::rb_output_size_percent, &vel::photo_edits::padding_in_pixels);
-    // The fields' texts are kept as typed (" 480", "1e2"): the image update
-    // reads the number in them, and a save writes back the text restored.
-    const auto bind_text = [this](vel::setting_handle<QString> key, vel::typed_number vel::photo_edits::*value) {
-        settings.bind_setting(
-            key.name(), [this, value] { return QVariant((editing.edits().*value).text()); },
-            [this, value](const QVariant& text) { editing.set_edit(value, vel::typed_number(text.toString())); });
-    };
-    bind_text(vel::setting::le_output_keep_motive_border, &vel::photo_edits::margin);
-    bind_text(vel::setting::le_output_size_border, &vel::photo_edits::padding);
-    bind_text(vel::setting::le_output_size_x, &vel::photo_edits::output_width);
-    bind_text(vel::setting::le_output_size_y, &vel::photo_edits::output_height);
 
     // The field shows the output base path as the editing state holds it,
     // and the name follows the output folder whoever changes it.
