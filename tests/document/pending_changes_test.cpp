@@ -140,6 +140,13 @@ protected:
 void PendingChanges::check_roads(const std::vector<write_road>& roads)
 {
     MainWindow& w = window();
+    // Outputs go into the test's own folder: the default folder is the
+    // user's pictures, shared with every other run on the machine, where an
+    // output of the same name written by another is no file of this photo's.
+    const QString outputs = folder->filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outputs));
+    w.editing.set_output_folder(outputs + QLatin1Char('/'));
+    w.update_output_file_name();
     struct change
     {
         const char* what;
