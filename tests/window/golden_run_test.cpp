@@ -416,21 +416,22 @@ void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons hel
     QCoreApplication::sendEvent(viewport, &event);
 }
 
-// Nothing still to come that moves the main view or what a press on it
-// paints: no long operation, no mask asked of the service, no rotation or
-// optimizer change held back for its moment, no deferred pass of the
-// pipeline (the subject's box after a quick one) waiting, and the scene the
-// size of the photo as it is turned now. Each of these, done after the view
-// was looked at, refits, rescrolls or redraws it.
 // The pipeline's deferred passes not yet run (counted by the run's own
 // run_later, which defers them as the program does).
 int deferred_passes = 0;
 
+// Nothing still to come that moves the main view or what a press on it
+// paints: the window's start settled (its subject's box and the view fitted
+// again after it), no long operation, no mask asked of the service, no
+// rotation or optimizer change held back for its moment, no deferred pass of
+// the pipeline (the subject's box after a quick one) waiting, and the scene
+// the size of the photo as it is turned now. Each of these, done after the
+// view was looked at, refits, rescrolls or redraws it.
 bool nothing_pending(MainWindow& w)
 {
     const auto* const item = w.viewing.scene_image_main;
     const QSize photo = w.pipeline.image_input_rotated.size();
-    return !w.operations.running() && !w.pipeline.ai_mask_busy && !w.editing.change_held() &&
+    return w.start_settled && !w.operations.running() && !w.pipeline.ai_mask_busy && !w.editing.change_held() &&
            !w.manipulations.rotation_apply_timer.isActive() && deferred_passes == 0 && item != nullptr &&
            item->boundingRect().size().toSize() == photo &&
            w.viewing.view_main->sceneRect() == item->boundingRect();
