@@ -264,6 +264,10 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     auto window = make_window();
     ASSERT_NO_THROW(panel_widget<zev_dial>(*window, "dial_rotation"));
     place_photo(*window, "b.jpg");
+    // The window's start ends with a search for the subject's box a moment
+    // after it is made; the box is set by hand below, once that search is
+    // behind it, so that no search of the start's replaces it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->start_settled; }));
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
     panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(12, true);
     const float stain = float(window->editing.edits().stain_remover);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -31,6 +32,28 @@
 namespace
 {
 const QSize pending_photo_size(60, 40);
+
+// Events handled one pass at a time until condition holds, looked at after
+// each pass. A timer started in a pass fires in a later one at the earliest,
+// so a state that lasts until a timer of its own ends (a change held for its
+// moment) is seen however slowly the machine runs: a wait that handles
+// events for a stretch of time would, on a busy machine, let that timer fire
+// before it looks. False when the condition does not come within 20 s.
+bool seen_between_passes(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Wakes the waiting pass when nothing else would.
+    QTimer tick;
+    tick.start(10);
+    while (!condition())
+    {
+        if (waited.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // A photo whose pixels all differ, so that a turn shows in its preview.
 QString write_ramp_photo(const QString& path)
@@ -117,6 +140,13 @@ protected:
 void PendingChanges::check_roads(const std::vector<write_road>& roads)
 {
     MainWindow& w = window();
+    // Outputs go into the test's own folder: the default folder is the
+    // user's pictures, shared with every other run on the machine, where an
+    // output of the same name written by another is no file of this photo's.
+    const QString outputs = folder->filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outputs));
+    w.editing.set_output_folder(outputs + QLatin1Char('/'));
+    w.update_output_file_name();
     struct change
     {
         const char* what;
@@ -135,7 +165,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
              mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.6f), 0);
              // The knot reports its move a moment later; the mask follows
              // after a wait of its own.
-             ASSERT_TRUE(QTest::qWaitFor(points_wait));
+             ASSERT_TRUE(seen_between_passes(points_wait));
          },
          points_wait, QStringLiteral("control values")},
     };

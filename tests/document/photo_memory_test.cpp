@@ -73,7 +73,10 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
                1024;
     };
 
-    // Before the first photo: the window as built and shown.
+    // Before the first photo: the window as built and shown, its start
+    // settled and what it reads once it has painted (the desaturation tables)
+    // read, so that none of it lands in the photo's figure.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.start_settled && w.luts.desaturation.loaded(); }));
     QCoreApplication::processEvents();
     const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (before_kb < 0 || !test_support::reset_own_resident_peak())

@@ -50,6 +50,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -415,10 +416,30 @@ void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons hel
     QCoreApplication::sendEvent(viewport, &event);
 }
 
+// The pipeline's deferred passes not yet run (counted by the run's own
+// run_later, which defers them as the program does).
+int deferred_passes = 0;
+
+// Nothing still to come that moves the main view or what a press on it
+// paints: the window's start settled (its subject's box and the view fitted
+// again after it), no long operation, no mask asked of the service, no
+// rotation or optimizer change held back for its moment, no deferred pass of
+// the pipeline (the subject's box after a quick one) waiting, and the scene
+// the size of the photo as it is turned now. Each of these, done after the
+// view was looked at, refits, rescrolls or redraws it.
+bool nothing_pending(MainWindow& w)
+{
+    const auto* const item = w.viewing.scene_image_main;
+    const QSize photo = w.pipeline.image_input_rotated.size();
+    return w.start_settled && !w.operations.running() && !w.pipeline.ai_mask_busy && !w.editing.change_held() &&
+           !w.manipulations.rotation_apply_timer.isActive() && deferred_passes == 0 && item != nullptr &&
+           item->boundingRect().size().toSize() == photo &&
+           w.viewing.view_main->sceneRect() == item->boundingRect();
+}
+
 // The main view at rest: its transform, its viewport's size and its scroll
 // bars the same at two looks a moment apart (a save shows the composite and
-// goes back, a load fits the photo, each a moment later), so that a drag or
-// a click on it lands where it lands on an idle machine.
+// goes back, a load fits the photo, each a moment later).
 bool view_at_rest(MainWindow& w)
 {
     const auto look = [&w] {
@@ -439,11 +460,36 @@ bool view_at_rest(MainWindow& w)
     return same >= 3;
 }
 
+// The main view ready for a press: nothing pending (above), the view at
+// rest, and still nothing pending after the looks, so that a drag or a click
+// on it lands where it lands on an idle machine.
+bool ready_for_press(MainWindow& w)
+{
+    for (int rounds = 0; rounds < 20; ++rounds)
+    {
+        if (!ml_test::wait_for([&] { return nothing_pending(w); }))
+        {
+            const auto* const item = w.viewing.scene_image_main;
+            ADD_FAILURE() << "still pending: operation " << w.operations.running() << ", mask "
+                          << w.pipeline.ai_mask_busy << ", held change " << w.editing.change_held()
+                          << ", rotation " << w.manipulations.rotation_apply_timer.isActive() << ", deferred passes "
+                          << deferred_passes << ", item " << (item != nullptr ? item->boundingRect().width() : -1)
+                          << " x " << (item != nullptr ? item->boundingRect().height() : -1) << ", scene "
+                          << w.viewing.view_main->sceneRect().width() << " x "
+                          << w.viewing.view_main->sceneRect().height();
+            return false;
+        }
+        if (view_at_rest(w) && nothing_pending(w))
+            return true;
+    }
+    return false;
+}
+
 // A drag across the middle of the photo with the tool of button, then Esc.
 void drag_across(MainWindow& w, QAbstractButton* tool)
 {
     click(tool);
-    EXPECT_TRUE(view_at_rest(w));
+    EXPECT_TRUE(ready_for_press(w));
     mouse(w, QEvent::MouseButtonPress, QPoint(-40, -6), Qt::LeftButton);
     for (int x = -36; x <= 40; x += 4)
         mouse(w, QEvent::MouseMove, QPoint(x, -6 + x / 8), Qt::LeftButton);
@@ -455,7 +501,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 void polygon_clicked(MainWindow& w)
 {
     click(&panel_widget<QAbstractButton>(w, "button_polygon_white"));
-    EXPECT_TRUE(view_at_rest(w));
+    EXPECT_TRUE(ready_for_press(w));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
         mouse(w, QEvent::MouseButtonPress, corner, Qt::LeftButton);
@@ -791,6 +837,14 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     auto window = make_window_on_ports(standin.port(QStringLiteral("CarSegNet")),
                                        standin.port(QStringLiteral("CarShadowGenNet")));
     ASSERT_TRUE(window);
+    deferred_passes = 0;
+    window->pipeline.run_later = [context = window.get()](int milliseconds, std::function<void()> task) {
+        ++deferred_passes;
+        QTimer::singleShot(milliseconds, context, [task = std::move(task)] {
+            --deferred_passes;
+            task();
+        });
+    };
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     window->show();
     window->activateWindow();
