@@ -26,6 +26,7 @@
 #include "src/document/restore_events_impl.h"
 #include "src/document/drive_room.h"
 #include "src/document/file_stamp.h"
+#include "src/document/operation_guard.h"
 #include "src/document/kept_photo_listing.h"
 #include "src/document/output_guard.h"
 #include "src/document/path_look.h"
@@ -633,6 +634,11 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
 void vel::side_file_keeper::load_brush(QString path)
 {
     zev::timer timer("load_brush");
+    // A long operation, whoever asks for it (a photo's load, a step, a save
+    // that reads its side file again, a clash's answer, kept edits taken up,
+    // the partner): the events its waits and passes let run start no load
+    // or save inside it, and a close stops its waits.
+    const vel::operation_guard::scope operation(operations, vel::operation::brush_load);
     // What the file brings, and what the panels make of it, is restored:
     // the control values are as the file holds them once it is read.
     std::optional<vel::editing_state::restoring> restored(std::in_place, editing);

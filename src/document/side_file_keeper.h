@@ -36,6 +36,7 @@ namespace vel
 class editing_state;
 class lut_keeper;
 class mask_pipeline;
+class operation_guard;
 class output_saver;
 class photo_browser;
 class settings_keeper;
@@ -96,12 +97,12 @@ public:
     // file, keeping the planes) and the controls bound to them. shown says
     // whose bytes the photo shown is and whether its file still holds them;
     // luts opens a record's lookup table; outputs collects what a folder
-    // run or a save left out.
+    // run or a save left out; a read-back runs as one of the operations.
     side_file_keeper(side_file_host& host, window_services& services, editing_state& editing,
                      mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, lut_keeper& luts,
-                     output_saver& outputs)
+                     output_saver& outputs, operation_guard& operations)
         : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored), shown(shown),
-          luts(luts), outputs(outputs)
+          luts(luts), outputs(outputs), operations(operations)
     {
     }
     // The photo browser, made after the keeper and saving the side file
@@ -357,6 +358,7 @@ private:
     shown_photo& shown;
     lut_keeper& luts;
     output_saver& outputs;
+    operation_guard& operations;
     photo_browser* browsing = nullptr;
 };
 }  // namespace vel

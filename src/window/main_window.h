@@ -307,7 +307,8 @@ public:
     // The lookup table in force and its full table.
     vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored, shown, luts, outputs};
+    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored, shown, luts, outputs,
+                                   operations};
     // The edit values' settings keys and record positions, from their rows.
     vel::edit_value_binder edit_values{editing, stored, brushes};
     // Opening photos, masks and backgrounds, stepping through their folders,

@@ -108,12 +108,7 @@ public:
         // A lookup table the brush names that cannot be loaded is the
         // partner's answer too, as it is for "LoadFiles".
         const vel::output_saver::partner_answer answer(outputs);
-        {
-            // A long operation as the photo's own read-back is: nothing
-            // loads or saves inside it, and a close stops its waits.
-            const vel::operation_guard::scope operation(operations, vel::operation::brush_load);
-            brushes.load_brush(path);
-        }
+        brushes.load_brush(path);
         if (!brushes.brush_load_failure.isEmpty())
             return brushes.brush_load_failure;
         const QString failures = answer.failures();

@@ -417,6 +417,27 @@ TEST(BrushSideFileOnX11, TheWaitBoxsCancelEndsAReadBackStalledOnItsDrive)
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 
+// A read-back turns the event loop; whoever asks for it (here no operation
+// runs around it, as when kept edits are taken up or a clash is answered),
+// what those turns run finds a long operation under way and starts no load
+// of its own inside it.
+TEST_F(BrushSideFile, WhatRunsDuringAReadBackFindsAnOperationUnderWay)
+{
+    auto window = make_window();
+    place_photo(*window, "b.jpg");
+    ASSERT_FALSE(window->operations.running());
+    bool ran = false;
+    bool refused = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        ran = true;
+        refused = window->operations.refuses(vel::operation_request::open_newcomers);
+    });
+    window->brushes.load_brush(QString());
+    EXPECT_TRUE(ran) << "the read-back turned the event loop";
+    EXPECT_TRUE(refused) << "a newcomer's load was not held off";
+    EXPECT_FALSE(window->operations.running());
+}
+
 TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons)
 {
     auto window = make_window();

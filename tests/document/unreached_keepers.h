@@ -137,7 +137,7 @@ struct unreached_keepers
                       vel::window_services& room_services)
         : shown(pipeline), outputs(output_answers, services, editing, pipeline, operations, stored, shown),
           luts(editing, services, pipeline, stored, outputs),
-          brushes(side_file_answers, services, editing, pipeline, stored, shown, luts, outputs),
+          brushes(side_file_answers, services, editing, pipeline, stored, shown, luts, outputs, operations),
           browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown),
           newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser)
     {
