@@ -25,7 +25,7 @@ const float default_cutoff_percent = 0.95f;
 const int default_target_diff = 16;
 const int default_safety_margin = 4;
 
-BYTE rounded(float value)
+BYTE rounded_level(float value)
 {
     return BYTE(std::floor(value + 0.5f));
 }
@@ -73,7 +73,7 @@ shadow_levels dark_background_table(const DWORD* histogram, float cutoff, int ta
     if (base >= 255)
         return levels;
     for (int i = 0; i < 256; ++i)
-        levels.table[i] = rounded(float(std::max(0, i - base)) / float(255 - base) * 255.0f);
+        levels.table[i] = rounded_level(float(std::max(0, i - base)) / float(255 - base) * 255.0f);
     levels.valid = true;
     return levels;
 }
@@ -93,7 +93,7 @@ shadow_levels bright_background_table(const DWORD* histogram, float cutoff, int 
     for (int i = 0; i < 256; ++i)
     {
         const float ratio = float(i) / float(m);
-        levels.table[i] = ratio > 1.0f ? 255 : rounded(ratio * 255.0f);
+        levels.table[i] = ratio > 1.0f ? 255 : rounded_level(ratio * 255.0f);
     }
     levels.valid = true;
     return levels;

@@ -21,7 +21,7 @@ namespace
 // What tells of a folder's entries, as the file system watcher of the
 // toolkit asks for a folder.
 constexpr uint32_t folder_changes = IN_ATTRIB | IN_MOVE | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR;
-constexpr uint32_t folder_gone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+constexpr uint32_t watched_folder_gone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
 }  // namespace
 
 folder_watch::folder_watch(QObject* parent) : QObject(parent)
@@ -95,7 +95,7 @@ void folder_watch::read_changes()
     std::set<int> gone;
     read_inotify_events(*queue, [&changed, &gone](const inotify_event& event, const QByteArray&) {
         changed.insert(event.wd);
-        if ((event.mask & folder_gone) != 0)
+        if ((event.mask & watched_folder_gone) != 0)
             gone.insert(event.wd);
     });
     // One notice a folder for the changes read together.

@@ -30,7 +30,7 @@
 
 namespace
 {
-qint64 steady_now_ms()
+qint64 newcomer_steady_now_ms()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(zev::steady_now().time_since_epoch()).count();
 }
@@ -221,7 +221,7 @@ void vel::newcomer_watch::detect()
             return;
         newcomer_sighting& sighting = newcomer_sightings[file];
         const qint64 settled_at_ms = sighting.since_ms + qint64(settled_quiet_periods) * newcomer_quiet_ms;
-        const bool settled = steady_now_ms() >= settled_at_ms;
+        const bool settled = newcomer_steady_now_ms() >= settled_at_ms;
         // A picture whose bytes end before it does would open grey or cut
         // and be masked and saved so: it waits until it is whole, or until it
         // has stayed so for the settled quiet periods (some cameras and
@@ -303,7 +303,7 @@ void vel::newcomer_watch::detect()
             else
             {
                 newcomer_sighting& retry = newcomer_sightings[file];
-                retry.not_before_ms = steady_now_ms() + std::max(newcomer_quiet_ms, 1);
+                retry.not_before_ms = newcomer_steady_now_ms() + std::max(newcomer_quiet_ms, 1);
                 retry.set_aside = true;
                 qInfo("'%s' cannot be read yet; it is looked at again after the next quiet period.",
                       qUtf8Printable(file));

@@ -19,7 +19,7 @@ namespace vel
 {
 namespace
 {
-bool begins_with_dot(const QString& path)
+bool name_begins_with_dot(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
 }
@@ -65,7 +65,7 @@ void thumbnail_strip_view::show_folder(const QString& folder, bool with_hidden, 
     {
         std::vector<QString> paths;
         for (const QString& file : listing.files)
-            if (with_hidden || !begins_with_dot(file))
+            if (with_hidden || !name_begins_with_dot(file))
                 paths.push_back(file);
         listed_folder = folder;
         listed_with_hidden = with_hidden;

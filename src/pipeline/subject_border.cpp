@@ -16,13 +16,13 @@ namespace
 constexpr int fast_step = 10;
 
 // Far beyond any plane; keeps float-to-int conversions defined.
-constexpr float coordinate_limit = 1 << 30;
+constexpr float border_coordinate_limit = 1 << 30;
 
-int rounded(float value)
+int rounded_border(float value)
 {
-    if (!(value >= -coordinate_limit))
-        return -int(coordinate_limit);
-    return static_cast<int>(std::round(std::min(value, coordinate_limit)));
+    if (!(value >= -border_coordinate_limit))
+        return -int(border_coordinate_limit);
+    return static_cast<int>(std::round(std::min(value, border_coordinate_limit)));
 }
 
 bool same_size(zev::image_access_w8 a, zev::image_access_w8 b)
@@ -75,9 +75,9 @@ subject_search find_subject(zev::image_access_w8 mask, zev::image_access_w8 brus
 
     const double crop_x = crop.x() - shift_x;
     const double crop_y = crop.y() - shift_y;
-    const int first_row = std::max(rounded(float(crop_y)), 0);
+    const int first_row = std::max(rounded_border(float(crop_y)), 0);
     const double last_row_value = std::min(crop_y + crop.height(), double(mask.height - 1));
-    const int first_column = std::max(rounded(float(crop_x)), 0);
+    const int first_column = std::max(rounded_border(float(crop_x)), 0);
     const double column_end = crop_x + crop.width();
     // Inclusive last column: below the end in a fast search, up to it otherwise.
     const double last_column_value =

@@ -8,7 +8,7 @@ namespace views
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+constexpr double rule_pi = 3.14159265358979323846;
 // No side of the crop rectangle gets shorter than this (photo pixels).
 constexpr double crop_minimum = 5;
 }  // namespace
@@ -35,10 +35,10 @@ QPointF snap_to_15_degrees(QPointF start, QPointF end)
 {
     const double dx = end.x() - start.x();
     const double dy = end.y() - start.y();
-    const double angle = std::atan2(dx, dy) * 180 / pi;
+    const double angle = std::atan2(dx, dy) * 180 / rule_pi;
     const int step = round_half_away(angle / 15);
     const auto length = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-    const double turned = (15.0 * step / 180) * pi;
+    const double turned = (15.0 * step / 180) * rule_pi;
     return QPointF(round_half_away(start.x() + std::sin(turned) * length),
                    round_half_away(start.y() + std::cos(turned) * length));
 }

@@ -26,8 +26,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const zev::pixel_argb header_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb header_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 const char sign_style[] = "font-size:24px;font-weight:bold;color:rgb(215,215,215);background-image:none;"
                           "background-color:none;text-align:center;";
 const char changelog_style[] =
@@ -48,9 +48,9 @@ zev::button_dark* header_button(QWidget* band, const QString& icon, icon_mode mo
     if (lower_band)
         button->set_image_name(QStringLiteral("header"));
     if (mode == icon_mode::recoloured)
-        button->set_icon(icon, -1, -1, icon_hover, icon_normal);
+        button->set_icon(icon, -1, -1, header_icon_hover, header_icon_normal);
     else
-        button->set_icon_keep_colors(icon, -1, -1, icon_hover, icon_normal);
+        button->set_icon_keep_colors(icon, -1, -1, header_icon_hover, header_icon_normal);
     button->setToolTip(tooltip);
     return button;
 }

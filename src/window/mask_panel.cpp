@@ -406,7 +406,7 @@ void vel::mask_panel::on_optimizer_midrange_changed()
 
 namespace
 {
-bool checked(const QAbstractButton* button)
+bool is_checked(const QAbstractButton* button)
 {
     return button != nullptr && button->isChecked();
 }
@@ -419,17 +419,17 @@ int vel::mask_panel::tool() const
 
 bool vel::mask_panel::brush_checked() const
 {
-    return checked(button_brush_black) || checked(button_brush_white) || checked(button_eraser);
+    return is_checked(button_brush_black) || is_checked(button_brush_white) || is_checked(button_eraser);
 }
 
 bool vel::mask_panel::polygon_checked() const
 {
-    return checked(button_polygon_black) || checked(button_polygon_white);
+    return is_checked(button_polygon_black) || is_checked(button_polygon_white);
 }
 
 bool vel::mask_panel::white_polygon_checked() const
 {
-    return checked(button_polygon_white);
+    return is_checked(button_polygon_white);
 }
 
 bool vel::mask_panel::polygon_tools_built() const

@@ -40,8 +40,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const zev::pixel_argb mask_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb mask_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 constexpr float smoothness_offset = 1.26f;
 
 zev::button_dark* icon_button(const QString& tooltip, QWidget* parent)
@@ -125,15 +125,16 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 
     button_brush_black = icon_button(tr("Mark parts of the mask as fully transparent. Zoom the viewport for "
                                         "coarser/finer detailed masking.\nHotkey: 1"), area);
-    button_brush_black->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_black.png"), -1, -1, icon_hover,
-                                             icon_normal);
+    button_brush_black->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_black.png"), -1, -1, mask_icon_hover,
+                                             mask_icon_normal);
     button_brush_white = icon_button(tr("Mark parts of the mask as fully opaque. Zoom the viewport for "
                                         "coarser/finer detailed masking.\nHotkey: 2"), area);
-    button_brush_white->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_white.png"), -1, -1, icon_hover,
-                                             icon_normal);
+    button_brush_white->set_icon_keep_colors(QStringLiteral(":/images/icon_brush_white.png"), -1, -1, mask_icon_hover,
+                                             mask_icon_normal);
     button_eraser =
         icon_button(tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"), area);
-    button_eraser->set_icon(QStringLiteral(":/images/icon_brush_eraser.png"), -1, -1, icon_hover, icon_normal);
+    button_eraser->set_icon(QStringLiteral(":/images/icon_brush_eraser.png"), -1, -1, mask_icon_hover,
+                            mask_icon_normal);
 
     const QString polygon_modes =
         QStringLiteral("One point fills the area it lies in, two points draw a rectangle, three or more points draw "
@@ -151,18 +152,19 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
                                      polygon_modes.arg(5));
 
     b_copy_markings = icon_button(tr("Copy manual mask markings"), area);
-    b_copy_markings->set_icon(QStringLiteral(":/images/icon_copy.png"), -1, -1, icon_hover, icon_normal);
+    b_copy_markings->set_icon(QStringLiteral(":/images/icon_copy.png"), -1, -1, mask_icon_hover, mask_icon_normal);
     b_paste_markings = icon_button(tr("Paste manual mask markings"), area);
-    b_paste_markings->set_icon(QStringLiteral(":/images/icon_paste.png"), -1, -1, icon_hover, icon_normal);
+    b_paste_markings->set_icon(QStringLiteral(":/images/icon_paste.png"), -1, -1, mask_icon_hover, mask_icon_normal);
     b_highlight_markings = icon_button(tr("Highlight manual mask markings"), area);
-    b_highlight_markings->set_icon(QStringLiteral(":/images/mask_active.png"), -1, -1, icon_hover, icon_normal);
+    b_highlight_markings->set_icon(QStringLiteral(":/images/mask_active.png"), -1, -1, mask_icon_hover,
+                                   mask_icon_normal);
     b_highlight_markings->set_checked_icon_keep_colors(QStringLiteral(":/images/mask_inactive.png"), -1, -1,
-                                                       icon_hover, icon_normal);
+                                                       mask_icon_hover, mask_icon_normal);
     b_highlight_markings->set_state_styles(false, false, false, true);
     b_highlight_markings->setCheckable(true);
     b_highlight_markings->setChecked(true);
     b_clear_markings = icon_button(tr("Clear manual mask markings"), area);
-    b_clear_markings->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, icon_hover, icon_normal);
+    b_clear_markings->set_icon(QStringLiteral(":/images/icon_undo.png"), -1, -1, mask_icon_hover, mask_icon_normal);
 
     brush_group = new QButtonGroup(services.window_widget());
     brush_group->setExclusive(false);
@@ -235,10 +237,10 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     }
 
     b_show_stain_remover = new zev::button_dark(area);
-    b_show_stain_remover->set_icon_keep_colors(QStringLiteral(":/images/icon_stain_on.png"), -1, -1, icon_hover,
-                                               icon_normal);
-    b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, icon_hover,
-                                           icon_normal);
+    b_show_stain_remover->set_icon_keep_colors(QStringLiteral(":/images/icon_stain_on.png"), -1, -1, mask_icon_hover,
+                                               mask_icon_normal);
+    b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, mask_icon_hover,
+                                           mask_icon_normal);
     b_show_stain_remover->set_state_styles(false, false, false, true);
     b_show_stain_remover->setCheckable(true);
     b_show_stain_remover->setChecked(true);

@@ -36,8 +36,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};       // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};        // rgb(240,240,240)
+const zev::pixel_argb navigation_icon_normal{0xff818885u};       // rgb(129,136,133)
+const zev::pixel_argb navigation_icon_hover{0xfff0f0f0u};        // rgb(240,240,240)
 const zev::pixel_argb icon_hover_border{0xff64d2d2u};  // rgb(100,210,210)
 constexpr int zoom_percents[] = {1, 2, 5, 10, 25, 50, 100, 150, 200, 500, 1000};
 constexpr int pick_size = 5;
@@ -48,7 +48,7 @@ zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev:
                                 const QString& tooltip)
 {
     auto* button = new zev::button_dark(parent);
-    button->set_icon(icon, -1, -1, hover, icon_normal);
+    button->set_icon(icon, -1, -1, hover, navigation_icon_normal);
     button->setFixedSize(31, 31);
     button->setToolTip(tooltip);
     return button;
@@ -89,10 +89,10 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     buttons->setContentsMargins(10, 0, 0, 0);
     buttons->setSpacing(10);
     b_external_view = square_button(
-        area, QStringLiteral(":/images/icon_external_view.png"), icon_hover,
+        area, QStringLiteral(":/images/icon_external_view.png"), navigation_icon_hover,
         tr("Open the external view.\nThe external view is a window that mirrors the viewport. It can be used e.g. "
            "to display a preview to the customer."));
-    b_pipette = square_button(area, QStringLiteral(":/images/pipette.png"), icon_hover,
+    b_pipette = square_button(area, QStringLiteral(":/images/pipette.png"), navigation_icon_hover,
                               tr("Pick a color for use in Tarnwick. Left click to pick, press Escape to abort."));
     // Decided once: the pipette serves the partner only.
     const bool remote = zev::named_parameter<bool>::get("in_remote_mode", false);

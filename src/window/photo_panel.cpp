@@ -48,8 +48,8 @@
 
 namespace
 {
-const zev::pixel_argb icon_normal{0xff818885u};  // rgb(129,136,133)
-const zev::pixel_argb icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
+const zev::pixel_argb photo_icon_normal{0xff818885u};  // rgb(129,136,133)
+const zev::pixel_argb photo_icon_hover{0xfff0f0f0u};   // rgb(240,240,240)
 
 // The scale dial's range in percent; its field takes 0.1 % to 10000 %.
 constexpr int scale_dial_lowest = 1;
@@ -285,9 +285,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->addWidget(b_remove_lut, 1, 3);
     b_lut_enabled = new zev::button_dark(area);
     b_lut_enabled->setFixedSize(23, 22);
-    b_lut_enabled->set_icon_keep_colors(QStringLiteral(":/images/icon_eye_disabled.png"), -1, -1, icon_hover,
-                                        icon_normal);
-    b_lut_enabled->set_checked_icon(QStringLiteral(":/images/icon_eye.png"), -1, -1, icon_hover, icon_normal);
+    b_lut_enabled->set_icon_keep_colors(QStringLiteral(":/images/icon_eye_disabled.png"), -1, -1, photo_icon_hover,
+                                        photo_icon_normal);
+    b_lut_enabled->set_checked_icon(QStringLiteral(":/images/icon_eye.png"), -1, -1, photo_icon_hover,
+                                    photo_icon_normal);
     b_lut_enabled->set_state_styles(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));

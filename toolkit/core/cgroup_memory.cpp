@@ -40,7 +40,7 @@ uint64_t stat_value(const std::string& text, const std::string& key)
     return 0;
 }
 
-std::vector<std::string> split(const std::string& text, char separator)
+std::vector<std::string> split_cgroup_field(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
     std::string part;
@@ -64,7 +64,7 @@ struct hierarchy
 std::vector<hierarchy> memory_groups(const std::string& text)
 {
     std::vector<hierarchy> found;
-    for (const std::string& line : split(text, '\n'))
+    for (const std::string& line : split_cgroup_field(text, '\n'))
     {
         const size_t first = line.find(':');
         const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
@@ -77,7 +77,7 @@ std::vector<hierarchy> memory_groups(const std::string& text)
             group.unified = true;
         else
         {
-            const std::vector<std::string> names = split(controllers, ',');
+            const std::vector<std::string> names = split_cgroup_field(controllers, ',');
             if (std::find(names.begin(), names.end(), "memory") == names.end())
                 continue;
         }
@@ -95,7 +95,7 @@ bool find_mount(const std::vector<mount_entry>& table, hierarchy& group)
             continue;
         if (!group.unified)
         {
-            const std::vector<std::string> names = split(entry.options, ',');
+            const std::vector<std::string> names = split_cgroup_field(entry.options, ',');
             if (std::find(names.begin(), names.end(), "memory") == names.end())
                 continue;
         }

@@ -25,7 +25,7 @@ namespace fast_png_impl
 {
 namespace
 {
-constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr uint8_t code_length_read_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Decodes one row's filtered bytes (after its filter byte) into row, which
 // holds exactly row_size bytes. While four bytes of the row remain, one
@@ -368,7 +368,7 @@ bool read_dynamic_block_header(bit_reader& bits, uint32_t channels, dynamic_head
     for (uint32_t i = 0; i < code_length_count; ++i)
     {
         bits.refill();
-        code_length_lengths[code_length_order[i]] = static_cast<uint8_t>(bits.take(3));
+        code_length_lengths[code_length_read_order[i]] = static_cast<uint8_t>(bits.take(3));
     }
     uint32_t code_length_table[decode_table_size];
     if (!build_decode_table(code_length_lengths, 19, code_length_table))

@@ -16,7 +16,7 @@ bool is_digit(QChar c)
 
 // Reads the run of digits from i on: each digit's value is its unit's low byte
 // minus 48 (exact for "0" to "9"), in 32-bit arithmetic that wraps.
-int32_t read_number(const QString& text, int& i)
+int32_t read_digit_run(const QString& text, int& i)
 {
     uint32_t value = 0;
     while (i < text.size() && is_digit(text[i]))
@@ -37,8 +37,8 @@ bool natural_less(const QString& a, const QString& b)
         const bool b_digit = is_digit(b[j]);
         if (a_digit && b_digit)
         {
-            const int32_t x = read_number(a, i);
-            const int32_t y = read_number(b, j);
+            const int32_t x = read_digit_run(a, i);
+            const int32_t y = read_digit_run(b, j);
             if (x != y)
                 return x < y;
             continue;

@@ -453,7 +453,7 @@ struct kept_pool
 
 // Never destroyed: a call beside the caller, which nothing joins, may take
 // or keep a child while the program's static objects are being destroyed.
-kept_pool& kept()
+kept_pool& kept_children()
 {
     static kept_pool* made = new kept_pool;
     return *made;
@@ -464,7 +464,7 @@ std::atomic<int> children_started{0};
 child take_child()
 {
     {
-        kept_pool& pool = kept();
+        kept_pool& pool = kept_children();
         std::lock_guard<std::mutex> lock(pool.mutex);
         if (!pool.children.empty())
         {
@@ -480,10 +480,10 @@ child take_child()
     return started;
 }
 
-void keep_child(const child& answered)
+void keep_aside_child(const child& answered)
 {
     {
-        kept_pool& pool = kept();
+        kept_pool& pool = kept_children();
         std::lock_guard<std::mutex> lock(pool.mutex);
         if (pool.children.size() < kept_most)
         {
@@ -560,7 +560,7 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
                           send_to_child(asked.channel, path.constData(), size_t(path.size()));
         if (sent && read_reply(path, asked.channel, started))
         {
-            keep_child(asked);
+            keep_aside_child(asked);
             return asked_outcome::answered;
         }
         end_aside_child(asked.id, asked.channel);
@@ -800,7 +800,7 @@ struct replacing_write_aside::held
     ~held()
     {
         if (used.id > 0)
-            keep_child(used);
+            keep_aside_child(used);
     }
 
     // The bytes through a pipe the child reads while this thread fills it;

@@ -10,7 +10,7 @@ namespace zev
 {
 namespace
 {
-const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
+const QByteArray png_file_signature("\x89PNG\r\n\x1a\n", 8);
 constexpr qint64 block_bytes = 64 * 1024;
 
 uint32_t big_endian(const char* bytes)
@@ -104,7 +104,7 @@ bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_ch
     if (!device.seek(0))
         return false;
     const QByteArray signature = device.read(8);
-    if (signature != png_signature)
+    if (signature != png_file_signature)
         return false;
     const qint64 size = device.size();
     qint64 offset = 8;
@@ -214,7 +214,7 @@ QByteArray png_icc_profile(QIODevice& device, uint64_t limit)
 bool png_header_size(const QByteArray& data, uint32_t& width, uint32_t& height)
 {
     // Signature, then the IHDR's length and type, then its width and height.
-    if (data.size() < 8 + 8 + 13 + 4 || !data.startsWith(png_signature))
+    if (data.size() < 8 + 8 + 13 + 4 || !data.startsWith(png_file_signature))
         return false;
     if (big_endian(data.constData() + 8) != 13 || data.mid(12, 4) != "IHDR")
         return false;
@@ -228,7 +228,7 @@ std::optional<png_pixel_stream> png_pixels_only(const QByteArray& data, QString&
     png_pixel_stream result;
     if (!png_header_size(data, result.width, result.height))
     {
-        refusal = data.startsWith(png_signature) ? QStringLiteral("Its PNG does not begin with a header.")
+        refusal = data.startsWith(png_file_signature) ? QStringLiteral("Its PNG does not begin with a header.")
                                                  : QStringLiteral("It is not a PNG.");
         return std::nullopt;
     }
@@ -240,7 +240,7 @@ std::optional<png_pixel_stream> png_pixels_only(const QByteArray& data, QString&
         return std::nullopt;
     }
     result.bytes.reserve(data.size());
-    result.bytes.append(png_signature);
+    result.bytes.append(png_file_signature);
     bool has_pixels = false;
     bool ended = false;
     for_each_png_chunk(device, [&](const png_chunk& chunk) {

@@ -45,7 +45,7 @@ std::string unescaped(const std::string& value)
     return plain;
 }
 
-std::vector<std::string> split(const std::string& text, char separator)
+std::vector<std::string> split_address_list(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -253,13 +253,13 @@ std::string hello_message()
 
 bus_answer probe_bus(const std::string& address, clock::time_point deadline)
 {
-    for (const std::string& entry : split(address, ';'))
+    for (const std::string& entry : split_address_list(address, ';'))
     {
         const std::size_t colon = entry.find(':');
         if (colon == std::string::npos)
             continue;
         std::map<std::string, std::string> keys;
-        for (const std::string& pair : split(entry.substr(colon + 1), ','))
+        for (const std::string& pair : split_address_list(entry.substr(colon + 1), ','))
         {
             const std::size_t equals = pair.find('=');
             if (equals != std::string::npos)

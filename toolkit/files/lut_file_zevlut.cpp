@@ -35,7 +35,7 @@ constexpr int packed_image_side = 4096;
 // a larger file would only hold the machine while it is parsed.
 constexpr qint64 largest_zevlut_bytes = qint64(128) << 20;
 
-[[noreturn]] void fail(const std::string& reason)
+[[noreturn]] void fail_zevlut(const std::string& reason)
 {
     throw exception("ERROR while loading ZEVLUT LUT: " + reason);
 }
@@ -48,7 +48,7 @@ float number(const json::value& item)
     else if (item.type == json::value_type::integer)
         value = static_cast<double>(item.int_value);
     if (!lut_file::storable(value))
-        fail("Values must be finite numbers within the range of a float.");
+        fail_zevlut("Values must be finite numbers within the range of a float.");
     return static_cast<float>(value);
 }
 
@@ -64,7 +64,7 @@ void read_packed_image(const std::string& base64, aligned_buffer& packed)
     if (png_header_size(bytes, width, height) && width == packed_image_side && height == packed_image_side)
         pixels = png_pixels_only(bytes, broken);
     if (!pixels)
-        fail("\"values_full\" is not a 4096 x 4096 PNG image.");
+        fail_zevlut("\"values_full\" is not a 4096 x 4096 PNG image.");
     QByteArray png = std::move(pixels->bytes);
     QBuffer buffer(&png);
     buffer.open(QIODevice::ReadOnly);
@@ -74,7 +74,7 @@ void read_packed_image(const std::string& base64, aligned_buffer& packed)
     reader.setDecideFormatFromContent(false);
     const QImage image = reader.read();
     if (image.format() != QImage::Format_ARGB32 || image.size() != QSize(packed_image_side, packed_image_side))
-        fail("\"values_full\" is not a 4096 x 4096 PNG image with alpha.");
+        fail_zevlut("\"values_full\" is not a 4096 x 4096 PNG image with alpha.");
     aligned_buffer table(lut_rgba_variable::packed_entry_count);
     for (int y = 0; y < packed_image_side; ++y)
         std::memcpy(table.data + uint64_t(y) * packed_image_side, image.constScanLine(y),
@@ -90,7 +90,7 @@ void lut_rgba_variable::load_zevlut(const QString& path)
         return;
     const auto refuse_larger = [](qint64 bytes) {
         if (bytes > largest_zevlut_bytes)
-            fail("The file holds " + std::to_string(bytes) + " bytes; a table file holds at most " +
+            fail_zevlut("The file holds " + std::to_string(bytes) + " bytes; a table file holds at most " +
                  std::to_string(largest_zevlut_bytes) + ".");
     };
     refuse_larger(file.size());
@@ -99,7 +99,7 @@ void lut_rgba_variable::load_zevlut(const QString& path)
     refuse_larger(text.size());
     const json::value root = json::value::parse(text.toStdString());
     if (root.type != json::value_type::object)
-        fail("The file holds no JSON object.");
+        fail_zevlut("The file holds no JSON object.");
 
     lut_rgba_variable table;
     table.title = title;
@@ -112,7 +112,7 @@ void lut_rgba_variable::load_zevlut(const QString& path)
             edge = member.type == json::value_type::integer ? member.int_value : 1;
     }
     if (!valid_edge_length(edge))
-        fail("Edge length " + std::to_string(edge) + " is outside 2 ... 256.");
+        fail_zevlut("Edge length " + std::to_string(edge) + " is outside 2 ... 256.");
     table.edge_length = static_cast<int32_t>(edge);
     table.nodes.clear();
 
@@ -125,7 +125,7 @@ void lut_rgba_variable::load_zevlut(const QString& path)
                 break;
             }
         if (table.values_full.count != packed_entry_count)
-            fail("Edge length 256 without \"values_full\".");
+            fail_zevlut("Edge length 256 without \"values_full\".");
     }
     else
     {
@@ -141,7 +141,7 @@ void lut_rgba_variable::load_zevlut(const QString& path)
                                            number(element.elements[0]), number(element.elements[3])});
         }
         if (table.nodes.size() < count)
-            fail("Less values than needed.");
+            fail_zevlut("Less values than needed.");
         table.nodes.resize(count);
     }
     *this = std::move(table);

@@ -49,12 +49,12 @@ namespace
 // these options ignores them.
 constexpr int raw_decode_flags = 0x140;
 
-bool holds_bytes(const FIICCPROFILE* profile)
+bool profile_holds_bytes(const FIICCPROFILE* profile)
 {
     return profile != nullptr && profile->data != nullptr && profile->size > 0;
 }
 
-std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
+std::vector<unsigned char> freeimage_profile_bytes(cmsHPROFILE profile)
 {
     cmsUInt32Number size = 0;
     if (profile == nullptr || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
@@ -85,7 +85,7 @@ FIBITMAP* decode_with_freeimage(FREE_IMAGE_FORMAT format, FIMEMORY* memory)
 // samples) libtiff's own reader; colour and grey JPEGs straight into the
 // working layout, top row first, over a block of the block pool (block). A
 // picture refused for its size leaves a reason in refusal.
-FIBITMAP* decode(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& data, QString& refusal,
+FIBITMAP* decode_memory(FREE_IMAGE_FORMAT format, FIMEMORY* memory, const QByteArray& data, QString& refusal,
                  unsigned char*& block)
 {
     block = nullptr;
@@ -287,7 +287,7 @@ void image_freeimage::load(const QString& path, const exif_tag_map& tags, pictur
     }
     QString decoder_refusal;
     unsigned char* block = nullptr;
-    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal, block);
+    FIBITMAP* decoded = decode_memory(format, memory, data, decoder_refusal, block);
     FreeImage_CloseMemory(memory);
     if (!decoder_refusal.isEmpty())
     {
@@ -327,7 +327,7 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
     }
     QString decoder_refusal;
     unsigned char* block = nullptr;
-    FIBITMAP* decoded = decode(format, memory, data, decoder_refusal, block);
+    FIBITMAP* decoded = decode_memory(format, memory, data, decoder_refusal, block);
     FreeImage_CloseMemory(memory);
     if (!decoder_refusal.isEmpty())
     {
@@ -370,14 +370,14 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
     close_profile();
     std::vector<unsigned char> profile;
     const FIICCPROFILE* embedded = FreeImage_GetICCProfile(bitmap_);
-    if (holds_bytes(embedded) && !colour_transforms::size_refusal(embedded->size).isEmpty())
+    if (profile_holds_bytes(embedded) && !colour_transforms::size_refusal(embedded->size).isEmpty())
     {
         std::cerr << subject << "'s colour profile is not used: " << colour_transforms::size_refusal(embedded->size)
                   << ". It is taken as sRGB." << std::endl;
         FreeImage_DestroyICCProfile(bitmap_);
         embedded = nullptr;
     }
-    if (holds_bytes(embedded))
+    if (profile_holds_bytes(embedded))
     {
         const auto* first = static_cast<const unsigned char*>(embedded->data);
         profile.assign(first, first + embedded->size);
@@ -413,7 +413,7 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
             icc_profile_ = cmsCreate_sRGBProfile();
         const cmsHPROFILE icc_profile = icc_profile_;
         ZEV_ASSERT(icc_profile);
-        profile = profile_bytes(icc_profile_);
+        profile = freeimage_profile_bytes(icc_profile_);
     }
 
     FIBITMAP* working = working_layout(bitmap_);

@@ -15,10 +15,10 @@ namespace zev
 {
 namespace
 {
-constexpr int png_grey = 0;
+constexpr int png_planes_grey = 0;
 constexpr int png_colour = 2;
 
-struct memory_source
+struct png_memory_source
 {
     const unsigned char* next = nullptr;
     std::size_t left = 0;
@@ -26,7 +26,7 @@ struct memory_source
 
 void read_from_memory(png_structp png, png_bytep into, png_size_t bytes)
 {
-    auto* source = static_cast<memory_source*>(png_get_io_ptr(png));
+    auto* source = static_cast<png_memory_source*>(png_get_io_ptr(png));
     if (bytes > source->left)
         png_error(png, "the data ends early");
     std::memcpy(into, source->next, bytes);
@@ -47,7 +47,7 @@ void ignore_warning(png_structp, png_const_charp) {}
 // frame, so that nothing the long jump returns past is left half-built.
 struct reading
 {
-    memory_source source;
+    png_memory_source source;
     std::vector<unsigned char> rows;
     std::vector<png_bytep> row_pointers;
     unsigned char* planes[3] = {};
@@ -73,7 +73,7 @@ void split_row(const unsigned char* from, int width, int count, unsigned char* c
     }
 }
 
-bool decode(png_structp png, png_infop info, reading& work, const png_plane_places& places)
+bool decode_planes(png_structp png, png_infop info, reading& work, const png_plane_places& places)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -81,9 +81,9 @@ bool decode(png_structp png, png_infop info, reading& work, const png_plane_plac
     png_read_info(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
-    if (depth != 8 || (type != png_grey && type != png_colour) || png_get_valid(png, info, PNG_INFO_tRNS))
+    if (depth != 8 || (type != png_planes_grey && type != png_colour) || png_get_valid(png, info, PNG_INFO_tRNS))
         return false;
-    const int count = type == png_grey ? 1 : 3;
+    const int count = type == png_planes_grey ? 1 : 3;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
     if (width <= 0 || height <= 0 || !places(width, height, count, work.planes))
@@ -136,7 +136,7 @@ int png_plane_count(const QByteArray& png)
     // length 4, type 4, width 4, height 4).
     const int depth = static_cast<unsigned char>(png.at(24));
     const int type = static_cast<unsigned char>(png.at(25));
-    if (depth != 8 || (type != png_grey && type != png_colour))
+    if (depth != 8 || (type != png_planes_grey && type != png_colour))
         return 0;
     QBuffer stream;
     stream.setData(png);
@@ -148,7 +148,7 @@ int png_plane_count(const QByteArray& png)
         // A transparency chunk comes before the pixels.
         return chunk.type != "IDAT";
     });
-    return transparent ? 0 : type == png_grey ? 1 : 3;
+    return transparent ? 0 : type == png_planes_grey ? 1 : 3;
 }
 
 bool read_png_planes(const QByteArray& png, const png_plane_places& places)
@@ -165,7 +165,7 @@ bool read_png_planes(const QByteArray& png, const png_plane_places& places)
     reading work;
     work.source.next = reinterpret_cast<const unsigned char*>(png.constData());
     work.source.left = std::size_t(png.size());
-    const bool read = decode(reader, info, work, places);
+    const bool read = decode_planes(reader, info, work, places);
     png_destroy_read_struct(&reader, &info, nullptr);
     return read;
 }

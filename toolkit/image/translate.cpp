@@ -79,7 +79,7 @@ void fill_run(unsigned char* row, int64_t first, int64_t last, const unsigned ch
 }
 
 template <int Bytes>
-void fill_rows(const pixel_rows& target, QRect band, const unsigned char* value)
+void fill_translated_rows(const pixel_rows& target, QRect band, const unsigned char* value)
 {
     for (int y = band.top(); y <= band.bottom(); ++y)
         fill_run<Bytes>(target.row(y), band.left(), band.right(), value);
@@ -220,7 +220,7 @@ image_unified<Impl> copy(const image_unified<Impl>& source, int x, int y, int wi
         return result;
     const pixel_rows from = readable_rows(source);
     const unsigned char* value = reinterpret_cast<const unsigned char*>(&fill);
-    fill_rows<bytes>(to, QRect(0, 0, width, height), value);
+    fill_translated_rows<bytes>(to, QRect(0, 0, width, height), value);
     if (!reads_source)
         return result;
     for (int64_t i = first_y; i < end_y; ++i)

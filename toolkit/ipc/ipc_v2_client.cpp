@@ -6,7 +6,7 @@ namespace zev
 {
 namespace
 {
-constexpr int connect_wait_ms = 100;
+constexpr int v2_connect_wait_ms = 100;
 constexpr qint64 read_buffer_bytes = 1024 * 1024;
 }  // namespace
 
@@ -35,7 +35,7 @@ bool ipc_v2_client::connect_to(const QString& name)
 {
     endpoint = name;
     socket.connectToHost(QHostAddress::LocalHost, port_for_name(name), QIODevice::ReadWrite);
-    socket.waitForConnected(connect_wait_ms);
+    socket.waitForConnected(v2_connect_wait_ms);
     return is_connected();
 }
 

@@ -15,7 +15,7 @@ namespace zev
 {
 namespace
 {
-constexpr quint32 null_length = 0xffffffffu;
+constexpr quint32 plain_null_length = 0xffffffffu;
 constexpr int color_bytes = 11;  // colour model, alpha, red, green, blue, padding
 constexpr quint16 achromatic_hue = 0xffff;
 constexpr quint16 max_hue = 35999;
@@ -88,7 +88,7 @@ bool plain_value_reader::read_string(QString& text)
     quint32 length = 0;
     if (!read_u32(length))
         return false;
-    if (length == null_length) {
+    if (length == plain_null_length) {
         text = QString();
         return true;
     }
@@ -109,7 +109,7 @@ bool plain_value_reader::read_bytes(QByteArray& bytes)
     quint32 length = 0;
     if (!read_u32(length))
         return false;
-    if (length == null_length) {
+    if (length == plain_null_length) {
         bytes = QByteArray();
         return true;
     }

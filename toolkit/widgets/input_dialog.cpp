@@ -13,7 +13,7 @@ bool input_dialog::flat_style = false;
 
 namespace
 {
-input_dialog::responder installed_responder;
+input_dialog::responder installed_input_responder;
 
 // Rules 2 to 5 of the message-box sheet: the framed dark buttons.
 const char button_rules[] =
@@ -58,7 +58,7 @@ void prepare(QInputDialog& dialog, const QString& title, const QString& label)
 
 bool run(QInputDialog& dialog, bool* ok)
 {
-    const bool accepted = installed_responder ? installed_responder(dialog) : dialog.exec() != 0;
+    const bool accepted = installed_input_responder ? installed_input_responder(dialog) : dialog.exec() != 0;
     if (ok != nullptr)
         *ok = accepted;
     return accepted;
@@ -108,7 +108,7 @@ void input_dialog::apply_flat_style(QDialog* dialog)
 
 input_dialog::responder input_dialog::set_responder(responder new_responder)
 {
-    std::swap(installed_responder, new_responder);
+    std::swap(installed_input_responder, new_responder);
     return new_responder;
 }
 

@@ -17,7 +17,7 @@ namespace zev
 {
 namespace
 {
-message_box::responder installed_responder;
+message_box::responder installed_message_responder;
 
 int ask(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
@@ -87,9 +87,9 @@ void message_box::log_answer(const QAbstractButton* clicked) const
 int message_box::exec_logged()
 {
     QAbstractButton* clicked = nullptr;
-    if (installed_responder)
+    if (installed_message_responder)
     {
-        const int answer = installed_responder(*this);
+        const int answer = installed_message_responder(*this);
         if (answer != -1)
             clicked = button(static_cast<StandardButton>(answer));
     }
@@ -106,9 +106,9 @@ void message_box::open_logged(std::function<void(int)> answered)
         log_answer(clicked);
         answered(clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel));
     };
-    if (installed_responder)
+    if (installed_message_responder)
     {
-        const int answer = installed_responder(*this);
+        const int answer = installed_message_responder(*this);
         if (answer != -1)
             report(button(static_cast<StandardButton>(answer)));
         return;
@@ -154,7 +154,7 @@ message_box::responder message_box::answer_all_as_cancel()
 
 message_box::responder message_box::set_responder(responder new_responder)
 {
-    std::swap(installed_responder, new_responder);
+    std::swap(installed_message_responder, new_responder);
     return new_responder;
 }
 

@@ -18,8 +18,8 @@ struct indicator_colours
     QColor mark;
 };
 
-const indicator_colours enabled_colours{QColor(99, 99, 99), QColor(38, 38, 38), QColor(198, 213, 210)};
-const indicator_colours disabled_colours{QColor(70, 70, 70), QColor(47, 47, 47), QColor(100, 100, 100)};
+const indicator_colours enabled_indicator_colours{QColor(99, 99, 99), QColor(38, 38, 38), QColor(198, 213, 210)};
+const indicator_colours disabled_indicator_colours{QColor(70, 70, 70), QColor(47, 47, 47), QColor(100, 100, 100)};
 
 QImage check_box(const indicator_colours& colours, bool checked)
 {
@@ -61,14 +61,14 @@ QImage radio_button(const indicator_colours& colours, bool checked)
 std::vector<art_image> paint_indicators()
 {
     return {
-        {"gui/checkbox/unchecked.png", check_box(enabled_colours, false)},
-        {"gui/checkbox/checked.png", check_box(enabled_colours, true)},
-        {"gui/checkbox/disabled_unchecked.png", check_box(disabled_colours, false)},
-        {"gui/checkbox/disabled_checked.png", check_box(disabled_colours, true)},
-        {"gui/radio/unchecked.png", radio_button(enabled_colours, false)},
-        {"gui/radio/checked.png", radio_button(enabled_colours, true)},
-        {"gui/radio/disabled_unchecked.png", radio_button(disabled_colours, false)},
-        {"gui/radio/disabled_checked.png", radio_button(disabled_colours, true)},
+        {"gui/checkbox/unchecked.png", check_box(enabled_indicator_colours, false)},
+        {"gui/checkbox/checked.png", check_box(enabled_indicator_colours, true)},
+        {"gui/checkbox/disabled_unchecked.png", check_box(disabled_indicator_colours, false)},
+        {"gui/checkbox/disabled_checked.png", check_box(disabled_indicator_colours, true)},
+        {"gui/radio/unchecked.png", radio_button(enabled_indicator_colours, false)},
+        {"gui/radio/checked.png", radio_button(enabled_indicator_colours, true)},
+        {"gui/radio/disabled_unchecked.png", radio_button(disabled_indicator_colours, false)},
+        {"gui/radio/disabled_checked.png", radio_button(disabled_indicator_colours, true)},
     };
 }
 }  // namespace art

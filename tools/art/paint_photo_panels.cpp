@@ -17,15 +17,15 @@ namespace
 {
 const QColor mask_colour(255, 255, 255);
 
-struct canvas : stroke_canvas
+struct photo_canvas : stroke_canvas
 {
-    canvas(int width, int height) : stroke_canvas(width, height, mask_colour) {}
+    photo_canvas(int width, int height) : stroke_canvas(width, height, mask_colour) {}
 };
 
 // A folder with its flap open.
 QImage open_folder(int width, int height)
 {
-    canvas c(width, height);
+    photo_canvas c(width, height);
     QPainterPath back;
     back.moveTo(0.5, height - 1.5);
     back.lineTo(0.5, 1.5);
@@ -50,7 +50,7 @@ QImage arrow(int width, int height, arrow_direction direction)
 // A bent arrow turning back to the left.
 QImage undo(int width, int height, double pen)
 {
-    canvas c(width, height);
+    photo_canvas c(width, height);
     const double w = width, h = height;
     const double head = h * 0.45;
     c.painter.setPen(QPen(mask_colour, pen, Qt::SolidLine, Qt::FlatCap));
@@ -84,7 +84,7 @@ void draw_eye(QPainter& p, const QRectF& box, const QColor& colour)
 
 QImage eye(int width, int height)
 {
-    canvas c(width, height);
+    photo_canvas c(width, height);
     draw_eye(c.painter, QRectF(0.5, 0.5, width - 1, height - 1), mask_colour);
     return c.done();
 }
@@ -92,7 +92,7 @@ QImage eye(int width, int height)
 // The eye in the panels' grey, struck through in red: the table is off.
 QImage eye_struck(int width, int height)
 {
-    canvas c(width, height);
+    photo_canvas c(width, height);
     draw_eye(c.painter, QRectF(0.5, 2.5, width - 1, height - 5), QColor(129, 136, 133));
     c.painter.setPen(QPen(QColor(200, 64, 56), 1.6, Qt::SolidLine, Qt::RoundCap));
     c.painter.drawLine(QPointF(2, height - 1), QPointF(width - 2, 1));
@@ -101,7 +101,7 @@ QImage eye_struck(int width, int height)
 
 QImage trash(int side)
 {
-    canvas c(side, side);
+    photo_canvas c(side, side);
     QPainter& p = c.painter;
     const double s = side;
     p.drawLine(QPointF(1.5, 2.5), QPointF(s - 1.5, 2.5));

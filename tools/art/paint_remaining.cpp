@@ -14,7 +14,7 @@ namespace art
 {
 namespace
 {
-const QColor light(255, 255, 255);
+const QColor remaining_light(255, 255, 255);
 
 void begin(int width, int height, QPainter& painter, QImage& image)
 {
@@ -29,7 +29,7 @@ QImage ai_mask_emblem()
     QImage image;
     QPainter painter;
     begin(256, 256, painter, image);
-    painter.setPen(QPen(light, 10));
+    painter.setPen(QPen(remaining_light, 10));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(12, 12, 232, 232), 28, 28);
     QPainterPath subject;
@@ -38,7 +38,7 @@ QImage ai_mask_emblem()
     subject.cubicTo(190, 120, 210, 150, 216, 190);
     subject.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(light);
+    painter.setBrush(remaining_light);
     painter.drawPath(subject);
     painter.drawEllipse(QPointF(70, 196), 18, 18);
     painter.drawEllipse(QPointF(186, 196), 18, 18);
@@ -63,10 +63,10 @@ QImage mask_border_icon()
     QImage image;
     QPainter painter;
     begin(13, 12, painter, image);
-    painter.setPen(QPen(light, 1));
+    painter.setPen(QPen(remaining_light, 1));
     painter.drawRect(QRectF(0.5, 0.5, 12, 11));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(light);
+    painter.setBrush(remaining_light);
     painter.drawEllipse(QRectF(3.5, 3, 6, 6));
     painter.end();
     return image;
@@ -79,11 +79,11 @@ QImage save_icon()
     begin(13, 12, painter, image);
     QPolygonF disk;
     disk << QPointF(0.5, 0.5) << QPointF(10, 0.5) << QPointF(12.5, 3) << QPointF(12.5, 11.5) << QPointF(0.5, 11.5);
-    painter.setPen(QPen(light, 1));
+    painter.setPen(QPen(remaining_light, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolygon(disk);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(light);
+    painter.setBrush(remaining_light);
     painter.drawRect(QRectF(3, 0.5, 6, 3.5));
     painter.drawRect(QRectF(2.5, 7, 8, 4.5));
     painter.end();
@@ -108,7 +108,7 @@ QImage check_mark()
     QImage image;
     QPainter painter;
     begin(22, 22, painter, image);
-    painter.setPen(QPen(light, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(remaining_light, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPolygonF tick;
     tick << QPointF(5, 11.5) << QPointF(9.5, 16) << QPointF(17, 6);
     painter.drawPolyline(tick);

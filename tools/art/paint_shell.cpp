@@ -56,7 +56,7 @@ QImage icon_image(int side)
 }
 
 // The about dialog's header: a dark band with a soft light from the middle.
-QImage header_band(int width, int height)
+QImage shell_header_band(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     QPainter painter(&image);
@@ -95,7 +95,7 @@ QImage logo(int width, int height)
 std::vector<art_image> paint_shell()
 {
     std::vector<art_image> images = {
-        {"images/Head.png", header_band(800, 97)},
+        {"images/Head.png", shell_header_band(800, 97)},
         {"images/logo.png", logo(230, 70)},
     };
     std::vector<QImage> icons;

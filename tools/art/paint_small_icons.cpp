@@ -25,12 +25,12 @@ struct icon : stroke_canvas
     icon(int width, int height) : stroke_canvas(width, height, symbol_colour) {}
 };
 
-QImage arrow(int width, int height, arrow_direction direction)
+QImage small_arrow(int width, int height, arrow_direction direction)
 {
     return arrow_icon(width, height, direction, symbol_colour, 1);
 }
 
-QImage trash(int side)
+QImage small_trash(int side)
 {
     icon result(side, side);
     QPainter& p = result.painter;
@@ -76,7 +76,7 @@ QImage paste(int side)
     return result.done();
 }
 
-QImage diskette(int width, int height)
+QImage small_diskette(int width, int height)
 {
     icon result(width, height);
     QPainterPath body;
@@ -188,9 +188,9 @@ std::vector<art_image> paint_small_icons()
 {
     const QString small = QStringLiteral("icons_for_small_Buttons_23x22or27x27/");
     return {
-        {"gui/icons_round_buttons/trash.png", trash(13)},
-        {"gui/icon_arrow_up.png", arrow(13, 7, arrow_direction::up)},
-        {"gui/icon_arrow_down.png", arrow(13, 7, arrow_direction::down)},
+        {"gui/icons_round_buttons/trash.png", small_trash(13)},
+        {"gui/icon_arrow_up.png", small_arrow(13, 7, arrow_direction::up)},
+        {"gui/icon_arrow_down.png", small_arrow(13, 7, arrow_direction::down)},
         {"gui/graphics_view/external_view.png", external_view(14)},
         {"gui/warning_yellow.png", warning_triangle(47, 41)},
         {"gui/fader/slider_knob.png", slider_knob(40)},
@@ -198,13 +198,13 @@ std::vector<art_image> paint_small_icons()
         {small + "plus.png", plus(11)},
         {small + "copy.png", copy(13)},
         {small + "paste.png", paste(13)},
-        {small + "diskette.png", diskette(13, 12)},
+        {small + "diskette.png", small_diskette(13, 12)},
         {small + "rename.png", rename(14, 13)},
         {small + "pipette.png", pipette(12)},
-        {small + "pfeil_hoch.png", arrow(13, 7, arrow_direction::up)},
-        {small + "pfeil_runter.png", arrow(13, 7, arrow_direction::down)},
-        {small + "pfeil_links.png", arrow(7, 13, arrow_direction::left)},
-        {small + "pfeil_rechts.png", arrow(7, 13, arrow_direction::right)},
+        {small + "pfeil_hoch.png", small_arrow(13, 7, arrow_direction::up)},
+        {small + "pfeil_runter.png", small_arrow(13, 7, arrow_direction::down)},
+        {small + "pfeil_links.png", small_arrow(7, 13, arrow_direction::left)},
+        {small + "pfeil_rechts.png", small_arrow(7, 13, arrow_direction::right)},
     };
 }
 }  // namespace art
