@@ -10,13 +10,17 @@ function(veltrim_add_subdirectory_if_present dir)
   endif()
 endfunction()
 
-# A folder's sources are compiled in groups, each group as one source (a
-# unity build), as the test files are below; a file's group follows from its
-# name alone. A name a source defines at file scope (in an anonymous
-# namespace or static) is seen by the sources after it in its group, so it
-# must be unique in its folder. VELTRIM_LIBRARY_GROUPS=0 compiles each source
-# on its own.
-set(VELTRIM_LIBRARY_GROUPS 6 CACHE STRING "Groups the sources of a library are compiled in (0: each on its own)")
+# A folder's sources are compiled as one source (a unity build), as the test
+# files are below: every compile pays seconds loading the precompiled header
+# and reading the Qt headers it leaves out, which six groups a library paid
+# six times (docs/architecture.md, "CI on two cores"). A name a source defines
+# at file scope (in an anonymous namespace or static) is seen by the sources
+# after it, so it must be unique in its folder, and a namespace a source uses
+# (using namespace) must not bring in a name another source of the folder
+# defines. With more groups a file's group follows from its name alone, so a
+# new file never moves the others; a larger VELTRIM_LIBRARY_GROUPS recompiles
+# less after a change to one source, and 0 compiles each source on its own.
+set(VELTRIM_LIBRARY_GROUPS 1 CACHE STRING "Groups the sources of a library are compiled in (0: each on its own)")
 
 # veltrim_unity_groups(<target> <prefix> <groups> <sources>...)
 # Compiles the sources of <target> in <groups> groups named <prefix>_<n>.
