@@ -11,6 +11,9 @@
 # include paths and definitions the sources need; they default to the link
 # libraries of <target>.
 #
+# A name a source defines at file scope must be unique among the target's
+# twin sources: each build compiles them as one source.
+#
 # Each source puts its code in the namespace VELTRIM_SIMD_NS, which the helper
 # defines as "baseline" or "avx2", and includes nothing of the other build:
 #
@@ -58,6 +61,9 @@ function(veltrim_add_twin_build target)
     set(objects ${target}_twin_${build})
     add_library(${objects} OBJECT ${ARG_SOURCES})
     set_target_properties(${objects} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # A build's sources are compiled as one source: each would otherwise read
+    # the same headers as text (these objects take no precompiled header).
+    veltrim_unity_groups(${objects} ${target}_twin 1 ${ARG_SOURCES})
     string(TOUPPER ${build} build_upper)
     target_compile_options(${objects} PRIVATE ${VELTRIM_TWIN_${build_upper}_FLAGS})
     target_compile_definitions(${objects} PRIVATE VELTRIM_SIMD_NS=${build} VELTRIM_SIMD_${build_upper}=1)
