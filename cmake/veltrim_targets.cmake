@@ -42,6 +42,39 @@ function(veltrim_unity_groups target prefix groups)
     math(EXPR group "0x${digest} % ${groups}")
     set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${prefix}_${group}")
   endforeach()
+  # The group the target's moc output joins (veltrim_moc_in_unity_group).
+  get_target_property(moc_group ${target} VELTRIM_MOC_UNITY_GROUP)
+  if(NOT moc_group AND ARGN)
+    list(GET ARGN 0 source)
+    get_source_file_property(moc_group "${source}" UNITY_GROUP)
+    set_target_properties(${target} PROPERTIES VELTRIM_MOC_UNITY_GROUP "${moc_group}")
+  endif()
+endfunction()
+
+# veltrim_moc_in_unity_group(<target>): the moc output AUTOMOC gathers in the
+# target's mocs_compilation.cpp (that of the headers no source includes the
+# moc output of) is compiled at the start of one of the target's groups,
+# before a source can define a macro that breaks it (Xlib's). Compiled on its
+# own, it read again, as text, the headers of every class it holds and the Qt
+# headers beneath them: seconds a library.
+function(veltrim_moc_in_unity_group target)
+  get_target_property(group ${target} VELTRIM_MOC_UNITY_GROUP)
+  if(NOT group)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    set(autogen_dir "${binary_dir}/${target}_autogen")
+  endif()
+  set(mocs "${autogen_dir}/mocs_compilation.cpp")
+  set(unity_mocs "${binary_dir}/${target}_moc_output.cpp")
+  file(GENERATE OUTPUT "${unity_mocs}" CONTENT "#include \"${mocs}\"\n")
+  set_source_files_properties("${mocs}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  get_target_property(sources ${target} SOURCES)
+  set_target_properties(${target} PROPERTIES SOURCES "${unity_mocs};${sources}")
+  set_source_files_properties("${unity_mocs}" TARGET_DIRECTORY ${target} PROPERTIES GENERATED ON
+    UNITY_GROUP "${group}")
 endfunction()
 
 # veltrim_automoc_where_needed(): called once, after every target is made.
@@ -63,6 +96,8 @@ function(veltrim_automoc_where_needed)
         veltrim_declares_meta_objects(${target} declares)
         if(NOT declares)
           set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        else()
+          veltrim_moc_in_unity_group(${target})
         endif()
       endif()
     endforeach()
