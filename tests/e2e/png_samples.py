@@ -9,6 +9,35 @@ import zlib
 CHANNELS = {0: 1, 2: 3, 4: 2, 6: 4}
 
 
+def unfilter(kind, line, previous, bpp):
+    """Undoes a row's filter in place. Each filter has a loop of its own:
+    the rows of a photo-sized side file are millions of samples, and a test
+    that reads one waits for this loop."""
+    stride = len(line)
+    if kind == 0:
+        return
+    if kind == 1:
+        for i in range(bpp, stride):
+            line[i] = (line[i] + line[i - bpp]) & 255
+    elif kind == 2:
+        line[:] = bytes((a + b) & 255 for a, b in zip(line, previous))
+    elif kind == 3:
+        for i in range(bpp):
+            line[i] = (line[i] + previous[i] // 2) & 255
+        for i in range(bpp, stride):
+            line[i] = (line[i] + (line[i - bpp] + previous[i]) // 2) & 255
+    elif kind == 4:
+        for i in range(bpp):
+            line[i] = (line[i] + previous[i]) & 255
+        for i in range(bpp, stride):
+            left, up, corner = line[i - bpp], previous[i], previous[i - bpp]
+            p = left + up - corner
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+            line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+    else:
+        raise AssertionError("unknown row filter %d" % kind)
+
+
 def read_png(path):
     """Returns width, height, channels and the rows (bytearrays of width * channels)."""
     data = open(path, "rb").read()
@@ -29,20 +58,7 @@ def read_png(path):
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - bpp] if i >= bpp else 0
-            up = previous[i]
-            corner = previous[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        unfilter(kind, line, previous, bpp)
         rows.append(line)
         previous = line
     return width, height, bpp, rows
@@ -51,4 +67,4 @@ def read_png(path):
 if __name__ == "__main__":
     width, height, bpp, rows = read_png(sys.argv[1])
     value = int(sys.argv[2])
-    print(sum(1 for row in rows for x in range(width) if row[x * bpp] == value))
+    print(sum(row[0::bpp].count(value) for row in rows))

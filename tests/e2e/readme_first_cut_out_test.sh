@@ -23,7 +23,7 @@ script_world readme-test
 mkdir -p "$work/photos"
 
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 
 start_xvfb
 
@@ -75,7 +75,7 @@ output="$HOME/Pictures/mug_vt_transparent_background.png"
 wait_until 120 test -s "$output" || fail "no output at $output"
 step "saved"
 
-png_samples_dir="$source_dir/tests/e2e" python3 - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
+png_samples_dir="$source_dir/tests/e2e" "$python" - "$output" "$work/mug.pgm" <<'PY' || fail "the output's alpha does not separate subject and background"
 import os, sys
 sys.path.insert(0, os.environ["png_samples_dir"])
 from png_samples import read_png

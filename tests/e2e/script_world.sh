@@ -2,6 +2,12 @@
 # own under $work, and the shipped connection to the stand-in service on free
 # ports. Sourced, not run.
 
+# The interpreter of the Debian package the tests need (python3-minimal), not
+# the first python3 on the PATH: a version manager's shim found there first
+# spends more processor time on each start than the tests' scripts it runs.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
 # script_world <name>: the environment for one run; <name> makes the remote
 # endpoint the test's own.
 script_world() {
@@ -16,7 +22,7 @@ script_world() {
 
   # Free ports for the two networks the shipped connection uses (seg_port,
   # shadow_port: the tests look for the service by them).
-  read -r seg_port shadow_port < <(python3 -c '
+  read -r seg_port shadow_port < <("$python" -c '
 import socket
 s = [socket.socket() for _ in range(2)]
 for x in s: x.bind(("127.0.0.1", 0))

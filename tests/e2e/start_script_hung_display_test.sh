@@ -65,12 +65,12 @@ stop_while_hung() {
 
 mkdir -p "$work/photos"
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
 stop_while_hung "$photo"
 [ "$status" -eq 0 ] || fail "status $status, not 0 (the side file written)"
 [ -s "$side_file" ] || fail "no side file after the stop"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the side file ($painted white brush samples)"
 kept=$(ls "$kept_folder" 2>/dev/null || true)
 [ -z "$kept" ] || fail "edits kept aside though the side file holds them: $kept"
@@ -87,13 +87,13 @@ if ! mount -t tmpfs -o size=4m tmpfs "$work/full" 2>/dev/null; then
 fi
 mounted=1
 photo="$work/full/cup.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/cup.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/cup.pgm"
 stop_while_hung "$photo" "$work/full"
 [ "$status" -eq 3 ] || fail "status $status on the full drive, not 3 (the edits kept aside)"
 [ ! -s "$work/full/cup.brush" ] || fail "a side file on the full drive"
 kept=$(ls "$kept_folder"/cup.png-vfp1-*.brush 2>/dev/null | head -n 1 || true)
 [ -n "$kept" ] || fail "no kept edits in $kept_folder"
 grep -qF "they were kept in \"$kept\"" "$work/err.log" || fail "standard error does not say where the edits are"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the kept edits ($painted white brush samples)"
 echo "PASS (full drive: ended ${took} s after TERM, $painted white brush samples in the kept edits)"

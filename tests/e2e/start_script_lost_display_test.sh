@@ -46,12 +46,12 @@ lose_display_with_a_stroke() {
 # A drive with room: the side file takes the stroke.
 mkdir -p "$work/photos"
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
 lose_display_with_a_stroke "$photo"
 [ "$status" -eq 0 ] || fail "status $status after the display went, not 0 (the side file written)"
 [ -s "$side_file" ] || fail "no side file after the display went"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the side file ($painted white brush samples)"
 echo "side file: $painted white brush samples"
 
@@ -63,7 +63,7 @@ if ! mount -t tmpfs -o size=4m tmpfs "$work/full" 2>/dev/null; then
 fi
 mounted=1
 photo="$work/full/cup.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/cup.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/cup.pgm"
 side_file="$work/full/cup.brush"
 dd if=/dev/zero of="$work/full/filler" bs=64k 2>/dev/null || true
 lose_display_with_a_stroke "$photo"
@@ -72,6 +72,6 @@ lose_display_with_a_stroke "$photo"
 kept=$(ls "$kept_folder"/cup.png-vfp1-*.brush 2>/dev/null | head -n 1 || true)
 [ -n "$kept" ] || fail "no kept edits in $kept_folder"
 grep -qF "they were kept in \"$kept\"" "$work/err.log" || fail "standard error does not say where the edits are"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the kept edits ($painted white brush samples)"
 echo "PASS ($painted white brush samples kept aside)"

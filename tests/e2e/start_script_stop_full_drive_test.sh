@@ -31,7 +31,7 @@ if ! mount -t tmpfs -o size=4m tmpfs "$work/photos" 2>/dev/null; then
 fi
 mounted=1
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
 kept_folder="$XDG_DATA_HOME/Kestrune/Veltrim/unsaved"
 
@@ -82,7 +82,7 @@ logged "Signal 15: closing the window." || fail "the program was not told to clo
 kept=$(ls "$kept_folder"/mug.png-vfp1-*.brush 2>/dev/null | head -n 1 || true)
 [ -n "$kept" ] || fail "no kept edits in $kept_folder"
 grep -qF "they were kept in \"$kept\"" "$work/err.log" || fail "standard error does not say where the edits are"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$kept" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the kept edits ($painted white brush samples)"
 
 # Room again: the next start asks, and Enter uses the kept edits.
@@ -96,7 +96,7 @@ wait_until 120 logged "are shown as its unsaved edits" || fail "the kept edits w
 stop
 [ "$status" -eq 0 ] || fail "script status $status after a stop that wrote the side file"
 [ -s "$side_file" ] || fail "no side file after the second stop"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the side file ($painted white brush samples)"
 [ ! -e "$kept" ] || fail "the kept edits stay after the side file took them"
 echo "PASS ($painted white brush samples)"

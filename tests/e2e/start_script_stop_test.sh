@@ -21,7 +21,7 @@ source "$source_dir/tests/e2e/script_world.sh"
 script_world start-script-stop-test
 mkdir -p "$work/photos"
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
 
 start_xvfb
@@ -53,6 +53,6 @@ wait "$session" || status=$?
 wait_until 20 eval '! left_in_session' || fail "left running: $(pgrep -a -s "$session")"
 logged "Signal 15: closing the window." || fail "the program was not told to close"
 [ -s "$side_file" ] || fail "no side file after the stop"
-painted=$(python3 "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
+painted=$("$python" "$source_dir/tests/e2e/png_samples.py" "$side_file" 255)
 [ "$painted" -gt 100 ] || fail "the stroke is not in the side file ($painted white brush samples)"
 echo "PASS (script status $status, $painted white brush samples)"

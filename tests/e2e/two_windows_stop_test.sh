@@ -23,7 +23,7 @@ source "$source_dir/tests/e2e/script_world.sh"
 script_world two-windows-stop-test
 mkdir -p "$work/photos"
 photo="$work/photos/mug.png"
-python3 "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
+"$python" "$source_dir/scripts/make-sample-photo" "$photo" --truth "$work/mug.pgm"
 side_file="$work/photos/mug.brush"
 kept_folder="$XDG_DATA_HOME/Kestrune/Veltrim/unsaved"
 photo_sum=$(sha1sum < "$photo")
@@ -57,7 +57,7 @@ stroke() {
 
 # The mean row of the white brush samples of a side file, and their count.
 white_rows() {
-  PYTHONPATH="$source_dir/tests/e2e" python3 -c '
+  PYTHONPATH="$source_dir/tests/e2e" "$python" -c '
 import sys
 from png_samples import read_png
 width, height, bpp, rows = read_png(sys.argv[1])
