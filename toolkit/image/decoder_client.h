@@ -220,8 +220,14 @@ void start_spare();
 // is set (the picture itself is wanted), nothing more is readied: before a
 // decoder is asked, or while this process reads the pages in, the block goes
 // back to the pool as it is and the call gives false; a decoder already asked
-// answers first. For threads other than the GUI thread: it waits for a decoder.
-bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr);
+// answers first, and a run that comes meanwhile waits for that answer, then
+// takes the decoder and the block readied. meanwhile, when given, runs once
+// on the calling thread while the decoder writes the pages (or before the
+// call returns, when no decoder is asked): other readying that the two
+// processes then do at once. For threads other than the GUI thread: it
+// waits for a decoder.
+bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr,
+                       const std::function<void()>& meanwhile = {});
 
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
