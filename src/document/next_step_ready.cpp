@@ -41,11 +41,13 @@ void ready_now(std::size_t photo_bytes, int width, int height)
             // The planes are written while the decoder writes the pages of
             // the pixels' memory in its own process, and given back before
             // that memory, so that it is the last the pool lets go.
-            if (!stopping)
-                zev::decoder::ready_destination(photo_bytes, decoder_seconds, &stopping, [plane_bytes] {
+            if (!stopping &&
+                !zev::decoder::ready_destination(photo_bytes, decoder_seconds, &stopping, [plane_bytes, &timer] {
                     if (!stopping)
                         zev::block_pool::ready({plane_bytes, plane_bytes}, &stopping);
-                });
+                    timer.checkpoint("planes");
+                }))
+                timer.name += stopping ? " (stopped)" : " (without the decoder's memory)";
         }
         catch (...)
         {

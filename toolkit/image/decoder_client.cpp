@@ -43,6 +43,12 @@ QString& configured_program = *new QString;
 // Replies carry texts and a profile, never pixels.
 constexpr std::size_t largest_reply = std::size_t(64) << 20;
 
+// How long a readying of the next picture's memory waits for the decoder's
+// answer once its own part is done: the decoder maps the memory and writes
+// each of its pages, which on two busy cores of a virtual machine takes
+// seconds.
+constexpr std::chrono::seconds destination_answer_wait{10};
+
 // The readying of the next picture's memory under way (ready_destination),
 // and whether it was told to stop: the picture it readies for has come.
 struct readying_state
@@ -421,12 +427,19 @@ bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* 
     message.max_picture_pixels = pixels;
     message.cpu_seconds = cpu_seconds_per_picture();
     bool answered = send_message(decoder.socket(), encode(message), descriptor);
+    // The decoder works meanwhile. Its answer is waited for longer than a
+    // decoder is: a decoder given up now would leave the step to map and
+    // write fresh memory in a decoder of its own, the same work over again.
+    auto answer_deadline = deadline;
     if (answered)
+    {
         others();
+        answer_deadline = std::max(deadline, std::chrono::steady_clock::now() + destination_answer_wait);
+    }
     std::optional<reply> answer;
     while (answered && !answer)
     {
-        answered = wait_readable(decoder.socket(), deadline, nullptr) == waited::readable;
+        answered = wait_readable(decoder.socket(), answer_deadline, nullptr) == waited::readable;
         int attached = -1;
         const std::optional<QByteArray> payload =
             answered ? receive_message(decoder.socket(), attached, largest_reply) : std::nullopt;

@@ -215,8 +215,8 @@ void start_spare();
 // touches a page of it first while the picture is decoded and read (on a
 // virtual machine a first touch costs even when the page is mapped). Nothing is readied that the
 // memory available for images would not hold twice over. False, with nothing changed
-// but what was readied, when no decoder could be had within `seconds` or it
-// refused or failed (a failed one is ended, as after a picture). Once `stop`
+// but what was readied, when no decoder could be had within `seconds`, it
+// did not answer within ten seconds more, or it refused or failed (a failed one is ended, as after a picture). Once `stop`
 // is set (the picture itself is wanted), nothing more is readied: before a
 // decoder is asked, or while this process reads the pages in, the block goes
 // back to the pool as it is and the call gives false; a decoder already asked
