@@ -6,8 +6,8 @@
 #include <QThreadPool>
 
 #include "src/document/after_open_idle.h"
-#include "toolkit/image/aligned_buffer.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client.h"
 
