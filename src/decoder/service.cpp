@@ -137,8 +137,12 @@ void forget_destinations(std::size_t keeping = 0)
 }
 
 // The memory file mapped writable with its pages in place; null on failure.
-void* map_destination(int descriptor, const struct stat& status, std::size_t bytes)
+// was_kept tells whether the mapping was one kept from an earlier picture
+// (whose pages this process has written already).
+void* map_destination(int descriptor, const struct stat& status, std::size_t bytes, bool* was_kept = nullptr)
 {
+    if (was_kept != nullptr)
+        *was_kept = false;
     forget_small_destination();
     for (auto kept = kept_destinations.begin(); kept != kept_destinations.end(); ++kept)
     {
@@ -149,6 +153,8 @@ void* map_destination(int descriptor, const struct stat& status, std::size_t byt
         if (found.length >= bytes)
         {
             kept_destinations.push_back(found);
+            if (was_kept != nullptr)
+                *was_kept = true;
             return found.data;
         }
         ::munmap(found.data, found.length);
@@ -248,7 +254,8 @@ bool keep_destination(int descriptor, const request& message, reply& answer)
         return false;
     }
     const std::size_t bytes = std::size_t(status.st_size);
-    auto* const mapped = static_cast<unsigned char*>(map_destination(descriptor, status, bytes));
+    bool was_kept = false;
+    auto* const mapped = static_cast<unsigned char*>(map_destination(descriptor, status, bytes, &was_kept));
     if (mapped == nullptr)
     {
         answer.reason_kind = load_error::too_large;
@@ -258,9 +265,10 @@ bool keep_destination(int descriptor, const request& message, reply& answer)
     // Its pages are mapped writable; each is written once too, since on a
     // virtual machine whose host keeps page tables of its own the first write
     // of every page through a new mapping costs tens of microseconds even
-    // when the page is mapped. The memory holds no picture yet.
+    // when the page is mapped. A mapping kept from an earlier picture had
+    // its pages written then. The memory holds no picture yet.
     const long page = ::sysconf(_SC_PAGESIZE);
-    for (std::size_t at = 0; at < bytes; at += std::size_t(page > 0 ? page : 4096))
+    for (std::size_t at = 0; !was_kept && at < bytes; at += std::size_t(page > 0 ? page : 4096))
         mapped[at] = 0;
     answer.pixel_bytes = bytes;
     return true;

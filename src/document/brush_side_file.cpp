@@ -847,11 +847,9 @@ void vel::side_file_keeper::load_brush(QString path)
         }
         else
         {
+            // The combined mask is made once, below, for every way the planes came.
             if (read_planes(path))
-            {
                 host.update_optimizer_histogram();
-                host.update_image_mask_combined_rotated();
-            }
             brush_file_identity = last_read.identity;
             from_file = last_read.identity.exists();
             from_file_stamp = last_read.stamp;

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "src/document/after_open_idle.h"
+#include "toolkit/core/timer.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client.h"
@@ -34,14 +35,19 @@ void ready_now(std::size_t photo_bytes, int width, int height)
     stopping = false;
     ++begun;
     QThreadPool::globalInstance()->start([photo_bytes, plane_bytes] {
+        zev::timer timer("ready next step");
         try
         {
-            if (!stopping)
-                zev::block_pool::ready({plane_bytes, plane_bytes}, &stopping);
-            // Last: the decoder's memory is given back to the pool last, so
-            // that it is the last the pool lets go.
-            if (!stopping)
-                zev::decoder::ready_destination(photo_bytes, decoder_seconds, &stopping);
+            // The planes are written while the decoder writes the pages of
+            // the pixels' memory in its own process, and given back before
+            // that memory, so that it is the last the pool lets go.
+            if (!stopping &&
+                !zev::decoder::ready_destination(photo_bytes, decoder_seconds, &stopping, [plane_bytes, &timer] {
+                    if (!stopping)
+                        zev::block_pool::ready({plane_bytes, plane_bytes}, &stopping);
+                    timer.checkpoint("planes");
+                }))
+                timer.name += stopping ? " (stopped)" : " (without the decoder's memory)";
         }
         catch (...)
         {

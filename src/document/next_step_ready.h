@@ -12,17 +12,19 @@ namespace vel::next_step
 // Once the window has been idle after a photo of width x height, whose
 // decoded pixels take photo_bytes, was opened (after_photo_opened): on a pool
 // thread, the decoder's memory for the next photo's pixels is readied
-// (zev::decoder::ready_destination) and two planes of the photo's size
-// taken from the block pool, their pages brought in and given back
-// (zev::block_pool::ready). Nothing when the pool keeps blocks for such a
-// photo already (a step was taken since). Never on the GUI thread's time.
+// (zev::decoder::ready_destination) and, while the decoder writes its
+// pages, two planes of the photo's size taken from the block pool, their
+// pages brought in and given back (zev::block_pool::ready). Nothing when the
+// pool keeps blocks for such a photo already (a step was taken since). Never
+// on the GUI thread's time.
 void ready_after_open(std::size_t photo_bytes, int width, int height);
 
 // A step or a load begins: a readying scheduled is dropped; one under way
 // stops writing planes or reading the photo's memory at its next slice and
 // gives back what it took, but a decoder already asked for the photo's
-// memory keeps it until it has answered (within two seconds), so the step
-// meanwhile takes another decoder and makes its own memory for the pixels.
+// memory keeps it until it has answered (waited for up to ten seconds once
+// the planes are readied): the step's decode waits for that answer and then
+// takes that decoder and that memory.
 void drop();
 
 // Whether a readying runs on a pool thread now; readyings begun so far.

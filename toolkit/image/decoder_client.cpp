@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <utility>
 
 #include <QStringList>
@@ -40,6 +42,81 @@ QString& configured_program = *new QString;
 
 // Replies carry texts and a profile, never pixels.
 constexpr std::size_t largest_reply = std::size_t(64) << 20;
+
+// How long a readying of the next picture's memory waits for the decoder's
+// answer once its own part is done: the decoder maps the memory and writes
+// each of its pages, which on two busy cores of a virtual machine takes
+// seconds.
+constexpr std::chrono::seconds destination_answer_wait{10};
+
+// The readying of the next picture's memory under way (ready_destination),
+// and whether it was told to stop: the picture it readies for has come.
+struct readying_state
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    const std::atomic<bool>* stop = nullptr;
+    bool under_way = false;
+
+    bool stopped_under_way() const { return under_way && stop != nullptr && stop->load(); }
+};
+
+readying_state& readying()
+{
+    static readying_state state;
+    return state;
+}
+
+// Marks a readying under way for its whole call, the block and the decoder
+// given back before it ends.
+class readying_mark
+{
+public:
+    explicit readying_mark(const std::atomic<bool>* stop)
+    {
+        std::lock_guard<std::mutex> lock(readying().mutex);
+        readying().stop = stop;
+        readying().under_way = true;
+    }
+    ~readying_mark()
+    {
+        {
+            std::lock_guard<std::mutex> lock(readying().mutex);
+            readying().stop = nullptr;
+            readying().under_way = false;
+        }
+        readying().ended.notify_all();
+    }
+    readying_mark(const readying_mark&) = delete;
+    readying_mark& operator=(const readying_mark&) = delete;
+};
+
+// A run that comes while a readying told to stop still waits for its
+// decoder's answer waits for it to end, so that the run takes the decoder
+// and the block it readied (the decoder's mapping and both processes' pages
+// in place) instead of a decoder and memory of its own, whose pages would all
+// be touched afresh. The readying's decoder answers within its own deadline;
+// false when the GUI thread's wait was cancelled meanwhile.
+bool wait_for_stopped_readying(gui_wait* waiting, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(readying().mutex);
+    while (readying().stopped_under_way() && std::chrono::steady_clock::now() < deadline)
+    {
+        if (waiting == nullptr)
+        {
+            readying().ended.wait_until(lock, deadline);
+            continue;
+        }
+        readying().ended.wait_for(lock, std::chrono::milliseconds(gui_slice_milliseconds));
+        if (!readying().stopped_under_way())
+            break;
+        lock.unlock();
+        if (!waiting->tick())
+            return false;
+        lock.lock();
+    }
+    return true;
+}
 
 enum class waited
 {
@@ -292,14 +369,37 @@ struct closed_at_end
 };
 }  // namespace
 
-bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* stop)
+bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* stop,
+                       const std::function<void()>& meanwhile)
 {
+    // meanwhile runs once: while the decoder works, or on the way out. What
+    // it readies is an aid: a failure of it ends nothing here.
+    struct run_once
+    {
+        const std::function<void()>& work;
+        bool done = false;
+        void operator()() noexcept
+        {
+            if (std::exchange(done, true) || !work)
+                return;
+            try
+            {
+                work();
+            }
+            catch (...)
+            {
+            }
+        }
+        ~run_once() { (*this)(); }
+    } others{meanwhile};
     const QString path = program();
     if (path.isEmpty() || bytes == 0 || on_gui_thread())
         return false;
     const uint64_t pixels = max_picture_pixels.load();
     if (bytes > uint64_t(16) * std::max<uint64_t>(pixels, 1) || available_memory_for_images() / 2 < bytes)
         return false;
+    // Declared before the block: the mark ends once the block is back.
+    const readying_mark under_way(stop);
     int descriptor = -1;
     std::size_t length = 0;
     unsigned char* block = destination_block(bytes, descriptor, length);
@@ -327,10 +427,19 @@ bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* 
     message.max_picture_pixels = pixels;
     message.cpu_seconds = cpu_seconds_per_picture();
     bool answered = send_message(decoder.socket(), encode(message), descriptor);
+    // The decoder works meanwhile. Its answer is waited for longer than a
+    // decoder is: a decoder given up now would leave the step to map and
+    // write fresh memory in a decoder of its own, the same work over again.
+    auto answer_deadline = deadline;
+    if (answered)
+    {
+        others();
+        answer_deadline = std::max(deadline, std::chrono::steady_clock::now() + destination_answer_wait);
+    }
     std::optional<reply> answer;
     while (answered && !answer)
     {
-        answered = wait_readable(decoder.socket(), deadline, nullptr) == waited::readable;
+        answered = wait_readable(decoder.socket(), answer_deadline, nullptr) == waited::readable;
         int attached = -1;
         const std::optional<QByteArray> payload =
             answered ? receive_message(decoder.socket(), attached, largest_reply) : std::nullopt;
@@ -387,6 +496,11 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     closed_at_end sent_bytes;
     picture result;
     uint64_t delivered = 0;
+    if (!wait_for_stopped_readying(waiting, take_deadline))
+    {
+        failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
+        return std::nullopt;
+    }
     for (;;)
     {
         bool cancelled = false;

@@ -215,13 +215,19 @@ void start_spare();
 // touches a page of it first while the picture is decoded and read (on a
 // virtual machine a first touch costs even when the page is mapped). Nothing is readied that the
 // memory available for images would not hold twice over. False, with nothing changed
-// but what was readied, when no decoder could be had within `seconds` or it
-// refused or failed (a failed one is ended, as after a picture). Once `stop`
+// but what was readied, when no decoder could be had within `seconds`, it
+// did not answer within ten seconds more, or it refused or failed (a failed one is ended, as after a picture). Once `stop`
 // is set (the picture itself is wanted), nothing more is readied: before a
 // decoder is asked, or while this process reads the pages in, the block goes
 // back to the pool as it is and the call gives false; a decoder already asked
-// answers first. For threads other than the GUI thread: it waits for a decoder.
-bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr);
+// answers first, and a run that comes meanwhile waits for that answer, then
+// takes the decoder and the block readied. meanwhile, when given, runs once
+// on the calling thread while the decoder writes the pages (or before the
+// call returns, when no decoder is asked): other readying that the two
+// processes then do at once. For threads other than the GUI thread: it
+// waits for a decoder.
+bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr,
+                       const std::function<void()>& meanwhile = {});
 
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
