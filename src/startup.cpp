@@ -181,7 +181,8 @@ bool metadata_tool_waits_for_first_paint(const QCoreApplication& application)
     const QString reopened = vel::read_setting(settings, vel::setting::settings_reopen)
                                  ? vel::read_setting(settings, vel::setting::settings_file_last_photo)
                                  : QString();
-    const bool waits = vel::named_photo_alone_without_side_file(application.arguments(), reopened);
+    const bool waits = vel::start_look_left_unanswered() ||
+                       vel::named_photo_alone_without_side_file(application.arguments(), reopened);
     zev::exiftool::hold_start(waits);
     return waits;
 }

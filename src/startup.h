@@ -36,7 +36,11 @@ void set_up_decoder();
 // side file, with no other photo reopened before it (the settings of the
 // last run): nothing then asks ExifTool for tags before the window's first
 // paint, and its start is held back until then (zev::exiftool::hold_start;
-// the window starts it). False otherwise, ExifTool's start left alone.
+// the window starts it). Also true when the look at the named files as the
+// process began went unanswered (vel::start_look_left_unanswered): the
+// window looks again and starts ExifTool then, or after its first paint,
+// rather than this start beside the window's building on a machine too busy
+// to answer a look. False otherwise, ExifTool's start left alone.
 bool metadata_tool_waits_for_first_paint(const QCoreApplication& application);
 
 // Says once, on standard error (and so in the log), when the metadata tool

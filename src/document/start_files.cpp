@@ -27,6 +27,13 @@ std::vector<seen_file>& looks()
     return taken;
 }
 
+// Whether the look as the process began went unanswered within its bound.
+bool& start_look_unanswered()
+{
+    static bool unanswered = false;
+    return unanswered;
+}
+
 // The photos named alone whose side-file path a look found empty.
 QStringList& photos_without_side_file()
 {
@@ -51,6 +58,7 @@ void look_at_command_line_files(int argc, char** argv)
         paths << QFileInfo(QString::fromLocal8Bit(argv[index])).absoluteFilePath();
     looks().clear();
     photos_without_side_file().clear();
+    start_look_unanswered() = false;
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<seen_file>>();
     const auto without_side_file = std::make_shared<QStringList>();
@@ -72,6 +80,13 @@ void look_at_command_line_files(int argc, char** argv)
         looks() = *found;
         photos_without_side_file() = *without_side_file;
     }
+    else
+        start_look_unanswered() = true;
+}
+
+bool start_look_left_unanswered()
+{
+    return start_look_unanswered();
 }
 
 bool look_finds_no_side_file(const QString& photo)

@@ -19,6 +19,12 @@ namespace vel
 // so a drive that does not answer never keeps the window from appearing.
 void look_at_command_line_files(int argc, char** argv);
 
+// Whether the look that call took went unanswered within its bound (on a
+// loaded machine the child kept for looks may take that long to start):
+// what the named files are, and whether a photo named alone has a side
+// file, is then known only once the window looks again.
+bool start_look_left_unanswered();
+
 // Whether a look through the child kept for looks (on this thread, beside
 // the window) answers and finds nothing at the photo's side-file path.
 bool look_finds_no_side_file(const QString& photo);

@@ -75,6 +75,12 @@ bool window_in_remote_mode()
 {
     return zev::named_parameter<bool>::get("in_remote_mode", false);
 }
+
+// The command line names one photo and nothing else.
+bool names_photo_alone(const QStringList& arguments)
+{
+    return arguments.size() == 2 && arguments.at(1) != QLatin1String("--enable-remote");
+}
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -108,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent)
         return;
     // A photo named alone on the command line is read while the window is
     // built: its load, once the window is there, takes the read.
-    if (arguments.size() == 2 && arguments.at(1) != QLatin1String("--enable-remote"))
+    if (names_photo_alone(arguments))
         browsing.read_named_photo_early(QFileInfo(arguments.at(1)).absoluteFilePath());
 
     instance = this;
@@ -319,9 +325,21 @@ void MainWindow::start_helper_programs()
     // The photo's own tags stand until then; ExifTool's confirm them after.
     browsing.tag_confirmations_held = metadata_tool_held;
     if (!metadata_tool_held)
-        zev::exiftool_worker_init();
-    // After the configuration: the decoder's limits follow the pixels it allows.
-    zev::decoder::start_spare();
+    {
+        // Started here when the program's start could not tell (its look at
+        // the named files went unanswered), its writer warmed as that start
+        // would have.
+        if (vel::start_look_left_unanswered())
+            zev::exiftool::warm_writer();
+        else
+            zev::exiftool_worker_init();
+    }
+    // After the configuration: the decoder's limits follow the pixels it
+    // allows. A photo named alone is read early by a decoder of its own,
+    // which then waits for the next picture: a spare besides would be one
+    // more process starting beside the window's building.
+    if (!names_photo_alone(vel::main_window_environment().arguments()))
+        zev::decoder::start_spare();
 }
 
 void MainWindow::start_held_metadata_tool()
