@@ -13,7 +13,16 @@
 //     key      VELTRIM_KEYED(name, type, default, restore, restore position,
 //              save position, writers[, default source, minimum, maximum])
 //              when a settings key keeps it (the arguments are
-//              VELTRIM_SETTING's, settings_key_rows.h), else VELTRIM_UNKEYED;
+//              VELTRIM_SETTING's, settings_key_rows.h);
+//              VELTRIM_RADIO_KEYED(radios) when radio buttons show it,
+//              each with a key of its own that keeps its tick: `radios`
+//              one after the other (no comma between), each
+//              VELTRIM_RADIO(name, default, restore position, save
+//              position, picks), a bool key of the control values' restore
+//              and the save whose tick picks the value `picks` (a tick read
+//              back picks it, as clicking the radio would, no tick says
+//              nothing; a save writes whether the value is `picks`);
+//              else VELTRIM_UNKEYED;
 //     record   VELTRIM_RECORDED(vector, name, index, phase, units) when the
 //              brush state record keeps it: `vector` is flag, number or value
 //              (the record's vectors, brush_record.h), `name` its position's
@@ -56,8 +65,7 @@
 //              back; edit_value_binder.h) becomes the member, when not as it
 //              is: VELTRIM_TAKEN(how[, minimum, maximum]), `how` one of
 //              vel::edit_taking's: inverted (a switch whose key keeps its
-//              absence), ticked_only (a radio: a stored tick picks it, no
-//              tick leaves it), fader (a whole position, cut into the range,
+//              absence), fader (a whole position, cut into the range,
 //              and only a change), dial (a value outside the range, or
 //              the one held, is left), dial_position (the member is the
 //              dial's position, a thousandth of the key's value: taken as a
@@ -97,6 +105,27 @@ VELTRIM_EDIT_FIELD(bool, detect_newcomer, false,
 VELTRIM_EDIT_FIELD(bool, auto_ai_mask, false,
                    VELTRIM_KEYED(auto_ai_mask, bool, false, restore::where_used, 0, 0, writer_control_handler),
                    VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
+// "Shrink Mask": the crop rectangle cuts the mask.
+VELTRIM_EDIT_FIELD(bool, shrink_mask, false,
+                   VELTRIM_KEYED(shrink_mask, bool, false, restore::where_used, 0, 0, writer_control_handler),
+                   VELTRIM_RECORDED(flag, shrink_mask, 0, switches, as_is), VELTRIM_READ_AS(shrink_mask, bool, value),
+                   VELTRIM_KEPT)
+// "Aspect Ratio:" and its two numbers (0 for a field that holds no number):
+// the crop keeps that ratio while the mask is shrunk. The keys keep the
+// numbers as floats; a number read back is the one the field shows of it.
+VELTRIM_EDIT_FIELD(bool, crop_aspect_kept, false,
+                   VELTRIM_KEYED(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_ratio, bool, value), VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(double, crop_aspect_numerator, 0,
+                   VELTRIM_KEYED(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0,
+                                 writer_control_handler, source::fixed, 0, 100),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_numerator, float, static_cast<float>(value)),
+                   VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(double, crop_aspect_denominator, 0,
+                   VELTRIM_KEYED(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0,
+                                 writer_control_handler, source::fixed, 0, 100),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_denominator, float, static_cast<float>(value)),
+                   VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, black_point, 0,
                    VELTRIM_KEYED(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, float, value), VELTRIM_UNKEPT)
@@ -217,11 +246,16 @@ VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
                    VELTRIM_TAKEN(fader))
 
 // ---- save panel: the output size ----
-// The mode is four radio buttons, each with a key of its own
-// (settings_key_rows.h). The four fields take any text: the settings keep
-// it as typed, the output step reads the number in it (typed_number.h).
+// The mode is four radio buttons and each unit a pair, each radio with a key
+// of its own. The four fields take any text: the settings keep it as typed,
+// the output step reads the number in it (typed_number.h).
 VELTRIM_EDIT_FIELD(output_size_mode, size_mode, output_size_mode::keep_original,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+                   VELTRIM_RADIO_KEYED(
+                       VELTRIM_RADIO(rb_output_keep_motive, true, 1, 6, output_size_mode::keep_subject)
+                       VELTRIM_RADIO(rb_output_keep_size, false, 4, 9, output_size_mode::keep_original)
+                       VELTRIM_RADIO(rb_output_only_center, false, 5, 10, output_size_mode::center_subject)
+                       VELTRIM_RADIO(rb_output_size, false, 6, 11, output_size_mode::specific)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(typed_number, output_width, typed_number(),
                    VELTRIM_KEYED(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
@@ -234,15 +268,17 @@ VELTRIM_EDIT_FIELD(typed_number, padding, typed_number(),
                    VELTRIM_KEYED(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, padding_in_pixels, true,
-                   VELTRIM_KEYED(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
+                   VELTRIM_RADIO_KEYED(VELTRIM_RADIO(rb_output_size_percent, false, 7, 12, false)
+                                       VELTRIM_RADIO(rb_output_size_px, true, 8, 13, true)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(typed_number, margin, typed_number(),
                    VELTRIM_KEYED(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14,
                                  saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, margin_in_pixels, true,
-                   VELTRIM_KEYED(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
+                   VELTRIM_RADIO_KEYED(VELTRIM_RADIO(rb_output_keep_motive_percent, false, 2, 7, false)
+                                       VELTRIM_RADIO(rb_output_keep_motive_px, true, 3, 8, true)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, use_shrink_rect, false,
                    VELTRIM_KEYED(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21,
                                  saved_and_handler),

@@ -22,10 +22,6 @@ pipeline_controls mask_pipeline::build_controls() const
     pipeline_controls built;
     fill_controls(editing.edits(), built);
     built.background_type = editing.background();
-    built.shrink_mask = editing.shrink_mask();
-    built.aspect_ratio = editing.crop_aspect_ratio_kept();
-    built.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
-    built.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
     built.output.photo_scale = editing.photo_scale();
     built.output.photo_shift = editing.photo_shift();
     window.add_window_controls(built);

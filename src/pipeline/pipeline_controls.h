@@ -37,11 +37,7 @@ struct pipeline_controls
 #undef VELTRIM_NOT_READ_HERE
 #undef VELTRIM_EDIT_FIELD
 
-    // ---- the crop and the background, as the editing state holds them ----
-    bool shrink_mask = false;         // "Shrink Mask" ticked
-    bool aspect_ratio = false;        // "Aspect Ratio:" ticked
-    float aspect_numerator = 0;       // the ratio's two numbers (text that is no number: 0)
-    float aspect_denominator = 0;
+    // ---- the background, as the editing state holds it ----
     background_kind background_type = background_kind::transparent;
 
     // ---- set by no panel ----

@@ -24,7 +24,6 @@
 #include "src/window/ai_requester.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -538,13 +537,6 @@ std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
          &edits::mask_enlarge_field},
         {fader_mask_blur, le_mask_blur, setting::mask_blur, 100, &edits::mask_blur, &edits::mask_blur_field},
     };
-}
-
-void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
-{
-    // A record read back sets "Shrink Mask", which the box shows.
-    if (checkbox_shrink_mask != nullptr)
-        bind_brush_value_once(brushes, "shrink_mask", [this](double value) { editing.set_shrink_mask(value != 0); });
 }
 
 void vel::mask_panel::follow_taken_values(edit_value_binder& values)
