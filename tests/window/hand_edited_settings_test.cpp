@@ -294,8 +294,8 @@ const std::vector<hand_edit>& hand_edits()
           "rb_output_only_center=true",
           "rb_output_keep_motive_percent=true",
           "rb_output_keep_motive_px=false",
-          "rb_output_size_percent=true",
-          "rb_output_size_px=false"}},
+          "rb_output_size_percent=1",
+          "rb_output_size_px=0"}},
         // Read where they are used, written by their handlers only: a save
         // leaves them as they were typed.
         {"the crop's choices",
