@@ -63,7 +63,6 @@ constexpr bool fill_their_vector(const int (&positions)[size])
 namespace record_flag
 {
 #define VELTRIM_OTHER_POSITIONS(form) \
-    form(shrink_mask, 0)              \
     form(auto_optimize, 1)            \
     form(background_type, 2)          \
     form(chromakey_color, 3)          \

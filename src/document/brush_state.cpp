@@ -35,7 +35,6 @@ struct held_value
     double (*read)(const vel::editing_state& editing);
 };
 const held_value held_values[] = {
-    {"shrink_mask", [](const vel::editing_state& e) { return e.shrink_mask() ? 1.0 : 0.0; }},
     {"background_type",
      [](const vel::editing_state& e) { return static_cast<double>(vel::stored_background_kind(e.background())); }},
 };
@@ -120,7 +119,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     // Auto Optimize and the chroma key's colour, factor and desaturation have
     // their places in the record but no control: written as 0, never applied.
     record.flags.assign(flag::count, 0);
-    record.flags[flag::shrink_mask] = controls.shrink_mask ? 1 : 0;
     record.flags[flag::background_type] = static_cast<uint8_t>(vel::stored_background_kind(controls.background_type));
     record.flags[flag::has_ai_mask] = pipeline.ai_mask_present ? 1 : 0;
     record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
@@ -238,8 +236,6 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     const auto apply_value = [this](const char* name, double stored) { apply_brush_control_value(name, stored); };
     apply_recorded_phase(record, vel::record_phase::faders, apply_value);
 
-    if (const auto shrink = record.flag(flag::shrink_mask))
-        apply_brush_control_value("shrink_mask", *shrink != 0);
     apply_recorded_phase(record, vel::record_phase::switches, apply_value);
 
     const std::optional<int> crop_left = record.number(number::crop_left);

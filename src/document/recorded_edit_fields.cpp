@@ -30,6 +30,7 @@ struct row
 
 const row rows[] = {
 #define VELTRIM_KEYED(name, ...) #name
+#define VELTRIM_RADIO_KEYED(radios) nullptr
 #define VELTRIM_UNKEYED nullptr
 #define VELTRIM_RECORDED(vector, name, index, phase, units) \
     true, vel::record_vector::vector, index, #name, vel::record_phase::phase, vel::record_units::units
@@ -42,6 +43,7 @@ const row rows[] = {
 #undef VELTRIM_UNRECORDED
 #undef VELTRIM_RECORDED
 #undef VELTRIM_UNKEYED
+#undef VELTRIM_RADIO_KEYED
 #undef VELTRIM_KEYED
 };
 }  // namespace

@@ -43,7 +43,8 @@ enum class record_units
 
 // A member of photo_edits, of any of its members' types.
 using edit_member =
-    std::variant<bool photo_edits::*, int photo_edits::*, float photo_edits::*, QString photo_edits::*,
+    std::variant<bool photo_edits::*, int photo_edits::*, float photo_edits::*, double photo_edits::*,
+                 QString photo_edits::*,
                  output_size_mode photo_edits::*, std::optional<int> photo_edits::*, typed_number photo_edits::*>;
 
 struct recorded_edit_field

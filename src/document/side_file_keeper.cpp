@@ -31,7 +31,7 @@ void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
     else if (!pipeline.crop_user_defined)
     {
         pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
-        if (brush_control_value(QStringLiteral("shrink_mask"), editing.shrink_mask()) != 0)
+        if (editing.edits().shrink_mask)
             host.mask_shrink();
     }
     if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)

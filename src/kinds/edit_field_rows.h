@@ -13,7 +13,16 @@
 //     key      VELTRIM_KEYED(name, type, default, restore, restore position,
 //              save position, writers[, default source, minimum, maximum])
 //              when a settings key keeps it (the arguments are
-//              VELTRIM_SETTING's, settings_key_rows.h), else VELTRIM_UNKEYED;
+//              VELTRIM_SETTING's, settings_key_rows.h);
+//              VELTRIM_RADIO_KEYED(radios) when radio buttons show it,
+//              each with a key of its own that keeps its tick: `radios`
+//              one after the other (no comma between), each
+//              VELTRIM_RADIO(name, default, restore position, save
+//              position, picks), a bool key of the control values' restore
+//              and the save whose tick picks the value `picks` (a tick read
+//              back picks it, as clicking the radio would, no tick says
+//              nothing; a save writes whether the value is `picks`);
+//              else VELTRIM_UNKEYED;
 //     record   VELTRIM_RECORDED(vector, name, index, phase, units) when the
 //              brush state record keeps it: `vector` is flag, number or value
 //              (the record's vectors, brush_record.h), `name` its position's
@@ -30,9 +39,11 @@
 //              thousandths_of, photo_edits.h, which a control in thousandths
 //              reads too); else
 //              VELTRIM_UNRECORDED;
-//     control  VELTRIM_READ_AS(control, expression) when an image update
-//              reads it: the member of vel::pipeline_controls and what it
-//              takes, an expression of `value` (the member) and `edits`;
+//     control  VELTRIM_READ_AS(control, control type, expression) when an
+//              image update reads it: the member of vel::pipeline_controls
+//              that is made from the row, its type, and what it takes, an
+//              expression of `value` (the member) and `edits`, the one
+//              conversion from the editing state's unit to the update's;
 //              VELTRIM_OUTPUT_READS when the output step reads it as the
 //              editing state holds it: vel::output_controls has a member of
 //              the row's name, type and initial value, made from the row;
@@ -54,8 +65,7 @@
 //              back; edit_value_binder.h) becomes the member, when not as it
 //              is: VELTRIM_TAKEN(how[, minimum, maximum]), `how` one of
 //              vel::edit_taking's: inverted (a switch whose key keeps its
-//              absence), ticked_only (a radio: a stored tick picks it, no
-//              tick leaves it), fader (a whole position, cut into the range,
+//              absence), fader (a whole position, cut into the range,
 //              and only a change), dial (a value outside the range, or
 //              the one held, is left), dial_position (the member is the
 //              dial's position, a thousandth of the key's value: taken as a
@@ -72,13 +82,14 @@
 VELTRIM_EDIT_FIELD(int, lut_dial, 0,
                    VELTRIM_KEYED(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler,
                                  source::fixed, 0, 100),
-                   VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is), VELTRIM_READ_AS(lut_position, value),
+                   VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is),
+                   VELTRIM_READ_AS(lut_position, int, value),
                    VELTRIM_KEPT,
                    VELTRIM_TAKEN(dial_position))
 VELTRIM_EDIT_FIELD(bool, lut_enabled, false, VELTRIM_KEYED(lut_disabled, bool, false, restore::where_used, 0, 0,
                                               writer_control_handler),
                    VELTRIM_RECORDED(flag, lut_enabled, 6, switches, as_is),
-                   VELTRIM_READ_AS(lut_loaded, value && !edits.lut_path.isEmpty()), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(lut_loaded, bool, value && !edits.lut_path.isEmpty()), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, lut_path, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, ignore_orientation, false,
                    VELTRIM_KEYED(ignore_orientation, bool, false, restore::where_used, 0, 0, writer_control_handler),
@@ -94,16 +105,38 @@ VELTRIM_EDIT_FIELD(bool, detect_newcomer, false,
 VELTRIM_EDIT_FIELD(bool, auto_ai_mask, false,
                    VELTRIM_KEYED(auto_ai_mask, bool, false, restore::where_used, 0, 0, writer_control_handler),
                    VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_UNKEPT)
+// "Shrink Mask": the crop rectangle cuts the mask.
+VELTRIM_EDIT_FIELD(bool, shrink_mask, false,
+                   VELTRIM_KEYED(shrink_mask, bool, false, restore::where_used, 0, 0, writer_control_handler),
+                   VELTRIM_RECORDED(flag, shrink_mask, 0, switches, as_is), VELTRIM_READ_AS(shrink_mask, bool, value),
+                   VELTRIM_KEPT)
+// "Aspect Ratio:" and its two numbers (0 for a field that holds no number):
+// the crop keeps that ratio while the mask is shrunk. The keys keep the
+// numbers as floats; a number read back is the one the field shows of it.
+VELTRIM_EDIT_FIELD(bool, crop_aspect_kept, false,
+                   VELTRIM_KEYED(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_ratio, bool, value), VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(double, crop_aspect_numerator, 0,
+                   VELTRIM_KEYED(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0,
+                                 writer_control_handler, source::fixed, 0, 100),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_numerator, float, static_cast<float>(value)),
+                   VELTRIM_UNKEPT)
+VELTRIM_EDIT_FIELD(double, crop_aspect_denominator, 0,
+                   VELTRIM_KEYED(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0,
+                                 writer_control_handler, source::fixed, 0, 100),
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_denominator, float, static_cast<float>(value)),
+                   VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, black_point, 0,
                    VELTRIM_KEYED(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, float, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, white_point, 1,
                    VELTRIM_KEYED(value_white, float, 1.0f, restore::control_values, 40, 46, saved, source::fixed, 0, 1),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(white_point, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(white_point, float, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(float, midrange, 0.5f,
                    VELTRIM_KEYED(value_midrange, float, 0.5f, restore::control_values, 43, 49, saved, source::fixed, 0,
                                  1),
-                   VELTRIM_RECORDED(value, midrange, 2, points, as_is), VELTRIM_READ_AS(midrange, value), VELTRIM_KEPT)
+                   VELTRIM_RECORDED(value, midrange, 2, points, as_is), VELTRIM_READ_AS(midrange, float, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(float, black_point_manual, 0,
                    VELTRIM_KEYED(value_black_manual, float, 0.0f, restore::control_values, 41, 47, saved,
                                  source::fixed, 0, 1),
@@ -116,13 +149,16 @@ VELTRIM_EDIT_FIELD(float, white_point_manual, 1,
 // number (none for a field that holds none, as an empty one): the image
 // update reads these, the side file records the faders.
 VELTRIM_EDIT_FIELD(std::optional<int>, mask_blur_field, std::nullopt,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, value.value_or(0)), VELTRIM_KEPT)
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, int, value.value_or(0)),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(std::optional<int>, mask_enlarge_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(mask_enlarge, value.value_or(0)), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(mask_enlarge, int, value.value_or(0)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(std::optional<int>, dust_remover_field, 0,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, value), VELTRIM_KEPT)
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, std::optional<int>, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(std::optional<int>, hole_remover_field, 0,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(hole_remover, value), VELTRIM_KEPT)
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(hole_remover, std::optional<int>, value),
+                   VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, stain_remover, 0,
                    VELTRIM_KEYED(stain_remover, float, 0.0f, restore::control_values, 14, 24, saved_and_handler,
                                  source::fixed, 0, 3000),
@@ -145,24 +181,26 @@ VELTRIM_EDIT_FIELD(int, mask_enlarge, 0,
                    VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(bool, mask_blur_inward, false,
                    VELTRIM_KEYED(mask_blur_alt, bool, false, restore::control_values, 17, 28, saved),
-                   VELTRIM_RECORDED(flag, mask_blur_alt, 4, switches, as_is), VELTRIM_READ_AS(mask_blur_inward, value),
+                   VELTRIM_RECORDED(flag, mask_blur_alt, 4, switches, as_is),
+                   VELTRIM_READ_AS(mask_blur_inward, bool, value),
                    VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, edits_highlighted, false,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_edits, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_edits, bool, value),
+                   VELTRIM_UNKEPT)
 // The key keeps the button's tick, which is the highlight's absence.
 VELTRIM_EDIT_FIELD(bool, stains_highlighted, false,
                    VELTRIM_KEYED(b_show_stain_remover, bool, false, restore::control_values, 19, 22,
                                  saved_and_handler),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, value), VELTRIM_UNKEPT,
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(highlight_stains, bool, value), VELTRIM_UNKEPT,
                    VELTRIM_TAKEN(inverted))
 
 // ---- background panel ----
 VELTRIM_EDIT_FIELD(int, background_blur, 0,
                    VELTRIM_UNKEYED, VELTRIM_RECORDED(number, background_blur, 8, placement, as_is),
-                   VELTRIM_READ_AS(background_blur, value), VELTRIM_KEPT,
+                   VELTRIM_READ_AS(background_blur, int, value), VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader, 0, 100))
 VELTRIM_EDIT_FIELD(int, tinting, 0, VELTRIM_UNKEYED, VELTRIM_RECORDED(number, tinting, 13, dials, as_is),
-                   VELTRIM_READ_AS(tint_value, static_cast<float>(value)), VELTRIM_KEPT,
+                   VELTRIM_READ_AS(tint_value, float, static_cast<float>(value)), VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader, 0, 100))
 VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
                    VELTRIM_KEYED(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler,
@@ -172,46 +210,52 @@ VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
 // The whole number typed beside the shadow's fader, which the image update
 // reads (none for a field that holds none).
 VELTRIM_EDIT_FIELD(std::optional<int>, shadow_strength_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
-                   VELTRIM_READ_AS(shadow_strength, value.value_or(0)), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(shadow_strength, int, value.value_or(0)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, background_path, QString(),
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(output.background_path, value), VELTRIM_KEPT)
+                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_KEPT)
 
 // ---- manipulations panel ----
 VELTRIM_EDIT_FIELD(float, rotation, 0,
                    VELTRIM_KEYED(dial_rotation, float, 0.0f, restore::control_values, 33, 38, saved_and_handler,
                                  source::fixed, -180, 180),
                    VELTRIM_RECORDED(number, rotation_dial, 12, dials, thousandths),
-                   VELTRIM_READ_AS(rotation_dial, thousandths_of(value)), VELTRIM_UNKEPT,
+                   VELTRIM_READ_AS(rotation_dial, int, thousandths_of(value)), VELTRIM_UNKEPT,
                    VELTRIM_TAKEN(dial))
 VELTRIM_EDIT_FIELD(bool, rotation_bilinear, false,
                    VELTRIM_KEYED(cb_rotation_bilinear, bool, true, restore::control_values, 31, 39, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_bilinear, bool, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, rotation_correction, false,
                    VELTRIM_KEYED(cb_rotation_correction, bool, false, restore::control_values, 32, 40, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_correction, value), VELTRIM_UNKEPT)
+                   VELTRIM_UNRECORDED, VELTRIM_READ_AS(rotation_correction, bool, value), VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, artificial_shadow, false,
                    VELTRIM_KEYED(artificial_shadow, bool, false, restore::control_values, 35, 41, saved),
                    VELTRIM_RECORDED(flag, artificial_shadow, 5, switches, as_is),
-                   VELTRIM_READ_AS(artificial_shadow, value), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(artificial_shadow, bool, value), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(int, shadow_blur, 0,
                    VELTRIM_KEYED(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0,
                                  900),
-                   VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is), VELTRIM_READ_AS(shadow_blur, value),
+                   VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is),
+                   VELTRIM_READ_AS(shadow_blur, int, value),
                    VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader))
 VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
                    VELTRIM_KEYED(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved,
                                  source::fixed, 0, 200),
                    VELTRIM_RECORDED(value, shadow_vertical_offset, 10, faders, as_is),
-                   VELTRIM_READ_AS(shadow_vertical_offset, value), VELTRIM_KEPT,
+                   VELTRIM_READ_AS(shadow_vertical_offset, int, value), VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader))
 
 // ---- save panel: the output size ----
-// The mode is four radio buttons, each with a key of its own
-// (settings_key_rows.h). The four fields take any text: the settings keep
-// it as typed, the output step reads the number in it (typed_number.h).
+// The mode is four radio buttons and each unit a pair, each radio with a key
+// of its own. The four fields take any text: the settings keep it as typed,
+// the output step reads the number in it (typed_number.h).
 VELTRIM_EDIT_FIELD(output_size_mode, size_mode, output_size_mode::keep_original,
-                   VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
+                   VELTRIM_RADIO_KEYED(
+                       VELTRIM_RADIO(rb_output_keep_motive, true, 1, 6, output_size_mode::keep_subject)
+                       VELTRIM_RADIO(rb_output_keep_size, false, 4, 9, output_size_mode::keep_original)
+                       VELTRIM_RADIO(rb_output_only_center, false, 5, 10, output_size_mode::center_subject)
+                       VELTRIM_RADIO(rb_output_size, false, 6, 11, output_size_mode::specific)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(typed_number, output_width, typed_number(),
                    VELTRIM_KEYED(le_output_size_x, QString, QString(""), restore::control_values, 11, 16, saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
@@ -224,15 +268,17 @@ VELTRIM_EDIT_FIELD(typed_number, padding, typed_number(),
                    VELTRIM_KEYED(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, padding_in_pixels, true,
-                   VELTRIM_KEYED(rb_output_size_px, bool, true, restore::control_values, 8, 13, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
+                   VELTRIM_RADIO_KEYED(VELTRIM_RADIO(rb_output_size_percent, false, 7, 12, false)
+                                       VELTRIM_RADIO(rb_output_size_px, true, 8, 13, true)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(typed_number, margin, typed_number(),
                    VELTRIM_KEYED(le_output_keep_motive_border, QString, QString(""), restore::control_values, 9, 14,
                                  saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, margin_in_pixels, true,
-                   VELTRIM_KEYED(rb_output_keep_motive_px, bool, true, restore::control_values, 3, 8, saved),
-                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT, VELTRIM_TAKEN(ticked_only))
+                   VELTRIM_RADIO_KEYED(VELTRIM_RADIO(rb_output_keep_motive_percent, false, 2, 7, false)
+                                       VELTRIM_RADIO(rb_output_keep_motive_px, true, 3, 8, true)),
+                   VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(bool, use_shrink_rect, false,
                    VELTRIM_KEYED(cb_output_shrink_rect_as_subject_size, bool, false, restore::control_values, 20, 21,
                                  saved_and_handler),

@@ -50,32 +50,6 @@ void vel::editing_state::set_brush_smoothness(float pixels)
     emit brush_smoothness_changed(smoothness);
 }
 
-void vel::editing_state::set_shrink_mask(bool ticked)
-{
-    if (ticked == shrink)
-        return;
-    shrink = ticked;
-    note_setting_change();
-    emit crop_changed();
-}
-
-void vel::editing_state::set_crop_aspect_ratio_kept(bool ticked)
-{
-    if (ticked == aspect_kept)
-        return;
-    aspect_kept = ticked;
-    emit crop_changed();
-}
-
-void vel::editing_state::set_crop_aspect_ratio(double numerator, double denominator)
-{
-    if (numerator == aspect_numerator && denominator == aspect_denominator)
-        return;
-    aspect_numerator = numerator;
-    aspect_denominator = denominator;
-    emit crop_changed();
-}
-
 void vel::editing_state::set_background(background_kind kind)
 {
     if (kind == background_choice)

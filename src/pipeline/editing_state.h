@@ -63,18 +63,6 @@ public:
     float brush_smoothness() const { return smoothness; }
     void set_brush_smoothness(float pixels);
 
-    // "Shrink Mask" and the crop's aspect ratio as the mask panel shows them
-    // (numbers as its fields read, 0 for one that is not a number; all off
-    // and 0 before the panel is built): the crop drag and the pipeline's
-    // controls read them here.
-    bool shrink_mask() const { return shrink; }
-    void set_shrink_mask(bool ticked);
-    bool crop_aspect_ratio_kept() const { return aspect_kept; }
-    void set_crop_aspect_ratio_kept(bool ticked);
-    double crop_aspect_numerator() const { return aspect_numerator; }
-    double crop_aspect_denominator() const { return aspect_denominator; }
-    void set_crop_aspect_ratio(double numerator, double denominator);
-
     // What the subject is put on, as the background panel shows it: the
     // views, the pipeline's controls, the output names and the side file
     // read it here; the main view paints its copy fed from the signal.
@@ -210,7 +198,6 @@ signals:
     void output_folder_changed(const QString& folder);
     void output_base_path_changed(const QString& path);
     void brush_smoothness_changed(float pixels);
-    void crop_changed();
     void background_changed(vel::background_kind kind);
     void edits_changed();
     void brush_smoothness_position_changed(int position);
@@ -232,10 +219,6 @@ private:
     QString chosen_output_folder;
     QString output_base;
     float smoothness = 0;
-    bool shrink = false;
-    bool aspect_kept = false;
-    double aspect_numerator = 0;
-    double aspect_denominator = 0;
     background_kind background_choice = background_kind::transparent;
     photo_edits edit_values;
     float placement_scale = 1.0f;

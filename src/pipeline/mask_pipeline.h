@@ -378,6 +378,9 @@ private:
     pipeline_controls controls;
     int updates_running = 0;
     mutable long long snapshots_built = 0;
+    // The edit values' controls as the editing state holds them now (no
+    // snapshot is counted).
+    pipeline_controls edit_controls() const;
     // Read from the running update's snapshot, else from the editing state
     // and the window as they are now.
     int rotation_dial() const;

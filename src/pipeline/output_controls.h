@@ -20,9 +20,10 @@ enum class output_size_mode
 
 struct output_controls
 {
-    // The output size's choices, as the editing state holds them: one
-    // member per row of src/kinds/edit_field_rows.h that the output step
-    // reads (VELTRIM_OUTPUT_READS), of the row's type and initial value.
+    // The output size's choices and the loaded background image's path, as
+    // the editing state holds them: one member per row of
+    // src/kinds/edit_field_rows.h that the output step reads
+    // (VELTRIM_OUTPUT_READS), of the row's type and initial value.
 #define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) control(type member = initial;)
 #define VELTRIM_OUTPUT_READS(made) made
 #define VELTRIM_NOT_FOR_OUTPUT(...)
@@ -36,7 +37,6 @@ struct output_controls
 #undef VELTRIM_EDIT_FIELD
     bool fill_transparent_with_white = false;  // setting "fill_transparent_with_white"
     bool append_background_name = true;        // setting "settings_append_background_name"
-    QString background_path;     // the loaded background image's path
     float photo_scale = 1;       // scale of the photo layer over a background
     QPoint photo_shift;          // its stored shift, background pixels
 };

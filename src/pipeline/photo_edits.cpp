@@ -11,7 +11,7 @@ void vel::fill_controls(const photo_edits& edits, pipeline_controls& controls)
     }
 #define VELTRIM_OUTPUT_READS(made) made
 #define VELTRIM_NOT_FOR_OUTPUT(...)
-#define VELTRIM_READ_AS(target, ...) controls.target = __VA_ARGS__; VELTRIM_NOT_FOR_OUTPUT
+#define VELTRIM_READ_AS(target, target_type, ...) controls.target = __VA_ARGS__; VELTRIM_NOT_FOR_OUTPUT
 #define VELTRIM_UNREAD VELTRIM_NOT_FOR_OUTPUT
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_UNREAD

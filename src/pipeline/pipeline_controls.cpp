@@ -1,16 +1,13 @@
 #include "src/pipeline/pipeline_controls.h"
 
-#include <QString>
-
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/stain_remover.h"
-#include "toolkit/core/number_text.h"
 
 namespace vel
 {
-float decimal_number(const QString& text)
+pipeline_controls::pipeline_controls()
 {
-    return static_cast<float>(zev::read_field_number(text).value_or(0.0));
+    fill_controls(photo_edits(), *this);
 }
 
 mask_pipeline::controls_scope::controls_scope(mask_pipeline& pipeline) : pipeline(pipeline)
@@ -25,10 +22,6 @@ pipeline_controls mask_pipeline::build_controls() const
     pipeline_controls built;
     fill_controls(editing.edits(), built);
     built.background_type = editing.background();
-    built.shrink_mask = editing.shrink_mask();
-    built.aspect_ratio = editing.crop_aspect_ratio_kept();
-    built.aspect_numerator = static_cast<float>(editing.crop_aspect_numerator());
-    built.aspect_denominator = static_cast<float>(editing.crop_aspect_denominator());
     built.output.photo_scale = editing.photo_scale();
     built.output.photo_shift = editing.photo_shift();
     window.add_window_controls(built);
@@ -36,22 +29,28 @@ pipeline_controls mask_pipeline::build_controls() const
 }
 
 // Outside an update the few values an operation reads come straight from
-// the editing state, in the units the snapshot gives them.
+// the editing state, converted as the snapshot converts them (by their rows).
+
+pipeline_controls mask_pipeline::edit_controls() const
+{
+    pipeline_controls made;
+    fill_controls(editing.edits(), made);
+    return made;
+}
 
 int mask_pipeline::rotation_dial() const
 {
-    return updates_running > 0 ? controls.rotation_dial
-                               : thousandths_of(editing.edits().rotation);
+    return updates_running > 0 ? controls.rotation_dial : edit_controls().rotation_dial;
 }
 
 bool mask_pipeline::rotation_bilinear() const
 {
-    return updates_running > 0 ? controls.rotation_bilinear : editing.edits().rotation_bilinear;
+    return updates_running > 0 ? controls.rotation_bilinear : edit_controls().rotation_bilinear;
 }
 
 float mask_pipeline::tint_value() const
 {
-    return updates_running > 0 ? controls.tint_value : static_cast<float>(editing.edits().tinting);
+    return updates_running > 0 ? controls.tint_value : edit_controls().tint_value;
 }
 
 vel::view_mode mask_pipeline::shown_view_mode() const
@@ -63,15 +62,15 @@ std::optional<stain_limits> mask_pipeline::stain_remover_limits() const
 {
     if (updates_running > 0)
         return stain_limits_from(controls.hole_remover, controls.dust_remover);
-    const photo_edits& edits = editing.edits();
-    return stain_limits_from(edits.hole_remover_field, edits.dust_remover_field);
+    const pipeline_controls now = edit_controls();
+    return stain_limits_from(now.hole_remover, now.dust_remover);
 }
 
 ramp_points mask_pipeline::mask_ramp_points() const
 {
     if (updates_running > 0)
         return {controls.black_point, controls.white_point, controls.midrange};
-    const photo_edits& edits = editing.edits();
-    return {edits.black_point, edits.white_point, edits.midrange};
+    const pipeline_controls now = edit_controls();
+    return {now.black_point, now.white_point, now.midrange};
 }
 }  // namespace vel

@@ -12,12 +12,6 @@ VELTRIM_SETTING(photo_path, QString, QVariant(), restore::output_folder, 0, 0, w
                 source::pictures_folder)
 VELTRIM_SETTING(path_save, QString, QVariant(), restore::construction_start, 0, 0, writer_save_panel,
                 source::photo_path)
-VELTRIM_SETTING(rb_output_keep_motive, bool, true, restore::control_values, 1, 6, saved)
-VELTRIM_SETTING(rb_output_keep_motive_percent, bool, false, restore::control_values, 2, 7, saved)
-VELTRIM_SETTING(rb_output_keep_size, bool, false, restore::control_values, 4, 9, saved)
-VELTRIM_SETTING(rb_output_only_center, bool, false, restore::control_values, 5, 10, saved)
-VELTRIM_SETTING(rb_output_size, bool, false, restore::control_values, 6, 11, saved)
-VELTRIM_SETTING(rb_output_size_percent, bool, false, restore::control_values, 7, 12, saved)
 VELTRIM_SETTING(brush_smoothness, int, 750, restore::control_values, 13, 23, saved_and_handler, source::fixed, 100,
                 2010)
 VELTRIM_SETTING(background_type, int, stored_background_kind(background_kind::transparent), restore::control_values, 21,
@@ -78,13 +72,6 @@ VELTRIM_SETTING(settings_grid_color_1, unsigned, 0xff808080u, restore::where_use
                 source::fixed, 0, 0xffffffffu)
 VELTRIM_SETTING(settings_grid_color_2, unsigned, 0xffffffffu, restore::where_used, 0, 0, writer_settings_dialog,
                 source::fixed, 0, 0xffffffffu)
-// 0: the field was left empty, no ratio.
-VELTRIM_SETTING(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0, writer_control_handler,
-                source::fixed, 0, 100)
-VELTRIM_SETTING(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0, writer_control_handler,
-                source::fixed, 0, 100)
-VELTRIM_SETTING(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler)
-VELTRIM_SETTING(shrink_mask, bool, false, restore::where_used, 0, 0, writer_control_handler)
 VELTRIM_SETTING(auto_save_only_when_loading, bool, false, restore::where_used, 0, 0, writer_settings_dialog)
 // More than 36 newcomers at once turn the automatic AI mask off.
 VELTRIM_SETTING(enable_newcomer_limiter, bool, true, restore::where_used, 0, 0, writer_settings_dialog)
@@ -111,8 +98,13 @@ VELTRIM_SETTING(dir_save_image, QString, QString(""), restore::where_used, 0, 0,
 // The keys that keep the photo's edit values, with the values' rows.
 #define VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept, ...) key
 #define VELTRIM_KEYED(...) VELTRIM_SETTING(__VA_ARGS__)
+#define VELTRIM_RADIO_KEYED(radios) radios
+#define VELTRIM_RADIO(name, default_value, restore_position, save_position, picks) \
+    VELTRIM_SETTING(name, bool, default_value, restore::control_values, restore_position, save_position, saved)
 #define VELTRIM_UNKEYED
 #include "src/kinds/edit_field_rows.h"
 #undef VELTRIM_UNKEYED
+#undef VELTRIM_RADIO
+#undef VELTRIM_RADIO_KEYED
 #undef VELTRIM_KEYED
 #undef VELTRIM_EDIT_FIELD

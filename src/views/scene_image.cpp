@@ -268,7 +268,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const vel::view_host& w
     const vel::mask_pipeline& pipeline = w.working_pipeline();
     const QPointF offset(-w.display_offset().x(), -w.display_offset().y());
     painter.setBrush(Qt::NoBrush);
-    if (w.working_pipeline().editing.shrink_mask())
+    if (w.working_pipeline().editing.edits().shrink_mask)
     {
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
         painter.drawRect(pipeline.crop_rect.translated(offset));

@@ -165,7 +165,7 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
             hover_crop_cursor(w, last_mouse_pos);
         }
     }
-    if (!(left_held && w.working_pipeline().editing.shrink_mask()))
+    if (!(left_held && w.working_pipeline().editing.edits().shrink_mask))
         crop_drag_left = crop_drag_right = crop_drag_top = crop_drag_bottom = false;
 }
 
@@ -303,7 +303,7 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 
 bool zev_graphics_view::crop_editable(vel::view_host& w) const
 {
-    if (!w.working_pipeline().editing.shrink_mask() || views::mask_tool_active(w))
+    if (!w.working_pipeline().editing.edits().shrink_mask || views::mask_tool_active(w))
         return false;
     if (w.current_view_mode() == vel::view_mode::background || w.current_view_mode() == vel::view_mode::output)
         return false;
@@ -346,9 +346,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const QPoint offset = w.display_offset();
     const QPointF p(std::clamp(scene.x(), 0.0, std::max(0.0, photo.width() - 1.0)) + offset.x(),
                     std::clamp(scene.y(), 0.0, std::max(0.0, photo.height() - 1.0)) + offset.y());
-    const bool ticked = w.working_pipeline().editing.crop_aspect_ratio_kept();
-    const double numerator = w.working_pipeline().editing.crop_aspect_numerator();
-    const double denominator = w.working_pipeline().editing.crop_aspect_denominator();
+    const bool ticked = w.working_pipeline().editing.edits().crop_aspect_kept;
+    const double numerator = w.working_pipeline().editing.edits().crop_aspect_numerator;
+    const double denominator = w.working_pipeline().editing.edits().crop_aspect_denominator;
     vel::mask_pipeline& pipeline = w.working_pipeline();
     pipeline.crop_rect =
         views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);

@@ -16,10 +16,18 @@
 #include "src/settings/settings_keys.h"
 #include "toolkit/widgets/fader.h"
 
+// A radio that shows a row's value: its key keeps the radio's tick.
+struct binder_radio
+{
+    int key;       // the key's place in the settings key table
+    double picks;  // the value its tick picks, as a number
+};
+
 struct vel::edit_value_binder::row
 {
     edit_member member;
     int key;                  // the row's place in the settings key table; -1 without a key
+    std::vector<binder_radio> radios;  // the radios' keys of a value radios show
     const char* record_name;  // null when the record does not keep it
     record_units units;
     record_phase phase;
@@ -29,10 +37,15 @@ struct vel::edit_value_binder::row
 namespace
 {
 using binder_row = vel::edit_value_binder::row;
+// The radios' values, as the rows name them.
+using vel::output_size_mode;
 
 const binder_row binder_rows[] = {
-#define VELTRIM_KEYED(name, ...) vel::setting_rows::name
-#define VELTRIM_UNKEYED -1
+#define VELTRIM_KEYED(name, ...) vel::setting_rows::name, {}
+#define VELTRIM_RADIO_KEYED(radios) -1, {radios}
+#define VELTRIM_RADIO(name, default_value, restore_position, save_position, picks) \
+    {vel::setting_rows::name, static_cast<double>(picks)},
+#define VELTRIM_UNKEYED -1, {}
 #define VELTRIM_RECORDED(vector, name, index, phase, units) \
     #name, vel::record_units::units, vel::record_phase::phase
 #define VELTRIM_UNRECORDED nullptr, vel::record_units::as_is, vel::record_phase::points
@@ -45,6 +58,8 @@ const binder_row binder_rows[] = {
 #undef VELTRIM_UNRECORDED
 #undef VELTRIM_RECORDED
 #undef VELTRIM_UNKEYED
+#undef VELTRIM_RADIO
+#undef VELTRIM_RADIO_KEYED
 #undef VELTRIM_KEYED
 };
 
@@ -76,6 +91,21 @@ int binder_whole_bound(double bound)
     return static_cast<int>(std::clamp(bound, double(INT_MIN), double(INT_MAX)));
 }
 
+// The member's value as a number (a switch 1 or 0, a choice its enumerator);
+// none for a value held otherwise.
+std::optional<double> binder_number_of(const binder_row& each, const vel::photo_edits& edits)
+{
+    return std::visit(
+        [&edits](auto member) -> std::optional<double> {
+            using value_type = std::decay_t<decltype(edits.*member)>;
+            if constexpr (std::is_arithmetic_v<value_type> || std::is_enum_v<value_type>)
+                return static_cast<double>(edits.*member);
+            else
+                return std::nullopt;
+        },
+        each.member);
+}
+
 // What the key keeps of the member's value.
 QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edits)
 {
@@ -102,6 +132,17 @@ void vel::edit_value_binder::bind()
 {
     for (const row& each : binder_rows)
     {
+        for (const binder_radio& radio : each.radios)
+        {
+            const settings_key& key = settings_key_table()[radio.key];
+            const double picks = radio.picks;
+            settings.bind_setting(
+                QString::fromLatin1(key.key),
+                [this, &each, &key, picks] {
+                    return settings_value_as(key, QVariant(binder_number_of(each, editing.edits()) == picks));
+                },
+                [this, &each, picks](const QVariant& stored) { take_radio(each, picks, stored); });
+        }
         if (!binder_takes(each))
             continue;
         const settings_key* key = binder_key_of(each);
@@ -152,8 +193,6 @@ void vel::edit_value_binder::take(const row& each, taken_from from, double store
     if (const auto member = std::get_if<bool photo_edits::*>(&each.member))
     {
         const bool given = stored != 0;
-        if (how == edit_taking::ticked_only && !given)
-            return;
         const bool to = how == edit_taking::inverted ? !given : given;
         if (editing.edits().**member == to)
             return;
@@ -207,4 +246,18 @@ void vel::edit_value_binder::take(const row& each, taken_from from, double store
         editing.set_edit(*member, value);
         taken(each, from, static_cast<float>(value));
     }
+}
+
+void vel::edit_value_binder::take_radio(const row& each, double picks, const QVariant& stored)
+{
+    if (!stored.toBool())
+        return;
+    const editing_state::restoring restored(editing);
+    std::visit(
+        [this, picks](auto member) {
+            using value_type = std::decay_t<decltype(editing.edits().*member)>;
+            if constexpr (std::is_arithmetic_v<value_type> || std::is_enum_v<value_type>)
+                editing.set_edit(member, static_cast<value_type>(picks));
+        },
+        each.member);
 }

@@ -27,7 +27,6 @@ enum class edit_taking
 {
     as_is,
     inverted,
-    ticked_only,
     fader,
     dial,
     dial_position,
@@ -60,7 +59,7 @@ public:
 
     // Binds every row's settings key that the restore of the control values
     // or the save reads (text-held values but the typed fields excepted:
-    // their panel binds them)
+    // their panel binds them), each radio's key of a row that radios show,
     // and every record position that a read-back applies by its phase.
     void bind();
     // then(handed) runs once a value handed from `from` changed member, with
@@ -79,6 +78,8 @@ private:
     // units), taken as the row says.
     void take(const row& each, taken_from from, double stored);
     void taken(const row& each, taken_from from, float handed) const;
+    // A radio's key read back: a tick picks its value.
+    void take_radio(const row& each, double picks, const QVariant& stored);
 
     struct follower
     {

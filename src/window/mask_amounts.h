@@ -21,4 +21,6 @@ QString smoothness_text(float position);
 // The smallest smoothness fader position, 100..2010, whose text reads at
 // least the typed number of pixels (100 at most).
 int smoothness_position(float pixels);
+// The smoothness a field's text reads as, in pixels; 0 when it is no number.
+float smoothness_pixels(const QString& text);
 }  // namespace vel

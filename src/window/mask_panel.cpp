@@ -153,23 +153,22 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // The crop's controls show the editing state and write it on the user's
     // hand: a click, a typed ratio.
-    QObject::connect(&editing, &vel::editing_state::crop_changed, fold_mask, [this] { show_crop(); });
-    QObject::connect(checkbox_shrink_mask, &QAbstractButton::clicked, &editing, &vel::editing_state::set_shrink_mask);
-    QObject::connect(checkbox_aspect_ratio, &QAbstractButton::clicked, &editing,
-                     &vel::editing_state::set_crop_aspect_ratio_kept);
-    for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
-        QObject::connect(field, &QLineEdit::textEdited, &editing, [this] {
-            editing.set_crop_aspect_ratio(ratio_number(le_aspect_ratio_numerator),
-                                          ratio_number(le_aspect_ratio_denominator));
-        });
+    QObject::connect(&editing, &vel::editing_state::edits_changed, fold_mask, [this] { show_crop(); });
+    vel::bind_tick(checkbox_shrink_mask, editing, &vel::photo_edits::shrink_mask);
+    vel::bind_tick(checkbox_aspect_ratio, editing, &vel::photo_edits::crop_aspect_kept);
+    for (const auto& [field, number] : ratio_fields())
+        QObject::connect(field, &QLineEdit::textEdited, &editing,
+                         [this, field = field, number = number] { editing.set_edit(number, ratio_number(field)); });
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
     editing.set_edit(&vel::photo_edits::auto_ai_mask, read_setting(settings, vel::setting::auto_ai_mask));
-    editing.set_shrink_mask(read_setting(settings, vel::setting::shrink_mask));
-    editing.set_crop_aspect_ratio_kept(read_setting(settings, vel::setting::cb_aspect_ratio));
-    editing.set_crop_aspect_ratio(shown_ratio(read_setting(settings, vel::setting::aspect_ratio_numerator)),
-                                  shown_ratio(read_setting(settings, vel::setting::aspect_ratio_denominator)));
+    editing.set_edit(&vel::photo_edits::shrink_mask, read_setting(settings, vel::setting::shrink_mask));
+    editing.set_edit(&vel::photo_edits::crop_aspect_kept, read_setting(settings, vel::setting::cb_aspect_ratio));
+    editing.set_edit(&vel::photo_edits::crop_aspect_numerator,
+                     shown_ratio(read_setting(settings, vel::setting::aspect_ratio_numerator)));
+    editing.set_edit(&vel::photo_edits::crop_aspect_denominator,
+                     shown_ratio(read_setting(settings, vel::setting::aspect_ratio_denominator)));
     show_crop();
 
     QObject::connect(b_calculate_mask, &QPushButton::clicked, services.window_widget(), [this] { on_calculate_mask(); });
@@ -319,10 +318,10 @@ void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
     images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
-    if (editing.shrink_mask() && !images.crop_user_defined)
+    if (editing.edits().shrink_mask && !images.crop_user_defined)
         host.mask_shrink();
     services.update_images(false);
-    write_setting(settings, vel::setting::shrink_mask, editing.shrink_mask());
+    write_setting(settings, vel::setting::shrink_mask, editing.edits().shrink_mask);
 }
 
 // ---- the black and white points ----
@@ -466,15 +465,16 @@ void vel::mask_panel::untick_auto_ai_mask()
 
 void vel::mask_panel::show_crop()
 {
-    if (checkbox_shrink_mask->isChecked() != editing.shrink_mask())
-        checkbox_shrink_mask->setChecked(editing.shrink_mask());
-    if (checkbox_aspect_ratio->isChecked() != editing.crop_aspect_ratio_kept())
-        checkbox_aspect_ratio->setChecked(editing.crop_aspect_ratio_kept());
     // A field being typed keeps its text while it reads as the same number.
-    for (auto [field, number] : {std::pair{le_aspect_ratio_numerator, editing.crop_aspect_numerator()},
-                                 std::pair{le_aspect_ratio_denominator, editing.crop_aspect_denominator()}})
-        if (ratio_number(field) != number)
-            field->setText(QString::number(number));
+    for (const auto& [field, number] : ratio_fields())
+        if (ratio_number(field) != editing.edits().*number)
+            field->setText(QString::number(editing.edits().*number));
+}
+
+std::array<std::pair<QLineEdit*, double vel::photo_edits::*>, 2> vel::mask_panel::ratio_fields() const
+{
+    return {{{le_aspect_ratio_numerator, &vel::photo_edits::crop_aspect_numerator},
+             {le_aspect_ratio_denominator, &vel::photo_edits::crop_aspect_denominator}}};
 }
 
 void vel::mask_panel::take_optimizer_points()

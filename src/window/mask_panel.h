@@ -4,8 +4,10 @@
 // removers, the mask enlarge and the mask blur (mask_panel_tools.cpp).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -131,8 +133,6 @@ public:
     // Every point back to its default, the histogram that of ai_mask.
     void reset_optimizer(const vel::plane& ai_mask);
 
-    // A record read back sets "Shrink Mask": bound once, once it is built.
-    void bind_brush_values(side_file_keeper& brushes);
     // What follows a size fader's value restored or read back.
     void follow_taken_values(edit_value_binder& values);
 
@@ -242,8 +242,11 @@ private:
     // The field being typed into keeps its text while its fader follows.
     QLineEdit* field_being_typed = nullptr;
 
-    // The crop's ticks and aspect ratio fields show the editing state.
+    // The aspect ratio's fields show the editing state (the ticks show
+    // themselves: bind_tick).
     void show_crop();
+    // The aspect ratio's two fields, each with the number it shows.
+    std::array<std::pair<QLineEdit*, double photo_edits::*>, 2> ratio_fields() const;
     // The editing state takes the optimizer's points as the widget derived them.
     void take_optimizer_points();
     // The optimizer shows the editing state's points where they are not what it shows.

@@ -24,7 +24,6 @@
 #include "src/window/ai_requester.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/pipeline/pipeline_controls.h"
@@ -113,6 +112,11 @@ int smoothness_position(float pixels)
     while (position < highest && shown(position) < wanted - tolerance)
         ++position;
     return position;
+}
+
+float smoothness_pixels(const QString& text)
+{
+    return static_cast<float>(zev::read_field_number(text).value_or(0.0));
 }
 }  // namespace vel
 
@@ -205,7 +209,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     QObject::connect(&editing, &vel::editing_state::brush_smoothness_changed, le_brush_smoothness,
                      [this] { show_smoothness_field(); });
     QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, &editing,
-                     [this](const QString& text) { editing.set_brush_smoothness(vel::decimal_number(text)); });
+                     [this](const QString& text) { editing.set_brush_smoothness(vel::smoothness_pixels(text)); });
     for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
                             static_cast<QWidget*>(le_brush_smoothness)})
         widget->setToolTip(smoothness_tip);
@@ -345,7 +349,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
                                              fader_brush_smoothness->minimum(), fader_brush_smoothness->maximum()))
                 editing.set_brush_smoothness_position(move->position);
             editing.set_brush_smoothness(
-                vel::decimal_number(vel::smoothness_text(float(editing.brush_smoothness_position()))));
+                vel::smoothness_pixels(vel::smoothness_text(float(editing.brush_smoothness_position()))));
         });
 }
 
@@ -419,7 +423,7 @@ void vel::mask_panel::clear_markings()
 void vel::mask_panel::on_smoothness_changed(float position)
 {
     if (le_brush_smoothness != field_being_typed)
-        editing.set_brush_smoothness(vel::decimal_number(vel::smoothness_text(position)));
+        editing.set_brush_smoothness(vel::smoothness_pixels(vel::smoothness_text(position)));
     write_setting(settings, setting::brush_smoothness, static_cast<int>(std::lround(position)));
 }
 
@@ -427,10 +431,10 @@ void vel::mask_panel::show_smoothness_field()
 {
     const float pixels = editing.brush_smoothness();
     // A number being typed stays as typed.
-    if (vel::decimal_number(le_brush_smoothness->text()) == pixels)
+    if (vel::smoothness_pixels(le_brush_smoothness->text()) == pixels)
         return;
     const QString of_fader = vel::smoothness_text(float(editing.brush_smoothness_position()));
-    le_brush_smoothness->setText(vel::decimal_number(of_fader) == pixels ? of_fader : QString::number(pixels));
+    le_brush_smoothness->setText(vel::smoothness_pixels(of_fader) == pixels ? of_fader : QString::number(pixels));
 }
 
 void vel::mask_panel::on_smoothness_typed(const QString& text)
@@ -535,13 +539,6 @@ std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
          &edits::mask_enlarge_field},
         {fader_mask_blur, le_mask_blur, setting::mask_blur, 100, &edits::mask_blur, &edits::mask_blur_field},
     };
-}
-
-void vel::mask_panel::bind_brush_values(side_file_keeper& brushes)
-{
-    // A record read back sets "Shrink Mask", which the box shows.
-    if (checkbox_shrink_mask != nullptr)
-        bind_brush_value_once(brushes, "shrink_mask", [this](double value) { editing.set_shrink_mask(value != 0); });
 }
 
 void vel::mask_panel::follow_taken_values(edit_value_binder& values)

@@ -302,12 +302,17 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"), area);
     dial_lut->setToolTip(tr("Adjust lookup table intensity"));
     editing.set_edit(&vel::photo_edits::lut_dial, dial_lut->value());
-    lut_position_taken = dial_lut->value();
-    vel::follow_edit(editing, &vel::photo_edits::lut_dial, dial_lut, [this](int) { show_lut_position(); });
+    // Every change of the intensity is shown; one the dial did not make is
+    // applied when the step that brought it ends (a turn applies its own, a
+    // settings restore is the dial's as turned: follow_taken_values).
+    vel::follow_edit(editing, &vel::photo_edits::lut_dial, dial_lut, [this](int) {
+        show_lut_position();
+        lut_intensity_brought = true;
+    });
     // The dial reports what the user turned or typed.
     dial_lut->value_callback = [this](float percent) {
-        lut_position_taken = dial_lut->value();
-        editing.set_edit(&vel::photo_edits::lut_dial, lut_position_taken);
+        editing.set_edit(&vel::photo_edits::lut_dial, dial_lut->value());
+        lut_intensity_brought = false;
         lut_intensity_changed(percent);
     };
     grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);
@@ -492,10 +497,10 @@ void vel::photo_panel::carry_out_step(bool forward)
 
 void vel::photo_panel::take_brought_lut_intensity()
 {
-    if (dial_lut == nullptr || editing.edits().lut_dial == lut_position_taken)
+    if (dial_lut == nullptr || !lut_intensity_brought)
         return;
-    lut_position_taken = editing.edits().lut_dial;
-    lut_intensity_changed(lut_position_taken / 1000.0f);
+    lut_intensity_brought = false;
+    lut_intensity_changed(editing.edits().lut_dial / 1000.0f);
 }
 
 void vel::photo_panel::display_shift_scale(bool display)
@@ -601,7 +606,7 @@ void vel::photo_panel::follow_taken_values(edit_value_binder& values)
     // side file the dial takes as turned when the step that read it ends
     // (carry_out_step).
     values.after_taking(&vel::photo_edits::lut_dial, vel::taken_from::settings,
-                        [this](float) { lut_position_taken = editing.edits().lut_dial; });
+                        [this](float) { lut_intensity_brought = false; });
 }
 
 void vel::photo_panel::untick_detect_newcomer()

@@ -163,9 +163,9 @@ private:
     bool applying_photo_scale = false;
     // The lookup-table dial shows the editing state's knob position.
     void show_lut_position();
-    // The knob position the dial last took as turned, typed or restored from
-    // the settings; a side file's intensity differs from it until the step
-    // that read it ends.
-    int lut_position_taken = 0;
+    // The editing state's intensity changed since the dial last took it as
+    // turned, typed or restored from the settings (a side file read it
+    // back): applied when the step that read it ends.
+    bool lut_intensity_brought = false;
 };
 }  // namespace vel

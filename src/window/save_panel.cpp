@@ -186,34 +186,6 @@ void vel::save_panel::build(QVBoxLayout* column)
                                        le_output_keep_motive_border, le_output_size_border, padding_label, margin_label,
                                        cb_output_scaling});
 
-    // The settings keep each radio apart; the editing state holds the mode
-    // and each unit as one value. A mode's key read back as ticked picks
-    // it, as clicking it would; unticked it says nothing. So does a unit's
-    // key: the percent keys here, the pixel keys with the edit values
-    // (edit_value_binder.h), after them in the restore.
-    const auto bind_mode = [this](vel::setting_handle<bool> key, vel::output_size_mode mode) {
-        settings.bind_setting(
-            key.name(), [this, mode] { return QVariant(editing.edits().size_mode == mode); },
-            [this, mode](const QVariant& checked) {
-                if (checked.toBool())
-                    editing.set_edit(&vel::photo_edits::size_mode, mode);
-            });
-    };
-    bind_mode(vel::setting::rb_output_keep_motive, vel::output_size_mode::keep_subject);
-    bind_mode(vel::setting::rb_output_keep_size, vel::output_size_mode::keep_original);
-    bind_mode(vel::setting::rb_output_only_center, vel::output_size_mode::center_subject);
-    bind_mode(vel::setting::rb_output_size, vel::output_size_mode::specific);
-    const auto bind_percent = [this](vel::setting_handle<bool> key, bool vel::photo_edits::*in_pixels) {
-        settings.bind_setting(
-            key.name(), [this, in_pixels] { return QVariant(!(editing.edits().*in_pixels)); },
-            [this, in_pixels](const QVariant& checked) {
-                if (checked.toBool())
-                    editing.set_edit(in_pixels, false);
-            });
-    };
-    bind_percent(vel::setting::rb_output_keep_motive_percent, &vel::photo_edits::margin_in_pixels);
-    bind_percent(vel::setting::rb_output_size_percent, &vel::photo_edits::padding_in_pixels);
-
     // The field shows the output base path as the editing state holds it,
     // and the name follows the output folder whoever changes it.
     QObject::connect(&editing, &vel::editing_state::output_base_path_changed, le_output_file,

@@ -348,7 +348,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         shown();
         EXPECT_EQ(w.editing.edits().mask_blur_inward, made.mask_blur_inward);
         EXPECT_EQ(w.editing.edits().mask_enlarge, made.mask_enlarge);
-        EXPECT_TRUE(w.editing.shrink_mask());
+        EXPECT_TRUE(w.editing.edits().shrink_mask);
         EXPECT_NEAR(w.editing.edits().black_point_manual, made.black_point_manual, 0.005f);
         EXPECT_NEAR(w.editing.edits().white_point_manual, made.white_point_manual, 0.005f);
         EXPECT_FALSE(w.editing.settings_changes().changed()) << "a restore is no change";

@@ -44,7 +44,7 @@ TEST(RecordedEditFields, EachLiesInItsVectorOnceAndIsFoundByNameAndMember)
         }
     }
     // The values a record has always kept (a side file written before keeps them there).
-    EXPECT_EQ(places.size(), 17u);
+    EXPECT_EQ(places.size(), 18u);
     EXPECT_EQ(vel::find_recorded_edit_field(QStringLiteral("chroma_factor")), nullptr);
     EXPECT_EQ(vel::record_name_of(&vel::photo_edits::mask_blur_field), nullptr);
 }
@@ -224,6 +224,7 @@ TEST(RecordedEditFields, PhasesAndSharedSettingsKeys)
         {"stain_remover", vel::record_phase::faders, "stain_remover"},
         {"shadow_vertical_offset", vel::record_phase::faders, "shadow_vertical_offset"},
         {"mask_blur_alt", vel::record_phase::switches, "mask_blur_alt"},
+        {"shrink_mask", vel::record_phase::switches, "shrink_mask"},
         {"lut_enabled", vel::record_phase::switches, "lut_disabled"},
         {"background_blur", vel::record_phase::placement, nullptr},
         {"rotation_dial", vel::record_phase::dials, "dial_rotation"},

@@ -192,7 +192,7 @@ const std::vector<recorded_change>& recorded_changes()
              s.set_background(s.background() == vel::background_kind::white ? vel::background_kind::black
                                                                               : vel::background_kind::white);
          }},
-        {"Shrink Mask", true, [](vel::editing_state& s) { s.set_shrink_mask(!s.shrink_mask()); }},
+        {"Shrink Mask", true, [](vel::editing_state& s) { s.set_edit(&e::shrink_mask, !s.edits().shrink_mask); }},
         {"the photo's scale", true, [](vel::editing_state& s) { s.set_photo_scale(s.photo_scale() * 2); }},
         {"the photo's shift", true, [](vel::editing_state& s) { s.set_photo_shift(s.photo_shift() + QPoint(3, -1)); }},
         {"Auto Save", false, [](vel::editing_state& s) { s.set_edit(&e::auto_save, !s.edits().auto_save); }},
@@ -203,7 +203,7 @@ const std::vector<recorded_change>& recorded_changes()
         {"the highlight of the markings", false,
          [](vel::editing_state& s) { s.set_edit(&e::edits_highlighted, !s.edits().edits_highlighted); }},
         {"the crop's aspect ratio", false,
-         [](vel::editing_state& s) { s.set_crop_aspect_ratio(s.crop_aspect_numerator() + 1, 3); }},
+         [](vel::editing_state& s) { s.set_edit(&e::crop_aspect_numerator, s.edits().crop_aspect_numerator + 1); }},
         {"the brush smoothness", false,
          [](vel::editing_state& s) { s.set_brush_smoothness_position(s.brush_smoothness_position() + 10); }},
         {"the output folder", false,
@@ -258,7 +258,7 @@ TEST(EditingState, AValueSetToWhatItHoldsIsNoChange)
     editing.set_background(editing.background());
     editing.set_photo_scale(editing.photo_scale());
     editing.set_photo_shift(editing.photo_shift());
-    editing.set_shrink_mask(editing.shrink_mask());
+    editing.set_edit(&vel::photo_edits::shrink_mask, editing.edits().shrink_mask);
     EXPECT_FALSE(editing.settings_changes().changed());
 }
 }  // namespace

@@ -332,7 +332,7 @@ using CropRectangle = Editing;
 
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
-    w->editing.set_shrink_mask(true);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
@@ -355,7 +355,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
-    w->editing.set_shrink_mask(true);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
     w->set_zoom(200);
     view->centerOn(60, 60);
@@ -369,8 +369,8 @@ TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 
 TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
-    w->editing.set_shrink_mask(true);
-    w->editing.set_crop_aspect_ratio_kept(true);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    w->editing.set_edit(&vel::photo_edits::crop_aspect_kept, true);
     w->pipeline.crop_rect = QRectF(0, 100, 100, 75);
     press(at(100, 130));
     move(at(300, 130));
@@ -378,7 +378,7 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
     EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
-    w->editing.set_crop_aspect_ratio(w->editing.crop_aspect_numerator(), 0);
+    w->editing.set_edit(&vel::photo_edits::crop_aspect_denominator, 0.0);
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
@@ -391,7 +391,7 @@ TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));
-    w->editing.set_shrink_mask(true);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     choose_tool(3);
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);

@@ -76,7 +76,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
     EXPECT_EQ(shown.pixel(middle), 0xFF00FF00u);
 
     // The crop rectangle in red over the photo while "Shrink Mask" is ticked.
-    w->editing.set_shrink_mask(true);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     w->pipeline.crop_rect = QRectF(10, 10, 50, 40);
     shown = view->viewport()->grab().toImage();
     const QColor edge = shown.pixelColor(view->mapFromScene(QPointF(10, 30)));

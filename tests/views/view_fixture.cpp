@@ -71,9 +71,10 @@ void ViewTest::SetUp()
     w->editing.set_photo_scale(1);
     w->editing.set_photo_shift(QPoint());
     w->viewing.commit_image_shift();
-    w->editing.set_shrink_mask(false);
-    w->editing.set_crop_aspect_ratio_kept(false);
-    w->editing.set_crop_aspect_ratio(4, 3);
+    w->editing.set_edit(&vel::photo_edits::shrink_mask, false);
+    w->editing.set_edit(&vel::photo_edits::crop_aspect_kept, false);
+    w->editing.set_edit(&vel::photo_edits::crop_aspect_numerator, 4.0);
+    w->editing.set_edit(&vel::photo_edits::crop_aspect_denominator, 3.0);
     w->editing.set_brush_smoothness(0.0f);
     w->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     choose_tool(-1);

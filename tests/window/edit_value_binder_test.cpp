@@ -5,6 +5,8 @@
 // taken (a field that shows it as handed, a setting, a turn applied) follows
 // it, and none of it is a change of the user's.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QSettings>
 
@@ -53,6 +55,16 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         {"b_show_stain_remover", 0, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().stains_highlighted); }},
         // Unticked, the pixel radio leaves the unit as it is.
         {"rb_output_size_px", 0, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().padding_in_pixels); }},
+        // A radio's tick picks its value; no tick says nothing.
+        {"rb_output_size_percent", 1, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().padding_in_pixels); }},
+        {"rb_output_size_px", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().padding_in_pixels); }},
+        {"rb_output_keep_motive_percent", 1, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().margin_in_pixels); }},
+        {"rb_output_only_center", 1,
+         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::center_subject); }},
+        {"rb_output_keep_size", 0,
+         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::center_subject); }},
+        {"rb_output_size", 1,
+         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::specific); }},
         {"dial_lut", 35.5, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 35500); }},
         {"dial_lut", 250, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 35500); }},
         {"dial_rotation", 7.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 7.25f); }},
@@ -67,6 +79,40 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         each.expect(*window);
     }
     EXPECT_FALSE(window->editing.settings_changes().changed()) << "a restore is no change";
+}
+
+// A value radios show is saved as one tick per radio: the one whose value it
+// holds.
+TEST_F(EditValueBinder, ASaveTicksTheRadioOfTheValueHeld)
+{
+    struct saved_radios
+    {
+        std::function<void(vel::editing_state&)> set;
+        std::vector<std::pair<const char*, bool>> ticks;
+    };
+    const saved_radios cases[] = {
+        {[](vel::editing_state& e) { e.set_edit(&edits::size_mode, vel::output_size_mode::specific); },
+         {{"rb_output_size", true},
+          {"rb_output_keep_size", false},
+          {"rb_output_keep_motive", false},
+          {"rb_output_only_center", false}}},
+        {[](vel::editing_state& e) { e.set_edit(&edits::size_mode, vel::output_size_mode::keep_subject); },
+         {{"rb_output_size", false},
+          {"rb_output_keep_size", false},
+          {"rb_output_keep_motive", true},
+          {"rb_output_only_center", false}}},
+        {[](vel::editing_state& e) { e.set_edit(&edits::margin_in_pixels, false); },
+         {{"rb_output_keep_motive_percent", true}, {"rb_output_keep_motive_px", false}}},
+        {[](vel::editing_state& e) { e.set_edit(&edits::padding_in_pixels, true); },
+         {{"rb_output_size_percent", false}, {"rb_output_size_px", true}}},
+    };
+    for (const saved_radios& each : cases)
+    {
+        each.set(window->editing);
+        window->stored.save_bound();
+        for (const auto& [key, ticked] : each.ticks)
+            EXPECT_EQ(window->stored.settings.value(QLatin1String(key)).toBool(), ticked) << key;
+    }
 }
 
 TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
@@ -98,6 +144,8 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
              EXPECT_EQ(store()->value("shadow_strength").toInt(), 100);
          }},
         {"mask_blur_alt", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().mask_blur_inward); }},
+        {"shrink_mask", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().shrink_mask); }},
+        {"shrink_mask", 0, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().shrink_mask); }},
         {"artificial_shadow", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().artificial_shadow); }},
         // The rotation in thousandths of a degree, applied as the dial's turn.
         {"rotation_dial", 12500,

@@ -159,6 +159,20 @@ std::vector<edit_row> rows()
              EXPECT_TRUE(c.highlight_edits);
              EXPECT_FALSE(c.highlight_stains);
          }},
+        {"Shrink Mask and the aspect ratio",
+         [](MainWindow& w) {
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "checkbox_shrink_mask"), Qt::LeftButton);
+             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "checkbox_aspect_ratio"), Qt::LeftButton);
+             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_denominator"), "2.5");
+         },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_TRUE(e.shrink_mask);
+             EXPECT_TRUE(e.crop_aspect_kept);
+             EXPECT_EQ(e.crop_aspect_denominator, 2.5);
+             EXPECT_TRUE(c.shrink_mask);
+             EXPECT_TRUE(c.aspect_ratio);
+             EXPECT_FLOAT_EQ(c.aspect_denominator, 2.5f);
+         }},
         {"Auto Calculate clicked",
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "cb_auto_ai_mask"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {

@@ -37,6 +37,10 @@ QString edit_text(float value)
 {
     return QString::number(double(value), 'g', 9);
 }
+QString edit_text(double value)
+{
+    return QString::number(value, 'g', 17);
+}
 QString edit_text(const QString& value)
 {
     return QLatin1Char('"') + value + QLatin1Char('"');
@@ -277,6 +281,30 @@ const std::vector<hand_edit>& hand_edits()
           "rb_output_size_px=true",
           "rb_output_keep_motive_px=true",
           "cb_output_shrink_rect_as_subject_size=true"}},
+        // Each radio's key keeps its tick; the editing state holds the choice.
+        {"radios",
+         {{"rb_output_keep_motive", "false"},
+          {"rb_output_only_center", "true"},
+          {"rb_output_keep_motive_percent", "true"},
+          {"rb_output_keep_motive_px", "false"},
+          {"rb_output_size_percent", "1"},
+          {"rb_output_size_px", "0"}},
+         {"size_mode=3", "padding_in_pixels=false", "margin_in_pixels=false"},
+         {"rb_output_keep_motive=false",
+          "rb_output_only_center=true",
+          "rb_output_keep_motive_percent=true",
+          "rb_output_keep_motive_px=false",
+          "rb_output_size_percent=1",
+          "rb_output_size_px=0"}},
+        // Read where they are used, written by their handlers only: a save
+        // leaves them as they were typed.
+        {"the crop's choices",
+         {{"shrink_mask", "true"},
+          {"cb_aspect_ratio", "1"},
+          {"aspect_ratio_numerator", "16"},
+          {"aspect_ratio_denominator", "9.5"}},
+         {"shrink_mask=true", "crop_aspect_kept=true", "crop_aspect_numerator=16", "crop_aspect_denominator=9.5"},
+         {"shrink_mask=true", "cb_aspect_ratio=1", "aspect_ratio_numerator=16", "aspect_ratio_denominator=9.5"}},
     };
     return table;
 }

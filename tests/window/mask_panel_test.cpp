@@ -215,20 +215,20 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
-    window->editing.set_shrink_mask(true);
+    window->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     mask_widget("checkbox_aspect_ratio").click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
     window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
     type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_denominator"), "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
-    EXPECT_EQ(window->editing.crop_aspect_denominator(), 0.0);
-    EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
+    EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 0.0);
+    EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
     QLineEdit& numerator = mask_widget<QLineEdit>("le_aspect_ratio_numerator");
     numerator.setFocus();
     numerator.selectAll();
     QTest::keyClick(&numerator, Qt::Key_Backspace);
-    EXPECT_EQ(window->editing.crop_aspect_numerator(), 0.0) << "an emptied field reads as 0";
+    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 0.0) << "an emptied field reads as 0";
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
     type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_numerator"), "1");
@@ -298,10 +298,10 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_numerator").text(), "16");
     EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_denominator").text(), "9.5");
     // The editing state holds what the restored controls show.
-    EXPECT_TRUE(window->editing.shrink_mask());
-    EXPECT_TRUE(window->editing.crop_aspect_ratio_kept());
-    EXPECT_EQ(window->editing.crop_aspect_numerator(), 16.0);
-    EXPECT_EQ(window->editing.crop_aspect_denominator(), 9.5);
+    EXPECT_TRUE(window->editing.edits().shrink_mask);
+    EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
+    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 16.0);
+    EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 9.5);
     EXPECT_NEAR(mask_optimizer(*window).black_point, 0.2f, 0.01f);
     EXPECT_FLOAT_EQ(mask_optimizer(*window).midrange, 0.25f);
     EXPECT_EQ(window->image_update_count, 1);
@@ -311,17 +311,17 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
 {
     window->bind_brush_controls();  // as a save or load of the record binds them
-    window->editing.set_shrink_mask(false);
+    window->editing.set_edit(&vel::photo_edits::shrink_mask, false);
     for (const bool ticked : {true, false})
     {
         // The state alone changes, the box stays unticked: the record
         // follows the state.
-        window->editing.set_shrink_mask(ticked);
+        window->editing.set_edit(&vel::photo_edits::shrink_mask, ticked);
         EXPECT_EQ(window->brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
     }
     window->brushes.apply_brush_control_value("shrink_mask", 1);
     EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
-    EXPECT_TRUE(window->editing.shrink_mask());
+    EXPECT_TRUE(window->editing.edits().shrink_mask);
 }
 // Restored values show in the panel's widgets; a widget set by code alone
 // (not by the user's hand) leaves the editing state as it was.
@@ -375,9 +375,9 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(now.edits_highlighted, before.edits_highlighted);
     EXPECT_EQ(now.stains_highlighted, before.stains_highlighted);
     EXPECT_TRUE(now.auto_ai_mask);
-    EXPECT_TRUE(window->editing.shrink_mask());
-    EXPECT_FALSE(window->editing.crop_aspect_ratio_kept());
-    EXPECT_EQ(window->editing.crop_aspect_numerator(), 16.0);
+    EXPECT_TRUE(window->editing.edits().shrink_mask);
+    EXPECT_FALSE(window->editing.edits().crop_aspect_kept);
+    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 16.0);
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 1.9f);
     EXPECT_EQ(window->editing.brush_smoothness_position(), 500);
     EXPECT_EQ(window->pipeline.build_controls().mask_blur, 19);
