@@ -913,8 +913,15 @@ void vel::side_file_keeper::load_brush(QString path)
     host.commit_image_shift();
     timer.checkpoint("C");
 
+    // The control values are as the file holds them. The wait for the
+    // automatic AI mask lets the user's input run: a value set meanwhile is
+    // the user's change, which the side file does not hold. The partner's
+    // commands still wait for the read-back's end (the operation runs on).
+    restored.reset();
+    editing.settings_changes().stored();
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
+    restored.emplace(editing);
     vel::process_events_while_restoring();
     browsing.update_thumbnails();
     timer.checkpoint("update_thumbnails");
@@ -927,7 +934,6 @@ void vel::side_file_keeper::load_brush(QString path)
     vel::process_events_while_restoring();
     restored.reset();
     editing.brush_changes().stored();
-    editing.settings_changes().stored();
     if (offers_kept_edits)
         offer_recovered_edits();
 }
