@@ -37,7 +37,6 @@
 #include "src/document/side_file_look.h"
 #include "src/document/side_file_planes.h"
 #include "src/document/wait_beside.h"
-#include "src/document/photo_browser.h"
 #include "src/document/shown_photo.h"
 #include "src/document/after_open_idle.h"
 #include "src/pipeline/editing_state.h"
@@ -608,7 +607,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         written.why = tr("its side file \"%1\" could not be written").arg(shown_side_file);
         break;
     }
-    browsing->side_files.forget(side_file);
+    browsing.forget_summary(side_file);
     if (written && own_side_file)
     {
         side_file_seen_path = side_file;
@@ -912,10 +911,17 @@ void vel::side_file_keeper::load_brush(QString path)
     host.commit_image_shift();
     timer.checkpoint("C");
 
+    // The control values are as the file holds them. The wait for the
+    // automatic AI mask lets the user's input run: a value set meanwhile is
+    // the user's change, which the side file does not hold. The partner's
+    // commands still wait for the read-back's end (the operation runs on).
+    restored.reset();
+    editing.settings_changes().stored();
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
+    restored.emplace(editing);
     vel::process_events_while_restoring();
-    browsing->update_thumbnails();
+    browsing.update_thumbnails();
     timer.checkpoint("update_thumbnails");
     vel::process_events_while_restoring();
     pipeline.update_polygons();
@@ -926,7 +932,6 @@ void vel::side_file_keeper::load_brush(QString path)
     vel::process_events_while_restoring();
     restored.reset();
     editing.brush_changes().stored();
-    editing.settings_changes().stored();
     if (offers_kept_edits)
         offer_recovered_edits();
 }

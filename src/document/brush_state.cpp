@@ -18,7 +18,6 @@
 #include "src/document/recorded_edit_fields.h"
 #include "src/document/side_file.h"
 #include "src/document/lut_keeper.h"
-#include "src/document/photo_browser.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keys.h"
@@ -255,7 +254,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
 
     if (record.has_paths)
     {
-        browsing->load_recorded_background(record.background_path);
+        browsing.load_recorded_background(record.background_path);
         vel::process_events_while_restoring();
         timer.checkpoint("load_background");
         luts.load_lut(record.lut_path);

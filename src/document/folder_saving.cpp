@@ -26,6 +26,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/output_composition.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
@@ -94,7 +95,8 @@ void vel::output_saver::save_folder_step()
 {
     vel_dialog_saving* const dialog_saving = saving_dialog();
     // The run asks nobody: what it leaves goes into its summary.
-    const vel::side_file_keeper::unattended_scope unattended_run(*brushes);
+    brushes.enter_unattended();
+    const zev::scope_exit unattended_run([this] { brushes.leave_unattended(); });
     const auto end_run = [this, dialog_saving] {
         const bool was_running = !folder_run_start.isEmpty();
         folder_run_done.clear();
@@ -153,7 +155,7 @@ void vel::output_saver::save_folder_step()
         host.request_ai_mask_now();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
-    if (!brushes->save_brush_or_ask(false))
+    if (!brushes.save_or_ask(false))
     {
         if (first_step)
         {

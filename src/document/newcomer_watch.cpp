@@ -11,7 +11,6 @@
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/path_look.h"
-#include "src/document/photo_browser.h"
 #include "src/document/picture_completeness.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/log_excerpt.h"
@@ -21,9 +20,9 @@ vel::newcomer_host::~newcomer_host() = default;
 
 vel::newcomer_watch::newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                                     mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                                    output_saver& outputs, settings_keeper& stored, const photo_browser& browsing)
+                                    output_saver& outputs, settings_keeper& stored)
     : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-      brushes(brushes), outputs(outputs), stored(stored), browsing(browsing)
+      brushes(brushes), outputs(outputs), stored(stored)
 {
     outputs.on_own_output = [this](const QString& file) { note_own_output(file); };
 }
@@ -67,7 +66,7 @@ void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries
     QTimer::singleShot(100, host.timer_owner(), [this, folder, tries, attempt] {
         if (--watch_retries_armed[folder] <= 0)
             watch_retries_armed.erase(folder);
-        if (folder == browsing.watched_photo_dir)
+        if (folder == watched_photo_dir)
             add_watched_directory(folder, tries, attempt + 1);
         else
             watch_retries_dropped.insert(folder);
@@ -87,7 +86,7 @@ void vel::newcomer_watch::stop_watching(const QString& folder)
 
 void vel::newcomer_watch::note_own_output(const QString& file)
 {
-    const QString photo_folder = browsing.photo_folder();
+    const QString photo_folder = this->photo_folder();
     if (photo_folder.isEmpty())
         return;
     const QFileInfo target(file);
@@ -159,7 +158,7 @@ vel::newcomer_watch::look_at_newcomers(const std::vector<QString>& files, bool a
     using looks = std::map<QString, newcomer_look>;
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<looks>();
-    const QString folder = browsing.photo_folder();
+    const QString folder = photo_folder();
     if (!vel::wait_beside(tr("Looking at the new files in \"%1\".").arg(QDir::toNativeSeparators(folder)),
                           [found, files, ask_owner, looks_before] {
                               for (const QString& file : files)
@@ -193,13 +192,13 @@ void vel::newcomer_watch::folder_not_answering()
 {
     detector_owed = true;
     qWarning("The photo folder '%s' did not answer the look at its new files; they are looked at once it answers.",
-             qUtf8Printable(browsing.photo_folder()));
+             qUtf8Printable(photo_folder()));
     if (newcomer_wait_told.isEmpty())
     {
         not_answering_told = true;
         host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
                                     "answers.")
-                                     .arg(QDir::toNativeSeparators(browsing.photo_folder())));
+                                     .arg(QDir::toNativeSeparators(photo_folder())));
     }
 }
 

@@ -4,6 +4,7 @@
 // detector opens them; it answers through newcomer_host.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,7 +29,6 @@ class editing_state;
 class mask_pipeline;
 class settings_keeper;
 class operation_guard;
-class photo_browser;
 class output_saver;
 class side_file_keeper;
 
@@ -58,16 +58,21 @@ class newcomer_watch
 
 public:
     // editing names the current photo, which a newcomer may replace.
-    // What nobody was asked about goes to the status line; the photo
-    // browser keeps the photo folder and the folder it has watched. The
-    // watch hears of each output the saver writes (note_own_output).
+    // What nobody was asked about goes to the status line. The watch hears
+    // of each output the saver writes (note_own_output).
     newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
-                   output_saver& outputs, settings_keeper& stored, const photo_browser& browsing);
+                   output_saver& outputs, settings_keeper& stored);
     // The saver, made before the watch, outlives it: it tells nobody then.
     ~newcomer_watch();
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
+    // The photo browser, made after the watch and moving it to each photo's
+    // folder, hands it the current photo's folder (ending in "/") once made;
+    // until then, and once it is gone, there is none.
+    void read_photo_folder_from(std::function<QString()> folder) { browsed_folder = std::move(folder); }
+    // The photo folder registered with the watcher; the browser moves it.
+    QString watched_photo_dir;
 
     // Opens the new files of the photo folder one by one, each once it is
     // whole and has rested, until none is left (newcomer_watcher.cpp).
@@ -184,6 +189,8 @@ public:
 private:
     // Which of the folders looked at exist, as the look beside the window found.
     void take_folder_look(const std::map<QString, bool>& found);
+    // The current photo's folder, ending in "/"; empty before the first.
+    QString photo_folder() const { return browsed_folder ? browsed_folder() : QString(); }
 
     newcomer_host& host;
     window_services& services;
@@ -195,7 +202,7 @@ private:
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
-    const photo_browser& browsing;
+    std::function<QString()> browsed_folder;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

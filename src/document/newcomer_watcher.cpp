@@ -15,7 +15,6 @@
 
 #include "src/document/file_stamp.h"
 #include "src/document/kept_photo_listing.h"
-#include "src/document/photo_browser.h"
 #include "src/document/operation_guard.h"
 #include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
@@ -38,7 +37,7 @@ qint64 newcomer_steady_now_ms()
 
 void vel::newcomer_watch::refresh_known_files()
 {
-    known_photo_files = vel::kept_photo_files(browsing.photo_folder()).files;
+    known_photo_files = vel::kept_photo_files(photo_folder()).files;
 }
 
 void vel::newcomer_watch::look_after_watched_folders()
@@ -51,15 +50,15 @@ void vel::newcomer_watch::look_after_watched_folders()
             not_answering_told = true;
             host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
                                         "answers.")
-                                         .arg(QDir::toNativeSeparators(browsing.watched_photo_dir)));
+                                         .arg(QDir::toNativeSeparators(watched_photo_dir)));
         }
         return;
     }
     std::set<QString> folders;
     for (const QString& folder : watcher.directories())
         folders.insert(folder);
-    if (!browsing.watched_photo_dir.isEmpty())
-        folders.insert(browsing.watched_photo_dir);
+    if (!watched_photo_dir.isEmpty())
+        folders.insert(watched_photo_dir);
     folders.insert(vanished_watch_dirs.begin(), vanished_watch_dirs.end());
     if (folders.empty())
         return;
@@ -76,8 +75,8 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
         const auto entry = found.find(folder);
         return entry == found.end() || entry->second;
     };
-    const QString watched_photo_dir = browsing.watched_photo_dir;
-    if (not_answering_told && (watched_photo_dir.isEmpty() || looked_at(watched_photo_dir)))
+    const QString watched = watched_photo_dir;
+    if (not_answering_told && (watched.isEmpty() || looked_at(watched)))
     {
         not_answering_told = false;
         if (newcomer_wait_told.isEmpty())
@@ -91,17 +90,17 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
         }
     // The watcher forgets a folder that is deleted or moved by itself, so the
     // photo folder is also checked directly.
-    if (!watched_photo_dir.isEmpty() && looked_at(watched_photo_dir) &&
-        !watcher.directories().contains(watched_photo_dir, Qt::CaseSensitive))
+    if (!watched.isEmpty() && looked_at(watched) &&
+        !watcher.directories().contains(watched, Qt::CaseSensitive))
     {
         const std::vector<QString>& vanished = vanished_watch_dirs;
-        const bool pending = std::find(vanished.begin(), vanished.end(), watched_photo_dir) != vanished.end();
-        if (!exists(watched_photo_dir))
+        const bool pending = std::find(vanished.begin(), vanished.end(), watched) != vanished.end();
+        if (!exists(watched))
         {
             if (!pending)
-                vanished_watch_dirs.push_back(watched_photo_dir);
+                vanished_watch_dirs.push_back(watched);
         }
-        else if (!pending && watcher.addPath(watched_photo_dir))
+        else if (!pending && watcher.addPath(watched))
             refresh_known_files();
     }
     for (auto entry = vanished_watch_dirs.begin(); entry != vanished_watch_dirs.end();)
@@ -118,7 +117,7 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
     }
     // The detector that found the photo folder not answering looks again
     // now that it answers.
-    if (detector_owed && !watched_photo_dir.isEmpty() && looked_at(watched_photo_dir) && exists(watched_photo_dir))
+    if (detector_owed && !watched.isEmpty() && looked_at(watched) && exists(watched))
     {
         detector_owed = false;
         detect();
@@ -154,7 +153,7 @@ void vel::newcomer_watch::detect()
     for (;;)
     {
         std::vector<QString> unknown;
-        for (const QString& file : vel::kept_photo_files(browsing.photo_folder()).files)
+        for (const QString& file : vel::kept_photo_files(photo_folder()).files)
             if (known_photo_files.count(file) == 0)
                 unknown.push_back(file);
         // The files are looked at beside the window: a folder whose drive

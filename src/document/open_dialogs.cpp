@@ -48,14 +48,14 @@ void vel::photo_browser::open_photo()
     if (!brushes.save_brush_or_ask())
         return;
     if (!photo_dir.isEmpty())
-        newcomers->stop_watching(photo_dir);
+        newcomers.stop_watching(photo_dir);
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
-    newcomers->add_watched_directory(photo_dir, 10);
+    newcomers.add_watched_directory(photo_dir, 10);
     write_setting(stored, vel::setting::path_photo, photo_dir);
     load_photo(chosen, true, true, true, true);
     if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
         host.click_fit_later();
-    newcomers->refresh_known_files();
+    newcomers.refresh_known_files();
 }
 
 void vel::photo_browser::open_background()

@@ -106,7 +106,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     bool mark_unanswered = false;
     if (!photo.isEmpty())
     {
-        brushes->check_shown_photo_before_saving();
+        brushes.check_shown_photo_before_saving();
         // The mark names the photo by its whole path, which asks its drive:
         // beside the window.
         const auto marked = std::make_shared<exif_tag_map>(output.tags);

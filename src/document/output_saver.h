@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "src/document/side_file_look.h"
+#include "src/document/side_file_write_outcome.h"
 #include "src/document/window_services.h"
 
 
@@ -32,7 +35,6 @@ class editing_state;
 class mask_pipeline;
 class settings_keeper;
 class operation_guard;
-class side_file_keeper;
 class shown_photo;
 struct file_claim;
 struct pipeline_controls;
@@ -98,10 +100,24 @@ public:
           stored(stored), shown(shown)
     {
     }
-    // The side-file keeper, made after the saver and saving through it too:
-    // a save writes the photo's side file with its outputs and a folder run
-    // each photo's. Linked once both are made, before any save.
-    void save_side_files_with(side_file_keeper& keeper) { brushes = &keeper; }
+    // What a save asks of the side-file keeper, which is made after the
+    // saver and saves through it too: a save writes the photo's side file
+    // with its outputs, and a folder run each photo's (side_file_keeper says
+    // what each call does). The keeper hands these as it is made, before any
+    // save, and takes them back as it goes.
+    struct side_file_calls
+    {
+        std::function<side_file_clash(bool attended, std::optional<side_file_look>* seen)> settle_clash;
+        // save_brush with the planes packed.
+        std::function<side_file_write_outcome(const QString& path)> save;
+        std::function<side_file_write_outcome(const side_file_look& seen)> save_own;
+        std::function<bool(bool attended)> save_or_ask;
+        std::function<void()> check_shown_photo_before_saving;
+        // A folder run asks nobody from its first photo to its end.
+        std::function<void()> enter_unattended;
+        std::function<void()> leave_unattended;
+    };
+    void save_side_files_with(side_file_calls calls) { brushes = std::move(calls); }
     // Told of each output about to be written (its whole file name), so
     // that the photo folder's watch does not take it for a newcomer.
     std::function<void(const QString& file)> on_own_output;
@@ -266,7 +282,7 @@ private:
     operation_guard& operations;
     settings_keeper& stored;
     shown_photo& shown;
-    side_file_keeper* brushes = nullptr;
+    side_file_calls brushes;
     bool collecting_run_summary = false;
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.

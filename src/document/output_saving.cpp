@@ -199,7 +199,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     // The clash's look at the side file serves the first write.
     std::optional<vel::side_file_look> seen;
     const side_file_clash clash =
-        choose_file ? side_file_clash::none : brushes->settle_side_file_clash(attended, &seen);
+        choose_file ? side_file_clash::none : brushes.settle_clash(attended, &seen);
     if (clash == side_file_clash::stay && attended)
         return false;
     if ((editing.brush_changes().changed() || editing.settings_changes().changed()) &&
@@ -208,9 +208,9 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();
         const auto write = [&] {
             if (!seen)
-                return brushes->save_brush(brush_file, true);
+                return brushes.save(brush_file);
             const vel::side_file_look look = *std::exchange(seen, std::nullopt);
-            return brushes->save_own_brush(true, look);
+            return brushes.save_own(look);
         };
         using written_kind = vel::side_file_write_outcome::kind;
         for (int failed_retries = 0;; ++failed_retries)
@@ -239,7 +239,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
             const int answer = zev::message_box::critical(
                 nullptr, tr("Saving failed: %1").arg(shown),
                 written.what == written_kind::photo_gone
-                    ? tr("Can't save:\n\"%1\"\n%2").arg(shown, brushes->photo_gone_advice(photo))
+                    ? tr("Can't save:\n\"%1\"\n%2").arg(shown, vel::side_file_keeper::photo_gone_advice(photo))
                 : written.what == written_kind::no_room
                     ? tr("Can't save:\n\"%1\"\nThere is no room on the drive for the side file. The file there "
                          "stays as it was; make room, then Retry.")

@@ -118,18 +118,13 @@ class photo_browser
 
 public:
     // The browser names the current photo in editing as it opens and steps;
-    // a deletion asks shown whether the file still holds the picture shown.
+    // a deletion asks shown whether the file still holds the picture shown;
+    // an open moves the newcomer watch to the photo's folder, which the
+    // watch reads from the browser while the browser lives.
     photo_browser(browse_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
                   operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
-                  settings_keeper& stored, shown_photo& shown)
-        : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
-          brushes(brushes), outputs(outputs), stored(stored), shown(shown)
-    {
-    }
-    // The newcomer watch, made after the browser and reading its folders:
-    // an open moves the watch to the photo's folder. Linked once both are
-    // made, before any photo is opened.
-    void watch_folders_with(newcomer_watch& watch) { newcomers = &watch; }
+                  settings_keeper& stored, shown_photo& shown, newcomer_watch& newcomers);
+    ~photo_browser();
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
@@ -282,7 +277,6 @@ public:
     // Points the browser at a folder without opening a photo of it; an
     // empty folder forgets the one it had.
     void set_photo_folder(const QString& folder);
-    QString watched_photo_dir;  // the photo folder registered with the watcher
     std::set<QString> folder_background_files;
     // Set while the photo named on the command line opens as the window
     // begins: a JPEG is then not held for ExifTool's first answer (its
@@ -375,7 +369,7 @@ private:
     output_saver& outputs;
     settings_keeper& stored;
     shown_photo& shown;
-    newcomer_watch* newcomers = nullptr;
+    newcomer_watch& newcomers;
     QString folder_photo;
     QString photo_dir;
 };

@@ -37,6 +37,25 @@
 
 vel::browse_host::~browse_host() = default;
 
+vel::photo_browser::photo_browser(browse_host& host, window_services& services, editing_state& editing,
+                                  mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
+                                  output_saver& outputs, settings_keeper& stored, shown_photo& shown,
+                                  newcomer_watch& newcomers)
+    : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
+      brushes(brushes), outputs(outputs), stored(stored), shown(shown), newcomers(newcomers)
+{
+    brushes.browse_with({[this](const QString& path) { load_recorded_background(path); },
+                         [this](const QString& side_file) { side_files.forget(side_file); },
+                         [this] { update_thumbnails(); }});
+    newcomers.read_photo_folder_from([this] { return photo_dir; });
+}
+
+vel::photo_browser::~photo_browser()
+{
+    brushes.browse_with({});
+    newcomers.read_photo_folder_from(nullptr);
+}
+
 bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const vel::path_look& now,
                                         const QString& reason, int failed_retries)
 {
@@ -329,14 +348,14 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
     photo_dir = folder;
     folder_photo = QDir(folder).absolutePath();
-    if (folder != watched_photo_dir)
+    if (folder != newcomers.watched_photo_dir)
     {
-        if (!watched_photo_dir.isEmpty())
-            newcomers->stop_watching(watched_photo_dir);
-        watched_photo_dir = folder;
-        newcomers->refresh_known_files();
+        if (!newcomers.watched_photo_dir.isEmpty())
+            newcomers.stop_watching(newcomers.watched_photo_dir);
+        newcomers.watched_photo_dir = folder;
+        newcomers.refresh_known_files();
     }
-    newcomers->watch_photo_folder(folder);
+    newcomers.watch_photo_folder(folder);
     // The path is there: a look beside the window found the photo it was
     // read from (or the buffered one's file), or the folder.
     editing.set_photo_path(path);
@@ -366,7 +385,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         host.click_composite_view_later(update);
 
     host.fit_navigator_to_items();
-    newcomers->note_known(path);
+    newcomers.note_known(path);
     timer.checkpoint("A");
     host.update_colour_tables();
     if (tags_provisional)

@@ -4,9 +4,30 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
+#include "src/document/output_saver.h"
 #include "src/document/side_file_look.h"
 
 vel::side_file_host::~side_file_host() = default;
+
+vel::side_file_keeper::side_file_keeper(side_file_host& host, window_services& services, editing_state& editing,
+                                        mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown,
+                                        lut_keeper& luts, output_saver& outputs, operation_guard& operations)
+    : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored), shown(shown),
+      luts(luts), outputs(outputs), operations(operations)
+{
+    outputs.save_side_files_with(
+        {[this](bool attended, std::optional<side_file_look>* seen) { return settle_side_file_clash(attended, seen); },
+         [this](const QString& path) { return save_brush(path, true); },
+         [this](const side_file_look& seen) { return save_own_brush(true, seen); },
+         [this](bool attended) { return save_brush_or_ask(attended); },
+         [this] { check_shown_photo_before_saving(); }, [this] { ++unattended_depth; },
+         [this] { --unattended_depth; }});
+}
+
+vel::side_file_keeper::~side_file_keeper()
+{
+    outputs.save_side_files_with({});
+}
 
 bool vel::side_file_keeper::fallback_brush_exists()
 {

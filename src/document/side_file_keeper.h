@@ -38,7 +38,6 @@ class lut_keeper;
 class mask_pipeline;
 class operation_guard;
 class output_saver;
-class photo_browser;
 class settings_keeper;
 class shown_photo;
 struct brush_record;
@@ -97,19 +96,24 @@ public:
     // file, keeping the planes) and the controls bound to them. shown says
     // whose bytes the photo shown is and whether its file still holds them;
     // luts opens a record's lookup table; outputs collects what a folder
-    // run or a save left out; a read-back runs as one of the operations.
+    // run or a save left out, and saves the side file through the keeper
+    // while the keeper lives; a read-back runs as one of the operations.
     side_file_keeper(side_file_host& host, window_services& services, editing_state& editing,
                      mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, lut_keeper& luts,
-                     output_saver& outputs, operation_guard& operations)
-        : host(host), services(services), editing(editing), pipeline(pipeline), stored(stored), shown(shown),
-          luts(luts), outputs(outputs), operations(operations)
+                     output_saver& outputs, operation_guard& operations);
+    ~side_file_keeper();
+    // What the keeper asks of the photo browser, which is made after it and
+    // saves the side file through it: a record's background opened, a side
+    // file's summary forgotten once the file changed, the thumbnails shown
+    // again. The browser hands these as it is made, before any photo is
+    // opened, and takes them back as it goes.
+    struct browser_calls
     {
-    }
-    // The photo browser, made after the keeper and saving the side file
-    // through it: it opens a record's background, keeps the side files'
-    // summaries and the thumbnails. Linked once both are made, before any
-    // photo is opened.
-    void browse_with(photo_browser& browser) { browsing = &browser; }
+        std::function<void(const QString& path)> load_recorded_background;
+        std::function<void(const QString& side_file)> forget_summary;
+        std::function<void()> update_thumbnails;
+    };
+    void browse_with(browser_calls calls) { browsing = std::move(calls); }
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
 
@@ -199,13 +203,7 @@ public:
     // wrote it, and this window has unsaved edits.
     // seen, when given, gets the look made (none when none was needed).
     bool side_file_changed_elsewhere(std::optional<side_file_look>* seen = nullptr) const;
-    enum class side_file_clash
-    {
-        none,       // no clash: write as usual
-        keep_mine,  // write this window's edits over the other's file
-        settled,    // nothing more to write: theirs taken, or mine saved elsewhere
-        stay,       // cancelled, or nobody to ask: the other's file stays, the edits unsaved
-    };
+    using side_file_clash = vel::side_file_clash;
     // When side_file_changed_elsewhere, asks (attended) "Keep mine", "Take
     // theirs" (the file is loaded, this window's edits dropped), "Save mine
     // as..." (a file dialog) or Cancel; unattended keeps the other's file and
@@ -359,6 +357,6 @@ private:
     lut_keeper& luts;
     output_saver& outputs;
     operation_guard& operations;
-    photo_browser* browsing = nullptr;
+    browser_calls browsing;
 };
 }  // namespace vel

@@ -28,6 +28,16 @@ struct side_file_look
     bool regular() const { return identity.exists(); }
 };
 
+// What settling a clash with the photo's own side file, changed on disk by
+// another window while this one has unsaved edits, leaves to do.
+enum class side_file_clash
+{
+    none,       // no clash: write as usual
+    keep_mine,  // write this window's edits over the other's file
+    settled,    // nothing more to write: theirs taken, or mine saved elsewhere
+    stay,       // cancelled, or nobody to ask: the other's file stays, the edits unsaved
+};
+
 // Looks at path beside the window; other (may be empty) is the path it is
 // compared with, photo (may be empty) the photo whose presence is asked.
 side_file_look look_at_side_file(const QString& path, const QString& other = QString(),

@@ -79,11 +79,6 @@ vel::screen_colours::screen_colours(window_services& services, mask_pipeline& pi
 {
 }
 
-void vel::screen_colours::take_main_view_from(std::function<zev_graphics_view*()> view)
-{
-    main_view = std::move(view);
-}
-
 void vel::screen_colours::follow_main_screen()
 {
     monitor_profile = monitor_profile_helper.profile(services.window_widget());

@@ -13,10 +13,9 @@
 #include "src/document/window_services.h"
 #include "src/window/view_keeper.h"
 
-void vel::screen_colours::build_external_view()
+void vel::screen_colours::build_external_view(zev_graphics_view* shown_in)
 {
     auto* scene = new QGraphicsScene;
-    zev_graphics_view* const shown_in = main_view ? main_view() : nullptr;
     scene_image_external = new scene_image(shown_in != nullptr ? shown_in->window_host() : nullptr);
     scene_image_external->color_managed = color_managed_external_view;
     scene->addItem(scene_image_external);

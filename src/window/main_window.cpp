@@ -89,13 +89,6 @@ MainWindow::MainWindow(QWidget* parent)
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
-    // The links made after the members: each is to one made later than the
-    // member that calls it.
-    screens.take_main_view_from([this] { return viewing.main_view(); });
-    viewing.show_navigator_in(navigation);
-    outputs.save_side_files_with(brushes);
-    brushes.browse_with(browsing);
-    browsing.watch_folders_with(newcomers);
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();
@@ -429,7 +422,7 @@ QWidget* MainWindow::build_body()
             [view = viewing.view_main](vel::background_kind kind) { view->painted_background = kind; });
     viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
-    screens.build_external_view();
+    screens.build_external_view(viewing.view_main);
     viewing.zoom_changed = [this] { navigation.update_zoom_display(); };
     viewing.view_main->zoom_changed = viewing.zoom_changed;
     left->addWidget(viewing.view_main, 1);

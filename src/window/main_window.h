@@ -279,11 +279,10 @@ public:
 
     // ---- views (src/window/view_keeper.h) ----
     // The screens' profiles and colour tables, and the external view; made
-    // before the views, whose main view it takes at a call
-    // (screen_colours::take_main_view_from, set in the constructor).
+    // before the views, whose main view the external view's build is handed.
     vel::screen_colours screens{hosts.services, pipeline};
     // The main view, its modes, zoom and fitting; what the image views reach.
-    // The navigation panel is linked once made (show_navigator_in).
+    // The navigation panel hands it the navigator it builds (follow_with).
     vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, screens, hosts.tools};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
@@ -294,12 +293,14 @@ public:
 
     // ---- the document keepers (src/document), in the order they are made ----
     // Before the panels, which are handed them; each is handed those made
-    // before it. Three pairs call each other, and the earlier one of each is
-    // linked to the later one in the constructor, before any photo is
-    // opened: the output saver saves side files through the side-file
-    // keeper, which opens a record's background through the photo browser,
-    // which moves the newcomer watch to the photo's folder. The watch hears
-    // of the saver's outputs by itself (output_saver::on_own_output).
+    // before it. Where two call each other, the later one hands the earlier
+    // one the few calls it needs as it is made, and takes them back as it
+    // goes: the side-file keeper hands the output saver the side file's
+    // saves (output_saver::save_side_files_with), the photo browser hands the
+    // side-file keeper a record's background and the summaries
+    // (side_file_keeper::browse_with) and the newcomer watch the photo's
+    // folder (newcomer_watch::read_photo_folder_from), and the watch hands
+    // the saver its ear for the saver's outputs (output_saver::on_own_output).
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{pipeline};
     // Saving the output, what a save left out and what a folder run did not save.
@@ -311,14 +312,15 @@ public:
                                    operations};
     // The edit values' settings keys and record positions, from their rows.
     vel::edit_value_binder edit_values{editing, stored, brushes};
-    // Opening photos, masks and backgrounds, stepping through their folders,
-    // deleting the photo, the thumbnail strip.
-    vel::photo_browser browsing{hosts.browse, hosts.services, editing, pipeline, operations,
-                                brushes,      outputs,        stored,  shown};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline, operations,
-                                  brushes,         outputs,        stored,  browsing};
+    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline,
+                                  operations,      brushes,        outputs, stored};
+    // Opening photos, masks and backgrounds, stepping through their folders,
+    // deleting the photo, the thumbnail strip; it moves the newcomer watch
+    // to the photo's folder.
+    vel::photo_browser browsing{hosts.browse, hosts.services, editing, pipeline, operations,
+                                brushes,      outputs,        stored,  shown,    newcomers};
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
@@ -350,11 +352,6 @@ public:
     // window (window_commands.cpp).
     using window_command = vel::window_command;
     void run_window_command(window_command command);
-
-    // The automatic mask of a photo opened while the window is built waits
-    // for its first show and the service (ai_hosting.cpp).
-    vel::automatic_mask_wait::calls start_mask_wait_calls();
-    vel::automatic_mask_wait start_mask_wait{start_mask_wait_calls()};
 
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
@@ -396,6 +393,12 @@ public:
     // The partner's channel and commands (remote_mode.h).
     vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations,
                             brushes,      outputs,        stored,  browsing, newcomers};
+
+    // The automatic mask of a photo opened while the window is built waits
+    // for its first show and the service (ai_hosting.cpp); made last, as
+    // what it asks reaches the machine learning and remote mode.
+    vel::automatic_mask_wait::calls start_mask_wait_calls();
+    vel::automatic_mask_wait start_mask_wait{start_mask_wait_calls()};
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----

@@ -72,7 +72,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     view_navigator->setFixedSize(240, 150);
     view_navigator->setStyleSheet(QStringLiteral("border: 2px solid rgb(55,63,61);"));
     grid->addWidget(view_navigator, 0, 0, 2, 1, Qt::AlignLeft | Qt::AlignBottom);
-    viewing.follow_with(view_navigator);
+    viewing.follow_with({view_navigator, [this] { click_fit_later(); }, [this] { click_one_to_one_later(); }});
 
     background_color_slider = new zev_dial(0, 255, 0, area);
     background_color_slider->setFixedSize(77, 61);
@@ -256,18 +256,6 @@ void vel::navigation_panel::click_one_to_one_later()
 {
     if (b_zoom_100 != nullptr)
         QTimer::singleShot(0, b_zoom_100, SLOT(click()));
-}
-
-void vel::navigation_panel::set_navigator_scene_rect(const QRectF& rect)
-{
-    if (view_navigator != nullptr)
-        view_navigator->setSceneRect(rect);
-}
-
-void vel::navigation_panel::fit_navigator(const QRectF& rect)
-{
-    if (view_navigator != nullptr)
-        view_navigator->fitInView(rect, Qt::KeepAspectRatio);
 }
 
 void vel::navigation_panel::fit_navigator_to_items()

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QRectF>
 
 #include "src/window/key_binding.h"
 #include "src/window/window_command.h"
@@ -69,9 +68,7 @@ public:
     // A click of "Fit" or "1:1" once the event loop runs.
     void click_fit_later();
     void click_one_to_one_later();
-    // The navigator's scene rectangle, its fit and its repaint.
-    void set_navigator_scene_rect(const QRectF& rect);
-    void fit_navigator(const QRectF& rect);
+    // The navigator fitted to what it shows, and its repaint.
     void fit_navigator_to_items();
     void repaint_navigator();
     // Ctrl+0 fits, Ctrl+Alt+0 shows 1:1; a button not built yet is listed

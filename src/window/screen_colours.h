@@ -5,7 +5,6 @@
 // the external view's window itself.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include <QString>
@@ -33,15 +32,11 @@ class screen_colours
 public:
     // The main window's screen is the one the photos are shown for; the
     // pipeline holds the working photo, the background and the photo table.
-    // Made before the views, which it needs only when it opens the external
-    // view: see take_main_view_from.
+    // Made before the views: the main view is handed to build_external_view.
     screen_colours(window_services& services, mask_pipeline& pipeline);
     screen_colours(const screen_colours&) = delete;
     screen_colours& operator=(const screen_colours&) = delete;
 
-    // The main view (null before it is built), which the external view
-    // takes its background look from; set once the views are made.
-    void take_main_view_from(std::function<zev_graphics_view*()> view);
     // Takes the main window's screen profile and follows its changes.
     void follow_main_screen();
     // Closes both profiles, drops the transform and lets the external view
@@ -69,8 +64,9 @@ public:
     // screen it stands on when null; the display table follows.
     void set_monitor_profile(cmsHPROFILE profile);
 
-    // Builds the external view window (hidden) on a scene of its own.
-    void build_external_view();
+    // Builds the external view window (hidden) on a scene of its own; it
+    // takes its background look from main_view (none when null).
+    void build_external_view(zev_graphics_view* main_view);
     // The navigation panel's button: hides a shown external view, or shows
     // it for the screen it stands on.
     void toggle_external_view();
@@ -113,7 +109,6 @@ public:
 
 private:
     window_services& services;
-    std::function<zev_graphics_view*()> main_view;
     mask_pipeline& pipeline;
 };
 }  // namespace vel

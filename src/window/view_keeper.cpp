@@ -5,7 +5,6 @@
 
 #include "src/document/window_services.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/navigation_panel.h"
 #include "src/window/screen_colours.h"
 
 #include <cmath>
@@ -87,7 +86,7 @@ scene_image* view_keeper::photo_item(bool external) const
 
 zev_graphics_view_navigation* view_keeper::navigator_view() const
 {
-    return navigator_shown;
+    return navigator.view;
 }
 
 zev_graphics_view_external* view_keeper::external_view() const

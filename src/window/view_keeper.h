@@ -2,8 +2,8 @@
 // zoom, the fitting of the views to what they show and the stored view at
 // start. It is what the image views reach through vel::view_host. It is
 // given the window's services, the settings keeper, the screens and the
-// panels' tools; the navigation panel, made after it, is linked once made
-// (show_navigator_in); the rest it needs of the window it asks through
+// panels' tools; the navigation panel, made after it, hands it the navigator
+// once built (follow_with); the rest it needs of the window it asks through
 // vel::view_keeper_host.
 #pragma once
 
@@ -36,7 +36,6 @@ class zev_graphics_view_navigation;
 namespace vel
 {
 class mask_pipeline;
-class navigation_panel;
 class screen_colours;
 class settings_keeper;
 struct update_images_parameters;
@@ -61,12 +60,18 @@ public:
     // the views read.
     view_keeper(view_keeper_host& host, window_services& services, settings_keeper& settings,
                 mask_pipeline& pipeline, screen_colours& screens, tool_controls& tool_set);
-    // The navigation panel shows the navigator; it is made after the views
-    // (it steers them), so it is linked here once made. Until then there is
-    // no navigator to follow the main view.
-    void show_navigator_in(navigation_panel& panel) { navigation = &panel; }
-    // The navigator the panel built, which follows the main view.
-    void follow_with(zev_graphics_view_navigation* navigator) { navigator_shown = navigator; }
+    // What the navigation panel, made after the views (it steers them),
+    // hands them once it has built the navigator: the navigator, which
+    // follows the main view, and the panel's "Fit" and "1:1" buttons, each
+    // clicked on a later turn of the event loop. Until then no navigator
+    // follows the main view and no button is clicked.
+    struct navigator_link
+    {
+        zev_graphics_view_navigation* view = nullptr;
+        std::function<void()> click_fit_later;
+        std::function<void()> click_one_to_one_later;
+    };
+    void follow_with(navigator_link link) { navigator = std::move(link); }
 
     // ---- the view modes (view_modes.cpp) ----
 
@@ -182,8 +187,7 @@ private:
     window_services& services;
     settings_keeper& settings;
     mask_pipeline& pipeline;
-    navigation_panel* navigation = nullptr;
-    zev_graphics_view_navigation* navigator_shown = nullptr;
+    navigator_link navigator;
     screen_colours& screens;
     tool_controls& tool_set;
 };

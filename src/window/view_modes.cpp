@@ -6,7 +6,6 @@
 
 #include "src/document/window_services.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/navigation_panel.h"
 #include "src/window/screen_colours.h"
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_external.h"
+#include "src/views/zev_graphics_view_navigation.h"
 
 namespace
 {
@@ -76,16 +76,16 @@ struct vel::view_keeper::view_switch
     }
 
     // The navigation panel's buttons, clicked on a later turn of the event
-    // loop; none before the panel is linked.
+    // loop; none before the panel has handed them.
     void fit_later()
     {
-        if (w.navigation != nullptr)
-            w.navigation->click_fit_later();
+        if (w.navigator.click_fit_later)
+            w.navigator.click_fit_later();
     }
     void one_to_one_later()
     {
-        if (w.navigation != nullptr)
-            w.navigation->click_one_to_one_later();
+        if (w.navigator.click_one_to_one_later)
+            w.navigator.click_one_to_one_later();
     }
 
     void to_photo_pixels() { w.set_zoom(static_cast<float>(zoom() * photo_per_background * 100)); }
@@ -270,13 +270,13 @@ void vel::view_keeper::fit_views(bool refit_main)
     set_view_scene_rect(item);
     if (screens.external_view() != nullptr)
         screens.external_view()->setSceneRect(item);
-    if (navigation != nullptr)
-        navigation->set_navigator_scene_rect(item);
+    if (navigator.view != nullptr)
+        navigator.view->setSceneRect(item);
     view_main->viewport()->update();
     if (screens.external_view() != nullptr)
         screens.external_view()->viewport()->update();
-    if (navigation != nullptr)
-        navigation->repaint_navigator();
+    if (navigator.view != nullptr)
+        navigator.view->viewport()->update();
     if (view_main->zoom_changed)
         view_main->zoom_changed();
 }
@@ -325,16 +325,16 @@ void vel::view_keeper::set_view_scene_rects(const QRectF& rect)
 {
     if (view_main != nullptr)
         view_main->setSceneRect(rect);
-    if (navigation != nullptr)
-        navigation->set_navigator_scene_rect(rect);
+    if (navigator.view != nullptr)
+        navigator.view->setSceneRect(rect);
     if (screens.external_view() != nullptr)
         screens.external_view()->setSceneRect(rect);
 }
 
 void vel::view_keeper::fit_navigation_to_photo()
 {
-    if (scene_image_main != nullptr && navigation != nullptr)
-        navigation->fit_navigator(scene_image_main->boundingRect());
+    if (scene_image_main != nullptr && navigator.view != nullptr)
+        navigator.view->fitInView(scene_image_main->boundingRect(), Qt::KeepAspectRatio);
 }
 
 void vel::view_keeper::repaint_output_view()

@@ -4,7 +4,6 @@
 
 #include "src/document/window_services.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/navigation_panel.h"
 #include "src/window/screen_colours.h"
 
 #include <algorithm>

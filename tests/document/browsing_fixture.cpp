@@ -36,7 +36,7 @@ void BrowsingTest::TearDown()
     {
         MainWindow& w = *shared_window;
         w.newcomers.watcher.removePaths(w.newcomers.watcher.directories());
-        w.browsing.watched_photo_dir.clear();
+        w.newcomers.watched_photo_dir.clear();
         w.newcomers.vanished_watch_dirs.clear();
         w.browsing.set_photo_folder(QString());
         w.newcomers.known_photo_files.clear();

@@ -266,8 +266,8 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
     if (!share.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << share.unavailable();
     ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
-    const QString watched_before = w.browsing.watched_photo_dir;
-    w.browsing.watched_photo_dir = share.path() + "/";
+    const QString watched_before = w.newcomers.watched_photo_dir;
+    w.newcomers.watched_photo_dir = share.path() + "/";
 
     w.qtimer_every_half_second();
     ASSERT_TRUE(QTest::qWaitFor([&share] { return share.stalled_reads() > 0; }, 10000));
@@ -285,7 +285,7 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
     ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
     EXPECT_FALSE(share.released_by_safety_net()) << "the upkeep waited for the stalled look";
     EXPECT_FALSE(note->isVisibleTo(w.statusBar()));
-    w.browsing.watched_photo_dir = watched_before;
+    w.newcomers.watched_photo_dir = watched_before;
     look_after_folders();
 }
 
@@ -310,14 +310,14 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
 
     // The folder does not exist yet: the call returns at once and the
     // window goes on; a retry on the event loop watches it once it exists.
-    w.browsing.watched_photo_dir = later;
+    w.newcomers.watched_photo_dir = later;
     w.newcomers.add_watched_directory(later, 10);
     EXPECT_FALSE(w.newcomers.watcher.directories().contains(later));
     ASSERT_TRUE(QDir().mkpath(later));
     EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.newcomers.watcher.directories().contains(later); }, 10000));
 
     // A photo of another folder meanwhile ends the retries for the old one.
-    w.browsing.watched_photo_dir = later;
+    w.newcomers.watched_photo_dir = later;
     w.newcomers.add_watched_directory(other, 10);
     ASSERT_EQ(w.newcomers.watch_retries_armed.count(other), 1u);
     ASSERT_TRUE(QDir().mkpath(other));

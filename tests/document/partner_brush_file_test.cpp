@@ -3,14 +3,17 @@
 // never over a photo, the open photo or another photo's side file.
 #include <optional>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 
 #include "document_fixture.h"
 #include "src/document/file_stamp.h"
@@ -338,8 +341,18 @@ TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBa
     EXPECT_FALSE(disk.released_by_safety_net());
 }
 
+// The user's close from the window manager: the request reaches the
+// window's platform window as a spontaneous close event, as Qt hands on the
+// window manager's (the title bar's close button, WM_DELETE_WINDOW).
+void ask_close_as_window_manager(QWidget& window)
+{
+    QCloseEvent request;
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QCoreApplication::instance()->notify(window.windowHandle(), &request);
+}
+
 // The partner's "LoadBrush" reads back under an operation, as the photo's own
-// load does: a close asked for while the brush file's drive stalls waits
+// load does: the user's close asked for while the brush file's drive stalls waits
 // until the read-back has ended, and gives up the stalled read at once.
 TEST_F(PartnerBrushFile, ACloseDuringThePartnersBrushReadBackFollowsIt)
 {
@@ -355,7 +368,7 @@ TEST_F(PartnerBrushFile, ACloseDuringThePartnersBrushReadBackFollowsIt)
         if (asked || disk.stalled_reads() < 1)
             return;
         asked = true;
-        window->close();
+        ask_close_as_window_manager(*window);
         closed_inside = !window->isVisible();
     });
     closing.start(20);

@@ -138,12 +138,9 @@ struct unreached_keepers
         : shown(pipeline), outputs(output_answers, services, editing, pipeline, operations, stored, shown),
           luts(editing, services, pipeline, stored, outputs),
           brushes(side_file_answers, services, editing, pipeline, stored, shown, luts, outputs, operations),
-          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown),
-          newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored, browser)
+          newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored),
+          browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown, newcomers)
     {
-        outputs.save_side_files_with(brushes);
-        brushes.browse_with(browser);
-        browser.watch_folders_with(newcomers);
     }
     // Every keeper over hosts that fail the test when asked anything.
     unreached_keepers(vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
@@ -161,7 +158,7 @@ struct unreached_keepers
     vel::output_saver outputs;
     vel::lut_keeper luts;
     vel::side_file_keeper brushes;
-    vel::photo_browser browser;
     vel::newcomer_watch newcomers;
+    vel::photo_browser browser;
 };
 }  // namespace keeper_doubles

@@ -781,7 +781,8 @@ const char ai_wait_click_x11_variable[] = "VELTRIM_AI_WAIT_CLICK_X11_CHILD";
 
 // "Auto Calculate" on while a photo's side file is read back: the read-back
 // waits for the automatic mask, which may take minutes. The window answers
-// the user meanwhile: a click made during the wait is handled in it.
+// the user meanwhile: a click made during the wait is handled in it, and is
+// the user's edit, which the side file does not hold.
 TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomaticMask)
 {
     if (!x11_child::is_child(ai_wait_click_x11_variable))
@@ -817,6 +818,8 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     EXPECT_TRUE(asked) << "the read-back waited for the automatic mask";
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_FALSE(window->editing.edits().lut_enabled) << "the click switched the table off during the wait";
+    EXPECT_TRUE(window->editing.settings_changes().changed()) << "the click is no restored value";
+    EXPECT_TRUE(window->has_unsaved_edits());
     EXPECT_TRUE(boxes.boxes.empty());
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }

@@ -2,6 +2,7 @@
 // ended with Enter or by leaving the field reaches the fader, the editing
 // state and the pipeline, as a move of the fader does.
 #include <functional>
+#include <optional>
 
 #include <QLineEdit>
 #include <QTest>
@@ -149,5 +150,48 @@ TEST_F(FaderFields, TypedValueReachesTheFaderTheEditingStateAndThePipeline)
                 EXPECT_EQ(store()->value("shadow_strength").toInt(), row.position);
             }
         }
+}
+
+// A settings restore of a fader with a number field beside it, one row per
+// pair: a fader the restore moves shows the size of its new position in the
+// field; a fader it leaves where it stands leaves the field as it is (a
+// number typed and not yet ended, say).
+TEST_F(FaderFields, ASettingsRestoreShowsTheSizeInTheFieldOnlyWhereItMovesTheFader)
+{
+    struct restored_pair
+    {
+        const char* key;
+        int edits::*position;
+        std::optional<int> edits::*size;
+        const char* field;
+        int restored_position;
+        int shown_size;
+    };
+    const restored_pair pairs[] = {
+        {"mask_blur", &edits::mask_blur, &edits::mask_blur_field, "le_mask_blur", 846, 7},
+        {"mask_enlarge", &edits::mask_enlarge, &edits::mask_enlarge_field, "le_mask_enlarge", 478, 3},
+        {"stain_remover", &edits::stain_remover, &edits::dust_remover_field, "le_stain_remover", 1080, 12},
+        {"hole_remover", &edits::hole_remover, &edits::hole_remover_field, "le_hole_remover", 846, 7},
+        {"shadow_strength", &edits::shadow_strength, &edits::shadow_strength_field, "le_shadow_strength", 30, 30},
+    };
+    vel::editing_state& editing = window->editing;
+    for (const restored_pair& pair : pairs)
+    {
+        SCOPED_TRACE(pair.key);
+        const QLineEdit& field = panel_widget<QLineEdit>(*window, pair.field);
+        ASSERT_NE(editing.edits().*pair.position, pair.restored_position);
+        store()->setValue(pair.key, pair.restored_position);
+        window->stored.restore_bound(pair.key);
+        EXPECT_EQ(editing.edits().*pair.position, pair.restored_position);
+        EXPECT_EQ(editing.edits().*pair.size, pair.shown_size) << "the fader moved: the field shows its size";
+        EXPECT_EQ(field.text(), QString::number(pair.shown_size));
+
+        // A number in the field that has not reached the fader.
+        editing.set_edit(pair.size, std::optional<int>(5));
+        window->stored.restore_bound(pair.key);
+        EXPECT_EQ(editing.edits().*pair.position, pair.restored_position);
+        EXPECT_EQ(editing.edits().*pair.size, 5) << "the fader stayed: the field keeps its number";
+        EXPECT_EQ(field.text(), "5");
+    }
 }
 }  // namespace
