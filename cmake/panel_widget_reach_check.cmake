@@ -3,14 +3,20 @@
 # own files, and as well through another name for the panel: a reference or
 # pointer made from the member (`auto& p = window.photo; p.cb_auto_save`)
 # or a variable or parameter of the panel's class (`vel::photo_panel& p`).
-# A panel's widgets are the pointers its header declares with "= nullptr"
-# and the functions there that hand one out: a getter that returns a pointer
-# or a reference, const or not, to a widget type (`QLineEdit* size_field()
-# const`, `const zev::lineedit* f() const`, `zev::lineedit& f()`), written
-# on one line or over several; not build, which makes the widgets and hands
-# back the frame that holds them for the window to place. Widget types are the types of the panel's
-# widgets, Qt's widget module's classes (QT_WIDGETS: its header folders) and
-# the classes the headers of WIDGET_HEADERS declare. A panel's class is the
+# A panel's widgets are the members its header declares of a widget type,
+# however held (a pointer "= nullptr" or braced, an owning or guarded
+# pointer, a container, a value), and the functions there that hand one out:
+# a function whose return type names a widget type anywhere
+# (`QLineEdit* size_field() const`, `zev::lineedit& f()`,
+# `std::vector<QLineEdit*> fields()`, `QPointer<QLineEdit> f()`) or is left
+# to the compiler (`auto f() const { return le_path; }`), written on one line
+# or over several; not build, which makes the widgets and hands back the
+# frame that holds them for the window to place. A lookup by object name
+# (findChild, findChildren) outside the panels is a reach when the name is a
+# panel widget's or one the file does not spell: panels name their widgets
+# after their members. Widget types are the types of the panel's pointers
+# "= nullptr", Qt's widget module's classes (QT_WIDGETS: its header folders)
+# and the classes the headers of WIDGET_HEADERS declare. A panel's class is the
 # one named after the header; its own files are its header and sources, with
 # the sources named after it ("mask_panel_tools.cpp" belongs to the mask
 # panel). Another name holds in the whole file that gives it.
@@ -70,6 +76,8 @@ if(scanned EQUAL 0)
 endif()
 
 set(offending)
+set(all_widgets)
+set(panel_stems)
 foreach(panel IN LISTS PANELS)
   string(REPLACE ":" ";" parts "${panel}")
   list(GET parts 0 member)
@@ -95,26 +103,53 @@ foreach(panel IN LISTS PANELS)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES widget_types)
-  # A getter hands a widget out as well: a function of the header, const or
-  # not and written over as many lines as it likes, that returns a pointer or
-  # a reference, const or not, to a widget type: the panel's own widgets'
-  # types, the classes of Qt's widget module and those of the widget
-  # headers. The header is read as declarations (split at ";", "{" and "}",
-  # comments dropped, lines joined).
+  # The header read as declarations: split at ";", "{" and "}", comments
+  # dropped, lines joined, the access labels taken away.
   list(JOIN widget_types "|" type_alternatives)
+  set(type_word "(^|[^A-Za-z_0-9])(${type_alternatives})([^A-Za-z_0-9]|$)")
   file(READ "${ROOT}/${stem}.h" header)
   string(REGEX REPLACE "//[^\n]*" "" header "${header}")
   string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" header "${header}")
   string(REPLACE "[" " " header "${header}")
   string(REPLACE "]" " " header "${header}")
   string(REGEX REPLACE "[ \t\r\n]+" " " header "${header}")
+  string(REGEX REPLACE "(^| )(public|private|protected|signals|Q_SIGNALS)( slots| Q_SLOTS)? ?:( |$)" " " header
+                       "${header}")
   string(REGEX REPLACE "[;{}]" ";" parts_of_header "${header}")
-  set(getter_pattern "^ ?((static|virtual|inline|constexpr) )*(const )?([A-Za-z_0-9]+::)*(${type_alternatives}) ?(const ?)?[*&] ?(const ?)?([A-Za-z_0-9]+) ?\\(")
   foreach(part IN LISTS parts_of_header)
-    if(part MATCHES "${getter_pattern}" AND NOT CMAKE_MATCH_8 STREQUAL "build")
-      list(APPEND widgets "${CMAKE_MATCH_8}")
+    string(STRIP "${part}" part)
+    if(part MATCHES "^(class|struct|union|enum|namespace|using|typedef|friend|template|return)( |$)")
+      continue()
+    endif()
+    if(part MATCHES "\\(")
+      # A function hands a widget out when its return type names a widget
+      # type anywhere (a pointer, a reference, a container or a guarded
+      # pointer of widgets) or is left to the compiler (auto, decltype): not
+      # build, which makes the widgets and hands back the frame that holds
+      # them for the window to place.
+      string(REGEX MATCH "^[^(]*" head "${part}")
+      if(NOT head MATCHES "([A-Za-z_][A-Za-z_0-9]*) ?$")
+        continue()
+      endif()
+      set(name "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "[A-Za-z_][A-Za-z_0-9]* ?$" "" returned "${head}")
+      if(NOT name STREQUAL "build" AND
+         (returned MATCHES "${type_word}" OR returned MATCHES "(^|[^A-Za-z_0-9])(auto|decltype)([^A-Za-z_0-9]|$)"))
+        list(APPEND widgets "${name}")
+      endif()
+    else()
+      # A member that holds a widget however it is declared: a pointer with
+      # or without "= nullptr", braces, an owning or guarded pointer, a
+      # container of widgets, a widget held by value.
+      string(REGEX REPLACE " ?=.*$" "" declared "${part}")
+      if(declared MATCHES "${type_word}" AND declared MATCHES "[ *&>]([A-Za-z_][A-Za-z_0-9]*) ?$")
+        list(APPEND widgets "${CMAKE_MATCH_1}")
+      endif()
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES widgets)
+  list(APPEND all_widgets ${widgets})
+  list(APPEND panel_stems "${stem}")
   list(JOIN widgets "|" alternatives)
   get_filename_component(class_name "${stem}" NAME)
   file(STRINGS "${ROOT}/${stem}.h" class_declarations REGEX "^[ \t]*class[ \t]+${class_name}([^A-Za-z_0-9]|$)")
@@ -156,6 +191,40 @@ foreach(panel IN LISTS PANELS)
       string(STRIP "${line}" line)
       list(APPEND offending "${source}: ${line}")
     endforeach()
+  endforeach()
+endforeach()
+
+# A panel names its widgets after their members, so a lookup by object name
+# reaches them too: outside the panels' own files, findChild and findChildren
+# with a name are a reach when the name is a panel widget's, or when the file
+# does not spell it (a string literal, or a variable it sets from one).
+list(JOIN panel_stems "|" stem_alternatives)
+set(lookup "findChild(ren)?[ \t]*<[^>]*>[ \t]*\\(([^,)]*)")
+foreach(source IN LISTS sources)
+  if(source MATCHES "^(${stem_alternatives})(_[a-z_0-9]+)?\\.(h|cpp)$")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${source}" lines REGEX "${lookup}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "${lookup}")
+      continue()
+    endif()
+    string(STRIP "${CMAKE_MATCH_2}" argument)
+    if(argument MATCHES "^(QString ?(\\(|\\{ ?\\}))?$")
+      continue()
+    endif()
+    if(argument MATCHES "^[A-Za-z_][A-Za-z_0-9]*$")
+      file(READ "${ROOT}/${source}" text)
+      if(text MATCHES "(^|[^A-Za-z_0-9.>])${argument}[ \t]*(=|\\(|\\{)[ \t]*[A-Za-z_:0-9]*[ \t]*\\(?[ \t]*\"([^\"]*)\"")
+        set(argument "\"${CMAKE_MATCH_3}\"")
+      endif()
+    endif()
+    if(argument MATCHES "\"([^\"]*)\"" AND NOT CMAKE_MATCH_1 IN_LIST all_widgets)
+      continue()
+    endif()
+    string(REPLACE ";" "" line "${line}")
+    string(STRIP "${line}" line)
+    list(APPEND offending "${source}: ${line}")
   endforeach()
 endforeach()
 
