@@ -8,7 +8,6 @@
 #include <array>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "src/pipeline/mask_merge.h"
 #include "src/pipeline/pipeline_kernels.h"
@@ -36,18 +35,6 @@ zev::image_access_w8 plane_access(plane& values)
     if (values.empty())
         return {};
     return {reinterpret_cast<zev::pixel_w*>(values.scan_line(0)), values.width(), values.height(), values.pitch()};
-}
-
-// The AI mask in the photo's rotation as the ramp reads it: without one, a
-// width x height plane of zeros, given as one row of zeros that every row
-// reads (a pitch of 0), which zeros holds. No plane of the photo's size is
-// made for it.
-zev::image_access_w8 ai_mask_or_zeros(plane& rotated, int width, int height, std::vector<unsigned char>& zeros)
-{
-    if (!rotated.empty() || width <= 0 || height <= 0)
-        return plane_access(rotated);
-    zeros.assign(std::size_t(width), 0);
-    return {reinterpret_cast<zev::pixel_w*>(zeros.data()), width, height, 0};
 }
 
 int32_t byte_count(const plane& values)
@@ -119,9 +106,8 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
         return;
     }
     plane& mask = *params.image_mask_optimized;
-    std::vector<unsigned char> zeros;
-    update_mask(params.region, params.image_input_rotated,
-                ai_mask_or_zeros(*params.image_mask_rotated, width, height, zeros), plane_access(mask), false);
+    update_mask(params.region, params.image_input_rotated, plane_access(*params.image_mask_rotated),
+                plane_access(mask), false);
     timer.checkpoint("update_mask", byte_count(mask));
     update_polygons();
     timer.checkpoint("update_polygons", byte_count(mask));
@@ -188,9 +174,7 @@ void mask_pipeline::update_mask_region(update_images_parameters& params, bool fa
     if (work.empty())
         throw std::bad_alloc();
     const zev::image_access_w8 work_access = plane_access(work);
-    std::vector<unsigned char> zeros;
-    update_mask(area, params.image_input_rotated, ai_mask_or_zeros(*params.image_mask_rotated, width, height, zeros),
-                work_access, false);
+    update_mask(area, params.image_input_rotated, plane_access(*params.image_mask_rotated), work_access, false);
     timer.checkpoint("update_mask", byte_count(work));
     // Draws nothing: a pending drawing made this a whole-photo update.
     update_polygons();
@@ -250,13 +234,13 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
 
     // Every plane is made before any is replaced, so a plane that cannot be
     // allocated leaves them all as they were. The polygon plane is made by
-    // the polygon drawing, and only when there are polygons. The turned AI
-    // mask is the AI mask's or none: without one, the ramp reads zeros.
-    const std::array<plane_slot, 3> planes = {{{params.image_mask_brush, plane_untouched},
+    // the polygon drawing, and only when there are polygons.
+    const std::array<plane_slot, 4> planes = {{{params.image_mask_brush, plane_untouched},
                                               {params.image_mask_optimized, 255},
-                                              {params.image_mask_stain, plane_untouched}}};
-    std::array<plane, 3> made;
-    std::array<bool, 3> remade{};
+                                              {params.image_mask_stain, plane_untouched},
+                                              {params.image_mask_rotated, 0}}};
+    std::array<plane, 4> made;
+    std::array<bool, 4> remade{};
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
         const plane& current = *planes[i].target;
@@ -280,14 +264,6 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     if (polygons_dropped)
     {
         polygon_plane = plane();
-        any_remade = true;
-    }
-    // Nor does a turned AI mask of another size: it stands for none (zeros)
-    // until the AI mask is turned again.
-    plane& turned = *params.image_mask_rotated;
-    if (!turned.empty() && turned.size() != plane_size)
-    {
-        turned = plane();
         any_remade = true;
     }
     // Bucket fills flood a new working mask.

@@ -139,7 +139,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         break;
     case vel::view_mode::mask:
-        if (params.image_mask_optimized->empty())
+        if (params.image_mask_rotated->empty())
         {
             clear();
             break;
@@ -150,15 +150,12 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         break;
     case vel::view_mode::composite:
     case vel::view_mode::output:
-        if (static_cast<int64_t>(width) * height == 0 || params.image_mask_optimized->empty())
+        if (static_cast<int64_t>(width) * height == 0 || params.image_mask_rotated->empty())
         {
             clear();
             break;
         }
-        // A turned AI mask of another size than the photo's: none to compose
-        // with yet (without an AI mask the ramp read zeros of the photo's size).
-        if (!params.image_mask_rotated->empty() &&
-            (params.image_mask_rotated->width() != width || params.image_mask_rotated->height() != height))
+        if (params.image_mask_rotated->width() != width || params.image_mask_rotated->height() != height)
         {
             clear();
             return;

@@ -6,7 +6,6 @@
 
 #include "src/pipeline/update_stages.h"
 #include "tests/pipeline/pipeline_fixture.h"
-#include "tests/pipeline/plane_fixture.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace pipeline_test
@@ -77,13 +76,12 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     };
     // An empty polygon plane stands for one that is 127 everywhere.
     EXPECT_TRUE(polygons.empty());
-    for (const row& r : {row{"brush", brush, 127}, row{"optimized", optimized, 255}, row{"stain", stain, 127}})
+    for (const row& r : {row{"brush", brush, 127}, row{"optimized", optimized, 255}, row{"stain", stain, 127},
+                         row{"rotated", rotated, 0}})
     {
         ASSERT_EQ(r.values.size(), QSize(24, 16)) << r.name;
         EXPECT_EQ(r.values.row(15)[23][0], r.value) << r.name;
     }
-    // A turned AI mask of another size is dropped: it stands for none.
-    EXPECT_TRUE(rotated.empty());
     // The window's own planes were not touched.
     EXPECT_TRUE(pipeline.image_mask_brush.empty());
 }
@@ -117,32 +115,6 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
     pipeline.polygons.replace({});
     EXPECT_EQ(view(), untouched);
     EXPECT_TRUE(pipeline.image_mask_polygons.empty());
-}
-
-// A photo without an AI mask: the working mask is what a turned mask of
-// zeros gives, and no plane of the photo's size is made to hold those zeros.
-TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheWorkingMaskIsMadeFromZerosWithoutAPlaneForThem)
-{
-    for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::composite})
-    {
-        load_photo(24, 16);
-        controls.view_mode = mode;
-        pipeline.image_ai_mask_original = vel::plane();
-        pipeline.image_mask_rotated = vel::plane();
-        update();
-        EXPECT_TRUE(pipeline.image_mask_rotated.empty()) << int(mode);
-        ASSERT_EQ(pipeline.image_mask_optimized.size(), QSize(24, 16)) << int(mode);
-        const vel::plane without = pipeline.image_mask_optimized;
-        const QImage shown_without = pipeline.image_result.impl.copy();
-        ASSERT_FALSE(shown_without.isNull()) << int(mode);
-
-        std::unique_ptr<vel::update_images_parameters> params = pipeline.default_parameters(mode);
-        vel::plane zeros = make_plane(24, 16, 0);
-        params->image_mask_rotated = &zeros;
-        update(params);
-        EXPECT_EQ(plane_test::difference(pipeline.image_mask_optimized, without), "") << int(mode);
-        EXPECT_EQ(pipeline.image_result.impl.copy(), shown_without) << int(mode);
-    }
 }
 
 TEST_F(UpdateStagePlanes, ShrinkMaskWithAnEmptyCropCoversThePhoto)
