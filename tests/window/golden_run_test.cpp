@@ -1,9 +1,10 @@
-// A user's scripted run through a folder of twenty photos with every value
-// the side panels let a user set changed once on the way, and what the run
-// leaves behind compared with a reference checked in beside the tests
-// (tests/data/golden_run.txt): each output's decoded pixels, each side file's
-// brush record (its fields, its preview's and its planes' pixels) and every
-// settings value the store holds at the end. The reference is what the
+// A user's scripted run through a folder of twenty photos (small PNGs and a
+// JPEG stored on its side with an orientation tag) with every value the side panels let a user set
+// changed once on the way, and what the run leaves behind compared with a
+// reference checked in beside the tests (tests/data/golden_run.txt): each
+// output's decoded pixels, each side file's brush record (its fields, its
+// preview's and its planes' pixels) and every settings value the store holds
+// at the end. The reference is what the
 // program does, stores and answers today; a rework of how the window keeps
 // its values must leave it as it is. The script's steps may be spelled anew
 // (a widget reached another way), the reference may not change.
@@ -12,8 +13,9 @@
 // drag of a fader, a knot or a dial, arrow keys in a combo box) and must
 // alter what the run compares: a save of the step's photo and the settings
 // are taken before and after it, and the kind of item it names (pixels, the
-// brush record, a setting) must differ. A control the program stops applying
-// then fails here, not only in the reference.
+// brush record, a setting) must differ; a change that applies to the photos
+// read from then on is checked on the next photo as well. A control the
+// program stops applying then fails here, not only in the reference.
 //
 // The run goes once on each build of the twin-built passes the processor
 // runs, the baseline and AVX2 where the processor has it, both against the
@@ -31,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,9 +47,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTransform>
 #include <QSettings>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -64,6 +66,7 @@
 #include "src/window/widget_theme.h"
 #include "tests/document/wait_clock.h"
 #include "tests/ml/ml_test_support.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/lut_files.h"
 #include "tests/support/mask_panel_widgets.h"
 #include "tests/support/panel_widgets.h"
@@ -89,10 +92,13 @@ namespace golden_run
 constexpr int photo_count = 20;
 constexpr int photo_width = 96;
 constexpr int photo_height = 64;
-
+// The photo stored on its side with an orientation tag that turns it
+// upright: "Ignore orientation" shows it as stored.
+constexpr int turned_photo = 15;
 QString photo_name(int index)
 {
-    return QStringLiteral("p%1.png").arg(index, 2, 10, QLatin1Char('0'));
+    const char* const type = index == turned_photo ? "jpg" : "png";
+    return QStringLiteral("p%1.%2").arg(index, 2, 10, QLatin1Char('0')).arg(QLatin1String(type));
 }
 
 // A red object with a stripe on a light ground, each photo a little
@@ -101,7 +107,7 @@ QString photo_name(int index)
 // large one of each: the service's mask keeps them (each is large enough for
 // it), and the stain remover's two limits take them away one size after the
 // other.
-QImage photo(int index)
+QImage landscape_photo(int index)
 {
     QImage image(photo_width, photo_height, QImage::Format_RGB32);
     const QColor ground(220 - index, 226, 232 - 2 * index);
@@ -120,6 +126,43 @@ QImage photo(int index)
     painter.drawRect(QRect(84, 3 + index % 4, 7, 7));
     painter.drawRect(QRect(3 + index % 3, 50, 12, 12));
     return image;
+}
+
+QImage photo(int index)
+{
+    if (index == turned_photo)
+        return landscape_photo(index).transformed(QTransform().rotate(-90));
+    return landscape_photo(index);
+}
+
+// The JPEG bytes with an Exif block after the start marker that holds one
+// tag, the orientation (1 upright; 6 stored turned a quarter anticlockwise,
+// shown turned clockwise).
+QByteArray with_orientation(QByteArray jpeg, unsigned char orientation)
+{
+    QByteArray exif("Exif\0\0", 6);
+    // A little-endian TIFF header, one directory of one entry (tag 0x0112,
+    // type SHORT, one value) and no next directory.
+    const unsigned char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                  orientation, 0, 0, 0, 0, 0, 0, 0};
+    exif.append(reinterpret_cast<const char*>(tiff), sizeof tiff);
+    const int length = exif.size() + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
+    return jpeg.insert(2, segment);
+}
+
+// The photo written as the run's folder holds it.
+bool write_photo(int index, const QString& path)
+{
+    if (index != turned_photo)
+        return photo(index).save(path);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !photo(index).save(&buffer, "JPEG", 95))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(with_orientation(jpeg, 6)) > 0;
 }
 
 QString short_digest(const QByteArray& bytes)
@@ -167,7 +210,7 @@ void add_side_file(items& found, const QString& path, const QString& root)
     const QString name = QStringLiteral("side ") + QFileInfo(path).fileName();
     QString refusal;
     const auto planes =
-        vel::read_side_file_planes(path, QSize(photo_width, photo_height), vel::planes_size::the_photos, refusal);
+        vel::read_side_file_planes(path, QSize(), vel::planes_size::the_photos, refusal);
     if (!planes)
     {
         found[name + QStringLiteral(" planes")] = QStringLiteral("unreadable: ") + refusal;
@@ -321,38 +364,6 @@ void send_mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton b
 {
     QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
-}
-
-// A drag of the fader's handle to where the fader stands at position, as
-// near as its pixels come, in a few moves.
-void drag_fader(zev::fader& fader, int position)
-{
-    QStyleOptionSlider option;
-    option.initFrom(&fader);
-    option.orientation = fader.orientation();
-    option.minimum = fader.minimum();
-    option.maximum = fader.maximum();
-    option.sliderPosition = fader.sliderPosition();
-    option.sliderValue = fader.value();
-    option.singleStep = fader.singleStep();
-    option.pageStep = fader.pageStep();
-    option.upsideDown = fader.invertedAppearance();
-    option.subControls = QStyle::SC_All;
-    const QStyle* style = fader.style();
-    const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &fader);
-    const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &fader);
-    const int to_x = groove.x() + QStyle::sliderPositionFromValue(option.minimum, option.maximum, position,
-                                                                  groove.width() - handle.width(), option.upsideDown);
-    const QPoint grip = handle.center();
-    send_mouse(&fader, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
-    QPoint at = grip;
-    for (int move = 1; move <= 4; ++move)
-    {
-        at = QPoint(grip.x() + (to_x - handle.x()) * move / 4, grip.y());
-        send_mouse(&fader, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        QCoreApplication::processEvents();
-    }
-    send_mouse(&fader, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
 // The dial turned by a press on its rim at angle degrees (0 at the right,
@@ -536,6 +547,9 @@ struct change
     const char* what;
     std::function<void(MainWindow&, const run_files&)> make;
     alters must = alters::pixels;
+    // A change that applies to the photos read from then on shows on the
+    // next one: what it must have made of that photo once it is loaded.
+    std::function<bool(const MainWindow&)> seen_at_next_photo = {};
 };
 
 bool in_group(const QString& name, alters group)
@@ -588,8 +602,15 @@ std::vector<change> script()
 {
     return {
         // ---- photo panel ----
-        {1, "Ignore orientation",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); }, alters::setting},
+        // The switch applies to the photos read from then on: the next one,
+        // stored on its side with a tag that would turn it upright, is
+        // shown as stored.
+        {turned_photo - 1, "Ignore orientation",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); },
+         alters::setting,
+         [](const MainWindow& w) {
+             return w.pipeline.image_input.width() < w.pipeline.image_input.height();
+         }},
         {2, "lookup table opened",
          [](MainWindow& w, const run_files& f) {
              zev::dialog_recorder dialogs({{{f.lut}}});
@@ -616,11 +637,11 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
         {4, "mask enlarge fader",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400);
          }},
         {5, "stain remover fader",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1950);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1950);
          }},
         {5, "hole remover typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "60"); }},
@@ -628,7 +649,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_stain_remover"), "400"); }},
         {8, "hole remover fader",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2400);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2400);
          }},
         {6, "blur inward",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
@@ -638,7 +659,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_show_stain_remover")); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 500);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 500);
          }, alters::setting},
         {8, "shrink mask",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }, alters::record},
@@ -662,7 +683,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_black")); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 60);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 60);
          }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
@@ -671,11 +692,11 @@ std::vector<change> script()
          }},
         {10, "background blur",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 4);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 4);
          }},
         {10, "tinting",
          [](MainWindow& w, const run_files&) {
-             drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 30);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 30);
          }},
         {11, "shadow strength typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
@@ -816,7 +837,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     const QDir photos(root.filePath(QStringLiteral("photos")));
     ASSERT_TRUE(QDir().mkpath(photos.path()));
     for (int index = 0; index < photo_count; ++index)
-        ASSERT_TRUE(photo(index).save(photos.filePath(photo_name(index))));
+        ASSERT_TRUE(write_photo(index, photos.filePath(photo_name(index))));
     run_files files{root.filePath(QStringLiteral("invert.cube")), root.filePath(QStringLiteral("hall.png"))};
     {
         QFile lut(files.lut);
@@ -893,9 +914,13 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     };
 
     const std::vector<change> changes = script();
+    std::vector<const change*> seen_next;
     for (int step = 0; step < photo_count; ++step)
     {
         SCOPED_TRACE(step);
+        for (const change* c : seen_next)
+            EXPECT_TRUE(c->seen_at_next_photo(*window)) << c->what << ": not seen at the photo after it";
+        seen_next.clear();
         std::optional<items> before;
         for (const change& c : changes)
             if (c.step == step)
@@ -916,6 +941,8 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                                           .append(altered(*before, after, alters::setting).join(QLatin1Char(' '))));
                 }
                 before = std::move(after);
+                if (c.seen_at_next_photo)
+                    seen_next.push_back(&c);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
         if (!window->editing.edits().auto_save || step == photo_count - 1)
