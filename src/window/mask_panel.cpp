@@ -177,16 +177,20 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, services.window_widget(),
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
-    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(), [this](bool checked) {
+    // The keys are written from the editing state, which the user's click or
+    // text has set (the connections above run first).
+    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(), [this] {
         services.update_images(false);
-        write_setting(settings, vel::setting::cb_aspect_ratio, checked);
+        write_setting(settings, vel::setting::cb_aspect_ratio, editing.crop_aspect_ratio_kept());
     });
-    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
-                              std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
-        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(), [this, field = field, key = key] {
-            services.update_images(false);
-            write_setting(settings, key, ratio_number(field));
-        });
+    QObject::connect(le_aspect_ratio_numerator, &QLineEdit::textEdited, services.window_widget(), [this] {
+        services.update_images(false);
+        write_setting(settings, vel::setting::aspect_ratio_numerator, editing.crop_aspect_numerator());
+    });
+    QObject::connect(le_aspect_ratio_denominator, &QLineEdit::textEdited, services.window_widget(), [this] {
+        services.update_images(false);
+        write_setting(settings, vel::setting::aspect_ratio_denominator, editing.crop_aspect_denominator());
+    });
 }
 
 void vel::mask_panel::name_widgets()
