@@ -165,7 +165,6 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    editing.set_edit(&vel::photo_edits::auto_ai_mask, read_setting(settings, vel::setting::auto_ai_mask));
     editing.set_shrink_mask(read_setting(settings, vel::setting::shrink_mask));
     editing.set_crop_aspect_ratio_kept(read_setting(settings, vel::setting::cb_aspect_ratio));
     editing.set_crop_aspect_ratio(shown_ratio(read_setting(settings, vel::setting::aspect_ratio_numerator)),
@@ -292,7 +291,6 @@ void vel::mask_panel::on_auto_calculate()
         ai.requests.calc_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    write_setting(settings, vel::setting::auto_ai_mask, editing.edits().auto_ai_mask);
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -443,10 +441,16 @@ bool vel::mask_panel::polygon_tools_built() const
 
 bool vel::mask_panel::nudge_brush_smoothness(float by)
 {
-    if (fader_brush_smoothness == nullptr)
-        return false;
-    // As the user's move of the fader, with its report.
-    fader_brush_smoothness->set_value(fader_brush_smoothness->get_value() + by, true);
+    // As the fader takes a move: cut to a whole position in the key's range.
+    const vel::settings_key& key = vel::setting::brush_smoothness.row();
+    const int position = editing.brush_smoothness_position();
+    if (const std::optional<zev::linear_fader_move> move =
+            zev::linear_fader_taking(static_cast<float>(position) + by, position, static_cast<int>(key.minimum),
+                                     static_cast<int>(key.maximum)))
+    {
+        editing.set_brush_smoothness_position(move->position);
+        on_smoothness_changed(move->reported);
+    }
     return true;
 }
 
@@ -464,8 +468,7 @@ void vel::mask_panel::style_smoothness_label(const QString& style)
 
 void vel::mask_panel::untick_auto_ai_mask()
 {
-    if (cb_auto_ai_mask != nullptr)
-        editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 void vel::mask_panel::show_crop()
