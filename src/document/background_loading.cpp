@@ -127,7 +127,7 @@ void vel::photo_browser::fit_photo_into_background()
         return;
     const vel::photo_placement placement =
         vel::fit_photo_into(pipeline.image_input_rotated.size(), pipeline.image_background_loaded.size());
-    editing.set_photo_scale(vel::photo_scale_or_default(placement.scale));
+    editing.set_photo_scale(placement.scale);
     editing.set_photo_shift(QPoint(placement.shift_x, placement.shift_y));
     editing.show_photo_shift();
 }

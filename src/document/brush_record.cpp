@@ -161,11 +161,6 @@ std::optional<brush_record> brush_record_from_packet(const zev::packet& packet)
     return record;
 }
 
-float photo_scale_or_default(float scale)
-{
-    return std::isfinite(scale) && scale >= 0.001f && scale <= 100.0f ? scale : 1.0f;
-}
-
 QRectF crop_within_photo(const QRectF& crop, QSize photo)
 {
     if (photo.isEmpty())

@@ -150,9 +150,6 @@ std::optional<brush_record> brush_record_from_packet(const zev::packet& packet);
 std::string polygons_to_json(const polygon_list& polygons);
 std::optional<polygon_list> polygons_from_json(const std::string& text);
 
-// A photo scale as the window may use it: within the scale dial's range
-// (0.001 to 100), else 1.
-float photo_scale_or_default(float scale);
 // A crop rectangle brought into a photo of this size: its left and top edges
 // within the photo, its right and bottom edges at most one pixel short of the
 // photo's; an empty rectangle for an empty photo.

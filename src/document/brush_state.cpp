@@ -231,7 +231,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
         host.apply_optimizer_points(
             vel::optimizer_points{*black, *white, point(value::midrange, 0.5f).value_or(0.5f)});
     if (const auto scale = record.value(value::photo_scale))
-        editing.set_photo_scale(vel::photo_scale_or_default(*scale));
+        editing.set_photo_scale(*scale);
     const auto apply_value = [this](const char* name, double stored) { apply_brush_control_value(name, stored); };
     apply_recorded_phase(record, vel::record_phase::faders, apply_value);
 

@@ -204,8 +204,8 @@ void vel::newcomer_watch::detect()
         if (fresh.size() > 36 && editing.edits().auto_ai_mask &&
             read_setting(stored, vel::setting::enable_newcomer_limiter))
         {
+            // Its setting follows the editing state.
             host.untick_auto_ai_mask();
-            write_setting(stored, vel::setting::auto_ai_mask, false);
             zev::message_box::warning(services.window_widget(), tr("Auto AI Masking Disabled"),
                                       tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                          "calculation checkbox has been disabled.\nYou can disable this cost saving "

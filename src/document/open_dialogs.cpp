@@ -72,5 +72,5 @@ void vel::photo_browser::open_background()
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;
-    host.click_image_type_later(5);
+    host.select_image_type_later(5);
 }

@@ -105,7 +105,9 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
                        editing.photo_path(), tr("not saved, no photo is loaded"));
         return false;
     }
-    const vel::output_controls output = pipeline.build_controls().output;
+    // One snapshot of the controls for the checks and the name below.
+    const vel::pipeline_controls controls = pipeline.build_controls();
+    const vel::output_controls& output = controls.output;
     if (output.size_mode == vel::output_size_mode::specific)
     {
         if (vel::padding_too_big(output))
@@ -127,7 +129,6 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         const QString start =
             vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
         QString proposal = start + QDir::separator() + vel::output_stem(photo);
-        const vel::pipeline_controls controls = pipeline.build_controls();
         const QString background_part = vel::background_name_part(controls.output, controls.background_type);
         for (;;)
         {

@@ -67,8 +67,8 @@ public:
     virtual void reset_background_faders() = 0;
     // The background panel shows the type of the loaded image.
     virtual void show_background_image_type() = 0;
-    // Clicks the background panel's image type after delay_ms on the event loop.
-    virtual void click_image_type_later(int delay_ms) = 0;
+    // The background panel selects the image type after delay_ms on the event loop.
+    virtual void select_image_type_later(int delay_ms) = 0;
 
     // ---- the current photo and the image buffer ----
     // The current photo goes to the buffer under its path and identity.

@@ -22,7 +22,11 @@
 //              and the save whose tick picks the value `picks` (a tick read
 //              back picks it, as clicking the radio would, no tick says
 //              nothing; a save writes whether the value is `picks`);
-//              else VELTRIM_UNKEYED;
+//              else VELTRIM_UNKEYED.
+//              A key whose writers name the control's handler is written
+//              from the editing state at each change of the value, and one
+//              restored where_used is read when the values are bound
+//              (edit_value_binder.h);
 //     record   VELTRIM_RECORDED(vector, name, index, phase, units) when the
 //              brush state record keeps it: `vector` is flag, number or value
 //              (the record's vectors, brush_record.h), `name` its position's
@@ -65,7 +69,7 @@
 //              back; edit_value_binder.h) becomes the member, when not as it
 //              is: VELTRIM_TAKEN(how[, minimum, maximum]), `how` one of
 //              vel::edit_taking's: inverted (a switch whose key keeps its
-//              absence), fader (a whole position, cut into the range,
+//              absence; the record keeps the switch), fader (a whole position, cut into the range,
 //              and only a change), dial (a value outside the range, or
 //              the one held, is left), dial_position (the member is the
 //              dial's position, a thousandth of the key's value: taken as a
@@ -89,7 +93,8 @@ VELTRIM_EDIT_FIELD(int, lut_dial, 0,
 VELTRIM_EDIT_FIELD(bool, lut_enabled, false, VELTRIM_KEYED(lut_disabled, bool, false, restore::where_used, 0, 0,
                                               writer_control_handler),
                    VELTRIM_RECORDED(flag, lut_enabled, 6, switches, as_is),
-                   VELTRIM_READ_AS(lut_loaded, bool, value && !edits.lut_path.isEmpty()), VELTRIM_KEPT)
+                   VELTRIM_READ_AS(lut_loaded, bool, value && !edits.lut_path.isEmpty()), VELTRIM_KEPT,
+                   VELTRIM_TAKEN(inverted))
 VELTRIM_EDIT_FIELD(QString, lut_path, QString(), VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_UNREAD, VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(bool, ignore_orientation, false,
                    VELTRIM_KEYED(ignore_orientation, bool, false, restore::where_used, 0, 0, writer_control_handler),

@@ -1,6 +1,12 @@
 #include "src/pipeline/editing_state.h"
 
 #include <algorithm>
+#include <cmath>
+
+float vel::photo_scale_or_default(float scale)
+{
+    return std::isfinite(scale) && scale >= 0.001f && scale <= 100.0f ? scale : 1.0f;
+}
 
 void vel::editing_state::set_photo_path(const QString& path)
 {
@@ -59,8 +65,9 @@ void vel::editing_state::set_background(background_kind kind)
     emit background_changed(background_choice);
 }
 
-void vel::editing_state::set_photo_scale(float scale)
+void vel::editing_state::set_photo_scale(float wanted)
 {
+    const float scale = photo_scale_or_default(wanted);
     if (scale == placement_scale)
         return;
     const float previous = placement_scale;

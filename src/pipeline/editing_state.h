@@ -22,6 +22,11 @@
 
 namespace vel
 {
+// A photo scale as the window may use it: within the scale dial's range
+// (0.001 to 100), else 1 (0, NaN or a huge scale would reach the views'
+// int conversions).
+float photo_scale_or_default(float scale);
+
 class editing_state : public QObject
 {
     Q_OBJECT
@@ -70,7 +75,7 @@ public:
     void set_background(background_kind kind);
 
     // The photo's edit values (photo_edits.h) as the panels show them: each
-    // panel writes its own at every change of its widgets; the pipeline's
+    // panel writes its own on the user's input only; the pipeline's
     // controls, the brush record and the keepers read them here. A change of
     // a value the side file keeps (side_file_keeps) is a change of the
     // control values (settings_changes), unless it is restored.
@@ -100,6 +105,7 @@ public:
     // painted shift is the views' own (vel::view_host::commit_image_shift).
     float photo_scale() const { return placement_scale; }
     QPoint photo_shift() const { return placement_shift; }
+    // A scale outside the dial's range (photo_scale_or_default) sets 1.
     void set_photo_scale(float scale);
     void set_photo_shift(QPoint shift);
     // The shift as the photo panel's labels show it, which the settings keep

@@ -23,8 +23,9 @@ public:
     virtual void style_smoothness_label(const QString& style) = 0;
     // The subject's box is shown.
     virtual bool subject_box_shown() const = 0;
-    // The rotation and alignment tools: the dial in degrees (0 without a
-    // dial, which also ignores a new value).
+    // The rotation and alignment tools, and the rotation in degrees as the
+    // editing state holds it (in whole thousandths); a new angle is taken as
+    // the dial's turn, and ignored outside the dial's range.
     virtual bool rotation_mode_on() const = 0;
     virtual bool alignment_mode_on() const = 0;
     virtual float rotation_degrees() const = 0;

@@ -13,7 +13,6 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QIntValidator>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -170,14 +169,14 @@ void vel::background_panel::build(QVBoxLayout* column)
     previous->setToolTip(tr("Load previous background (alphabetically)"));
     QObject::connect(previous, &QAbstractButton::clicked, services.window_widget(), [this] {
         browsing.background_prev();
-        b_background_image->click();
+        select_type(background_kind::image);
     });
     grid->addWidget(previous, 0, previous_column);
     zev::button_dark* next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"), area);
     next->setToolTip(tr("Load next background (alphabetically)"));
     QObject::connect(next, &QAbstractButton::clicked, services.window_widget(), [this] {
         browsing.background_next();
-        b_background_image->click();
+        select_type(background_kind::image);
     });
     grid->addWidget(next, 0, next_column);
 
@@ -248,7 +247,6 @@ void vel::background_panel::build(QVBoxLayout* column)
     fader_shadow_strength->value_callback = [this](float value) {
         editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
         editing.set_edit(&edits::shadow_strength_field, static_cast<int>(value));
-        write_setting(settings, vel::setting::shadow_strength, static_cast<int>(value));
     };
     // The image update reads the field's number: it recomposes at every
     // change of it, typed, reported by the fader or restored.
@@ -357,7 +355,7 @@ void vel::background_panel::select_type(background_kind kind)
         show_image_controls(true);
         host.frame_output_at_background();
         if (!was_image && host.carry_composite_view(true))
-            QTimer::singleShot(0, type_button(kind), &QAbstractButton::click);
+            QTimer::singleShot(0, type_button(kind), [this, kind] { select_type(kind); });
     }
     else
     {
@@ -388,13 +386,12 @@ void vel::background_panel::show_image_type()
         b_background_image->show();
 }
 
-void vel::background_panel::click_image_type_later(int delay_ms)
+void vel::background_panel::select_image_type_later(int delay_ms)
 {
-    QPointer<zev::button_dark> image_button = b_background_image;
-    QTimer::singleShot(delay_ms, services.window_widget(), [image_button] {
-        if (image_button)
-            image_button->click();
-    });
+    // Nothing before the panel is built: the type goes with its buttons.
+    if (background_type_group == nullptr)
+        return;
+    QTimer::singleShot(delay_ms, background_type_group, [this] { select_type(background_kind::image); });
 }
 
 void vel::background_panel::reset_faders()
@@ -438,14 +435,13 @@ void vel::background_panel::follow_taken_values(edit_value_binder& values)
 {
     // The shadow's strength restored shows its whole number in the field;
     // read back from a side file, the field shows the whole number of the
-    // value as handed and the setting keeps it, as for the fader's report.
+    // value as handed, as for the fader's report.
     using edits = vel::photo_edits;
     values.after_taking(&edits::shadow_strength, vel::taken_from::settings, [this](float) {
         editing.set_edit(&edits::shadow_strength_field, editing.edits().shadow_strength);
     });
     values.after_taking(&edits::shadow_strength, vel::taken_from::side_file, [this](float handed) {
         editing.set_edit(&edits::shadow_strength_field, static_cast<int>(handed));
-        write_setting(settings, vel::setting::shadow_strength, static_cast<int>(handed));
     });
 }
 

@@ -95,8 +95,9 @@ public:
     void reset();
     // A background was read: its type's button is offered.
     void show_image_type();
-    // Clicks the image type's button after delay_ms on the event loop.
-    void click_image_type_later(int delay_ms);
+    // The image type selected after delay_ms on the event loop, as its
+    // button's click selects it.
+    void select_image_type_later(int delay_ms);
     // The blur and the tinting back to 0, as a newly read background starts;
     // nothing is recomposed or noted as a change.
     void reset_faders();

@@ -37,9 +37,9 @@ void vel::browse_hosting::show_background_image_type()
     window.background.show_image_type();
 }
 
-void vel::browse_hosting::click_image_type_later(int delay_ms)
+void vel::browse_hosting::select_image_type_later(int delay_ms)
 {
-    window.background.click_image_type_later(delay_ms);
+    window.background.select_image_type_later(delay_ms);
 }
 
 void vel::browse_hosting::buffer_current_photo()

@@ -18,7 +18,7 @@ public:
     void reset_photo_placement() override;
     void reset_background_faders() override;
     void show_background_image_type() override;
-    void click_image_type_later(int delay_ms) override;
+    void select_image_type_later(int delay_ms) override;
     void buffer_current_photo() override;
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
     bool buffers_photo(const QString& path) const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/widgets/fader.h"
 
 // A radio that shows a row's value: its key keeps the radio's tick.
@@ -66,6 +68,26 @@ const binder_row binder_rows[] = {
 const vel::settings_key* binder_key_of(const binder_row& each)
 {
     return each.key < 0 ? nullptr : &vel::settings_key_table()[each.key];
+}
+
+// The key its control's handler writes at each change. The lookup table's
+// intensity is left to its panel: one read back from a side file is the
+// dial's turn, and written, only when the step that read it ends.
+bool binder_writes_at_change(const binder_row& each)
+{
+    const vel::settings_key* key = binder_key_of(each);
+    return key != nullptr && (key->writers & vel::writer_control_handler) != 0 &&
+           each.taken.how != vel::edit_taking::dial_position;
+}
+
+bool binder_same_value(const binder_row& each, const vel::photo_edits& one, const vel::photo_edits& other)
+{
+    return std::visit([&one, &other](auto member) { return one.*member == other.*member; }, each.member);
+}
+
+void binder_copy_value(const binder_row& each, const vel::photo_edits& from, vel::photo_edits& to)
+{
+    std::visit([&from, &to](auto member) { to.*member = from.*member; }, each.member);
 }
 
 // A number, a switch or a typed field; another text-held value is bound by
@@ -128,6 +150,56 @@ QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edit
 }
 }  // namespace
 
+std::pair<double, double> vel::edit_range(const edit_member& member)
+{
+    for (const binder_row& each : binder_rows)
+        if (each.member == member)
+            return binder_range_of(each);
+    return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+}
+
+vel::edit_value_binder::~edit_value_binder()
+{
+    QObject::disconnect(change_watch);
+}
+
+std::vector<vel::edit_member> vel::edit_value_binder::handler_keys_written()
+{
+    std::vector<edit_member> members;
+    for (const row& each : binder_rows)
+        if (binder_takes(each) && binder_writes_at_change(each))
+            members.push_back(each.member);
+    return members;
+}
+
+void vel::edit_value_binder::keep_setting_while(const edit_member& member, std::function<bool()> held)
+{
+    keepings.push_back(keeping{member, std::move(held)});
+}
+
+void vel::edit_value_binder::write_changed_keys()
+{
+    const photo_edits& now = editing.edits();
+    for (const row& each : binder_rows)
+    {
+        if (!binder_takes(each) || !binder_writes_at_change(each) || binder_same_value(each, written, now))
+            continue;
+        binder_copy_value(each, now, written);
+        if (taking_setting ||
+            std::any_of(keepings.begin(), keepings.end(),
+                        [&each](const keeping& kept) { return kept.member == each.member && kept.held(); }))
+            continue;
+        const settings_key& key = *binder_key_of(each);
+        settings.store_setting(QString::fromLatin1(key.key), settings_value_as(key, binder_stored_form(each, now)));
+    }
+}
+
+void vel::edit_value_binder::write_keys_at_changes()
+{
+    written = editing.edits();
+    change_watch = QObject::connect(&editing, &editing_state::edits_changed, [this] { write_changed_keys(); });
+}
+
 void vel::edit_value_binder::bind()
 {
     for (const row& each : binder_rows)
@@ -151,6 +223,9 @@ void vel::edit_value_binder::bind()
                 QString::fromLatin1(key->key),
                 [this, &each, key] { return settings_value_as(*key, binder_stored_form(each, editing.edits())); },
                 [this, &each](const QVariant& stored) { take_setting(each, stored); });
+        // Read where it is used: the value is the panels' from the start.
+        if (key != nullptr && key->restore == settings_restore::where_used)
+            take_setting(each, read_setting(settings.settings, QString::fromLatin1(key->key)));
         // The optimizer's points go to it together (the keeper's own step).
         if (each.record_name != nullptr && each.phase != record_phase::points)
             brushes.bind_brush_value(QString::fromLatin1(each.record_name),
@@ -173,6 +248,9 @@ void vel::edit_value_binder::taken(const row& each, taken_from from, float hande
 
 void vel::edit_value_binder::take_setting(const row& each, const QVariant& stored)
 {
+    const bool taking_before = taking_setting;
+    taking_setting = true;
+    const zev::scope_exit taken_back([this, taking_before] { taking_setting = taking_before; });
     // A typed field's text comes back as it was typed (" 480", "1e2"): the
     // image update reads the number in it, and a save writes the text again.
     if (const auto member = std::get_if<typed_number photo_edits::*>(&each.member))
@@ -193,7 +271,8 @@ void vel::edit_value_binder::take(const row& each, taken_from from, double store
     if (const auto member = std::get_if<bool photo_edits::*>(&each.member))
     {
         const bool given = stored != 0;
-        const bool to = how == edit_taking::inverted ? !given : given;
+        // The key keeps the switch's absence; the record keeps the switch.
+        const bool to = how == edit_taking::inverted && from == taken_from::settings ? !given : given;
         if (editing.edits().**member == to)
             return;
         editing.set_edit(*member, to);

@@ -2,15 +2,21 @@
 // to the settings keys and the brush state record positions that keep them:
 // a settings save writes each key from the editing state, a settings restore
 // and a side file read back set the editing state from the stored value, taken
-// as the row says (its taken column). The panels show the editing state; what
+// as the row says (its taken column). A key its control's handler writes (the
+// key's writers) is written from the editing state whenever the value
+// changes, whoever changed it, but for a change the settings restore itself
+// made; a key restored where it is used is read when the binder binds. No
+// panel names an edit value's key. The panels show the editing state; what
 // a panel does besides when a stored value reaches it (a field that shows the
-// value as handed, a setting the read-back writes, a turn applied), it hangs
-// on the row here (after_taking).
+// value as handed, a turn applied), it hangs on the row here (after_taking).
 #pragma once
 
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include <QMetaObject>
 
 #include "src/document/recorded_edit_fields.h"
 
@@ -40,6 +46,11 @@ struct edit_taken
     double maximum = std::numeric_limits<double>::infinity();
 };
 
+// The range its row gives an edit value (its own, or its key's), inclusive:
+// in the member's units, but for a dial position's (the key's units). A row
+// without one is unbounded.
+std::pair<double, double> edit_range(const edit_member& member);
+
 // Where a value taken came from.
 enum class taken_from
 {
@@ -54,14 +65,26 @@ public:
         : editing(editing), settings(settings), brushes(brushes)
     {
     }
+    ~edit_value_binder();
     edit_value_binder(const edit_value_binder&) = delete;
     edit_value_binder& operator=(const edit_value_binder&) = delete;
 
     // Binds every row's settings key that the restore of the control values
-    // or the save reads (text-held values but the typed fields excepted:
-    // their panel binds them), each radio's key of a row that radios show,
-    // and every record position that a read-back applies by its phase.
+    // or the save reads (numbers, switches and typed numbers: the other
+    // text-held values are bound by the panels that show them), each radio's
+    // key of a row that radios show, and every record position that a
+    // read-back applies by its phase, and takes the values of the keys
+    // restored where they are used: before the panels are built, which then
+    // show them.
     void bind();
+    // From now on (the panels built, with the values they start at), writes
+    // the handlers' keys at each change (handler_keys_written).
+    void write_keys_at_changes();
+    // While held() is true, a change of the member writes no key: the values
+    // the partner sets for its run are not the user's settings.
+    void keep_setting_while(const edit_member& member, std::function<bool()> held);
+    // The rows whose key the binder writes at each change of the value.
+    static std::vector<edit_member> handler_keys_written();
     // then(handed) runs once a value handed from `from` changed member, with
     // the value as the row took it: in the member's units, inside the range
     // and before a fader's cut to a whole position (a dial's: the key's value).
@@ -80,6 +103,8 @@ private:
     void taken(const row& each, taken_from from, float handed) const;
     // A radio's key read back: a tick picks its value.
     void take_radio(const row& each, double picks, const QVariant& stored);
+    // Writes the handlers' keys of the values changed since the last call.
+    void write_changed_keys();
 
     struct follower
     {
@@ -88,9 +113,21 @@ private:
         std::function<void(float handed)> then;
     };
 
+    struct keeping
+    {
+        edit_member member;
+        std::function<bool()> held;
+    };
+
     editing_state& editing;
     settings_keeper& settings;
     side_file_keeper& brushes;
     std::vector<follower> followers;
+    std::vector<keeping> keepings;
+    // The values as the handlers' keys were last written from (or restored).
+    photo_edits written;
+    // Set while a key's stored value is taken: it is in the store already.
+    bool taking_setting = false;
+    QMetaObject::Connection change_watch;
 };
 }  // namespace vel

@@ -131,9 +131,11 @@ MainWindow::MainWindow(QWidget* parent)
     viewing.on_view_mode_button = [this](vel::view_mode mode) { header.check_view_mode_button(mode); };
     grid->add(bar, zev::qt::row_height(98));
     views::mark_start_step("header bar");
+    // Before the panels: they show the values restored where they are used.
+    edit_values.bind();
     grid->add(build_body());
     views::mark_start_step("body");
-    edit_values.bind();
+    edit_values.write_keys_at_changes();
     photo.follow_taken_values(edit_values);
     mask.follow_taken_values(edit_values);
     background.follow_taken_values(edit_values);

@@ -131,7 +131,7 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     // The dial reports what the user turned or typed.
     dial_rotation->value_callback = [this](float value) {
         editing.set_edit(&vel::photo_edits::rotation, value);
-        on_rotation_dial(value);
+        on_rotation_dial();
     };
     QObject::connect(cb_rotation_bilinear, &QCheckBox::clicked, services.window_widget(),
                      [this] { on_rotation_bilinear(); });
@@ -143,14 +143,14 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
 bool vel::manipulations_panel::take_rotation(float degrees)
 {
     // As the dial takes a value handed to it: inside its range, and only a change.
-    if (dial_rotation == nullptr || !(dial_rotation->accept_min <= degrees && degrees <= dial_rotation->accept_max) ||
-        degrees == editing.edits().rotation)
+    const auto [minimum, maximum] = vel::edit_range(&vel::photo_edits::rotation);
+    if (!(minimum <= degrees && degrees <= maximum) || degrees == editing.edits().rotation)
         return false;
     editing.set_edit(&vel::photo_edits::rotation, degrees);
     return true;
 }
 
-void vel::manipulations_panel::on_rotation_dial(float value)
+void vel::manipulations_panel::on_rotation_dial()
 {
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
@@ -160,7 +160,6 @@ void vel::manipulations_panel::on_rotation_dial(float value)
         rotation_apply_timer.stop();
         host.apply_rotation_dial();
     });
-    write_setting(settings, vel::setting::dial_rotation, value);
 }
 
 void vel::manipulations_panel::on_rotation_bilinear()
@@ -187,14 +186,14 @@ void vel::manipulations_panel::on_rotation_correction(bool checked)
 
 float vel::manipulations_panel::rotation() const
 {
-    // As the dial's knob stands: in whole thousandths of a degree.
-    return static_cast<int>(1000.0f * editing.edits().rotation) / 1000.0f;
+    // In whole thousandths of a degree, as the image update and the record take it.
+    return vel::thousandths_of(editing.edits().rotation) / 1000.0f;
 }
 
 void vel::manipulations_panel::set_rotation(float degrees)
 {
     if (take_rotation(degrees))
-        on_rotation_dial(degrees);
+        on_rotation_dial();
 }
 
 namespace
@@ -242,5 +241,5 @@ void vel::manipulations_panel::follow_taken_values(edit_value_binder& values)
 {
     // A rotation read back from a side file is applied as the dial's turn.
     values.after_taking(&vel::photo_edits::rotation, vel::taken_from::side_file,
-                        [this](float degrees) { on_rotation_dial(degrees); });
+                        [this](float) { on_rotation_dial(); });
 }

@@ -70,7 +70,7 @@ public:
     // the panel is built).
     float rotation() const;
     // Turns the rotation to degrees as a turn of the dial does, with its
-    // handler; nothing before the panel is built.
+    // handler: nothing for an angle outside the dial's range or no change.
     void set_rotation(float degrees);
     bool rotation_mode_checked() const;
     bool alignment_mode_checked() const;
@@ -81,7 +81,7 @@ public:
     void leave_modes();
 
     // ---- handlers, reached by their controls and by tests ----
-    void on_rotation_dial(float value);
+    void on_rotation_dial();
     void on_rotation_bilinear();
     void on_rotation_correction(bool checked);
 

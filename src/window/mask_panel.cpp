@@ -162,7 +162,6 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     // Keys that only their handlers write: read back before the handlers are
     // connected, so that nothing is stored and no update starts.
-    editing.set_edit(&vel::photo_edits::auto_ai_mask, read_setting(settings, vel::setting::auto_ai_mask));
     editing.set_edit(&vel::photo_edits::shrink_mask, read_setting(settings, vel::setting::shrink_mask));
     editing.set_edit(&vel::photo_edits::crop_aspect_kept, read_setting(settings, vel::setting::cb_aspect_ratio));
     editing.set_edit(&vel::photo_edits::crop_aspect_numerator,
@@ -176,16 +175,13 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, services.window_widget(),
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
-    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(), [this](bool checked) {
-        services.update_images(false);
-        write_setting(settings, vel::setting::cb_aspect_ratio, checked);
-    });
-    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
-                              std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
-        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(), [this, field = field, key = key] {
-            services.update_images(false);
-            write_setting(settings, key, ratio_number(field));
-        });
+    // The crop's keys are written from the editing state at each change, by
+    // the edit values' binder.
+    QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(),
+                     [this] { services.update_images(false); });
+    for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
+        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(),
+                         [this] { services.update_images(false); });
 }
 
 void vel::mask_panel::name_widgets()
@@ -287,7 +283,6 @@ void vel::mask_panel::on_auto_calculate()
         ai.requests.calc_ai_mask([] {}, false);
         enable_ai_buttons();
     }
-    write_setting(settings, vel::setting::auto_ai_mask, editing.edits().auto_ai_mask);
 }
 
 void vel::mask_panel::on_calculate_all_in_folder()
@@ -321,7 +316,6 @@ void vel::mask_panel::on_shrink_mask()
     if (editing.edits().shrink_mask && !images.crop_user_defined)
         host.mask_shrink();
     services.update_images(false);
-    write_setting(settings, vel::setting::shrink_mask, editing.edits().shrink_mask);
 }
 
 // ---- the black and white points ----
@@ -438,10 +432,16 @@ bool vel::mask_panel::polygon_tools_built() const
 
 bool vel::mask_panel::nudge_brush_smoothness(float by)
 {
-    if (fader_brush_smoothness == nullptr)
-        return false;
-    // As the user's move of the fader, with its report.
-    fader_brush_smoothness->set_value(fader_brush_smoothness->get_value() + by, true);
+    // As the fader takes a move: cut to a whole position in the key's range.
+    const vel::settings_key& key = vel::setting::brush_smoothness.row();
+    const int position = editing.brush_smoothness_position();
+    if (const std::optional<zev::linear_fader_move> move =
+            zev::linear_fader_taking(static_cast<float>(position) + by, position, static_cast<int>(key.minimum),
+                                     static_cast<int>(key.maximum)))
+    {
+        editing.set_brush_smoothness_position(move->position);
+        on_smoothness_changed(move->reported);
+    }
     return true;
 }
 
@@ -459,8 +459,7 @@ void vel::mask_panel::style_smoothness_label(const QString& style)
 
 void vel::mask_panel::untick_auto_ai_mask()
 {
-    if (cb_auto_ai_mask != nullptr)
-        editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 void vel::mask_panel::show_crop()

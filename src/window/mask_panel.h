@@ -152,24 +152,24 @@ private:
     void clear_markings();
     void on_smoothness_changed(float position);
     void on_smoothness_typed(const QString& text);
-    // The dust, hole and enlarge faders: the field's size, the key and an update.
-    void on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size, setting_handle<float> key,
-                         int cap, float position);
-    void on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap);
+    // The dust, hole and enlarge faders: the field's size and an update.
+    void on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size, int cap, float position);
     // The four sizes, each a fader with the field its size is typed in: the
-    // widgets (null before the panel is built), the settings key, the
-    // largest size the field takes, and the fader's position and the
+    // widgets (null before the panel is built), the largest size the field
+    // takes, and the fader's position and the
     // field's number in the editing state. The one list of them.
     struct size_row
     {
         zev::fader_medium* fader;
         zev::lineedit* field;
-        setting_handle<float> key;
         int cap;
         int photo_edits::*position;
         std::optional<int> photo_edits::*size;
     };
     std::vector<size_row> size_rows() const;
+    // A size typed: its position, as the fader takes it, into the editing
+    // state, followed as the fader's report.
+    void on_size_typed(const size_row& row, const QString& text);
     void on_blur_moved(int position);
     void on_blur_changed();
 

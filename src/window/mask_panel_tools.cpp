@@ -311,14 +311,14 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     for (const size_row& row : size_rows())
     {
         QObject::connect(row.field, &QLineEdit::textEdited, services.window_widget(),
-                [this, row](const QString& text) { on_size_typed(row.fader, row.field, text, row.cap); });
+                [this, row](const QString& text) { on_size_typed(row, text); });
         // The blur's fader has handlers of its own (below).
         if (row.fader == fader_mask_blur)
             continue;
         // The fader's report: the user's move, or a size typed or restored.
         row.fader->value_callback = [this, row](float position) {
             editing.set_edit(row.position, row.fader->value());
-            on_size_changed(row.field, row.size, row.key, row.cap, position);
+            on_size_changed(row.field, row.size, row.cap, position);
         };
     }
     // The blur follows a drag at once, in the fast mode, and in full where
@@ -333,10 +333,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 
     QObject::connect(mask_blur_alt, &QCheckBox::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
-    QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(), [this](bool checked) {
-        write_setting(settings, setting::b_show_stain_remover, checked);
-        services.update_images(false);
-    });
+    QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(),
+                     [this] { services.update_images(false); });
 
     settings.bind_setting(
         setting::brush_smoothness.name(),
@@ -346,7 +344,8 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
             // the smoothness of where the fader stands.
             if (const std::optional<zev::linear_fader_move> move =
                     zev::linear_fader_taking(value.toFloat(), editing.brush_smoothness_position(),
-                                             fader_brush_smoothness->minimum(), fader_brush_smoothness->maximum()))
+                                             static_cast<int>(setting::brush_smoothness.row().minimum),
+                                             static_cast<int>(setting::brush_smoothness.row().maximum)))
                 editing.set_brush_smoothness_position(move->position);
             editing.set_brush_smoothness(
                 vel::smoothness_pixels(vel::smoothness_text(float(editing.brush_smoothness_position()))));
@@ -422,7 +421,7 @@ void vel::mask_panel::clear_markings()
 
 void vel::mask_panel::on_smoothness_changed(float position)
 {
-    if (le_brush_smoothness != field_being_typed)
+    if (le_brush_smoothness == nullptr || le_brush_smoothness != field_being_typed)
         editing.set_brush_smoothness(vel::smoothness_pixels(vel::smoothness_text(position)));
     write_setting(settings, setting::brush_smoothness, static_cast<int>(std::lround(position)));
 }
@@ -446,23 +445,32 @@ void vel::mask_panel::on_smoothness_typed(const QString& text)
     services.update_images(false);
 }
 
-void vel::mask_panel::on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size,
-                                      setting_handle<float> key, int cap, float position)
+void vel::mask_panel::on_size_changed(zev::lineedit* field, std::optional<int> photo_edits::*size, int cap,
+                                      float position)
 {
     if (!field->hasFocus() && field != field_being_typed)
         editing.set_edit(size, vel::position_size(position, cap));
-    write_setting(settings, key, position);
     services.update_images(false);
 }
 
-void vel::mask_panel::on_size_typed(zev::fader* fader, QLineEdit* field, const QString& text, int cap)
+void vel::mask_panel::on_size_typed(const size_row& row, const QString& text)
 {
     const std::optional<int> typed = zev::read_field_whole_number(text);
     if (!typed)
         return;
-    const int size = *typed;
-    field_being_typed = field;
-    fader->set_value(static_cast<float>(vel::size_position(std::min(size, cap))), true);
+    // Only a move, to a whole position in the row's range.
+    const auto [minimum, maximum] = vel::edit_range(row.position);
+    const std::optional<zev::linear_fader_move> move =
+        zev::linear_fader_taking(static_cast<float>(vel::size_position(std::min(*typed, row.cap))),
+                                 editing.edits().*row.position, static_cast<int>(minimum), static_cast<int>(maximum));
+    if (!move)
+        return;
+    // The typed field keeps its text; the blur follows its position
+    // (on_blur_changed), the others as their fader's report.
+    field_being_typed = row.field;
+    editing.set_edit(row.position, move->position);
+    if (row.position != &vel::photo_edits::mask_blur)
+        on_size_changed(row.field, row.size, row.cap, move->reported);
     field_being_typed = nullptr;
 }
 
@@ -470,7 +478,6 @@ void vel::mask_panel::on_blur_moved(int position)
 {
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, vel::position_size(float(position), 100));
-    write_setting(settings, setting::mask_blur, position);
     services.update_images(true);
 }
 
@@ -481,7 +488,6 @@ void vel::mask_panel::on_blur_changed()
     const int position = editing.edits().mask_blur;
     if (!le_mask_blur->hasFocus() && le_mask_blur != field_being_typed)
         editing.set_edit(&vel::photo_edits::mask_blur_field, vel::position_size(float(position), 100));
-    write_setting(settings, setting::mask_blur, position);
     services.update_images(false);
 }
 
@@ -531,13 +537,13 @@ std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
 {
     using edits = vel::photo_edits;
     return {
-        {fader_stain_remover, le_stain_remover, setting::stain_remover, 999, &edits::stain_remover,
+        {fader_stain_remover, le_stain_remover, 999, &edits::stain_remover,
          &edits::dust_remover_field},
-        {fader_hole_remover, le_hole_remover, setting::hole_remover, 999, &edits::hole_remover,
+        {fader_hole_remover, le_hole_remover, 999, &edits::hole_remover,
          &edits::hole_remover_field},
-        {fader_mask_enlarge, le_mask_enlarge, setting::mask_enlarge, 100, &edits::mask_enlarge,
+        {fader_mask_enlarge, le_mask_enlarge, 100, &edits::mask_enlarge,
          &edits::mask_enlarge_field},
-        {fader_mask_blur, le_mask_blur, setting::mask_blur, 100, &edits::mask_blur, &edits::mask_blur_field},
+        {fader_mask_blur, le_mask_blur, 100, &edits::mask_blur, &edits::mask_blur_field},
     };
 }
 
@@ -550,6 +556,6 @@ void vel::mask_panel::follow_taken_values(edit_value_binder& values)
         if (row.position != &vel::photo_edits::mask_blur)
             for (const vel::taken_from from : {vel::taken_from::settings, vel::taken_from::side_file})
                 values.after_taking(row.position, from, [this, row](float handed) {
-                    on_size_changed(row.field, row.size, row.key, row.cap, handed);
+                    on_size_changed(row.field, row.size, row.cap, handed);
                 });
 }

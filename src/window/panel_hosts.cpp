@@ -196,5 +196,5 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     if (window.editing.edits().lut_enabled)
         window.update_images(false);
     else
-        window.photo.click_lut_switch();
+        window.photo.switch_lut_on();
 }

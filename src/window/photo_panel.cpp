@@ -182,7 +182,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_fit_photo->setFixedSize(17, 17);
     b_fit_photo->setToolTip(tr("Fit the foreground image into the background image"));
     QObject::connect(b_fit_photo, &QAbstractButton::clicked, services.window_widget(), [this] {
-        set_photo_scale(1.0f);
+        editing.set_photo_scale(1.0f);
         reset_photo_placement();
         if (viewing.current_view_mode() == vel::view_mode::output)
             services.update_images(false);
@@ -204,12 +204,9 @@ void vel::photo_panel::build(QVBoxLayout* column)
     dial_photo_scale = new zev_dial(scale_dial_lowest, scale_dial_highest, 100, 0.1f, 10000, area);
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
-    dial_photo_scale->value_callback = [this](float percent) {
-        if (!applying_photo_scale)
-            set_photo_scale(percent / 100.0f);
-        if (viewing.current_view_mode() == vel::view_mode::output)
-            services.update_images(false);
-    };
+    // The dial reports what the user turned or typed; it shows the editing
+    // state's scale (follow_photo_scale).
+    dial_photo_scale->value_callback = [this](float percent) { editing.set_photo_scale(percent / 100.0f); };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
 
     cb_detect_newcomer = new zev::checkbox(tr("Detect Newcomer"), area);
@@ -226,23 +223,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     watch_row->addWidget(cb_auto_save);
     watch_row->addStretch();
     grid->addLayout(watch_row, 2, 0, 1, 9);
-    // Whoever turns them (a click, the partner, the settings read back),
-    // the setting and the watch follow.
+    // Whoever turns it on (a click, the partner), the watch follows.
     vel::follow_edit(editing, &vel::photo_edits::detect_newcomer, services.window_widget(), [this](bool checked) {
         if (checked)
             newcomers.refresh_known_files();
-        if (!in_remote_mode())
-            write_setting(settings, vel::setting::detect_newcomer, checked);
     });
-    vel::follow_edit(editing, &vel::photo_edits::auto_save, services.window_widget(), [this](bool checked) {
-        if (!in_remote_mode())
-            write_setting(settings, vel::setting::auto_save, checked);
-    });
-    // The partner wants newcomers opened and nothing saved by itself.
-    const bool remote = in_remote_mode();
-    editing.set_edit(&vel::photo_edits::detect_newcomer,
-                     remote || read_setting(settings, vel::setting::detect_newcomer));
-    editing.set_edit(&vel::photo_edits::auto_save, !remote && read_setting(settings, vel::setting::auto_save));
     zev::named_parameter<int>::set(
         "custom_core_count",
         read_setting(settings, vel::setting::settings_custom_core_count_enabled)
@@ -252,15 +237,12 @@ void vel::photo_panel::build(QVBoxLayout* column)
     auto* lut_grid = new QGridLayout;
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
-    editing.set_edit(&vel::photo_edits::ignore_orientation, read_setting(settings, vel::setting::ignore_orientation));
     cb_ignore_orientation = new zev::checkbox(tr("Ignore orientation"), area);
     cb_ignore_orientation->setToolTip(tr("Ignore orientation the photo was taken with when loading it."));
     vel::bind_tick(cb_ignore_orientation, editing, &vel::photo_edits::ignore_orientation);
-    vel::follow_edit(editing, &vel::photo_edits::ignore_orientation, services.window_widget(), [this](bool checked) {
+    vel::follow_edit(editing, &vel::photo_edits::ignore_orientation, services.window_widget(), [this](bool) {
         // Buffered photos were decoded under the other rule.
         images_buffer.clear();
-        if (!in_remote_mode())
-            write_setting(settings, vel::setting::ignore_orientation, checked);
         if (viewing.current_view_mode() == vel::view_mode::output)
             services.update_images(false);
     });
@@ -293,7 +275,6 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
     vel::bind_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
-    editing.set_edit(&vel::photo_edits::lut_enabled, !read_setting(settings, vel::setting::lut_disabled));
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
@@ -423,12 +404,12 @@ void vel::photo_panel::reset_photo_placement()
         const float m = background_w / photo_w;
         if (h > w)
         {
-            set_photo_scale(w / h);
+            editing.set_photo_scale(w / h);
             x = static_cast<int>(background.width() / 2 - photo_w * photo_scale() * m * 0.5f);
         }
         else
         {
-            set_photo_scale(1.0f);
+            editing.set_photo_scale(1.0f);
             y = static_cast<int>(background.height() / 2 - photo_h * m * 0.5f);
         }
     }
@@ -440,23 +421,13 @@ void vel::photo_panel::reset_photo_placement()
     services.window_widget()->update();
 }
 
-void vel::photo_panel::set_photo_scale(float scale)
-{
-    // 0, NaN or a huge scale would reach the views' int conversions.
-    editing.set_photo_scale(vel::photo_scale_or_default(scale));
-}
-
 void vel::photo_panel::follow_photo_scale(float old_scale)
 {
     const float scale = editing.photo_scale();
     if (scale == old_scale)
         return;
     if (dial_photo_scale != nullptr)
-    {
-        applying_photo_scale = true;
-        dial_photo_scale->set_value(100 * scale, true);
-        applying_photo_scale = false;
-    }
+        dial_photo_scale->set_value(100 * scale, false);
 
     // The photo's centre stays where it was on the background.
     const vel::view_image& image_result = pipeline.image_result;
@@ -476,6 +447,8 @@ void vel::photo_panel::follow_photo_scale(float old_scale)
     // The labels (and with them the stored offsets) show the moved shift.
     editing.show_photo_shift();
     settings.save_settings();
+    if (viewing.current_view_mode() == vel::view_mode::output)
+        services.update_images(false);
 }
 
 // ---- stepping ----
@@ -540,7 +513,6 @@ void vel::photo_panel::remove_lut()
 
 void vel::photo_panel::lut_switched()
 {
-    write_setting(settings, vel::setting::lut_disabled, !editing.edits().lut_enabled);
     services.update_images(false);
 }
 
@@ -598,8 +570,20 @@ std::vector<vel::key_binding> vel::photo_panel::key_bindings() const
 
 void vel::photo_panel::follow_taken_values(edit_value_binder& values)
 {
-    // The switch read back from a side file is taken as its click, so that
-    // its setting follows and the photo recomposes.
+    // While the partner drives, the watch, the automatic save and the
+    // orientation rule are its: the settings keep the user's. It wants
+    // newcomers opened and nothing saved by itself.
+    for (const vel::edit_member member : {vel::edit_member(&vel::photo_edits::detect_newcomer),
+                                          vel::edit_member(&vel::photo_edits::auto_save),
+                                          vel::edit_member(&vel::photo_edits::ignore_orientation)})
+        values.keep_setting_while(member, [] { return in_remote_mode(); });
+    if (in_remote_mode())
+    {
+        editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+        editing.set_edit(&vel::photo_edits::auto_save, false);
+    }
+    // The switch read back from a side file is taken as its click: the
+    // photo recomposes.
     values.after_taking(&vel::photo_edits::lut_enabled, vel::taken_from::side_file,
                         [this](float) { lut_switched(); });
     // The intensity restored is the dial's as turned; one read back from a
@@ -626,14 +610,10 @@ void vel::photo_panel::clear_lut_field()
         editing.set_edit(&vel::photo_edits::lut_path, QString());
 }
 
-void vel::photo_panel::click_lut_switch()
+void vel::photo_panel::switch_lut_on()
 {
-    if (b_lut_enabled != nullptr)
-        b_lut_enabled->click();
-}
-
-void vel::photo_panel::reset_photo_scale()
-{
-    if (dial_photo_scale != nullptr)
-        dial_photo_scale->set_value(100, true);
+    if (editing.edits().lut_enabled)
+        return;
+    editing.set_edit(&vel::photo_edits::lut_enabled, true);
+    lut_switched();
 }

@@ -78,8 +78,8 @@ public:
     // Clearing empties a built field only, and the editing state with it.
     void set_lut_field_text(const QString& text);
     void clear_lut_field();
-    // The switch's click, with its handler.
-    void click_lut_switch();
+    // The lookup table switched on, as a click on its switch does.
+    void switch_lut_on();
     // The shift and scale headings, shown with the placement controls.
     void show_placement_headings(bool shown);
     // The headings shown while display is true (the photo section is open)
@@ -91,17 +91,14 @@ public:
     bool folded() const;
 
     // The photo's scale over the background and its working shift, which
-    // the editing state holds (and the shift is read there); set_photo_scale
-    // keeps a scale the views can draw.
+    // the editing state holds (and the shift is read there; its setter keeps
+    // a scale the views can draw).
     float photo_scale() const;
-    void set_photo_scale(float scale);
     void set_photo_shift(int x, int y);
     // One arrow click: both items move by (dx, dy) steps.
     void shift_photo(int dx, int dy);
     // The panel's part of a reset: the photo placed anew over the background.
     void reset_photo_placement();
-    // The scale dial back to 100 %, with its handler.
-    void reset_photo_scale();
     // A step the user asked for: carried out now, or once the running
     // operation and the steps asked before have ended.
     void step_photo(bool forward);
@@ -157,10 +154,9 @@ private:
     // the shift labels, the fit button and the arrows.
     std::vector<QWidget*> photo_placement_widgets;
     // A scale changed in the editing state from old_scale: the photo's
-    // centre kept, the dial and the shift labels shown, the settings saved.
+    // centre kept, the dial and the shift labels shown, the settings saved,
+    // the output view updated.
     void follow_photo_scale(float old_scale);
-    // Set while the dial is moved to the scale, whose report it already is.
-    bool applying_photo_scale = false;
     // The lookup-table dial shows the editing state's knob position.
     void show_lut_position();
     // The editing state's intensity changed since the dial last took it as

@@ -175,10 +175,7 @@ void vel::save_panel::build(QVBoxLayout* column)
     QObject::connect(cb_output_scaling, &QComboBox::currentTextChanged, services.window_widget(),
                      [this] { refresh_output_view(); });
     QObject::connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, services.window_widget(),
-                     [this](bool checked) {
-                         write_setting(settings, vel::setting::cb_output_shrink_rect_as_subject_size, checked);
-                         refresh_output_view();
-                     });
+                     [this] { refresh_output_view(); });
 
 
     background_controls.add_plain_background_widgets({rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,

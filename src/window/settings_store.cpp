@@ -43,7 +43,7 @@ void MainWindow::restore_control_values()
 void MainWindow::reopen_previous_run()
 {
     const vel::editing_state::restoring restored(editing);
-    photo.set_photo_scale(read_setting(*this, vel::setting::settings_file_last_scale) / 1000000.0f);
+    editing.set_photo_scale(read_setting(*this, vel::setting::settings_file_last_scale) / 1000000.0f);
     const int shift_x = read_setting(*this, vel::setting::settings_file_last_offset_x);
     const int shift_y = read_setting(*this, vel::setting::settings_file_last_offset_y);
     photo.set_photo_shift(shift_x, shift_y);

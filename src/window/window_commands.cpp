@@ -56,7 +56,7 @@ void MainWindow::reset_all_values()
         !brushes.save_brush_or_ask())
         return;
     editing.set_background(vel::background_kind::transparent);
-    photo.reset_photo_scale();
+    editing.set_photo_scale(1.0f);
     photo.reset_photo_placement();
     mask.set_ai_progress(0);
     pipeline.ai_mask_present = false;

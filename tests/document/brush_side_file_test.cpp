@@ -488,7 +488,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
     for (const hostile& row : rows)
     {
         SCOPED_TRACE(row.name);
-        window->photo.set_photo_scale(2.0f);
+        window->editing.set_photo_scale(2.0f);
         vel::brush_record record = window->brushes.capture_brush_state(false);
         record.values[value::photo_scale] = row.photo_scale;
         record.values[value::stain_remover] = row.stain_remover;

@@ -52,7 +52,7 @@ public:
     void reset_photo_placement() override {}
     void reset_background_faders() override {}
     void show_background_image_type() override {}
-    void click_image_type_later(int) override {}
+    void select_image_type_later(int) override {}
     void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
     bool buffers_photo(const QString& path) const override { return buffered.count(path) != 0; }
     vel::photo_image find_buffered_photo(const QString& path, const vel::file_identity&, vel::picture_identity&) override

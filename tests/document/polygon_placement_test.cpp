@@ -114,7 +114,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         {
             ASSERT_TRUE(w.browsing.load_background(background, true, false));
             w.background.select_type(vel::background_kind::image);
-            w.photo.set_photo_scale(c.scale);
+            w.editing.set_photo_scale(c.scale);
             w.photo.set_photo_shift(c.shift_x, c.shift_y);
             w.viewing.commit_image_shift();
         }

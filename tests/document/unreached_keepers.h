@@ -90,7 +90,7 @@ public:
     void reset_photo_placement() override { unreached("reset_photo_placement"); }
     void reset_background_faders() override { unreached("reset_background_faders"); }
     void show_background_image_type() override { unreached("show_background_image_type"); }
-    void click_image_type_later(int) override { unreached("click_image_type_later"); }
+    void select_image_type_later(int) override { unreached("select_image_type_later"); }
     void buffer_current_photo() override { unreached("buffer_current_photo"); }
     vel::photo_image find_buffered_photo(const QString&, const vel::file_identity&, vel::picture_identity&) override
     {

@@ -1,6 +1,7 @@
 #include "src/pipeline/editing_state.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <QDir>
@@ -260,5 +261,30 @@ TEST(EditingState, AValueSetToWhatItHoldsIsNoChange)
     editing.set_photo_shift(editing.photo_shift());
     editing.set_edit(&vel::photo_edits::shrink_mask, editing.edits().shrink_mask);
     EXPECT_FALSE(editing.settings_changes().changed());
+}
+
+// Whoever sets the photo's scale (the dial, the wheel, a side file, the
+// settings, a background's fit), the state keeps one the views can draw.
+TEST(EditingState, APhotoScaleOutsideTheDialsRangeSetsOne)
+{
+    const struct
+    {
+        float set;
+        float held;
+    } cases[] = {
+        {0.5f, 0.5f}, {0.001f, 0.001f}, {100.0f, 100.0f}, {0.0f, 1.0f}, {-2.0f, 1.0f}, {1e9f, 1.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f}, {std::numeric_limits<float>::infinity(), 1.0f},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.set);
+        vel::editing_state editing;
+        editing.set_photo_scale(3.0f);
+        QSignalSpy moved(&editing, &vel::editing_state::placement_changed);
+        editing.set_photo_scale(each.set);
+        EXPECT_EQ(editing.photo_scale(), each.held);
+        ASSERT_EQ(moved.count(), 1);
+        EXPECT_EQ(moved.at(0).at(0).toFloat(), 3.0f);
+    }
 }
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -77,6 +79,33 @@ TEST(WidgetFold, OpenAndCloseActOnlyWhenTheStateChanges)
     ASSERT_TRUE(wait_for_animation(fold));
     EXPECT_TRUE(fold_heights(fold) == open);
     EXPECT_EQ(states.at(1).at(0).toBool(), true);
+}
+
+// Opened or closed by code (a fold that shows a state held elsewhere), the
+// fold moves as on a click, but the header's clicked signal, which is the
+// user's, stays silent.
+TEST(WidgetFold, AFoldSetByCodeEmitsNoClick)
+{
+    zev::widget_fold fold(QStringLiteral("Mask"), nullptr, duration_ms, true);
+    fold.set_content_layout(content_of_height(50));
+    QSignalSpy clicks(fold.header, &QAbstractButton::clicked);
+    QSignalSpy states(&fold, &zev::widget_fold::state_changed);
+    const std::function<void()> by_code[] = {[&fold] { fold.set_closed(true); }, [&fold] { fold.open(); },
+                                             [&fold] { fold.close(); }, [&fold] { fold.toggle(); }};
+    for (const auto& set : by_code)
+    {
+        const bool was_closed = fold.is_closed();
+        set();
+        EXPECT_NE(fold.is_closed(), was_closed);
+        ASSERT_TRUE(wait_for_animation(fold));
+    }
+    EXPECT_EQ(states.count(), 4);
+    EXPECT_EQ(clicks.count(), 0);
+
+    // The user's click on the header is one.
+    fold.header->click();
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(fold.is_closed());
 }
 
 TEST(WidgetFold, TwoTogglesWithinTheAnimationEndWhereTheyStarted)

@@ -158,7 +158,7 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     ASSERT_TRUE(QTest::qWaitFor([this] { return window->start_settled; }, 20000));
     window->pipeline.image_input_rotated = vel::photo_image(4000, 3000, 4);
     load_background(2000, 1000);
-    window->photo.set_photo_scale(0.5f);
+    window->editing.set_photo_scale(0.5f);
     window->photo.set_photo_shift(100, 40);
     window->viewing.view_mode = vel::view_mode::composite;
     window->editing.set_background(vel::background_kind::image);

@@ -5,8 +5,13 @@
 // taken (a field that shows it as handed, a setting, a turn applied) follows
 // it, and none of it is a change of the user's.
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QTest>
 
 #include <QSettings>
 
@@ -14,7 +19,9 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keys.h"
+#include "src/window/edit_value_binder.h"
 #include "src/window/mask_amounts.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 
 namespace
@@ -163,5 +170,122 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
         each.expect(*window);
     }
     EXPECT_FALSE(window->editing.settings_changes().changed()) << "a read-back is no change";
+}
+
+// A key the control's handler writes follows the editing state, whoever
+// sets the value: set here by code, with no widget touched, each is written
+// from the state and its widget shows the state without writing back.
+struct written_by_change
+{
+    const char* key;
+    std::function<void(vel::editing_state&)> set;
+    QVariant stored;
+    const char* widget;
+    int shown;  // a button's tick (0 or 1) or a slider's position
+};
+
+int widget_shows(const MainWindow& window, const char* name)
+{
+    const QString member = QString::fromLatin1(name);
+    if (!window.findChildren<QAbstractSlider*>(member).isEmpty())
+        return panel_widget<QAbstractSlider>(window, member).value();
+    return panel_widget<QAbstractButton>(window, member).isChecked() ? 1 : 0;
+}
+
+TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
+{
+    load_photo(64, 48);
+    const written_by_change cases[] = {
+        {"lut_disabled", [](vel::editing_state& e) { e.set_edit(&edits::lut_enabled, false); }, true, "b_lut_enabled",
+         0},
+        {"ignore_orientation", [](vel::editing_state& e) { e.set_edit(&edits::ignore_orientation, true); }, true,
+         "cb_ignore_orientation", 1},
+        {"auto_save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); }, true, "cb_auto_save", 1},
+        {"detect_newcomer", [](vel::editing_state& e) { e.set_edit(&edits::detect_newcomer, true); }, true,
+         "cb_detect_newcomer", 1},
+        {"auto_ai_mask", [](vel::editing_state& e) { e.set_edit(&edits::auto_ai_mask, true); }, true,
+         "cb_auto_ai_mask", 1},
+        {"stain_remover", [](vel::editing_state& e) { e.set_edit(&edits::stain_remover, 1500); }, 1500.0,
+         "fader_stain_remover", 1500},
+        {"hole_remover", [](vel::editing_state& e) { e.set_edit(&edits::hole_remover, 700); }, 700.0,
+         "fader_hole_remover", 700},
+        {"mask_enlarge", [](vel::editing_state& e) { e.set_edit(&edits::mask_enlarge, 250); }, 250.0,
+         "fader_mask_enlarge", 250},
+        {"mask_blur", [](vel::editing_state& e) { e.set_edit(&edits::mask_blur, 300); }, 300.0, "fader_mask_blur",
+         300},
+        // The key keeps the button's tick, the highlight's absence.
+        {"b_show_stain_remover", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, true); }, false,
+         "b_show_stain_remover", 0},
+        {"shadow_strength", [](vel::editing_state& e) { e.set_edit(&edits::shadow_strength, 40); }, 40,
+         "fader_shadow_strength", 40},
+        {"dial_rotation", [](vel::editing_state& e) { e.set_edit(&edits::rotation, 12.5f); }, 12.5, "dial_rotation",
+         12500},
+        {"cb_output_shrink_rect_as_subject_size",
+         [](vel::editing_state& e) { e.set_edit(&edits::use_shrink_rect, true); }, true,
+         "cb_output_shrink_rect_as_subject_size", 1},
+    };
+    // The table names every key the binder writes at a change.
+    EXPECT_EQ(vel::edit_value_binder::handler_keys_written().size(), std::size(cases));
+    for (const written_by_change& each : cases)
+    {
+        SCOPED_TRACE(each.key);
+        each.set(window->editing);
+        EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
+        EXPECT_EQ(widget_shows(*window, each.widget), each.shown);
+        // What the panels do besides, now or from the event loop, leaves the
+        // value, and with it the key, as it was set.
+        QTest::qWait(0);
+        EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
+    }
+}
+
+// What the settings restore takes is in the store already: nothing is
+// written back, not even the value cut to the fader's position.
+TEST_F(EditValueBinder, ARestoredKeyIsNotWrittenBack)
+{
+    QSettings& held = window->stored.settings;
+    held.setValue("stain_remover", 12.7);
+    held.setValue("dial_rotation", 4.25);
+    window->stored.restore_bound(QStringLiteral("stain_remover"));
+    window->stored.restore_bound(QStringLiteral("dial_rotation"));
+    EXPECT_EQ(window->editing.edits().stain_remover, 12);
+    EXPECT_FLOAT_EQ(window->editing.edits().rotation, 4.25f);
+    EXPECT_DOUBLE_EQ(held.value("stain_remover").toDouble(), 12.7);
+    // The next change is written.
+    window->editing.set_edit(&edits::stain_remover, 13);
+    EXPECT_DOUBLE_EQ(held.value("stain_remover").toDouble(), 13.0);
+}
+
+// A value restored where it is used is the state's, and its widget's, when
+// the panels are built; none of them writes it back.
+TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
+{
+    const struct
+    {
+        const char* key;
+        bool stored;
+        std::function<bool(const vel::photo_edits&)> held;
+        const char* widget;
+        int shown;
+    } cases[] = {
+        {"lut_disabled", true, [](const vel::photo_edits& e) { return !e.lut_enabled; }, "b_lut_enabled", 0},
+        {"ignore_orientation", true, [](const vel::photo_edits& e) { return e.ignore_orientation; },
+         "cb_ignore_orientation", 1},
+        {"auto_save", true, [](const vel::photo_edits& e) { return e.auto_save; }, "cb_auto_save", 1},
+        {"detect_newcomer", true, [](const vel::photo_edits& e) { return e.detect_newcomer; }, "cb_detect_newcomer",
+         1},
+        {"auto_ai_mask", true, [](const vel::photo_edits& e) { return e.auto_ai_mask; }, "cb_auto_ai_mask", 1},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.key);
+        window.reset();
+        store()->clear();
+        store()->setValue(QString::fromLatin1(each.key), each.stored);
+        window = make_window();
+        EXPECT_TRUE(each.held(window->editing.edits()));
+        EXPECT_EQ(widget_shows(*window, each.widget), each.shown);
+        EXPECT_EQ(store()->value(QString::fromLatin1(each.key)).toBool(), each.stored);
+    }
 }
 }  // namespace

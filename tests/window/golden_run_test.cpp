@@ -790,7 +790,7 @@ std::vector<change> script()
                                             &panel_widget<zev::widget_fold>(w, "fold_save"),
                                             &panel_widget<zev::widget_fold>(w, "fold_shadow"),
                                             &panel_widget<zev::widget_fold>(w, "fold_theme")})
-                 fold->set_closed(true);
+                 click(fold->header);
          }, alters::setting},
     };
 }

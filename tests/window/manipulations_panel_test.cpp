@@ -107,6 +107,18 @@ TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
     EXPECT_TRUE(alignment_mode.isChecked());
     EXPECT_FALSE(rotation_mode.isChecked());
 }
+// The views turn the photo by the angle the image update and the side file's
+// record take: in thousandths, rounded the one way.
+TEST_F(Manipulations, TheViewsAngleIsTheImageUpdatesAngle)
+{
+    for (const float degrees : {0.0019f, -0.0019f, 12.3456f, -179.9996f})
+    {
+        SCOPED_TRACE(degrees);
+        window->editing.set_edit(&vel::photo_edits::rotation, degrees);
+        EXPECT_FLOAT_EQ(window->manipulations.rotation(), window->pipeline.build_controls().rotation_dial / 1000.0f);
+    }
+}
+
 // Restored values show in the panel's widgets; a widget set by code alone
 // (not by the user's hand) leaves the editing state as it was.
 TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)

@@ -184,7 +184,7 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
 
     // Without a background only the shift goes back to 0.
     window->pipeline.image_background = vel::photo_image();
-    window->photo.set_photo_scale(0.25f);
+    window->editing.set_photo_scale(0.25f);
     window->photo.set_photo_shift(40, 50);
     window->photo.reset_photo_placement();
     expect_placement(*window, 0.25f, {0, 0}, "no background");
@@ -200,7 +200,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
 
     // At scale 1 the photo spans 2000 x 1000 background pixels; at 0.5 it
     // spans 1000 x 500 and moves by half the difference.
-    window->photo.set_photo_scale(0.5f);
+    window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "half");
     EXPECT_EQ(panel_widget<zev_dial_text>(*window, "dial_photo_scale_text").text(), "50.0%");
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
@@ -209,7 +209,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
 
     store()->remove("settings_file_last_scale");
     window->editing.settings_changes().stored();
-    window->photo.set_photo_scale(0.5f);
+    window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
     EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));

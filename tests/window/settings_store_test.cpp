@@ -440,7 +440,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     const auto window = make_window();
     window->stored.settings.sync();
     const QString file = window->stored.settings.fileName();
-    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(true);
+    window->editing.set_section_closed(QStringLiteral("fold_mask"), true);
 
     window->stored.settings_loaded_flag = false;
     window->save_settings();
@@ -464,7 +464,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
-    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(false);
+    window->editing.set_section_closed(QStringLiteral("fold_mask"), false);
     window->save_settings();
     window->stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -483,16 +483,16 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     window->stored.settings.sync();
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
-    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_mask");
+    const QString fold = QStringLiteral("fold_mask");
     wire::message_capture capture;
-    fold.set_closed(!fold.is_closed());
+    window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
     window->save_settings();
     EXPECT_EQ(capture.count("The settings cannot be written to '" + window->stored.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->stored.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
-    fold.set_closed(!fold.is_closed());
+    window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
     window->save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";

@@ -179,7 +179,7 @@ void widget_fold::open()
     if (header->isChecked())
         return;
     header->setChecked(true);
-    emit header->clicked(true);
+    click_header(true);
 }
 
 void widget_fold::close()
@@ -187,14 +187,14 @@ void widget_fold::close()
     if (!header->isChecked())
         return;
     header->setChecked(false);
-    emit header->clicked(false);
+    click_header(false);
 }
 
 void widget_fold::toggle()
 {
     const bool checked = !header->isChecked();
     header->setChecked(checked);
-    emit header->clicked(checked);
+    click_header(checked);
 }
 
 void widget_fold::use_arrow_style()

@@ -35,6 +35,8 @@ public:
     void insert_widget(QWidget* widget, int stretch = 0, Qt::Alignment alignment = Qt::Alignment());
     void add_widget(QWidget* widget, int stretch = 0, Qt::Alignment alignment = Qt::Alignment());
     bool is_closed() const;
+    // Opens or closes it as a click on the header does, but for the header's
+    // clicked signal, which only the user's click emits.
     void set_closed(bool closed);
     void use_arrow_style();
 
