@@ -448,8 +448,3 @@ void vel::background_panel::follow_taken_values(edit_value_binder& values)
         write_setting(settings, vel::setting::shadow_strength, static_cast<int>(handed));
     });
 }
-
-void vel::background_panel::set_field_text(const QString& text)
-{
-    editing.set_edit(&vel::photo_edits::background_path, text);
-}

@@ -440,7 +440,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     const auto window = make_window();
     window->stored.settings.sync();
     const QString file = window->stored.settings.fileName();
-    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(true);
+    window->editing.set_section_closed(QStringLiteral("fold_mask"), true);
 
     window->stored.settings_loaded_flag = false;
     window->save_settings();
@@ -464,7 +464,7 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
-    panel_widget<zev::widget_fold>(*window, "fold_mask").set_closed(false);
+    window->editing.set_section_closed(QStringLiteral("fold_mask"), false);
     window->save_settings();
     window->stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
