@@ -153,7 +153,7 @@ void vel::output_saver::save_folder_step()
         host.request_ai_mask_now();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
-    if (!brushes->save_brush_or_ask(false))
+    if (!brushes->save_before_leaving(false).may_leave())
     {
         if (first_step)
         {
