@@ -656,7 +656,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // stop are offered after it.
     const bool offers_kept_edits = path.isEmpty();
     recovered_edits_in_use.clear();
-    brush_load_failure.clear();
+    load_failure.clear();
     if (path.isEmpty())
         path = own_side_file;
     // Whether the file asked for is the photo's own side file (by whatever
@@ -688,7 +688,7 @@ void vel::side_file_keeper::load_brush(QString path)
         side_file_left = true;
         if (reads_own_side_file)
             side_file_unused_why = tr("its drive did not answer");
-        brush_load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+        load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
     }
     else if (reads_own_side_file && look.regular())
     {
@@ -700,7 +700,7 @@ void vel::side_file_keeper::load_brush(QString path)
             // photo starts without it.
             side_file_left = true;
             side_file_unused_why = tr("its drive did not answer");
-            brush_load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+            load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
         }
         else if (!whose->isEmpty())
         {
@@ -757,7 +757,7 @@ void vel::side_file_keeper::load_brush(QString path)
             qWarning("%s: '%s' is not read: %s The photo opens without it.", Q_FUNC_INFO, qUtf8Printable(file),
                      qUtf8Printable(refusal));
             refused = true;
-            brush_load_failure =
+            load_failure =
                 tr("'%1' is not read: %2").arg(zev::log_excerpt(file), zev::log_excerpt(refusal));
             if (file == asked_file && reads_own_side_file)
                 side_file_unused_why = tr("it could not be read");
@@ -878,7 +878,7 @@ void vel::side_file_keeper::load_brush(QString path)
             if (!zev::decoder::wait_beside(
                     path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
                     zev::exiftool::command_timeout() / 1000 + 10))
-                brush_load_failure = tr("The record of '%1' is not read: its drive did not answer.")
+                load_failure = tr("The record of '%1' is not read: its drive did not answer.")
                                          .arg(zev::log_excerpt(path));
             const exif_tag_map& tags = *read;
             const auto found = tags.find(QStringLiteral("Description"));

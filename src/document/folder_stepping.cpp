@@ -88,7 +88,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
         if (load_image)
             read_step_target_ahead(current, target_in);
         // Cancel in the side file's box: no step, the photo keeps its edits.
-        if ((store_brush || !with_brush) && !brushes.save_brush_or_ask())
+        if ((store_brush || !with_brush) && !brushes.save_before_leaving().may_leave())
             return false;
         if (load_image && !auto_save_after)
             outputs.auto_save();
@@ -162,6 +162,9 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
             host.click_fit_later();
         host.fit_navigator_to_items();
         host.place_optimizer_midrange();
+        // Marked by hand: the new photo's control values are as its side
+        // file (or the last photo) left them, whatever the panels did to
+        // show them, unless kept edits were taken up: those are unsaved.
         editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
         return true;
     }
@@ -171,6 +174,7 @@ bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool s
     host.update_output_file_name();
     if (update)
         services.update_images(false);
+    // As after a read: the values shown are the step's starting point.
     editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
     return true;
 }
@@ -204,6 +208,10 @@ bool vel::photo_browser::step_photo(int direction)
         const bool brush_unsaved = editing.brush_changes().changed();
         const bool state_unsaved = editing.settings_changes().changed();
         host.take_brought_lut_intensity();
+        // Marked by hand: a step that went leaves the new photo as read
+        // (kept edits taken up excepted); a step refused or cancelled leaves
+        // the photo it stayed on as unsaved as it was, whatever the step
+        // touched on its way.
         const bool kept_edits = stepped && brushes.showing_kept_edits();
         editing.brush_changes().take_as_changed(stepped ? kept_edits : brush_unsaved);
         editing.settings_changes().take_as_changed(stepped ? kept_edits : state_unsaved);

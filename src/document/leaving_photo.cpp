@@ -279,11 +279,6 @@ QString vel::side_file_keeper::unsaved_edits_kinds() const
     return kinds.join(QStringLiteral(" and "));
 }
 
-bool vel::side_file_keeper::save_brush_or_ask(bool attended)
-{
-    return save_before_leaving(attended).outcome != leave_outcome::stay;
-}
-
 bool vel::side_file_keeper::take_own_placed_side_file_as_seen()
 {
     const QString side_file = vel::brush_side_file(editing.photo_path());

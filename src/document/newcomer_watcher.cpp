@@ -252,11 +252,11 @@ void vel::newcomer_watch::detect()
         // Edits that cannot be written keep the current photo: the new files
         // wait, the person is told why once, and the next quiet period tries
         // again.
-        const std::size_t side_files_told = brushes.side_files_told.size();
+        const std::size_t side_files_told = brushes.side_files_told_count();
         if ((!read_again || editing.brush_changes().changed() || editing.settings_changes().changed()) &&
-            !brushes.save_brush_or_ask(false))
+            !brushes.save_before_leaving(false).may_leave())
         {
-            tell_newcomer_waits(file, brushes.side_files_told.size() > side_files_told);
+            tell_newcomer_waits(file, brushes.side_files_told_count() > side_files_told);
             newcomer_queue_busy = false;
             arm_newcomer_recheck(std::max(newcomer_quiet_ms, 1));
             return;
@@ -348,7 +348,7 @@ void vel::newcomer_watch::detect()
 void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_its_own_box)
 {
     const QString photo = editing.photo_path();
-    const QString why = brushes.unsaved_edits_why;
+    const QString why = brushes.unsaved_edits_reason();
     const QString text = tr("New photo %1 waits: the edits of %2 could not be written \u2014 %3")
                              .arg(QFileInfo(file).fileName(), QFileInfo(photo).fileName(), why);
     host.show_newcomer_waits(text);

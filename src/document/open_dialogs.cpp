@@ -45,7 +45,7 @@ void vel::photo_browser::open_photo()
     const QString chosen = zev::get_open_file_name(services.window_widget(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
-    if (!brushes.save_brush_or_ask())
+    if (!brushes.save_before_leaving().may_leave())
         return;
     if (!photo_dir.isEmpty())
         newcomers.stop_watching(photo_dir);

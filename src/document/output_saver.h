@@ -111,6 +111,7 @@ public:
         // save_brush with the planes packed.
         std::function<side_file_write_outcome(const QString& path)> save;
         std::function<side_file_write_outcome(const side_file_look& seen)> save_own;
+        // Saves the edits before the photo is left; whether it may be left.
         std::function<bool(bool attended)> save_or_ask;
         std::function<void()> check_shown_photo_before_saving;
         // A folder run asks nobody from its first photo to its end.

@@ -227,7 +227,7 @@ void vel::photo_browser::remove_current_photo()
     const bool auto_save_was_on = editing.edits().auto_save;
     if (auto_save_was_on)
         editing.set_edit(&vel::photo_edits::auto_save, false);
-    brushes.brush_save_suppressed = true;
+    brushes.suppress_brush_saves(true);
     editing.brush_changes().stored();
     editing.settings_changes().stored();
     // The looks of the job answer whether the next photo and the folder
@@ -257,7 +257,7 @@ void vel::photo_browser::remove_current_photo()
             editing.set_photo_path(QString());
         }
     }
-    brushes.brush_save_suppressed = false;
+    brushes.suppress_brush_saves(false);
     if (auto_save_was_on)
         editing.set_edit(&vel::photo_edits::auto_save, true);
 

@@ -544,6 +544,9 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     brush_file_identity = planes_identity;
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
+    // Read from a file, yet not the photo's side file: the user took them up
+    // as this photo's unsaved edits, planes and control values alike, which
+    // no change of the state says (a read marks nothing).
     editing.brush_changes().note();
     editing.settings_changes().note();
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));

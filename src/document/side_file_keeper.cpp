@@ -19,7 +19,7 @@ vel::side_file_keeper::side_file_keeper(side_file_host& host, window_services& s
         {[this](bool attended, std::optional<side_file_look>* seen) { return settle_side_file_clash(attended, seen); },
          [this](const QString& path) { return save_brush(path, true); },
          [this](const side_file_look& seen) { return save_own_brush(true, seen); },
-         [this](bool attended) { return save_brush_or_ask(attended); },
+         [this](bool attended) { return save_before_leaving(attended).may_leave(); },
          [this] { check_shown_photo_before_saving(); }, [this] { ++unattended_depth; },
          [this] { --unattended_depth; }});
 }

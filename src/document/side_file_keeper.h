@@ -129,7 +129,7 @@ public:
     // the editing state); without one (its panel not built), apply leaves
     // the value alone.
     void bind_brush_value(const QString& name, std::function<void(double value)> apply);
-    std::map<QString, std::function<void(double value)>> brush_value_bindings;
+    bool binds_brush_value(const QString& name) const { return brush_value_bindings.count(name) != 0; }
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
 
@@ -149,7 +149,7 @@ public:
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or
     // there was none. For whoever asked: the partner's answer.
-    QString brush_load_failure;
+    const QString& brush_load_failure() const { return load_failure; }
     // Written when the side file holds the current state (or nothing needed
     // writing); a failure (with why, for the log and the boxes) without a
     // photo or when the write failed or was refused. A good write
@@ -183,15 +183,15 @@ public:
     {
         leave_outcome outcome = leave_outcome::written;
         side_file_write_outcome write;
+        // The photo may be left: the outcome is not stay.
+        bool may_leave() const { return outcome != leave_outcome::stay; }
     };
-    leaving save_before_leaving(bool attended);
+    leaving save_before_leaving(bool attended = true);
     // A photo is open and its edits or control values are not in its side file.
     bool has_unsaved_edits() const;
     // What the current photo's unsaved edits are, for the log of a road that
     // drops them: "brush planes", "control values" or both; empty when none.
     QString unsaved_edits_kinds() const;
-    // True when the photo may be left: save_before_leaving did not say stay.
-    bool save_brush_or_ask(bool attended = true);
     // The photo's own side file is the one a write of this window placed,
     // unchanged since, though this window has not taken it as seen (its
     // thread held since the rename, by a display that does not answer):
@@ -235,10 +235,6 @@ public:
     // Offers the one kept file, kept at that time; true when it is shown as
     // the photo's edits.
     bool offer_recovered_edits_file(const QString& file, const QDateTime& kept_time, bool unpinned);
-    std::set<QString> recovered_edits_answered;
-    // Kept edits shown as the photo's unsaved edits: removed once its side
-    // file holds them.
-    QString recovered_edits_in_use;
     // Kept edits are shown as the photo's: whatever settles the flags after a
     // load (a step, the window's start) leaves them unsaved.
     bool showing_kept_edits() const { return !recovered_edits_in_use.isEmpty(); }
@@ -248,32 +244,41 @@ public:
     // last crop, else the whole photo (fitted to the subject when the
     // shrink is on), within the photo.
     void fit_crop_to_photo(int photo_width, int photo_height);
-    // The crop the next photo's crop follows in proportion, and the size of
-    // the photo it was made on.
-    QRectF last_crop_rect;
-    QSize last_photo_size{-1, -1};
 
     // The side file named by the partner for photos without their own.
-    QString remote_brush_file;
+    void set_remote_brush_file(const QString& path) { remote_brush_file = path; }
     // The next brush load keeps the planes when its file is missing.
-    bool force_keep_brush = false;
-
-    QString brush_path;                      // side file whose planes are loaded
-    file_identity brush_file_identity;       // that file as it was read
-    std::string last_description;            // what the last load read, and from where
-    QString last_description_path;
+    void set_force_keep_brush(bool keep) { force_keep_brush = keep; }
+    // The side file whose planes are loaded, as it was read.
+    const file_identity& brush_identity() const { return brush_file_identity; }
+    // Where the record the last load read came from.
+    const QString& last_record_path() const { return last_description_path; }
     // The side file as this window last read or wrote it. Leaving a photo
     // without unsaved edits does not write over a side file that changed on
-    // disk since (another window saved it meanwhile).
-    QString side_file_seen_path;
-    file_stamp side_file_seen;
-    bool brush_save_suppressed = false;
-    bool side_file_given_up = false;  // Discard edits in the side file's box at closing
-    // The photo whose side file the close wrote: the window's end does not
-    // write it again while no edit came since.
-    QString side_file_written_at_close;
-    QString unsaved_edits_told;  // photo and reason last told by tell_unsaved_edits_once
-    QString unsaved_edits_why;   // the reason given to tell_unsaved_edits_once last
+    // disk since (another window saved it meanwhile). Taken as seen by
+    // whoever placed it there knowingly.
+    void take_side_file_as_seen(const QString& path, const file_stamp& stamp)
+    {
+        side_file_seen_path = path;
+        side_file_seen = stamp;
+    }
+    const file_stamp& seen_side_file_stamp() const { return side_file_seen; }
+    // While suppressed (a photo being removed), saves write no planes and
+    // settle nothing.
+    void suppress_brush_saves(bool suppressed) { brush_save_suppressed = suppressed; }
+    bool brush_saves_suppressed() const { return brush_save_suppressed; }
+    // What became of the photo's edits when the window closed: given up
+    // (Discard edits in the side file's box), or written (the window's end
+    // does not write that photo's side file again while no edit came since).
+    void note_closing(leave_outcome outcome, const QString& photo)
+    {
+        side_file_given_up = outcome == leave_outcome::discarded;
+        side_file_written_at_close = outcome == leave_outcome::written ? photo : QString();
+    }
+    bool side_file_given_up_at_close() const { return side_file_given_up; }
+    const QString& side_file_written_at_closing() const { return side_file_written_at_close; }
+    // The reason given to tell_unsaved_edits_once last.
+    const QString& unsaved_edits_reason() const { return unsaved_edits_why; }
     // What a failure box says of a photo no longer at its path, and what helps.
     static QString photo_gone_advice(const QString& photo);
 
@@ -289,11 +294,6 @@ public:
     // the user cancelled the wait.
     std::optional<QString> side_file_of_another_picture(const QString& side_file, const QString& photo) const;
     bool use_another_pictures_side_file(const QString& side_file, const QString& photo, const QString& whose);
-    bool side_file_taken_over = false;
-    // Why the photo opened without its side file (another picture's edits
-    // left unused, a file the reader refused); empty when it was read or is
-    // absent. Such a file stays as it is while there are no edits to write.
-    QString side_file_unused_why;
     // Whether the side file at the photo's own side-file path may be written:
     // a file that is not the photo's own (no brush record, another picture's
     // edits) is replaced only when the user says so; unattended roads leave
@@ -314,20 +314,19 @@ public:
     // Why the edits of photo may not be written to target (brush_copy_refusal),
     // read beside the window; none when the drive did not answer in time.
     std::optional<QString> brush_copy_refusal_beside(const QString& target, const QString& photo) const;
-    std::set<QString> side_files_told;
     void tell_side_file_left(const QString& side_file, const QString& why);
+    // How many side files tell_side_file_left told of.
+    std::size_t side_files_told_count() const { return side_files_told.size(); }
     // Says once per picture shown, in the log and to the user (in a folder
     // run's summary; unattended roads only log), that the photo changed on
     // disk and what is saved as whose.
     void tell_photo_changed_on_disk();
-    QString photo_change_told;
     // Tells it when the photo is about to be saved (its side file or its
     // outputs) and changed on disk.
     void check_shown_photo_before_saving();
 
     // The newcomer queue, the folder runs and the partner's commands run
     // unattended: nobody is asked, what is left is logged and told once.
-    int unattended_depth = 0;
     bool unattended() const { return unattended_depth > 0; }
     class unattended_scope
     {
@@ -347,6 +346,38 @@ private:
     bool photo_read_from_file() const;
     // save_brush, with the look already made when seen is given.
     side_file_write_outcome write_edits(QString path, bool pack_planes, const side_file_look* seen);
+
+    std::map<QString, std::function<void(double value)>> brush_value_bindings;
+    QString load_failure;  // brush_load_failure()
+    std::set<QString> recovered_edits_answered;
+    // Kept edits shown as the photo's unsaved edits: removed once its side
+    // file holds them.
+    QString recovered_edits_in_use;
+    // The crop the next photo's crop follows in proportion, and the size of
+    // the photo it was made on.
+    QRectF last_crop_rect;
+    QSize last_photo_size{-1, -1};
+    QString remote_brush_file;
+    bool force_keep_brush = false;
+    QString brush_path;                 // side file whose planes are loaded
+    file_identity brush_file_identity;  // that file as it was read
+    std::string last_description;       // what the last load read, and from where
+    QString last_description_path;
+    QString side_file_seen_path;
+    file_stamp side_file_seen;
+    bool brush_save_suppressed = false;
+    bool side_file_given_up = false;
+    QString side_file_written_at_close;
+    QString unsaved_edits_told;  // photo and reason last told by tell_unsaved_edits_once
+    QString unsaved_edits_why;
+    std::set<QString> side_files_told;
+    QString photo_change_told;
+    bool side_file_taken_over = false;
+    // Why the photo opened without its side file (another picture's edits
+    // left unused, a file the reader refused); empty when it was read or is
+    // absent. Such a file stays as it is while there are no edits to write.
+    QString side_file_unused_why;
+    int unattended_depth = 0;
 
     side_file_host& host;
     window_services& services;

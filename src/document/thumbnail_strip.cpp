@@ -44,7 +44,7 @@ void vel::photo_browser::open_photo_from_strip(const QString& photo_path)
         return;
     zev::timer timer("clicked thumbnail");
     // Cancel in the side file's box: the current photo stays, edits and all.
-    if (!brushes.save_brush_or_ask())
+    if (!brushes.save_before_leaving().may_leave())
         return;
     timer.checkpoint("save_brush");
     if (!read_setting(stored, vel::setting::auto_save_only_when_loading))

@@ -3,7 +3,10 @@
 // write marks the count it took when it began, so a change made while the
 // write went on stays unsaved, and a read (or edits let go) marks the count
 // now. A value changed and changed back is still a change: nothing compares
-// values, and nobody sets "unsaved" by hand.
+// values. The editing state notes the changes of the values; the few marks
+// made elsewhere (a stroke, the rotation applied, kept edits taken up, a
+// step that keeps the outgoing state) say at their place why no change of a
+// value says it.
 #pragma once
 
 namespace vel

@@ -54,7 +54,9 @@ void mask_pipeline::apply_rotation_dial()
     update_images(params, false);
     timer.checkpoint("update_images");
     // The dial's angle is one change with the planes it turned: unsaved
-    // from now, not from the dial's turn (editing_state::side_file_keeps).
+    // from now, not from the dial's turn, which the editing state does not
+    // count (editing_state::side_file_keeps): a turn still held is no change
+    // of the side file yet.
     editing.settings_changes().note();
 }
 

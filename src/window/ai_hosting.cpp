@@ -70,7 +70,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 bool vel::pipeline_hosting::save_current_brush()
 {
     MainWindow::observe(QStringLiteral("save_brush"));
-    return window.brushes.save_brush_or_ask(false);
+    return window.brushes.save_before_leaving(false).may_leave();
 }
 
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)

@@ -444,8 +444,3 @@ void vel::background_panel::follow_taken_values(edit_value_binder& values)
         editing.set_edit(&edits::shadow_strength_field, static_cast<int>(handed));
     });
 }
-
-void vel::background_panel::set_field_text(const QString& text)
-{
-    editing.set_edit(&vel::photo_edits::background_path, text);
-}

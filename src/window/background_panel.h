@@ -84,9 +84,6 @@ public:
     // The restored type through the panel, once the last run's background
     // is loaded (an image type without one falls back to transparent).
     void select_stored_type();
-    // The background's path (editing's edit value), which the path field
-    // shows; set before the panel is built too.
-    void set_field_text(const QString& text);
     // Shows the plain background's controls and hides the image's.
     void show_plain_controls();
     // The panel's part of a reset: the background's path emptied, the

@@ -4,6 +4,6 @@
 
 void vel::bind_brush_value_once(side_file_keeper& brushes, const char* name, std::function<void(double value)> apply)
 {
-    if (brushes.brush_value_bindings.count(name) == 0)
+    if (!brushes.binds_brush_value(name))
         brushes.bind_brush_value(name, std::move(apply));
 }

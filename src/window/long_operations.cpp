@@ -80,7 +80,7 @@ int MainWindow::keep_edits_without_display()
     // A look stuck on a stalled drive is given up a moment from now, as at
     // any close.
     zev::set_path_calls_closing(true);
-    if (!brushes.side_file_given_up && brushes.side_file_written_at_close != editing.photo_path())
+    if (!brushes.side_file_given_up_at_close() && brushes.side_file_written_at_closing() != editing.photo_path())
     {
         // The window's own close may have placed the side file before its
         // thread was held: a write under way is given the stop's grace to

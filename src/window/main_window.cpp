@@ -249,10 +249,10 @@ MainWindow::~MainWindow()
     ml.stop();
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
-    const bool written_at_close = !brushes.side_file_written_at_close.isEmpty() &&
-                                  brushes.side_file_written_at_close == editing.photo_path() &&
+    const bool written_at_close = !brushes.side_file_written_at_closing().isEmpty() &&
+                                  brushes.side_file_written_at_closing() == editing.photo_path() &&
                                   !editing.brush_changes().changed() && !editing.settings_changes().changed();
-    if (!window_in_remote_mode() && !brushes.side_file_given_up && !written_at_close)
+    if (!window_in_remote_mode() && !brushes.side_file_given_up_at_close() && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
         // A stop that found the window hidden (no close ran) keeps edits
@@ -644,7 +644,7 @@ bool MainWindow::event(QEvent* e)
         if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
-            if (brushes.save_brush_or_ask())
+            if (brushes.save_before_leaving().may_leave())
                 open_photo_and_observe(path);
         }
         else
@@ -783,8 +783,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             stay_open();
             return;
         }
-        brushes.side_file_given_up = outcome == leave_outcome::discarded;
-        brushes.side_file_written_at_close = outcome == leave_outcome::written ? editing.photo_path() : QString();
+        brushes.note_closing(outcome, editing.photo_path());
     }
     write_setting(*this, vel::setting::window_geometry, saveGeometry());
     screens.close_external_view();

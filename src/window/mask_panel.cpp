@@ -445,11 +445,6 @@ bool vel::mask_panel::nudge_brush_smoothness(float by)
     return true;
 }
 
-bool vel::mask_panel::auto_ai_mask_ticked() const
-{
-    return editing.edits().auto_ai_mask;
-}
-
 void vel::mask_panel::style_smoothness_label(const QString& style)
 {
     // Setting a style sheet re-polishes: only a change is set.

@@ -95,7 +95,6 @@ public:
     bool polygon_checked() const;
     bool white_polygon_checked() const;
     bool polygon_tools_built() const;
-    bool auto_ai_mask_ticked() const;
     // Moves the brush smoothness fader by `by` positions, with its handler;
     // false before the panel is built.
     bool nudge_brush_smoothness(float by);

@@ -412,8 +412,8 @@ void vel::mask_panel::clear_markings()
         images.image_mask_brush = vel::plane();
     }
     images.polygons.replace({});
+    // The strokes and the polygons are the brush's: no control value changed.
     editing.brush_changes().note();
-    editing.settings_changes().note();
     services.update_images(false);
 }
 

@@ -599,11 +599,6 @@ void vel::photo_panel::untick_detect_newcomer()
         editing.set_edit(&vel::photo_edits::detect_newcomer, false);
 }
 
-void vel::photo_panel::set_lut_field_text(const QString& text)
-{
-    editing.set_edit(&vel::photo_edits::lut_path, text);
-}
-
 void vel::photo_panel::clear_lut_field()
 {
     if (le_lut_file != nullptr)

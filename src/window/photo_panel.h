@@ -73,10 +73,8 @@ public:
     // The box set without a click.
     void untick_detect_newcomer();
 
-    // The lookup table's path, an edit value of the editing state (read
-    // there), set also before the field is built; a built field shows it.
-    // Clearing empties a built field only, and the editing state with it.
-    void set_lut_field_text(const QString& text);
+    // Empties a built field only, and the editing state's lookup table path
+    // with it.
     void clear_lut_field();
     // The lookup table switched on, as a click on its switch does.
     void switch_lut_on();

@@ -100,8 +100,8 @@ public:
     void update_thumbnails() override { browsing.update_thumbnails(); }
     void refresh_known_files() override { newcomers.refresh_known_files(); }
     bool has_photo() const override { return !pipeline.image_input.empty(); }
-    void set_remote_brush_file(const QString& path) override { brushes.remote_brush_file = path; }
-    void set_force_keep_brush(bool keep) override { brushes.force_keep_brush = keep; }
+    void set_remote_brush_file(const QString& path) override { brushes.set_remote_brush_file(path); }
+    void set_force_keep_brush(bool keep) override { brushes.set_force_keep_brush(keep); }
     QString load_brush_answer(const QString& path)
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
@@ -109,8 +109,8 @@ public:
         // partner's answer too, as it is for "LoadFiles".
         const vel::output_saver::partner_answer answer(outputs);
         brushes.load_brush(path);
-        if (!brushes.brush_load_failure.isEmpty())
-            return brushes.brush_load_failure;
+        if (!brushes.brush_load_failure().isEmpty())
+            return brushes.brush_load_failure();
         const QString failures = answer.failures();
         return failures.isEmpty() ? QString()
                                   : QStringLiteral("Loading the brush '%1': %2.").arg(zev::log_excerpt(path), failures);
@@ -132,7 +132,7 @@ public:
             const vel::side_file_keeper::leaving left = brushes.save_before_leaving(false);
             if (left.outcome == vel::side_file_keeper::leave_outcome::stay)
                 return QStringLiteral("the edits of '%1' stay unsaved: %2")
-                    .arg(editing.photo_path(), brushes.unsaved_edits_why);
+                    .arg(editing.photo_path(), brushes.unsaved_edits_reason());
             // Leaving a photo lets a failed write pass when it held no
             // unsaved edits; the partner asked for the side file all the same.
             return left.write.why;

@@ -53,7 +53,7 @@ void MainWindow::reset_all_values()
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
     if ((editing.brush_changes().changed() || editing.settings_changes().changed() || editing.change_held()) &&
-        !brushes.save_brush_or_ask())
+        !brushes.save_before_leaving().may_leave())
         return;
     editing.set_background(vel::background_kind::transparent);
     editing.set_photo_scale(1.0f);

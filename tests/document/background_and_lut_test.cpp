@@ -218,7 +218,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
-    w.background.set_field_text(QDir(folder->path()).absoluteFilePath("gone.png"));
+    w.editing.set_edit(&vel::photo_edits::background_path, QDir(folder->path()).absoluteFilePath("gone.png"));
     w.browsing.background_prev();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");

@@ -41,7 +41,7 @@ void BrowsingTest::TearDown()
         w.browsing.set_photo_folder(QString());
         w.newcomers.known_photo_files.clear();
         w.editing.set_photo_path(QString());
-        w.background.set_field_text(QString());
+        w.editing.set_edit(&vel::photo_edits::background_path, QString());
         w.pipeline.image_input = vel::photo_image();
         w.pipeline.image_input_rotated = vel::photo_image();
         w.pipeline.editing.set_loaded_photo_path(QString());

@@ -103,7 +103,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->pipeline.mask_shift_x, 4);
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
-    EXPECT_EQ(window->brushes.last_description_path, side_file);
+    EXPECT_EQ(window->brushes.last_record_path(), side_file);
     EXPECT_FALSE(window->editing.brush_changes().changed());
 }
 
@@ -203,8 +203,7 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     ASSERT_TRUE(QFile::setPermissions(path("kept/b.brush"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ASSERT_TRUE(QFile::link(path("kept/b.brush"), path("b.brush")));
     const QByteArray before = file_bytes(path("kept/b.brush"));
-    window->brushes.side_file_seen_path = path("b.brush");
-    window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
+    window->brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
 
     window->pipeline.image_mask_brush = vel::plane(40, 30);
     window->editing.brush_changes().note();
@@ -269,7 +268,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     // behind it, so that no search of the start's replaces it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->start_settled; }));
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, true);
-    panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(12, true);
+    window->editing.set_edit(&vel::photo_edits::stain_remover, 12);
     const float stain = float(window->editing.edits().stain_remover);
     window->editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 30);
@@ -286,7 +285,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 
     window->editing.set_edit(&vel::photo_edits::mask_blur_inward, false);
-    panel_widget<zev::fader>(*window, "fader_stain_remover").set_value(0, true);
+    window->editing.set_edit(&vel::photo_edits::stain_remover, 0);
     window->editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     window->editing.set_edit(&vel::photo_edits::background_blur, 5);
     window->pipeline.thumbnail_previews.clear();
@@ -448,7 +447,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     ASSERT_EQ(window->pipeline.image_mask_brush.height(), 20u);
     EXPECT_EQ(at(window->pipeline.image_mask_brush, 5, 5), 127);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
-    EXPECT_TRUE(window->brushes.last_description_path.isEmpty());
+    EXPECT_TRUE(window->brushes.last_record_path().isEmpty());
 
     // Kept brush: the markings travel with it.
     window->stored.settings.setValue("settings_keep_brush", true);

@@ -36,8 +36,8 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.pipeline.image_ai_shadow_original = ramp(width, height, 7, 30);
     window.editing.brush_changes().note();
     // The side file as a load reads it: what is on disk now is this window's.
-    window.brushes.side_file_seen_path = vel::brush_side_file(path(name));
-    window.brushes.side_file_seen = vel::file_stamp::of(window.brushes.side_file_seen_path);
+    const QString side_file = vel::brush_side_file(path(name));
+    window.brushes.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
 }
 
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)

@@ -510,7 +510,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
     window->editing.brush_changes().stored();
-    window->brushes.brush_save_suppressed = true;
+    window->brushes.suppress_brush_saves(true);
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;

@@ -182,7 +182,7 @@ TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
     EXPECT_FALSE(window->editing.brush_changes().changed()) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
-    EXPECT_EQ(window->brushes.side_file_seen, vel::file_stamp::of(path("b.brush")))
+    EXPECT_EQ(window->brushes.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
 }
@@ -235,8 +235,7 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a brush file");
     notes.close();
-    window->brushes.side_file_seen_path = path("b.brush");
-    window->brushes.side_file_seen = vel::file_stamp::of(path("b.brush"));
+    window->brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
     window->editing.brush_changes().note();
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);

@@ -475,9 +475,9 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             }
             // The photo's side file names the table.
             place_photo(*window, "c.png");
-            window->photo.set_lut_field_text(lut);
+            window->editing.set_edit(&vel::photo_edits::lut_path, lut);
             ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-            window->photo.set_lut_field_text(QString());
+            window->editing.set_edit(&vel::photo_edits::lut_path, QString());
             place_photo(*window, "b.jpg");
             window->editing.brush_changes().stored();
 
@@ -553,10 +553,10 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         SCOPED_TRACE(road == background_road::partner_loads_photo ? "the partner's LoadFiles" : "the partner's LoadBrush");
         // The photo's side file names the background.
         place_photo(*window, "c.png");
-        window->background.set_field_text(background);
+        window->editing.set_edit(&vel::photo_edits::background_path, background);
         window->editing.set_background(vel::background_kind::image);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-        window->background.set_field_text(QString());
+        window->editing.set_edit(&vel::photo_edits::background_path, QString());
         window->browsing.refused_background.clear();
         place_photo(*window, "b.jpg");
         window->editing.brush_changes().stored();

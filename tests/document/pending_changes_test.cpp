@@ -27,6 +27,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/mask_panel_widgets.h"
 
 namespace
@@ -290,7 +291,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     const user_change changes[] = {
         {"blur inward clicked", [&] { panel_widget<QAbstractButton>(w, "mask_blur_alt").click(); }},
         {"Shrink Mask clicked", [&] { panel_widget<QAbstractButton>(w, "checkbox_shrink_mask").click(); }},
-        {"enlarge fader moved", [&] { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(400, true); }},
+        {"enlarge fader moved", [&] { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400); }},
         {"blur size typed",
          [&] {
              panel_widget<QLineEdit>(w, "le_mask_blur").setFocus();

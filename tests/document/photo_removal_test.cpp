@@ -130,7 +130,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
     EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
     EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();
     EXPECT_EQ(notices, QStringList{"ImageRemoved"});
-    EXPECT_FALSE(window->brushes.brush_save_suppressed);
+    EXPECT_FALSE(window->brushes.brush_saves_suppressed());
 }
 
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)

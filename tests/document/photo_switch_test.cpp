@@ -155,7 +155,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     set_file_time(side_file, 200);
     w.images_buffer.byte_budget = qint64(1) << 30;
     w.browsing.load_photo(a, false, true, true, false);
-    EXPECT_EQ(w.brushes.brush_file_identity, vel::file_identity::of(side_file));
+    EXPECT_EQ(w.brushes.brush_identity(), vel::file_identity::of(side_file));
 }
 
 // The buffer's record of the photo at path; null when it holds none.

@@ -159,9 +159,9 @@ const planes_road planes_roads[] = {
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.brushes.remote_brush_file = file;
+         w.brushes.set_remote_brush_file(file);
          w.browsing.load_photo(b, false, true, true, false);
-         w.brushes.remote_brush_file.clear();
+         w.brushes.set_remote_brush_file(QString());
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {

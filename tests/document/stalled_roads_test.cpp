@@ -95,7 +95,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
         {"stepping to the next background of a folder that does not answer its listing", stalling_call::list,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.background.set_field_text(folder + "/sky.png");
+             w.editing.set_edit(&vel::photo_edits::background_path, folder + "/sky.png");
              w.browsing.background_next();
          },
          {QMessageBox::Cancel}, "Error: Empty directory", "can't be reached"},
@@ -115,14 +115,14 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
          {QMessageBox::Cancel}, "Error: Couldn't open", "Is the drive plugged in / reachable?"},
         {"opening a background whose file does not answer a look", stalling_call::look, "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.background.set_field_text(QString());
+             w.editing.set_edit(&vel::photo_edits::background_path, QString());
              EXPECT_FALSE(w.browsing.load_background(folder + "/sky.png", true, true));
          },
          {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
         {"a side file's background, refused before, whose file does not answer a look", stalling_call::look,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.background.set_field_text(QString());
+             w.editing.set_edit(&vel::photo_edits::background_path, QString());
              w.browsing.refused_background = folder + "/sky.png\n16\n0";
              EXPECT_FALSE(w.browsing.load_recorded_background(folder + "/sky.png"));
              w.browsing.refused_background.clear();

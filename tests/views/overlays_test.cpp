@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
@@ -67,7 +68,7 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     choose_tool(5);
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
-    panel_widget<QAbstractButton>(*w, "button_alignment_mode").setChecked(true);
+    QTest::mouseClick(&panel_widget<QAbstractButton>(*w, "button_alignment_mode"), Qt::LeftButton);
     const QImage both = shown();
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);
     // The alignment circle around the pointer.

@@ -257,7 +257,7 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
         auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
         ASSERT_TRUE(window);
         ASSERT_EQ(window->editing.photo_path(), photo);
-        ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
+        ASSERT_TRUE(window->editing.edits().auto_ai_mask);
         EXPECT_FALSE(window->pipeline.ai_mask_present) << "nothing is asked before the window is shown";
         window->show();
         EXPECT_TRUE(ml_test::wait_for([&] { return window->pipeline.ai_mask_present; }))
@@ -602,7 +602,7 @@ TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsB
         // Ticked as the partner ticks it.
         window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
         window->mask.auto_ai_mask_changed();
-        ASSERT_TRUE(window->mask.auto_ai_mask_ticked());
+        ASSERT_TRUE(window->editing.edits().auto_ai_mask);
         window->show();
         wire::test_client partner;
         ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));

@@ -162,7 +162,6 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->photo.set_photo_shift(100, 40);
     window->viewing.view_mode = vel::view_mode::composite;
     window->editing.set_background(vel::background_kind::image);
-    panel_widget<zev::button_dark>(*window, "b_background_image").setChecked(true);
     window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);

@@ -68,7 +68,7 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_FALSE(e.lut_enabled);  // it starts on
          }},
-        {"LUT path", [](MainWindow& w) { w.photo.set_lut_field_text("/tables/warm.cube"); },
+        {"LUT path", [](MainWindow& w) { w.editing.set_edit(&vel::photo_edits::lut_path, "/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
              EXPECT_EQ(panel_widget<QLineEdit>(w, "le_lut_file").text(), "/tables/warm.cube");
@@ -177,7 +177,7 @@ std::vector<edit_row> rows()
          [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "cb_auto_ai_mask"), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.auto_ai_mask);
-             EXPECT_EQ(w.mask.auto_ai_mask_ticked(), e.auto_ai_mask);
+             EXPECT_EQ(w.editing.edits().auto_ai_mask, e.auto_ai_mask);
          }},
         // ---- background panel ----
         {"background blur typed",
@@ -201,7 +201,8 @@ std::vector<edit_row> rows()
              EXPECT_EQ(e.shadow_strength_field, 40);
              EXPECT_EQ(c.shadow_strength, 40);
          }},
-        {"background path", [](MainWindow& w) { w.background.set_field_text("/backgrounds/sky.png"); },
+        {"background path",
+         [](MainWindow& w) { w.editing.set_edit(&vel::photo_edits::background_path, "/backgrounds/sky.png"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background_path, "/backgrounds/sky.png");
              EXPECT_EQ(c.output.background_path, "/backgrounds/sky.png");

@@ -77,7 +77,6 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 
     window->editing.set_photo_scale(0.5f);
     window->background.show_image_type();
-    panel_widget<zev::button_dark>(*window, "b_background_transparent").setChecked(false);
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
