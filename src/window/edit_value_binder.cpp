@@ -139,7 +139,7 @@ QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edit
                 return QVariant(each.taken.how == vel::edit_taking::inverted ? !held : held);
             else if constexpr (std::is_same_v<value_type, int>)
                 return each.taken.how == vel::edit_taking::dial_position ? QVariant(held / 1000.0f) : QVariant(held);
-            else if constexpr (std::is_same_v<value_type, float>)
+            else if constexpr (std::is_same_v<value_type, float> || std::is_same_v<value_type, double>)
                 return QVariant(held);
             else if constexpr (std::is_same_v<value_type, vel::typed_number>)
                 return QVariant(held.text());

@@ -175,13 +175,18 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, services.window_widget(),
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
-    // The crop's keys are written from the editing state at each change, by
+    // The crop's tick is written from the editing state at each change, by
     // the edit values' binder.
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
-    for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
-        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(),
-                         [this] { services.update_images(false); });
+    // The ratio's numbers are the panel's to read and write: what a field
+    // shows of a stored number is the panel's (shown_ratio).
+    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
+                              std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
+        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(), [this, field = field, key = key] {
+            services.update_images(false);
+            write_setting(settings, key, ratio_number(field));
+        });
 }
 
 void vel::mask_panel::name_widgets()

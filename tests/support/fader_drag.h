@@ -18,11 +18,9 @@ inline void send_fader_mouse(zev::fader& fader, QEvent::Type type, QPoint at, Qt
     QCoreApplication::sendEvent(&fader, &event);
 }
 
-// A drag of the fader's handle to where the fader stands at position, as
-// near as its pixels come, in moves, the events processed after each (a
-// shown fader reports a move when it paints), and a release there unless
-// release is false (release_fader then lets go).
-inline void drag_fader(zev::fader& fader, int position, int moves = 4, bool release = true)
+// The style's description of the fader as it stands, from which its
+// handle's and groove's places are read.
+inline QStyleOptionSlider fader_option(const zev::fader& fader)
 {
     QStyleOptionSlider option;
     option.initFrom(&fader);
@@ -35,6 +33,16 @@ inline void drag_fader(zev::fader& fader, int position, int moves = 4, bool rele
     option.pageStep = fader.pageStep();
     option.upsideDown = fader.invertedAppearance();
     option.subControls = QStyle::SC_All;
+    return option;
+}
+
+// A drag of the fader's handle to where the fader stands at position, as
+// near as its pixels come, in moves, the events processed after each (a
+// shown fader reports a move when it paints), and a release there unless
+// release is false (release_fader then lets go).
+inline void drag_fader(zev::fader& fader, int position, int moves = 4, bool release = true)
+{
+    const QStyleOptionSlider option = fader_option(fader);
     const QStyle* style = fader.style();
     const QRect handle = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &fader);
     const QRect groove = style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, &fader);
@@ -56,15 +64,7 @@ inline void drag_fader(zev::fader& fader, int position, int moves = 4, bool rele
 // The left button let go over the fader's handle.
 inline void release_fader(zev::fader& fader)
 {
-    QStyleOptionSlider option;
-    option.initFrom(&fader);
-    option.orientation = fader.orientation();
-    option.minimum = fader.minimum();
-    option.maximum = fader.maximum();
-    option.sliderPosition = fader.sliderPosition();
-    option.sliderValue = fader.value();
-    option.upsideDown = fader.invertedAppearance();
-    option.subControls = QStyle::SC_All;
+    const QStyleOptionSlider option = fader_option(fader);
     const QRect handle =
         fader.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &fader);
     send_fader_mouse(fader, QEvent::MouseButtonRelease, handle.center(), Qt::LeftButton, Qt::NoButton);

@@ -223,6 +223,10 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
         {"cb_output_shrink_rect_as_subject_size",
          [](vel::editing_state& e) { e.set_edit(&edits::use_shrink_rect, true); }, true,
          "cb_output_shrink_rect_as_subject_size", 1},
+        {"shrink_mask", [](vel::editing_state& e) { e.set_edit(&edits::shrink_mask, true); }, true,
+         "checkbox_shrink_mask", 1},
+        {"cb_aspect_ratio", [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_kept, true); }, true,
+         "checkbox_aspect_ratio", 1},
     };
     // The table names every key the binder writes at a change.
     EXPECT_EQ(vel::edit_value_binder::handler_keys_written().size(), std::size(cases));

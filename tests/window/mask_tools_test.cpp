@@ -111,12 +111,14 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
     window->editing.settings_changes().stored();
+    window->editing.brush_changes().stored();
     const long long updates = window->image_update_count;
     button("b_clear_markings").click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_TRUE(window->editing.brush_changes().changed()) << "the markings are the brush's";
+    EXPECT_FALSE(window->editing.settings_changes().changed()) << "no control value changed";
     EXPECT_EQ(window->image_update_count, updates + 1);
     button("b_paste_markings").click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
