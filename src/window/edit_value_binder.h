@@ -6,7 +6,8 @@
 // key's writers) is written from the editing state whenever the value
 // changes, whoever changed it, but for a change the settings restore itself
 // made; a key restored where it is used is read when the binder binds. No
-// panel names an edit value's key. The panels show the editing state; what
+// panel names an edit value's key but the crop's (its ratio's numbers are
+// the mask panel's to read and write, as their fields show them). The panels show the editing state; what
 // a panel does besides when a stored value reaches it (a field that shows the
 // value as handed, a turn applied), it hangs on the row here (after_taking).
 #pragma once

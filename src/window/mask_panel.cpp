@@ -160,8 +160,9 @@ void vel::mask_panel::build(QVBoxLayout* column)
         QObject::connect(field, &QLineEdit::textEdited, &editing,
                          [this, field = field, number = number] { editing.set_edit(number, ratio_number(field)); });
 
-    // Keys that only their handlers write: read back before the handlers are
-    // connected, so that nothing is stored and no update starts.
+    // Read back where they are used, before the handlers are connected, so
+    // that nothing is stored and no update starts: the ratio's numbers as
+    // their fields show them (the binder takes no such number).
     editing.set_edit(&vel::photo_edits::shrink_mask, read_setting(settings, vel::setting::shrink_mask));
     editing.set_edit(&vel::photo_edits::crop_aspect_kept, read_setting(settings, vel::setting::cb_aspect_ratio));
     editing.set_edit(&vel::photo_edits::crop_aspect_numerator,

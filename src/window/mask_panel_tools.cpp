@@ -549,6 +549,9 @@ std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
 
 void vel::mask_panel::follow_taken_values(edit_value_binder& values)
 {
+    // "Shrink Mask" read back from a side file is that photo's: the setting
+    // keeps the user's last click.
+    values.keep_setting_while(&vel::photo_edits::shrink_mask, [this] { return editing.restoring_values(); });
     // A size fader's value restored or read back is shown in its field as
     // handed, not as the position it was cut to, and recomposes; the blur's
     // follows its position (on_blur_changed).

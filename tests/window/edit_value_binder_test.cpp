@@ -243,6 +243,22 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
     }
 }
 
+// "Shrink Mask" read back from a side file is that photo's: the key keeps
+// the user's last click.
+TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
+{
+    load_photo(64, 48);
+    window->editing.set_edit(&edits::shrink_mask, false);
+    ASSERT_FALSE(store()->value("shrink_mask").toBool());
+    window->brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), 1);
+    EXPECT_TRUE(window->editing.edits().shrink_mask);
+    EXPECT_FALSE(store()->value("shrink_mask").toBool());
+    // The user's click is written.
+    window->editing.set_edit(&edits::shrink_mask, false);
+    panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask")).click();
+    EXPECT_TRUE(store()->value("shrink_mask").toBool());
+}
+
 // What the settings restore takes is in the store already: nothing is
 // written back, not even the value cut to the fader's position.
 TEST_F(EditValueBinder, ARestoredKeyIsNotWrittenBack)
