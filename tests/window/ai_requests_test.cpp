@@ -31,6 +31,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
+#include "src/document/next_step_ready.h"
 #include "src/document/run_memory.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
@@ -331,6 +332,9 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
     picture = QImage();
     window->pipeline.allow_auto_ai_mask = false;
     window->browsing.load_photo(path, true, true, true, false);
+    // The memory this load readies for a next step is no AI request's: on a
+    // loaded machine its second's wait ends during the requests' own.
+    vel::next_step::drop();
     ASSERT_EQ(window->pipeline.image_input.width(), size.width());
     window->pipeline.allow_auto_ai_mask = true;
 
