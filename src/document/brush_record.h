@@ -64,7 +64,6 @@ namespace record_flag
 {
 #define VELTRIM_OTHER_POSITIONS(form) \
     form(auto_optimize, 1)            \
-    form(background_type, 2)          \
     form(chromakey_color, 3)          \
     form(has_ai_mask, 7)              \
     form(has_ai_shadow, 8)

@@ -26,18 +26,6 @@
 
 namespace
 {
-// The record's values the editing state holds outside the photo's edit
-// values (recorded_edit_fields.h), under their record names.
-struct held_value
-{
-    const char* name;
-    double (*read)(const vel::editing_state& editing);
-};
-const held_value held_values[] = {
-    {"background_type",
-     [](const vel::editing_state& e) { return static_cast<double>(vel::stored_background_kind(e.background())); }},
-};
-
 // Applies the record's edit values of one phase, each as it is present.
 template <typename Apply>
 void apply_recorded_phase(const vel::brush_record& record, vel::record_phase phase, Apply apply)
@@ -79,9 +67,6 @@ void vel::side_file_keeper::bind_brush_value(const QString& name, std::function<
 
 double vel::side_file_keeper::brush_control_value(const QString& name, double fallback) const
 {
-    for (const held_value& held : held_values)
-        if (name == QLatin1String(held.name))
-            return held.read(editing);
     if (const vel::recorded_edit_field* field = vel::find_recorded_edit_field(name))
         return vel::recorded_value(*field, editing.edits());
     return fallback;
@@ -107,7 +92,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     namespace value = vel::record_value;
     QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    host.bind_brush_controls();
     // Whatever writes the record, a change still waiting is in it.
     editing.settle_held_changes();
     // The record and its preview read one snapshot.
@@ -118,7 +102,6 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     // Auto Optimize and the chroma key's colour, factor and desaturation have
     // their places in the record but no control: written as 0, never applied.
     record.flags.assign(flag::count, 0);
-    record.flags[flag::background_type] = static_cast<uint8_t>(vel::stored_background_kind(controls.background_type));
     record.flags[flag::has_ai_mask] = pipeline.ai_mask_present ? 1 : 0;
     record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
 
@@ -140,8 +123,9 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
     {
         const double held = vel::recorded_value(field, edits);
+        // A switch is 1 or 0; a background kind its stored integer.
         if (field.vector == vel::record_vector::flag)
-            record.flags[field.index] = held != 0 ? 1 : 0;
+            record.flags[field.index] = static_cast<uint8_t>(held);
         else if (field.vector == vel::record_vector::number)
             record.numbers[field.index] = static_cast<int32_t>(held);
         else
@@ -210,7 +194,6 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     QRectF& crop_rect = pipeline.crop_rect;
     const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("apply brush state");
-    host.bind_brush_controls();
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))
@@ -262,16 +245,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
         timer.checkpoint("load_lut");
     }
     // After the record's background: the image type needs it.
-    if (const auto type = record.flag(flag::background_type))
-    {
-        const vel::background_kind background = vel::background_kind_from_stored(*type);
-        if (brush_value_bindings.count("background_type") != 0)
-            apply_brush_control_value("background_type", vel::stored_background_kind(background));
-        else
-            // Before the panel is built the model alone holds it; the main
-            // view draws it from there.
-            editing.set_background(background);
-    }
+    apply_recorded_phase(record, vel::record_phase::background, apply_value);
     if (!record.preview_png.isEmpty())
     {
         zev::timer preview_timer("loading thumbnail");

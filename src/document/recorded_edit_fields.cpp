@@ -8,7 +8,9 @@ namespace
 template <typename T>
 double number_of(const T& value)
 {
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
+    if constexpr (std::is_same_v<T, vel::background_kind>)
+        return vel::stored_background_kind(value);
+    else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
         return static_cast<double>(value);
     else
         return 0;

@@ -29,6 +29,7 @@ enum class record_phase
     points,
     faders,
     switches,
+    background,
     placement,
     dials,
 };
@@ -44,8 +45,8 @@ enum class record_units
 // A member of photo_edits, of any of its members' types.
 using edit_member =
     std::variant<bool photo_edits::*, int photo_edits::*, float photo_edits::*, double photo_edits::*,
-                 QString photo_edits::*,
-                 output_size_mode photo_edits::*, std::optional<int> photo_edits::*, typed_number photo_edits::*>;
+                 QString photo_edits::*, output_size_mode photo_edits::*, background_kind photo_edits::*,
+                 std::optional<int> photo_edits::*, typed_number photo_edits::*>;
 
 struct recorded_edit_field
 {
@@ -67,6 +68,7 @@ const recorded_edit_field* find_recorded_edit_field(const QString& name);
 // under this name); null for a member the record does not keep.
 const char* record_name_of(const edit_member& member);
 // The field's value in the record's units (a switch 1 or 0, the rotation in
-// thousandths of a degree by thousandths_of, as the image update reads it).
+// thousandths of a degree by thousandths_of, as the image update reads it, a
+// background kind its stored integer).
 double recorded_value(const recorded_edit_field& field, const photo_edits& edits);
 }  // namespace vel

@@ -59,9 +59,6 @@ public:
     virtual ~side_file_host();
 
     // ---- the controls the brush state record keeps ----
-    // Binds the built controls that no panel bound itself
-    // (side_file_keeper::bind_brush_value).
-    virtual void bind_brush_controls() = 0;
     // Sets the optimizer's points without its callbacks.
     virtual void apply_optimizer_points(const optimizer_points& points) = 0;
 
@@ -123,13 +120,12 @@ public:
     void apply_brush_record(const brush_record& record);
     // A value the record keeps, under its record name. It is read from the
     // editing state: the photo's edit values the record keeps
-    // (recorded_edit_fields.h, in the record's units), "shrink_mask" and
-    // "background_type"; any other name is the fallback. Applying goes
-    // through the binding of the panel that shows the value (which writes
-    // the editing state); without one (its panel not built), apply leaves
-    // the value alone.
+    // (recorded_edit_fields.h, in the record's units; "background_type" the
+    // kind's stored integer); any other name is the fallback. Applying goes
+    // through the binding made from the value's row (edit_value_binder.h),
+    // which sets the editing state; without one, apply leaves the value
+    // alone.
     void bind_brush_value(const QString& name, std::function<void(double value)> apply);
-    bool binds_brush_value(const QString& name) const { return brush_value_bindings.count(name) != 0; }
     double brush_control_value(const QString& name, double fallback) const;
     void apply_brush_control_value(const QString& name, double value);
 

@@ -8,8 +8,9 @@
 //   VELTRIM_EDIT_FIELD(type, member, initial, key, record, control, kept[, taken])
 //     type, member, initial
 //              the value's member of vel::photo_edits, in its own unit,
-//              and what it holds before its panel is built (what an image
-//              update took from a missing control);
+//              and the value it starts at: the editing state holds it from
+//              the start, the panel built later shows it, and a settings
+//              restore or a side file read back replaces it;
 //     key      VELTRIM_KEYED(name, type, default, restore, restore position,
 //              save position, writers[, default source, minimum, maximum])
 //              when a settings key keeps it (the arguments are
@@ -37,8 +38,9 @@
 //              brush_record.h checks that each vector's positions are filled
 //              once each), `phase` when a record read back applies it
 //              (points: with the optimizer's other points; faders,
-//              switches, placement, dials: in that order, as
-//              brush_state.cpp applies them) and `units` how the record
+//              switches, background (once the record's background image is
+//              read), placement, dials: in that order, as brush_state.cpp
+//              applies them) and `units` how the record
 //              keeps it (as_is, or thousandths of the value, by
 //              thousandths_of, photo_edits.h, which a control in thousandths
 //              reads too); else
@@ -73,7 +75,13 @@
 //              and only a change), dial (a value outside the range, or
 //              the one held, is left), dial_position (the member is the
 //              dial's position, a thousandth of the key's value: taken as a
-//              dial from the settings, as a fader from the record). The range
+//              dial from the settings, as a fader from the record), as_shown
+//              (a number a field shows: what the field reads of the text it
+//              shows of the stored number, which has six digits), chosen (a
+//              kind read back from a side file is handed to the panel that
+//              shows it, which sets it or keeps the one held; from the
+//              settings, and before the panel is built, it is taken as it
+//              is). A kind is stored as its background_kind row's integer. The range
 //              is the key's (minimum and maximum of VELTRIM_KEYED), in the
 //              member's units; a row without a key names its own.
 // The includer defines only the forms of the columns it expands; a column
@@ -83,7 +91,7 @@
 // save positions, whatever the rows' order.
 
 // ---- photo panel ----
-VELTRIM_EDIT_FIELD(int, lut_dial, 0,
+VELTRIM_EDIT_FIELD(int, lut_dial, 100000,
                    VELTRIM_KEYED(dial_lut, float, 0.0f, restore::control_values, 34, 0, writer_control_handler,
                                  source::fixed, 0, 100),
                    VELTRIM_RECORDED(number, lut_intensity, 11, dials, as_is),
@@ -116,8 +124,9 @@ VELTRIM_EDIT_FIELD(bool, shrink_mask, false,
                    VELTRIM_RECORDED(flag, shrink_mask, 0, switches, as_is), VELTRIM_READ_AS(shrink_mask, bool, value),
                    VELTRIM_KEPT)
 // "Aspect Ratio:" and its two numbers (0 for a field that holds no number):
-// the crop keeps that ratio while the mask is shrunk. The keys keep the
-// numbers as floats; a number read back is the one the field shows of it.
+// the crop keeps that ratio while the mask is shrunk. The keys are floats,
+// written with the number the field reads; a number read back is the one
+// the field shows of it.
 VELTRIM_EDIT_FIELD(bool, crop_aspect_kept, false,
                    VELTRIM_KEYED(cb_aspect_ratio, bool, false, restore::where_used, 0, 0, writer_control_handler),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_ratio, bool, value), VELTRIM_UNKEPT)
@@ -125,12 +134,12 @@ VELTRIM_EDIT_FIELD(double, crop_aspect_numerator, 0,
                    VELTRIM_KEYED(aspect_ratio_numerator, float, 4.0f, restore::where_used, 0, 0,
                                  writer_control_handler, source::fixed, 0, 100),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_numerator, float, static_cast<float>(value)),
-                   VELTRIM_UNKEPT)
+                   VELTRIM_UNKEPT, VELTRIM_TAKEN(as_shown))
 VELTRIM_EDIT_FIELD(double, crop_aspect_denominator, 0,
                    VELTRIM_KEYED(aspect_ratio_denominator, float, 3.0f, restore::where_used, 0, 0,
                                  writer_control_handler, source::fixed, 0, 100),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(aspect_denominator, float, static_cast<float>(value)),
-                   VELTRIM_UNKEPT)
+                   VELTRIM_UNKEPT, VELTRIM_TAKEN(as_shown))
 VELTRIM_EDIT_FIELD(float, black_point, 0,
                    VELTRIM_KEYED(value_black, float, 0.0f, restore::control_values, 39, 45, saved, source::fixed, 0, 1),
                    VELTRIM_UNRECORDED, VELTRIM_READ_AS(black_point, float, value), VELTRIM_UNKEPT)
@@ -153,10 +162,10 @@ VELTRIM_EDIT_FIELD(float, white_point_manual, 1,
 // The sizes typed beside the four faders below, each the field's whole
 // number (none for a field that holds none, as an empty one): the image
 // update reads these, the side file records the faders.
-VELTRIM_EDIT_FIELD(std::optional<int>, mask_blur_field, std::nullopt,
+VELTRIM_EDIT_FIELD(std::optional<int>, mask_blur_field, 0,
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(mask_blur, int, value.value_or(0)),
                    VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(std::optional<int>, mask_enlarge_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
+VELTRIM_EDIT_FIELD(std::optional<int>, mask_enlarge_field, 0, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
                    VELTRIM_READ_AS(mask_enlarge, int, value.value_or(0)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(std::optional<int>, dust_remover_field, 0,
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_READ_AS(dust_remover, std::optional<int>, value),
@@ -200,21 +209,31 @@ VELTRIM_EDIT_FIELD(bool, stains_highlighted, false,
                    VELTRIM_TAKEN(inverted))
 
 // ---- background panel ----
-VELTRIM_EDIT_FIELD(int, background_blur, 0,
+// What the subject is put on; the type buttons show it. A kind read back
+// from a side file is the panel's to choose (never an image type without an
+// image, which needs the kind held before).
+VELTRIM_EDIT_FIELD(background_kind, background, background_kind::transparent,
+                   VELTRIM_KEYED(background_type, int, stored_background_kind(background_kind::transparent),
+                                 restore::control_values, 21, 18, saved, source::fixed,
+                                 lowest_stored_background_kind(), highest_stored_background_kind()),
+                   VELTRIM_RECORDED(flag, background_type, 2, background, as_is),
+                   VELTRIM_READ_AS(background_type, background_kind, value), VELTRIM_KEPT,
+                   VELTRIM_TAKEN(chosen))
+VELTRIM_EDIT_FIELD(int, background_blur, 5,
                    VELTRIM_UNKEYED, VELTRIM_RECORDED(number, background_blur, 8, placement, as_is),
                    VELTRIM_READ_AS(background_blur, int, value), VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader, 0, 100))
 VELTRIM_EDIT_FIELD(int, tinting, 0, VELTRIM_UNKEYED, VELTRIM_RECORDED(number, tinting, 13, dials, as_is),
                    VELTRIM_READ_AS(tint_value, float, static_cast<float>(value)), VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader, 0, 100))
-VELTRIM_EDIT_FIELD(int, shadow_strength, 0,
+VELTRIM_EDIT_FIELD(int, shadow_strength, 88,
                    VELTRIM_KEYED(shadow_strength, int, 88, restore::control_values, 37, 43, saved_and_handler,
                                  source::fixed, 0, 100),
                    VELTRIM_RECORDED(value, shadow_strength, 9, faders, as_is), VELTRIM_UNREAD, VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader))
 // The whole number typed beside the shadow's fader, which the image update
 // reads (none for a field that holds none).
-VELTRIM_EDIT_FIELD(std::optional<int>, shadow_strength_field, std::nullopt, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
+VELTRIM_EDIT_FIELD(std::optional<int>, shadow_strength_field, 88, VELTRIM_UNKEYED, VELTRIM_UNRECORDED,
                    VELTRIM_READ_AS(shadow_strength, int, value.value_or(0)), VELTRIM_KEPT)
 VELTRIM_EDIT_FIELD(QString, background_path, QString(),
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_KEPT)
@@ -236,14 +255,14 @@ VELTRIM_EDIT_FIELD(bool, artificial_shadow, false,
                    VELTRIM_KEYED(artificial_shadow, bool, false, restore::control_values, 35, 41, saved),
                    VELTRIM_RECORDED(flag, artificial_shadow, 5, switches, as_is),
                    VELTRIM_READ_AS(artificial_shadow, bool, value), VELTRIM_KEPT)
-VELTRIM_EDIT_FIELD(int, shadow_blur, 0,
+VELTRIM_EDIT_FIELD(int, shadow_blur, 150,
                    VELTRIM_KEYED(shadow_blur, float, 150.0f, restore::control_values, 36, 42, saved, source::fixed, 0,
                                  900),
                    VELTRIM_RECORDED(value, shadow_blur, 8, faders, as_is),
                    VELTRIM_READ_AS(shadow_blur, int, value),
                    VELTRIM_KEPT,
                    VELTRIM_TAKEN(fader))
-VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 0,
+VELTRIM_EDIT_FIELD(int, shadow_vertical_offset, 50,
                    VELTRIM_KEYED(shadow_vertical_offset, float, 50.0f, restore::control_values, 38, 44, saved,
                                  source::fixed, 0, 200),
                    VELTRIM_RECORDED(value, shadow_vertical_offset, 10, faders, as_is),
@@ -267,7 +286,7 @@ VELTRIM_EDIT_FIELD(typed_number, output_width, typed_number(),
 VELTRIM_EDIT_FIELD(typed_number, output_height, typed_number(),
                    VELTRIM_KEYED(le_output_size_y, QString, QString(""), restore::control_values, 12, 17, saved),
                    VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
-VELTRIM_EDIT_FIELD(bool, fill_scaling, false,
+VELTRIM_EDIT_FIELD(bool, fill_scaling, true,
                    VELTRIM_UNKEYED, VELTRIM_UNRECORDED, VELTRIM_OUTPUT_READS, VELTRIM_UNKEPT)
 VELTRIM_EDIT_FIELD(typed_number, padding, typed_number(),
                    VELTRIM_KEYED(le_output_size_border, QString, QString(""), restore::control_values, 10, 15, saved),

@@ -56,15 +56,6 @@ void vel::editing_state::set_brush_smoothness(float pixels)
     emit brush_smoothness_changed(smoothness);
 }
 
-void vel::editing_state::set_background(background_kind kind)
-{
-    if (kind == background_choice)
-        return;
-    background_choice = kind;
-    note_setting_change();
-    emit background_changed(background_choice);
-}
-
 void vel::editing_state::set_photo_scale(float wanted)
 {
     const float scale = photo_scale_or_default(wanted);

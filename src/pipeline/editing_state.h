@@ -63,16 +63,18 @@ public:
     void set_output_base_path(const QString& path);
 
     // The brush's smoothness in pixels from the edge, as the mask panel's
-    // field shows it (0 before the field is built): every stroke and the
-    // brush outline read it here.
+    // field shows it (5 until a restore or the user sets it): every stroke
+    // and the brush outline read it here.
     float brush_smoothness() const { return smoothness; }
     void set_brush_smoothness(float pixels);
 
-    // What the subject is put on, as the background panel shows it: the
-    // views, the pipeline's controls, the output names and the side file
-    // read it here; the main view paints its copy fed from the signal.
-    background_kind background() const { return background_choice; }
-    void set_background(background_kind kind);
+    // What the subject is put on, as the background panel shows it: the edit
+    // value `background` (its row in src/kinds/edit_field_rows.h), named
+    // here as well, with a signal of its own. The views, the pipeline's
+    // controls, the output names and the side file read it here; the main
+    // view paints its copy fed from the signal.
+    background_kind background() const { return edit_values.background; }
+    void set_background(background_kind kind) { set_edit(&photo_edits::background, kind); }
 
     // The photo's edit values (photo_edits.h) as the panels show them: each
     // panel writes its own on the user's input only; the pipeline's
@@ -91,6 +93,8 @@ public:
         if (side_file_keeps(value))
             note_setting_change();
         emit edits_changed();
+        if constexpr (std::is_same_v<T, background_kind>)
+            emit background_changed(edit_values.background);
     }
     // Whether a change of the edit value is a change of the control values:
     // the rows' kept column (src/kinds/edit_field_rows.h) says.
@@ -122,7 +126,7 @@ public:
 
     // ---- the brush smoothness fader ----
     // Its position (brush_smoothness is the number its field shows): the
-    // settings keep it. 0 before the mask panel is built.
+    // settings keep it. It starts at the fader's middle, the key's default.
     int brush_smoothness_position() const { return smoothness_position; }
     void set_brush_smoothness_position(int position);
 
@@ -224,13 +228,12 @@ private:
     zev::picture_identity loaded_identity;
     QString chosen_output_folder;
     QString output_base;
-    float smoothness = 0;
-    background_kind background_choice = background_kind::transparent;
+    float smoothness = 5;
     photo_edits edit_values;
     float placement_scale = 1.0f;
     QPoint placement_shift;
     QPoint shown_shift;
-    int smoothness_position = 0;
+    int smoothness_position = 750;
     int background_position = 0;
     bool bounding_box = false;
     QStringList closed_sections;

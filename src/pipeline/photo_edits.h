@@ -2,8 +2,8 @@
 // image update, the side file's brush record or a keeper reads, one member
 // per row of src/kinds/edit_field_rows.h. The editing state holds one of
 // these (editing_state::edits()); the readers take them from there, never
-// from a widget. Before a panel is built its values are the rows' initial
-// ones, which are what an image update took from a missing control.
+// from a widget. The values start at the rows' initial ones, before any
+// panel is built; a panel shows them and never sets them when it is built.
 //
 // Where a panel shows one quantity in two widgets that need not agree (a
 // fader and the field typed beside it), both are held, each as a number:
@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include "src/kinds/background_kind.h"
 #include "src/pipeline/output_controls.h"
 
 namespace vel

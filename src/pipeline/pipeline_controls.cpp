@@ -21,7 +21,6 @@ pipeline_controls mask_pipeline::build_controls() const
     ++snapshots_built;
     pipeline_controls built;
     fill_controls(editing.edits(), built);
-    built.background_type = editing.background();
     built.output.photo_scale = editing.photo_scale();
     built.output.photo_shift = editing.photo_shift();
     window.add_window_controls(built);

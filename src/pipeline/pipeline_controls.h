@@ -37,9 +37,6 @@ struct pipeline_controls
 #undef VELTRIM_NOT_READ_HERE
 #undef VELTRIM_EDIT_FIELD
 
-    // ---- the background, as the editing state holds it ----
-    background_kind background_type = background_kind::transparent;
-
     // ---- set by no panel ----
     bool stain_remover = true;        // the configuration's stain-remover switch
     bool highlight_partial = false;   // highlight semi-transparent pixels (painted only with the record's overlay)

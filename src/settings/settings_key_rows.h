@@ -14,8 +14,6 @@ VELTRIM_SETTING(path_save, QString, QVariant(), restore::construction_start, 0, 
                 source::photo_path)
 VELTRIM_SETTING(brush_smoothness, int, 750, restore::control_values, 13, 23, saved_and_handler, source::fixed, 100,
                 2010)
-VELTRIM_SETTING(background_type, int, stored_background_kind(background_kind::transparent), restore::control_values, 21,
-                18, saved, source::fixed, lowest_stored_background_kind(), highest_stored_background_kind())
 VELTRIM_SETTING(background_color, int, 0, restore::control_values, 22, 19, saved_and_handler, source::fixed, 0, 255000)
 VELTRIM_SETTING(b_border_padding, bool, false, restore::control_values, 23, 20, saved)
 VELTRIM_SETTING(fold_navigator, bool, false, restore::control_values, 24, 31, saved)

@@ -24,7 +24,6 @@
 #include "src/window/view_keeper.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/brush_value_binders.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/window/member_names.h"
@@ -184,7 +183,8 @@ void vel::background_panel::build(QVBoxLayout* column)
     values->setContentsMargins(0, 10, 0, 0);
 
     values->addWidget(new zev::label(tr("Blur: "), area), 0, 0);
-    fader_background_blur = new zev::fader_normal(0, 100, 5, false, false, area);
+    using edits = vel::photo_edits;
+    fader_background_blur = new zev::fader_normal(0, 100, editing.edits().background_blur, false, false, area);
     fader_background_blur->setToolTip(tr("Blur the background image"));
     le_background_blur = value_field(fader_background_blur, area);
     le_background_blur->setFixedSize(30, 20);
@@ -192,7 +192,7 @@ void vel::background_panel::build(QVBoxLayout* column)
     values->addWidget(le_background_blur, 0, 2);
 
     values->addWidget(new zev::label(tr("Tinting: "), area), 1, 0);
-    fader_tinting = new zev::fader_normal(0, 100, 0, false, false, area);
+    fader_tinting = new zev::fader_normal(0, 100, editing.edits().tinting, false, false, area);
     fader_tinting->setToolTip(tr("Changes the foreground color based on the colors in the background."));
     le_tinting = value_field(fader_tinting, area);
     le_tinting->setFixedSize(30, 20);
@@ -200,21 +200,15 @@ void vel::background_panel::build(QVBoxLayout* column)
     values->addWidget(le_tinting, 1, 2);
 
     values->addWidget(new zev::label(tr("Shadow Intensity:"), area), 2, 0);
-    fader_shadow_strength = new zev::fader_normal(0, 100, 88, false, false, area);
+    fader_shadow_strength = new zev::fader_normal(0, 100, editing.edits().shadow_strength, false, false, area);
     le_shadow_strength = value_field(nullptr, area);
     le_shadow_strength->setFixedWidth(30);
     values->addWidget(fader_shadow_strength, 2, 1);
     values->addWidget(le_shadow_strength, 2, 2);
     grid->addLayout(values, 1, 0, 1, column_count, Qt::AlignLeft);
 
-    // Until the settings and a side file are read, the values start where
-    // the faders are built; the faders and the fields show the editing
-    // state from now on, and write it on the user's hand only.
-    using edits = vel::photo_edits;
-    editing.set_edit(&edits::background_blur, fader_background_blur->value());
-    editing.set_edit(&edits::tinting, fader_tinting->value());
-    editing.set_edit(&edits::shadow_strength, fader_shadow_strength->value());
-    editing.set_edit(&edits::shadow_strength_field, editing.edits().shadow_strength);
+    // The faders and the fields show the editing state (its values start
+    // at their rows'), and write it on the user's hand only.
     for (const position_fader& row : position_faders())
     {
         show_fader_position(row.fader, row.field, editing.edits().*row.position);
@@ -260,15 +254,6 @@ void vel::background_panel::build(QVBoxLayout* column)
 
     widgets_enabled_image_background = {le_tinting, fader_tinting};
 
-    settings.bind_setting(
-        vel::setting::background_type.name(),
-        [this] { return QVariant(stored_background_kind(editing.background())); },
-        [this](const QVariant& stored) {
-            const background_kind kind = background_kind_from_stored(stored.toInt());
-            // The rest of the panel follows once the last run's background
-            // is back (select_stored_type): an image type needs it.
-            editing.set_background(kind);
-        });
     // The background the path field shows, which it does only once read.
     settings.bind_setting(
         vel::setting::settings_file_last_background.name(),
@@ -416,23 +401,19 @@ void vel::background_panel::add_plain_background_widgets(const std::vector<QWidg
     widgets_plain_background.insert(widgets_plain_background.end(), widgets.begin(), widgets.end());
 }
 
-void vel::background_panel::bind_brush_values(side_file_keeper& brushes)
+void vel::background_panel::follow_taken_values(edit_value_binder& values)
 {
-    // Nothing is bound before the panel is built. The type goes through
-    // select_type, which arranges the panel and never keeps the image type
-    // without an image. An unchanged type (or no views yet) leaves the panel
-    // as it is arranged.
-    if (background_type_group == nullptr)
-        return;
-    bind_brush_value_once(brushes, "background_type", [this](double value) {
-        const background_kind kind = background_kind_from_stored(static_cast<int>(value));
+    // The kind the settings restore is the state's alone: the rest of the
+    // panel follows once the last run's background is back
+    // (select_stored_type), since an image type needs it. One read back
+    // from a side file goes through select_type, which arranges the panel
+    // and never keeps an image type without an image; an unchanged kind
+    // leaves the panel as it is arranged.
+    values.choose_with(&vel::photo_edits::background, [this](double handed) {
+        const background_kind kind = background_kind_from_stored(static_cast<int>(handed));
         if (editing.background() != kind)
             select_type(kind);
     });
-}
-
-void vel::background_panel::follow_taken_values(edit_value_binder& values)
-{
     // The shadow's strength restored shows its whole number in the field;
     // read back from a side file, the field shows the whole number of the
     // value as handed, as for the fader's report.

@@ -32,7 +32,6 @@ struct photo_edits;
 class photo_browser;
 class photo_panel;
 class settings_keeper;
-class side_file_keeper;
 class view_keeper;
 class window_services;
 
@@ -74,9 +73,8 @@ public:
     background_panel& operator=(const background_panel&) = delete;
 
     void build(QVBoxLayout* column);
-    // The side file keeps the type: bound once, once the panel is built.
-    void bind_brush_values(side_file_keeper& brushes);
-    // What follows the shadow's strength restored or read back.
+    // What follows the shadow's strength restored or read back, and the
+    // kind a side file brings.
     void follow_taken_values(edit_value_binder& values);
 
     // A type button's click.

@@ -18,7 +18,6 @@ class side_file_hosting final : public side_file_host
 public:
     explicit side_file_hosting(MainWindow& window) : window(window) {}
 
-    void bind_brush_controls() override;
     void apply_optimizer_points(const optimizer_points& points) override;
     void brush_load_begins() override;
     void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,

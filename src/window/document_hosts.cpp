@@ -23,11 +23,6 @@
 
 // ---- the side-file keeper ----
 
-void vel::side_file_hosting::bind_brush_controls()
-{
-    window.bind_brush_controls();
-}
-
 void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
 {
     window.mask.apply_optimizer_points(points);

@@ -15,6 +15,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/number_text.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/widgets/fader.h"
 
@@ -97,6 +98,8 @@ bool binder_takes(const binder_row& each)
     return std::holds_alternative<bool vel::photo_edits::*>(each.member) ||
            std::holds_alternative<int vel::photo_edits::*>(each.member) ||
            std::holds_alternative<float vel::photo_edits::*>(each.member) ||
+           std::holds_alternative<double vel::photo_edits::*>(each.member) ||
+           std::holds_alternative<vel::background_kind vel::photo_edits::*>(each.member) ||
            std::holds_alternative<vel::typed_number vel::photo_edits::*>(each.member);
 }
 
@@ -137,6 +140,8 @@ QVariant binder_stored_form(const binder_row& each, const vel::photo_edits& edit
             const value_type& held = edits.*member;
             if constexpr (std::is_same_v<value_type, bool>)
                 return QVariant(each.taken.how == vel::edit_taking::inverted ? !held : held);
+            else if constexpr (std::is_same_v<value_type, vel::background_kind>)
+                return QVariant(vel::stored_background_kind(held));
             else if constexpr (std::is_same_v<value_type, int>)
                 return each.taken.how == vel::edit_taking::dial_position ? QVariant(held / 1000.0f) : QVariant(held);
             else if constexpr (std::is_same_v<value_type, float> || std::is_same_v<value_type, double>)
@@ -190,7 +195,12 @@ void vel::edit_value_binder::write_changed_keys()
                         [&each](const keeping& kept) { return kept.member == each.member && kept.held(); }))
             continue;
         const settings_key& key = *binder_key_of(each);
-        settings.store_setting(QString::fromLatin1(key.key), settings_value_as(key, binder_stored_form(each, now)));
+        // A double goes to the store as the number it is, whatever the
+        // key's type: a float's own digits would be written otherwise.
+        const QVariant stored = binder_stored_form(each, now);
+        settings.store_setting(QString::fromLatin1(key.key), stored.userType() == QMetaType::Double
+                                                                  ? stored
+                                                                  : settings_value_as(key, stored));
     }
 }
 
@@ -237,6 +247,11 @@ void vel::edit_value_binder::after_taking(const edit_member& member, taken_from 
                                           std::function<void(float handed)> then)
 {
     followers.push_back(follower{member, from, std::move(then)});
+}
+
+void vel::edit_value_binder::choose_with(const edit_member& member, std::function<void(double handed)> choose)
+{
+    choosers.push_back(chooser{member, std::move(choose)});
 }
 
 void vel::edit_value_binder::taken(const row& each, taken_from from, float handed) const
@@ -290,6 +305,28 @@ void vel::edit_value_binder::take(const row& each, taken_from from, double store
             return;
         editing.set_edit(*member, value);
         taken(each, from, value);
+    }
+    else if (const auto member = std::get_if<double photo_edits::*>(&each.member))
+    {
+        // A number its field shows is what the field reads of its text.
+        const double value =
+            how == edit_taking::as_shown ? zev::read_field_number(QString::number(stored)).value_or(0.0) : stored;
+        if (value == editing.edits().**member)
+            return;
+        editing.set_edit(*member, value);
+        taken(each, from, static_cast<float>(value));
+    }
+    else if (const auto member = std::get_if<background_kind photo_edits::*>(&each.member))
+    {
+        if (how == edit_taking::chosen && from == taken_from::side_file)
+            for (const chooser& each_chooser : choosers)
+                if (each_chooser.member == each.member)
+                    return each_chooser.choose(stored);
+        const background_kind kind = background_kind_from_stored(static_cast<int>(stored));
+        if (editing.edits().**member == kind)
+            return;
+        editing.set_edit(*member, kind);
+        taken(each, from, static_cast<float>(stored));
     }
     else if (const auto member = std::get_if<int photo_edits::*>(&each.member))
     {

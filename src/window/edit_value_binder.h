@@ -6,10 +6,11 @@
 // key's writers) is written from the editing state whenever the value
 // changes, whoever changed it, but for a change the settings restore itself
 // made; a key restored where it is used is read when the binder binds. No
-// panel names an edit value's key but the crop's (its ratio's numbers are
-// the mask panel's to read and write, as their fields show them). The panels show the editing state; what
-// a panel does besides when a stored value reaches it (a field that shows the
-// value as handed, a turn applied), it hangs on the row here (after_taking).
+// panel names an edit value's key but the lookup table's intensity, which
+// its panel writes (its dial's turn, which may come when the step that read
+// a side file ends). The panels show the editing state; what a panel does
+// besides when a stored value reaches it (a field that shows the value as
+// handed, a turn applied), it hangs on the row here (after_taking).
 #pragma once
 
 #include <functional>
@@ -37,6 +38,8 @@ enum class edit_taking
     fader,
     dial,
     dial_position,
+    as_shown,
+    chosen,
 };
 
 // A row's taken column: how, and the range when the row has no key to give it.
@@ -71,12 +74,12 @@ public:
     edit_value_binder& operator=(const edit_value_binder&) = delete;
 
     // Binds every row's settings key that the restore of the control values
-    // or the save reads (numbers, switches and typed numbers: the other
-    // text-held values are bound by the panels that show them), each radio's
-    // key of a row that radios show, and every record position that a
-    // read-back applies by its phase, and takes the values of the keys
-    // restored where they are used: before the panels are built, which then
-    // show them.
+    // or the save reads (numbers, switches, the background kind and typed
+    // numbers: the other text-held values are bound by the panels that show
+    // them), each radio's key of a row that radios show, and every record
+    // position that a read-back applies by its phase, and takes the values
+    // of the keys restored where they are used: before the panels are built,
+    // which then show them.
     void bind();
     // From now on (the panels built, with the values they start at), writes
     // the handlers' keys at each change (handler_keys_written).
@@ -90,6 +93,11 @@ public:
     // the value as the row took it: in the member's units, inside the range
     // and before a fader's cut to a whole position (a dial's: the key's value).
     void after_taking(const edit_member& member, taken_from from, std::function<void(float handed)> then);
+    // A value its row takes as chosen, read back from a side file, is handed
+    // to choose (the panel that shows it, once built), which sets the editing
+    // state or keeps the value held; a background kind is handed as its
+    // stored integer.
+    void choose_with(const edit_member& member, std::function<void(double handed)> choose);
 
     // A row of the table, as the binder reads it.
     struct row;
@@ -114,6 +122,12 @@ private:
         std::function<void(float handed)> then;
     };
 
+    struct chooser
+    {
+        edit_member member;
+        std::function<void(double handed)> choose;
+    };
+
     struct keeping
     {
         edit_member member;
@@ -124,6 +138,7 @@ private:
     settings_keeper& settings;
     side_file_keeper& brushes;
     std::vector<follower> followers;
+    std::vector<chooser> choosers;
     std::vector<keeping> keepings;
     // The values as the handlers' keys were last written from (or restored).
     photo_edits written;

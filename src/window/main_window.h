@@ -359,9 +359,6 @@ public:
 
     // ---- brushes and saving (src/document) ----
 
-    // Asks each panel to bind its controls to the side file's values (brush_controls.cpp).
-    void bind_brush_controls();
-
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).

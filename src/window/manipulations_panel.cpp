@@ -34,8 +34,6 @@ namespace
 {
 // One application of the final angle once the dial has rested this long.
 constexpr int rotation_apply_delay_ms = 200;
-constexpr int shadow_blur_start = 150;
-constexpr int shadow_offset_start = 50;
 }  // namespace
 
 void vel::manipulations_panel::build(QVBoxLayout* column)
@@ -112,9 +110,6 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     VEL_NAME_AFTER_MEMBER(cb_rotation_bilinear);
     VEL_NAME_AFTER_MEMBER(cb_rotation_correction);
 
-    // Until the settings are restored, the shadow has its starting values.
-    editing.set_edit(&vel::photo_edits::shadow_blur, shadow_blur_start);
-    editing.set_edit(&vel::photo_edits::shadow_vertical_offset, shadow_offset_start);
     // The two ticks and the dial show the editing state and write it on the
     // user's hand only; a restore sets the state, and they follow.
     vel::bind_tick(cb_rotation_bilinear, editing, &vel::photo_edits::rotation_bilinear);

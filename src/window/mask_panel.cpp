@@ -60,12 +60,6 @@ double ratio_number(const QLineEdit* field)
 {
     return ratio_number(field->text());
 }
-
-// A stored ratio as its field shows it, and so as it is kept.
-double shown_ratio(float stored)
-{
-    return ratio_number(QString::number(stored));
-}
 }  // namespace
 
 void vel::mask_panel::build(QVBoxLayout* column)
@@ -160,15 +154,8 @@ void vel::mask_panel::build(QVBoxLayout* column)
         QObject::connect(field, &QLineEdit::textEdited, &editing,
                          [this, field = field, number = number] { editing.set_edit(number, ratio_number(field)); });
 
-    // Read back where they are used, before the handlers are connected, so
-    // that nothing is stored and no update starts: the ratio's numbers as
-    // their fields show them (the binder takes no such number).
-    editing.set_edit(&vel::photo_edits::shrink_mask, read_setting(settings, vel::setting::shrink_mask));
-    editing.set_edit(&vel::photo_edits::crop_aspect_kept, read_setting(settings, vel::setting::cb_aspect_ratio));
-    editing.set_edit(&vel::photo_edits::crop_aspect_numerator,
-                     shown_ratio(read_setting(settings, vel::setting::aspect_ratio_numerator)));
-    editing.set_edit(&vel::photo_edits::crop_aspect_denominator,
-                     shown_ratio(read_setting(settings, vel::setting::aspect_ratio_denominator)));
+    // The binder read their keys back before the panel was built (a ratio's
+    // number as its field shows it), and writes them at each change.
     show_crop();
 
     QObject::connect(b_calculate_mask, &QPushButton::clicked, services.window_widget(), [this] { on_calculate_mask(); });
@@ -176,18 +163,11 @@ void vel::mask_panel::build(QVBoxLayout* column)
     QObject::connect(b_calculate_all_in_folder, &QPushButton::clicked, services.window_widget(),
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
-    // The crop's tick is written from the editing state at each change, by
-    // the edit values' binder.
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
-    // The ratio's numbers are the panel's to read and write: what a field
-    // shows of a stored number is the panel's (shown_ratio).
-    for (auto [field, key] : {std::pair{le_aspect_ratio_numerator, vel::setting::aspect_ratio_numerator},
-                              std::pair{le_aspect_ratio_denominator, vel::setting::aspect_ratio_denominator}})
-        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(), [this, field = field, key = key] {
-            services.update_images(false);
-            write_setting(settings, key, ratio_number(field));
-        });
+    for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
+        QObject::connect(field, &QLineEdit::textEdited, services.window_widget(),
+                         [this] { services.update_images(false); });
 }
 
 void vel::mask_panel::name_widgets()

@@ -195,11 +195,9 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
            "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
            "bigger pen that can have such a big smoothness.");
     label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
-    fader_brush_smoothness = new zev::fader_medium(100, 2010, 750, false, area);
-    // The fader starts at its middle and the field at 5 pixels, until the
-    // settings restore both.
-    editing.set_brush_smoothness_position(fader_brush_smoothness->value());
-    editing.set_brush_smoothness(5);
+    // Both show the editing state's smoothness from the start.
+    fader_brush_smoothness =
+        new zev::fader_medium(100, 2010, editing.brush_smoothness_position(), false, area);
     le_brush_smoothness = new zev::lineedit(QString::number(editing.brush_smoothness()), area);
     le_brush_smoothness->setFixedWidth(30);
     le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
@@ -280,8 +278,6 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         row.fader->setValue(editing.edits().*row.position);
         row.fader->last_position = row.fader->value();
         vel::show_position(row.fader, editing, row.position);
-        // A size field starts at 0, as its fader does.
-        editing.set_edit(row.size, 0);
         vel::bind_field(row.field, editing, row.size);
     }
     vel::bind_tick(mask_blur_alt, editing, &edits::mask_blur_inward);

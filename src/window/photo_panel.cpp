@@ -279,10 +279,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
 
-    dial_lut = new zev_dial(0, 100, 100, area);
+    // The dial starts where the editing state's intensity is (its row's
+    // start before any restore).
+    dial_lut = new zev_dial(0, 100, editing.edits().lut_dial / 1000.0, area);
     dial_lut_text = new zev_dial_text(0, 100, QStringLiteral("%1%"), area);
     dial_lut->setToolTip(tr("Adjust lookup table intensity"));
-    editing.set_edit(&vel::photo_edits::lut_dial, dial_lut->value());
     // Every change of the intensity is shown; one the dial did not make is
     // applied when the step that brought it ends (a turn applies its own, a
     // settings restore is the dial's as turned: follow_taken_values).
@@ -524,6 +525,11 @@ void vel::photo_panel::lut_intensity_changed(float percent)
         lut_switched();
     }
     services.update_images(false);
+    // The panel writes this key, not the edit values' binder: the key keeps
+    // the value the dial reports, finer than the whole position the editing
+    // state holds (a thousandth of it, cut), and it is written when the turn
+    // is taken, which for one read back from a side file is when the step
+    // that read it ends, not when the value changes.
     write_setting(settings, vel::setting::dial_lut, percent);
 }
 

@@ -162,9 +162,8 @@ void vel::save_panel::build(QVBoxLayout* column)
     margin_units->addButton(rb_output_keep_motive_px);
     margin_units->addButton(rb_output_keep_motive_percent);
 
-    // The panel starts with "Fill"; the rest starts as the editing state's
-    // initial values say until the restore.
-    editing.set_edit(&vel::photo_edits::fill_scaling, true);
+    // The panel shows the editing state's values, its rows' start ("Fill")
+    // until the restore.
     bind_output_size();
     for (QAbstractButton* radio : std::initializer_list<QAbstractButton*>{
              rb_output_keep_size, rb_output_size, rb_output_size_px, rb_output_size_percent, rb_output_keep_motive,

@@ -43,8 +43,9 @@ TEST(RecordedEditFields, EachLiesInItsVectorOnceAndIsFoundByNameAndMember)
             EXPECT_NE(vel::find_settings_key(QString::fromLatin1(field.settings_key)), nullptr) << field.settings_key;
         }
     }
-    // The values a record has always kept (a side file written before keeps them there).
-    EXPECT_EQ(places.size(), 18u);
+    // The values a record has always kept (a side file written before keeps
+    // them there), the background kind among them.
+    EXPECT_EQ(places.size(), 19u);
     EXPECT_EQ(vel::find_recorded_edit_field(QStringLiteral("chroma_factor")), nullptr);
     EXPECT_EQ(vel::record_name_of(&vel::photo_edits::mask_blur_field), nullptr);
 }
@@ -131,6 +132,7 @@ TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
     edits.stain_remover = 321;
     edits.shadow_strength = 77;
     edits.midrange = 0.25f;
+    edits.background = vel::background_kind::black;
 
     struct expected_place
     {
@@ -150,6 +152,7 @@ TEST(RecordedEditFields, ValuesGoToTheRecordsPlacesInItsUnits)
         {"stain_remover", vel::record_vector::value, 4, 321},
         {"shadow_strength", vel::record_vector::value, 9, 77},
         {"midrange", vel::record_vector::value, 2, 0.25},
+        {"background_type", vel::record_vector::flag, 2, vel::stored_background_kind(vel::background_kind::black)},
     };
     for (const expected_place& place : table)
     {
@@ -210,8 +213,9 @@ TEST(RecordedEditFields, EachIsUnsavedWhenChangedButTheRotation)
     EXPECT_FALSE(vel::editing_state::side_file_keeps(&vel::photo_edits::output_width));
 }
 
-// A read-back applies the faders before the switches, the placement and the
-// dials, and a fader whose settings key carries the record's value names it.
+// A read-back applies the faders before the switches, the background kind
+// (once the record's background image is read), the placement and the dials,
+// and a fader whose settings key carries the record's value names it.
 TEST(RecordedEditFields, PhasesAndSharedSettingsKeys)
 {
     struct expected_phase
@@ -226,6 +230,7 @@ TEST(RecordedEditFields, PhasesAndSharedSettingsKeys)
         {"mask_blur_alt", vel::record_phase::switches, "mask_blur_alt"},
         {"shrink_mask", vel::record_phase::switches, "shrink_mask"},
         {"lut_enabled", vel::record_phase::switches, "lut_disabled"},
+        {"background_type", vel::record_phase::background, "background_type"},
         {"background_blur", vel::record_phase::placement, nullptr},
         {"rotation_dial", vel::record_phase::dials, "dial_rotation"},
         {"black_point_manual", vel::record_phase::points, "value_black_manual"},

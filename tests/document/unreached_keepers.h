@@ -38,7 +38,6 @@ namespace keeper_doubles
 class unreached_side_file_host final : public vel::side_file_host
 {
 public:
-    void bind_brush_controls() override { unreached("bind_brush_controls"); }
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
     void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }

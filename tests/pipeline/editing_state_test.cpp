@@ -263,6 +263,38 @@ TEST(EditingState, AValueSetToWhatItHoldsIsNoChange)
     EXPECT_FALSE(editing.settings_changes().changed());
 }
 
+// The values start where the panels start them, before any panel is built:
+// a panel built later shows them, and an image update or a side file written
+// before then reads them too.
+TEST(EditingState, TheValuesStartWhereThePanelsShowThem)
+{
+    const vel::editing_state editing;
+    const vel::photo_edits& e = editing.edits();
+    const auto n = [](auto held) { return static_cast<double>(held); };
+    const struct
+    {
+        const char* value;
+        double held;
+        double start;
+    } cases[] = {
+        {"lut_dial", n(e.lut_dial), 100000},
+        {"background_blur", n(e.background_blur), 5},
+        {"tinting", n(e.tinting), 0},
+        {"shadow_strength", n(e.shadow_strength), 88},
+        {"shadow_strength_field", n(e.shadow_strength_field.value_or(-1)), 88},
+        {"shadow_blur", n(e.shadow_blur), 150},
+        {"shadow_vertical_offset", n(e.shadow_vertical_offset), 50},
+        {"mask_blur_field", n(e.mask_blur_field.value_or(-1)), 0},
+        {"mask_enlarge_field", n(e.mask_enlarge_field.value_or(-1)), 0},
+        {"fill_scaling", n(e.fill_scaling), 1},
+        {"background", n(e.background), n(vel::background_kind::transparent)},
+        {"brush_smoothness", n(editing.brush_smoothness()), 5},
+        {"brush_smoothness_position", n(editing.brush_smoothness_position()), 750},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(each.held, each.start) << each.value;
+}
+
 // Whoever sets the photo's scale (the dial, the wheel, a side file, the
 // settings, a background's fit), the state keeps one the views can draw.
 TEST(EditingState, APhotoScaleOutsideTheDialsRangeSetsOne)

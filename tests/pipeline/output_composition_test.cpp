@@ -267,6 +267,7 @@ TEST(OutputComposition, NullSubjectBoxTakesTheRatioOfTheCutOut)
     output_context context = context_for(QRect(), output_size_mode::specific);
     context.controls.output_width = context.controls.output_height = vel::typed_number("400");
     context.controls.padding = vel::typed_number("0");
+    context.controls.fill_scaling = false;  // "Fit"
     view_image out;
     QString name;
     vel::save_without_background(context, out, name, composite);

@@ -59,6 +59,31 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// On a first start the faders and their fields show the values the editing
+// state starts at; building the panel changed none of them.
+TEST_F(BackgroundPanel, AFirstStartShowsTheEditingStatesStartValues)
+{
+    const struct
+    {
+        const char* fader;
+        const char* field;
+        int vel::photo_edits::*value;
+        int start;
+    } cases[] = {
+        {"fader_background_blur", "le_background_blur", &vel::photo_edits::background_blur, 5},
+        {"fader_tinting", "le_tinting", &vel::photo_edits::tinting, 0},
+        {"fader_shadow_strength", "le_shadow_strength", &vel::photo_edits::shadow_strength, 88},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.fader);
+        EXPECT_EQ(window->editing.edits().*each.value, each.start);
+        EXPECT_EQ(panel_widget<zev::fader_normal>(*window, each.fader).value(), each.start);
+        EXPECT_EQ(panel_widget<QLineEdit>(*window, each.field).text(), QString::number(each.start));
+    }
+    EXPECT_EQ(window->editing.edits().shadow_strength_field, 88);
+}
+
 TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);

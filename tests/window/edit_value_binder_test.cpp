@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QLineEdit>
 #include <QTest>
 
 #include <QSettings>
@@ -77,6 +78,12 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         {"dial_rotation", 7.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 7.25f); }},
         {"dial_rotation", -400, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 7.25f); }},
         {"value_black", 0.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().black_point, 0.25f); }},
+        // The kind by its stored integer; the panel follows the last run's
+        // background once it is back.
+        {"background_type", 2,
+         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::black); }},
+        {"background_type", 3,
+         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::image); }},
     };
     window->editing.settings_changes().stored();
     for (const handed_value& each : cases)
@@ -125,7 +132,6 @@ TEST_F(EditValueBinder, ASaveTicksTheRadioOfTheValueHeld)
 TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
 {
     load_photo(64, 48);
-    window->bind_brush_controls();
     const handed_value cases[] = {
         {"stain_remover", 40.6,
          [](MainWindow& w) {
@@ -161,6 +167,18 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
              EXPECT_TRUE(w.editing.change_held(vel::editing_state::held_change::rotation));
          }},
         {"rotation_dial", 200000, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 12.5f); }},
+        // The kind is the panel's to choose, which shows it; never an image
+        // type without an image: the kind held stays.
+        {"background_type", 1,
+         [](MainWindow& w) {
+             EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
+             EXPECT_TRUE(panel_widget<QAbstractButton>(w, QStringLiteral("b_background_white")).isChecked());
+         }},
+        {"background_type", 3,
+         [](MainWindow& w) {
+             EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
+             EXPECT_TRUE(panel_widget<QAbstractButton>(w, QStringLiteral("b_background_white")).isChecked());
+         }},
     };
     window->editing.settings_changes().stored();
     for (const handed_value& each : cases)
@@ -181,14 +199,16 @@ struct written_by_change
     std::function<void(vel::editing_state&)> set;
     QVariant stored;
     const char* widget;
-    int shown;  // a button's tick (0 or 1) or a slider's position
+    double shown;  // a button's tick (0 or 1), a slider's position or a field's number
 };
 
-int widget_shows(const MainWindow& window, const char* name)
+double widget_shows(const MainWindow& window, const char* name)
 {
     const QString member = QString::fromLatin1(name);
     if (!window.findChildren<QAbstractSlider*>(member).isEmpty())
         return panel_widget<QAbstractSlider>(window, member).value();
+    if (!window.findChildren<QLineEdit*>(member).isEmpty())
+        return panel_widget<QLineEdit>(window, member).text().toDouble();
     return panel_widget<QAbstractButton>(window, member).isChecked() ? 1 : 0;
 }
 
@@ -227,6 +247,13 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
          "checkbox_shrink_mask", 1},
         {"cb_aspect_ratio", [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_kept, true); }, true,
          "checkbox_aspect_ratio", 1},
+        // A ratio's number is stored as the number it is, not as the float
+        // the key reads it as.
+        {"aspect_ratio_numerator", [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_numerator, 1.1); },
+         1.1, "le_aspect_ratio_numerator", 1.1},
+        {"aspect_ratio_denominator",
+         [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_denominator, 9.5); }, 9.5,
+         "le_aspect_ratio_denominator", 9.5},
     };
     // The table names every key the binder writes at a change.
     EXPECT_EQ(vel::edit_value_binder::handler_keys_written().size(), std::size(cases));
@@ -306,6 +333,40 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
         EXPECT_TRUE(each.held(window->editing.edits()));
         EXPECT_EQ(widget_shows(*window, each.widget), each.shown);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)).toBool(), each.stored);
+    }
+}
+
+// The crop ratio's numbers restored where they are used are the numbers
+// their fields show of the stored floats; nothing is written back.
+TEST_F(EditValueBinder, ARatiosNumberRestoredIsTheOneItsFieldShows)
+{
+    const struct
+    {
+        const char* key;
+        QVariant stored;
+        double vel::photo_edits::*value;
+        double held;
+        const char* widget;
+        QString shown;
+    } cases[] = {
+        {"aspect_ratio_numerator", 1.100000023841858, &edits::crop_aspect_numerator, 1.1,
+         "le_aspect_ratio_numerator", "1.1"},
+        {"aspect_ratio_denominator", 2.333333333, &edits::crop_aspect_denominator, 2.33333,
+         "le_aspect_ratio_denominator", "2.33333"},
+        {"aspect_ratio_numerator", QVariant(), &edits::crop_aspect_numerator, 4, "le_aspect_ratio_numerator", "4"},
+        {"aspect_ratio_denominator", 0, &edits::crop_aspect_denominator, 0, "le_aspect_ratio_denominator", "0"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.key) + " " + each.stored.toString().toStdString());
+        window.reset();
+        store()->clear();
+        if (each.stored.isValid())
+            store()->setValue(QString::fromLatin1(each.key), each.stored);
+        window = make_window();
+        EXPECT_EQ(window->editing.edits().*each.value, each.held);
+        EXPECT_EQ(panel_widget<QLineEdit>(*window, QString::fromLatin1(each.widget)).text(), each.shown);
+        EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
     }
 }
 }  // namespace

@@ -180,6 +180,14 @@ std::vector<edit_row> rows()
              EXPECT_EQ(w.editing.edits().auto_ai_mask, e.auto_ai_mask);
          }},
         // ---- background panel ----
+        {"background type clicked",
+         [](MainWindow& w) {
+             QTest::mouseClick(&panel_widget<zev::button_dark>(w, "b_background_black"), Qt::LeftButton);
+         },
+         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.background, vel::background_kind::black);
+             EXPECT_EQ(c.background_type, vel::background_kind::black);
+         }},
         {"background blur typed",
          [](MainWindow& w) {
              auto& field = panel_widget<QLineEdit>(w, "le_background_blur");
@@ -308,9 +316,8 @@ void expect_recorded(const vel::brush_record& record, const vel::photo_edits& ed
     for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
     {
         const double held = vel::recorded_value(field, edits);
-        const double expected = field.vector == vel::record_vector::flag     ? (held != 0 ? 1.0 : 0.0)
-                                : field.vector == vel::record_vector::value ? double(static_cast<float>(held))
-                                                                            : held;
+        // A flag holds a switch's 1 or 0, or a background kind's integer.
+        const double expected = field.vector == vel::record_vector::value ? double(static_cast<float>(held)) : held;
         EXPECT_EQ(stored_at(record, field), expected) << field.name;
     }
 }
@@ -325,7 +332,6 @@ void change_every_value(MainWindow& window)
 TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRead)
 {
     load_photo(64, 48);
-    window->bind_brush_controls();
     for (const edit_row& row : rows())
     {
         SCOPED_TRACE(row.what);
@@ -418,7 +424,6 @@ TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
 TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
 {
     load_photo(64, 48);
-    window->bind_brush_controls();
     const vel::brush_record untouched = window->brushes.capture_brush_state(false);
     change_every_value(*window);
     vel::brush_record record = window->brushes.capture_brush_state(false);
@@ -433,7 +438,6 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     store()->clear();
     window = make_window();
     load_photo(64, 48);
-    window->bind_brush_controls();
     window->brushes.apply_brush_record(record);
 
     const vel::photo_edits& e = window->editing.edits();

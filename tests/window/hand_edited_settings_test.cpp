@@ -57,6 +57,10 @@ QString edit_text(vel::output_size_mode value)
 {
     return QString::number(static_cast<int>(value));
 }
+QString edit_text(vel::background_kind value)
+{
+    return QString::number(vel::stored_background_kind(value));
+}
 
 // Every edit value the state holds, one "member=value" line each.
 QStringList held_edits(const vel::photo_edits& edits)

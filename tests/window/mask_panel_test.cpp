@@ -310,7 +310,6 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
 
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
 {
-    window->bind_brush_controls();  // as a save or load of the record binds them
     window->editing.set_edit(&vel::photo_edits::shrink_mask, false);
     for (const bool ticked : {true, false})
     {
