@@ -859,7 +859,8 @@ void vel::side_file_keeper::load_brush(QString path)
     host.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
-    pipeline.stain_plane = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+    // A photo of the size of the one before keeps its stain plane's block.
+    vel::refill_plane(pipeline.stain_plane, photo_width, photo_height, vel::plane_untouched);
     fit_crop_to_photo(photo_width, photo_height);
     timer.checkpoint("A");
 

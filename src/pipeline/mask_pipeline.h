@@ -41,6 +41,7 @@
 #include "src/pipeline/stain_remover.h"
 #include "src/pipeline/subject_border.h"
 #include "src/pipeline/tint_curve_set.h"
+#include "src/pipeline/turned_ai_mask.h"
 #include "src/pipeline/update_parameters.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/image/pixel.h"
@@ -285,7 +286,7 @@ public:
     // histogram, is worked out again only when this moved.
     unsigned long long ai_mask_changes = 0;
     void note_ai_mask_changed() { ++ai_mask_changes; }
-    plane image_mask_rotated;          // it, turned by the current rotation
+    turned_ai_mask image_mask_rotated; // it, turned by the current rotation (zeros without one)
     plane image_mask_optimized;        // the working mask, 0 transparent .. 255 opaque
     plane image_mask_brush;            // offset planes, 127 untouched
     plane image_mask_polygons;

@@ -33,7 +33,7 @@ void mask_pipeline::update_image_mask_combined_rotated()
             window.set_ai_progress(int(ai_mask_present) * 100);
     }
     if (rotation != 0)
-        image_mask_rotated = image_mask_rotated.rotated(rotation, rotation_bilinear());
+        image_mask_rotated = image_mask_rotated.values.rotated(rotation, rotation_bilinear());
 }
 
 void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,

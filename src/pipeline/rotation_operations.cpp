@@ -43,7 +43,7 @@ void mask_pipeline::apply_rotation_dial()
     zev::image_access_argb32 photo;
     photo.width = image_input_rotated.width();
     photo.height = image_input_rotated.height();
-    update_mask(QRect(0, 0, photo.width, photo.height), photo, image_mask_rotated.impl.to_image_access_w8(),
+    update_mask(QRect(0, 0, photo.width, photo.height), photo, image_mask_rotated.access(),
                 image_mask_optimized.impl.to_image_access_w8(), false);
     timer.checkpoint("update_mask");
     // Forced: the search also turns the working photo, which a search

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include "src/pipeline/pipeline_types.h"
+#include "src/pipeline/turned_ai_mask.h"
 #include "src/pipeline/view_mode.h"
 #include "toolkit/image/pixel.h"
 #include "toolkit/image/sample_grid.h"
@@ -20,7 +21,7 @@ struct update_images_parameters
     QRect region;
     // The photo pixels, 4 bytes per pixel, top row first.
     zev::image_access_argb32 image_input_rotated;
-    plane* image_mask_rotated = nullptr;    // the AI mask in the photo's rotation
+    turned_ai_mask* image_mask_rotated = nullptr;  // the AI mask in the photo's rotation
     plane* image_mask_stain = nullptr;      // stain plane, 127 untouched
     plane* image_mask_optimized = nullptr;  // the working mask, written by the pipeline
     plane* image_mask_brush = nullptr;      // brush plane, 127 untouched

@@ -69,8 +69,9 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
     const int width = params.image_input_rotated.width;
     const int height = params.image_input_rotated.height;
     const int64_t photo_bytes = 4LL * width * height;
+    const QSize turned_size = params.image_mask_rotated->size();
     zev::timer timer("update_images", true,
-                     static_cast<uint64_t>(photo_bytes + byte_count(*params.image_mask_rotated)));
+                     static_cast<uint64_t>(photo_bytes + int64_t(turned_size.width()) * turned_size.height()));
 
     if (!controls.shrink_mask || params.crop.width() <= 0 || params.crop.height() <= 0)
         params.crop = QRectF(0, 0, width, height);
@@ -106,7 +107,7 @@ void mask_pipeline::run_pipeline(update_images_parameters& params, bool fast_mod
         return;
     }
     plane& mask = *params.image_mask_optimized;
-    update_mask(params.region, params.image_input_rotated, plane_access(*params.image_mask_rotated),
+    update_mask(params.region, params.image_input_rotated, params.image_mask_rotated->access(),
                 plane_access(mask), false);
     timer.checkpoint("update_mask", byte_count(mask));
     update_polygons();
@@ -174,7 +175,7 @@ void mask_pipeline::update_mask_region(update_images_parameters& params, bool fa
     if (work.empty())
         throw std::bad_alloc();
     const zev::image_access_w8 work_access = plane_access(work);
-    update_mask(area, params.image_input_rotated, plane_access(*params.image_mask_rotated), work_access, false);
+    update_mask(area, params.image_input_rotated, params.image_mask_rotated->access(), work_access, false);
     timer.checkpoint("update_mask", byte_count(work));
     // Draws nothing: a pending drawing made this a whole-photo update.
     update_polygons();
@@ -235,12 +236,11 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     // Every plane is made before any is replaced, so a plane that cannot be
     // allocated leaves them all as they were. The polygon plane is made by
     // the polygon drawing, and only when there are polygons.
-    const std::array<plane_slot, 4> planes = {{{params.image_mask_brush, plane_untouched},
+    const std::array<plane_slot, 3> planes = {{{params.image_mask_brush, plane_untouched},
                                               {params.image_mask_optimized, 255},
-                                              {params.image_mask_stain, plane_untouched},
-                                              {params.image_mask_rotated, 0}}};
-    std::array<plane, 4> made;
-    std::array<bool, 4> remade{};
+                                              {params.image_mask_stain, plane_untouched}}};
+    std::array<plane, 3> made;
+    std::array<bool, 3> remade{};
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
         const plane& current = *planes[i].target;
@@ -257,6 +257,15 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
             *planes[i].target = std::move(made[i]);
             any_remade = true;
         }
+    // A turned AI mask of another size (none, or another photo's) stands
+    // for zeros of this size until the AI mask is turned again: the ramp
+    // reads them without a plane of their own.
+    turned_ai_mask& turned = *params.image_mask_rotated;
+    if (turned.size() != plane_size)
+    {
+        turned.set_zeros(plane_size);
+        any_remade = true;
+    }
     // A polygon plane of another size holds no drawing of this photo; it
     // stands for an untouched one until the drawing makes it anew.
     plane& polygon_plane = *params.image_mask_polygons;

@@ -65,9 +65,10 @@ void MainWindow::reset_all_values()
     pipeline.image_input = vel::photo_image();
     pipeline.image_input_rotated = vel::photo_image();
     for (vel::plane* plane :
-         {&pipeline.image_ai_mask_original, &pipeline.image_mask_rotated, &pipeline.image_mask_optimized,
-          &pipeline.image_mask_brush, &pipeline.stain_plane, &pipeline.image_mask_polygons})
+         {&pipeline.image_ai_mask_original, &pipeline.image_mask_optimized, &pipeline.image_mask_brush,
+          &pipeline.stain_plane, &pipeline.image_mask_polygons})
         *plane = vel::plane();
+    pipeline.image_mask_rotated = vel::plane();
     pipeline.note_ai_mask_changed();
     for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
                                    &pipeline.image_background_display, &pipeline.image_background_external})

@@ -45,7 +45,7 @@ void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
     place_photo(window, name);
     window.pipeline.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
     window.pipeline.image_mask_rotated = vel::plane(40, 30);
-    window.pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window.pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
     window.pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
     window.editing.set_background(vel::background_kind::transparent);

@@ -83,7 +83,7 @@ protected:
     {
         place_photo(*window, name);
         window->pipeline.image_mask_rotated = vel::plane(40, 30);
-        window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
         window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
         if (on_show)
             on_show(name);

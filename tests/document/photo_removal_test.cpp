@@ -181,7 +181,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     ASSERT_TRUE(QFile::link(path("out"), path("link")));
     make_current("b.jpg", "link");
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
-    window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
     window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window->stored.settings.setValue("settings_append_background_name", false);
     window->stored.settings.setValue("settings_format_tiff", true);
@@ -211,7 +211,7 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
     const auto save_for = [this](const QString& photo) {
         make_current(photo, "out");
         window->pipeline.image_mask_rotated = vel::plane(40, 30);
-        window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+        window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
         window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
         window->update_output_file_name();
         window->outputs.save(QString());
@@ -256,7 +256,7 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     touch({name, "c.jpg"});
     make_current(name, "out");
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
-    window->pipeline.image_mask_rotated.fill(zev::pixel_w{{255}});
+    window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
     window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
     window->stored.settings.setValue("settings_format_tiff", true);
     window->stored.settings.setValue("settings_format_jpeg", true);

@@ -158,6 +158,39 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(w.brushes.brush_identity(), vel::file_identity::of(side_file));
 }
 
+// The stain plane a load starts the photo with is untouched everywhere; a
+// photo of the size of the one before takes it in the block that photo's
+// had, refilled, rather than in a fresh one: with or without a side file.
+TEST_F(PhotoSwitch, ALoadRefillsTheStainPlaneInItsBlockWhenTheSizeStays)
+{
+    MainWindow& w = window();
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QString c = write_photo("c.png", QSize(20, 10));
+    write_side_file(b, QSize(40, 30));
+    auto all_untouched = [](const vel::plane& values) {
+        for (int y = 0; y < values.height(); ++y)
+            for (int x = 0; x < values.width(); ++x)
+                if (values.row(y)[x][0] != vel::plane_untouched)
+                    return false;
+        return true;
+    };
+    w.browsing.load_photo(a, false, true, true, false);
+    for (const QString& next : {b, a})
+    {
+        ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
+        const void* block = w.pipeline.stain_plane.scan_line(0);
+        w.pipeline.stain_plane.row(29)[39][0] = 3;
+        w.browsing.load_photo(next, false, true, true, false);
+        ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
+        EXPECT_EQ(static_cast<const void*>(w.pipeline.stain_plane.scan_line(0)), block) << next.toStdString();
+        EXPECT_TRUE(all_untouched(w.pipeline.stain_plane)) << next.toStdString();
+    }
+    w.browsing.load_photo(c, false, true, true, false);
+    EXPECT_EQ(w.pipeline.stain_plane.size(), QSize(20, 10));
+    EXPECT_TRUE(all_untouched(w.pipeline.stain_plane));
+}
+
 // The buffer's record of the photo at path; null when it holds none.
 const vel::image_buffer::record* photo_record(const MainWindow& w, const QString& path)
 {

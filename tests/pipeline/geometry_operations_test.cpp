@@ -118,7 +118,8 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     prepare(31, 17);
     pipeline.image_ai_mask_original = plane_test::random_plane(31, 17, 3);
     pipeline.update_image_mask_combined_rotated();
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original, pipeline.image_mask_rotated), "") << "no rotation: a copy";
+    EXPECT_EQ(difference(pipeline.image_ai_mask_original, pipeline.image_mask_rotated.values), "")
+        << "no rotation: a copy";
 
     controls.rotation_dial = 2500;
     controls.rotation_bilinear = true;
@@ -126,7 +127,8 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     pipeline.auto_rotation = 0.25f;
     pipeline.update_image_mask_combined_rotated();
     EXPECT_EQ(pipeline.current_rotation(), 2.75f);
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original.rotated(2.75f, true), pipeline.image_mask_rotated), "");
+    EXPECT_EQ(difference(pipeline.image_ai_mask_original.rotated(2.75f, true), pipeline.image_mask_rotated.values),
+              "");
 }
 
 // ---- the rotation dial ----

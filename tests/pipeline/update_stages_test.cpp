@@ -6,6 +6,7 @@
 
 #include "src/pipeline/update_stages.h"
 #include "tests/pipeline/pipeline_fixture.h"
+#include "tests/pipeline/plane_fixture.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace pipeline_test
@@ -57,7 +58,9 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     load_photo(24, 16);
     vel::view_image result(5, 5, true);
     vel::plane brush = make_plane(3, 3, 9), polygons = make_plane(3, 3, 9), optimized = make_plane(3, 3, 9),
-               stain = make_plane(3, 3, 9), rotated = make_plane(3, 3, 9);
+               stain = make_plane(3, 3, 9);
+    vel::turned_ai_mask rotated;
+    rotated = make_plane(3, 3, 9);
     auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &result;
     params->image_mask_brush = &brush;
@@ -76,12 +79,20 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     };
     // An empty polygon plane stands for one that is 127 everywhere.
     EXPECT_TRUE(polygons.empty());
-    for (const row& r : {row{"brush", brush, 127}, row{"optimized", optimized, 255}, row{"stain", stain, 127},
-                         row{"rotated", rotated, 0}})
+    for (const row& r : {row{"brush", brush, 127}, row{"optimized", optimized, 255}, row{"stain", stain, 127}})
     {
         ASSERT_EQ(r.values.size(), QSize(24, 16)) << r.name;
         EXPECT_EQ(r.values.row(15)[23][0], r.value) << r.name;
     }
+    // The turned AI mask stands for zeros of the photo's size, with no
+    // plane held for them.
+    EXPECT_EQ(rotated.size(), QSize(24, 16));
+    EXPECT_TRUE(rotated.holds_zeros());
+    EXPECT_TRUE(rotated.values.empty());
+    const zev::image_access_w8 zeros = rotated.access();
+    EXPECT_EQ(zeros.width, 24);
+    EXPECT_EQ(zeros.height, 16);
+    EXPECT_EQ(zeros.row(15)[23][0], 0);
     // The window's own planes were not touched.
     EXPECT_TRUE(pipeline.image_mask_brush.empty());
 }
@@ -115,6 +126,71 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
     pipeline.polygons.replace({});
     EXPECT_EQ(view(), untouched);
     EXPECT_TRUE(pipeline.image_mask_polygons.empty());
+}
+
+// A photo without an AI mask: the working mask and the views are what a
+// turned AI mask of zeros gives, for the whole photo and for a region, with
+// the mask read shifted against the photo (positions beyond the mask read
+// otherwise than zeros); no plane of the photo's size is held for the zeros.
+TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem)
+{
+    struct shown
+    {
+        vel::plane whole_mask;
+        QImage whole_view;
+        vel::plane region_mask;
+        QImage region_view;
+    };
+    for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::composite})
+    {
+        auto run = [&](bool zero_plane) {
+            load_photo(24, 16);
+            controls.view_mode = mode;
+            pipeline.image_ai_mask_original = vel::plane();
+            pipeline.image_mask_rotated = vel::plane();
+            update();  // every plane and the result made
+            if (zero_plane)
+                pipeline.image_mask_rotated = make_plane(24, 16, 0);
+            // A shift holds for the update that follows it.
+            auto shift = [&] {
+                pipeline.mask_shift_x = 3;
+                pipeline.mask_shift_y = -2;
+            };
+            shown out;
+            shift();
+            update();
+            out.whole_mask = pipeline.image_mask_optimized;
+            out.whole_view = pipeline.image_result.impl.copy();
+            auto params = pipeline.default_parameters(mode);
+            params->region = QRect(4, 3, 6, 5);
+            pipeline.image_mask_optimized.fill(zev::pixel_w{{77}});
+            shift();
+            update(params);
+            out.region_mask = pipeline.image_mask_optimized;
+            out.region_view = pipeline.image_result.impl.copy();
+            return out;
+        };
+        const shown with_plane = run(true);
+        const shown without = run(false);
+        EXPECT_EQ(pipeline.image_mask_rotated.size(), QSize(24, 16)) << int(mode);
+        EXPECT_TRUE(pipeline.image_mask_rotated.holds_zeros()) << int(mode);
+        EXPECT_EQ(pipeline.image_mask_rotated.size_in_bytes(), 24) << int(mode) << ": one row of zeros";
+        ASSERT_FALSE(without.whole_view.isNull()) << int(mode);
+        EXPECT_EQ(plane_test::difference(with_plane.whole_mask, without.whole_mask), "") << int(mode);
+        EXPECT_EQ(plane_test::difference(with_plane.region_mask, without.region_mask), "") << int(mode);
+        EXPECT_EQ(with_plane.whole_view, without.whole_view) << int(mode);
+        EXPECT_EQ(with_plane.region_view, without.region_view) << int(mode);
+        // The zeros ramp to opaque; a column read beyond the mask (21 + 3)
+        // but inside the shifted crop ramps to transparent, as do the
+        // columns and rows the shift moves out of the crop.
+        EXPECT_EQ(without.whole_mask.row(8)[2][0], 255) << int(mode);
+        EXPECT_EQ(without.whole_mask.row(8)[20][0], 255) << int(mode);
+        EXPECT_EQ(without.whole_mask.row(8)[21][0], 0) << int(mode);
+        EXPECT_EQ(without.whole_mask.row(8)[22][0], 0) << int(mode);
+        EXPECT_EQ(without.whole_mask.row(1)[8][0], 0) << int(mode);
+        EXPECT_EQ(without.region_mask.row(5)[5][0], 255) << int(mode);
+        EXPECT_EQ(without.region_mask.row(5)[1][0], 77) << int(mode) << ": outside the region";
+    }
 }
 
 TEST_F(UpdateStagePlanes, ShrinkMaskWithAnEmptyCropCoversThePhoto)

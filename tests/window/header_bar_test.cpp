@@ -85,13 +85,14 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
     EXPECT_TRUE(window->pipeline.image_input.empty());
     EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
-    for (const vel::plane* plane : {&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_rotated,
-                                    &window->pipeline.image_mask_optimized, &window->pipeline.image_mask_brush,
-                                    &window->pipeline.stain_plane, &window->pipeline.image_mask_polygons})
+    for (const vel::plane* plane : {&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_optimized,
+                                    &window->pipeline.image_mask_brush, &window->pipeline.stain_plane,
+                                    &window->pipeline.image_mask_polygons})
     {
         EXPECT_EQ(plane->width(), 0);
         EXPECT_EQ(plane->height(), 0);
     }
+    EXPECT_EQ(window->pipeline.image_mask_rotated.size(), QSize(0, 0));
     EXPECT_TRUE(window->pipeline.image_result.empty());
     EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
     EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_photo").isChecked());

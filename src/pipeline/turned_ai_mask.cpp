@@ -1,0 +1,23 @@
+#include "src/pipeline/turned_ai_mask.h"
+
+namespace vel
+{
+void turned_ai_mask::set_zeros(QSize size)
+{
+    values = plane();
+    zeros = size.isEmpty() ? QSize(0, 0) : size;
+    zero_row.assign(std::size_t(zeros.width()), 0);
+}
+
+zev::image_access_w8 turned_ai_mask::access() const
+{
+    if (!values.empty())
+        return {reinterpret_cast<zev::pixel_w*>(const_cast<unsigned char*>(values.scan_line(0))), values.width(),
+                values.height(), values.pitch()};
+    if (zero_row.empty())
+        return {};
+    // Read only: the ramp never writes its source.
+    return {reinterpret_cast<zev::pixel_w*>(const_cast<unsigned char*>(zero_row.data())), zeros.width(),
+            zeros.height(), 0};
+}
+}  // namespace vel
