@@ -23,6 +23,7 @@
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/panel_widgets.h"
 
 namespace
@@ -195,26 +196,38 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 
 TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 {
+    // The faders are dragged as a user drags them: the window is shown, so
+    // that they have their size.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     load_background(100, 50);
     panel_widget<zev::button_dark>(*window, "b_background_image").click();
     long long updates = window->image_update_count;
-    panel_widget<zev::fader_normal>(*window, "fader_background_blur").set_value(30, true);
-    panel_widget<zev::fader_normal>(*window, "fader_tinting").set_value(12, true);
+    zev::fader_normal& blur = panel_widget<zev::fader_normal>(*window, "fader_background_blur");
+    zev::fader_normal& tinting = panel_widget<zev::fader_normal>(*window, "fader_tinting");
+    test_support::drag_fader(blur, 30, 4, false);
+    ASSERT_EQ(blur.value(), 30);
     EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), "30");
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), "12");
     EXPECT_EQ(window->image_update_count, updates);
-    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_background_blur"), Qt::LeftButton);
+    test_support::release_fader(blur);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_tinting"), Qt::LeftButton);
+    test_support::drag_fader(tinting, 12, 4, false);
+    ASSERT_EQ(tinting.value(), 12);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), "12");
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    test_support::release_fader(tinting);
     EXPECT_EQ(window->image_update_count, updates + 2);
     const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.background_blur, 30);
     EXPECT_FLOAT_EQ(controls.tint_value, 12);
 
+    // The shadow's fader from 88 down to 53 in three moves.
     updates = window->image_update_count;
-    for (int step = 1; step <= 3; ++step)
-        panel_widget<zev::fader_normal>(*window, "fader_shadow_strength").set_value(50 + step, true);
+    zev::fader_normal& shadow = panel_widget<zev::fader_normal>(*window, "fader_shadow_strength");
+    test_support::drag_fader(shadow, 53, 3, false);
+    ASSERT_EQ(shadow.value(), 53);
     EXPECT_EQ(window->image_update_count, updates + 3);
+    test_support::release_fader(shadow);
     EXPECT_EQ(window->editing.edits().shadow_strength_field, 53);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);

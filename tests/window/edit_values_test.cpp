@@ -15,6 +15,7 @@
 #include "src/document/recorded_edit_fields.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -122,7 +123,7 @@ std::vector<edit_row> rows()
              EXPECT_EQ(e.mask_blur, 846);
          }},
         {"mask enlarge fader",
-         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(900, true); },
+         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 900); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 900);
              // 10^(900/1000) = 7.9, shown truncated.
@@ -130,7 +131,7 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.mask_enlarge, 7);
          }},
         {"dust remover fader",
-         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_stain_remover").set_value(1200, true); },
+         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1200); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1200);
              EXPECT_EQ(e.dust_remover_field, 15);  // 10^1.2 = 15.8
@@ -188,7 +189,7 @@ std::vector<edit_row> rows()
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); }},
         // Its field is disabled without an image background: the fader's report.
-        {"tinting", [](MainWindow& w) { panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(21, true); },
+        {"tinting", [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 21); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); }},
         {"shadow strength typed",
          [](MainWindow& w) {
