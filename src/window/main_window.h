@@ -65,6 +65,7 @@
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
 #include "src/window/photo_panel.h"
+#include "src/window/remote_hosting.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
@@ -398,8 +399,10 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations,
-                            brushes,      outputs,        stored,  browsing, newcomers};
+    vel::remote_hosting remote_host{mask, browsing, ai, saving, [this] { slot_save_folder(); },
+                                    [this] { close_unattended(close_origin::partner); }};
+    vel::remote_mode remote{remote_host, hosts.services, editing, pipeline, operations,
+                            brushes,     outputs,        stored,  browsing, newcomers};
 
     // The navigation panel (see the panels above).
     vel::navigation_hosting navigation_host{

@@ -11,7 +11,6 @@
 #include "src/window/document_hosting.h"
 #include "src/window/panel_hosting.h"
 #include "src/window/pipeline_hosting.h"
-#include "src/window/remote_hosting.h"
 #include "src/window/view_hosting.h"
 
 class MainWindow;
@@ -20,7 +19,7 @@ struct window_hosts
 {
     explicit window_hosts(MainWindow& window)
         : pipeline(window), services(window), side_files(window), outputs(window), newcomers(window),
-          remote(window), browse(window), tools(window), view(window)
+          browse(window), tools(window), view(window)
     {
     }
 
@@ -29,7 +28,6 @@ struct window_hosts
     vel::side_file_hosting side_files;
     vel::output_hosting outputs;
     vel::newcomer_hosting newcomers;
-    vel::remote_hosting remote;
     vel::browse_hosting browse;
     vel::tool_controls_hosting tools;
     vel::view_keeper_hosting view;
