@@ -116,6 +116,22 @@ void vel::editing_state::set_section_closed(const QString& key, bool closed)
     emit section_closed_changed(key, closed);
 }
 
+void vel::editing_state::set_zoom(double scale)
+{
+    if (scale == view_zoom)
+        return;
+    view_zoom = scale;
+    emit zoom_changed(view_zoom);
+}
+
+void vel::editing_state::set_mask_tool(vel::mask_tool tool)
+{
+    if (tool == chosen_tool)
+        return;
+    chosen_tool = tool;
+    emit mask_tool_changed(chosen_tool);
+}
+
 void vel::editing_state::set_brush_smoothness_position(int position)
 {
     if (position == smoothness_position)

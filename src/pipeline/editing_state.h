@@ -16,6 +16,7 @@
 
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/change_count.h"
+#include "src/pipeline/mask_tool.h"
 #include "src/pipeline/photo_edits.h"
 #include "toolkit/core/input_hold.h"
 #include "toolkit/core/picture_identity.h"
@@ -143,6 +144,21 @@ public:
     bool section_closed(const QString& key) const;
     void set_section_closed(const QString& key, bool closed);
 
+    // ---- how the main view is worked with ----
+    // The main view's zoom, as its scale (1: a photo pixel a screen pixel;
+    // the navigation panel shows it in percent): the view writes it at every
+    // change of its scale (a wheel turn, a fit, a restored or carried view),
+    // the navigation panel's box, fader and "1:1" on the user's hand, and
+    // the main view takes it from the signal. The settings keep it.
+    double zoom() const { return view_zoom; }
+    void set_zoom(double scale);
+    // The tool a press and a drag in the main view work with: the tool
+    // buttons write it on a click and show it whoever set it; Escape and
+    // the reset set none. The views read it at every press, move and paint.
+    // Neither is a change of the control values.
+    vel::mask_tool mask_tool() const { return chosen_tool; }
+    void set_mask_tool(vel::mask_tool tool);
+
     // ---- whether the side file holds the brush and the control values ----
     // Two counts of their own (change_count.h). The brush's: every change the
     // side file keeps as planes or geometry (a stroke, a polygon vertex, the
@@ -218,6 +234,8 @@ signals:
     void view_background_position_changed(int position);
     void bounding_box_shown_changed(bool shown);
     void section_closed_changed(const QString& key, bool closed);
+    void zoom_changed(double scale);
+    void mask_tool_changed(vel::mask_tool tool);
 
 private:
     // A change of a value the side file records, unless it is restored.
@@ -237,6 +255,8 @@ private:
     int background_position = 0;
     bool bounding_box = false;
     QStringList closed_sections;
+    double view_zoom = 1.0;
+    vel::mask_tool chosen_tool = vel::mask_tool::none;
     change_count brush_count;
     change_count settings_count;
     int restores = 0;

@@ -150,6 +150,15 @@ public:
     // image_mask_rotated from the AI mask turned by the current rotation, and
     // the presence of the AI results (shown on the AI progress bar).
     void update_image_mask_combined_rotated();
+    // The same when the AI mask or its rotation changed outside the
+    // pipeline's own steps (a side file read, a turn of the rotation):
+    // bucket fills flood the working mask made from it, so the polygons are
+    // drawn anew too.
+    void remake_rotated_mask()
+    {
+        update_image_mask_combined_rotated();
+        polygon_drawing_stale();
+    }
     // The working mask from an AI mask through the black and white point ramp,
     // 0 outside crop_rect (which becomes the whole photo when it has no area),
     // for the photo pixels inside region: mask_optimized holds the region

@@ -102,7 +102,7 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.working_pipeline().polygons.add_vertex(relative, w.tools().white_polygon_checked());
+    w.working_pipeline().polygons.add_vertex(relative, w.working_pipeline().editing.mask_tool() == vel::mask_tool::white_polygon);
     update_pending = true;
     w.working_pipeline().editing.brush_changes().note();
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
@@ -231,7 +231,7 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
 
 bool zev_graphics_view::move_rotates(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.tools().rotation_mode_on())
+    if (views::checked_tool(w) != vel::mask_tool::rotation)
         return false;
     stroke_active = false;
     if (!(e->buttons() & Qt::LeftButton) || w.current_view_mode() == vel::view_mode::output)
@@ -278,7 +278,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
 bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
 {
     if (!(e->buttons() & Qt::LeftButton) || (zev::keyboard_modifiers() & Qt::ControlModifier) ||
-        w.tools().rotation_mode_on() || w.current_view_mode() == vel::view_mode::output ||
+        views::checked_tool(w) == vel::mask_tool::rotation || w.current_view_mode() == vel::view_mode::output ||
         !views::brush_tool_active(w) || !prepare_brush_plane(w))
         return false;
     const QPointF start = rounded(current_stroke_end());
@@ -432,7 +432,7 @@ void zev_graphics_view::mouseReleaseEvent(QMouseEvent* e)
 
 void zev_graphics_view::release_aligns(QMouseEvent* e, vel::view_host& w)
 {
-    if (!w.tools().alignment_mode_on() || e->button() != Qt::LeftButton ||
+    if (views::checked_tool(w) != vel::mask_tool::alignment || e->button() != Qt::LeftButton ||
         w.current_view_mode() == vel::view_mode::output)
         return;
     const QPointF at = mapToScene(event_position(e));

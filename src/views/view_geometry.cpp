@@ -72,35 +72,33 @@ float brush_smoothness(const vel::view_host& w)
     return w.working_pipeline().editing.brush_smoothness();
 }
 
-int checked_tool(const vel::view_host& w)
+vel::mask_tool checked_tool(const vel::view_host& w)
 {
-    return w.tools().mask_tool();
+    return w.working_pipeline().editing.mask_tool();
 }
 
 bool brush_tool_active(const vel::view_host& w)
 {
-    const int tool = checked_tool(w);
-    return tool >= 0 && tool <= 2 && w.tools().brush_checked();
+    return vel::is_brush(checked_tool(w));
 }
 
 bool polygon_tool_active(const vel::view_host& w)
 {
-    return w.tools().polygon_checked();
+    return vel::is_polygon(checked_tool(w));
 }
 
 bool mask_tool_active(const vel::view_host& w)
 {
-    const int tool = checked_tool(w);
-    return (tool >= 0 && tool <= 4) || brush_tool_active(w) || polygon_tool_active(w) || w.tools().brush_checked();
+    return brush_tool_active(w) || polygon_tool_active(w);
 }
 
 unsigned char brush_value(const vel::view_host& w)
 {
     switch (checked_tool(w))
     {
-    case 1:
+    case vel::mask_tool::white_brush:
         return 255;
-    case 2:
+    case vel::mask_tool::eraser:
         return 127;
     default:
         return 0;

@@ -1,8 +1,10 @@
-// How the main view's positions become photo pixels, and the tool state it
-// reads from the window's tool controls.
+// How the main view's positions become photo pixels, and the tool it works
+// with, as the editing state holds it.
 #pragma once
 
 #include <QPointF>
+
+#include "src/pipeline/mask_tool.h"
 
 namespace vel
 {
@@ -31,9 +33,9 @@ double scene_per_photo(const vel::view_host& w);
 int core_radius(const zev_graphics_view& view, const vel::view_host& w);
 // The smoothness field's number of pixels (0 without the field).
 float brush_smoothness(const vel::view_host& w);
-// The checked tool of the brush group: 0 black, 1 white, 2 eraser, 3 and 4
-// the polygons; -1 none.
-int checked_tool(const vel::view_host& w);
+// The tool the editing state holds, and whether it is a brush (the black,
+// the white or the eraser) or a polygon.
+vel::mask_tool checked_tool(const vel::view_host& w);
 bool brush_tool_active(const vel::view_host& w);
 bool polygon_tool_active(const vel::view_host& w);
 // One of the five mask tools (the brushes, the eraser, the polygons).

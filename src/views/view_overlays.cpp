@@ -105,7 +105,8 @@ void zev_graphics_view::paint_overlays()
     const int view_height = viewport()->height();
     painter.setBrush(Qt::NoBrush);
 
-    if (w->tools().alignment_mode_on())
+    const vel::mask_tool tool = views::checked_tool(*w);
+    if (tool == vel::mask_tool::alignment)
     {
         const QPointF start = w->alignment_anchor();
         const bool has_start = std::abs(start.x()) > 1e-12 || std::abs(start.y()) > 1e-12;
@@ -133,7 +134,7 @@ void zev_graphics_view::paint_overlays()
         return;
     }
 
-    if (w->tools().rotation_mode_on())
+    if (tool == vel::mask_tool::rotation)
     {
         for (const auto& [colour, width] : {std::pair<QColor, int>{dark, 4}, {light, 2}})
         {
@@ -152,8 +153,7 @@ void zev_graphics_view::paint_overlays()
         return;
     }
 
-    const int tool = views::checked_tool(*w);
-    if (tool >= 0 && tool <= 2)
+    if (vel::is_brush(tool))
     {
         if (QRect(QPoint(2, 2), QPoint(view_width - 3, view_height - 3)).contains(pointer))
         {

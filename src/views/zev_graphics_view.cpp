@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "src/views/scene_image.h"
+#include "src/views/view_geometry.h"
 #include "src/views/view_rules.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/pipeline/mask_pipeline.h"
@@ -149,8 +150,7 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
             return;
         }
         // The brush smoothness.
-        const int tool = w->tools().mask_tool();
-        if (tool >= 0 && tool <= 2 && (held & Qt::ShiftModifier) &&
+        if (views::brush_tool_active(*w) && (held & Qt::ShiftModifier) &&
             w->tools().nudge_brush_smoothness((factor - 1) * 100))
         {
             viewport()->update();

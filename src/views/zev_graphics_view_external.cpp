@@ -19,8 +19,7 @@ namespace
 // The black brush, the white brush or the eraser is the current tool.
 bool brush_tool_selected(const vel::view_host& window)
 {
-    const int id = window.tools().mask_tool();
-    return id == 0 || id == 1 || id == 2;
+    return vel::is_brush(window.working_pipeline().editing.mask_tool());
 }
 }  // namespace
 

@@ -65,12 +65,12 @@ void vel::side_file_hosting::update_optimizer_histogram()
 
 void vel::side_file_hosting::update_image_mask_combined_rotated()
 {
-    window.update_image_mask_combined_rotated();
+    window.pipeline.remake_rotated_mask();
 }
 
 void vel::side_file_hosting::mask_shrink()
 {
-    window.mask_shrink();
+    window.pipeline.mask_shrink();
 }
 
 void vel::side_file_hosting::commit_image_shift()
@@ -129,7 +129,7 @@ bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswere
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 {
-    window.border_shrink(fast_mode, forced);
+    window.pipeline.border_shrink(fast_mode, forced);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)

@@ -83,8 +83,8 @@ void MainWindow::finish_polygon()
 
 void MainWindow::leave_tools()
 {
+    // No tool, the manipulations panel's modes among them.
     mask.release_tools();
-    manipulations.leave_modes();
     pipeline.polygons.clear_selection();
     if (viewing.view_main != nullptr)
         viewing.view_main->viewport()->update();

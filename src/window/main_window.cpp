@@ -223,7 +223,7 @@ MainWindow::MainWindow(QWidget* parent)
     // and the view must not be restored before the photo they open is in
     // the scene.
     QTimer::singleShot(100, this, [this] {
-        border_shrink(false, false);
+        pipeline.border_shrink(false, false);
         QTimer::singleShot(50, this, [this] {
             if (!viewing.view_restored || (viewing.scene_image_main != nullptr &&
                                            viewing.scene_image_main->boundingRect() != start_view_frame))
@@ -425,8 +425,10 @@ QWidget* MainWindow::build_body()
     viewing.view_main->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
     zev::apply_dark_scrollbar_style(static_cast<QGraphicsView*>(viewing.view_main));
     screens.build_external_view(viewing.view_main);
-    viewing.zoom_changed = [this] { navigation.update_zoom_display(); };
-    viewing.view_main->zoom_changed = viewing.zoom_changed;
+    // The view's own changes of its scale are the editing state's zoom, which
+    // the view takes whoever set it.
+    viewing.view_main->zoom_changed = [this] { viewing.report_zoom(); };
+    connect(&editing, &vel::editing_state::zoom_changed, viewing.view_main, [this] { viewing.take_zoom(); });
     left->addWidget(viewing.view_main, 1);
     // Written with the settings; the deferred restore (restore_view) reads them back.
     // Until the stored view is back on a photo, the stored values stay.
@@ -434,7 +436,7 @@ QWidget* MainWindow::build_body()
     bind_setting(
         vel::setting::view_zoom.name(),
         [this, view_taken] {
-            return view_taken() ? QVariant(static_cast<float>(viewing.view_main->transform().m11())) : QVariant();
+            return view_taken() ? QVariant(static_cast<float>(editing.zoom())) : QVariant();
         },
         nullptr);
     bind_setting(
@@ -481,7 +483,7 @@ QWidget* MainWindow::build_body()
     views::mark_start_step("manipulation panel");
     themes.build(column);
     views::mark_start_step("theme panel");
-    saving.build(column);
+    saving.build(column, background);
     views::mark_start_step("saving panel");
     new vel::panel_field_keys(column_host, [this] { return static_cast<QWidget*>(viewing.view_main); });
     column->addStretch();

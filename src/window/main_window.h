@@ -6,8 +6,10 @@
 // services (vel::window_services), the model, the siblings they read and a
 // small host of their own (vel::header_bar_host, ...); the keepers get their
 // siblings and a host of their own (vel::browse_host, ...). The adapters in
-// hosts answer those interfaces (window_hosts.h); the image views reach the
-// view keeper through vel::view_host.
+// hosts answer the keepers', the views' and the pipeline's interfaces
+// (window_hosts.h), those made beside the panels the panels' (each with the
+// members it reaches, panel_hosting.h); the image views reach the view
+// keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -63,6 +65,7 @@
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
 #include "src/window/photo_panel.h"
+#include "src/window/remote_hosting.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
@@ -145,11 +148,6 @@ public:
     void update_images(bool fast_mode);
     // The same for the record's region only (the record stays the caller's).
     void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
-    void border_shrink(bool fast_mode, bool forced);
-    void rotation_correction();
-    void mask_shrink();
-    void apply_rotation_dial();
-    void update_image_mask_combined_rotated();
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
@@ -336,22 +334,32 @@ public:
     void process_folder();
 
     // ---- panels ----
-    // Each gets the siblings it reads and steers and its own host; the mask
-    // panel also the AI requests.
+    // Each gets the siblings it reads and steers and its own host, made just
+    // before it with only the members it reaches, each built already; the
+    // mask panel also the AI requests. The navigation panel, whose host
+    // sends the partner its picked colours, comes after remote mode, below.
     vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
                            operations,     luts,   images_buffer, brushes,  newcomers, screens};
-    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, hosts.mask_panel};
+    vel::mask_panel_hosting mask_host{pipeline};
+    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, mask_host};
+    vel::manipulations_hosting manipulations_host{pipeline};
+    vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, manipulations_host};
+    vel::theme_panel_hosting themes_host{hosts.services, editing, photo, luts, browsing};
+    vel::theme_panel themes{hosts.services, stored, editing, themes_host};
+    // Handed the background panel when built: that panel shows and hides its
+    // widgets for a plain background's framing.
+    vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing};
+    vel::background_panel_hosting background_host{*this, hosts.services, editing, pipeline, viewing, screens,
+                                                  outputs, browsing, photo, saving};
     vel::background_panel background{hosts.services, stored,   editing, pipeline,
-                                     browsing,       viewing,  photo,   hosts.background_panel};
-    vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, hosts.manipulations};
-    vel::theme_panel themes{hosts.services, stored, editing, hosts.themes};
-    vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing, background};
-    vel::navigation_panel navigation{hosts.services, stored, editing, viewing, hosts.navigation};
-    vel::header_bar header{hosts.header};
+                                     browsing,       viewing,  photo,   background_host};
     // What the header bar's and the navigation panel's buttons ask of the
     // window (window_commands.cpp).
     using window_command = vel::window_command;
     void run_window_command(window_command command);
+    vel::header_bar_hosting header_host{*this, [this](window_command command) { run_window_command(command); },
+                                        viewing};
+    vel::header_bar header{header_host};
 
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
@@ -388,8 +396,15 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{hosts.remote, hosts.services, editing, pipeline, operations,
-                            brushes,      outputs,        stored,  browsing, newcomers};
+    vel::remote_hosting remote_host{mask, browsing, ai, saving, [this] { slot_save_folder(); },
+                                    [this] { close_unattended(close_origin::partner); }};
+    vel::remote_mode remote{remote_host, hosts.services, editing, pipeline, operations,
+                            brushes,     outputs,        stored,  browsing, newcomers};
+
+    // The navigation panel (see the panels above).
+    vel::navigation_hosting navigation_host{
+        *this, [this](window_command command) { run_window_command(command); }, viewing, screens, remote};
+    vel::navigation_panel navigation{hosts.services, stored, editing, viewing, navigation_host};
 
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp); made last, as

@@ -118,8 +118,8 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     vel::follow_edit(editing, &vel::photo_edits::rotation, dial_rotation,
                      [this](float degrees) { dial_rotation->set_value(degrees, false); });
 
-    mask_controls.add_tool_button(rotation_mode, 5);
-    mask_controls.add_tool_button(alignment_mode, 6);
+    mask_controls.add_tool_button(rotation_mode, vel::mask_tool::rotation);
+    mask_controls.add_tool_button(alignment_mode, vel::mask_tool::alignment);
     rotation_apply_timer.setSingleShot(true);
     QObject::connect(&rotation_apply_timer, &QTimer::timeout, services.window_widget(),
                      [this] { editing.apply_held_change(vel::editing_state::held_change::rotation); });
@@ -193,27 +193,12 @@ void vel::manipulations_panel::set_rotation(float degrees)
 
 namespace
 {
-bool checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-
 void click(QAbstractButton* button)
 {
     if (button != nullptr)
         button->click();
 }
 }  // namespace
-
-bool vel::manipulations_panel::rotation_mode_checked() const
-{
-    return checked(button_rotation_mode);
-}
-
-bool vel::manipulations_panel::alignment_mode_checked() const
-{
-    return checked(button_alignment_mode);
-}
 
 void vel::manipulations_panel::click_rotation_mode()
 {
@@ -223,13 +208,6 @@ void vel::manipulations_panel::click_rotation_mode()
 void vel::manipulations_panel::click_alignment_mode()
 {
     click(button_alignment_mode);
-}
-
-void vel::manipulations_panel::leave_modes()
-{
-    for (QAbstractButton* mode : {button_rotation_mode, button_alignment_mode})
-        if (mode != nullptr && mode->isChecked())
-            mode->setChecked(false);
 }
 
 void vel::manipulations_panel::follow_taken_values(edit_value_binder& values)

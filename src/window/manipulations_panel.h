@@ -72,13 +72,9 @@ public:
     // Turns the rotation to degrees as a turn of the dial does, with its
     // handler: nothing for an angle outside the dial's range or no change.
     void set_rotation(float degrees);
-    bool rotation_mode_checked() const;
-    bool alignment_mode_checked() const;
     // The R and T keys: the mode's button clicked.
     void click_rotation_mode();
     void click_alignment_mode();
-    // Escape: neither mode is checked any more.
-    void leave_modes();
 
     // ---- handlers, reached by their controls and by tests ----
     void on_rotation_dial();

@@ -383,34 +383,6 @@ void vel::mask_panel::on_optimizer_midrange_changed()
 
 // ---- what the views and the window ask ----
 
-namespace
-{
-bool is_checked(const QAbstractButton* button)
-{
-    return button != nullptr && button->isChecked();
-}
-}  // namespace
-
-int vel::mask_panel::tool() const
-{
-    return brush_group != nullptr ? brush_group->checkedId() : -1;
-}
-
-bool vel::mask_panel::brush_checked() const
-{
-    return is_checked(button_brush_black) || is_checked(button_brush_white) || is_checked(button_eraser);
-}
-
-bool vel::mask_panel::polygon_checked() const
-{
-    return is_checked(button_polygon_black) || is_checked(button_polygon_white);
-}
-
-bool vel::mask_panel::white_polygon_checked() const
-{
-    return is_checked(button_polygon_white);
-}
-
 bool vel::mask_panel::polygon_tools_built() const
 {
     return button_polygon_black != nullptr && button_polygon_white != nullptr;

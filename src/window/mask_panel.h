@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "src/pipeline/mask_polygons.h"
+#include "src/pipeline/mask_tool.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/key_binding.h"
@@ -85,15 +86,7 @@ public:
 
     // ---- what the views and the window ask ----
 
-    // The brush smoothness as its field shows it, in pixels; 0 before the
-    // panel is built.
-    // The checked tool: 0 black brush, 1 white brush, 2 eraser, 3 black
-    // polygon, 4 white polygon, 5 rotation, 6 alignment; -1 none.
-    int tool() const;
-    // A brush (black, white or the eraser) or a polygon mode is checked.
-    bool brush_checked() const;
-    bool polygon_checked() const;
-    bool white_polygon_checked() const;
+    // The polygon tools' buttons are built.
     bool polygon_tools_built() const;
     // Moves the brush smoothness fader by `by` positions, with its handler;
     // false before the panel is built.
@@ -108,13 +101,13 @@ public:
     // Copy and Paste for the markings, 1 to 5 for the tools, B for the
     // markings' highlight; a button not built yet is listed without a button.
     std::vector<key_binding> key_bindings() const;
-    // Every tool button unchecked, the highlight of the markings on.
+    // No tool (the editing state's), the highlight of the markings on.
     void reset_tools();
-    // Every tool button unchecked, the group's exclusiveness kept.
+    // No tool (the editing state's).
     void release_tools();
-    // A main-view mode button joins the tools under id; its click goes
-    // through on_tool_clicked.
-    void add_tool_button(QAbstractButton* button, int id);
+    // A main-view mode button joins the tools as the tool: its click
+    // chooses it, and it shows the editing state's tool.
+    void add_tool_button(QAbstractButton* button, vel::mask_tool tool);
     // The automatic AI mask's value changed in the editing state by another
     // hand than the box's (the partner's): what the box's click asks follows.
     void auto_ai_mask_changed() { on_auto_calculate(); }
@@ -144,7 +137,10 @@ private:
     void on_optimizer_points_changed();
     void on_optimizer_midrange_changed();
     void on_optimizer_settled();
+    // A tool button's click chooses its tool, or none when it unchecked
+    // the button; every button shows the editing state's tool.
     void on_tool_clicked(QAbstractButton* clicked);
+    void show_tool(vel::mask_tool tool);
     void on_polygon_tool_clicked(QAbstractButton* clicked);
     void copy_markings();
     void paste_markings();

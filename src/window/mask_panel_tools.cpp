@@ -172,7 +172,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 
     brush_group = new QButtonGroup(services.window_widget());
     brush_group->setExclusive(false);
-    int id = 0;
+    int id = static_cast<int>(vel::mask_tool::black_brush);
     for (zev::button_dark* tool :
          {button_brush_black, button_brush_white, button_eraser, button_polygon_black, button_polygon_white})
     {
@@ -180,6 +180,7 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         brush_group->addButton(tool, id++);
         tools->addWidget(tool);
     }
+    show_tool(editing.mask_tool());
     for (zev::button_dark* button : {b_copy_markings, b_paste_markings, b_highlight_markings, b_clear_markings})
         tools->addWidget(button);
     tools->addStretch();
@@ -291,6 +292,10 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     for (QAbstractButton* tool : {button_polygon_black, button_polygon_white})
         QObject::connect(tool, &QAbstractButton::clicked, services.window_widget(),
                          [this, tool] { on_polygon_tool_clicked(tool); });
+    // The tool buttons (the manipulations panel's modes among them) show the
+    // editing state's tool whoever chose it.
+    QObject::connect(&editing, &vel::editing_state::mask_tool_changed, services.window_widget(),
+                     [this](vel::mask_tool tool) { show_tool(tool); });
     QObject::connect(b_copy_markings, &QAbstractButton::clicked, services.window_widget(), [this] { copy_markings(); });
     QObject::connect(b_paste_markings, &QAbstractButton::clicked, services.window_widget(), [this] { paste_markings(); });
     QObject::connect(b_highlight_markings, &QAbstractButton::clicked, services.window_widget(),
@@ -354,11 +359,29 @@ void vel::mask_panel::on_tool_clicked(QAbstractButton* clicked)
 {
     // The group is not exclusive: at most one tool (or mode) stays checked,
     // and clicking the checked one leaves none.
-    if (clicked->isChecked())
-        for (QAbstractButton* button : brush_group->buttons())
-            if (button != clicked && button->isChecked())
-                button->setChecked(false);
+    editing.set_mask_tool(clicked->isChecked() ? static_cast<vel::mask_tool>(brush_group->id(clicked))
+                                               : vel::mask_tool::none);
+    // A click that left the tool as it was (none held, a button checked by
+    // code) shows it too.
+    show_tool(editing.mask_tool());
     services.repaint_main_view();
+}
+
+void vel::mask_panel::show_tool(vel::mask_tool tool)
+{
+    if (brush_group == nullptr)
+        return;
+    // The checked button of an exclusive group unchecks only while the group
+    // is not; its exclusiveness is kept.
+    const bool exclusive = brush_group->exclusive();
+    brush_group->setExclusive(false);
+    for (QAbstractButton* button : brush_group->buttons())
+    {
+        const bool checked = brush_group->id(button) == static_cast<int>(tool);
+        if (button->isChecked() != checked)
+            button->setChecked(checked);
+    }
+    brush_group->setExclusive(exclusive);
 }
 
 void vel::mask_panel::on_polygon_tool_clicked(QAbstractButton* clicked)
@@ -503,28 +526,22 @@ std::vector<vel::key_binding> vel::mask_panel::key_bindings() const
 
 void vel::mask_panel::reset_tools()
 {
-    if (brush_group != nullptr)
-        for (QAbstractButton* button : brush_group->buttons())
-            button->setChecked(false);
+    editing.set_mask_tool(vel::mask_tool::none);
     if (b_highlight_markings != nullptr)
         editing.set_edit(&vel::photo_edits::edits_highlighted, false);
 }
 
 void vel::mask_panel::release_tools()
 {
-    if (brush_group == nullptr || brush_group->checkedButton() == nullptr)
-        return;
-    const bool exclusive = brush_group->exclusive();
-    brush_group->setExclusive(false);
-    for (QAbstractButton* button : brush_group->buttons())
-        button->setChecked(false);
-    brush_group->setExclusive(exclusive);
+    editing.set_mask_tool(vel::mask_tool::none);
 }
 
-void vel::mask_panel::add_tool_button(QAbstractButton* button, int id)
+void vel::mask_panel::add_tool_button(QAbstractButton* button, vel::mask_tool tool)
 {
-    if (brush_group != nullptr)
-        brush_group->addButton(button, id);
+    if (brush_group == nullptr)
+        return;
+    brush_group->addButton(button, static_cast<int>(tool));
+    show_tool(editing.mask_tool());
     QObject::connect(button, &QAbstractButton::clicked, services.window_widget(),
                      [this, button] { on_tool_clicked(button); });
 }

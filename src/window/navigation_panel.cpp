@@ -184,12 +184,15 @@ void vel::navigation_panel::build(QVBoxLayout* column)
         editing.set_bounding_box_shown(checked);
         host.run_window_command(window_command::recompute_bounding_box);
     });
+    // The zoom's box, fader and "1:1" write the editing state's zoom on the
+    // user's hand, which the main view takes; they show it whoever set it.
     QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window,
-                     [this](int index) { viewing.set_zoom(combo_zoom->itemData(index).toFloat()); });
-    QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { viewing.set_zoom(100); });
+                     [this](int index) { editing.set_zoom(combo_zoom->itemData(index).toFloat() / 100.0); });
+    QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { editing.set_zoom(1.0); });
     QObject::connect(b_zoom_fit, &QAbstractButton::clicked, window,
                      [this] { host.run_window_command(window_command::fit_views); });
-    fader_zoom->value_callback = [this](float percent) { viewing.set_zoom(percent); };
+    fader_zoom->value_callback = [this](float percent) { editing.set_zoom(percent / 100.0); };
+    QObject::connect(&editing, &vel::editing_state::zoom_changed, window, [this] { update_zoom_display(); });
 
     settings.bind_setting(
         vel::setting::background_color.name(), [this] { return QVariant(editing.view_background_position()); },
@@ -221,10 +224,9 @@ void vel::navigation_panel::build(QVBoxLayout* column)
 
 void vel::navigation_panel::update_zoom_display()
 {
-    const zev_graphics_view* view_main = viewing.main_view();
-    if (view_main == nullptr || combo_zoom == nullptr)
+    if (combo_zoom == nullptr)
         return;
-    const double percent = view_main->transform().m11() * 100;
+    const double percent = editing.zoom() * 100;
     if (combo_zoom->lineEdit() != nullptr)
     {
         const QSignalBlocker quiet(combo_zoom);

@@ -1,7 +1,11 @@
 // The window's answers to the side panels and the header bar
-// (panel_hosts.cpp): the window's services, and for each panel only what it
-// asks of the window beyond them.
+// (panel_hosts.cpp): the window's services, which the window itself gives,
+// and for each panel only what it asks of the window beyond them, each
+// adapter holding the members it reaches.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include "src/document/window_services.h"
 #include "src/window/background_panel.h"
@@ -10,11 +14,23 @@
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
 #include "src/window/theme_panel.h"
+#include "src/window/window_command.h"
 
 class MainWindow;
 
 namespace vel
 {
+class editing_state;
+class lut_keeper;
+class mask_pipeline;
+class output_saver;
+class photo_browser;
+class photo_panel;
+class remote_mode;
+class save_panel;
+class screen_colours;
+class view_keeper;
+
 class window_services_hosting final : public window_services
 {
 public:
@@ -32,79 +48,121 @@ private:
     MainWindow& window;
 };
 
+// What the window does for a command of the header bar's or the
+// navigation panel's buttons (window_commands.cpp).
+using window_command_runner = std::function<void(window_command command)>;
+
+// Each panel's adapter holds only what it reaches, each made before it.
 class header_bar_hosting final : public header_bar_host
 {
 public:
-    explicit header_bar_hosting(MainWindow& window) : window(window) {}
+    header_bar_hosting(QWidget& window, window_command_runner run, view_keeper& viewing)
+        : window(window), run(std::move(run)), viewing(viewing)
+    {
+    }
 
     QWidget* window_widget() override;
     void run_window_command(window_command command) override;
     void show_view_mode(view_mode mode) override;
 
 private:
-    MainWindow& window;
+    QWidget& window;
+    const window_command_runner run;
+    view_keeper& viewing;
 };
 
 class navigation_hosting final : public navigation_host
 {
 public:
-    explicit navigation_hosting(MainWindow& window) : window(window) {}
+    navigation_hosting(QWidget& window, window_command_runner run, view_keeper& viewing, screen_colours& screens,
+                       remote_mode& remote)
+        : window(window), run(std::move(run)), viewing(viewing), screens(screens), remote(remote)
+    {
+    }
 
     void run_window_command(window_command command) override;
     void send_picked_color(const QColor& color) override;
     void set_view_background(int grey) override;
 
 private:
-    MainWindow& window;
+    QWidget& window;
+    const window_command_runner run;
+    view_keeper& viewing;
+    screen_colours& screens;
+    remote_mode& remote;
 };
 
 class mask_panel_hosting final : public mask_panel_host
 {
 public:
-    explicit mask_panel_hosting(MainWindow& window) : window(window) {}
+    explicit mask_panel_hosting(mask_pipeline& pipeline) : pipeline(pipeline) {}
 
     void border_shrink(bool fast_mode, bool forced) override;
     void mask_shrink() override;
     void rotation_correction() override;
 
 private:
-    MainWindow& window;
+    mask_pipeline& pipeline;
 };
 
 class manipulations_hosting final : public manipulations_host
 {
 public:
-    explicit manipulations_hosting(MainWindow& window) : window(window) {}
+    explicit manipulations_hosting(mask_pipeline& pipeline) : pipeline(pipeline) {}
 
     void apply_rotation_dial() override;
     void rotation_correction() override;
     void update_image_mask_combined_rotated() override;
 
 private:
-    MainWindow& window;
+    mask_pipeline& pipeline;
 };
 
 class background_panel_hosting final : public background_panel_host
 {
 public:
-    explicit background_panel_hosting(MainWindow& window) : window(window) {}
+    background_panel_hosting(QWidget& window, window_services& services, editing_state& editing,
+                             const mask_pipeline& pipeline, view_keeper& viewing, screen_colours& screens,
+                             const output_saver& outputs, photo_browser& browsing, photo_panel& photo,
+                             save_panel& saving)
+        : window(window), services(services), editing(editing), pipeline(pipeline), viewing(viewing),
+          screens(screens), outputs(outputs), browsing(browsing), photo(photo), saving(saving)
+    {
+    }
 
     void frame_output_at_background() override;
     bool carry_composite_view(bool onto_image) override;
     void background_type_shown(background_kind kind) override;
 
 private:
-    MainWindow& window;
+    QWidget& window;
+    window_services& services;
+    editing_state& editing;
+    const mask_pipeline& pipeline;
+    view_keeper& viewing;
+    screen_colours& screens;
+    const output_saver& outputs;
+    photo_browser& browsing;
+    photo_panel& photo;
+    save_panel& saving;
 };
 
 class theme_panel_hosting final : public theme_panel_host
 {
 public:
-    explicit theme_panel_hosting(MainWindow& window) : window(window) {}
+    theme_panel_hosting(window_services& services, const editing_state& editing, photo_panel& photo,
+                        lut_keeper& luts, photo_browser& browsing)
+        : services(services), editing(editing), photo(photo), luts(luts), browsing(browsing)
+    {
+    }
 
     void apply_theme(const QString& background_path, const QString& lut_path) override;
 
 private:
-    MainWindow& window;
+    window_services& services;
+    const editing_state& editing;
+    photo_panel& photo;
+    lut_keeper& luts;
+    photo_browser& browsing;
 };
 }  // namespace vel

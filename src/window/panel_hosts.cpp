@@ -56,31 +56,31 @@ QWidget* vel::header_bar_hosting::window_widget()
 
 void vel::header_bar_hosting::run_window_command(window_command command)
 {
-    window.run_window_command(command);
+    run(command);
 }
 
 void vel::header_bar_hosting::show_view_mode(view_mode mode)
 {
-    window.viewing.show_view_mode(mode);
+    viewing.show_view_mode(mode);
 }
 
 // ---- the navigation panel ----
 
 void vel::navigation_hosting::run_window_command(window_command command)
 {
-    window.run_window_command(command);
+    run(command);
 }
 
 void vel::navigation_hosting::send_picked_color(const QColor& color)
 {
-    window.remote.send_picked_color(color);
+    remote.send_picked_color(color);
 }
 
 void vel::navigation_hosting::set_view_background(int grey)
 {
-    if (window.viewing.view_main != nullptr)
-        window.viewing.view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
-    window.screens.refit_external_view();
+    if (viewing.view_main != nullptr)
+        viewing.view_main->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    screens.refit_external_view();
     window.update();
 }
 
@@ -88,32 +88,33 @@ void vel::navigation_hosting::set_view_background(int grey)
 
 void vel::mask_panel_hosting::border_shrink(bool fast_mode, bool forced)
 {
-    window.border_shrink(fast_mode, forced);
+    pipeline.border_shrink(fast_mode, forced);
 }
 
 void vel::mask_panel_hosting::mask_shrink()
 {
-    window.mask_shrink();
+    pipeline.mask_shrink();
 }
 
 void vel::mask_panel_hosting::rotation_correction()
 {
-    window.rotation_correction();
+    pipeline.rotation_correction();
 }
 
 void vel::manipulations_hosting::apply_rotation_dial()
 {
-    window.apply_rotation_dial();
+    MainWindow::observe(QStringLiteral("apply_rotation_dial"));
+    pipeline.apply_rotation_dial();
 }
 
 void vel::manipulations_hosting::rotation_correction()
 {
-    window.rotation_correction();
+    pipeline.rotation_correction();
 }
 
 void vel::manipulations_hosting::update_image_mask_combined_rotated()
 {
-    window.update_image_mask_combined_rotated();
+    pipeline.remake_rotated_mask();
 }
 
 // ---- the background and theme panels ----
@@ -125,20 +126,19 @@ void vel::background_panel_hosting::frame_output_at_background()
     // began with, whatever backgrounds its photos' side files bring, so
     // that the photos after one with an image background are framed
     // like those before it.
-    if (window.outputs.folder_run_start.isEmpty())
-        window.saving.keep_original_size();
+    if (outputs.folder_run_start.isEmpty())
+        saving.keep_original_size();
 }
 
 bool vel::background_panel_hosting::carry_composite_view(bool onto_image)
 {
-    const QSize background = window.browsing.background_size();
-    zev_graphics_view* const view_main = window.viewing.view_main;
-    const vel::mask_pipeline& pipeline = window.pipeline;
-    if (view_main == nullptr || window.viewing.view_mode != vel::view_mode::composite ||
+    const QSize background = browsing.background_size();
+    zev_graphics_view* const view_main = viewing.view_main;
+    if (view_main == nullptr || viewing.view_mode != vel::view_mode::composite ||
         pipeline.image_input_rotated.empty() || background.isEmpty())
         return false;
     // Background pixels per photo pixel in the composite view.
-    const float f = static_cast<float>(background.width()) * window.photo.photo_scale() /
+    const float f = static_cast<float>(background.width()) * photo.photo_scale() /
                     static_cast<float>(pipeline.image_input_rotated.width());
     // The spot under the viewport's centre, where centerOn puts the carried
     // spot back, so that switching back and forth does not drift.
@@ -147,15 +147,15 @@ bool vel::background_panel_hosting::carry_composite_view(bool onto_image)
     const double zoom = view_main->transform().m11();
     if (onto_image)
     {
-        const QPointF centre = view_middle * f + QPointF(window.editing.photo_shift());
-        window.set_zoom(static_cast<float>(zoom / f * 100));
+        const QPointF centre = view_middle * f + QPointF(editing.photo_shift());
+        viewing.set_zoom(static_cast<float>(zoom / f * 100));
         view_main->setSceneRect(0, 0, background.width(), background.height());
         view_main->centerOn(centre);
     }
     else
     {
-        const QPointF centre = (view_middle - QPointF(window.editing.photo_shift())) / f;
-        window.set_zoom(static_cast<float>(zoom * f * 100));
+        const QPointF centre = (view_middle - QPointF(editing.photo_shift())) / f;
+        viewing.set_zoom(static_cast<float>(zoom * f * 100));
         view_main->setSceneRect(0, 0, pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
         view_main->centerOn(centre);
     }
@@ -166,13 +166,13 @@ void vel::background_panel_hosting::background_type_shown(background_kind kind)
 {
     // The placement headings follow the photo panel's fold too.
     if (is_image_background(kind))
-        window.display_shift_scale(!window.photo.folded());
-    window.viewing.fit_views(false);
-    window.screens.refit_external_view();
-    window.saving.update_keep_size_label();
-    window.update_images(false);
-    window.screens.refit_external_view();
-    window.repaint_views();
+        photo.display_shift_scale(!photo.folded());
+    viewing.fit_views(false);
+    screens.refit_external_view();
+    saving.update_keep_size_label();
+    services.update_images(false);
+    screens.refit_external_view();
+    services.repaint_views();
     window.update();
 }
 
@@ -182,19 +182,19 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     // A table already named in the field is read anew; whether the file is
     // there is looked at by the load, beside the window, and a missing one
     // asks there.
-    if (lut_path == window.editing.edits().lut_path)
+    if (lut_path == editing.edits().lut_path)
     {
-        window.photo.clear_lut_field();
-        window.luts.lut.reset(1.0f);
+        photo.clear_lut_field();
+        luts.lut.reset(1.0f);
     }
     MainWindow::observe(QStringLiteral("load_lut ") + lut_path);
-    window.luts.load_lut(lut_path);
+    luts.load_lut(lut_path);
     timer.checkpoint("1");
     MainWindow::observe(QStringLiteral("load_background ") + background_path);
-    window.browsing.load_background(background_path, true, true);
+    browsing.load_background(background_path, true, true);
     timer.checkpoint("2");
-    if (window.editing.edits().lut_enabled)
-        window.update_images(false);
+    if (editing.edits().lut_enabled)
+        services.update_images(false);
     else
-        window.photo.switch_lut_on();
+        photo.switch_lut_on();
 }

@@ -57,35 +57,6 @@ void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& p
     pipeline.update_images(params, fast_mode);
 }
 
-void MainWindow::border_shrink(bool fast_mode, bool forced)
-{
-    pipeline.border_shrink(fast_mode, forced);
-}
-
-void MainWindow::rotation_correction()
-{
-    pipeline.rotation_correction();
-}
-
-void MainWindow::mask_shrink()
-{
-    pipeline.mask_shrink();
-}
-
-void MainWindow::apply_rotation_dial()
-{
-    observe(QStringLiteral("apply_rotation_dial"));
-    pipeline.apply_rotation_dial();
-}
-
-void MainWindow::update_image_mask_combined_rotated()
-{
-    pipeline.update_image_mask_combined_rotated();
-    // The window asks for it when the AI mask or its rotation changed: bucket
-    // fills flood the working mask made from it.
-    pipeline.polygon_drawing_stale();
-}
-
 bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
     return pipeline.handle_polygon_press(view_position, button);

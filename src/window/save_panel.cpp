@@ -58,7 +58,7 @@ QString pictures_folder()
 }
 }  // namespace
 
-void vel::save_panel::build(QVBoxLayout* column)
+void vel::save_panel::build(QVBoxLayout* column, background_panel& background_controls)
 {
     fold_save = add_section(settings, editing, column, tr("Save"), vel::setting::fold_save.name(), false);
     QWidget* const area = fold_save->content_parent();

@@ -43,18 +43,17 @@ class save_panel
 public:
     // editing names the photo whose output name the panel shows and holds
     // the output folder and name.
-    // The background panel shows the widgets of a plain background's framing.
     save_panel(window_services& services, settings_keeper& settings, editing_state& editing,
-               mask_pipeline& pipeline, view_keeper& viewing, photo_browser& browsing,
-               background_panel& background_controls)
+               mask_pipeline& pipeline, view_keeper& viewing, photo_browser& browsing)
         : services(services), settings(settings), editing(editing), pipeline(pipeline), viewing(viewing),
-          browsing(browsing), background_controls(background_controls)
+          browsing(browsing)
     {
     }
     save_panel(const save_panel&) = delete;
     save_panel& operator=(const save_panel&) = delete;
 
-    void build(QVBoxLayout* column);
+    // The background panel shows the widgets of a plain background's framing.
+    void build(QVBoxLayout* column, background_panel& background_controls);
 
     // The output field's text: the output base path, or the partner's folder.
     void show_output_file(const QString& text);
@@ -144,6 +143,5 @@ private:
     mask_pipeline& pipeline;
     view_keeper& viewing;
     photo_browser& browsing;
-    background_panel& background_controls;
 };
 }  // namespace vel

@@ -5,26 +5,6 @@
 
 #include "src/window/main_window.h"
 
-int vel::tool_controls_hosting::mask_tool() const
-{
-    return window.mask.tool();
-}
-
-bool vel::tool_controls_hosting::brush_checked() const
-{
-    return window.mask.brush_checked();
-}
-
-bool vel::tool_controls_hosting::polygon_checked() const
-{
-    return window.mask.polygon_checked();
-}
-
-bool vel::tool_controls_hosting::white_polygon_checked() const
-{
-    return window.mask.white_polygon_checked();
-}
-
 bool vel::tool_controls_hosting::polygon_tools_built() const
 {
     return window.mask.polygon_tools_built();
@@ -45,16 +25,6 @@ bool vel::tool_controls_hosting::subject_box_shown() const
     return window.editing.bounding_box_shown();
 }
 
-bool vel::tool_controls_hosting::rotation_mode_on() const
-{
-    return window.manipulations.rotation_mode_checked();
-}
-
-bool vel::tool_controls_hosting::alignment_mode_on() const
-{
-    return window.manipulations.alignment_mode_checked();
-}
-
 float vel::tool_controls_hosting::rotation_degrees() const
 {
     return window.manipulations.rotation();
@@ -72,6 +42,6 @@ bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::Mo
 
 void vel::view_keeper_hosting::border_shrink(bool fast_mode, bool forced)
 {
-    window.border_shrink(fast_mode, forced);
+    window.pipeline.border_shrink(fast_mode, forced);
 }
 

@@ -14,16 +14,10 @@ class tool_controls_hosting final : public tool_controls
 public:
     explicit tool_controls_hosting(MainWindow& window) : window(window) {}
 
-    int mask_tool() const override;
-    bool brush_checked() const override;
-    bool polygon_checked() const override;
-    bool white_polygon_checked() const override;
     bool polygon_tools_built() const override;
     bool nudge_brush_smoothness(float by) override;
     void style_smoothness_label(const QString& style) override;
     bool subject_box_shown() const override;
-    bool rotation_mode_on() const override;
-    bool alignment_mode_on() const override;
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
 

@@ -107,6 +107,11 @@ public:
 
     // One step of the zoom box's list up or down from the current zoom.
     void zoom_step(bool zoom_in);
+    // The main view takes the editing state's zoom (at every change of it).
+    void take_zoom();
+    // The main view's scale, changed by the view itself (a wheel turn, a
+    // fit), becomes the editing state's zoom.
+    void report_zoom();
 
     // The subject's bounding box searched anew over the whole photo.
     void recompute_bounding_box();
@@ -124,7 +129,8 @@ public:
     QWidget* window_widget() override;
     QSettings& settings_store() override;
     void save_settings() override;
-    // Sets the main view's zoom (NaN, 0.01 and below or above 10000: 100 %).
+    // Sets the editing state's zoom, which the main view takes (NaN, 0.01
+    // and below or above 10000: 100 %); nothing before the view is built.
     void set_zoom(float percent) override;
     mask_pipeline& working_pipeline() override { return pipeline; }
     const mask_pipeline& working_pipeline() const override { return pipeline; }
@@ -153,7 +159,6 @@ public:
     QGraphicsScene* scene_main = nullptr;
     scene_image* scene_image_main = nullptr;
     zev_graphics_view* view_main = nullptr;
-    std::function<void()> zoom_changed;
     QRectF crop_rect_user;
     std::function<void(vel::view_mode)> on_view_mode_button;
     vel::view_mode view_mode = vel::view_mode::photo;

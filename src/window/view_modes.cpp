@@ -277,8 +277,7 @@ void vel::view_keeper::fit_views(bool refit_main)
         screens.external_view()->viewport()->update();
     if (navigator.view != nullptr)
         navigator.view->viewport()->update();
-    if (view_main->zoom_changed)
-        view_main->zoom_changed();
+    report_zoom();
 }
 
 void vel::view_keeper::set_view_scene_rect(const QRectF& rect)
@@ -308,6 +307,7 @@ void vel::view_keeper::set_view_scene_rect(const QRectF& rect)
         view_rect_centre = rect.center();
     view_main->fitInView(scaled, Qt::KeepAspectRatio);
     view_main->centerOn(view_rect_centre);
+    report_zoom();
 }
 
 void vel::view_keeper::commit_image_shift()

@@ -1,5 +1,6 @@
-// The main view's zoom, which the navigation panel, the keys and the stored
-// settings set, and the subject's box, which the navigation panel asks for.
+// The main view's zoom, which the editing state holds and the navigation
+// panel, the keys, the views and the stored settings set, and the subject's
+// box, which the navigation panel asks for.
 #include "src/window/view_keeper.h"
 
 #include "src/document/window_services.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/zev_graphics_view.h"
 
@@ -25,11 +27,26 @@ void vel::view_keeper::set_zoom(float percent)
         percent = 100;
     if (view_main == nullptr)
         return;
+    pipeline.editing.set_zoom(percent / 100.0);
+    // Taken also when the state held the zoom already.
+    take_zoom();
+}
+
+void vel::view_keeper::take_zoom()
+{
+    if (view_main == nullptr)
+        return;
     const QTransform t = view_main->transform();
-    const double scale = percent / 100.0;
+    const double scale = pipeline.editing.zoom();
+    if (t.m11() == scale && t.m22() == scale)
+        return;
     view_main->setTransform(QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33()));
-    if (zoom_changed)
-        zoom_changed();
+}
+
+void vel::view_keeper::report_zoom()
+{
+    if (view_main != nullptr)
+        pipeline.editing.set_zoom(view_main->transform().m11());
 }
 
 void vel::view_keeper::zoom_step(bool zoom_in)

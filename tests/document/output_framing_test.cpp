@@ -51,7 +51,7 @@ protected:
         w.pipeline.image_ai_mask_original = std::move(mask);
         w.pipeline.polygon_drawing_stale();
         w.update_optimizer_histogram();
-        w.update_image_mask_combined_rotated();
+        w.pipeline.remake_rotated_mask();
         w.editing.brush_changes().note();
         w.update_images(false);
     }

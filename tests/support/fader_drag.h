@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -59,6 +60,17 @@ inline void drag_fader(zev::fader& fader, int position, int moves = 4, bool rele
     }
     if (release)
         send_fader_mouse(fader, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// The widget scrolled into the view of each scroll area it lies in, the
+// innermost first, as a user scrolls to it, and painted there: a fader
+// paints the moves it reports only where it is seen.
+inline void scroll_into_view(QWidget& widget)
+{
+    for (QWidget* above = widget.parentWidget(); above != nullptr; above = above->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(above))
+            area->ensureWidgetVisible(&widget);
+    QCoreApplication::processEvents();
 }
 
 // The left button let go over the fader's handle.

@@ -124,9 +124,7 @@ void ViewTest::load_background(int width, int height)
 
 void ViewTest::choose_tool(int id)
 {
-    w->mask.release_tools();
-    if (id >= 0)
-        tool_button(*w, id).setChecked(true);
+    w->editing.set_mask_tool(static_cast<vel::mask_tool>(id));
 }
 
 void ViewTest::wheel(QPoint at, int delta, Qt::MouseButtons buttons)

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/panel_widgets.h"
 
 namespace
@@ -220,35 +223,65 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 
 TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
 {
+    // The faders are dragged as a user drags them: the window is shown, so
+    // that they have their size.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     load_background(100, 50);
     panel_widget<zev::button_dark>(*window, "b_background_image").click();
     long long updates = window->image_update_count;
-    panel_widget<zev::fader_normal>(*window, "fader_background_blur").set_value(30, true);
-    panel_widget<zev::fader_normal>(*window, "fader_tinting").set_value(12, true);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), "30");
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), "12");
+    zev::fader_normal& blur = panel_widget<zev::fader_normal>(*window, "fader_background_blur");
+    zev::fader_normal& tinting = panel_widget<zev::fader_normal>(*window, "fader_tinting");
+    // A drag lands where the fader's pixels take it, near the aim.
+    test_support::scroll_into_view(blur);
+    test_support::drag_fader(blur, 30, 4, false);
+    const int blurred = blur.value();
+    ASSERT_NEAR(blurred, 30, 8);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString::number(blurred));
     EXPECT_EQ(window->image_update_count, updates);
-    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_background_blur"), Qt::LeftButton);
+    test_support::release_fader(blur);
     EXPECT_EQ(window->image_update_count, updates + 1);
-    QTest::mouseRelease(&panel_widget<zev::fader_normal>(*window, "fader_tinting"), Qt::LeftButton);
+    test_support::scroll_into_view(tinting);
+    test_support::drag_fader(tinting, 12, 4, false);
+    const int tinted = tinting.value();
+    ASSERT_NEAR(tinted, 12, 8);
+    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), QString::number(tinted));
+    EXPECT_EQ(window->image_update_count, updates + 1);
+    test_support::release_fader(tinting);
     EXPECT_EQ(window->image_update_count, updates + 2);
     const vel::pipeline_controls controls = window->pipeline.build_controls();
-    EXPECT_EQ(controls.background_blur, 30);
-    EXPECT_FLOAT_EQ(controls.tint_value, 12);
+    EXPECT_EQ(controls.background_blur, blurred);
+    EXPECT_FLOAT_EQ(controls.tint_value, static_cast<float>(tinted));
 
+    // The shadow's fader from 88 down near 53: each strength the drag
+    // reports on its way recomposes.
     updates = window->image_update_count;
-    for (int step = 1; step <= 3; ++step)
-        panel_widget<zev::fader_normal>(*window, "fader_shadow_strength").set_value(50 + step, true);
-    EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(window->editing.edits().shadow_strength_field, 53);
-    EXPECT_EQ(store()->value("shadow_strength").toInt(), 53);
-    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 53);
+    zev::fader_normal& shadow = panel_widget<zev::fader_normal>(*window, "fader_shadow_strength");
+    test_support::scroll_into_view(shadow);
+    std::vector<std::optional<int>> strengths{window->editing.edits().shadow_strength_field};
+    const QMetaObject::Connection seen = QObject::connect(&window->editing, &vel::editing_state::edits_changed, [&] {
+        const std::optional<int> now = window->editing.edits().shadow_strength_field;
+        if (strengths.back() != now)
+            strengths.push_back(now);
+    });
+    test_support::drag_fader(shadow, 53, 4, false);
+    QObject::disconnect(seen);
+    const int strength = shadow.value();
+    ASSERT_NEAR(strength, 53, 8);
+    ASSERT_GE(strengths.size(), 3u) << "the drag reported its way, not its end alone";
+    EXPECT_EQ(strengths.back(), strength);
+    EXPECT_EQ(window->image_update_count, updates + static_cast<long long>(strengths.size()) - 1);
+    test_support::release_fader(shadow);
+    EXPECT_EQ(window->editing.edits().shadow_strength_field, strength);
+    EXPECT_EQ(store()->value("shadow_strength").toInt(), strength);
+    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, strength);
+    updates = window->image_update_count;
     // Typing into the field changes the shadow too, at every keystroke.
     QLineEdit* const field = &panel_widget<QLineEdit>(*window, "le_shadow_strength");
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "20");
-    EXPECT_EQ(window->image_update_count, updates + 5);
+    EXPECT_EQ(window->image_update_count, updates + 2);
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 20);
 }
 

@@ -15,6 +15,7 @@
 #include "src/document/recorded_edit_fields.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "tests/support/fader_drag.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
@@ -121,20 +122,23 @@ std::vector<edit_row> rows()
              // The smallest position that shows 7: 10^(846/1000) = 7.01.
              EXPECT_EQ(e.mask_blur, 846);
          }},
+        // A drag lands where the fader's pixels take it, near the aim: the
+        // size is 10 to the power of the position in thousandths, truncated.
         {"mask enlarge fader",
-         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_mask_enlarge").set_value(900, true); },
-         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.mask_enlarge, 900);
-             // 10^(900/1000) = 7.9, shown truncated.
-             EXPECT_EQ(e.mask_enlarge_field, 7);
-             EXPECT_EQ(c.mask_enlarge, 7);
+         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 900); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.mask_enlarge, panel_widget<zev::fader>(w, "fader_mask_enlarge").value());
+             EXPECT_NEAR(e.mask_enlarge, 900, 150);
+             EXPECT_EQ(e.mask_enlarge_field, static_cast<int>(std::pow(10.0, e.mask_enlarge / 1000.0)));
+             EXPECT_EQ(c.mask_enlarge, e.mask_enlarge_field);
          }},
         {"dust remover fader",
-         [](MainWindow& w) { panel_widget<zev::fader>(w, "fader_stain_remover").set_value(1200, true); },
-         [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.stain_remover, 1200);
-             EXPECT_EQ(e.dust_remover_field, 15);  // 10^1.2 = 15.8
-             EXPECT_EQ(c.dust_remover, 15);
+         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1200); },
+         [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
+             EXPECT_EQ(e.stain_remover, panel_widget<zev::fader>(w, "fader_stain_remover").value());
+             EXPECT_NEAR(e.stain_remover, 1200, 150);
+             EXPECT_EQ(e.dust_remover_field, static_cast<int>(std::pow(10.0, e.stain_remover / 1000.0)));
+             EXPECT_EQ(c.dust_remover, e.dust_remover_field);
          }},
         {"hole remover typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "12"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
@@ -195,8 +199,9 @@ std::vector<edit_row> rows()
              QTest::keyClick(&field, Qt::Key_Return);
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); }},
-        // Its field is disabled without an image background: the fader's report.
-        {"tinting", [](MainWindow& w) { panel_widget<zev::fader_normal>(w, "fader_tinting").set_value(21, true); },
+        // Its fader and field take no input without an image background (the
+        // background panel's test drags it over one): set in the state.
+        {"tinting", [](MainWindow& w) { w.editing.set_edit(&edits::tinting, 21); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); }},
         {"shadow strength typed",
          [](MainWindow& w) {

@@ -98,7 +98,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_photo").isChecked());
     EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
-    EXPECT_EQ(window->mask.tool(), -1);
+    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
     EXPECT_FALSE(window->editing.edits().edits_highlighted);
     EXPECT_EQ(mask_optimizer(*window).black_point, 0.0f);
     EXPECT_EQ(mask_optimizer(*window).white_point, 1.0f);

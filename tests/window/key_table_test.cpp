@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "src/views/zev_graphics_view.h"
+#include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
 #include "src/window/panel_blocks.h"
 #include "tests/support/panel_widgets.h"
@@ -178,10 +179,12 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
     {
         SCOPED_TRACE(name);
         QAbstractButton& tool = panel_widget<QAbstractButton>(*window, name);
-        tool.setChecked(true);
+        QTest::mouseClick(&tool, Qt::LeftButton);
+        ASSERT_TRUE(tool.isChecked());
+        ASSERT_NE(window->editing.mask_tool(), vel::mask_tool::none);
         QTest::keyClick(window.get(), Qt::Key_Escape);
         EXPECT_FALSE(tool.isChecked());
-        EXPECT_EQ(window->mask.tool(), -1);
+        EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
         EXPECT_TRUE(tools.exclusive());
     }
     EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);

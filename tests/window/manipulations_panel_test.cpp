@@ -91,14 +91,15 @@ TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
     panel_widget<QAbstractButton>(*window, "button_brush_white").click();
     rotation_mode.click();
     EXPECT_FALSE(panel_widget<QAbstractButton>(*window, "button_brush_white").isChecked());
-    EXPECT_EQ(window->mask.tool(), 5);
-    EXPECT_TRUE(window->manipulations.rotation_mode_checked());
+    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::rotation);
+    EXPECT_TRUE(rotation_mode.isChecked());
     alignment_mode.click();
     EXPECT_FALSE(rotation_mode.isChecked());
-    EXPECT_EQ(window->mask.tool(), 6);
-    EXPECT_TRUE(window->manipulations.alignment_mode_checked());
+    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::alignment);
+    EXPECT_TRUE(alignment_mode.isChecked());
     alignment_mode.click();
-    EXPECT_EQ(window->mask.tool(), -1);
+    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
+    EXPECT_FALSE(alignment_mode.isChecked());
 
     // The keys R and T click them.
     QTest::keyClick(window.get(), Qt::Key_R);

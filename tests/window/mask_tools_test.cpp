@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/view_geometry.h"
 #include "src/window/mask_amounts.h"
 #include "tests/support/panel_widgets.h"
@@ -65,13 +66,39 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
     {
         SCOPED_TRACE(r.clicked);
         button(r.clicked).click();
-        EXPECT_EQ(window->mask.tool(), r.checked_id);
+        EXPECT_EQ(window->editing.mask_tool(), static_cast<vel::mask_tool>(r.checked_id));
         int checked = 0;
         for (QAbstractButton* tool : tools.buttons())
             checked += tool->isChecked();
         EXPECT_LE(checked, 1);
     }
     EXPECT_FALSE(tools.exclusive());
+}
+
+// The tool is the editing state's: set there (as Escape and the reset do),
+// every tool button, the manipulations panel's modes among them, shows it.
+TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
+{
+    const struct
+    {
+        vel::mask_tool tool;
+        const char* shown;
+    } rows[] = {
+        {vel::mask_tool::eraser, "button_eraser"},
+        {vel::mask_tool::black_polygon, "button_polygon_black"},
+        {vel::mask_tool::rotation, "button_rotation_mode"},
+        {vel::mask_tool::alignment, "button_alignment_mode"},
+        {vel::mask_tool::white_brush, "button_brush_white"},
+        {vel::mask_tool::none, nullptr},
+    };
+    const QButtonGroup& tools = panel_widget<QButtonGroup>(*window, QStringLiteral("brush_group"));
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.shown != nullptr ? r.shown : "none");
+        window->editing.set_mask_tool(r.tool);
+        for (QAbstractButton* tool : tools.buttons())
+            EXPECT_EQ(tool->isChecked(), r.shown != nullptr && tool == &button(r.shown)) << tool->objectName().toStdString();
+    }
 }
 
 TEST_F(MaskTools, PolygonToolClearsTheSelection)
@@ -83,7 +110,7 @@ TEST_F(MaskTools, PolygonToolClearsTheSelection)
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
     button("button_polygon_white").click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_EQ(window->mask.tool(), 4);
+    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::white_polygon);
 }
 
 TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
@@ -71,6 +72,50 @@ TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
     EXPECT_EQ(box.lineEdit()->text(), " 100%");
     fader.value_callback(250);
     EXPECT_NEAR(zoom(*window), 250, 1e-3);
+}
+
+// The zoom is the editing state's: the box, "1:1" and the view's wheel
+// write it, the main view and the box show it whoever set it.
+TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
+{
+    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
+    zev::fader_small& fader = panel_widget<zev::fader_small>(*window, "fader_zoom");
+    zev_graphics_view& view = *window->viewing.view_main;
+
+    window->editing.set_zoom(2.5);
+    EXPECT_DOUBLE_EQ(view.transform().m11(), 2.5);
+    EXPECT_DOUBLE_EQ(view.transform().m22(), 2.5);
+    EXPECT_EQ(box.lineEdit()->text(), " 250%");
+    EXPECT_EQ(fader.value(), 250);
+
+    // A turn of the wheel over the view: the state takes the view's scale.
+    const QPoint middle(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    QWheelEvent turn(QPointF(middle), view.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &turn);
+    ASSERT_GT(view.transform().m11(), 2.5);
+    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
+    EXPECT_EQ(fader.value(), static_cast<int>(view.transform().m11() * 100));
+
+    // The box's choice and "1:1" on the user's hand.
+    QTest::mouseClick(&panel_widget<zev::button_dark>(*window, "b_zoom_100"), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(window->editing.zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(view.transform().m11(), 1.0);
+    box.setFocus();
+    const int shown_item = box.currentIndex();
+    QTest::keyClick(&box, shown_item + 1 < box.count() ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(box.currentIndex(), shown_item);
+    const double chosen = box.itemData(box.currentIndex()).toDouble() / 100;
+    ASSERT_NE(chosen, 1.0);
+    EXPECT_DOUBLE_EQ(window->editing.zoom(), chosen);
+    EXPECT_DOUBLE_EQ(view.transform().m11(), chosen);
+
+    // A fit is the view's own change of its scale.
+    load_photo(4000, 3000);
+    window->update_images(false);
+    panel_widget<zev::button_dark>(*window, "b_zoom_fit").click();
+    ASSERT_NE(view.transform().m11(), chosen);
+    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
 }
 
 TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
