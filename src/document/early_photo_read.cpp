@@ -36,6 +36,8 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
     read->tags_may_wait = tags_may_wait;
     // The thread holds the state it fills: a read given up ends unobserved.
     std::thread([read = read] {
+        // The photo a step is about to open: the memory readied ahead is its.
+        const zev::decoder::takes_readied_memory readied;
         photo_image image;
         picture_identity identity;
         bool provisional = false;

@@ -135,6 +135,10 @@ public:
     // leaves such a file out and asks nothing (output_saving.cpp). True when
     // every enabled format was written.
     bool save_single(bool ask_for_file, bool attended = true);
+    // While a single save shows its output in the composite view without the
+    // highlights, until it gives the view back: the highlights' values are
+    // the save's then, not the user's, and their settings keep the user's.
+    bool view_switched_for_save() const { return save_view_shown; }
     // The save before the photo is left, while "Auto Save" is ticked. False
     // when a save ran and did not write every format (refused, failed or
     // cancelled); true when it wrote them all or had nothing to save.
@@ -257,6 +261,7 @@ public:
     // in its summary.
     void report_missing_output_folder(const QString& photo, const QString& why);
     bool busy_saving = false;
+    bool save_view_shown = false;
 
     // The saving dialog: one for the window's life, application-modal, over
     // the window; made at the first call (saving_dialog.cpp). It holds the

@@ -78,9 +78,13 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         editing.set_edit(&vel::photo_edits::stains_highlighted, !stains_off);
     };
     bool view_switched = false;
+    // Declared before the view's restore below, so that it ends after it:
+    // the highlights given back are the user's again only then.
+    const zev::scope_exit view_given_back([this] { save_view_shown = false; });
     if (dialog_shown_at_entry &&
         !(view_mode_before == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
+        save_view_shown = true;
         host.set_view_mode(vel::view_mode::composite, true);
         set_highlights_off(true, true);
         view_switched = true;
@@ -274,6 +278,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     restore_view_on_return.dismiss();
     host.set_view_mode(view_mode_before, false);
     set_highlights_off(markings_off_before, stains_off_before);
+    save_view_shown = false;
     services.update_images(false);
     hide_dialog();
     busy_saving = false;

@@ -32,6 +32,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -196,6 +197,8 @@ bool vel::photo_browser::read_photo_after_early(const QString& path, vel::early_
 bool vel::photo_browser::read_photo(const QString& path, bool ignore_orientation, vel::photo_image& image,
                                     vel::picture_identity& identity, bool* tags_provisional)
 {
+    // The photo a step or a load opens: the memory readied ahead is its.
+    const zev::decoder::takes_readied_memory readied;
     for (int attempt = 1;; ++attempt)
     {
         // The decoder fingerprints the very bytes it decodes; the tags count

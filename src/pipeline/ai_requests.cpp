@@ -130,6 +130,9 @@ void mask_pipeline::note_photo_loaded(const QString& path)
 {
     editing.set_loaded_photo_path(path);
     ++photo_load_count;
+    // The lean measured belongs to the photo before: this one is turned by
+    // the dial alone until its own is measured.
+    auto_rotation = 0;
 }
 
 QString mask_pipeline::photo_path() const

@@ -209,7 +209,8 @@ public:
     // A change of the rotation dial: the AI shadow is turned by the change,
     // then the mask, the border and the images follow.
     void apply_rotation_dial();
-    // auto_rotation from the lean of the subject in the AI mask.
+    // auto_rotation from the lean of the subject in the AI mask (through the
+    // ramp, with the polygons), measured over that subject's own bounds.
     void rotation_correction();
 
     // ---- output composition (output_operations.cpp) ----
@@ -265,7 +266,8 @@ public:
     // current photo. A call while it runs, or while a request waits, does nothing.
     void calculate_all_in_folder();
     // A photo was loaded as the current photo (its path becomes the loaded
-    // photo's): requests made before belong to another one.
+    // photo's): requests made before belong to another one, and so does the
+    // lean measured (auto_rotation is 0 again).
     void note_photo_loaded(const QString& path);
     ai_request_tag current_photo_tag() const;
     // The current photo's path as the window shows it (the loaded photo's

@@ -45,6 +45,32 @@ std::optional<float> subject_lean(zev::image_access_w8 mask, QRect border)
     return static_cast<float>(std::atan(double(mean)) * 180.0 / 3.141592653589793);
 }
 
+QRect subject_bounds(zev::image_access_w8 mask)
+{
+    int left = mask.width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; mask.data != nullptr && y < mask.height; ++y)
+    {
+        const unsigned char* row = &mask.row(y)[0][0];
+        int first = 0;
+        while (first < mask.width && row[first] == 0)
+            ++first;
+        if (first == mask.width)
+            continue;
+        int last = mask.width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 QRect clamped_border(QRect border, int width, int height)
 {
     const int last_x = std::max(width - 1, 0);

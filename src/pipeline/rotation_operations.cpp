@@ -74,7 +74,13 @@ void mask_pipeline::rotation_correction()
                 correction.impl.to_image_access_w8(), false);
     merge_polygon_mask(rect_border, image_mask_polygons, correction);
 
-    const std::optional<float> lean = subject_lean(correction.impl.to_image_access_w8(), rect_border);
+    // The lean is measured over the subject of the correction mask itself,
+    // not over rect_border: that box is searched in the turned photo, by the
+    // rotation in force (this lean among it) and at most every 0.1 s, and
+    // for a while after a step it is still the photo before's. Measured so,
+    // a photo's lean is its own mask's alone, whatever came before it.
+    const zev::image_access_w8 measured = correction.impl.to_image_access_w8();
+    const std::optional<float> lean = subject_lean(measured, subject_bounds(measured));
     if (!lean)
         return;
     auto_rotation = *lean;

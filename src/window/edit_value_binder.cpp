@@ -190,9 +190,7 @@ void vel::edit_value_binder::write_changed_keys()
         if (!binder_takes(each) || !binder_writes_at_change(each) || binder_same_value(each, written, now))
             continue;
         binder_copy_value(each, now, written);
-        if (taking_setting ||
-            std::any_of(keepings.begin(), keepings.end(),
-                        [&each](const keeping& kept) { return kept.member == each.member && kept.held(); }))
+        if (taking_setting || kept(each))
             continue;
         const settings_key& key = *binder_key_of(each);
         // A double goes to the store as the number it is, whatever the
@@ -202,6 +200,12 @@ void vel::edit_value_binder::write_changed_keys()
                                                                   ? stored
                                                                   : settings_value_as(key, stored));
     }
+}
+
+bool vel::edit_value_binder::kept(const row& each) const
+{
+    return std::any_of(keepings.begin(), keepings.end(),
+                       [&each](const keeping& kept) { return kept.member == each.member && kept.held(); });
 }
 
 void vel::edit_value_binder::write_keys_at_changes()
@@ -231,7 +235,11 @@ void vel::edit_value_binder::bind()
         if (key != nullptr && (key->restore_position != 0 || key->save_position != 0))
             settings.bind_setting(
                 QString::fromLatin1(key->key),
-                [this, &each, key] { return settings_value_as(*key, binder_stored_form(each, editing.edits())); },
+                [this, &each, key] {
+                    // Nothing to write while the value is not the user's.
+                    return kept(each) ? QVariant()
+                                      : settings_value_as(*key, binder_stored_form(each, editing.edits()));
+                },
                 [this, &each](const QVariant& stored) { take_setting(each, stored); });
         // Read where it is used: the value is the panels' from the start.
         if (key != nullptr && key->restore == settings_restore::where_used)

@@ -84,8 +84,10 @@ public:
     // From now on (the panels built, with the values they start at), writes
     // the handlers' keys at each change (handler_keys_written).
     void write_keys_at_changes();
-    // While held() is true, a change of the member writes no key: the values
-    // the partner sets for its run are not the user's settings.
+    // While held() is true, a change of the member writes no key, and the
+    // settings' save leaves its key as it is stored: the values the partner
+    // sets for its run, or a save sets while it composes, are not the user's
+    // settings.
     void keep_setting_while(const edit_member& member, std::function<bool()> held);
     // The rows whose key the binder writes at each change of the value.
     static std::vector<edit_member> handler_keys_written();
@@ -114,6 +116,8 @@ private:
     void take_radio(const row& each, double picks, const QVariant& stored);
     // Writes the handlers' keys of the values changed since the last call.
     void write_changed_keys();
+    // Whether a keep_setting_while holds the row's key now.
+    bool kept(const row& each) const;
 
     struct follower
     {

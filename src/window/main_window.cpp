@@ -140,6 +140,10 @@ MainWindow::MainWindow(QWidget* parent)
     mask.follow_taken_values(edit_values);
     background.follow_taken_values(edit_values);
     manipulations.follow_taken_values(edit_values);
+    // A save that composes without the stains' highlight sets it off and
+    // back: the setting keeps the user's tick all the while.
+    edit_values.keep_setting_while(&vel::photo_edits::stains_highlighted,
+                                   [this] { return outputs.view_switched_for_save(); });
 
     build_key_table();
     views::mark_start_step("key table");

@@ -55,6 +55,11 @@ zev::button_dark* square_button(QWidget* parent, const QString& icon, const zev:
 }
 }  // namespace
 
+vel::navigation_panel::~navigation_panel()
+{
+    viewing.follow_with({});
+}
+
 void vel::navigation_panel::build(QVBoxLayout* column)
 {
     fold_navigator =

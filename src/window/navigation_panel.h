@@ -56,6 +56,9 @@ public:
         : services(services), settings(settings), editing(editing), viewing(viewing), host(host)
     {
     }
+    // Takes back from the view keeper what build handed it: the navigator
+    // and the buttons' clicks go with the panel.
+    ~navigation_panel();
     navigation_panel(const navigation_panel&) = delete;
     navigation_panel& operator=(const navigation_panel&) = delete;
 

@@ -63,7 +63,8 @@ public:
     // What the navigation panel, made after the views (it steers them),
     // hands them once it has built the navigator: the navigator, which
     // follows the main view, and the panel's "Fit" and "1:1" buttons, each
-    // clicked on a later turn of the event loop. Until then no navigator
+    // clicked on a later turn of the event loop. Until then, and once the
+    // panel has taken them back as it goes (an empty link), no navigator
     // follows the main view and no button is clicked.
     struct navigator_link
     {

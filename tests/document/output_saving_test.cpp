@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSettings>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -375,6 +376,44 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
     EXPECT_TRUE(w.editing.edits().edits_highlighted);
     EXPECT_TRUE(w.editing.edits().stains_highlighted);
+}
+
+// The save's own switch of the stains' highlight is no tick of the user's:
+// the setting that keeps the tick is not written by the switch nor by the
+// restore, and holds the user's value at every update of the save, also of
+// one given up on the way; a tick of the user's after it is written at once.
+TEST_F(OutputSaving, TheSavesSwitchOfTheStainsHighlightLeavesItsSettingAsTheUserLeftIt)
+{
+    MainWindow& w = *window;
+    w.editing.set_output_folder(path("out") + "/");
+    w.update_output_file_name();
+    QSettings& stored = w.stored.settings;
+    // The button's tick is the highlight's absence: the user's highlight on
+    // is "false" in the store.
+    w.editing.set_edit(&vel::photo_edits::stains_highlighted, false);
+    w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
+    ASSERT_EQ(stored.value("b_show_stain_remover").toString(), "false");
+    for (const bool given_up : {false, true})
+    {
+        SCOPED_TRACE(given_up ? "given up on the way" : "saved");
+        QStringList seen;
+        MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
+            seen << stored.value("b_show_stain_remover").toString();
+        };
+        if (given_up)
+            w.pipeline.image_input_rotated = vel::photo_image();
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        w.outputs.saving_dialog()->show();
+        w.outputs.save_single(false);
+        MainWindow::update_observer = nullptr;
+        EXPECT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.filter("false").size(), seen.size()) << seen.join(' ').toStdString();
+        EXPECT_EQ(stored.value("b_show_stain_remover").toString(), "false");
+        EXPECT_TRUE(w.editing.edits().stains_highlighted);
+    }
+
+    w.editing.set_edit(&vel::photo_edits::stains_highlighted, false);
+    EXPECT_EQ(stored.value("b_show_stain_remover").toString(), "true");
 }
 }  // namespace
 

@@ -1016,6 +1016,72 @@ TEST(DecoderProcess, MemoryAheadStoppedBeforeADecoderIsAskedGoesBackToThePoolUnm
     zev::block_pool::release_cached();
 }
 
+// A readying of the next picture's memory told to stop while its decoder
+// has not answered yet: the run of the picture it was readied for (a thread
+// marked takes_readied_memory) waits for that answer and then goes on; any
+// other run (a thumbnail, say) takes a decoder of its own and ends while the
+// readying still waits.
+TEST(DecoderProcess, OnlyThePictureTheMemoryWasReadiedForWaitsForAStoppedReadying)
+{
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    for (const bool readied_for : {false, true})
+    {
+        SCOPED_TRACE(readied_for ? "the picture readied for" : "another picture");
+        QTemporaryDir folder;
+        const QString quick = write_file(folder, QStringLiteral("quick.txt"),
+                                         "reply 1 1 32 " + QByteArray::number(int(FIT_BITMAP)) + " 4 4");
+        // The stand-in holds a request for memory ahead until the folder's
+        // "release" is written, while the file of this process names it.
+        const QString hold = QDir::temp().filePath(QStringLiteral("fake-decoder-hold-%1").arg(::getpid()));
+        {
+            QFile named(hold);
+            ASSERT_TRUE(named.open(QIODevice::WriteOnly));
+            named.write(folder.path().toUtf8());
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<bool> asked{false};
+        std::atomic<bool> readying_ended{false};
+        // The picture comes as soon as the decoder has been asked.
+        std::thread readying([&] {
+            zev::decoder::ready_destination(std::size_t(1) << 20, 10, &stop, [&] {
+                stop = true;
+                asked = true;
+            });
+            readying_ended = true;
+        });
+        const bool holding = eventually([&] { return asked.load() && arrivals(folder) >= 1; }, 25);
+        QFile::remove(hold);
+        std::atomic<bool> run_ended{false};
+        bool readying_ended_first = false;
+        int width = 0;
+        std::thread run([&] {
+            std::optional<zev::decoder::takes_readied_memory> mark;
+            if (readied_for)
+                mark.emplace();
+            zev::image_freeimage image;
+            zev::decoder::load_photo(image, quick, nullptr, {});
+            width = image.width();
+            readying_ended_first = readying_ended.load();
+            run_ended = true;
+        });
+        // The readying waits ten seconds for its decoder's answer: a run
+        // that waits for it ends after that, or after the release.
+        const bool ended_while_held = holding && eventually([&] { return run_ended.load(); }, readied_for ? 1 : 8);
+        write_file(folder, QStringLiteral("release"), QByteArray());
+        readying.join();
+        run.join();
+        ASSERT_TRUE(holding) << "the readying's decoder never held the request";
+        EXPECT_EQ(width, 1);
+        if (readied_for)
+            EXPECT_FALSE(ended_while_held) << "the picture readied for did not wait for the readying";
+        else
+        {
+            EXPECT_TRUE(ended_while_held) << "another picture waited for the readying";
+            EXPECT_FALSE(readying_ended_first);
+        }
+    }
+}
+
 // A request for memory ahead that comes without its memory file, or with one
 // larger than any allowed picture needs, is refused in words, and the
 // decoder serves the next picture.

@@ -13,6 +13,10 @@
 //   ending <line>
 //       answers as <line> says, then ends as soon as the next request comes,
 //       before it says it took it (as a decoder killed at that moment).
+// A request for the memory of the next picture is answered as readied at
+// once, or, while the file fake-decoder-hold-<parent's pid> of the temporary
+// folder names a folder, as "hold" does with that folder (its memory file
+// left as it came).
 // It says it took a request, as the decoder does, before it answers.
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +29,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -69,7 +74,8 @@ bool answer_with(int socket, reply final, uint64_t bytes, const QStringList& ear
     return zev::decoder::send_message(socket, zev::decoder::encode(final));
 }
 
-bool hold(int socket, const QString& folder)
+// Writes folder/arrived-<pid> and waits until folder/release exists (at most 30 s).
+void wait_for_release(const QString& folder)
 {
     QFile arrived(QStringLiteral("%1/arrived-%2").arg(folder).arg(::getpid()));
     arrived.open(QIODevice::WriteOnly);
@@ -77,6 +83,11 @@ bool hold(int socket, const QString& folder)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!QFile::exists(folder + QStringLiteral("/release")) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool hold(int socket, const QString& folder)
+{
+    wait_for_release(folder);
     reply final;
     final.width = final.height = 1;
     final.bits_per_pixel = 32;
@@ -89,9 +100,14 @@ bool hold(int socket, const QString& folder)
 int main(int argc, char* argv[])
 {
     int socket = -1;
+    long long parent = 0;
     for (int i = 1; i + 1 < argc; ++i)
+    {
         if (std::strcmp(argv[i], "--socket") == 0)
             socket = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--parent") == 0)
+            parent = std::atoll(argv[i + 1]);
+    }
     if (socket < 0)
         return 2;
     bool ends_at_next = false;
@@ -110,6 +126,19 @@ int main(int argc, char* argv[])
             ::raise(SIGKILL);
         if (!zev::decoder::send_message(socket, zev::decoder::encode_taken()))
             return 0;
+        if (message->kind == zev::decoder::product::destination)
+        {
+            QFile named(QDir::temp().filePath(QStringLiteral("fake-decoder-hold-%1").arg(parent)));
+            const QString folder =
+                named.open(QIODevice::ReadOnly) ? QString::fromUtf8(named.readAll()).trimmed() : QString();
+            if (!folder.isEmpty())
+                wait_for_release(folder);
+            reply readied;
+            readied.decoded = true;
+            if (!zev::decoder::send_message(socket, zev::decoder::encode(readied)))
+                return 0;
+            continue;
+        }
         QFile file(message->path);
         file.open(QIODevice::ReadOnly);
         QStringList words = QString::fromUtf8(file.readAll()).simplified().split(QLatin1Char(' '));

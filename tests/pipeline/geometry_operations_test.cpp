@@ -294,6 +294,37 @@ TEST_F(GeometryOperations, RotationCorrectionReadsTheAiMask)
         << "no subject keeps the last value";
 }
 
+// The lean is the mask's own: the subject's box searched in the turned photo
+// (or left from the photo before, or not found yet) does not move it.
+TEST_F(GeometryOperations, RotationCorrectionMeasuresTheSubjectWhereverTheBorderStands)
+{
+    prepare(300, 700);
+    for (int y = 0; y < 700; ++y)
+    {
+        const int left = 250 - static_cast<int>(std::lround(0.1 * y));
+        for (int x = left; x < left + 40; ++x)
+            pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
+    }
+    const struct
+    {
+        const char* what;
+        QRect border;
+    } borders[] = {
+        {"none found yet", QRect()},
+        {"the photo before's, elsewhere", QRect(QPoint(10, 0), QPoint(120, 699))},
+        {"the upper half only", QRect(QPoint(0, 0), QPoint(299, 350))},
+        {"the whole photo", QRect(QPoint(0, 0), QPoint(299, 699))},
+    };
+    for (const auto& b : borders)
+    {
+        SCOPED_TRACE(b.what);
+        pipeline.auto_rotation = 7;
+        pipeline.rect_border = b.border;
+        pipeline.rotation_correction();
+        EXPECT_NEAR(pipeline.auto_rotation, std::atan(-0.1) * 180.0 / 3.141592653589793, 1e-4);
+    }
+}
+
 // ---- stains ----
 
 TEST_F(GeometryOperations, AButtonHeldOverTheMainViewKeepsTheStainPlane)

@@ -1,5 +1,6 @@
-// A user's scripted run through a folder of twenty photos (small PNGs and a
-// JPEG stored on its side with an orientation tag) with every value the side panels let a user set
+// A user's scripted run through a folder of twenty photos (small PNGs, a
+// taller one with a leaning bar for the automatic rotation, and a JPEG
+// stored on its side with an orientation tag) with every value the side panels let a user set
 // changed once on the way, and what the run leaves behind compared with a
 // reference checked in beside the tests (tests/data/golden_run.txt): each
 // output's decoded pixels, each side file's brush record (its fields, its
@@ -128,10 +129,33 @@ QImage landscape_photo(int index)
     return image;
 }
 
+// The photo "auto correct" is ticked at (the first, where nothing else is
+// changed): the landscape photo over a taller ground, with a bar of the
+// object's colour below it that leans by a tenth of a pixel a row, long
+// enough for the correction (which compares rows a hundred apart) to find
+// its lean.
+constexpr int leaning_photo = 0;
+constexpr int leaning_photo_height = 480;
+QImage leaning_photo_of(int index)
+{
+    const QImage top = landscape_photo(index);
+    QImage image(photo_width, leaning_photo_height, QImage::Format_RGB32);
+    image.fill(top.pixel(0, photo_height - 1));
+    QPainter painter(&image);
+    painter.drawImage(0, 0, top);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(170, 30 + 3 * index, 25));
+    for (int y = 90; y < leaning_photo_height - 10; ++y)
+        painter.drawRect(30 + (y - 90) / 10, y, 24, 1);
+    return image;
+}
+
 QImage photo(int index)
 {
     if (index == turned_photo)
         return landscape_photo(index).transformed(QTransform().rotate(-90));
+    if (index == leaning_photo)
+        return leaning_photo_of(index);
     return landscape_photo(index);
 }
 
@@ -715,8 +739,11 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_rotation_text"), "2.5"); }},
         {6, "interpolated pixels",
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear")); }},
-        {7, "auto correct",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); }, alters::setting},
+        // The leaning photo is turned by its lean; the next one, whose lean
+        // cannot be told, is not turned by that of the photo before.
+        {leaning_photo, "auto correct",
+         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); },
+         alters::pixels, [](const MainWindow& w) { return w.pipeline.auto_rotation == 0; }},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
          [](MainWindow& w, const run_files&) {

@@ -1,12 +1,19 @@
+#include <memory>
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "src/pipeline/editing_state.h"
+#include "src/settings/settings_keeper.h"
 #include "src/views/zev_graphics_view.h"
+#include "src/views/zev_graphics_view_navigation.h"
+#include "src/window/navigation_panel.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
 #include "toolkit/widgets/button_dark.h"
@@ -187,5 +194,34 @@ TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)
     EXPECT_FALSE(pipette.isEnabled());
     EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_external_view").isVisible());
     EXPECT_NO_THROW(panel_widget<zev::colorpicker>(*window, "colorpicker"));
+}
+
+// The panel hands the view keeper its navigator and its buttons' clicks as
+// it builds them, and takes them back as it goes: the keeper is left with no
+// navigator to follow the main view and no click to make into a panel that
+// is gone. (A panel of its own beside the window's, with its own settings and
+// editing state, on the window's view keeper.)
+TEST_F(NavigationPanel, GoingItTakesBackWhatItHandedTheViewKeeper)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QObject owner;
+    vel::settings_keeper settings(owner, {}, folder.filePath(QStringLiteral("panel.ini")));
+    vel::editing_state editing;
+    QWidget column_widget;
+    auto* column = new QVBoxLayout(&column_widget);
+    auto panel = std::make_unique<vel::navigation_panel>(window->hosts.services, settings, editing, window->viewing,
+                                                         window->navigation_host);
+    panel->build(column);
+    zev_graphics_view_navigation* const built = window->viewing.navigator_view();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->window(), &column_widget) << "the keeper follows with the panel's navigator";
+
+    panel.reset();
+    ASSERT_EQ(window->viewing.navigator_view(), nullptr);
+    // What would follow with the navigator or click its buttons reaches nothing.
+    window->viewing.fit_navigation_to_photo();
+    window->viewing.show_composite_view();
+    QTest::qWait(10);
 }
 }  // namespace

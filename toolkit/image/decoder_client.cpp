@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <QStringList>
+#include <QtGlobal>
 
 #include "toolkit/core/console_lines.h"
 #include "toolkit/image/block_pool.h"
@@ -91,8 +92,13 @@ public:
     readying_mark& operator=(const readying_mark&) = delete;
 };
 
-// A run that comes while a readying told to stop still waits for its
-// decoder's answer waits for it to end, so that the run takes the decoder
+// Whether this thread's runs read the picture the memory ahead was
+// readied for (takes_readied_memory).
+thread_local bool reads_readied_picture = false;
+
+// A run of the picture the memory was readied for that comes while a
+// readying told to stop still waits for its decoder's answer waits for it
+// to end, so that the run takes the decoder
 // and the block it readied (the decoder's mapping and both processes' pages
 // in place) instead of a decoder and memory of its own, whose pages would all
 // be touched afresh. The readying's decoder answers within its own deadline;
@@ -369,6 +375,16 @@ struct closed_at_end
 };
 }  // namespace
 
+takes_readied_memory::takes_readied_memory() : before(reads_readied_picture)
+{
+    reads_readied_picture = true;
+}
+
+takes_readied_memory::~takes_readied_memory()
+{
+    reads_readied_picture = before;
+}
+
 bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* stop,
                        const std::function<void()>& meanwhile)
 {
@@ -392,8 +408,19 @@ bool ready_destination(std::size_t bytes, int seconds, const std::atomic<bool>* 
         }
         ~run_once() { (*this)(); }
     } others{meanwhile};
+    // Its one caller (the readying of a step's memory) runs it on a pool
+    // thread. On the window's thread it would hold the window: it waits for
+    // a decoder and for its answer without letting the events go on, which
+    // no wait of the window's thread may do. The memory is an aid the step
+    // makes for itself when it is not readied, so the call gives false
+    // there, and says so: a caller that comes here is a fault to be seen.
+    if (on_gui_thread())
+    {
+        qWarning("The next picture's memory is not readied on the window's thread: it would hold the window.");
+        return false;
+    }
     const QString path = program();
-    if (path.isEmpty() || bytes == 0 || on_gui_thread())
+    if (path.isEmpty() || bytes == 0)
         return false;
     const uint64_t pixels = max_picture_pixels.load();
     if (bytes > uint64_t(16) * std::max<uint64_t>(pixels, 1) || available_memory_for_images() / 2 < bytes)
@@ -496,7 +523,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     closed_at_end sent_bytes;
     picture result;
     uint64_t delivered = 0;
-    if (!wait_for_stopped_readying(waiting, take_deadline))
+    if (reads_readied_picture && !wait_for_stopped_readying(waiting, take_deadline))
     {
         failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
         return std::nullopt;

@@ -221,13 +221,32 @@ void start_spare();
 // decoder is asked, or while this process reads the pages in, the block goes
 // back to the pool as it is and the call gives false; a decoder already asked
 // answers first, and a run that comes meanwhile waits for that answer, then
-// takes the decoder and the block readied. meanwhile, when given, runs once
+// takes the decoder and the block readied, when it is a run of the picture
+// itself (takes_readied_memory). meanwhile, when given, runs once
 // on the calling thread while the decoder writes the pages (or before the
 // call returns, when no decoder is asked): other readying that the two
 // processes then do at once. For threads other than the GUI thread: it
 // waits for a decoder.
 bool ready_destination(std::size_t bytes, int seconds = 10, const std::atomic<bool>* stop = nullptr,
                        const std::function<void()>& meanwhile = {});
+
+// While one lives on a thread, that thread's runs read the picture the
+// memory ahead was readied for (a step's or a load's photo): a run then first
+// waits for a readying told to stop whose decoder has not answered yet, and
+// takes the decoder and the block it readied. Every other run (a thumbnail,
+// a background, a side file's planes) takes a decoder of its own at once:
+// the readied memory is not for it, and the wait would only hold it.
+class takes_readied_memory
+{
+public:
+    takes_readied_memory();
+    ~takes_readied_memory();
+    takes_readied_memory(const takes_readied_memory&) = delete;
+    takes_readied_memory& operator=(const takes_readied_memory&) = delete;
+
+private:
+    bool before;
+};
 
 // Sends the request (with the bytes of the picture, when they are given
 // instead of a path) to a decoder and waits for its picture. Nothing, with
