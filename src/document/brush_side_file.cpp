@@ -33,6 +33,7 @@
 #include "src/document/picture_fingerprint.h"
 #include "src/document/placed_side_files.h"
 #include "src/document/plane_fill.h"
+#include "src/pipeline/stain_remover.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_look.h"
 #include "src/document/side_file_planes.h"
@@ -860,7 +861,7 @@ void vel::side_file_keeper::load_brush(QString path)
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
     // A photo of the size of the one before keeps its stain plane's block.
-    vel::refill_plane(pipeline.stain_plane, photo_width, photo_height, vel::plane_untouched);
+    vel::reset_stain_plane(pipeline.stain_plane, QSize(photo_width, photo_height));
     fit_crop_to_photo(photo_width, photo_height);
     timer.checkpoint("A");
 

@@ -7,21 +7,13 @@
 
 #include "src/pipeline/mask_pipeline.h"
 #include "src/views/view_background.h"
+#include "src/views/view_geometry.h"
 #include "src/views/tool_controls.h"
 #include "src/views/view_host.h"
 #include "src/views/view_zoom_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
-
-namespace
-{
-// The black brush, the white brush or the eraser is the current tool.
-bool brush_tool_selected(const vel::view_host& window)
-{
-    return vel::is_brush(window.working_pipeline().editing.mask_tool());
-}
-}  // namespace
 
 zev_graphics_view_external::zev_graphics_view_external(zev_graphics_view* main_view, QWidget* parent,
                                                        QGraphicsScene* scene)
@@ -61,7 +53,7 @@ void zev_graphics_view_external::wheelEvent(QWheelEvent* e)
     const float factor = views::wheel_factor_from_settings(delta.y() != 0 ? delta.y() : delta.x());
     vel::view_host* window = (main_view != nullptr ? main_view->window_host() : nullptr);
 
-    if (window != nullptr && brush_tool_selected(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
+    if (window != nullptr && views::brush_tool_active(*window) && (zev::keyboard_modifiers() & Qt::AltModifier) &&
         window->tools().nudge_brush_smoothness((factor - 1.0f) * 100.0f))
     {
         viewport()->update();

@@ -502,4 +502,23 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     EXPECT_EQ(controls.shadow_strength, 70);
     EXPECT_EQ(controls.rotation_dial, 4500);
 }
+// On a first start the widgets of the other panels show the editing
+// state's values too, whether the settings restore took them or they stayed
+// where their rows start: a widget built at a value of its own would show
+// it, and reset to it, while the image takes the state's.
+TEST_F(EditValues, AFirstStartShowsTheEditingStatesValuesInEveryPanel)
+{
+    const edits& now = window->editing.edits();
+    const zev_dial& lut = panel_widget<zev_dial>(*window, "dial_lut");
+    EXPECT_EQ(lut.value(), now.lut_dial);
+    EXPECT_FLOAT_EQ(lut.accepted_value, now.lut_dial / 1000.0f);
+
+    EXPECT_EQ(std::lround(panel_widget<zev::fader>(*window, "fader_brush_smoothness").get_value()),
+              window->editing.brush_smoothness_position());
+    EXPECT_FLOAT_EQ(panel_widget<QLineEdit>(*window, "le_brush_smoothness").text().toFloat(),
+                    window->editing.brush_smoothness());
+
+    ASSERT_TRUE(now.fill_scaling);
+    EXPECT_EQ(panel_widget<zev::combobox>(*window, "cb_output_scaling").currentData().toInt(), 1);
+}
 }  // namespace

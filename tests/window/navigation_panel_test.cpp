@@ -123,6 +123,13 @@ TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
     panel_widget<zev::button_dark>(*window, "b_zoom_fit").click();
     ASSERT_NE(view.transform().m11(), chosen);
     EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
+
+    // A step to a photo of another size: the view keeps the region it showed
+    // in proportion, at a scale of its own, which the state takes.
+    const double before_step = view.transform().m11();
+    window->viewing.set_view_scene_rect(QRectF(0, 0, 2000, 1500));
+    ASSERT_NE(view.transform().m11(), before_step);
+    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
 }
 
 TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
