@@ -131,8 +131,11 @@ void mask_pipeline::note_photo_loaded(const QString& path)
     editing.set_loaded_photo_path(path);
     ++photo_load_count;
     // The lean measured belongs to the photo before: this one is turned by
-    // the dial alone until its own is measured.
+    // the dial alone until its own is measured. So does the subject's box:
+    // this photo's is searched afresh, not after the photo before's wait.
     auto_rotation = 0;
+    rect_border = QRect();
+    border_search_first_call = true;
 }
 
 QString mask_pipeline::photo_path() const

@@ -210,7 +210,8 @@ public:
     // then the mask, the border and the images follow.
     void apply_rotation_dial();
     // auto_rotation from the lean of the subject in the AI mask (through the
-    // ramp, with the polygons), measured over that subject's own bounds.
+    // ramp, with the polygons), measured inside rect_border; without a box
+    // yet, the box is first searched in that mask.
     void rotation_correction();
 
     // ---- output composition (output_operations.cpp) ----
@@ -266,8 +267,9 @@ public:
     // current photo. A call while it runs, or while a request waits, does nothing.
     void calculate_all_in_folder();
     // A photo was loaded as the current photo (its path becomes the loaded
-    // photo's): requests made before belong to another one, and so does the
-    // lean measured (auto_rotation is 0 again).
+    // photo's): requests made before belong to another one, and so do the
+    // lean measured (auto_rotation is 0 again) and the subject's box (null
+    // again, and the next border search is not held back by the last one).
     void note_photo_loaded(const QString& path);
     ai_request_tag current_photo_tag() const;
     // The current photo's path as the window shows it (the loaded photo's

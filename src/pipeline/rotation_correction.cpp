@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "toolkit/image/rotate.h"
 #include "toolkit/image/row_scan.h"
 
 namespace vel
@@ -45,30 +46,37 @@ std::optional<float> subject_lean(zev::image_access_w8 mask, QRect border)
     return static_cast<float>(std::atan(double(mean)) * 180.0 / 3.141592653589793);
 }
 
-QRect subject_bounds(zev::image_access_w8 mask)
+QRect unturned_border(QRect border, float degrees, int width, int height)
 {
-    int left = mask.width;
-    int right = -1;
-    int top = -1;
-    int bottom = -1;
-    for (int y = 0; mask.data != nullptr && y < mask.height; ++y)
+    if (degrees == 0 || border.isNull())
+        return border;
+    const double theta = zev::rotation_radians(degrees);
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    const double centre_x = width / 2.0;
+    const double centre_y = height / 2.0;
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+    bool first = true;
+    for (const QPointF corner : {QPointF(border.left(), border.top()), QPointF(border.right() + 1, border.top()),
+                                 QPointF(border.left(), border.bottom() + 1),
+                                 QPointF(border.right() + 1, border.bottom() + 1)})
     {
-        const unsigned char* row = &mask.row(y)[0][0];
-        int first = 0;
-        while (first < mask.width && row[first] == 0)
-            ++first;
-        if (first == mask.width)
-            continue;
-        int last = mask.width - 1;
-        while (row[last] == 0)
-            --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        if (top < 0)
-            top = y;
-        bottom = y;
+        const double dx = corner.x() - centre_x;
+        const double dy = corner.y() - centre_y;
+        const double x = centre_x + dx * c + dy * s;
+        const double y = centre_y - dx * s + dy * c;
+        left = first ? x : std::min(left, x);
+        right = first ? x : std::max(right, x);
+        top = first ? y : std::min(top, y);
+        bottom = first ? y : std::max(bottom, y);
+        first = false;
     }
-    return top < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    const auto inward = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)); };
+    const auto outward = [](double v) { return static_cast<int>(std::clamp(std::ceil(v), -1e9, 1e9)) - 1; };
+    return QRect(QPoint(inward(left), inward(top)), QPoint(outward(right), outward(bottom)));
 }
 
 QRect clamped_border(QRect border, int width, int height)

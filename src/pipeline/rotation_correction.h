@@ -19,9 +19,10 @@ namespace vel
 // with a centre give no slope and no lean.
 std::optional<float> subject_lean(zev::image_access_w8 mask, QRect border);
 
-// The smallest rectangle (inclusive) that holds every non-zero pixel of the
-// mask; null when it has none.
-QRect subject_bounds(zev::image_access_w8 mask);
+// The bounds, in the unturned photo of width x height, of border in that
+// photo turned clockwise by degrees about its centre (as the working photo
+// is turned). The same border when degrees is 0 or border is null.
+QRect unturned_border(QRect border, float degrees, int width, int height);
 
 // border with each coordinate brought into 0 .. width - 1 and 0 .. height - 1.
 QRect clamped_border(QRect border, int width, int height);

@@ -65,22 +65,33 @@ void mask_pipeline::rotation_correction()
     const int width = image_input.width();
     const int height = image_input.height();
     plane correction(width, height, true);
-    rect_border = clamped_border(rect_border, width, height);
     // The AI mask as delivered has the unturned photo's orientation.
     zev::image_access_argb32 photo;
     photo.width = width;
     photo.height = height;
     update_mask(QRect(0, 0, width, height), photo, image_ai_mask_original.impl.to_image_access_w8(),
                 correction.impl.to_image_access_w8(), false);
-    merge_polygon_mask(rect_border, image_mask_polygons, correction);
+    // The box is searched in the working photo, turned by the rotation in
+    // force; the mask measured is unturned, so the box is carried back to it.
+    // No box yet for this photo (it was just made current, and the box of
+    // the photo before is gone): this photo's is searched in its own mask,
+    // leaving out what the brush and the stain remover took away, as the
+    // border search does, and the lean is measured in it; rect_border itself
+    // is left to that search.
+    QRect measured_in = unturned_border(rect_border, current_rotation(), width, height);
+    if (measured_in.isNull())
+    {
+        const subject_search found =
+            find_subject(correction.impl.to_image_access_w8(), image_mask_brush.impl.to_image_access_w8(),
+                         stain_plane.impl.to_image_access_w8(), crop_rect, mask_shift_x, mask_shift_y, false);
+        if (found.found)
+            measured_in = found.bounds;
+    }
+    rect_border = clamped_border(rect_border, width, height);
+    measured_in = clamped_border(measured_in, width, height);
+    merge_polygon_mask(measured_in, image_mask_polygons, correction);
 
-    // The lean is measured over the subject of the correction mask itself,
-    // not over rect_border: that box is searched in the turned photo, by the
-    // rotation in force (this lean among it) and at most every 0.1 s, and
-    // for a while after a step it is still the photo before's. Measured so,
-    // a photo's lean is its own mask's alone, whatever came before it.
-    const zev::image_access_w8 measured = correction.impl.to_image_access_w8();
-    const std::optional<float> lean = subject_lean(measured, subject_bounds(measured));
+    const std::optional<float> lean = subject_lean(correction.impl.to_image_access_w8(), measured_in);
     if (!lean)
         return;
     auto_rotation = *lean;

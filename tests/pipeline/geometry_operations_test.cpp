@@ -12,6 +12,7 @@
 
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/pipeline/plane_fixture.h"
+#include "src/pipeline/subject_border.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/widgets/pointer_state.h"
 
@@ -294,26 +295,47 @@ TEST_F(GeometryOperations, RotationCorrectionReadsTheAiMask)
         << "no subject keeps the last value";
 }
 
-// The lean is the mask's own: the subject's box searched in the turned photo
-// (or left from the photo before, or not found yet) does not move it.
-TEST_F(GeometryOperations, RotationCorrectionMeasuresTheSubjectWhereverTheBorderStands)
+// A bar leaning by -0.1 pixels per row on the right of a 300 x 700 photo,
+// and an upright post at the left edge of the AI mask; byte 0 is the subject.
+void draw_bar_and_post(vel::mask_pipeline& pipeline)
 {
-    prepare(300, 700);
     for (int y = 0; y < 700; ++y)
     {
         const int left = 250 - static_cast<int>(std::lround(0.1 * y));
         for (int x = left; x < left + 40; ++x)
             pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
+        for (int x = 10; x < 30; ++x)
+            pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
     }
+}
+
+const double bar_lean = std::atan(-0.1) * 180.0 / 3.141592653589793;
+
+// The working mask as the ramp makes it of the AI mask (255 the subject).
+void make_working_mask(vel::mask_pipeline& pipeline)
+{
+    for (int y = 0; y < pipeline.image_ai_mask_original.height(); ++y)
+        for (int x = 0; x < pipeline.image_ai_mask_original.width(); ++x)
+            pipeline.image_mask_optimized.scan_line(y)[x] =
+                pipeline.image_ai_mask_original.scan_line(y)[x] == 0 ? 255 : 0;
+}
+
+// The lean is measured inside the subject's box: what the box leaves out of
+// the AI mask (the post beside the bar) does not pull it, whether the box
+// stands as found, was cut by the user's crop or the post was erased.
+TEST_F(GeometryOperations, RotationCorrectionMeasuresInsideTheSubjectsBox)
+{
+    prepare(300, 700);
+    draw_bar_and_post(pipeline);
     const struct
     {
         const char* what;
         QRect border;
+        double expected;
     } borders[] = {
-        {"none found yet", QRect()},
-        {"the photo before's, elsewhere", QRect(QPoint(10, 0), QPoint(120, 699))},
-        {"the upper half only", QRect(QPoint(0, 0), QPoint(299, 350))},
-        {"the whole photo", QRect(QPoint(0, 0), QPoint(299, 699))},
+        {"the bar's box", QRect(QPoint(100, 0), QPoint(299, 699)), bar_lean},
+        {"the upper half only", QRect(QPoint(100, 0), QPoint(299, 350)), bar_lean},
+        {"the post's box: upright", QRect(QPoint(0, 0), QPoint(40, 699)), 0},
     };
     for (const auto& b : borders)
     {
@@ -321,8 +343,73 @@ TEST_F(GeometryOperations, RotationCorrectionMeasuresTheSubjectWhereverTheBorder
         pipeline.auto_rotation = 7;
         pipeline.rect_border = b.border;
         pipeline.rotation_correction();
-        EXPECT_NEAR(pipeline.auto_rotation, std::atan(-0.1) * 180.0 / 3.141592653589793, 1e-4);
+        EXPECT_NEAR(pipeline.auto_rotation, b.expected, 0.2);
     }
+}
+
+// The box found by the border search inside a crop that leaves the post out.
+TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheCropLeavesOut)
+{
+    prepare(300, 700);
+    draw_bar_and_post(pipeline);
+    pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
+    pipeline.crop_rect = QRectF(100, 0, 200, 700);
+    pipeline.crop_user_defined = true;
+    pipeline.update_image_mask_combined_rotated();
+    make_working_mask(pipeline);
+    pipeline.border_shrink(false, true);
+    ASSERT_FALSE(pipeline.rect_border.isNull());
+    ASSERT_GE(pipeline.rect_border.left(), 100);
+    pipeline.auto_rotation = 0;
+    pipeline.rotation_correction();
+    EXPECT_NEAR(pipeline.auto_rotation, bar_lean, 0.2);
+}
+
+// The post erased with the black brush, no crop: the box the search finds
+// holds the bar alone, and so does the lean.
+TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheBlackBrushErased)
+{
+    prepare(300, 700);
+    draw_bar_and_post(pipeline);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 10; x < 30; ++x)
+            pipeline.image_mask_brush.scan_line(y)[x] = 0;
+    make_working_mask(pipeline);
+    const vel::subject_search found = vel::find_subject(
+        pipeline.image_mask_optimized.impl.to_image_access_w8(), pipeline.image_mask_brush.impl.to_image_access_w8(),
+                          pipeline.stain_plane.impl.to_image_access_w8(), QRectF(0, 0, 300, 700), 0, 0, false);
+    ASSERT_TRUE(found.found);
+    pipeline.rect_border = found.bounds;
+    pipeline.auto_rotation = 0;
+    pipeline.rotation_correction();
+    EXPECT_NEAR(pipeline.auto_rotation, bar_lean, 0.2);
+}
+
+// Another photo made current: the box of the photo before is not this
+// one's. The correction finds this photo's box in its own mask (leaving out
+// the erased post) before it measures, and the next border search is not
+// held back by the last one's wait.
+TEST_F(GeometryOperations, ANewPhotoGetsItsOwnBoxBeforeItsLeanIsMeasured)
+{
+    prepare(300, 700);
+    pipeline.border_shrink(false, true);  // the photo before's search, just ended
+    draw_bar_and_post(pipeline);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 10; x < 30; ++x)
+            pipeline.image_mask_brush.scan_line(y)[x] = 0;
+    pipeline.rect_border = QRect(QPoint(10, 0), QPoint(120, 699));  // the photo before's subject
+    pipeline.auto_rotation = 3;
+    pipeline.note_photo_loaded(QStringLiteral("/photos/next.png"));
+    EXPECT_EQ(pipeline.auto_rotation, 0);
+    EXPECT_TRUE(pipeline.rect_border.isNull());
+
+    pipeline.rotation_correction();
+    EXPECT_NEAR(pipeline.auto_rotation, bar_lean, 0.2);
+
+    make_working_mask(pipeline);  // the new photo's, ready for the search
+    pipeline.rect_border = QRect();
+    pipeline.border_shrink(false, false);
+    EXPECT_FALSE(pipeline.rect_border.isNull()) << "the search waited for the photo before's";
 }
 
 // ---- stains ----

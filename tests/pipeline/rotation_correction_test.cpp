@@ -65,4 +65,38 @@ TEST(RotationCorrection, TheBorderIsBroughtIntoThePhoto)
               QRect(QPoint(0, 3), QPoint(99, 49)));
     EXPECT_EQ(vel::clamped_border(QRect(), 100, 50), QRect(QPoint(0, 0), QPoint(0, 0)));
 }
+
+// The bounds of the non-zero pixels of mask; null when it has none.
+QRect non_zero_bounds(const plane& mask)
+{
+    QRect bounds;
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            if (at(mask, x, y) != 0)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// A box found in the photo turned as the working photo is, carried back to
+// the unturned photo, holds the subject there, centred on it.
+TEST(RotationCorrection, AnUnturnedBorderHoldsTheSubjectOfTheUnturnedPhoto)
+{
+    plane mask = filled(300, 200, 0);
+    const QRect subject(QPoint(200, 30), QPoint(239, 59));  // off the centre
+    for (int y = subject.top(); y <= subject.bottom(); ++y)
+        for (int x = subject.left(); x <= subject.right(); ++x)
+            set(mask, x, y, 255);
+    for (const float degrees : {10.0f, -25.0f, 40.0f})
+    {
+        SCOPED_TRACE(degrees);
+        const QRect turned = non_zero_bounds(mask.rotated(degrees, false));
+        ASSERT_FALSE(turned.isNull());
+        const QRect back = vel::unturned_border(turned, degrees, 300, 200);
+        EXPECT_TRUE(back.contains(subject)) << back.left() << "," << back.top() << " " << back.right() << ","
+                                            << back.bottom();
+        EXPECT_LE((back.center() - subject.center()).manhattanLength(), 3) << "around the subject";
+    }
+    EXPECT_EQ(vel::unturned_border(subject, 0, 300, 200), subject);
+    EXPECT_TRUE(vel::unturned_border(QRect(), 10, 300, 200).isNull());
+}
 }  // namespace
