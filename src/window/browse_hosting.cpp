@@ -44,8 +44,8 @@ void vel::browse_hosting::select_image_type_later(int delay_ms)
 
 void vel::browse_hosting::buffer_current_photo()
 {
-    images_buffer.store(pipeline.image_input, editing.loaded_photo_path(),
-                               editing.loaded_photo_identity(), vel::image_buffer::photo);
+    images_buffer.store(pipeline.image_input, editing.loaded_photo_path(), editing.loaded_photo_identity(),
+                        vel::image_buffer::photo);
 }
 
 vel::photo_image vel::browse_hosting::find_buffered_photo(const QString& path, const vel::file_identity& now,
@@ -64,8 +64,8 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
 {
     QString outgoing_path = editing.loaded_photo_path();
     vel::picture_identity outgoing_identity = editing.loaded_photo_identity();
-    images_buffer.replace_current_photo(pipeline.image_input, outgoing_path, outgoing_identity,
-                                               std::move(incoming), path, identity);
+    images_buffer.replace_current_photo(pipeline.image_input, outgoing_path, outgoing_identity, std::move(incoming),
+                                        path, identity);
     editing.set_loaded_photo_identity(identity);
     pipeline.note_photo_loaded(path);
     ++viewing.photo_load_count;

@@ -70,8 +70,8 @@ private:
 class output_hosting final : public output_host
 {
 public:
-    output_hosting(QMainWindow& window, editing_state& editing, mask_pipeline& pipeline,
-                   image_buffer& images_buffer, const shown_photo& shown, view_keeper& viewing)
+    output_hosting(QMainWindow& window, editing_state& editing, mask_pipeline& pipeline, image_buffer& images_buffer,
+                   const shown_photo& shown, view_keeper& viewing)
         : window(window), editing(editing), pipeline(pipeline), images_buffer(images_buffer), shown(shown),
           viewing(viewing)
     {

@@ -39,7 +39,7 @@ void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const 
                                                  const vel::file_identity& identity)
 {
     images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
-                               vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
+                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 
 bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, const vel::file_identity& now,
@@ -122,8 +122,8 @@ void vel::output_hosting::show_outputs_not_saved(int count)
 bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswered)
 {
     // A photo read from its file has a fingerprint.
-    return later->saving.make_output_folder_ready(
-        !shown.read_fingerprint_of(editing.photo_path()).isEmpty(), why, &unanswered);
+    return later->saving.make_output_folder_ready(!shown.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
+                                                  &unanswered);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)

@@ -292,8 +292,7 @@ public:
     vel::pipeline_hosting pipeline_host{window_base(), editing, stored, config, operations};
     vel::mask_pipeline pipeline{pipeline_host, editing};
     // The window's services: the image updates (counted above) and repaints.
-    vel::window_services_hosting services_host{window_base(), pipeline, image_update_count,
-                                               fast_image_update_count};
+    vel::window_services_hosting services_host{window_base(), pipeline, image_update_count, fast_image_update_count};
 
     // ---- views (src/window/view_keeper.h) ----
     // The screens' profiles and colour tables, and the external view; made
@@ -331,8 +330,8 @@ public:
     vel::lut_keeper luts{editing, services_host, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
     vel::side_file_hosting brushes_host{editing, pipeline, images_buffer, viewing};
-    vel::side_file_keeper brushes{brushes_host, services_host, editing, pipeline, stored, shown, luts, outputs,
-                                   operations};
+    vel::side_file_keeper brushes{brushes_host, services_host, editing, pipeline,  stored,
+                                  shown,        luts,          outputs, operations};
     // The edit values' settings keys and record positions, from their rows.
     vel::edit_value_binder edit_values{editing, stored, brushes};
     // The new files of the photo folder; the detector opens them
@@ -343,7 +342,7 @@ public:
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip; it moves the newcomer watch
     // to the photo's folder.
-    vel::browse_hosting browsing_host{window_base(), services_host, editing, pipeline, images_buffer,
+    vel::browse_hosting browsing_host{window_base(), services_host, editing, pipeline,       images_buffer,
                                       shown,         screens,       viewing, thumbnail_strip};
     vel::photo_browser browsing{browsing_host, services_host, editing, pipeline, operations,
                                 brushes,       outputs,       stored,  shown,    newcomers};
@@ -367,7 +366,7 @@ public:
     // mask panel also the AI requests. The navigation panel, whose host
     // sends the partner its picked colours, comes after remote mode, below.
     vel::photo_panel photo{services_host, stored, editing,       pipeline, viewing,   browsing,
-                           operations,     luts,   images_buffer, brushes,  newcomers, screens};
+                           operations,    luts,   images_buffer, brushes,  newcomers, screens};
     vel::mask_panel_hosting mask_host{pipeline};
     vel::mask_panel mask{services_host, stored, editing, pipeline, operations, ai, mask_host};
     vel::manipulations_hosting manipulations_host{pipeline};
@@ -377,10 +376,10 @@ public:
     // Handed the background panel when built: that panel shows and hides its
     // widgets for a plain background's framing.
     vel::save_panel saving{services_host, stored, editing, pipeline, viewing, browsing};
-    vel::background_panel_hosting background_host{window_base(), services_host, editing, pipeline, viewing, screens,
-                                                  outputs, browsing, photo, saving};
-    vel::background_panel background{services_host, stored,   editing, pipeline,
-                                     browsing,       viewing,  photo,   background_host};
+    vel::background_panel_hosting background_host{window_base(), services_host, editing,  pipeline, viewing,
+                                                  screens,       outputs,       browsing, photo,    saving};
+    vel::background_panel background{services_host, stored,  editing, pipeline,
+                                     browsing,      viewing, photo,   background_host};
     // What the header bar's and the navigation panel's buttons ask of the
     // window (window_commands.cpp).
     using window_command = vel::window_command;
@@ -427,7 +426,7 @@ public:
     vel::remote_hosting remote_host{mask, browsing, ai, saving, [this] { slot_save_folder(); },
                                     [this] { close_unattended(close_origin::partner); }};
     vel::remote_mode remote{remote_host, services_host, editing, pipeline, operations,
-                            brushes,     outputs,        stored,  browsing, newcomers};
+                            brushes,     outputs,       stored,  browsing, newcomers};
 
     // The navigation panel (see the panels above).
     vel::navigation_hosting navigation_host{window_base(), run_command, viewing, screens, remote};

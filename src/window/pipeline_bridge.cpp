@@ -16,10 +16,8 @@ void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls
 {
     controls.view_mode = later->viewing.view_mode;
     // The output composition's settings, written by the settings dialog.
-    controls.output.fill_transparent_with_white =
-        read_setting(stored, vel::setting::fill_transparent_with_white);
-    controls.output.append_background_name =
-        read_setting(stored, vel::setting::settings_append_background_name);
+    controls.output.fill_transparent_with_white = read_setting(stored, vel::setting::fill_transparent_with_white);
+    controls.output.append_background_name = read_setting(stored, vel::setting::settings_append_background_name);
     controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
     controls.use_hd_mode = read_setting(stored, vel::setting::use_hd_mode_for_bgr_when_available);
 }

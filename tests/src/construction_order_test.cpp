@@ -164,7 +164,8 @@ TEST(WindowConstruction, EachMemberIsHandedOnlyMembersBuiltBeforeIt)
     for (const declared_member& member : members)
         names.insert(member.name.toStdString());
     // The check sees the window's members at all.
-    for (const char* member : {"pipeline_host", "services_host", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
+    for (const char* member :
+         {"pipeline_host", "services_host", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
         EXPECT_EQ(names.count(member), 1u) << member;
 
     // None is handed one made later, nor the whole window: where two need
