@@ -19,8 +19,8 @@
 
 void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (window.viewing.view_main != nullptr && window.viewing.view_main->sceneRect() != rect)
-        window.viewing.view_main->setSceneRect(rect);
+    if (later->viewing.view_main != nullptr && later->viewing.view_main->sceneRect() != rect)
+        later->viewing.view_main->setSceneRect(rect);
 }
 
 QWidget* vel::pipeline_hosting::box_parent() const
@@ -30,16 +30,16 @@ QWidget* vel::pipeline_hosting::box_parent() const
 
 void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString& text)
 {
-    if (!window.brushes.unattended())
+    if (!later->brushes.unattended())
     {
         vel::pipeline_window::tell_ai_failure(title, text);
         return;
     }
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
-    qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(window.editing.photo_path()));
-    if (window.outputs.collects_run_summary())
-        window.outputs.add_summary_line(MainWindow::tr("- %1: %2").arg(window.editing.photo_path(), text));
+    qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(editing.photo_path()));
+    if (later->outputs.collects_run_summary())
+        later->outputs.add_summary_line(MainWindow::tr("- %1: %2").arg(editing.photo_path(), text));
 }
 
 QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
@@ -58,7 +58,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
             listed->undecodable = vel::undecodable_image_names(folder);
         }))
     {
-        window.outputs.note_undecodable_photos(listed->undecodable);
+        later->outputs.note_undecodable_photos(listed->undecodable);
         return listed->entries;
     }
     qWarning("The folder run does not start: the folder '%s' did not answer its listing.", qUtf8Printable(folder));
@@ -70,7 +70,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 bool vel::pipeline_hosting::save_current_brush()
 {
     MainWindow::observe(QStringLiteral("save_brush"));
-    return window.brushes.save_before_leaving(false).may_leave();
+    return later->brushes.save_before_leaving(false).may_leave();
 }
 
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
@@ -78,23 +78,23 @@ void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
     MainWindow::observe(QStringLiteral("load_photo ") + path);
     // The photo's load weighs its AI requests with its picture: one that
     // would not fit is refused before it is decoded.
-    const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(window.pipeline)));
-    window.operations.run_own_step([&] { window.browsing.load_photo(path, true, true, true, true); });
+    const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(later->pipeline)));
+    operations.run_own_step([&] { later->browsing.load_photo(path, true, true, true, true); });
 }
 
 bool vel::pipeline_hosting::saving_cancelled() const
 {
-    return window.outputs.saving_cancelled();
+    return later->outputs.saving_cancelled();
 }
 
 void vel::pipeline_hosting::clear_saving_cancelled()
 {
-    window.outputs.clear_saving_cancelled();
+    later->outputs.clear_saving_cancelled();
 }
 
 void vel::pipeline_hosting::enable_ai_buttons()
 {
-    window.mask.enable_ai_buttons();
+    later->mask.enable_ai_buttons();
 }
 
 
@@ -105,6 +105,6 @@ vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
     // A front not started has no service to wait for: the request then says
     // there is none, as it does later.
     how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
-    how.ask = [this] { hosts.side_files.start_automatic_ai_mask(); };
+    how.ask = [this] { brushes_host.start_automatic_ai_mask(); };
     return how;
 }

@@ -1,16 +1,55 @@
 // The window's answers to the photo browser (browse_hosting.cpp).
 #pragma once
 
+#include <optional>
+
 #include "src/document/photo_browser.h"
 
-class MainWindow;
+class QMainWindow;
 
 namespace vel
 {
+class background_panel;
+class editing_state;
+class header_bar;
+class image_buffer;
+class mask_panel;
+class mask_pipeline;
+class navigation_panel;
+class photo_panel;
+class remote_mode;
+class save_panel;
+class screen_colours;
+class shown_photo;
+class view_keeper;
+class window_services;
+
+// Made just before the photo browser with the members it reaches that are
+// built before it (the strip's widget as the window's pointer to it, set
+// when the strip is built); the panels and remote mode, made later, are
+// handed over once built.
 class browse_hosting final : public browse_host
 {
 public:
-    explicit browse_hosting(MainWindow& window) : window(window) {}
+    browse_hosting(QMainWindow& window, window_services& services, editing_state& editing, mask_pipeline& pipeline,
+                   image_buffer& images_buffer, shown_photo& shown, screen_colours& screens, view_keeper& viewing,
+                   thumbnail_strip_view* const& thumbnail_strip)
+        : window(window), services(services), editing(editing), pipeline(pipeline), images_buffer(images_buffer),
+          shown(shown), screens(screens), viewing(viewing), thumbnail_strip(thumbnail_strip)
+    {
+    }
+
+    struct later_rooms
+    {
+        photo_panel& photo;
+        mask_panel& mask;
+        save_panel& saving;
+        background_panel& background;
+        header_bar& header;
+        remote_mode& remote;
+        navigation_panel& navigation;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
@@ -38,6 +77,15 @@ public:
     thumbnail_strip_view* thumbnail_strip_widget() override;
 
 private:
-    MainWindow& window;
+    QMainWindow& window;
+    window_services& services;
+    editing_state& editing;
+    mask_pipeline& pipeline;
+    image_buffer& images_buffer;
+    shown_photo& shown;
+    screen_colours& screens;
+    view_keeper& viewing;
+    thumbnail_strip_view* const& thumbnail_strip;
+    std::optional<later_rooms> later;
 };
 }  // namespace vel

@@ -3,20 +3,49 @@
 // keeper (document_hosts.cpp).
 #pragma once
 
+#include <optional>
+
 #include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
 #include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
 
-class MainWindow;
+class QMainWindow;
 
 namespace vel
 {
+class ai_requester;
+class automatic_mask_wait;
+class editing_state;
+class image_buffer;
+class mask_panel;
+class mask_pipeline;
+class photo_browser;
+class photo_panel;
+class remote_mode;
+class save_panel;
+class view_keeper;
+
+// Each adapter is made just before its keeper with the members it reaches
+// that are built before it; those made later are handed over once built.
 class side_file_hosting final : public side_file_host
 {
 public:
-    explicit side_file_hosting(MainWindow& window) : window(window) {}
+    side_file_hosting(editing_state& editing, mask_pipeline& pipeline, image_buffer& images_buffer,
+                      view_keeper& viewing)
+        : editing(editing), pipeline(pipeline), images_buffer(images_buffer), viewing(viewing)
+    {
+    }
+
+    struct later_rooms
+    {
+        ai_requester& ai;
+        mask_panel& mask;
+        remote_mode& remote;
+        automatic_mask_wait& start_mask_wait;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     void apply_optimizer_points(const optimizer_points& points) override;
     void brush_load_begins() override;
@@ -31,13 +60,33 @@ public:
     bool start_automatic_ai_mask() override;
 
 private:
-    MainWindow& window;
+    editing_state& editing;
+    mask_pipeline& pipeline;
+    image_buffer& images_buffer;
+    view_keeper& viewing;
+    std::optional<later_rooms> later;
 };
 
 class output_hosting final : public output_host
 {
 public:
-    explicit output_hosting(MainWindow& window) : window(window) {}
+    output_hosting(QMainWindow& window, editing_state& editing, mask_pipeline& pipeline, image_buffer& images_buffer,
+                   const shown_photo& shown, view_keeper& viewing)
+        : window(window), editing(editing), pipeline(pipeline), images_buffer(images_buffer), shown(shown),
+          viewing(viewing)
+    {
+    }
+
+    struct later_rooms
+    {
+        output_saver& outputs;
+        photo_browser& browsing;
+        ai_requester& ai;
+        photo_panel& photo;
+        save_panel& saving;
+        remote_mode& remote;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
@@ -53,13 +102,26 @@ public:
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
 
 private:
-    MainWindow& window;
+    QMainWindow& window;
+    editing_state& editing;
+    mask_pipeline& pipeline;
+    image_buffer& images_buffer;
+    const shown_photo& shown;
+    view_keeper& viewing;
+    std::optional<later_rooms> later;
 };
 
 class newcomer_hosting final : public newcomer_host
 {
 public:
-    explicit newcomer_hosting(MainWindow& window) : window(window) {}
+    explicit newcomer_hosting(QMainWindow& window) : window(window) {}
+
+    struct later_rooms
+    {
+        photo_browser& browsing;
+        mask_panel& mask;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     QObject* timer_owner() override;
     void untick_auto_ai_mask() override;
@@ -67,7 +129,8 @@ public:
     void show_newcomer_waits(const QString& text) override;
 
 private:
-    MainWindow& window;
+    QMainWindow& window;
+    std::optional<later_rooms> later;
 };
 
 }  // namespace vel

@@ -25,21 +25,21 @@
 
 void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
 {
-    window.mask.apply_optimizer_points(points);
+    later->mask.apply_optimizer_points(points);
 }
 
 void vel::side_file_hosting::brush_load_begins()
 {
-    window.mask.set_ai_progress(0);
-    window.mask.settle_unset_optimizer_points();
+    later->mask.set_ai_progress(0);
+    later->mask.settle_unset_optimizer_points();
 }
 
 void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask,
                                                  const vel::plane& ai_shadow, const QString& side_file,
                                                  const vel::file_identity& identity)
 {
-    window.images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
-                               vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
+    images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
+                        vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 
 bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file, const vel::file_identity& now,
@@ -48,7 +48,7 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
 {
     vel::picture_identity found_identity;
     vel::image_buffer::brush_planes found =
-        window.images_buffer.find_planes(side_file, now, found_identity, vel::image_buffer::brush);
+        images_buffer.find_planes(side_file, now, found_identity, vel::image_buffer::brush);
     if (found.brush.empty())
         return false;
     brush = std::move(found.brush);
@@ -60,41 +60,40 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
 
 void vel::side_file_hosting::update_optimizer_histogram()
 {
-    window.update_optimizer_histogram();
+    later->mask.show_ai_mask_histogram();
 }
 
 void vel::side_file_hosting::update_image_mask_combined_rotated()
 {
-    window.pipeline.remake_rotated_mask();
+    pipeline.remake_rotated_mask();
 }
 
 void vel::side_file_hosting::mask_shrink()
 {
-    window.pipeline.mask_shrink();
+    pipeline.mask_shrink();
 }
 
 void vel::side_file_hosting::commit_image_shift()
 {
-    window.viewing.commit_image_shift();
+    viewing.commit_image_shift();
 }
 
 bool vel::side_file_hosting::start_automatic_ai_mask()
 {
-    const vel::mask_pipeline& pipeline = window.pipeline;
-    if (!window.editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
-        !pipeline.allow_auto_ai_mask || !window.ai.mask_request)
+    if (!editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
+        !pipeline.allow_auto_ai_mask || !later->ai.mask_request)
         return false;
     // A photo opened while the window is built asks once the window is
     // shown and the service takes orders.
     if (!pipeline.construction_finished)
     {
-        window.start_mask_wait.hold();
+        later->start_mask_wait.hold();
         return false;
     }
     // The partner's load is answered first: the request follows it.
-    if (window.remote.owes_automatic_ai_request())
+    if (later->remote.owes_automatic_ai_request())
         return false;
-    window.ai.mask_request();
+    later->ai.mask_request();
     return true;
 }
 
@@ -109,9 +108,9 @@ void vel::output_hosting::show_outputs_not_saved(int count)
         if (count == 0)
             return;
         // A lasting part of the status line: passing messages do not hide it.
-        note = new QLabel(window.status_line());
+        note = new QLabel(vel::status_line(window));
         note->setObjectName(name);
-        window.status_line()->addPermanentWidget(note);
+        vel::status_line(window)->addPermanentWidget(note);
     }
     note->setText(count == 0 ? QString()
                   : count == 1
@@ -123,44 +122,44 @@ void vel::output_hosting::show_outputs_not_saved(int count)
 bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswered)
 {
     // A photo read from its file has a fingerprint.
-    return window.saving.make_output_folder_ready(
-        !window.shown.read_fingerprint_of(window.editing.photo_path()).isEmpty(), why, &unanswered);
+    return later->saving.make_output_folder_ready(!shown.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
+                                                  &unanswered);
 }
 
 void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
 {
-    window.pipeline.border_shrink(fast_mode, forced);
+    pipeline.border_shrink(fast_mode, forced);
 }
 
 void vel::output_hosting::send_action_done(const QString& name)
 {
-    window.remote.send_action_done(name);
+    later->remote.send_action_done(name);
 }
 
 void vel::output_hosting::update_output_file_name()
 {
-    window.update_output_file_name();
+    later->saving.update_output_file_name();
 }
 
 vel::view_mode vel::output_hosting::current_view_mode() const
 {
-    return window.viewing.view_mode;
+    return viewing.view_mode;
 }
 
 void vel::output_hosting::set_view_mode(vel::view_mode mode, bool through_switch)
 {
-    window.viewing.set_view_mode(mode, through_switch);
+    viewing.set_view_mode(mode, through_switch);
 }
 
 void vel::output_hosting::request_ai_mask_now()
 {
-    if (window.ai.mask_request)
-        window.ai.mask_request();
+    if (later->ai.mask_request)
+        later->ai.mask_request();
 }
 
 bool vel::output_hosting::partner_command_runs() const
 {
-    return window.remote.partner_command_runs();
+    return later->remote.partner_command_runs();
 }
 
 void vel::output_hosting::load_photo_for_folder_save(const QString& path)
@@ -168,16 +167,16 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path)
     // The partner's run asks nobody about a photo it cannot read; its
     // summary says why the photo was passed over.
     std::optional<vel::photo_browser::unasked_reads> unasked;
-    if (window.outputs.folder_run_for_partner)
-        unasked.emplace(window.browsing);
+    if (later->outputs.folder_run_for_partner)
+        unasked.emplace(later->browsing);
     // The run visits each photo once: the photos it leaves are let go, not
     // kept in the image buffer, nor their large blocks kept for reuse, so
     // that what the next photo's step is weighed against is what it can have.
-    window.images_buffer.clear();
+    images_buffer.clear();
     zev::block_pool::release_cached();
-    const int64_t budget = std::exchange(window.images_buffer.byte_budget, 0);
-    window.browsing.load_photo(path, true, true, true, true);
-    window.images_buffer.byte_budget = budget;
+    const int64_t budget = std::exchange(images_buffer.byte_budget, 0);
+    later->browsing.load_photo(path, true, true, true, true);
+    images_buffer.byte_budget = budget;
 }
 
 QObject* vel::output_hosting::timer_owner()
@@ -190,7 +189,7 @@ QObject* vel::output_hosting::timer_owner()
 std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting::step_keys()
 {
     std::vector<std::pair<QKeySequence, std::function<void()>>> keys;
-    for (const MainWindow::key_binding& binding : window.photo.key_bindings())
+    for (const MainWindow::key_binding& binding : later->photo.key_bindings())
         if (binding.button != nullptr)
             keys.emplace_back(binding.key, [button = QPointer<QAbstractButton>(binding.button)] {
                 if (button != nullptr)
@@ -208,14 +207,13 @@ QObject* vel::newcomer_hosting::timer_owner()
 
 void vel::newcomer_hosting::untick_auto_ai_mask()
 {
-    window.mask.untick_auto_ai_mask();
+    later->mask.untick_auto_ai_mask();
 }
 
 bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
-    vel::photo_browser& browsing = window.browsing;
-    const vel::photo_browser::unasked_reads unasked(browsing);
-    browsing.load_photo(file, false, true, true, false);
+    const vel::photo_browser::unasked_reads unasked(later->browsing);
+    later->browsing.load_photo(file, false, true, true, false);
     return !unasked.failed();
 }
 
@@ -228,9 +226,9 @@ void vel::newcomer_hosting::show_newcomer_waits(const QString& text)
         if (text.isEmpty())
             return;
         // A lasting part of the status line: passing messages do not hide it.
-        note = new QLabel(window.status_line());
+        note = new QLabel(vel::status_line(window));
         note->setObjectName(name);
-        window.status_line()->addPermanentWidget(note);
+        vel::status_line(window)->addPermanentWidget(note);
     }
     note->setText(text);
     note->setVisible(!text.isEmpty());

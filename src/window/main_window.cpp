@@ -85,10 +85,11 @@ bool names_photo_alone(const QStringList& arguments)
 
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
-      stored(*this, [this](const QString& text) { status_line()->showMessage(text); }),
+      stored(window_base(), [this](const QString& text) { status_line()->showMessage(text); }),
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
+    hand_over_later_rooms();
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();
@@ -834,10 +835,26 @@ void MainWindow::display_color_correction(bool display)
     background.show_color_correction_headings(shown);
 }
 
+void MainWindow::hand_over_later_rooms()
+{
+    pipeline_host.follow_with({pipeline, services_host, viewing, screens, outputs, brushes, browsing, mask, saving});
+    services_host.follow_with({viewing, navigation});
+    tools_host.follow_with({mask, manipulations});
+    outputs_host.follow_with({outputs, browsing, ai, photo, saving, remote});
+    brushes_host.follow_with({ai, mask, remote, start_mask_wait});
+    newcomers_host.follow_with({browsing, mask});
+    browsing_host.follow_with({photo, mask, saving, background, header, remote, navigation});
+}
+
 QStatusBar* MainWindow::status_line()
 {
-    const bool made = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
-    QStatusBar* status = statusBar();
+    return vel::status_line(*this);
+}
+
+QStatusBar* vel::status_line(QMainWindow& window)
+{
+    const bool made = window.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    QStatusBar* status = window.statusBar();
     if (!made)
         status->setStyleSheet(QString::fromLatin1(central_style));
     return status;

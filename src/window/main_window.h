@@ -5,11 +5,11 @@
 // requests, remote mode). The panels get, when they are made, the window's
 // services (vel::window_services), the model, the siblings they read and a
 // small host of their own (vel::header_bar_host, ...); the keepers get their
-// siblings and a host of their own (vel::browse_host, ...). The adapters in
-// hosts answer the keepers', the views' and the pipeline's interfaces
-// (window_hosts.h), those made beside the panels the panels' (each with the
-// members it reaches, panel_hosting.h); the image views reach the view
-// keeper through vel::view_host.
+// siblings and a host of their own (vel::browse_host, ...). Each host's
+// adapter is made just before the room that takes it, with the members it
+// reaches that are built before it; those built later are handed over once
+// built (hand_over_later_rooms). The image views reach the view keeper
+// through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -72,7 +72,11 @@
 #include "src/window/theme_panel.h"
 #include "src/window/view_keeper.h"
 #include "src/window/window_environment.h"
-#include "src/window/window_hosts.h"
+#include "src/window/browse_hosting.h"
+#include "src/window/document_hosting.h"
+#include "src/window/panel_hosting.h"
+#include "src/window/pipeline_hosting.h"
+#include "src/window/view_hosting.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/files/lut_rgba_fixed.h"
 #include "toolkit/files/lut_rgba_variable.h"
@@ -125,6 +129,13 @@ class thumbnail_strip_view;
 
 class QStatusBar;
 
+namespace vel
+{
+// The window's status line, made (in the window's colours) the first time
+// something is said there.
+QStatusBar* status_line(QMainWindow& window);
+}  // namespace vel
+
 class MainWindow : public zev::main_window
 {
     Q_OBJECT
@@ -145,16 +156,19 @@ public:
     // The single entry that turns any change into a new composition: the
     // whole photo in the current view mode. While the pipeline holds its
     // updates it is kept for the hold's end instead.
-    void update_images(bool fast_mode);
+    void update_images(bool fast_mode) { services_host.update_images(fast_mode); }
     // The same for the record's region only (the record stays the caller's).
-    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode);
+    void update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
+    {
+        services_host.update_images(params, fast_mode);
+    }
     // A press in the main view on a polygon vertex: picks it, or deletes it
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
 
     void save_settings();
-    void repaint_views();
-    void repaint_main_view();
+    void repaint_views() { services_host.repaint_views(); }
+    void repaint_main_view() { services_host.repaint_main_view(); }
 
     // Compositions started since construction (a parameterless call made
     // while the pipeline holds its updates starts none).
@@ -242,13 +256,12 @@ protected:
 public:
     // ---- state shared by the views and panels ----
 
-    // The window's answers to the hosts of its rooms; built before any room.
-    window_hosts hosts{*this};
+    // The window as its base, built before any member: what the adapters
+    // below reach of the window itself (its widget, status line and timers).
+    QMainWindow& window_base() { return *this; }
     // The current photo, the photo held and where its output goes; the
     // panels show it, the rooms read it.
     vel::editing_state editing;
-    // The pipeline holds the photo, the planes and the images.
-    vel::mask_pipeline pipeline{hosts.pipeline, editing};
     // ---- long operations on the GUI thread and what may run meanwhile
     // (operation_guard.h; long_operations.cpp) ----
     // First of the keepers: it needs none of them, and the panels, the AI
@@ -275,13 +288,22 @@ public:
     // values are restored.
     zev::steady_time last_file_open;
 
+    // The pipeline holds the photo, the planes and the images.
+    vel::pipeline_hosting pipeline_host{window_base(), editing, stored, config, operations};
+    vel::mask_pipeline pipeline{pipeline_host, editing};
+    // The window's services: the image updates (counted above) and repaints.
+    vel::window_services_hosting services_host{window_base(), pipeline, image_update_count, fast_image_update_count};
+
     // ---- views (src/window/view_keeper.h) ----
     // The screens' profiles and colour tables, and the external view; made
     // before the views, whose main view the external view's build is handed.
-    vel::screen_colours screens{hosts.services, pipeline};
+    vel::screen_colours screens{services_host, pipeline};
+    // What the views read of the panels' tools, and ask of the pipeline.
+    vel::tool_controls_hosting tools_host{editing};
+    vel::view_keeper_hosting viewing_host{pipeline};
     // The main view, its modes, zoom and fitting; what the image views reach.
     // The navigation panel hands it the navigator it builds (follow_with).
-    vel::view_keeper viewing{hosts.view, hosts.services, stored, pipeline, screens, hosts.tools};
+    vel::view_keeper viewing{viewing_host, services_host, stored, pipeline, screens, tools_host};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -302,23 +324,28 @@ public:
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{pipeline};
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_saver outputs{hosts.outputs, hosts.services, editing, pipeline, operations, stored, shown};
+    vel::output_hosting outputs_host{window_base(), editing, pipeline, images_buffer, shown, viewing};
+    vel::output_saver outputs{outputs_host, services_host, editing, pipeline, operations, stored, shown};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{editing, hosts.services, pipeline, stored, outputs};
+    vel::lut_keeper luts{editing, services_host, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_keeper brushes{hosts.side_files, hosts.services, editing, pipeline, stored, shown, luts, outputs,
-                                   operations};
+    vel::side_file_hosting brushes_host{editing, pipeline, images_buffer, viewing};
+    vel::side_file_keeper brushes{brushes_host, services_host, editing, pipeline,  stored,
+                                  shown,        luts,          outputs, operations};
     // The edit values' settings keys and record positions, from their rows.
     vel::edit_value_binder edit_values{editing, stored, brushes};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
-    vel::newcomer_watch newcomers{hosts.newcomers, hosts.services, editing, pipeline,
-                                  operations,      brushes,        outputs, stored};
+    vel::newcomer_hosting newcomers_host{window_base()};
+    vel::newcomer_watch newcomers{newcomers_host, services_host, editing, pipeline,
+                                  operations,     brushes,       outputs, stored};
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip; it moves the newcomer watch
     // to the photo's folder.
-    vel::photo_browser browsing{hosts.browse, hosts.services, editing, pipeline, operations,
-                                brushes,      outputs,        stored,  shown,    newcomers};
+    vel::browse_hosting browsing_host{window_base(), services_host, editing, pipeline,       images_buffer,
+                                      shown,         screens,       viewing, thumbnail_strip};
+    vel::photo_browser browsing{browsing_host, services_host, editing, pipeline, operations,
+                                brushes,       outputs,       stored,  shown,    newcomers};
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
@@ -338,27 +365,27 @@ public:
     // before it with only the members it reaches, each built already; the
     // mask panel also the AI requests. The navigation panel, whose host
     // sends the partner its picked colours, comes after remote mode, below.
-    vel::photo_panel photo{hosts.services, stored, editing,       pipeline, viewing,   browsing,
-                           operations,     luts,   images_buffer, brushes,  newcomers, screens};
+    vel::photo_panel photo{services_host, stored, editing,       pipeline, viewing,   browsing,
+                           operations,    luts,   images_buffer, brushes,  newcomers, screens};
     vel::mask_panel_hosting mask_host{pipeline};
-    vel::mask_panel mask{hosts.services, stored, editing, pipeline, operations, ai, mask_host};
+    vel::mask_panel mask{services_host, stored, editing, pipeline, operations, ai, mask_host};
     vel::manipulations_hosting manipulations_host{pipeline};
-    vel::manipulations_panel manipulations{hosts.services, stored, editing, pipeline, mask, manipulations_host};
-    vel::theme_panel_hosting themes_host{hosts.services, editing, photo, luts, browsing};
-    vel::theme_panel themes{hosts.services, stored, editing, themes_host};
+    vel::manipulations_panel manipulations{services_host, stored, editing, pipeline, mask, manipulations_host};
+    vel::theme_panel_hosting themes_host{services_host, editing, photo, luts, browsing};
+    vel::theme_panel themes{services_host, stored, editing, themes_host};
     // Handed the background panel when built: that panel shows and hides its
     // widgets for a plain background's framing.
-    vel::save_panel saving{hosts.services, stored, editing, pipeline, viewing, browsing};
-    vel::background_panel_hosting background_host{*this, hosts.services, editing, pipeline, viewing, screens,
-                                                  outputs, browsing, photo, saving};
-    vel::background_panel background{hosts.services, stored,   editing, pipeline,
-                                     browsing,       viewing,  photo,   background_host};
+    vel::save_panel saving{services_host, stored, editing, pipeline, viewing, browsing};
+    vel::background_panel_hosting background_host{window_base(), services_host, editing,  pipeline, viewing,
+                                                  screens,       outputs,       browsing, photo,    saving};
+    vel::background_panel background{services_host, stored,  editing, pipeline,
+                                     browsing,      viewing, photo,   background_host};
     // What the header bar's and the navigation panel's buttons ask of the
     // window (window_commands.cpp).
     using window_command = vel::window_command;
     void run_window_command(window_command command);
-    vel::header_bar_hosting header_host{*this, [this](window_command command) { run_window_command(command); },
-                                        viewing};
+    const vel::window_command_runner run_command{[this](window_command command) { run_window_command(command); }};
+    vel::header_bar_hosting header_host{window_base(), run_command, viewing};
     vel::header_bar header{header_host};
 
     // Makes the folder (ending in "/") the output folder shown in the save
@@ -398,13 +425,12 @@ public:
     // The partner's channel and commands (remote_mode.h).
     vel::remote_hosting remote_host{mask, browsing, ai, saving, [this] { slot_save_folder(); },
                                     [this] { close_unattended(close_origin::partner); }};
-    vel::remote_mode remote{remote_host, hosts.services, editing, pipeline, operations,
-                            brushes,     outputs,        stored,  browsing, newcomers};
+    vel::remote_mode remote{remote_host, services_host, editing, pipeline, operations,
+                            brushes,     outputs,       stored,  browsing, newcomers};
 
     // The navigation panel (see the panels above).
-    vel::navigation_hosting navigation_host{
-        *this, [this](window_command command) { run_window_command(command); }, viewing, screens, remote};
-    vel::navigation_panel navigation{hosts.services, stored, editing, viewing, navigation_host};
+    vel::navigation_hosting navigation_host{window_base(), run_command, viewing, screens, remote};
+    vel::navigation_panel navigation{services_host, stored, editing, viewing, navigation_host};
 
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp); made last, as
@@ -414,6 +440,9 @@ public:
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----
+    // The first step: each adapter made before a room it reaches is handed
+    // that room, now built.
+    void hand_over_later_rooms();
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();

@@ -550,6 +550,11 @@ void vel::mask_panel::settle_unset_optimizer_points()
     optimizer->update_midrange_position();
 }
 
+void vel::mask_panel::show_ai_mask_histogram()
+{
+    show_optimizer_histogram(pipeline.image_ai_mask_original, pipeline.ai_mask_changes);
+}
+
 void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes)
 {
     if (optimizer == nullptr)

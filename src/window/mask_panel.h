@@ -122,6 +122,8 @@ public:
     // The histogram of the AI mask at its count of changes (ai_mask_changes):
     // counted again only when the count or the plane moved since.
     void show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes);
+    // The same for the pipeline's AI mask as it is now.
+    void show_ai_mask_histogram();
     // Every point back to its default, the histogram that of ai_mask.
     void reset_optimizer(const vel::plane& ai_mask);
 

@@ -3,5 +3,5 @@
 
 void MainWindow::update_optimizer_histogram()
 {
-    mask.show_optimizer_histogram(pipeline.image_ai_mask_original, pipeline.ai_mask_changes);
+    mask.show_ai_mask_histogram();
 }

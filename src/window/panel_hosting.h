@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "src/document/window_services.h"
@@ -16,7 +17,7 @@
 #include "src/window/theme_panel.h"
 #include "src/window/window_command.h"
 
-class MainWindow;
+class QMainWindow;
 
 namespace vel
 {
@@ -31,10 +32,23 @@ class save_panel;
 class screen_colours;
 class view_keeper;
 
+// Made just after the pipeline; the views it repaints are handed over once
+// built. It counts the image updates it starts, into the two counters given.
 class window_services_hosting final : public window_services
 {
 public:
-    explicit window_services_hosting(MainWindow& window) : window(window) {}
+    window_services_hosting(QMainWindow& window, mask_pipeline& pipeline, long long& update_count,
+                            long long& fast_update_count)
+        : window(window), pipeline(pipeline), update_count(update_count), fast_update_count(fast_update_count)
+    {
+    }
+
+    struct later_rooms
+    {
+        view_keeper& viewing;
+        navigation_panel& navigation;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     QWidget* window_widget() override;
     void update_images(bool fast_mode) override;
@@ -45,7 +59,11 @@ public:
     void show_status(const QString& text) override;
 
 private:
-    MainWindow& window;
+    QMainWindow& window;
+    mask_pipeline& pipeline;
+    long long& update_count;
+    long long& fast_update_count;
+    std::optional<later_rooms> later;
 };
 
 // What the window does for a command of the header bar's or the

@@ -18,23 +18,43 @@ QWidget* vel::window_services_hosting::window_widget()
 
 void vel::window_services_hosting::update_images(bool fast_mode)
 {
-    window.update_images(fast_mode);
+    if (pipeline.image_updates_held())
+    {
+        pipeline.keep_held_update();
+        return;
+    }
+    std::unique_ptr<vel::update_images_parameters> params;
+    ++update_count;
+    fast_update_count += fast_mode ? 1 : 0;
+    if (MainWindow::update_observer)
+        MainWindow::update_observer(nullptr, fast_mode);
+    pipeline.update_images(params, fast_mode);
 }
 
 void vel::window_services_hosting::update_images(std::unique_ptr<vel::update_images_parameters>& params,
                                                  bool fast_mode)
 {
-    window.update_images(params, fast_mode);
+    if (!params)
+    {
+        update_images(fast_mode);
+        return;
+    }
+    ++update_count;
+    if (MainWindow::update_observer)
+        MainWindow::update_observer(params.get(), fast_mode);
+    pipeline.update_images(params, fast_mode);
 }
 
 void vel::window_services_hosting::repaint_views()
 {
-    window.repaint_views();
+    repaint_main_view();
+    later->navigation.repaint_navigator();
 }
 
 void vel::window_services_hosting::repaint_main_view()
 {
-    window.repaint_main_view();
+    if (later->viewing.view_main != nullptr)
+        later->viewing.view_main->viewport()->update();
 }
 
 void vel::window_services_hosting::observe(const QString& call)
@@ -44,7 +64,7 @@ void vel::window_services_hosting::observe(const QString& call)
 
 void vel::window_services_hosting::show_status(const QString& text)
 {
-    window.status_line()->showMessage(text);
+    vel::status_line(window)->showMessage(text);
 }
 
 // ---- the header bar ----

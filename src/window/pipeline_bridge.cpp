@@ -14,47 +14,17 @@ std::function<void(const vel::update_images_parameters*, bool)> MainWindow::upda
 
 void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
 {
-    controls.view_mode = window.viewing.view_mode;
+    controls.view_mode = later->viewing.view_mode;
     // The output composition's settings, written by the settings dialog.
-    controls.output.fill_transparent_with_white =
-        read_setting(window.stored, vel::setting::fill_transparent_with_white);
-    controls.output.append_background_name =
-        read_setting(window.stored, vel::setting::settings_append_background_name);
-    controls.allow_hd_mode_toggle = window.config && window.config->allow_hd_mode_toggle;
-    controls.use_hd_mode = read_setting(window.stored, vel::setting::use_hd_mode_for_bgr_when_available);
+    controls.output.fill_transparent_with_white = read_setting(stored, vel::setting::fill_transparent_with_white);
+    controls.output.append_background_name = read_setting(stored, vel::setting::settings_append_background_name);
+    controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
+    controls.use_hd_mode = read_setting(stored, vel::setting::use_hd_mode_for_bgr_when_available);
 }
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const
 {
-    return window.viewing.view_mode;
-}
-
-void MainWindow::update_images(bool fast_mode)
-{
-    if (pipeline.image_updates_held())
-    {
-        pipeline.keep_held_update();
-        return;
-    }
-    std::unique_ptr<vel::update_images_parameters> params;
-    ++image_update_count;
-    fast_image_update_count += fast_mode ? 1 : 0;
-    if (update_observer)
-        update_observer(nullptr, fast_mode);
-    pipeline.update_images(params, fast_mode);
-}
-
-void MainWindow::update_images(std::unique_ptr<vel::update_images_parameters>& params, bool fast_mode)
-{
-    if (!params)
-    {
-        update_images(fast_mode);
-        return;
-    }
-    ++image_update_count;
-    if (update_observer)
-        update_observer(params.get(), fast_mode);
-    pipeline.update_images(params, fast_mode);
+    return later->viewing.view_mode;
 }
 
 bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
@@ -64,109 +34,96 @@ bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton butt
 
 // ---- what the pipeline asks of the window ----
 
-void MainWindow::repaint_views()
-{
-    if (viewing.view_main != nullptr)
-        viewing.view_main->viewport()->update();
-    navigation.repaint_navigator();
-}
-
-void MainWindow::repaint_main_view()
-{
-    if (viewing.view_main != nullptr)
-        viewing.view_main->viewport()->update();
-}
-
 double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    return window.viewing.view_main != nullptr
-               ? window.viewing.view_main->transform().m11() * views::scene_per_photo(window.viewing)
+    return later->viewing.view_main != nullptr
+               ? later->viewing.view_main->transform().m11() * views::scene_per_photo(later->viewing)
                : 1.0;
 }
 
 QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    return window.viewing.view_main != nullptr
-               ? views::photo_position(window.viewing, window.viewing.view_main->mapToScene(position))
+    return later->viewing.view_main != nullptr
+               ? views::photo_position(later->viewing, later->viewing.view_main->mapToScene(position))
                : QPointF(position);
 }
 
 QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    return window.viewing.view_main != nullptr ? window.viewing.view_main->mapFromGlobal(global) : global;
+    return later->viewing.view_main != nullptr ? later->viewing.view_main->mapFromGlobal(global) : global;
 }
 
 QSize vel::pipeline_hosting::main_view_size() const
 {
-    return window.viewing.view_main != nullptr ? window.viewing.view_main->size() : QSize();
+    return later->viewing.view_main != nullptr ? later->viewing.view_main->size() : QSize();
 }
 
 void vel::pipeline_hosting::update_keep_size_label()
 {
-    window.saving.update_keep_size_label();
+    later->saving.update_keep_size_label();
 }
 
 void vel::pipeline_hosting::commit_image_shift()
 {
-    window.viewing.commit_image_shift();
+    later->viewing.commit_image_shift();
 }
 
 void vel::pipeline_hosting::save_settings()
 {
-    window.save_settings();
+    stored.save_settings();
 }
 
 void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)
 {
-    window.screens.update_external_image(composed, output);
+    later->screens.update_external_image(composed, output);
 }
 
 void vel::pipeline_hosting::set_view_scene_rects(const QRectF& rect)
 {
-    window.viewing.set_view_scene_rects(rect);
+    later->viewing.set_view_scene_rects(rect);
 }
 
 void vel::pipeline_hosting::fit_navigation_to_photo()
 {
-    window.viewing.fit_navigation_to_photo();
+    later->viewing.fit_navigation_to_photo();
 }
 
 void vel::pipeline_hosting::repaint_output_view()
 {
-    window.viewing.repaint_output_view();
+    later->viewing.repaint_output_view();
 }
 
 void vel::pipeline_hosting::repaint_external_image()
 {
-    window.screens.repaint_external_image();
+    later->screens.repaint_external_image();
 }
 
 void vel::pipeline_hosting::repaint_views()
 {
-    window.repaint_views();
+    later->services.repaint_views();
 }
 
 void vel::pipeline_hosting::result_pixels_changed(qint64 key_before, QRect region)
 {
-    window.viewing.result_pixels_changed(key_before, region);
+    later->viewing.result_pixels_changed(key_before, region);
 }
 
 void vel::pipeline_hosting::repaint_thumbnails()
 {
-    window.browsing.repaint_thumbnails();
+    later->browsing.repaint_thumbnails();
 }
 
 void vel::pipeline_hosting::set_ai_progress(int percent)
 {
-    window.mask.set_ai_progress(percent);
+    later->mask.set_ai_progress(percent);
 }
 
 void vel::pipeline_hosting::repaint_main_view()
 {
-    window.repaint_main_view();
+    later->services.repaint_main_view();
 }
 
 void vel::pipeline_hosting::update_optimizer_histogram()
 {
-    window.update_optimizer_histogram();
+    later->mask.show_ai_mask_histogram();
 }

@@ -2,16 +2,53 @@
 // the AI requests and the folder-wide run, ai_hosting.cpp).
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "src/pipeline/pipeline_window.h"
 
-class MainWindow;
+class QMainWindow;
+class application_config;
 
 namespace vel
 {
+class editing_state;
+class mask_panel;
+class mask_pipeline;
+class operation_guard;
+class output_saver;
+class photo_browser;
+class save_panel;
+class screen_colours;
+class settings_keeper;
+class side_file_keeper;
+class view_keeper;
+class window_services;
+
+// Made before the pipeline with what is built before it; the rooms it
+// reaches that are made after the pipeline are handed over once built.
 class pipeline_hosting final : public pipeline_window
 {
 public:
-    explicit pipeline_hosting(MainWindow& window) : window(window) {}
+    pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& stored,
+                     const std::shared_ptr<application_config>& config, operation_guard& operations)
+        : window(window), editing(editing), stored(stored), config(config), operations(operations)
+    {
+    }
+
+    struct later_rooms
+    {
+        mask_pipeline& pipeline;
+        window_services& services;
+        view_keeper& viewing;
+        screen_colours& screens;
+        output_saver& outputs;
+        side_file_keeper& brushes;
+        photo_browser& browsing;
+        mask_panel& mask;
+        save_panel& saving;
+    };
+    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
 
     void update_keep_size_label() override;
     void commit_image_shift() override;
@@ -44,6 +81,11 @@ public:
     void enable_ai_buttons() override;
 
 private:
-    MainWindow& window;
+    QMainWindow& window;
+    editing_state& editing;
+    settings_keeper& stored;
+    const std::shared_ptr<application_config>& config;
+    operation_guard& operations;
+    std::optional<later_rooms> later;
 };
 }  // namespace vel

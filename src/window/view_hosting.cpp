@@ -7,41 +7,41 @@
 
 bool vel::tool_controls_hosting::polygon_tools_built() const
 {
-    return window.mask.polygon_tools_built();
+    return later->mask.polygon_tools_built();
 }
 
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
-    return window.mask.nudge_brush_smoothness(by);
+    return later->mask.nudge_brush_smoothness(by);
 }
 
 void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
 {
-    window.mask.style_smoothness_label(style);
+    later->mask.style_smoothness_label(style);
 }
 
 bool vel::tool_controls_hosting::subject_box_shown() const
 {
-    return window.editing.bounding_box_shown();
+    return editing.bounding_box_shown();
 }
 
 float vel::tool_controls_hosting::rotation_degrees() const
 {
-    return window.manipulations.rotation();
+    return later->manipulations.rotation();
 }
 
 void vel::tool_controls_hosting::set_rotation_degrees(float degrees)
 {
-    window.manipulations.set_rotation(degrees);
+    later->manipulations.set_rotation(degrees);
 }
 
 bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
 {
-    return window.handle_polygon_press(view_position, button);
+    return pipeline.handle_polygon_press(view_position, button);
 }
 
 void vel::view_keeper_hosting::border_shrink(bool fast_mode, bool forced)
 {
-    window.pipeline.border_shrink(fast_mode, forced);
+    pipeline.border_shrink(fast_mode, forced);
 }
 

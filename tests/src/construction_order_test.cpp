@@ -95,11 +95,17 @@ std::vector<declared_member> members_of(const QString& source, const QString& na
     return members;
 }
 
-// "member <- other" for each member made from another declared after it.
+// "member <- other" for each member made from another declared after it,
+// and "member <- *this" for each made from the whole object, whose later
+// members are not built yet (a lambda capturing this is no hand-over).
 std::set<std::string> handed_before_built(const std::vector<declared_member>& members)
 {
     std::set<std::string> found;
+    static const QRegularExpression whole_object(QStringLiteral("\\*\\s*this\\b"));
     for (size_t made = 0; made < members.size(); ++made)
+    {
+        if (members[made].made_from.contains(whole_object))
+            found.insert((members[made].name + QStringLiteral(" <- *this")).toStdString());
         for (size_t later = made + 1; later < members.size(); ++later)
         {
             // The other member by its own name, not a member of something
@@ -109,6 +115,7 @@ std::set<std::string> handed_before_built(const std::vector<declared_member>& me
             if (members[made].made_from.contains(named))
                 found.insert((members[made].name + QStringLiteral(" <- ") + members[later].name).toStdString());
         }
+    }
     return found;
 }
 
@@ -134,6 +141,10 @@ TEST(WindowConstruction, TheCheckFindsAMemberHandedOneNotBuiltYet)
          "class W { int later() const { return third.x; } a first{[this] { return third; }}; "
          "b second{hosts.third}; c third; };",
          {"first <- third"}},
+        {"the whole object, against its base and a lambda",
+         "class W { B& base() { return *this; } a first{*this}; b second{base(), [this] { go(); }}; "
+         "c third{x, * this}; };",
+         {"first <- *this", "third <- *this"}},
         {"comments and access", "class W {\n// second{third}\npublic:\n a second{first}; protected: b first; };",
          {"second <- first"}},
     };
@@ -153,11 +164,13 @@ TEST(WindowConstruction, EachMemberIsHandedOnlyMembersBuiltBeforeIt)
     for (const declared_member& member : members)
         names.insert(member.name.toStdString());
     // The check sees the window's members at all.
-    for (const char* member : {"hosts", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
+    for (const char* member :
+         {"pipeline_host", "services_host", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
         EXPECT_EQ(names.count(member), 1u) << member;
 
-    // None is handed one made later: where two need each other at calls,
-    // the constructor's body links the earlier to the later.
+    // None is handed one made later, nor the whole window: where two need
+    // each other at calls, the constructor's body links the earlier to the
+    // later.
     EXPECT_EQ(handed_before_built(members), std::set<std::string>{});
 }
 }  // namespace

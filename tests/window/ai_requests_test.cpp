@@ -108,7 +108,7 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
         else
             window->stored.settings.remove("use_hd_mode_for_bgr_when_available");
         vel::pipeline_controls controls;
-        window->hosts.pipeline.add_window_controls(controls);
+        window->pipeline_host.add_window_controls(controls);
         EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
         EXPECT_EQ(controls.use_hd_mode, r.use_hd);
     }
@@ -299,7 +299,7 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
 
     auto window = make_window();
     QStringList names;
-    for (const QFileInfo& entry : window->hosts.pipeline.folder_photos(folder.path()))
+    for (const QFileInfo& entry : window->pipeline_host.folder_photos(folder.path()))
         names << entry.fileName();
     // Hidden names, links, folders and side files are not listed.
     EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));

@@ -217,7 +217,7 @@ TEST_F(NavigationPanel, GoingItTakesBackWhatItHandedTheViewKeeper)
     vel::editing_state editing;
     QWidget column_widget;
     auto* column = new QVBoxLayout(&column_widget);
-    auto panel = std::make_unique<vel::navigation_panel>(window->hosts.services, settings, editing, window->viewing,
+    auto panel = std::make_unique<vel::navigation_panel>(window->services_host, settings, editing, window->viewing,
                                                          window->navigation_host);
     panel->build(column);
     zev_graphics_view_navigation* const built = window->viewing.navigator_view();

@@ -24,7 +24,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     // Before a mask panel has built its optimizer there is no curve to fill:
     // a mask to count reaches no optimizer and nothing breaks.
     {
-        vel::mask_panel unbuilt(window->hosts.services, window->stored, window->editing, window->pipeline,
+        vel::mask_panel unbuilt(window->services_host, window->stored, window->editing, window->pipeline,
                                 window->operations, window->ai, window->mask_host);
         unbuilt.show_optimizer_histogram(window->pipeline.image_ai_mask_original, window->pipeline.ai_mask_changes);
     }
