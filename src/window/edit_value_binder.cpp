@@ -192,14 +192,30 @@ void vel::edit_value_binder::write_changed_keys()
         binder_copy_value(each, now, written);
         if (taking_setting || kept(each))
             continue;
-        const settings_key& key = *binder_key_of(each);
-        // A double goes to the store as the number it is, whatever the
-        // key's type: a float's own digits would be written otherwise.
-        const QVariant stored = binder_stored_form(each, now);
-        settings.store_setting(QString::fromLatin1(key.key), stored.userType() == QMetaType::Double
-                                                                  ? stored
-                                                                  : settings_value_as(key, stored));
+        write_key(each);
     }
+}
+
+void vel::edit_value_binder::write_key(const row& each)
+{
+    const settings_key& key = *binder_key_of(each);
+    // A double goes to the store as the number it is, whatever the key's
+    // type: a float's own digits would be written otherwise.
+    const QVariant stored = binder_stored_form(each, editing.edits());
+    settings.store_setting(QString::fromLatin1(key.key),
+                           stored.userType() == QMetaType::Double ? stored : settings_value_as(key, stored));
+}
+
+void vel::edit_value_binder::write_key_by_hand(const edit_member& member)
+{
+    if (taking_setting)
+        return;
+    for (const row& each : binder_rows)
+        if (each.member == member && binder_takes(each) && binder_writes_at_change(each) && !kept(each))
+        {
+            binder_copy_value(each, editing.edits(), written);
+            write_key(each);
+        }
 }
 
 bool vel::edit_value_binder::kept(const row& each) const

@@ -5,7 +5,8 @@
 // as the row says (its taken column). A key its control's handler writes (the
 // key's writers) is written from the editing state whenever the value
 // changes, whoever changed it, but for a change the settings restore itself
-// made; a key restored where it is used is read when the binder binds. No
+// made, and when the user's hand sets it unchanged (write_key_by_hand); a
+// key restored where it is used is read when the binder binds. No
 // panel names an edit value's key but the lookup table's intensity, which
 // its panel writes (its dial's turn, which may come when the step that read
 // a side file ends). The panels show the editing state; what a panel does
@@ -91,6 +92,12 @@ public:
     void keep_setting_while(const edit_member& member, std::function<bool()> held);
     // The rows whose key the binder writes at each change of the value.
     static std::vector<edit_member> handler_keys_written();
+    // The user's hand at the member's control (a number typed) writes its
+    // key now, also when the value is the one held: a key not stored yet,
+    // or holding what the control shows of it a little off, then holds what
+    // the user gave. A row whose key the binder does not write at changes,
+    // or a key kept, writes nothing.
+    void write_key_by_hand(const edit_member& member);
     // then(handed) runs once a value handed from `from` changed member, with
     // the value as the row took it: in the member's units, inside the range
     // and before a fader's cut to a whole position (a dial's: the key's value).
@@ -116,6 +123,8 @@ private:
     void take_radio(const row& each, double picks, const QVariant& stored);
     // Writes the handlers' keys of the values changed since the last call.
     void write_changed_keys();
+    // Writes the row's key from the editing state as it is now.
+    void write_key(const row& each);
     // Whether a keep_setting_while holds the row's key now.
     bool kept(const row& each) const;
 

@@ -565,6 +565,11 @@ void vel::mask_panel::follow_taken_values(edit_value_binder& values)
     // "Shrink Mask" read back from a side file is that photo's: the setting
     // keeps the user's last click.
     values.keep_setting_while(&vel::photo_edits::shrink_mask, [this] { return editing.restoring_values(); });
+    // A ratio typed is stored as the user gave it, also the number the
+    // field held (the state, and so the binder, sees no change then).
+    for (const auto& [field, number] : ratio_fields())
+        QObject::connect(field, &QLineEdit::textEdited, fold_mask,
+                         [&values, number = number] { values.write_key_by_hand(number); });
     // A size fader's value restored or read back is shown in its field as
     // handed, not as the position it was cut to, and recomposes; the blur's
     // follows its position (on_blur_changed).

@@ -191,8 +191,12 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     });
     // The zoom's box, fader and "1:1" write the editing state's zoom on the
     // user's hand, which the main view takes; they show it whoever set it.
-    QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window,
-                     [this](int index) { editing.set_zoom(combo_zoom->itemData(index).toFloat() / 100.0); });
+    // A chosen item puts its own text in the box: the zoom is shown in the
+    // box's format again, also when it was the zoom the view had.
+    QObject::connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), window, [this](int index) {
+        editing.set_zoom(combo_zoom->itemData(index).toFloat() / 100.0);
+        update_zoom_display();
+    });
     QObject::connect(b_zoom_100, &QAbstractButton::clicked, window, [this] { editing.set_zoom(1.0); });
     QObject::connect(b_zoom_fit, &QAbstractButton::clicked, window,
                      [this] { host.run_window_command(window_command::fit_views); });

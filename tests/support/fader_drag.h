@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -19,20 +20,18 @@ inline void send_fader_mouse(zev::fader& fader, QEvent::Type type, QPoint at, Qt
     QCoreApplication::sendEvent(&fader, &event);
 }
 
-// The style's description of the fader as it stands, from which its
-// handle's and groove's places are read.
+// The style's description of the fader as it stands, the one the fader
+// itself hands its style when it places its handle and maps a drag to a
+// position: its orientation is among the states a style sheet's rules match
+// (a "::handle:horizontal" rule sizes the handle only for it).
 inline QStyleOptionSlider fader_option(const zev::fader& fader)
 {
+    struct option_of : QSlider
+    {
+        using QSlider::initStyleOption;
+    };
     QStyleOptionSlider option;
-    option.initFrom(&fader);
-    option.orientation = fader.orientation();
-    option.minimum = fader.minimum();
-    option.maximum = fader.maximum();
-    option.sliderPosition = fader.sliderPosition();
-    option.sliderValue = fader.value();
-    option.singleStep = fader.singleStep();
-    option.pageStep = fader.pageStep();
-    option.upsideDown = fader.invertedAppearance();
+    (fader.*&option_of::initStyleOption)(&option);
     option.subControls = QStyle::SC_All;
     return option;
 }

@@ -286,6 +286,30 @@ TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 }
 
+// The user's hand at a control writes its key, also when the value is the
+// one held; a key kept meanwhile, or one the binder leaves to its panel,
+// not.
+TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
+{
+    QSettings& held = window->stored.settings;
+    held.remove("aspect_ratio_denominator");
+    window->edit_values.write_key_by_hand(&edits::crop_aspect_denominator);
+    EXPECT_DOUBLE_EQ(held.value("aspect_ratio_denominator").toDouble(), 3.0);
+
+    held.remove("shrink_mask");
+    {
+        const vel::editing_state::restoring restored(window->editing);
+        window->edit_values.write_key_by_hand(&edits::shrink_mask);
+    }
+    EXPECT_FALSE(held.contains("shrink_mask"));
+    window->edit_values.write_key_by_hand(&edits::shrink_mask);
+    EXPECT_TRUE(held.contains("shrink_mask"));
+
+    held.remove("dial_lut");
+    window->edit_values.write_key_by_hand(&edits::lut_dial);
+    EXPECT_FALSE(held.contains("dial_lut"));
+}
+
 // What the settings restore takes is in the store already: nothing is
 // written back, not even the value cut to the fader's position.
 TEST_F(EditValueBinder, ARestoredKeyIsNotWrittenBack)

@@ -661,11 +661,11 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
         {4, "mask enlarge fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 433);
          }},
         {5, "stain remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1950);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 2121);
          }},
         {5, "hole remover typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "60"); }},
@@ -673,7 +673,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_stain_remover"), "400"); }},
         {8, "hole remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2400);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2446);
          }},
         {6, "blur inward",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
@@ -683,7 +683,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_show_stain_remover")); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 500);
+             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 477);
          }, alters::setting},
         {8, "shrink mask",
          [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }, alters::record},
@@ -707,7 +707,7 @@ std::vector<change> script()
          [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_black")); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 60);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 57);
          }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
@@ -716,11 +716,11 @@ std::vector<change> script()
          }},
         {10, "background blur",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 4);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 5);
          }},
         {10, "tinting",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 30);
+             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 33);
          }},
         {11, "shadow strength typed",
          [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},

@@ -237,6 +237,47 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
 }
 
+// What the user types in a ratio field is what its key holds, the number
+// read from the text, also when the field held that number already: no key
+// stored yet, or one holding the number a little off from what the field
+// shows of it.
+TEST_F(MaskPanel, ARatioTypedIsStoredAsItsNumberAlsoWhenTheFieldHeldIt)
+{
+    struct typed_ratio
+    {
+        const char* case_name;
+        const char* field;
+        const char* key;
+        QVariant stored;  // invalid: no key stored
+        const char* text;
+        double kept;
+    };
+    const typed_ratio cases[] = {
+        {"the numerator's start typed again", "le_aspect_ratio_numerator", "aspect_ratio_numerator", QVariant(), "4",
+         4.0},
+        {"the denominator's start typed again", "le_aspect_ratio_denominator", "aspect_ratio_denominator", QVariant(),
+         "3", 3.0},
+        {"a number shown rounded typed as shown", "le_aspect_ratio_numerator", "aspect_ratio_numerator",
+         QVariant(2.0000004), "2", 2.0},
+        {"the number held spelled anew", "le_aspect_ratio_denominator", "aspect_ratio_denominator", QVariant(1.5),
+         "1.50", 1.5},
+        {"another number", "le_aspect_ratio_numerator", "aspect_ratio_numerator", QVariant(16.0), "2.5", 2.5},
+    };
+    for (const typed_ratio& each : cases)
+    {
+        SCOPED_TRACE(each.case_name);
+        window.reset();
+        store()->remove(QLatin1String(each.key));
+        if (each.stored.isValid())
+            store()->setValue(QLatin1String(each.key), each.stored);
+        window = make_window();
+        type_ratio(&mask_widget<QLineEdit>(each.field), QLatin1String(each.text));
+        EXPECT_TRUE(store()->contains(QLatin1String(each.key)));
+        EXPECT_EQ(store()->value(QLatin1String(each.key)).toDouble(), each.kept);
+        EXPECT_EQ(mask_widget<QLineEdit>(each.field).text(), QLatin1String(each.text));
+    }
+}
+
 TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 {
     load_photo(60, 40);

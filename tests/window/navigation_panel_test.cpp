@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -79,6 +80,46 @@ TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
     EXPECT_EQ(box.lineEdit()->text(), " 100%");
     fader.value_callback(250);
     EXPECT_NEAR(zoom(*window), 250, 1e-3);
+}
+
+// An item chosen in the box's list as a user chooses it: the list opened,
+// the item made current and Return pressed in it.
+void choose_zoom_item(zev::combobox& box, int index)
+{
+    box.showPopup();
+    QAbstractItemView& list = *box.view();
+    list.setCurrentIndex(box.model()->index(index, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+}
+
+// Whatever item is chosen, the box then shows the zoom in its own format,
+// also when the view had that zoom already.
+TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
+{
+    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
+    struct choice
+    {
+        double zoom_before;
+        int index;
+        double zoom_after;
+        const char* shown;
+    };
+    const choice choices[] = {
+        {0.37, 6, 1.0, " 100%"},  // another zoom
+        {1.0, 6, 1.0, " 100%"},   // the zoom the view has
+        {0.5, 5, 0.5, "50.0%"},
+        {0.05, 2, 0.05, "5.00%"},
+        {10.0, 10, 10.0, "1000%"},
+    };
+    for (const choice& each : choices)
+    {
+        SCOPED_TRACE(each.index);
+        window->editing.set_zoom(each.zoom_before);
+        choose_zoom_item(box, each.index);
+        EXPECT_FALSE(box.view()->isVisible());
+        EXPECT_DOUBLE_EQ(window->editing.zoom(), each.zoom_after);
+        EXPECT_EQ(box.lineEdit()->text(), QString::fromLatin1(each.shown));
+    }
 }
 
 // The zoom is the editing state's: the box, "1:1" and the view's wheel
