@@ -16,7 +16,6 @@ float mask_pipeline::current_rotation() const
 
 void mask_pipeline::update_image_mask_combined_rotated()
 {
-    image_mask_rotated = image_ai_mask_original;
     ai_mask_present = holds_varying_values(image_ai_mask_original);
     const float rotation = current_rotation();
     if (can_generate_shadow_masks())
@@ -33,7 +32,9 @@ void mask_pipeline::update_image_mask_combined_rotated()
             window.set_ai_progress(int(ai_mask_present) * 100);
     }
     if (rotation != 0)
-        image_mask_rotated = image_mask_rotated.values.rotated(rotation, rotation_bilinear());
+        image_mask_rotated = image_ai_mask_original.rotated(rotation, rotation_bilinear());
+    else
+        image_mask_rotated.read_unturned(image_ai_mask_original);
 }
 
 void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,

@@ -13,6 +13,7 @@
 #include "src/pipeline/trace_impl.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/filters/filter_radius.h"
+#include "toolkit/image/colour_identity.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/pixel_rows.h"
 
@@ -58,8 +59,10 @@ bool converts_four_byte_pixels(cmsHTRANSFORM transform)
 
 // The result's pixels inside region through the photo's colour transform,
 // band by band (a Little CMS transform may run on several threads at once).
-void convert_colours(view_image& result, const zev::pixel_rows& view, cmsHTRANSFORM transform, QRect region)
+void convert_colours(view_image& result, const zev::pixel_rows& view,
+                     const zev::colour_transforms::shared_transform& shared, QRect region)
 {
+    const cmsHTRANSFORM transform = shared.get();
     if (transform == nullptr || region.isEmpty())
         return;
     if (!converts_four_byte_pixels(transform))
@@ -68,6 +71,9 @@ void convert_colours(view_image& result, const zev::pixel_rows& view, cmsHTRANSF
         result.apply_icc_profile(transform, region);
         return;
     }
+    // A photo taken as sRGB on an sRGB screen: every colour would stay as it is.
+    if (zev::colour_transforms::keeps_every_colour(shared))
+        return;
     zev::image_threaded_process<zev::image_crossbreed>(region, [&](QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y)
         {
@@ -197,7 +203,7 @@ QRect mask_pipeline::compose(view_image& result, const zev::pixel_rows& view, QR
     run(kernels.composite, region);
     QRect written = region;
     if (own_result)
-        convert_colours(result, view, image_input_rotated.impl.icc_profile_transform(), region);
+        convert_colours(result, view, image_input_rotated.impl.icc_profile_transform_shared(), region);
     VEL_TRACE("ai_shadow_given", ai_shadow_given);
     if (ai_shadow_given)
     {

@@ -219,6 +219,7 @@ struct written_case
 
 const written_case written_cases[] = {
     {"one grey pixel", 1, 1, 1, 0, 0, written_content::noise},
+    {"grey noise, rows of two blocks of sixteen and a rest", 1, 35, 23, 2, 2, written_content::noise},
     {"one colour pixel, bands asked past the rows", 3, 1, 1, 0, 4, written_content::noise},
     {"colour noise in one band", 3, 61, 37, 0, 1, written_content::noise},
     {"colour noise in three bands", 3, 61, 37, 5, 3, written_content::noise},

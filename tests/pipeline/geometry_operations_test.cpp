@@ -114,13 +114,27 @@ TEST_F(GeometryOperations, PresenceOfTheAiResults)
     }
 }
 
+// The turned AI mask's pixels as the ramp reads them.
+vel::plane read_back(const vel::turned_ai_mask& turned)
+{
+    const zev::image_access_w8 pixels = turned.access();
+    vel::plane read(pixels.width, pixels.height);
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(read.scan_line(y), reinterpret_cast<const unsigned char*>(pixels.data) + y * pixels.pitch,
+                    std::size_t(pixels.width));
+    return read;
+}
+
 TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
 {
     prepare(31, 17);
     pipeline.image_ai_mask_original = plane_test::random_plane(31, 17, 3);
     pipeline.update_image_mask_combined_rotated();
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original, pipeline.image_mask_rotated.values), "")
-        << "no rotation: a copy";
+    EXPECT_EQ(pipeline.image_mask_rotated.size(), QSize(31, 17));
+    EXPECT_EQ(difference(pipeline.image_ai_mask_original, read_back(pipeline.image_mask_rotated)), "")
+        << "no rotation: the AI mask itself";
+    EXPECT_EQ(pipeline.image_mask_rotated.size_in_bytes(), 0) << "no rotation: no copy of its own";
+    EXPECT_FALSE(pipeline.image_mask_rotated.holds_zeros());
 
     controls.rotation_dial = 2500;
     controls.rotation_bilinear = true;
@@ -130,6 +144,15 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     EXPECT_EQ(pipeline.current_rotation(), 2.75f);
     EXPECT_EQ(difference(pipeline.image_ai_mask_original.rotated(2.75f, true), pipeline.image_mask_rotated.values),
               "");
+    EXPECT_EQ(difference(pipeline.image_mask_rotated.values, read_back(pipeline.image_mask_rotated)), "");
+
+    // Back at rotation 0: the AI mask itself again, the turned copy released.
+    controls.rotation_dial = 0;
+    apply_controls();
+    pipeline.auto_rotation = 0;
+    pipeline.update_image_mask_combined_rotated();
+    EXPECT_TRUE(pipeline.image_mask_rotated.values.empty());
+    EXPECT_EQ(difference(pipeline.image_ai_mask_original, read_back(pipeline.image_mask_rotated)), "");
 }
 
 // ---- the rotation dial ----

@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include "tests/pipeline/pipeline_fixture.h"
+#include "toolkit/image/colour_identity.h"
 #include "toolkit/image/sample_grid.h"
 
 namespace pipeline_test
@@ -272,6 +273,37 @@ TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
         EXPECT_GT(transparent, 0);
         EXPECT_LT(transparent, int(c.grid.columns.size() * c.grid.rows.size()));
     }
+}
+
+TEST_F(UpdateViews, TheOwnCompositeIsConvertedUnlessItsTransformLeavesEveryColourAsItWas)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE linear_rgb = cmsCreateRGBProfile(&white, &primaries, curves);
+    struct row
+    {
+        const char* name;
+        cmsHPROFILE from;
+        bool converted;
+    };
+    for (const row& r : {row{"linear RGB", linear_rgb, true}, row{"sRGB", srgb, false}})
+    {
+        pipeline.image_input_rotated.impl.create_transform(r.from, srgb, 0);
+        // Before and after the transform's check has ended, the same pixels.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            update();
+            EXPECT_EQ(pipeline.image_result.impl.pixel(5, 5) != 0xFF6080A0u, r.converted) << r.name << pass;
+            zev::colour_transforms::wait_for_colour_checks();
+        }
+    }
+    cmsFreeToneCurve(linear);
+    cmsCloseProfile(linear_rgb);
+    cmsCloseProfile(srgb);
 }
 
 TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)

@@ -136,6 +136,8 @@ public:
     FIICCPROFILE* icc_profile_data() const;
     cmsHPROFILE icc_profile() const { return icc_profile_; }
     cmsHTRANSFORM icc_profile_transform() const { return transform_.get(); }
+    // The forward transform as the process shares it (colour_transforms.h).
+    const colour_transforms::shared_transform& icc_profile_transform_shared() const { return transform_; }
     cmsHTRANSFORM icc_profile_transform_reverse() const { return transform_reverse_.get(); }
 
     // Embeds a copy of the profile bytes, reopens icc_profile() from them and

@@ -16,6 +16,7 @@
 
 #include <QRect>
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 #include "toolkit/core/threaded_process.h"
@@ -94,6 +95,91 @@ void filter_bytes(const unsigned char* __restrict raw, const unsigned char* __re
     sums[filter_paeth] += sum_paeth;
 }
 
+// Sixteen bytes' weights, as two sums in the halves of the result.
+inline __m128i weight_sums(__m128i values)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_sad_epu8(_mm_min_epu8(values, _mm_sub_epi8(zero, values)), zero);
+}
+
+inline __m128i absolute_16(__m128i values)
+{
+    return _mm_max_epi16(values, _mm_sub_epi16(_mm_setzero_si128(), values));
+}
+
+// Where mask is set, if_set; elsewhere otherwise.
+inline __m128i chosen(__m128i mask, __m128i if_set, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, otherwise));
+}
+
+// Paeth's predictor of eight bytes widened to 16 bits, as paeth_predictor.
+inline __m128i paeth_predictor_16(__m128i left, __m128i above, __m128i above_left)
+{
+    const __m128i to_left = absolute_16(_mm_sub_epi16(above, above_left));
+    const __m128i to_above = absolute_16(_mm_sub_epi16(left, above_left));
+    const __m128i to_above_left =
+        absolute_16(_mm_sub_epi16(_mm_add_epi16(left, above), _mm_add_epi16(above_left, above_left)));
+    const __m128i nearer = chosen(_mm_cmpgt_epi16(to_above, to_above_left), above_left, above);
+    const __m128i not_left =
+        _mm_or_si128(_mm_cmpgt_epi16(to_left, to_above), _mm_cmpgt_epi16(to_left, to_above_left));
+    return chosen(not_left, nearer, left);
+}
+
+// filter_bytes from bpp on, sixteen bytes at a time; the same bytes and sums.
+void filter_bytes_after_first(const unsigned char* __restrict raw, const unsigned char* __restrict above,
+                              std::size_t from, std::size_t to, std::size_t bpp, unsigned char* __restrict none,
+                              unsigned char* __restrict sub, unsigned char* __restrict vertical,
+                              unsigned char* __restrict average, unsigned char* __restrict paeth, unsigned* sums)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i sum_none = zero, sum_sub = zero, sum_up = zero, sum_average = zero, sum_paeth = zero;
+    std::size_t i = from;
+    for (; i + 16 <= to; i += 16)
+    {
+        const auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        const auto store = [](unsigned char* at, __m128i values) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), values);
+        };
+        const __m128i value = load(raw + i);
+        const __m128i left = load(raw + i - bpp);
+        const __m128i up = load(above + i);
+        const __m128i above_left = load(above + i - bpp);
+        // (left + up) >> 1: the rounded-up mean less the carry it rounded.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), one));
+        const __m128i predicted = _mm_packus_epi16(
+            paeth_predictor_16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
+                               _mm_unpacklo_epi8(above_left, zero)),
+            paeth_predictor_16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
+                               _mm_unpackhi_epi8(above_left, zero)));
+        const __m128i by_sub = _mm_sub_epi8(value, left);
+        const __m128i by_up = _mm_sub_epi8(value, up);
+        const __m128i by_average = _mm_sub_epi8(value, mean);
+        const __m128i by_paeth = _mm_sub_epi8(value, predicted);
+        store(none + i, value);
+        store(sub + i, by_sub);
+        store(vertical + i, by_up);
+        store(average + i, by_average);
+        store(paeth + i, by_paeth);
+        sum_none = _mm_add_epi64(sum_none, weight_sums(value));
+        sum_sub = _mm_add_epi64(sum_sub, weight_sums(by_sub));
+        sum_up = _mm_add_epi64(sum_up, weight_sums(by_up));
+        sum_average = _mm_add_epi64(sum_average, weight_sums(by_average));
+        sum_paeth = _mm_add_epi64(sum_paeth, weight_sums(by_paeth));
+    }
+    const auto total = [](__m128i halves) {
+        return static_cast<unsigned>(_mm_cvtsi128_si32(halves)) +
+               static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    };
+    sums[filter_none] += total(sum_none);
+    sums[filter_sub] += total(sum_sub);
+    sums[filter_up] += total(sum_up);
+    sums[filter_average] += total(sum_average);
+    sums[filter_paeth] += total(sum_paeth);
+    filter_bytes(raw, above, i, to, bpp, none, sub, vertical, average, paeth, sums);
+}
+
 // What a band's rows are filtered with: the row and the one above it
 // interleaved from the planes, and a filtered row for each filter, its
 // filter byte first.
@@ -157,7 +243,7 @@ public:
             rows[f] = filtered[f].data() + 1;
         const std::size_t first = std::min(bpp, n);
         filter_bytes(raw, up, 0, first, bpp, rows[0], rows[1], rows[2], rows[3], rows[4], sums);
-        filter_bytes(raw, up, first, n, bpp, rows[0], rows[1], rows[2], rows[3], rows[4], sums);
+        filter_bytes_after_first(raw, up, first, n, bpp, rows[0], rows[1], rows[2], rows[3], rows[4], sums);
         // libpng keeps the first of equal sums.
         int best = filter_none;
         for (int f = filter_sub; f < filter_count; ++f)
