@@ -25,7 +25,7 @@
 // and after the last the memory of all the program's processes (the window's
 // and its helpers') beside the window's own.
 //
-//   photo_step_bench [--rounds=N] [--auto-calculate] [--unpinned | --cores=LIST] | tail -31
+//   photo_step_bench [--rounds=N] [--auto-calculate] [--unpinned | --cores=LIST] | tail -32
 // At least 5 rounds (7 by default); each round takes three steps (a new
 // photo, a revisit, and the step forward again, not measured). With
 // --auto-calculate the window asks for the AI mask of each photo it opens, of
@@ -429,5 +429,12 @@ int main(int argc, char** argv)
                 new_ratio.median());
     std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "revisit / (load + read + write)", old_ratio.min(),
                 old_ratio.median());
+    // The first step after the photo was opened, against the later ones:
+    // what it pays that they do not (memory, helpers, work made ahead).
+    figures later_steps;
+    later_steps.samples.assign(new_step.samples.begin() + 1, new_step.samples.end());
+    std::printf("%-40s %9.0f %9.0f   (first / later %.2f; goal: within 1.2)\n",
+                "first new step, later new steps' median", new_step.samples.front(), later_steps.median(),
+                new_step.samples.front() / later_steps.median());
     return 0;
 }

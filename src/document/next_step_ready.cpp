@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "src/document/after_open_idle.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
@@ -22,6 +23,10 @@ std::atomic<int> begun{0};
 // A decoder busy with other pictures is not waited for long: the readying
 // is of use only before the next step.
 constexpr int decoder_seconds = 2;
+// The children for file calls a step asks at once (the look at the side
+// file left, its write's steps, the strip's looks): the open leaves fewer
+// kept, and the first step would wait for the others' starts.
+constexpr int step_path_children = 3;
 
 void ready_now(std::size_t photo_bytes, int width, int height)
 {
@@ -38,6 +43,8 @@ void ready_now(std::size_t photo_bytes, int width, int height)
         zev::timer timer("ready next step");
         try
         {
+            if (zev::keep_path_children_ready(step_path_children) > 0)
+                timer.checkpoint("helpers");
             // The planes are written while the decoder writes the pages of
             // the pixels' memory in its own process, and given back before
             // that memory, so that it is the last the pool lets go.

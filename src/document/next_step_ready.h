@@ -14,7 +14,9 @@ namespace vel::next_step
 // thread, the decoder's memory for the next photo's pixels is readied
 // (zev::decoder::ready_destination) and, while the decoder writes its
 // pages, two planes of the photo's size taken from the block pool, their
-// pages brought in and given back (zev::block_pool::ready). Nothing when the
+// pages brought in and given back (zev::block_pool::ready); before them, the
+// children for file calls a step asks at once are started and kept
+// (zev::keep_path_children_ready). Nothing when the
 // pool keeps blocks for such a photo already (a step was taken since). Never
 // on the GUI thread's time.
 void ready_after_open(std::size_t photo_bytes, int width, int height);

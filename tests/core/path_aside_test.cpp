@@ -178,6 +178,41 @@ TEST(PathAside, AMadeFileIsHandedOverAndAFailureSaysWhy)
     }
 }
 
+// Children readied ahead are kept up to the count asked (at most as many as
+// are ever kept), none started beyond it, and the calls made at once after
+// them start no child of their own.
+TEST(PathAside, ChildrenReadiedAheadAnswerTheNextCallsAtOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    zev::end_kept_path_children();
+    ASSERT_EQ(zev::path_children_kept(), 0);
+    const struct
+    {
+        int asked;
+        int started;
+        int kept;
+    } cases[] = {{0, 0, 0}, {2, 2, 2}, {3, 1, 3}, {3, 0, 3}, {40, 1, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(zev::keep_path_children_ready(c.asked), c.started);
+        EXPECT_EQ(zev::path_children_kept(), c.kept);
+    }
+    const int started = zev::path_children_started();
+    std::vector<std::thread> looks;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i)
+        looks.emplace_back([&folder, &answered] {
+            if (S_ISDIR(zev::look_aside(QFile::encodeName(folder.path())).mode))
+                ++answered;
+        });
+    for (std::thread& look : looks)
+        look.join();
+    EXPECT_EQ(answered.load(), 4);
+    EXPECT_EQ(zev::path_children_started(), started) << "a call at once started a child of its own";
+}
+
 const char* name_of(test_support::stalling_call stalls)
 {
     using test_support::stalling_call;

@@ -11,6 +11,7 @@
 #include "browsing_fixture.h"
 #include "src/document/after_open_idle.h"
 #include "src/document/next_step_ready.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
 
@@ -57,16 +58,23 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
 {
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
+    // As at a start: no child for file calls kept before the photo opens.
+    zev::end_kept_path_children();
     w.browsing.load_photo(a, true, true, true, false);
     const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "nothing kept for the photo's pixels before";
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 1) << "the decoder's memory for the next pixels";
     EXPECT_GE(zev::block_pool::kept_fitting(plane_bytes), 2) << "the next photo's planes";
+    EXPECT_GE(zev::path_children_kept(), 3) << "the children for the step's file calls";
 
+    // The children for the step's file calls were started beside the
+    // window: the step waits for none to start.
+    const int children_before_step = zev::path_children_started();
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(zev::path_children_started(), children_before_step) << "the first step started children for its calls";
 }
 
 // A step or a load that comes before the window was idle long enough drops

@@ -1133,4 +1133,46 @@ int path_children_started()
 {
     return children_started.load();
 }
+
+int keep_path_children_ready(int count)
+{
+    const std::size_t wanted = std::min(kept_most, std::size_t(std::max(0, count)));
+    int started_here = 0;
+    for (std::size_t tries = 0; tries < wanted && calls_aside.load(); ++tries)
+    {
+        {
+            kept_pool& pool = kept_children();
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            if (pool.children.size() >= wanted)
+                break;
+        }
+        child started;
+        started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
+        if (started.id <= 0)
+            break;
+        ++children_started;
+        ++started_here;
+        keep_aside_child(started);
+    }
+    return started_here;
+}
+
+int path_children_kept()
+{
+    kept_pool& pool = kept_children();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return int(pool.children.size());
+}
+
+void end_kept_path_children()
+{
+    std::vector<child> kept;
+    {
+        kept_pool& pool = kept_children();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        kept.swap(pool.children);
+    }
+    for (const child& ended : kept)
+        end_aside_child(ended.id, ended.channel);
+}
 }  // namespace zev

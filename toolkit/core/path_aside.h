@@ -172,6 +172,15 @@ bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono:
 int path_calls_closing_graces_waited();
 // How many children were started for looks and listings in this process.
 int path_children_started();
+// Starts children for looks and listings until count of them (at most as
+// many as are ever kept) wait for the next calls, for work about to ask that
+// many at once: a child's start (its linking) is then paid before, not while
+// a caller waits for its answer. Returns how many were started.
+int keep_path_children_ready(int count);
+// Ends the children kept for the next calls (the next call starts one), as
+// a fresh process has none; how many are kept now: for tests.
+void end_kept_path_children();
+int path_children_kept();
 
 // The child's side (the helper program's "files" service): one request at a
 // time from channel, until the other end closes; ends the process.
