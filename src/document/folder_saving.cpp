@@ -299,7 +299,7 @@ void vel::output_saver::save_folder_step()
             // that would not fit is refused before it is decoded.
             const zev::work_scope work(
                 vel::folder_step_work(current_output(), vel::held_copies_per_pixel(pipeline)));
-            operations.run_own_step([&] { host.load_photo_for_folder_save(next); });
+            operations.run_own_step([&] { host.load_photo_for_folder_save(next, folder_run_for_partner); });
         }
         if (editing.photo_path() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;

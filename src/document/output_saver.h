@@ -73,8 +73,9 @@ public:
     virtual void request_ai_mask_now() = 0;
     // A command of the partner runs now: nobody at the window answers a box.
     virtual bool partner_command_runs() const = 0;
-    // The folder run's load of its next photo (its Auto Optimize state kept).
-    virtual void load_photo_for_folder_save(const QString& path) = 0;
+    // The folder run's load of its next photo (its Auto Optimize state
+    // kept); for_partner when the partner's command runs the folder.
+    virtual void load_photo_for_folder_save(const QString& path, bool for_partner) = 0;
     // The receiver of the folder run's next step: it ends with the window.
     virtual QObject* timer_owner() = 0;
     // The window's keys that step through the folder, each with what the

@@ -55,7 +55,7 @@ void mask_pipeline::calculate_all_in_folder()
                 loop.quit();
                 return;
             }
-            window.load_photo_for_folder_run(entry.absoluteFilePath());
+            window.load_photo_for_folder_run(entry.absoluteFilePath(), *this);
             calc_ai_mask([] {}, false);
         }
         if (next >= entries.size() || batch_abort_requested || window.saving_cancelled())

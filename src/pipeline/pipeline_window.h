@@ -17,6 +17,7 @@ class QWidget;
 
 namespace vel
 {
+class mask_pipeline;
 struct pipeline_controls;
 
 class pipeline_window
@@ -92,8 +93,8 @@ public:
     // false when its edits could not be written (the run stops at it).
     virtual bool save_current_brush() { return true; }
     // Loads the photo with its brush state as the current photo (it calls
-    // mask_pipeline::note_photo_loaded).
-    virtual void load_photo_for_folder_run(const QString& path) {}
+    // the pipeline's note_photo_loaded); the run's pipeline is given.
+    virtual void load_photo_for_folder_run(const QString& path, const mask_pipeline& pipeline) {}
     // The saving dialog's cancel flag.
     virtual bool saving_cancelled() const { return false; }
     virtual void clear_saving_cancelled() {}

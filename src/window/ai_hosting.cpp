@@ -73,12 +73,12 @@ bool vel::pipeline_hosting::save_current_brush()
     return later->brushes.save_before_leaving(false).may_leave();
 }
 
-void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path)
+void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const vel::mask_pipeline& pipeline)
 {
     MainWindow::observe(QStringLiteral("load_photo ") + path);
     // The photo's load weighs its AI requests with its picture: one that
     // would not fit is refused before it is decoded.
-    const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(later->pipeline)));
+    const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(pipeline)));
     operations.run_own_step([&] { later->browsing.load_photo(path, true, true, true, true); });
 }
 

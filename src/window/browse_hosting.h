@@ -1,9 +1,8 @@
 // The window's answers to the photo browser (browse_hosting.cpp).
 #pragma once
 
-#include <optional>
-
 #include "src/document/photo_browser.h"
+#include "src/window/handed_rooms.h"
 
 class QMainWindow;
 
@@ -49,7 +48,7 @@ public:
         remote_mode& remote;
         navigation_panel& navigation;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     void send_action_done(const QString& name) override;
     void update_output_file_name() override;
@@ -86,6 +85,6 @@ private:
     screen_colours& screens;
     view_keeper& viewing;
     thumbnail_strip_view* const& thumbnail_strip;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"browse_hosting"};
 };
 }  // namespace vel

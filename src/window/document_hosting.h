@@ -3,13 +3,12 @@
 // keeper (document_hosts.cpp).
 #pragma once
 
-#include <optional>
-
 #include "src/document/lut_keeper.h"
 #include "src/document/newcomer_watch.h"
 #include "src/document/output_saver.h"
 #include "src/document/shown_photo.h"
 #include "src/document/side_file_keeper.h"
+#include "src/window/handed_rooms.h"
 
 class QMainWindow;
 
@@ -45,7 +44,7 @@ public:
         remote_mode& remote;
         automatic_mask_wait& start_mask_wait;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     void apply_optimizer_points(const optimizer_points& points) override;
     void brush_load_begins() override;
@@ -64,7 +63,7 @@ private:
     mask_pipeline& pipeline;
     image_buffer& images_buffer;
     view_keeper& viewing;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"side_file_hosting"};
 };
 
 class output_hosting final : public output_host
@@ -79,14 +78,13 @@ public:
 
     struct later_rooms
     {
-        output_saver& outputs;
         photo_browser& browsing;
         ai_requester& ai;
         photo_panel& photo;
         save_panel& saving;
         remote_mode& remote;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     void show_outputs_not_saved(int count) override;
     bool make_output_folder_ready(QString& why, bool& unanswered) override;
@@ -97,7 +95,7 @@ public:
     void set_view_mode(view_mode mode, bool through_switch) override;
     void request_ai_mask_now() override;
     bool partner_command_runs() const override;
-    void load_photo_for_folder_save(const QString& path) override;
+    void load_photo_for_folder_save(const QString& path, bool for_partner) override;
     QObject* timer_owner() override;
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override;
 
@@ -108,7 +106,7 @@ private:
     image_buffer& images_buffer;
     const shown_photo& shown;
     view_keeper& viewing;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"output_hosting"};
 };
 
 class newcomer_hosting final : public newcomer_host
@@ -121,7 +119,7 @@ public:
         photo_browser& browsing;
         mask_panel& mask;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     QObject* timer_owner() override;
     void untick_auto_ai_mask() override;
@@ -130,7 +128,7 @@ public:
 
 private:
     QMainWindow& window;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"newcomer_hosting"};
 };
 
 }  // namespace vel

@@ -162,12 +162,12 @@ bool vel::output_hosting::partner_command_runs() const
     return later->remote.partner_command_runs();
 }
 
-void vel::output_hosting::load_photo_for_folder_save(const QString& path)
+void vel::output_hosting::load_photo_for_folder_save(const QString& path, bool for_partner)
 {
     // The partner's run asks nobody about a photo it cannot read; its
     // summary says why the photo was passed over.
     std::optional<vel::photo_browser::unasked_reads> unasked;
-    if (later->outputs.folder_run_for_partner)
+    if (for_partner)
         unasked.emplace(later->browsing);
     // The run visits each photo once: the photos it leaves are let go, not
     // kept in the image buffer, nor their large blocks kept for reuse, so

@@ -270,7 +270,7 @@ MainWindow::~MainWindow()
         }
     }
     observe(QStringLiteral("save_settings"));
-    save_settings();
+    stored.save_settings();
     // A window that never painted leaves ExifTool to start as any command asks.
     if (metadata_tool_held)
         zev::exiftool::hold_start(false);
@@ -837,10 +837,10 @@ void MainWindow::display_color_correction(bool display)
 
 void MainWindow::hand_over_later_rooms()
 {
-    pipeline_host.follow_with({pipeline, services_host, viewing, screens, outputs, brushes, browsing, mask, saving});
+    pipeline_host.follow_with({services_host, viewing, screens, outputs, brushes, browsing, mask, saving});
     services_host.follow_with({viewing, navigation});
     tools_host.follow_with({mask, manipulations});
-    outputs_host.follow_with({outputs, browsing, ai, photo, saving, remote});
+    outputs_host.follow_with({browsing, ai, photo, saving, remote});
     brushes_host.follow_with({ai, mask, remote, start_mask_wait});
     newcomers_host.follow_with({browsing, mask});
     browsing_host.follow_with({photo, mask, saving, background, header, remote, navigation});

@@ -166,7 +166,6 @@ public:
     // with the right button. True when the press was used.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
 
-    void save_settings();
     void repaint_views() { services_host.repaint_views(); }
     void repaint_main_view() { services_host.repaint_main_view(); }
 
@@ -414,9 +413,6 @@ public:
     // window's own is held, asks nobody and turns no event loop. The exit
     // status a stop ends with.
     int keep_edits_without_display();
-
-    // The mask histogram takes its source from the AI mask (optimizer_histogram.cpp).
-    void update_optimizer_histogram();
 
     // ---- machine learning ----
     zev::ml_integration ml;

@@ -5,11 +5,11 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <utility>
 
 #include "src/document/window_services.h"
 #include "src/window/background_panel.h"
+#include "src/window/handed_rooms.h"
 #include "src/window/header_bar.h"
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
@@ -48,7 +48,7 @@ public:
         view_keeper& viewing;
         navigation_panel& navigation;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     QWidget* window_widget() override;
     void update_images(bool fast_mode) override;
@@ -63,7 +63,7 @@ private:
     mask_pipeline& pipeline;
     long long& update_count;
     long long& fast_update_count;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"window_services_hosting"};
 };
 
 // What the window does for a command of the header bar's or the
@@ -74,8 +74,8 @@ using window_command_runner = std::function<void(window_command command)>;
 class header_bar_hosting final : public header_bar_host
 {
 public:
-    header_bar_hosting(QWidget& window, window_command_runner run, view_keeper& viewing)
-        : window(window), run(std::move(run)), viewing(viewing)
+    header_bar_hosting(QWidget& window, const window_command_runner& run, view_keeper& viewing)
+        : window(window), run(run), viewing(viewing)
     {
     }
 
@@ -85,16 +85,16 @@ public:
 
 private:
     QWidget& window;
-    const window_command_runner run;
+    const window_command_runner& run;
     view_keeper& viewing;
 };
 
 class navigation_hosting final : public navigation_host
 {
 public:
-    navigation_hosting(QWidget& window, window_command_runner run, view_keeper& viewing, screen_colours& screens,
+    navigation_hosting(QWidget& window, const window_command_runner& run, view_keeper& viewing, screen_colours& screens,
                        remote_mode& remote)
-        : window(window), run(std::move(run)), viewing(viewing), screens(screens), remote(remote)
+        : window(window), run(run), viewing(viewing), screens(screens), remote(remote)
     {
     }
 
@@ -104,7 +104,7 @@ public:
 
 private:
     QWidget& window;
-    const window_command_runner run;
+    const window_command_runner& run;
     view_keeper& viewing;
     screen_colours& screens;
     remote_mode& remote;

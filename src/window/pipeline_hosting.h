@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "src/pipeline/pipeline_window.h"
+#include "src/window/handed_rooms.h"
 
 class QMainWindow;
 class application_config;
@@ -38,7 +38,6 @@ public:
 
     struct later_rooms
     {
-        mask_pipeline& pipeline;
         window_services& services;
         view_keeper& viewing;
         screen_colours& screens;
@@ -48,7 +47,7 @@ public:
         mask_panel& mask;
         save_panel& saving;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     void update_keep_size_label() override;
     void commit_image_shift() override;
@@ -75,7 +74,7 @@ public:
     void tell_ai_failure(const QString& title, const QString& text) override;
     QFileInfoList folder_photos(const QString& folder) override;
     bool save_current_brush() override;
-    void load_photo_for_folder_run(const QString& path) override;
+    void load_photo_for_folder_run(const QString& path, const mask_pipeline& pipeline) override;
     bool saving_cancelled() const override;
     void clear_saving_cancelled() override;
     void enable_ai_buttons() override;
@@ -86,6 +85,6 @@ private:
     settings_keeper& stored;
     const std::shared_ptr<application_config>& config;
     operation_guard& operations;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"pipeline_hosting"};
 };
 }  // namespace vel

@@ -20,11 +20,6 @@
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/message_box.h"
 
-void MainWindow::save_settings()
-{
-    stored.save_settings();
-}
-
 void MainWindow::restore_control_values()
 {
     const vel::editing_state::restoring restored(editing);

@@ -2,9 +2,8 @@
 // controls of its panels (view_hosting.cpp).
 #pragma once
 
-#include <optional>
-
 #include "src/views/tool_controls.h"
+#include "src/window/handed_rooms.h"
 #include "src/window/view_keeper.h"
 
 namespace vel
@@ -25,7 +24,7 @@ public:
         mask_panel& mask;
         manipulations_panel& manipulations;
     };
-    void follow_with(const later_rooms& rooms) { later.emplace(rooms); }
+    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     bool polygon_tools_built() const override;
     bool nudge_brush_smoothness(float by) override;
@@ -36,7 +35,7 @@ public:
 
 private:
     editing_state& editing;
-    std::optional<later_rooms> later;
+    handed_rooms<later_rooms> later{"tool_controls_hosting"};
 };
 
 class view_keeper_hosting final : public view_keeper_host

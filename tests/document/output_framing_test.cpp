@@ -50,7 +50,7 @@ protected:
             }
         w.pipeline.image_ai_mask_original = std::move(mask);
         w.pipeline.polygon_drawing_stale();
-        w.update_optimizer_histogram();
+        w.mask.show_ai_mask_histogram();
         w.pipeline.remake_rotated_mask();
         w.editing.brush_changes().note();
         w.update_images(false);

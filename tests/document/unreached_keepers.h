@@ -61,7 +61,7 @@ public:
     void set_view_mode(vel::view_mode, bool) override { unreached("set_view_mode"); }
     void request_ai_mask_now() override { unreached("request_ai_mask_now"); }
     bool partner_command_runs() const override { unreached("partner_command_runs"); }
-    void load_photo_for_folder_save(const QString&) override { unreached("load_photo_for_folder_save"); }
+    void load_photo_for_folder_save(const QString&, bool) override { unreached("load_photo_for_folder_save"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
     std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override { unreached("void"); }
 };

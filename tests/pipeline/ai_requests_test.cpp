@@ -88,7 +88,7 @@ public:
         calls.push_back("save_brush");
         return true;
     }
-    void load_photo_for_folder_run(const QString& path) override
+    void load_photo_for_folder_run(const QString& path, const vel::mask_pipeline&) override
     {
         calls.push_back("load " + QFileInfo(path).fileName().toStdString());
         pipeline->image_input = photo_with_object();

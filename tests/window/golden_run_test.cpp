@@ -926,7 +926,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
         window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
         window->update_output_file_name();
         EXPECT_TRUE(view_at_rest(*window));
-        window->save_settings();
+        window->stored.save_settings();
         items found;
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
             found[QStringLiteral("output ") + file.fileName()] = pixels_digest(QImage(file.filePath()));

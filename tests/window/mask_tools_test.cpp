@@ -265,7 +265,7 @@ TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
     tools_type_into(&field("le_mask_enlarge"), "50");
     EXPECT_EQ(fader("fader_mask_enlarge").value(), 1699);
     tools_type_into(&field("le_hole_remover"), "5");
-    window->save_settings();
+    window->stored.save_settings();
 
     window = make_window();
     EXPECT_EQ(field("le_stain_remover").text(), "999");

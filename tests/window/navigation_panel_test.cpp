@@ -228,7 +228,7 @@ TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
     EXPECT_TRUE(bounding_box.isChecked());
     EXPECT_TRUE(fold.is_closed());
     store()->clear();
-    window->save_settings();
+    window->stored.save_settings();
     EXPECT_EQ(store()->value("background_color").toInt(), 12000);
     EXPECT_TRUE(store()->value("b_border_padding").toBool());
     EXPECT_TRUE(store()->value("fold_navigator").toBool());

@@ -30,7 +30,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     }
 
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
     const auto& bins = optimizer.histogram.bins;
     EXPECT_GT(bins[255], 0.0f);
     EXPECT_GT(bins[0], bins[255]);
@@ -38,7 +38,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
         ASSERT_EQ(bins[j], 0.0f) << j;
 
     window->pipeline.image_ai_mask_original = vel::plane();
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);
 }
@@ -63,18 +63,18 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     ai_mask = vel::plane(8, 8, true);
     fill(0);
     window->pipeline.note_ai_mask_changed();
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
     ASSERT_GT(bins[255], 0.0f);
 
     // Pixels written behind the count's back show that nothing was counted.
     fill(255);
-    window->update_optimizer_histogram();
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
+    window->mask.show_ai_mask_histogram();
     EXPECT_GT(bins[255], 0.0f) << "an unchanged mask was counted again";
     EXPECT_EQ(bins[0], 0.0f);
 
     window->pipeline.note_ai_mask_changed();
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
     EXPECT_GT(bins[0], 0.0f);
     EXPECT_EQ(bins[255], 0.0f);
 
@@ -82,7 +82,7 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     ai_mask = vel::plane(4, 4, true);
     for (int i = 0; i < 16; ++i)
         ai_mask.impl.data[i][0] = 0;
-    window->update_optimizer_histogram();
+    window->mask.show_ai_mask_histogram();
     EXPECT_GT(bins[255], 0.0f);
 }
 }  // namespace

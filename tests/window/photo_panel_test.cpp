@@ -291,7 +291,7 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
 {
     auto window = make_window();
     const auto stored_placement = [&window] {
-        window->save_settings();
+        window->stored.save_settings();
         return std::make_pair(QPoint(store()->value("settings_file_last_offset_x").toInt(),
                                      store()->value("settings_file_last_offset_y").toInt()),
                               store()->value("settings_file_last_scale").toInt());

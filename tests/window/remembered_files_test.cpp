@@ -407,7 +407,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         r.take(*window);
         for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
             store()->setValue(QLatin1String(key), QStringLiteral("before save_settings"));
-        window->save_settings();
+        window->stored.save_settings();
         const auto expected = [this](const char* name) {
             return *name ? files.filePath(name) : QStringLiteral("before save_settings");
         };
@@ -435,7 +435,7 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         ASSERT_TRUE(window->browsing.load_background(good_background, true, false));
         window->background.select_type(vel::background_kind::image);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-        window->save_settings();
+        window->stored.save_settings();
     }
     write(good_background, "no longer a picture");
     ASSERT_EQ(stored("settings_file_last_background"), good_background);

@@ -91,7 +91,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
                 editing.set_edit(&vel::photo_edits::size_mode, chosen);
                 editing.set_edit(&vel::photo_edits::padding_in_pixels, padding_in_pixels);
                 editing.set_edit(&vel::photo_edits::margin_in_pixels, margin_in_pixels);
-                window->save_settings();
+                window->stored.save_settings();
                 // Something else, then the start-up restore from the store.
                 editing.set_edit(&vel::photo_edits::size_mode,
                                  chosen == mode::keep_original ? mode::specific : mode::keep_original);
@@ -116,7 +116,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     editing.set_edit(&vel::photo_edits::fill_scaling, false);
     panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
-    window->save_settings();
+    window->stored.save_settings();
     const auto next = make_window();
     const vel::photo_edits& restored = next->editing.edits();
     EXPECT_EQ(restored.size_mode, vel::output_size_mode::specific);

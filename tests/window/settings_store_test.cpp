@@ -420,7 +420,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
             binding.apply(value_for(*row));
             changed << key;
         }
-        window->save_settings();
+        window->stored.save_settings();
     }
     EXPECT_FALSE(changed.isEmpty());
     const auto window = make_window();
@@ -443,29 +443,29 @@ TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
     window->editing.set_section_closed(QStringLiteral("fold_mask"), true);
 
     window->stored.settings_loaded_flag = false;
-    window->save_settings();
+    window->stored.save_settings();
     EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
     window->stored.settings_loaded_flag = true;
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
-    window->save_settings();
+    window->stored.save_settings();
     EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
 
-    window->save_settings();
+    window->stored.save_settings();
     EXPECT_TRUE(window->stored.settings.value("fold_mask").toBool());
     window->stored.settings.sync();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // Nothing changed: nothing is written, so the file is not made again.
     QFile::remove(file);
-    window->save_settings();
+    window->stored.save_settings();
     window->stored.settings.sync();
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
     window->editing.set_section_closed(QStringLiteral("fold_mask"), false);
-    window->save_settings();
+    window->stored.save_settings();
     window->stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
 }
@@ -486,14 +486,14 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     const QString fold = QStringLiteral("fold_mask");
     wire::message_capture capture;
     window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
-    window->save_settings();
+    window->stored.save_settings();
     EXPECT_EQ(capture.count("The settings cannot be written to '" + window->stored.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->stored.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
     window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
-    window->save_settings();
+    window->stored.save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";
 }
@@ -814,7 +814,7 @@ TEST_F(Settings, SaveSettingsWritesTheEditingStatesValues)
     const auto window = make_window();
     for (const saved_value& value : table)
         value.set(window->editing);
-    window->save_settings();
+    window->stored.save_settings();
     for (const saved_value& value : table)
         EXPECT_EQ(window->stored.settings.value(value.key).toString(), value.stored) << value.key;
 }

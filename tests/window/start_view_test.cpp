@@ -92,7 +92,7 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
     EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
-    window->save_settings();
+    window->stored.save_settings();
     window->stored.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 }
@@ -233,7 +233,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
         ASSERT_TRUE(window->pipeline.image_input_rotated.empty());
 
         // The empty view's zoom is not stored over the last run's.
-        window->save_settings();
+        window->stored.save_settings();
         window->stored.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
@@ -250,7 +250,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             EXPECT_NEAR(centre.x(), r.stored_centre.x(), 1);
             EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
         }
-        window->save_settings();
+        window->stored.save_settings();
         window->stored.settings.sync();
         EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 
