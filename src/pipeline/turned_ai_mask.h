@@ -1,7 +1,9 @@
 // The AI mask in the photo's current rotation, as the ramp into the working
 // mask reads it. A photo without an AI mask reads zeros of the photo's size:
 // those are held as their size alone, not as a plane of the photo's size. At
-// rotation 0 the AI mask itself is read where it stands, with no copy.
+// rotation 0 the AI mask itself is read where it stands, with no copy: it is
+// live then, reading the AI mask as it stands now, not as it was when set.
+// It is not copied, so that no copy reads another owner's AI mask.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,10 @@ namespace vel
 class turned_ai_mask
 {
 public:
+    turned_ai_mask() = default;
+    turned_ai_mask(const turned_ai_mask&) = delete;
+    turned_ai_mask& operator=(const turned_ai_mask&) = delete;
+
     // The turned pixels of an AI mask (an empty plane: none, of no size).
     // A copy keeps the block held when the pixel count is the same.
     turned_ai_mask& operator=(const plane& turned)
@@ -34,8 +40,8 @@ public:
     }
     // No AI mask: zeros of size, with no plane held for them.
     void set_zeros(QSize size);
-    // Unturned: the AI mask itself is read, and whatever it holds until the
-    // turned mask is set again; the plane it was is released.
+    // Unturned: the AI mask itself is read, live, whatever it holds at each
+    // read until the turned mask is set again; the plane it was is released.
     void read_unturned(const plane& ai_mask);
 
     // What it stands for, the plane's or the zeros'; 0 x 0 for none.

@@ -48,6 +48,7 @@
 #include "src/window/window_geometry.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/path_aside.h"
+#include "toolkit/image/colour_identity.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/log/information_report.h"
@@ -200,6 +201,11 @@ MainWindow::MainWindow(QWidget* parent)
     half_second->start(500);
     QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
 
+    // Whether the photo's colours stay as they are on this screen is learnt
+    // once the main view has painted: until then they are converted, and
+    // the check's tenth of a second does not share the processors with the
+    // window's building and first paint.
+    zev::colour_transforms::hold_colour_checks();
     // The first composition runs whether or not one was asked meanwhile.
     pipeline.release_image_updates();
     // Restoring the controls marked nothing the user did; kept edits taken
@@ -219,6 +225,7 @@ MainWindow::MainWindow(QWidget* parent)
             start_held_metadata_tool();
         luts.desaturation.load();
         views::mark_start_step("desaturation tables");
+        zev::colour_transforms::release_colour_checks();
     });
 
     // The stored view (or the fit) comes when the window is shown, before

@@ -3,10 +3,15 @@
 // blocks and the decoder's memory, and steps taken before or during the
 // readying show their photos as ever.
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include "browsing_fixture.h"
 #include "src/document/after_open_idle.h"
@@ -35,6 +40,29 @@ QRgb ready_first_pixel(const vel::photo_image& image)
 {
     return image.empty() ? 0 : reinterpret_cast<const QRgb*>(image.scan_line(0))[0] & 0xFFFFFFu;
 }
+
+// While it lives, the window's callers of file calls beside a step are
+// quiet: the strip's looks at side files (the window has no strip) and the
+// newcomer watch's looks at its folders (its half-second upkeep is held).
+// The step's own calls are then the only ones.
+class quiet_beside_callers
+{
+public:
+    explicit quiet_beside_callers(MainWindow& window)
+        : window(window), strip(std::exchange(window.thumbnail_strip, nullptr))
+    {
+        for (QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->isActive() && timer->interval() == 500)
+                upkeeps.push_back(std::make_unique<QSignalBlocker>(timer));
+    }
+    ~quiet_beside_callers() { window.thumbnail_strip = strip; }
+    std::size_t upkeeps_held() const { return upkeeps.size(); }
+
+private:
+    MainWindow& window;
+    vel::thumbnail_strip_view* const strip;
+    std::vector<std::unique_ptr<QSignalBlocker>> upkeeps;
+};
 
 class NextStepReady : public BrowsingTest
 {
@@ -66,15 +94,24 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 1) << "the decoder's memory for the next pixels";
     EXPECT_GE(zev::block_pool::kept_fitting(plane_bytes), 2) << "the next photo's planes";
-    EXPECT_GE(zev::path_children_kept(), 3) << "the children for the step's file calls";
+    // (The looks beside the window may hold one of them a moment.)
+    EXPECT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; })) << "the children for the step's file calls";
 
     // The children for the step's file calls were started beside the
-    // window: the step waits for none to start.
-    const int children_before_step = zev::path_children_started();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    // window: the step waits for none to start. Callers beside the step
+    // would share the children kept; they are kept quiet, and the looks
+    // they had under way are let end.
+    {
+        const quiet_beside_callers quiet(w);
+        ASSERT_EQ(quiet.upkeeps_held(), 1u);
+        ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
+        const int children_before_step = zev::path_children_started();
+        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        EXPECT_EQ(zev::path_children_started(), children_before_step)
+            << "the first step started children for its calls";
+    }
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
-    EXPECT_EQ(zev::path_children_started(), children_before_step) << "the first step started children for its calls";
 }
 
 // A step or a load that comes before the window was idle long enough drops

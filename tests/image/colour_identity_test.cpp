@@ -4,22 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wide_gamut_profile.h"
+
 namespace
 {
 namespace colour = zev::colour_transforms;
 
-QByteArray linear_rgb_bytes()
+QByteArray owned_profile_bytes(cmsHPROFILE profile)
 {
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(linear);
     QByteArray bytes = colour::profile_bytes(profile);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+// sRGB but for its red curve: a table of sRGB's values whose top entry is
+// lower, so that of every colour only those of red 255 come out changed.
+QByteArray srgb_but_the_brightest_red_bytes()
+{
+    const cmsFloat64Number srgb_curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    cmsToneCurve* parametric = cmsBuildParametricToneCurve(nullptr, 4, srgb_curve);
+    cmsUInt16Number table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = cmsEvalToneCurve16(parametric, cmsUInt16Number(i * 257));
+    table[255] = 60000;
+    cmsToneCurve* red = cmsBuildTabulatedToneCurve16(nullptr, 256, table);
+    cmsToneCurve* curves[3] = {red, parametric, parametric};
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(red);
+    cmsFreeToneCurve(parametric);
+    return owned_profile_bytes(profile);
 }
 
 // The verdict once the check the first question started has ended.
@@ -33,7 +48,8 @@ bool settled_verdict(const colour::shared_transform& transform)
 TEST(ColourIdentity, OnlyATransformThatGivesEveryColourBackIsToldSo)
 {
     const QByteArray srgb = colour::srgb_bytes();
-    const QByteArray linear = linear_rgb_bytes();
+    const QByteArray wide = owned_profile_bytes(test_support::open_wide_gamut_profile());
+    const QByteArray red_top = srgb_but_the_brightest_red_bytes();
     struct row
     {
         const char* name;
@@ -42,8 +58,10 @@ TEST(ColourIdentity, OnlyATransformThatGivesEveryColourBackIsToldSo)
     };
     const row rows[] = {
         {"sRGB to sRGB", {srgb, srgb, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, true},
-        {"linear RGB to sRGB", {linear, srgb, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, false},
-        {"sRGB to linear RGB", {srgb, linear, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, false},
+        {"wide gamut to sRGB", {wide, srgb, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, false},
+        {"sRGB to wide gamut", {srgb, wide, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, false},
+        // Only the last colours converted differ.
+        {"sRGB but the brightest red to sRGB", {red_top, srgb, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0}, false},
         // Pixels of another layout are not what the check converts.
         {"sRGB to sRGB, 16-bit samples", {srgb, srgb, TYPE_RGBA_16, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0}, false},
     };

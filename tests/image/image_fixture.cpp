@@ -41,22 +41,4 @@ void embed_profile(zev::image_freeimage& image, std::vector<unsigned char> bytes
     record.data = bytes.data();
     image.set_icc_profile(&record);
 }
-
-cmsHPROFILE open_wide_gamut_profile(const wchar_t* description)
-{
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    if (description != nullptr)
-    {
-        cmsMLU* text = cmsMLUalloc(nullptr, 1);
-        cmsMLUsetWide(text, "en", "US", description);
-        cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-        cmsMLUfree(text);
-    }
-    return profile;
-}
 }  // namespace image_test

@@ -14,6 +14,8 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/out_of_memory.h"
 
+#include "tests/support/wide_gamut_profile.h"
+
 namespace image_test
 {
 // While it lives, every out-of-memory box is recorded here instead of shown.
@@ -31,9 +33,7 @@ private:
 
 // The bytes of an sRGB profile from Little CMS.
 std::vector<unsigned char> srgb_profile_bytes();
-// An RGB profile with other primaries (so that a transform to sRGB changes
-// pixels), optionally with a description text.
-cmsHPROFILE open_wide_gamut_profile(const wchar_t* description = nullptr);
+using test_support::open_wide_gamut_profile;
 std::vector<unsigned char> profile_bytes(cmsHPROFILE profile);
 // Gives the image these bytes as its embedded profile.
 void embed_profile(zev::image_freeimage& image, std::vector<unsigned char> bytes);

@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include "tests/pipeline/pipeline_fixture.h"
+#include "tests/support/wide_gamut_profile.h"
 #include "toolkit/image/colour_identity.h"
 #include "toolkit/image/sample_grid.h"
 
@@ -278,19 +279,14 @@ TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
 TEST_F(UpdateViews, TheOwnCompositeIsConvertedUnlessItsTransformLeavesEveryColourAsItWas)
 {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsHPROFILE linear_rgb = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsHPROFILE wide = test_support::open_wide_gamut_profile();
     struct row
     {
         const char* name;
         cmsHPROFILE from;
         bool converted;
     };
-    for (const row& r : {row{"linear RGB", linear_rgb, true}, row{"sRGB", srgb, false}})
+    for (const row& r : {row{"wide gamut", wide, true}, row{"sRGB", srgb, false}})
     {
         pipeline.image_input_rotated.impl.create_transform(r.from, srgb, 0);
         // Before and after the transform's check has ended, the same pixels.
@@ -301,8 +297,7 @@ TEST_F(UpdateViews, TheOwnCompositeIsConvertedUnlessItsTransformLeavesEveryColou
             zev::colour_transforms::wait_for_colour_checks();
         }
     }
-    cmsFreeToneCurve(linear);
-    cmsCloseProfile(linear_rgb);
+    cmsCloseProfile(wide);
     cmsCloseProfile(srgb);
 }
 
@@ -312,13 +307,8 @@ TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
     // A photo whose colour profile differs from the target's, so the own
     // result is converted.
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {linear, linear, linear};
-    cmsCIExyY white;
-    cmsWhitePointFromTemp(&white, 6504);
-    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-    cmsHPROFILE linear_rgb = cmsCreateRGBProfile(&white, &primaries, curves);
-    pipeline.image_input_rotated.impl.create_transform(linear_rgb, srgb, 0);
+    cmsHPROFILE wide = test_support::open_wide_gamut_profile();
+    pipeline.image_input_rotated.impl.create_transform(wide, srgb, 0);
 
     vel::view_image own;
     update();
@@ -348,8 +338,7 @@ TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
     // The artificial shadow falls below the subject.
     EXPECT_NE(qAlpha(composite.impl.pixel(10, 21)), 0);
 
-    cmsFreeToneCurve(linear);
-    cmsCloseProfile(linear_rgb);
+    cmsCloseProfile(wide);
     cmsCloseProfile(srgb);
 }
 }  // namespace

@@ -29,6 +29,7 @@
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/panel_widgets.h"
+#include "toolkit/image/colour_identity.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_client_impl.h"
 #include "toolkit/image/load.h"
@@ -601,6 +602,40 @@ TEST_F(StartUp, DesaturationTablesAreReadAfterTheFirstPaint)
         EXPECT_GT(r + g + b, 100);
         EXPECT_EQ(r == g && g == b, lookup.grey);
     }
+}
+
+// Whether a photo's colours stay as they are on the screen is checked over
+// every colour (a tenth of a second of a processor): not while the window is
+// built and first painted, which would share the processors with it, but
+// once the photo has been painted. Until then such a photo is converted.
+TEST_F(StartUp, TheChecksOfColoursBeginAfterTheFirstPaint)
+{
+    namespace colour = zev::colour_transforms;
+    const first_paint_mark_reset mark;
+    set_arguments({QStringLiteral("veltrim"), photo});
+    const auto window = make_window();
+    // A transform of its own, asked about as the first composition asks.
+    const QByteArray srgb = colour::srgb_bytes();
+    const colour::shared_transform transform =
+        colour::shared({srgb, srgb, TYPE_BGRA_8, TYPE_BGRA_8, INTENT_ABSOLUTE_COLORIMETRIC, 0}).transform;
+    ASSERT_NE(transform, nullptr);
+    const int begun = colour::colour_checks_begun();
+    EXPECT_FALSE(colour::keeps_every_colour(transform));
+    EXPECT_EQ(colour::colour_checks_begun(), begun) << "begun while the window was built";
+    std::optional<int> begun_at_first_paint;
+    const views::photo_paint_watcher watcher_before = views::set_photo_paint_watcher([&](const QByteArray&) {
+        if (!begun_at_first_paint)
+            begun_at_first_paint = colour::colour_checks_begun();
+    });
+    window->resize(1300, 900);
+    window->show();
+    const bool checked = QTest::qWaitFor([&] { return colour::colour_checks_begun() > begun; }, 20000);
+    views::set_photo_paint_watcher(watcher_before);
+    colour::wait_for_colour_checks();
+    ASSERT_TRUE(checked) << "the check asked for never began";
+    ASSERT_TRUE(begun_at_first_paint.has_value()) << "the photo was painted";
+    EXPECT_EQ(*begun_at_first_paint, begun) << "the first paint shared the processors with the check";
+    EXPECT_TRUE(colour::keeps_every_colour(transform));
 }
 
 TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)

@@ -461,6 +461,17 @@ kept_pool& kept_children()
 std::atomic<bool> calls_aside{true};
 std::atomic<int> children_started{0};
 
+// A new child of the file service, counted when it started (an id of 0 or
+// less: it did not).
+child start_files_child()
+{
+    child started;
+    started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
+    if (started.id > 0)
+        ++children_started;
+    return started;
+}
+
 child take_child()
 {
     {
@@ -473,11 +484,7 @@ child take_child()
             return taken;
         }
     }
-    child started;
-    started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
-    if (started.id > 0)
-        ++children_started;
-    return started;
+    return start_files_child();
 }
 
 void keep_aside_child(const child& answered)
@@ -1146,11 +1153,9 @@ int keep_path_children_ready(int count)
             if (pool.children.size() >= wanted)
                 break;
         }
-        child started;
-        started.id = start_aside_child({QByteArray(aside_files_service)}, &started.channel);
+        const child started = start_files_child();
         if (started.id <= 0)
             break;
-        ++children_started;
         ++started_here;
         keep_aside_child(started);
     }

@@ -13,6 +13,7 @@ namespace
 {
 enum class colour_verdict
 {
+    waiting,  // asked while the checks were held: begun once they are let go
     checking,
     keeps,
     changes,
@@ -31,6 +32,8 @@ struct colour_checks
     std::condition_variable ended;
     std::vector<checked_transform> known;
     int running = 0;
+    int begun = 0;
+    bool held = false;
 };
 
 colour_checks& checks()
@@ -67,22 +70,12 @@ bool every_colour_kept(cmsHTRANSFORM transform)
     }
     return true;
 }
-}  // namespace
 
-bool keeps_every_colour(const shared_transform& transform)
+// Begins the check of the transform on a pool thread; all.mutex is held.
+void begin_check(colour_checks& all, const shared_transform& transform)
 {
-    if (transform == nullptr || !converts_blue_first_bytes(transform.get()))
-        return false;
-    colour_checks& all = checks();
-    std::lock_guard<std::mutex> lock(all.mutex);
-    std::vector<checked_transform>& known = all.known;
-    for (auto it = known.begin(); it != known.end();)
-        it = it->held.expired() ? known.erase(it) : it + 1;
-    for (const checked_transform& checked : known)
-        if (checked.address == transform.get())
-            return checked.verdict == colour_verdict::keeps;
-    known.push_back({transform, transform.get(), colour_verdict::checking});
     ++all.running;
+    ++all.begun;
     // The check holds the transform while it runs; the application's end
     // waits for the pool.
     QThreadPool::globalInstance()->start([transform] {
@@ -103,7 +96,64 @@ bool keeps_every_colour(const shared_transform& transform)
         --all.running;
         all.ended.notify_all();
     });
+}
+
+// Forgets the transforms that ended; all.mutex is held.
+void forget_ended(colour_checks& all)
+{
+    std::vector<checked_transform>& known = all.known;
+    for (auto it = known.begin(); it != known.end();)
+        it = it->held.expired() ? known.erase(it) : it + 1;
+}
+}  // namespace
+
+bool keeps_every_colour(const shared_transform& transform)
+{
+    if (transform == nullptr || !converts_blue_first_bytes(transform.get()))
+        return false;
+    colour_checks& all = checks();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    forget_ended(all);
+    std::vector<checked_transform>& known = all.known;
+    for (const checked_transform& checked : known)
+        if (checked.address == transform.get())
+            return checked.verdict == colour_verdict::keeps;
+    const bool held = all.held;
+    known.push_back({transform, transform.get(), held ? colour_verdict::waiting : colour_verdict::checking});
+    if (!held)
+        begin_check(all, transform);
     return false;
+}
+
+void hold_colour_checks()
+{
+    colour_checks& all = checks();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.held = true;
+}
+
+void release_colour_checks()
+{
+    colour_checks& all = checks();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.held = false;
+    forget_ended(all);
+    for (checked_transform& checked : all.known)
+        if (checked.verdict == colour_verdict::waiting)
+        {
+            const shared_transform alive = checked.held.lock();
+            if (alive == nullptr)
+                continue;
+            checked.verdict = colour_verdict::checking;
+            begin_check(all, alive);
+        }
+}
+
+int colour_checks_begun()
+{
+    colour_checks& all = checks();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    return all.begun;
 }
 
 void wait_for_colour_checks()

@@ -16,6 +16,16 @@ namespace zev::colour_transforms
 // The answer is kept while the transform lives. Safe from any thread.
 bool keeps_every_colour(const shared_transform& transform);
 
+// While held, a first question begins no check: the answer stays false (the
+// pixels are converted) until the checks are let go, which begins those
+// asked meanwhile. For a start whose first paint must not share the
+// processors with a check.
+void hold_colour_checks();
+void release_colour_checks();
+
+// How many checks were begun in all (for tests).
+int colour_checks_begun();
+
 // Waits for the checks under way to end (for tests).
 void wait_for_colour_checks();
 }  // namespace zev::colour_transforms

@@ -16,8 +16,10 @@
 
 #include <QRect>
 
-#include <emmintrin.h>
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/core/threaded_process.h"
 
@@ -95,6 +97,7 @@ void filter_bytes(const unsigned char* __restrict raw, const unsigned char* __re
     sums[filter_paeth] += sum_paeth;
 }
 
+#ifdef __SSE2__
 // Sixteen bytes' weights, as two sums in the halves of the result.
 inline __m128i weight_sums(__m128i values)
 {
@@ -179,6 +182,16 @@ void filter_bytes_after_first(const unsigned char* __restrict raw, const unsigne
     sums[filter_paeth] += total(sum_paeth);
     filter_bytes(raw, above, i, to, bpp, none, sub, vertical, average, paeth, sums);
 }
+#else
+// filter_bytes from bpp on, where no vector unit is there to share it.
+void filter_bytes_after_first(const unsigned char* __restrict raw, const unsigned char* __restrict above,
+                              std::size_t from, std::size_t to, std::size_t bpp, unsigned char* __restrict none,
+                              unsigned char* __restrict sub, unsigned char* __restrict vertical,
+                              unsigned char* __restrict average, unsigned char* __restrict paeth, unsigned* sums)
+{
+    filter_bytes(raw, above, from, to, bpp, none, sub, vertical, average, paeth, sums);
+}
+#endif
 
 // What a band's rows are filtered with: the row and the one above it
 // interleaved from the planes, and a filtered row for each filter, its
