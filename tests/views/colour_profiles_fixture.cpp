@@ -1,5 +1,9 @@
 #include "colour_profiles_fixture.h"
 
+#include <QString>
+
+#include "tests/support/wide_gamut_profile.h"
+
 namespace views_test
 {
 namespace
@@ -26,17 +30,8 @@ QByteArray number_bytes(quint32 number)
 
 cmsHPROFILE wide_gamut_profile(const char* description)
 {
-    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    cmsMLU* text = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(text, "en", "US", description);
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
-    cmsMLUfree(text);
-    return profile;
+    return test_support::open_gamma_22_profile(primaries, QString::fromLatin1(description).toStdWString().c_str());
 }
 
 QByteArray profile_bytes(cmsHPROFILE profile)
