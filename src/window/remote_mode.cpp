@@ -49,19 +49,11 @@ public:
     {
     }
 
-    // What the start could not load (its remembered background or lookup
-    // table) is told in the first answer that tells failures, after the
-    // command's own.
-    QString load_photo(const QString& path) override { return with_start_failures(load_photo_answer(path)); }
-    QString load_brush(const QString& path) override { return with_start_failures(load_brush_answer(path)); }
-    QString with_start_failures(const QString& answer)
-    {
-        const QString start = outputs.take_start_failures();
-        if (start.isEmpty())
-            return answer;
-        const QString told = QStringLiteral("Not loaded at the start: %1.").arg(start);
-        return answer.isEmpty() ? told : answer + QLatin1Char(' ') + told;
-    }
+    // Each command is answered by its own outcome: what the start could not
+    // load (its remembered background or lookup table) is the log's and the
+    // status line's, never a later command's answer.
+    QString load_photo(const QString& path) override { return load_photo_answer(path); }
+    QString load_brush(const QString& path) override { return load_brush_answer(path); }
 
     // The photo is saved right after loading when "Auto Save" saves on
     // loading: what of it was not saved is the partner's answer, as is why
