@@ -120,6 +120,10 @@ protected:
 
 private:
     void execute_next();
+    // Arms the one run of execute_next, unless one is armed.
+    void arm_run(int delay_ms);
+    // Answers a command past the bound of waiting commands with an error.
+    void refuse_command(qint32 id, const QString& name, QIODevice* device);
     // Runs the prompt commands at the head of the queue while another
     // command's handler runs.
     void execute_prompt();
@@ -134,7 +138,7 @@ private:
     void queue_frame(const frame_reader::frame& frame, QIODevice* device);
     // The bytes the connection has waiting in the queues.
     qint64& queued_bytes_of(QIODevice* device);
-    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes);
+    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes, bool command);
     // Drops what the connection still has waiting in the queues.
     void forget_queued_from(const QIODevice* device);
 
@@ -142,6 +146,10 @@ private:
     // connection that has gone still wait, counted against none.
     QPointer<QIODevice> counted_connection;
     qint64 counted_bytes = 0;
+    int counted_commands = 0;
+    // Commands refused since the last one taken.
+    int refused_in_a_row = 0;
+    bool run_armed = false;
 
     frame_reader frames{frame_reader::layout::with_id};
     bool paused = false;
