@@ -4,7 +4,9 @@
 // prompt one, such as a question, also beside the one that runs, but never
 // ahead of one that waits) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
-// response object. The server and client supply the connection.
+// response object. A connection has at most channel_format's
+// max_queued_commands waiting; one it sends beyond them is answered at once
+// with an error and not run. The server and client supply the connection.
 #pragma once
 
 #include <functional>
