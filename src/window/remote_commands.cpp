@@ -185,7 +185,11 @@ void remote_commands::queue_folder_save()
     // even begun.
     ++folder_saves_queued;
     QTimer::singleShot(0, this, [this] {
-        const zev::scope_exit begun([this] { --folder_saves_queued; });
+        const QPointer<remote_commands> self(this);
+        const zev::scope_exit begun([self] {
+            if (self)
+                --self->folder_saves_queued;
+        });
         window.save_folder();
     });
 }
