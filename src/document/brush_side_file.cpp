@@ -208,7 +208,7 @@ struct side_file_write
 // Everything it uses is its own.
 void write_side_file_beside(const QString& side_file, const std::function<QByteArray()>& encode_planes,
                             const exif_tag_map& plane_tags, const std::optional<zev::replaced_file_seen>& only_over,
-                            side_file_write& result)
+                            bool tags_in_place, side_file_write& result)
 {
     const QFileInfo target(side_file);
     const QString temporary_path = zev::create_temporary_like(target.absoluteFilePath());
@@ -234,7 +234,7 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
     // way to the drive, the tag tool's new file beside the temporary (which
     // holds its name's place, and with which the sweep of leftovers knows
     // it); else the temporary, tagged in place.
-    const bool tags_with_bytes = encode_planes && zev::tags_written_with_the_bytes();
+    const bool tags_with_bytes = encode_planes && !tags_in_place && zev::tags_written_with_the_bytes();
     const QString placed = tags_with_bytes ? temporary_path + QStringLiteral("_exiftool_tmp") : temporary_path;
     if (tags_with_bytes && !zev::exiftool::write_tagged_png(planes, placed, plane_tags))
     {
@@ -305,7 +305,7 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
 
 vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     const QString& side_file, bool pack_planes, bool write_image, const std::string& description, bool unpinned_kept,
-    const std::optional<zev::replaced_file_seen>& only_over)
+    const std::optional<zev::replaced_file_seen>& only_over, bool tags_in_place)
 {
     using kind = vel::side_file_write_outcome::kind;
     const vel::plane& image_mask_brush = pipeline.image_mask_brush;
@@ -362,9 +362,10 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     // another window's.
     vel::note_side_file_write_begins();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, encode_planes, tags, result, known, only_over] {
+                          [side_file, encode_planes, tags, result, known, only_over, tags_in_place] {
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
-                              write_side_file_beside(side_file, encode_planes, tags, only_over, *result);
+                              write_side_file_beside(side_file, encode_planes, tags, only_over, tags_in_place,
+                                                     *result);
                               vel::note_side_file_write_ends(side_file, result->written ? result->placed
                                                                                         : std::nullopt);
                           }))

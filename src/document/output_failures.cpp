@@ -86,16 +86,16 @@ QString vel::output_saver::partner_answer::failures() const
 }
 
 vel::output_saver::partner_start::partner_start(output_saver& saver)
-    : saver(saver), earlier(std::exchange(saver.partner_failures, &saver.start_failures))
+    : saver(saver), earlier(std::exchange(saver.partner_failures, &not_loaded))
 {
 }
 
 vel::output_saver::partner_start::~partner_start()
 {
     saver.partner_failures = earlier;
-}
-
-QString vel::output_saver::take_start_failures()
-{
-    return std::exchange(start_failures, QStringList()).join(QStringLiteral("; "));
+    // Each was logged as it failed; whoever looks at the window sees them
+    // on the status line. A partner's command is answered by its own
+    // outcome alone: a failure of the start is no failure of its photo.
+    if (!not_loaded.isEmpty())
+        saver.services.show_status(tr("Not loaded at the start: %1").arg(not_loaded.join(QStringLiteral("; "))));
 }

@@ -237,9 +237,10 @@ public:
         QStringList collected;
     };
     // While one lives (the start of a window the partner drives, before it
-    // can answer anything), what cannot be loaded is logged and kept for the
-    // partner's first answer that tells failures, never asked in a box that
-    // would hold the partner's questions and its Quit.
+    // can answer anything), what cannot be loaded is logged and shown on the
+    // status line, never asked in a box that would hold the partner's
+    // questions and its Quit, and never told in the answer to a later
+    // command, whose own outcome alone is its answer.
     class partner_start
     {
     public:
@@ -251,9 +252,8 @@ public:
     private:
         output_saver& saver;
         QStringList* earlier;
+        QStringList not_loaded;
     };
-    // What the start could not load, joined, once: empty afterwards.
-    QString take_start_failures();
     // Tells, in the summary or a box, that the photo's output is not saved
     // because its bytes could not be pinned (why).
     void refuse_unpinned_output(const QString& photo, const QString& why);
@@ -294,7 +294,5 @@ private:
     QStringList run_summary;
     // The answer of the partner's command that runs, when one waits.
     QStringList* partner_failures = nullptr;
-    // What the start in remote mode could not load (partner_start).
-    QStringList start_failures;
 };
 }  // namespace vel

@@ -242,8 +242,10 @@ QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outco
         for (int number = found->number; number < found->number + 100; ++number)
         {
             file = vel::recovered_edits_file(photo, fingerprint, number, seen);
+            // Not by the road the side file took (the tag tool reading the
+            // planes from memory): where that road fails, this one must not.
             const vel::side_file_write_outcome written =
-                write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen());
+                write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen(), true);
             kept = written.written();
             if (kept || written.what != vel::side_file_write_outcome::kind::target_taken)
                 break;

@@ -4,7 +4,9 @@
 // by the file system alone.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QString>
@@ -34,5 +36,20 @@ public:
 
     // The device the folder is on; none when it cannot be looked at.
     static std::optional<quint64> device_of(const QString& folder);
+
+    // What the rules read of the mounts: the text of /etc/fstab and the
+    // kernel's mount table of this process. A folder that fstab names as a
+    // mount point and that is not mounted now is such a card's mount point
+    // wherever it lies (/srv/card): nothing is made in it or written there.
+    struct mount_tables
+    {
+        std::string fstab;
+        std::string mounted;  // in the form of /proc/self/mountinfo
+    };
+    // Whether the folder (a whole path) is a mount point the tables' fstab
+    // names that is not mounted now; also when a link leads to one.
+    static bool unmounted_fstab_point(const QString& folder, const mount_tables& tables);
+    // Where the rules take the tables from; an empty source: the system's own.
+    static void set_mount_tables_source(std::function<mount_tables()> source);
 };
 }  // namespace vel

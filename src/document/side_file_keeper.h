@@ -137,10 +137,14 @@ public:
     // only_over, when given, is what the file at side_file must still be
     // for the rename to replace it (nothing, or the file seen): otherwise
     // the write fails as target_taken. A written outcome carries the file's
-    // stamp as the write left it.
+    // stamp as the write left it. tags_in_place: the planes reach the drive
+    // before their tags are written into them, never through the tag tool's
+    // read from memory (a copy kept because a side file failed must not
+    // fail on the road that side file took).
     side_file_write_outcome write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                                              const std::string& description, bool unpinned_kept = false,
-                                             const std::optional<zev::replaced_file_seen>& only_over = std::nullopt);
+                                             const std::optional<zev::replaced_file_seen>& only_over = std::nullopt,
+                                             bool tags_in_place = false);
     void load_brush(QString path);
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or

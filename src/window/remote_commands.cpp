@@ -14,6 +14,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/qt_stream.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/ipc/ipc_v2.h"
 
@@ -76,42 +77,40 @@ struct action_entry
     const char* name;
     turn when;
     bool logs_own_line;
-    void (*run)(QObject& owner, remote_command_target& window, const QVariantMap& arguments);
+    void (*run)(remote_commands& owner, remote_command_target& window, const QVariantMap& arguments);
 };
 
 const action_entry action_table[] = {
     // Answered first: the folder-wide save runs from the event loop, and
     // "Query" "IsBusy" meanwhile tells the partner it is running.
     {"ExportAllInFolder", turn::waits, false,
-     [](QObject& owner, remote_command_target& window, const QVariantMap&) {
-         QTimer::singleShot(0, &owner, [&window] { window.save_folder(); });
-     }},
+     [](remote_commands& owner, remote_command_target&, const QVariantMap&) { owner.queue_folder_save(); }},
     {"ActivateWindow", turn::at_once, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) { window.activate_window(); }},
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) { window.activate_window(); }},
     {"EnableAutoAIMode", turn::waits, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) {
          window.set_auto_calculate_checked(true);
          set_remote_flag(remote_auto_ai_mode, true);
      }},
     {"DisableAutoAIMode", turn::waits, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) {
          window.set_auto_calculate_checked(false);
          set_remote_flag(remote_auto_ai_mode, false);
      }},
     {"EnableAutoMode", turn::waits, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) {
          window.set_auto_save_checked(true);
          set_remote_flag(remote_auto_mode, true);
      }},
     {"DisableAutoMode", turn::waits, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) {
          window.set_auto_save_checked(false);
          set_remote_flag(remote_auto_mode, false);
      }},
     // Both read the photo folder's listing, under one deadline: a folder
     // that did not answer the first is not waited for again by the second.
     {"RefreshNewcomer", turn::waits, false,
-     [](QObject&, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap&) {
          const zev::decoder::waits_bound bound = command_bound();
          window.refresh_known_files();
          window.update_thumbnails();
@@ -120,12 +119,12 @@ const action_entry action_table[] = {
     // closes. No event is processed here: the quit may be answered while
     // another command runs, and nothing may start inside it.
     {"Quit", turn::at_once, false,
-     [](QObject& owner, remote_command_target& window, const QVariantMap&) {
+     [](remote_commands& owner, remote_command_target& window, const QVariantMap&) {
          QTimer::singleShot(quit_close_delay_ms, &owner, [&window] { window.close_window(); });
          QTimer::singleShot(quit_application_delay_ms, &owner, [&window] { window.quit_application(); });
      }},
     {"IgnoreOrientation", turn::waits, true,
-     [](QObject&, remote_command_target& window, const QVariantMap& arguments) {
+     [](remote_commands&, remote_command_target& window, const QVariantMap& arguments) {
          const bool enabled = arguments.value("Enabled").toBool();
          qDebug("IPC: IgnoreOrientation(%d) called", int(enabled));
          window.set_ignore_orientation_checked(enabled);
@@ -178,6 +177,22 @@ const Entry* find_entry(const Entry (&table)[count], const QString& name)
 }  // namespace
 
 remote_commands::remote_commands(remote_command_target& window, QObject* parent) : QObject(parent), window(window) {}
+
+void remote_commands::queue_folder_save()
+{
+    // Busy from the moment the command is taken: a partner that asks once,
+    // right after the answer, must not hear "not busy" before the run has
+    // even begun.
+    ++folder_saves_queued;
+    QTimer::singleShot(0, this, [this] {
+        const QPointer<remote_commands> self(this);
+        const zev::scope_exit begun([self] {
+            if (self)
+                --self->folder_saves_queued;
+        });
+        window.save_folder();
+    });
+}
 
 void remote_commands::register_with(zev::ipc_v2& endpoint, std::function<bool()> long_operation_running)
 {
@@ -338,7 +353,7 @@ QVariant remote_commands::ipc_query(const QVariantMap& arguments) const
     if (value == "Version")
         return QCoreApplication::applicationVersion();
     if (value == "IsBusy") {
-        const bool saving = window.is_busy_saving();
+        const bool saving = window.is_busy_saving() || folder_saves_queued > 0;
         const bool newcomers = window.is_busy_newcomer_queue();
         const bool busy = saving || newcomers;
         qDebug("ipc_query IsBusy=%d (is_busy_saving=%d, is_busy_newcomer_queue=%d).", int(busy), int(saving),

@@ -44,6 +44,11 @@ public:
     // table says.
     static bool answered_at_once(const QString& name, const QVariantMap& arguments);
 
+    // Starts the folder-wide save from the event loop, so that its command is
+    // answered first. "IsBusy" answers true from this call on: until the
+    // run's first step has begun it, and then for as long as it runs.
+    void queue_folder_save();
+
     void ipc_do_action(const IPCFunctionArgsType& arguments);
     void ipc_set_path(const QVariantMap& arguments);
     // Answered without a value once the photo is loaded; with a text
@@ -68,5 +73,7 @@ private:
     bool needs_save_before_folder_switch() const;
 
     remote_command_target& window;
+    // Folder-wide saves queued and not begun yet.
+    int folder_saves_queued = 0;
 };
 }  // namespace vel

@@ -49,19 +49,11 @@ public:
     {
     }
 
-    // What the start could not load (its remembered background or lookup
-    // table) is told in the first answer that tells failures, after the
-    // command's own.
-    QString load_photo(const QString& path) override { return with_start_failures(load_photo_answer(path)); }
-    QString load_brush(const QString& path) override { return with_start_failures(load_brush_answer(path)); }
-    QString with_start_failures(const QString& answer)
-    {
-        const QString start = outputs.take_start_failures();
-        if (start.isEmpty())
-            return answer;
-        const QString told = QStringLiteral("Not loaded at the start: %1.").arg(start);
-        return answer.isEmpty() ? told : answer + QLatin1Char(' ') + told;
-    }
+    // Each command is answered by its own outcome: what the start could not
+    // load (its remembered background or lookup table) is the log's and the
+    // status line's, never a later command's answer.
+    QString load_photo(const QString& path) override { return load_photo_answer(path); }
+    QString load_brush(const QString& path) override { return load_brush_answer(path); }
 
     // The photo is saved right after loading when "Auto Save" saves on
     // loading: what of it was not saved is the partner's answer, as is why
@@ -176,7 +168,7 @@ public:
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_command([this, &saved] { saved = outputs.save_single(false, false); });
+        remote.run_partner_save([this, &saved] { saved = outputs.save_single(false, false); });
         if (saved)
             return QString();
         const QString failures = answer.failures();
@@ -187,7 +179,7 @@ public:
     void save_folder() override
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
-        remote.run_partner_command([this] { window.save_whole_folder(); });
+        remote.run_partner_save([this] { window.save_whole_folder(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
@@ -379,6 +371,13 @@ void vel::remote_mode::run_partner_command(const std::function<void()>& command)
     command();
 }
 
+void vel::remote_mode::run_partner_save(const std::function<void()>& save)
+{
+    ++partner_saves_running;
+    const zev::scope_exit done([this] { --partner_saves_running; });
+    run_partner_command(save);
+}
+
 bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
 {
     const auto loads_before = pipeline.photo_load_count;
@@ -398,7 +397,7 @@ bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
     if (!ask_ai && (!save || pipeline.ai_mask_present))
     {
         if (save)
-            run_partner_command([this] { outputs.auto_save(); });
+            run_partner_save([this] { outputs.auto_save(); });
         return true;
     }
     follow_partner_load(pipeline.photo_load_count, ask_ai, save);
@@ -447,13 +446,13 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         if (ask_ai)
             host.request_automatic_ai();
         if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
-            run_partner_command([this] { outputs.auto_save(); });
+            run_partner_save([this] { outputs.auto_save(); });
     });
 }
 
 bool vel::remote_mode::is_busy_saving() const
 {
-    return outputs.busy_saving || load_follow_ups > 0;
+    return outputs.busy_saving || partner_saves_running > 0 || load_follow_ups > 0;
 }
 
 bool vel::remote_mode::is_busy_newcomer_queue() const

@@ -105,6 +105,9 @@ public:
     // is the partner's to its end.
     bool partner_command_runs() const { return partner_command_running; }
     void run_partner_command(const std::function<void()>& command);
+    // A save the partner asked for: saving from its first step on, before
+    // the save itself says so, until it returns.
+    void run_partner_save(const std::function<void()>& save);
     // The partner's photo load: the photo's automatic AI request (which may
     // wait long for a slow or silent service) and the automatic save after
     // it run once the load is answered. False when the photo was not loaded.
@@ -133,6 +136,8 @@ private:
     bool automatic_ai_owed = false;
     // Follow-ups of partner loads posted or under way.
     int load_follow_ups = 0;
+    // Saves of the partner under way (run_partner_save).
+    int partner_saves_running = 0;
     void follow_partner_load(unsigned long long load, bool ask_ai, bool save);
     std::unique_ptr<remote_command_target> remote_target;
     // The window's child: its deferred saves and quit timers end with the window.

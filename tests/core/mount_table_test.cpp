@@ -39,4 +39,20 @@ TEST(MountTable, APathIsOnTheLongestMountPointThatHoldsIt)
     for (const auto& row : rows)
         EXPECT_EQ(zev::mount_point_holding(mounts, row.first), row.second) << row.first;
 }
+
+// The mount points of an fstab-style table: its second field, escapes undone;
+// comments, blank lines, swap and points that are no whole path are passed over.
+TEST(MountTable, FstabNamesItsMountPoints)
+{
+    const std::string fstab = "# /etc/fstab: static file system information.\n"
+                              "\n"
+                              "UUID=ab12 /               ext4 errors=remount-ro 0 1\n"
+                              "  /dev/sdb1\t/srv/card\\040one  vfat noauto 0 0\n"
+                              "/swapfile none swap sw 0 0\n"
+                              "server:/export /mnt/./share/../nas nfs defaults 0 0\n"
+                              "proc proc proc defaults\n"
+                              "only-one-field\n";
+    const std::vector<std::string> expected{"/", "/srv/card one", "/mnt/nas"};
+    EXPECT_EQ(zev::parse_fstab_points(fstab), expected);
+}
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include <QCoreApplication>
@@ -855,6 +856,69 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
     EXPECT_EQ(photo_when_c_saved, path("c.jpg"));
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), path("a.jpg")) << "the load ran once the run had ended";
+}
+
+// "IsBusy" answers true from the answer to "ExportAllInFolder" on: while the
+// run waits for the event loop, while its first photo's start runs (its AI
+// mask asked for before the run has listed its folder) and for the whole
+// run; the first false comes once every photo's output is written. A
+// partner that asks once and stops on false loses nothing.
+TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWritten)
+{
+    ASSERT_TRUE(window->remote.ipc_server.is_listening());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    std::map<qint32, QVariant> answers;
+    // In short waits: a wait inside the run (below) may take the frame an
+    // outer one waits for.
+    const auto wait_for_reply = [&](qint32 id) {
+        for (int tries = 0; tries < 400 && answers.count(id) == 0; ++tries)
+            if (const auto frame = partner.next_frame(50); frame && frame->kind == "<")
+                answers[frame->id] = wire::decode_reply(frame->payload).value_or(QVariant("undecodable"));
+        return answers.count(id) != 0;
+    };
+    const QByteArray is_busy = wire::map_variant({{"Value", wire::string_variant("IsBusy")}});
+    const QStringList outputs{"out/a_vt_transparent_background.png", "out/b_vt_transparent_background.png",
+                              "out/c_vt_transparent_background.png"};
+    const auto outputs_written = [&] {
+        int written = 0;
+        for (const QString& output : outputs)
+            written += QFileInfo::exists(path(output)) ? 1 : 0;
+        return written;
+    };
+
+    bool asked_at_start = false;
+    window->ai.mask_request = [&] {
+        if (asked_at_start)
+            return;
+        asked_at_start = true;
+        partner.write(wire::command_frame(3, "Query", is_busy));
+        EXPECT_TRUE(wait_for_reply(3));
+    };
+    // The question rides with the command, as a partner that asks right
+    // after sending it does.
+    partner.write(
+        wire::command_frame(1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})) +
+        wire::command_frame(2, "Query", is_busy));
+    ASSERT_TRUE(wait_for_reply(1));
+    ASSERT_TRUE(wait_for_reply(2));
+    EXPECT_EQ(answers[2], QVariant(true)) << "asked right after the command";
+    EXPECT_TRUE(asked_at_start);
+    EXPECT_EQ(answers[3], QVariant(true)) << "asked while the run's first photo was started";
+
+    // Polled until false, as the partner's own road does.
+    qint32 id = 4;
+    for (; id < 10000; ++id)
+    {
+        partner.write(wire::command_frame(id, "Query", is_busy));
+        ASSERT_TRUE(wait_for_reply(id));
+        if (!answers[id].toBool())
+            break;
+    }
+    EXPECT_EQ(answers[id], QVariant(false));
+    EXPECT_EQ(outputs_written(), 3) << "outputs written when \"IsBusy\" first answered false";
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
 }
 
 TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesAndQuits)

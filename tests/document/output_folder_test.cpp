@@ -260,3 +260,75 @@ TEST(OutputFolder, AFolderThatIsThereIsUsedUnlessARemovedCardLeftIt)
     mounted.reset();
 }
 }  // namespace
+
+// A card mounted by /etc/fstab at a point of the user's choosing (/srv/card,
+// not under the mount roots of removable drives) that is not mounted now:
+// its mount point is an empty folder on the disk beneath, and nothing is
+// made in it nor written into it. The rule reads the fstab-style table and
+// the mount table it is given; a point that is mounted, a folder fstab does
+// not name, and fstab's swap and comment lines change nothing.
+TEST(OutputFolder, NothingGoesIntoAMountPointOfFstabWithNothingMountedOnIt)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString card = root.filePath("srv/card one");
+    ASSERT_TRUE(QDir().mkpath(card));
+    QString escaped = card;
+    escaped.replace(' ', "\\040");
+    const std::string fstab = "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                              "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+                              "/swapfile none swap sw 0 0\n"
+                              "LABEL=CARD " + QFile::encodeName(escaped).toStdString() + " vfat noauto,user 0 0\n";
+    const std::string root_only = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    const std::string card_mounted =
+        root_only + "40 22 179:1 / " + QFile::encodeName(escaped).toStdString() + " rw - vfat /dev/mmcblk0p1 rw\n";
+    struct tables_in_use
+    {
+        ~tables_in_use() { vel::removed_card::set_mount_tables_source({}); }
+    } restore;
+
+    struct row
+    {
+        const char* what;
+        QString chosen;       // the output folder chosen
+        std::string mounted;  // the mount table now
+        QString nearest;      // refused: the mount point named; empty: made (or used)
+    };
+    const row rows[] = {
+        {"a folder to be made in the unmounted point", card + "/out", root_only, card},
+        {"a folder deeper in it", card + "/photos/2026/out", root_only, card},
+        {"the unmounted point itself, there and empty", card, root_only, card},
+        {"the point while the card is mounted", card + "/mounted-out", card_mounted, QString()},
+        {"a folder beside the point", root.filePath("srv/elsewhere"), root_only, QString()},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        vel::removed_card::set_mount_tables_source([&fstab, mounted = r.mounted] {
+            return vel::removed_card::mount_tables{fstab, mounted};
+        });
+        EXPECT_EQ(vel::removed_card::unmounted_fstab_point(card, {fstab, r.mounted}), r.mounted == root_only);
+        std::optional<quint64> device;
+        QString why;
+        const QString ready = vel::output_folder_maker::ready(r.chosen + "/", QString(), device, false, why);
+        if (r.nearest.isEmpty())
+        {
+            EXPECT_EQ(ready, r.chosen + "/");
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            EXPECT_TRUE(QFileInfo(r.chosen).isDir());
+            continue;
+        }
+        EXPECT_TRUE(ready.isEmpty());
+        const QString expected =
+            r.chosen == card
+                ? "the output folder \"" + card + "/\" is the mount point of a drive or card that is not mounted "
+                                                  "now; nothing is written there, so that nothing lands on the disk beneath"
+                : "the output folder \"" + r.chosen + "/\" is gone, and \"" + card +
+                      "\" is the mount point of a drive or card that is not mounted now; it is not made there, so "
+                      "that nothing lands on the disk beneath";
+        EXPECT_EQ(why, expected);
+        EXPECT_FALSE(QFileInfo::exists(r.chosen) && r.chosen != card) << "nothing made";
+    }
+    // The card's folder holds only what was made while the card was mounted.
+    EXPECT_EQ(QDir(card).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"mounted-out"});
+}

@@ -583,46 +583,67 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
     }
 }
 
-// The background remembered from the last run cannot be read when the
-// window starts in remote mode: no box holds the partner's first question
-// or its Quit; the log and the first answer that tells failures say so, and
-// the background is left out (not opened again at the next start).
-TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadAtARemoteStartGoesToTheLogAndTheFirstAnswer)
+// A remembered background or lookup table (a hostile settings file) cannot
+// be read when the window starts in remote mode: no box holds the partner's
+// first question or its Quit; the log says so, the file is left out (not
+// opened again at the next start), and the partner's commands are answered
+// by their own outcome alone: a sound photo's load is no error.
+TEST_F(PartnerPhotoLoad, AFileThatCannotBeReadAtARemoteStartGoesToTheLogAndToNoAnswer)
 {
-    partner.close();
-    window.reset();
-    const QString background = write_undecodable_background(path("backdrop.png"));
-    ASSERT_FALSE(background.isEmpty());
+    struct remembered_case
     {
-        const auto settings = store();
-        settings->setValue("settings_reopen", true);
-        settings->setValue("settings_file_last_background", background);
-        settings->sync();
-    }
-    wire::message_capture log;
+        const char* name;
+        const char* key;
+        const char* file;
+        const char* bytes;
+    };
+    const remembered_case cases[] = {
+        {"a background", "settings_file_last_background", "backdrop.png", "not a picture, only these words"},
+        {"a lookup table", "path_lut", "look.cube", "LUT_3D_SIZE 2\n0 0 zero\n"},
+    };
+    for (const remembered_case& c : cases)
     {
-        zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
-        window = make_window();
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-    }
-    EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
-    EXPECT_NE(window->editing.edits().background_path, background);
-    EXPECT_NE(store()->value("settings_file_last_background").toString(), background) << "it is left out";
+        SCOPED_TRACE(c.name);
+        partner.close();
+        window.reset();
+        const QString remembered = path(c.file);
+        {
+            QFile bytes(remembered);
+            ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+            ASSERT_GT(bytes.write(c.bytes), 0);
+        }
+        {
+            const auto settings = store();
+            settings->setValue("settings_reopen", true);
+            settings->setValue(c.key, remembered);
+            settings->sync();
+        }
+        wire::message_capture log;
+        {
+            zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
+            window = make_window();
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+        }
+        EXPECT_TRUE(log.contains("Not loaded: " + remembered)) << log.messages().join('\n').toStdString();
+        EXPECT_NE(window->editing.edits().background_path, remembered);
+        EXPECT_NE(window->editing.edits().lut_path, remembered);
+        EXPECT_NE(store()->value(c.key).toString(), remembered) << "it is left out";
 
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    const auto version = answer_to("Query", wire::map_variant({{"Value", wire::string_variant("Version")}}));
-    ASSERT_TRUE(version);
-    const QString photo = path("c.png");
-    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
-    const auto first = load_files(photo);
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->toString().startsWith("ERROR: ")) << first->toString().toStdString();
-    EXPECT_TRUE(first->toString().contains("Not loaded at the start: " + background)) << first->toString().toStdString();
-    EXPECT_EQ(window->editing.photo_path(), photo);
-    // Told once.
-    const auto second = load_files(photo);
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(second->toString().contains(background)) << second->toString().toStdString();
+        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+        const auto version = answer_to("Query", wire::map_variant({{"Value", wire::string_variant("Version")}}));
+        ASSERT_TRUE(version);
+        const QString photo = path("c.png");
+        ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(photo));
+        const auto first = load_files(photo);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->isValid()) << "the sound photo's load is answered as loaded: "
+                                       << first->toString().toStdString();
+        EXPECT_EQ(window->editing.photo_path(), photo);
+        const auto brush = answer_to(
+            "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(vel::brush_side_file(photo))}}));
+        ASSERT_TRUE(brush);
+        EXPECT_FALSE(brush->toString().contains(remembered)) << brush->toString().toStdString();
+    }
 }
 }  // namespace

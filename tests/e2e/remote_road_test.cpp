@@ -74,3 +74,38 @@ TEST(RemoteRoad, PhotoIsCutOutSavedAndKeptInItsSideFile)
     ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("DisableAutoMode"))));
     EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
 }
+
+// The partner's folder road: "ExportAllInFolder", then "IsBusy" asked from
+// its answer on until false, then the partner goes on. True from the first
+// question (the run's start, its first photo's AI mask, included), and the
+// first false comes once every photo of the folder is saved: a partner that
+// stops there loses none.
+TEST(RemoteRoad, IsBusyFromTheFolderRunsAnswerOnUntilEveryPhotoIsSaved)
+{
+    e2e::program_world world;
+    ASSERT_TRUE(world.start_service()) << "the stand-in service did not start";
+    world.write_settings(e2e::output_at_photo_size());
+    ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
+
+    const QString photos = world.make_folder(QStringLiteral("folder"));
+    const QString exports = world.make_folder(QStringLiteral("folder_exports"));
+    constexpr int photo_count = 6;
+    for (int i = 0; i < photo_count; ++i)
+        ASSERT_TRUE(e2e::write_test_photo(photos + QStringLiteral("/photo_%1.jpg").arg(i), QSize(320, 240)));
+    ASSERT_TRUE(world.call(QStringLiteral("SetPath"), {{QStringLiteral("Name"), QStringLiteral("ExportLocation")},
+                                                       {QStringLiteral("Value"), exports}}));
+    ASSERT_TRUE(world.call(QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photos + "/photo_0.jpg"}}))
+        << world.output_tail();
+    ASSERT_TRUE(becomes_idle(world));
+
+    ASSERT_TRUE(world.call(QStringLiteral("DoAction"), action(QStringLiteral("ExportAllInFolder"))));
+    const auto outputs = [&exports] { return QDir(exports).entryList({QStringLiteral("*.png")}, QDir::Files); };
+    const auto first = world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("IsBusy")}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->userType(), QMetaType::Bool);
+    EXPECT_TRUE(first->toBool()) << "asked right after the answer; outputs then: "
+                                 << outputs().join(", ").toStdString();
+    ASSERT_TRUE(becomes_idle(world)) << world.output_tail();
+    EXPECT_EQ(outputs().size(), photo_count) << outputs().join(", ").toStdString();
+    EXPECT_TRUE(e2e::quits_cleanly(world)) << world.output_tail();
+}

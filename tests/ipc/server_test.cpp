@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,80 @@ TEST(Server, APeerWhoseWaitingCommandsPassTheBoundIsDroppedAndTheyWithIt)
         EXPECT_FALSE(capture.contains(warning));
         EXPECT_TRUE(server.is_connected());
     }
+}
+
+// A partner that floods the channel with commands: those beyond the bound of
+// waiting commands are answered at once with an error and not run; the ones
+// taken run one at a time with the event loop served between two of them;
+// and the questions the partner keeps asking meanwhile are answered while
+// the flood is still being worked through. Every command gets one answer.
+TEST(Server, AFloodIsBoundedServedBetweenItsCommandsAndQuestionsAreAnsweredDuringIt)
+{
+    running_server fixture;
+    zev::ipc_v2_server& server = fixture.server;
+    int worked = 0;
+    int worked_when_served = -1;
+    QObject probes;
+    server.register_void_command("Work", [&](QVariantMap) {
+        // An event posted by the first command must be served before the
+        // second command runs.
+        if (worked++ == 0)
+            QTimer::singleShot(0, &probes, [&] { worked_when_served = worked; });
+    });
+    server.register_command("Query", [&](QVariantMap) { return QVariant(worked); });
+    server.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
+    wire::message_capture capture;
+    wire::test_client client;
+    ASSERT_TRUE(client.connect_to(server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return server.is_connected(); }));
+
+    constexpr int flood = 20000;
+    constexpr int chunk = 500;
+    const QByteArray work = server_no_arguments();
+    QList<qint32> query_ids;
+    QMap<qint32, QVariant> answers;
+    qint32 next_id = 1;
+    int works_sent = 0;
+    const auto record = [&](const wire::decoded_frame& frame) {
+        EXPECT_FALSE(answers.contains(frame.id)) << "answered twice: " << frame.id;
+        answers.insert(frame.id, wire::decode_reply(frame.payload).value_or(QVariant("undecodable")));
+    };
+    // The partner writes the flood in chunks, each followed by a question,
+    // as fast as the connection takes them.
+    while (works_sent < flood)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < chunk && works_sent < flood; ++i, ++works_sent)
+            bytes += wire::command_frame(next_id++, "Work", work);
+        query_ids << next_id;
+        bytes += wire::command_frame(next_id++, "Query", wire::map_variant({}));
+        client.write(bytes);
+        QCoreApplication::processEvents();
+    }
+    const int sent = next_id - 1;
+    ASSERT_TRUE(wire::wait_for([&] {
+        if (const auto frame = client.next_frame(10))
+            record(*frame);
+        return answers.size() == sent;
+    }, 10 * 60 * 1000)) << answers.size() << " of " << sent << " answered";
+
+    int work_refused = 0;
+    for (auto answer = answers.constBegin(); answer != answers.constEnd(); ++answer)
+        if (!query_ids.contains(answer.key()) && answer.value().toString().startsWith("ERROR: "))
+            ++work_refused;
+    EXPECT_GT(work_refused, 0) << "the flood was not bounded";
+    EXPECT_EQ(worked + work_refused, flood) << "every Work taken ran, and only those";
+    EXPECT_EQ(worked_when_served, 1) << "the event loop was not served between two queued commands";
+    // A question answered with its value while Work it came behind of was
+    // still waiting: answered during the flood, not after it.
+    bool answered_during = false;
+    for (const qint32 id : query_ids)
+        if (answers.value(id).type() == QVariant::Int && answers.value(id).toInt() < worked)
+            answered_during = true;
+    EXPECT_TRUE(answered_during);
+    EXPECT_TRUE(capture.contains("<server>: The peer has 1000 commands waiting to be handled; the commands it sends "
+                                 "beyond them are answered with an error and not run."));
+    EXPECT_TRUE(server.is_connected());
 }
 
 TEST(Server, APayloadOfAnotherTypeReachesNoHandler)

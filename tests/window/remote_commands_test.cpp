@@ -202,6 +202,27 @@ TEST_F(RemoteCommands, TheRemoteModesRecordThePartnersRequestsNotTheBoxes)
     EXPECT_EQ(commands.ipc_query({{"Value", "AutoModeActive"}}), QVariant(false));
 }
 
+// The folder-wide save is the partner's from the moment its command is
+// taken: "IsBusy" is true while it waits for the event loop, through its
+// start, and until the run has ended.
+TEST_F(RemoteCommands, IsBusyFromTheTakenFolderSaveToTheEndOfItsRun)
+{
+    bool busy_inside_start = false;
+    window.on_save_folder = [&] {
+        // The run's start, before the run says it saves.
+        busy_inside_start = commands.ipc_query({{"Value", "IsBusy"}}).toBool();
+        window.busy_saving = true;
+    };
+    commands.ipc_do_action({{"Name", "ExportAllInFolder"}});
+    EXPECT_EQ(commands.ipc_query({{"Value", "IsBusy"}}), QVariant(true)) << "taken, not yet begun";
+    drain_events();
+    EXPECT_EQ(window.calls, QStringList{"save_folder"});
+    EXPECT_TRUE(busy_inside_start);
+    EXPECT_EQ(commands.ipc_query({{"Value", "IsBusy"}}), QVariant(true)) << "running";
+    window.busy_saving = false;
+    EXPECT_EQ(commands.ipc_query({{"Value", "IsBusy"}}), QVariant(false)) << "ended";
+}
+
 TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
 {
     commands.ipc_do_action({{"Name", "ExportAllInFolder"}});

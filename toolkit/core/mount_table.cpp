@@ -75,6 +75,26 @@ std::vector<mount_entry> parse_mount_table(const std::string& text)
     return table;
 }
 
+std::vector<std::string> parse_fstab_points(const std::string& text)
+{
+    std::vector<std::string> points;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        // source mount-point type options [dump [pass]]
+        std::istringstream fields(line);
+        std::string source, point;
+        if (!(fields >> source >> point) || source[0] == '#')
+            continue;
+        point = unescape_octal(point);
+        if (point.empty() || point[0] != '/')
+            continue;
+        points.push_back(without_dots(point));
+    }
+    return points;
+}
+
 std::string mount_point_holding(const std::vector<mount_entry>& table, const std::string& written_path)
 {
     const std::string whole_path = without_dots(written_path);

@@ -20,6 +20,11 @@ struct mount_entry
 // lines that are not one are passed over.
 std::vector<mount_entry> parse_mount_table(const std::string& text);
 
+// The mount points a table in the form of /etc/fstab names (its second
+// field, blanks and the like unescaped, "." and ".." taken away as written);
+// comments, swap and other entries without a whole path are passed over.
+std::vector<std::string> parse_fstab_points(const std::string& text);
+
 // The mount point of the file system that holds a whole path (the longest
 // point listed that is the path or a folder of it); empty when none is.
 // "." and ".." are taken away as written; links are not followed (that would

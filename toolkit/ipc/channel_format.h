@@ -22,6 +22,12 @@ constexpr qint64 max_frame_bytes = 16 * 1024 * 1024;
 // (commands held back by a long operation, replies not yet delivered);
 // a peer that sends beyond them is dropped.
 constexpr qint64 max_queued_bytes = 64 * 1024 * 1024;
+// The most commands of one connection that may wait in an endpoint's queue;
+// a command sent beyond them is answered at once with a text beginning
+// "ERROR: " and not run. Commands run one at a time with the window's events
+// served between them, so a question sent behind a flood is answered once
+// at most these have run.
+constexpr int max_queued_commands = 1000;
 
 constexpr char command_kind[] = ">";
 constexpr char reply_kind[] = "<";

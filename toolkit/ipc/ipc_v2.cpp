@@ -92,7 +92,21 @@ void ipc_v2::pause()
 void ipc_v2::resume()
 {
     paused = false;
-    QTimer::singleShot(0, this, &ipc_v2::execute_next);
+    arm_run(0);
+}
+
+void ipc_v2::arm_run(int delay_ms)
+{
+    // One run armed at a time, whatever the number of frames that came: each
+    // run takes one command and arms the next, so the window serves its
+    // events (and reads the peer) between two commands of a burst.
+    if (run_armed)
+        return;
+    run_armed = true;
+    QTimer::singleShot(delay_ms, this, [this] {
+        run_armed = false;
+        execute_next();
+    });
 }
 
 ipc_v2_response* ipc_v2::call(const QString& command, const QVariantMap& arguments)
@@ -181,10 +195,21 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
             arguments = QVariant();
         }
         const qint64 bytes = queue_cost(frame);
-        queued_bytes_of(device) += bytes;
+        queued_bytes_of(device);
+        if (counted_commands >= channel_format::max_queued_commands) {
+            refuse_command(frame.id, name, device);
+            return;
+        }
+        if (refused_in_a_row > 0) {
+            qInfo("%s: Taking commands again; %d were refused while %d waited.", qUtf8Printable(endpoint_name()),
+                  refused_in_a_row, channel_format::max_queued_commands);
+            refused_in_a_row = 0;
+        }
+        counted_bytes += bytes;
+        ++counted_commands;
         command_queue.append({name, frame.id, arguments.toMap(), device, bytes});
         if (!paused)
-            QTimer::singleShot(0, this, &ipc_v2::execute_next);
+            arm_run(0);
         return;
     }
     QVariant value;
@@ -199,6 +224,20 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
     QTimer::singleShot(0, this, &ipc_v2::execute_next_reply);
 }
 
+void ipc_v2::refuse_command(qint32 id, const QString& name, QIODevice* device)
+{
+    // Answered at once, so the peer hears of it and nothing waits for it;
+    // the commands already waiting keep their turn.
+    if (refused_in_a_row++ == 0)
+        qWarning("%s: The peer has %d commands waiting to be handled; the commands it sends beyond them are "
+                 "answered with an error and not run.",
+                 qUtf8Printable(endpoint_name()), channel_format::max_queued_commands);
+    send_reply(id,
+               QStringLiteral("ERROR: Not run: %1 commands of this connection already wait to be handled.")
+                   .arg(channel_format::max_queued_commands),
+               name, device);
+}
+
 qint64& ipc_v2::queued_bytes_of(QIODevice* device)
 {
     if (counted_connection.data() != device) {
@@ -206,9 +245,12 @@ qint64& ipc_v2::queued_bytes_of(QIODevice* device)
         // that has gone leaves null origins, never equal to a new one.
         counted_connection = device;
         counted_bytes = 0;
+        counted_commands = 0;
         for (const queued_command& entry : command_queue)
-            if (entry.origin && entry.origin.data() == device)
+            if (entry.origin && entry.origin.data() == device) {
                 counted_bytes += entry.bytes;
+                ++counted_commands;
+            }
         for (const queued_reply& entry : reply_queue)
             if (entry.origin && entry.origin.data() == device)
                 counted_bytes += entry.bytes;
@@ -216,10 +258,13 @@ qint64& ipc_v2::queued_bytes_of(QIODevice* device)
     return counted_bytes;
 }
 
-void ipc_v2::count_taken(const QPointer<QIODevice>& origin, qint64 bytes)
+void ipc_v2::count_taken(const QPointer<QIODevice>& origin, qint64 bytes, bool command)
 {
-    if (origin && origin == counted_connection)
+    if (origin && origin == counted_connection) {
         counted_bytes -= bytes;
+        if (command)
+            --counted_commands;
+    }
 }
 
 void ipc_v2::forget_queued_from(const QIODevice* device)
@@ -227,8 +272,10 @@ void ipc_v2::forget_queued_from(const QIODevice* device)
     const auto from_device = [device](const auto& entry) { return entry.origin && entry.origin.data() == device; };
     command_queue.erase(std::remove_if(command_queue.begin(), command_queue.end(), from_device), command_queue.end());
     reply_queue.erase(std::remove_if(reply_queue.begin(), reply_queue.end(), from_device), reply_queue.end());
-    if (counted_connection.data() == device)
+    if (counted_connection.data() == device) {
         counted_bytes = 0;
+        counted_commands = 0;
+    }
 }
 
 void ipc_v2::execute_next()
@@ -246,7 +293,7 @@ void ipc_v2::execute_next()
     }
     executing = true;
     const queued_command entry = command_queue.takeAt(runnable);
-    count_taken(entry.origin, entry.bytes);
+    count_taken(entry.origin, entry.bytes, true);
     const QPointer<ipc_v2> alive(this);
     run_command(entry);
     if (!alive)
@@ -259,7 +306,7 @@ void ipc_v2::execute_next()
     if (command_queue.isEmpty() || paused)
         return;
     if (next_runnable() >= 0)
-        QTimer::singleShot(queue_step_ms, this, &ipc_v2::execute_next);
+        arm_run(queue_step_ms);
     else
         retry_held_later();
 }
@@ -276,7 +323,7 @@ void ipc_v2::execute_prompt()
     // stop never ends the program before such a command has run.
     while (!command_queue.isEmpty() && prompt(command_queue.first()) && !paused) {
         const queued_command entry = command_queue.takeFirst();
-        count_taken(entry.origin, entry.bytes);
+        count_taken(entry.origin, entry.bytes, true);
         run_command(entry);
         if (!alive)
             return;
@@ -335,7 +382,7 @@ void ipc_v2::execute_next_reply()
     }
     executing_reply = true;
     const queued_reply entry = reply_queue.takeFirst();
-    count_taken(entry.origin, entry.bytes);
+    count_taken(entry.origin, entry.bytes, false);
     deliver_reply(entry.id, entry.value);
     executing_reply = false;
     if (!reply_queue.isEmpty())

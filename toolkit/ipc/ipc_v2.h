@@ -4,7 +4,9 @@
 // prompt one, such as a question, also beside the one that runs, but never
 // ahead of one that waits) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
-// response object. The server and client supply the connection.
+// response object. A connection has at most channel_format's
+// max_queued_commands waiting; one it sends beyond them is answered at once
+// with an error and not run. The server and client supply the connection.
 #pragma once
 
 #include <functional>
@@ -120,6 +122,10 @@ protected:
 
 private:
     void execute_next();
+    // Arms the one run of execute_next, unless one is armed.
+    void arm_run(int delay_ms);
+    // Answers a command past the bound of waiting commands with an error.
+    void refuse_command(qint32 id, const QString& name, QIODevice* device);
     // Runs the prompt commands at the head of the queue while another
     // command's handler runs.
     void execute_prompt();
@@ -134,7 +140,7 @@ private:
     void queue_frame(const frame_reader::frame& frame, QIODevice* device);
     // The bytes the connection has waiting in the queues.
     qint64& queued_bytes_of(QIODevice* device);
-    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes);
+    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes, bool command);
     // Drops what the connection still has waiting in the queues.
     void forget_queued_from(const QIODevice* device);
 
@@ -142,6 +148,10 @@ private:
     // connection that has gone still wait, counted against none.
     QPointer<QIODevice> counted_connection;
     qint64 counted_bytes = 0;
+    int counted_commands = 0;
+    // Commands refused since the last one taken.
+    int refused_in_a_row = 0;
+    bool run_armed = false;
 
     frame_reader frames{frame_reader::layout::with_id};
     bool paused = false;

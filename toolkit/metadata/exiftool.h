@@ -6,6 +6,7 @@
 // failures show as an empty map or false, and in the log.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,11 +36,22 @@ public:
     static bool write_tags(const QString& file, const exif_tag_map& tags);
     // Writes a new file (new_file must not exist) of a PNG's bytes with the
     // tags written into them as write_tags writes them into a file: ExifTool
-    // reads the bytes from memory (through a link in a temporary folder), so
-    // they reach the drive once, in new_file, which is not synced. False when ExifTool failed or did not
-    // answer in time, or when an entry could not be passed safely; new_file
-    // may then hold a part of the file.
+    // reads the bytes from memory (through a link in a temporary folder to
+    // their name under /proc), so they reach the drive once, in new_file,
+    // which is not synced. Where that name does not lead ExifTool to them
+    // (no /proc, or a PID namespace without its own), ExifTool reads them
+    // from a temporary file beside new_file instead, removed afterwards. False
+    // when ExifTool failed or did not answer in time, or when an entry could
+    // not be passed safely; new_file may then hold a part of the file.
     static bool write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags);
+    // Whether bytes held in memory reach ExifTool by their name under /proc
+    // is checked at the first write of write_tagged_png: by default the name
+    // must lead to the descriptor's own file (same device and inode). A
+    // write that fails from memory but not from a file beside settles it as
+    // well. Tests put a check of their own; setting one (or none, for the
+    // default) has the road checked anew.
+    using memory_road_check = std::function<bool(const QString& proc_name, int descriptor)>;
+    static void set_memory_road_check(memory_road_check check);
 
     // A copy of the map without the tags that must not travel into another
     // file: values derived from the source file, thumbnails, and ExifTool's

@@ -7,14 +7,20 @@
 #include <cstring>
 #include <optional>
 
+#include <mutex>
+
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtDebug>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "toolkit/core/regular_file.h"
+#include "toolkit/core/replace_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 #include "toolkit/metadata/exiftool_output.h"
 #include "toolkit/metadata/png_text_guard.h"
@@ -216,32 +222,71 @@ public:
     {
         return descriptor < 0 ? QString() : QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(descriptor);
     }
+    int fd() const { return descriptor; }
 
 private:
     int descriptor;
 };
 
-}  // namespace
-
-bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags)
+// Whether the name under /proc leads to the descriptor's own file: not where
+// /proc is not mounted, nor where this process's id in it is another's (a
+// PID namespace without a /proc of its own), and ExifTool could then not
+// read the bytes by that name.
+bool proc_name_leads_to(const QString& path, int descriptor)
 {
-    const char* signature =
-        "static bool zev::exiftool::write_tagged_png(const QByteArray&, const QString&, const exif_tag_map&)";
-    const memory_file source(png);
-    if (source.path().isEmpty())
+    struct stat by_name;
+    struct stat held;
+    return ::stat(QFile::encodeName(path).constData(), &by_name) == 0 && ::fstat(descriptor, &held) == 0 &&
+           by_name.st_dev == held.st_dev && by_name.st_ino == held.st_ino;
+}
+
+// Whether the bytes reach ExifTool from memory: decided at the first write
+// (by the check, then by the write itself: a write that fails from memory
+// and succeeds from a file drops the road for good). Guarded by road_mutex.
+enum class road
+{
+    undecided,
+    reaches,
+    fails,
+};
+std::mutex road_mutex;
+road memory_road = road::undecided;
+exiftool::memory_road_check road_check;
+
+bool memory_road_usable(const memory_file& source)
+{
+    exiftool::memory_road_check check;
     {
-        qWarning("%s: cannot hold the file in memory: %s", signature, std::strerror(errno));
-        return false;
+        const std::lock_guard<std::mutex> lock(road_mutex);
+        if (memory_road != road::undecided)
+            return memory_road == road::reaches;
+        check = road_check ? road_check : proc_name_leads_to;
     }
-    // ExifTool goes by the source's name to tell what it writes: a link
-    // named as a PNG leads it to the bytes.
-    const QTemporaryDir link_folder;
-    const QString source_link = link_folder.filePath(QStringLiteral("bytes.png"));
-    if (!link_folder.isValid() || !QFile::link(source.path(), source_link))
+    const bool reaches = !source.path().isEmpty() && check(source.path(), source.fd());
+    const std::lock_guard<std::mutex> lock(road_mutex);
+    if (memory_road == road::undecided)
     {
-        qWarning("%s: cannot name the bytes for ExifTool in '%s'.", signature, qUtf8Printable(link_folder.path()));
-        return false;
+        memory_road = reaches ? road::reaches : road::fails;
+        if (!reaches)
+            qInfo("exiftool: the bytes of a file in memory cannot be named for ExifTool under /proc here (no /proc, "
+                  "or another PID namespace's); tagged files are written from a temporary file beside them.");
     }
+    return memory_road == road::reaches;
+}
+
+void drop_memory_road()
+{
+    const std::lock_guard<std::mutex> lock(road_mutex);
+    if (memory_road != road::fails)
+        qWarning("exiftool: a write from a file in memory failed where one from a file beside it did not; tagged "
+                 "files are written from a temporary file from now on.");
+    memory_road = road::fails;
+}
+
+// ExifTool's new file new_file of the PNG in source (a file it reads by
+// name) with the tags; false, logged, when it was not written.
+bool write_new_file(const char* signature, const QString& source, const QString& new_file, const exif_tag_map& tags)
+{
     exiftool_worker_init();
     // The same options as a write into a file in place, into a new file.
     exiftool_arguments arguments;
@@ -261,7 +306,7 @@ bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, 
             return false;
         }
     }
-    if (!arguments.add_file(source_link))
+    if (!arguments.add_file(source))
         return false;
     const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
     if (!answer)
@@ -273,6 +318,77 @@ bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, 
                  qUtf8Printable(output.trimmed()));
         return false;
     }
+    return true;
+}
+
+// Whether an entry of the tags cannot be passed to ExifTool at all: no road
+// would write it, and no road is to blame.
+bool tags_refused(const exif_tag_map& tags)
+{
+    exiftool_arguments arguments;
+    for (const auto& [name, value] : tags)
+        if (!arguments.add_assignment(name, value))
+            return true;
+    return false;
+}
+
+// The same from a temporary file beside new_file, removed afterwards.
+bool write_through_file_beside(const char* signature, const QByteArray& png, const QString& new_file,
+                               const exif_tag_map& tags)
+{
+    // Named as a PNG, as ExifTool goes by the name to tell what it writes.
+    const QString bytes_file = create_temporary_like(QFileInfo(new_file).dir().filePath(QStringLiteral("bytes.png")));
+    if (bytes_file.isEmpty())
+    {
+        qWarning("%s: cannot make a file beside '%s': %s", signature, qUtf8Printable(new_file), std::strerror(errno));
+        return false;
+    }
+    write_failure failure;
+    bool written = write_file_replacing(bytes_file, png, &failure);
+    if (!written)
+        qWarning("%s: cannot write the bytes beside '%s': %s", signature, qUtf8Printable(new_file),
+                 std::strerror(failure.error));
+    else
+        written = write_new_file(signature, bytes_file, new_file, tags);
+    remove_temporary_and_tag_leftovers(bytes_file);
+    return written;
+}
+}  // namespace
+
+void exiftool::set_memory_road_check(memory_road_check check)
+{
+    const std::lock_guard<std::mutex> lock(road_mutex);
+    road_check = std::move(check);
+    memory_road = road::undecided;
+}
+
+bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, const exif_tag_map& tags)
+{
+    const char* signature =
+        "static bool zev::exiftool::write_tagged_png(const QByteArray&, const QString&, const exif_tag_map&)";
+    const memory_file source(png);
+    if (source.path().isEmpty())
+        qWarning("%s: cannot hold the file in memory: %s", signature, std::strerror(errno));
+    if (source.path().isEmpty() || !memory_road_usable(source))
+        return write_through_file_beside(signature, png, new_file, tags);
+    // ExifTool goes by the source's name to tell what it writes: a link
+    // named as a PNG leads it to the bytes.
+    const QTemporaryDir link_folder;
+    const QString source_link = link_folder.filePath(QStringLiteral("bytes.png"));
+    if (!link_folder.isValid() || !QFile::link(source.path(), source_link))
+    {
+        qWarning("%s: cannot name the bytes for ExifTool in '%s'.", signature, qUtf8Printable(link_folder.path()));
+        return write_through_file_beside(signature, png, new_file, tags);
+    }
+    if (write_new_file(signature, source_link, new_file, tags))
+        return true;
+    // Bytes ExifTool cannot write, a file already there or an answer that
+    // did not come fail the same from a file; anything else may be the road.
+    if (exiftool::is_stuck() || tags_refused(tags) || QFileInfo::exists(new_file))
+        return false;
+    if (!write_through_file_beside(signature, png, new_file, tags))
+        return false;
+    drop_memory_road();
     return true;
 }
 }  // namespace zev
