@@ -473,8 +473,10 @@ int main(int argc, char** argv)
     std::printf("ratios, each round's over its floor      min    median\n");
     const figures new_ratio = bench::ratios_per_round(new_step, new_floor_total);
     const figures old_ratio = bench::ratios_per_round(old_step, old_floor_total);
-    std::printf("%-40s %9.2f %9.2f   (goal: within 2.5)\n", "new step / (load + side-file write)", new_ratio.min(),
-                new_ratio.median());
+    // With Auto Calculate a new photo's step waits for the service's mask,
+    // which its floor does not hold.
+    std::printf("%-40s %9.2f %9.2f   (%s)\n", "new step / (load + side-file write)", new_ratio.min(),
+                new_ratio.median(), auto_calculate ? "the service's answer included; no goal" : "goal: within 2.5");
     std::printf("%-40s %9.2f %9.2f   (goal: within %.1f)\n", "revisit / (load + read + write)", old_ratio.min(),
                 old_ratio.median(), auto_calculate ? 3.0 : 2.5);
     // The first step after the photo was opened, against the later ones:
