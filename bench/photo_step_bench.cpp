@@ -4,11 +4,16 @@
 // them edited: each step writes the side file of the photo it leaves and
 // loads its target, a photo of the same size (as one camera fills a folder),
 // while the photo left is still in the window until the target is read. Two
-// kinds of step are measured, interleaved round by round: a step to a photo
-// never opened (no side file yet), and a step back to the photo just left
-// (a revisit: its side file, written when it was left, is read). The rounds
-// are steps and nothing else: no load of the photo outside a step, which
-// would pay for fresh memory and leave freed blocks for the step to reuse.
+// kinds of step are measured. First the new-photo steps: consecutive steps
+// forward through photos never opened, each leaving a photo whose side file
+// no step has written yet (its first write, tags and all), as a user
+// stepping through a shoot waits for them. Then the revisits: a step back to
+// the photo just left (its side file, written when it was left, is read),
+// itself leaving a photo for the first time; each revisit round is a step
+// forward to a new photo, the revisit, and two steps forward to the next new
+// photo, only the revisit measured. The rounds are steps and nothing else:
+// no load of the photo outside a step, which would pay for fresh memory and
+// leave freed blocks for the step to reuse.
 // Beside each step, in the same run, the floor of what it must do: the photo
 // decoded by libjpeg-turbo into a reused buffer, plus a side file of its size
 // (a plain grey PNG, encoded once as the window encodes an untouched plane
@@ -21,13 +26,13 @@
 // process's minor page faults (first touches of fresh memory; the decoder
 // process's own are not counted) and processor time over all its threads,
 // and its peak resident memory with one photo open (from the window as shown
-// to the photo settled on screen), after the first step and after the last,
-// and after the last the memory of all the program's processes (the window's
-// and its helpers') beside the window's own.
+// to the photo settled on screen, and once the next step is readied), after
+// the first step and after the last, and after the last the memory of all
+// the program's processes (the window's and its helpers') beside the
+// window's own.
 //
-//   photo_step_bench [--rounds=N] [--auto-calculate] [--unpinned | --cores=LIST] | tail -32
-// At least 5 rounds (7 by default); each round takes three steps (a new
-// photo, a revisit, and the step forward again, not measured). With
+//   photo_step_bench [--rounds=N] [--auto-calculate] [--unpinned | --cores=LIST] | tail -36
+// At least 5 rounds (7 by default) of each kind. With
 // --auto-calculate the window asks for the AI mask of each photo it opens, of
 // the stand-in machine-learning service (a mask and a shadow of the photo's
 // size, made at once), so that each photo holds what a service gives.
@@ -71,6 +76,7 @@
 #include "bench/round_figures.h"
 #include "bench/synthetic_photo.h"
 #include "src/pipeline/editing_state.h"
+#include "src/document/next_step_ready.h"
 #include "src/document/side_file.h"
 #include "ml/ml_service_interface.h"
 #include "tests/support/standin_service.h"
@@ -201,13 +207,11 @@ cost measured(work_type work)
 }
 
 // One step to the next photo (direction 1) or the one before (-1), as the
-// arrow buttons take it, and the events it leaves behind; the photo left has
-// no side file, so the step writes it.
+// arrow buttons take it, and the events it leaves behind.
 cost step_between_large_photos(MainWindow& window, int direction)
 {
-    // Each step leaves a photo without side file, and reads its target from
-    // the drive: the buffer holds no photo not yet shown.
-    QFile::remove(vel::brush_side_file(window.editing.photo_path()));
+    // The step reads its target from the drive: the buffer holds no photo
+    // not yet shown.
     window.images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window, direction] {
@@ -218,6 +222,23 @@ cost step_between_large_photos(MainWindow& window, int direction)
         QCoreApplication::processEvents();
         return true;
     });
+}
+
+// Waits (events running) until the next step's readying ahead, begun a
+// moment after a photo opened (a second after it), has ended; false when
+// none began within three seconds (none is begun where the memory is kept
+// already) or it did not end within thirty.
+bool wait_for_next_step_readied(double& waited_ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (vel::next_step::begun_count() == 0 && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (vel::next_step::under_way() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    waited_ms = double(waited.elapsed());
+    return vel::next_step::begun_count() > 0 && !vel::next_step::under_way();
 }
 
 // Lets the events of a second pass and paints the main view, as it is
@@ -255,8 +276,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM").isEmpty() ? "xcb" : qgetenv("QT_QPA_PLATFORM");
-    // Every step goes to a photo never opened: one photo more than rounds.
-    const int photo_count = rounds + 1;
+    // The photo opened, one new photo for each new-photo step, and two for
+    // each revisit round (its new photo and the one after the revisit).
+    const int photo_count = 1 + rounds + 2 * rounds;
     QTemporaryDir folder;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
@@ -331,54 +353,74 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();
+    // A moment after the open, the window readies what the next step will
+    // need beside this photo: its peak with one photo open includes that.
+    double readying_ms = 0;
+    const bool readied = wait_for_next_step_readied(readying_ms);
+    const double readied_peak = bench::peak_resident_mib();
 
     figures new_floor_load, new_floor_write, new_floor_total, new_step, new_faults, new_cpu;
     figures old_floor_load, old_floor_total, old_step, old_faults, old_cpu;
     floor_step floor;
     // The floor's buffers and the decoder are warm before the rounds, as in
-    // a session of steps: the floor loads once first. The window has opened
-    // one photo. Each round steps to a photo never opened, back to the one
-    // it left (a revisit), and forward again, that step not measured.
+    // a session of steps: the floor loads once first.
     double load_ms = 0, write_ms = 0;
     bool ok = floor.run(photo_in(0), QString(), load_ms, write_ms);
     double first_step_peak = -1;
+    // The new-photo steps, one after the other through photos never opened:
+    // each leaves a photo no step has written the side file of.
+    int at = 0;
     for (int round = 0; ok && round < rounds; ++round)
     {
-        const cost floor_cost = measured([&] { return floor.run(photo_in(round + 1), QString(), load_ms, write_ms); });
-        const double new_load_ms = load_ms, new_write_ms = write_ms;
+        const cost floor_cost = measured([&] { return floor.run(photo_in(at + 1), QString(), load_ms, write_ms); });
         const cost step_cost = step_between_large_photos(*window, 1);
-        ok = floor_cost.ms >= 0 && step_cost.ms >= 0;
+        ok = floor_cost.ms >= 0 && step_cost.ms >= 0 && window->editing.photo_path() == photo_in(at + 1);
         if (!ok)
             break;
+        ++at;
         if (round == 0)
             first_step_peak = bench::peak_resident_mib();
-        // The photo left has the side file the step wrote.
-        const QString revisited = photo_in(round);
+        new_floor_load.samples.push_back(load_ms);
+        new_floor_write.samples.push_back(write_ms);
+        new_floor_total.samples.push_back(load_ms + write_ms);
+        new_step.samples.push_back(step_cost.ms);
+        new_faults.samples.push_back(double(step_cost.faults));
+        new_cpu.samples.push_back(step_cost.cpu_ms);
+        std::fprintf(stderr,
+                     "new-photo round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
+                     "resident %.0f MiB, peak %.0f MiB\n",
+                     round, load_ms, write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms,
+                     bench::resident_mib(), bench::peak_resident_mib());
+    }
+    // The revisits: from a photo never left, a step forward to a new photo
+    // (which writes the side file of the photo left), the revisit back to it
+    // (which reads that side file and writes the new photo's first), and two
+    // steps forward to the next photo never left; only the revisit measured.
+    for (int round = 0; ok && round < rounds; ++round)
+    {
+        const QString revisited = photo_in(at);
+        ok = step_between_large_photos(*window, 1).ms >= 0 && window->editing.photo_path() == photo_in(at + 1);
+        if (!ok)
+            break;
         const cost old_floor_cost = measured(
             [&] { return floor.run(revisited, vel::brush_side_file(revisited), load_ms, write_ms); });
         const cost revisit_cost = step_between_large_photos(*window, -1);
         ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && window->editing.photo_path() == revisited &&
-             step_between_large_photos(*window, 1).ms >= 0;
+             step_between_large_photos(*window, 1).ms >= 0 && step_between_large_photos(*window, 1).ms >= 0 &&
+             window->editing.photo_path() == photo_in(at + 2);
         if (!ok)
             break;
-        new_floor_load.samples.push_back(new_load_ms);
-        new_floor_write.samples.push_back(new_write_ms);
-        new_floor_total.samples.push_back(new_load_ms + new_write_ms);
-        new_step.samples.push_back(step_cost.ms);
-        new_faults.samples.push_back(double(step_cost.faults));
-        new_cpu.samples.push_back(step_cost.cpu_ms);
+        at += 2;
         old_floor_load.samples.push_back(load_ms);
         old_floor_total.samples.push_back(load_ms + write_ms);
         old_step.samples.push_back(revisit_cost.ms);
         old_faults.samples.push_back(double(revisit_cost.faults));
         old_cpu.samples.push_back(revisit_cost.cpu_ms);
         std::fprintf(stderr,
-                     "round %d: floor %.0f + %.0f ms, new-photo step %.0f ms (%ld faults, %.0f ms CPU); "
-                     "revisit floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
+                     "revisit round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
                      "resident %.0f MiB, peak %.0f MiB\n",
-                     round, new_load_ms, new_write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms, load_ms,
-                     write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms, bench::resident_mib(),
-                     bench::peak_resident_mib());
+                     round, load_ms, write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms,
+                     bench::resident_mib(), bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
     // The stand-in service is not the program's.
@@ -412,29 +454,44 @@ int main(int argc, char** argv)
     std::printf("%-40s %9.0f   (%.2f x raw; %.2f x raw above the window)%s\n", "one photo open, settled", open_peak,
                 open_peak / raw_mib, (open_peak - window_resident) / raw_mib,
                 peak_from_window ? "" : " (peak from the process start)");
+    std::printf("%-40s %9.0f   (%.2f x raw, goal: within 4; %.2f x raw above the window)%s\n",
+                "one photo open, next step readied",
+                readied_peak, readied_peak / raw_mib, (readied_peak - window_resident) / raw_mib,
+                readied ? "" : " (no readying seen)");
+    std::printf("%-40s %9.0f\n", "readying ahead ended after (ms)", readying_ms);
     std::printf("%-40s %9.0f\n", "after the first step", first_step_peak);
     std::printf("%-40s %9.0f   (%.2f of the first step's; %d steps)\n", "after the last step", last_peak,
-                last_peak / first_step_peak, 3 * rounds);
+                last_peak / first_step_peak, 5 * rounds);
     std::printf("memory of the program's processes after the last step (proportional sets, MiB)\n");
     std::printf("%-40s %9.0f\n", "the window's process", together.own_mib);
     for (const auto& named : together.by_name)
         std::printf("%-40s %9.0f   (%d processes, the largest %.1f)\n", named.first.c_str(), named.second.mib,
                     named.second.count, named.second.largest_mib);
-    std::printf("%-40s %9.0f   (%.2f x the window's own)\n", "all the program's processes", together.total_mib,
+    std::printf("%-40s %9.0f   (%.2f x the window's own; goal: within 1.2)\n", "all the program's processes",
+                together.total_mib,
                 together.own_mib > 0 ? together.total_mib / together.own_mib : 0.0);
     std::printf("ratios, each round's over its floor      min    median\n");
     const figures new_ratio = bench::ratios_per_round(new_step, new_floor_total);
     const figures old_ratio = bench::ratios_per_round(old_step, old_floor_total);
-    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "new step / (load + side-file write)", new_ratio.min(),
-                new_ratio.median());
-    std::printf("%-40s %9.2f %9.2f   (goal: within 3.0)\n", "revisit / (load + read + write)", old_ratio.min(),
-                old_ratio.median());
+    // With Auto Calculate a new photo's step waits for the service's mask,
+    // which its floor does not hold.
+    std::printf("%-40s %9.2f %9.2f   (%s)\n", "new step / (load + side-file write)", new_ratio.min(),
+                new_ratio.median(), auto_calculate ? "the service's answer included; no goal" : "goal: within 2.5");
+    std::printf("%-40s %9.2f %9.2f   (goal: within %.1f)\n", "revisit / (load + read + write)", old_ratio.min(),
+                old_ratio.median(), auto_calculate ? 3.0 : 2.5);
     // The first step after the photo was opened, against the later ones:
-    // what it pays that they do not (memory, helpers, work made ahead).
+    // what it pays that they do not (memory, helpers, work made ahead). As
+    // a ratio of milliseconds, and as the first step's ratio over its floor
+    // against each later step's over its own (min / median over the later
+    // steps), which a load that comes and goes shifts less.
     figures later_steps;
     later_steps.samples.assign(new_step.samples.begin() + 1, new_step.samples.end());
-    std::printf("%-40s %9.0f %9.0f   (first / later %.2f; goal: within 1.2)\n",
-                "first new step, later new steps' median", new_step.samples.front(), later_steps.median(),
-                new_step.samples.front() / later_steps.median());
+    std::printf("%-40s %9.0f %9.0f   (first / later %.2f)\n", "first new step, later new steps' median",
+                new_step.samples.front(), later_steps.median(), new_step.samples.front() / later_steps.median());
+    figures first_over_later;
+    for (std::size_t i = 1; i < new_ratio.samples.size(); ++i)
+        first_over_later.samples.push_back(new_ratio.samples.front() / new_ratio.samples[i]);
+    std::printf("%-40s %9.2f %9.2f   (goal: within 1.2)\n", "first step's ratio / a later one's",
+                first_over_later.min(), first_over_later.median());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -117,22 +118,38 @@ bool has_content(const vel::plane& plane)
 // The brush, the AI mask and the shadow written as the red, green and blue
 // of a PNG of the brush's size at planes_quality's zlib level; a mask or
 // shadow of another size (none) leaves its channel 0.
-QByteArray encode_colour_planes(const std::array<vel::plane, 3>& planes)
+QByteArray encode_colour_planes(const vel::plane& brush, const vel::plane& ai_mask, const vel::plane& ai_shadow)
 {
-    const int width = planes[0].width(), height = planes[0].height();
+    const std::array<const vel::plane*, 3> planes{&brush, &ai_mask, &ai_shadow};
+    const int width = brush.width(), height = brush.height();
     if (width <= 0 || height <= 0)
         return {};
     const std::vector<unsigned char> zeros(static_cast<std::size_t>(width), 0);
     zev::png_plane_rows rows[3];
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
-        const vel::plane& plane = planes[i];
+        const vel::plane& plane = *planes[i];
         if (plane.width() != width || plane.height() != height)
             rows[i] = {zeros.data(), 0};
         else
             rows[i] = {plane.scan_line(0), height > 1 ? plane.scan_line(1) - plane.scan_line(0) : width};
     }
     return zev::write_png_planes(rows, 3, width, height, planes_zlib_level);
+}
+
+// The bytes encode gives; none (a failed encoding, which the write tells)
+// when memory for them ran out.
+template <typename encode_type>
+QByteArray encoded_or_empty(encode_type encode)
+{
+    try
+    {
+        return encode();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return QByteArray();
+    }
 }
 
 // Removes the empty temporaries of this side file that earlier versions named
@@ -205,8 +222,9 @@ struct side_file_write
 // file, which replaces it only when whole. Encoded planes get their tags on
 // their way from memory to the drive, so their bytes are written once; a
 // copy, or planes whose tags a stand-in writer writes, get them in place.
-// Everything it uses is its own.
-void write_side_file_beside(const QString& side_file, const std::function<QByteArray()>& encode_planes,
+// Everything it uses is its own. Without encoded planes the side file is
+// copied; empty ones are planes whose encoding failed.
+void write_side_file_beside(const QString& side_file, const std::optional<QByteArray>& encoded_planes,
                             const exif_tag_map& plane_tags, const std::optional<zev::replaced_file_seen>& only_over,
                             bool tags_in_place, side_file_write& result)
 {
@@ -224,7 +242,8 @@ void write_side_file_beside(const QString& side_file, const std::function<QByteA
                  qUtf8Printable(side_file), result.no_room ? " (no room on the drive)" : "");
         zev::remove_temporary_and_tag_leftovers(temporary_path);
     };
-    const QByteArray planes = encode_planes ? encode_planes() : QByteArray();
+    const bool encode_planes = encoded_planes.has_value();
+    const QByteArray planes = encoded_planes.value_or(QByteArray());
     if (encode_planes && planes.isEmpty())
     {
         fail("encoding the planes");
@@ -328,27 +347,31 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     }
 
     // The planes' own tags (size and orientation) go in with the record, in
-    // one write of the tags. The planes are the write's own copies: the
-    // window goes on while the drive takes them.
+    // one write of the tags. The planes are encoded here, before the write
+    // goes beside the window: the write then holds bytes of its own rather
+    // than copies of the planes (three planes of a large photo are tens of
+    // megabytes, copied at every step), and the window goes on with its
+    // planes while the drive takes the bytes. Encoding reads no drive, so it
+    // cannot stall as the write may.
     exif_tag_map tags;
-    std::function<QByteArray()> encode_planes;
+    std::optional<QByteArray> encoded_planes;
     if (write_image)
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
         {
-            // The brush, the AI mask and the shadow as red, green and blue,
-            // encoded from the planes themselves.
-            const auto planes = std::make_shared<std::array<vel::plane, 3>>(
-                std::array<vel::plane, 3>{image_mask_brush, image_ai_mask_original, image_ai_shadow_original});
+            // The brush, the AI mask and the shadow as red, green and blue.
             tags = zev::saved_file_tags(exif_tag_map(), image_mask_brush.width(), image_mask_brush.height(), true,
                                         true);
-            encode_planes = [planes] { return encode_colour_planes(*planes); };
+            encoded_planes = encoded_or_empty([&] {
+                return encode_colour_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
+            });
         }
         else
         {
-            const auto brush = std::make_shared<vel::plane>(image_mask_brush);
-            tags = zev::saved_file_tags(brush->tags, brush->width(), brush->height(), true, true);
-            encode_planes = [brush] { return zev::encode_image(*brush, planes_format, planes_quality, 1); };
+            tags = zev::saved_file_tags(image_mask_brush.tags, image_mask_brush.width(), image_mask_brush.height(),
+                                        true, true);
+            encoded_planes = encoded_or_empty(
+                [&] { return zev::encode_image(image_mask_brush, planes_format, planes_quality, 1); });
         }
     }
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
@@ -362,9 +385,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     // another window's.
     vel::note_side_file_write_begins();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, encode_planes, tags, result, known, only_over, tags_in_place] {
+                          [side_file, encoded_planes, tags, result, known, only_over, tags_in_place] {
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
-                              write_side_file_beside(side_file, encode_planes, tags, only_over, tags_in_place,
+                              write_side_file_beside(side_file, encoded_planes, tags, only_over, tags_in_place,
                                                      *result);
                               vel::note_side_file_write_ends(side_file, result->written ? result->placed
                                                                                         : std::nullopt);
@@ -723,12 +746,24 @@ void vel::side_file_keeper::load_brush(QString path)
     // side file is unchanged copies them instead of reading the file again.
     // Planes with edits the file does not hold are not its planes: loading
     // that file again must give what it holds.
-    if (!image_mask_brush.empty() && image_mask_brush.width() > 0 && !brush_path.isEmpty() &&
-        !editing.brush_changes().changed())
-        host.buffer_brush_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original, brush_path,
-                                 brush_file_identity);
-
+    const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
+                                 !brush_path.isEmpty() && !editing.brush_changes().changed();
+    const QString outgoing_side_file = brush_path;
+    const vel::file_identity outgoing_identity = brush_file_identity;
     vel::process_events_while_restoring();
+    if (buffer_outgoing && !editing.brush_changes().changed())
+    {
+        // The load replaces the AI mask and the shadow, and the brush unless
+        // a photo without side file keeps the markings: the buffer takes
+        // those planes as they are, where copies would cost tens of
+        // megabytes a step. Taken after the events above, which may still
+        // paint the outgoing planes.
+        const bool brush_carried = (!look.regular() || side_file_left) &&
+                                   (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
+        host.buffer_brush_planes(brush_carried ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
+                                 std::move(image_ai_mask_original), std::move(image_ai_shadow_original),
+                                 outgoing_side_file, outgoing_identity);
+    }
     brush_path = path;
     if (!image_ai_mask_original.empty())
         image_ai_mask_original.fill(zev::pixel_w{{0}});

@@ -65,9 +65,10 @@ public:
     // ---- the steps of a brush load around the keeper's own ----
     // Before: the AI progress and the optimizer's manual points start anew.
     virtual void brush_load_begins() = 0;
-    // The outgoing planes, unedited, kept in memory under their side file.
-    virtual void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
-                                     const QString& side_file, const file_identity& identity) = 0;
+    // The outgoing planes, unedited, kept in memory under their side file;
+    // taken (moved in by a caller that has done with them, else copies).
+    virtual void buffer_brush_planes(plane brush, plane ai_mask, plane ai_shadow, const QString& side_file,
+                                     const file_identity& identity) = 0;
     // The planes kept in memory for the side file while it is the file now
     // at its path (as a look beside the window found it); false when none are.
     virtual bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,

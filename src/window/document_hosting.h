@@ -48,8 +48,8 @@ public:
 
     void apply_optimizer_points(const optimizer_points& points) override;
     void brush_load_begins() override;
-    void buffer_brush_planes(const plane& brush, const plane& ai_mask, const plane& ai_shadow,
-                             const QString& side_file, const file_identity& identity) override;
+    void buffer_brush_planes(plane brush, plane ai_mask, plane ai_shadow, const QString& side_file,
+                             const file_identity& identity) override;
     bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
                                     plane& ai_mask, plane& ai_shadow, file_identity& identity) override;
     void update_optimizer_histogram() override;

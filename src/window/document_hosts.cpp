@@ -34,11 +34,11 @@ void vel::side_file_hosting::brush_load_begins()
     later->mask.settle_unset_optimizer_points();
 }
 
-void vel::side_file_hosting::buffer_brush_planes(const vel::plane& brush, const vel::plane& ai_mask,
-                                                 const vel::plane& ai_shadow, const QString& side_file,
-                                                 const vel::file_identity& identity)
+void vel::side_file_hosting::buffer_brush_planes(vel::plane brush, vel::plane ai_mask, vel::plane ai_shadow,
+                                                 const QString& side_file, const vel::file_identity& identity)
 {
-    images_buffer.store(vel::image_buffer::brush_planes{brush, ai_mask, ai_shadow}, side_file,
+    images_buffer.store(vel::image_buffer::brush_planes{std::move(brush), std::move(ai_mask), std::move(ai_shadow)},
+                        side_file,
                         vel::picture_identity{identity, QString()}, vel::image_buffer::brush);
 }
 

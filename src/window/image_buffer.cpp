@@ -35,10 +35,10 @@ void image_buffer::store(photo_image&& image, const QString& path, const picture
     insert(record{std::move(image), brush_planes(), path, identity, kind}, budget);
 }
 
-void image_buffer::store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind,
+void image_buffer::store(brush_planes planes, const QString& path, const picture_identity& identity, int kind,
                          int64_t budget)
 {
-    insert(record{photo_image(), planes, path, identity, kind}, budget);
+    insert(record{photo_image(), std::move(planes), path, identity, kind}, budget);
 }
 
 void image_buffer::insert(record entry, int64_t budget)

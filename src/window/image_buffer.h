@@ -67,7 +67,8 @@ public:
     photo_image find(const QString& path, const file_identity& now, picture_identity& identity, int kind,
                      int64_t budget) const;
     // The same for the planes of a side file; found only with a brush plane.
-    void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind,
+    // The planes are taken: the caller moves in planes it has done with.
+    void store(brush_planes planes, const QString& path, const picture_identity& identity, int kind,
                int64_t budget);
     brush_planes find_planes(const QString& path, const file_identity& now, picture_identity& identity, int kind,
                              int64_t budget) const;
@@ -85,9 +86,9 @@ public:
     {
         return find(path, now, identity, kind, byte_budget);
     }
-    void store(const brush_planes& planes, const QString& path, const picture_identity& identity, int kind)
+    void store(brush_planes planes, const QString& path, const picture_identity& identity, int kind)
     {
-        store(planes, path, identity, kind, byte_budget);
+        store(std::move(planes), path, identity, kind, byte_budget);
     }
     brush_planes find_planes(const QString& path, const file_identity& now, picture_identity& identity,
                              int kind) const

@@ -158,6 +158,57 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(w.brushes.brush_identity(), vel::file_identity::of(side_file));
 }
 
+// Leaving an unedited photo hands its planes to the buffer as they are: the
+// buffer's record holds the blocks the window held, not copies of them
+// (tens of megabytes a step for a large photo). A brush the next photo
+// keeps (the keep-brush setting, and no side file there) stays the window's,
+// and the buffer gets a copy of it.
+TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
+{
+    MainWindow& w = window();
+    w.images_buffer.byte_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    const QString c = write_photo("c.png");
+    write_side_file(a, QSize(40, 30));
+    write_side_file(b, QSize(40, 30));
+    const auto brush_record = [&w](const QString& side_file) -> const vel::image_buffer::record* {
+        for (const vel::image_buffer::record& r : w.images_buffer.entries())
+            if (r.kind == vel::image_buffer::brush && r.path == side_file)
+                return &r;
+        return nullptr;
+    };
+    const auto block = [](const vel::plane& plane) { return static_cast<const void*>(plane.scan_line(0)); };
+
+    w.browsing.load_photo(a, false, true, true, false);
+    ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
+    ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), QSize(40, 30));
+    ASSERT_EQ(w.pipeline.image_ai_shadow_original.size(), QSize(40, 30));
+    const void* brush = block(w.pipeline.image_mask_brush);
+    const void* ai_mask = block(w.pipeline.image_ai_mask_original);
+    const void* ai_shadow = block(w.pipeline.image_ai_shadow_original);
+    w.browsing.load_photo(b, false, true, true, false);
+    const vel::image_buffer::record* kept = brush_record(vel::brush_side_file(a));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(block(kept->planes.brush), brush);
+    EXPECT_EQ(block(kept->planes.ai_mask), ai_mask);
+    EXPECT_EQ(block(kept->planes.ai_shadow), ai_shadow);
+    EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
+
+    // The brush carried to c is the window's still; the buffer holds b's.
+    w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    const void* carried = block(w.pipeline.image_mask_brush);
+    w.browsing.load_photo(c, false, true, true, false);
+    w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
+    ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
+    EXPECT_EQ(block(w.pipeline.image_mask_brush), carried);
+    EXPECT_EQ(w.pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 255);
+    kept = brush_record(vel::brush_side_file(b));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(block(kept->planes.brush), carried);
+    EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
+}
+
 // The stain plane a load starts the photo with is untouched everywhere; a
 // photo of the size of the one before takes it in the block that photo's
 // had, refilled, rather than in a fresh one: with or without a side file.

@@ -40,7 +40,7 @@ class unreached_side_file_host final : public vel::side_file_host
 public:
     void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
     void brush_load_begins() override { unreached("brush_load_begins"); }
-    void buffer_brush_planes(const vel::plane&, const vel::plane&, const vel::plane&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
+    void buffer_brush_planes(vel::plane, vel::plane, vel::plane, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
     bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
     void update_optimizer_histogram() override { unreached("update_optimizer_histogram"); }
     void update_image_mask_combined_rotated() override { unreached("update_image_mask_combined_rotated"); }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,25 @@ struct art_case
     const char* path;
     QSize size;
 };
+
+// A preload runs beside the window's building on one worker: on a machine
+// of two cores a worker for each image would take the window's thread's
+// processor from it. First in the suite, so that the strips are decoded by
+// this preload and not found decoded already.
+TEST(Art, APreloadTakesOneWorkerOfThePool)
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    if (pool.maxThreadCount() < 2)
+        GTEST_SKIP() << "a pool of one thread cannot tell";
+    pool.waitForDone();
+    zev::preload_art({QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
+                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
+                      QStringLiteral(":/gui/fader/fader_normal_center_mark_vertical.png"),
+                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")});
+    EXPECT_EQ(pool.activeThreadCount(), 1);
+    pool.waitForDone();
+    EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")).isNull());
+}
 
 TEST(Art, EveryGeneratedImageOpensAtItsSize)
 {

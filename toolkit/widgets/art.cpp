@@ -122,9 +122,14 @@ QImage art_image(const QString& path)
 void preload_art(const QStringList& paths)
 {
     load_art();
-    // One task each: the pool's threads decode them side by side.
-    for (const QString& path : paths)
-        QThreadPool::globalInstance()->start([path] { images_of(path); });
+    // One worker for them all, in the order given: a task each would put
+    // as many threads beside the caller, which builds the window meanwhile
+    // and is the start's longest path; on two cores they took the window's
+    // thread's processor from it.
+    QThreadPool::globalInstance()->start([paths] {
+        for (const QString& path : paths)
+            images_of(path);
+    });
 }
 
 QIcon art_icon(const QString& path)

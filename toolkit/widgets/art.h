@@ -19,9 +19,9 @@ void load_art();
 // preload is decoding at the time is waited for, not decoded twice.
 QImage art_image(const QString& path);
 
-// Decodes these PNGs of the bundle on worker threads (started in this
-// order) while the caller goes on building its widgets; those that ask later
-// find them decoded. Icons (".ico") are read with every size they hold, for
+// Decodes these PNGs of the bundle on one worker thread, in this order,
+// while the caller goes on building its widgets; those that ask later find
+// them decoded (or wait for the one in hand). Icons (".ico") are read with every size they hold, for
 // art_icon.
 void preload_art(const QStringList& paths);
 
