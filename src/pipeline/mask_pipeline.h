@@ -33,6 +33,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/mask_ramp.h"
+#include "src/pipeline/rotation_turn.h"
 #include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
@@ -185,6 +186,10 @@ public:
     // A new AI shadow, turned to rotation (the current rotation for a fresh
     // result, the stored one for a photo's loaded state).
     void set_ai_shadow(plane shadow, float rotation);
+    // The AI shadow held stands at rotation: a shadow read from a side file
+    // stands at the rotation that file records, whatever angle was in force
+    // when it was read (the photo before's).
+    void ai_shadow_stands_at(float rotation);
 
     // ---- stains (stain_operations.cpp) ----
 
@@ -207,8 +212,9 @@ public:
     // working photo, and a copy would double the largest image held.
     void turn_working_photo(float rotation, bool bilinear);
     // A change of the rotation dial: the AI shadow is turned by the change,
-    // then the mask, the border and the images follow.
-    void apply_rotation_dial();
+    // then the mask, the border and the images follow. Only the user's turn
+    // is an unsaved edit.
+    void apply_rotation_dial(rotation_turn turn = rotation_turn::user);
     // auto_rotation from the lean of the subject in the AI mask (through the
     // ramp, with the polygons), measured inside rect_border; without a box
     // yet, the box is first searched in that mask.
@@ -259,8 +265,10 @@ public:
     // Their checkpoints go on call_timer, the requesting call's timer, when given.
     bool get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
                      zev::timer* call_timer = nullptr);
+    // The shadow stands at `rotation`, the angle of the working photo it was
+    // made from (the photo may have been turned since it was asked for).
     void get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
-                       zev::timer* call_timer = nullptr);
+                       zev::timer* call_timer = nullptr, std::optional<float> rotation = std::nullopt);
     // For every photo of the current photo's folder in name order: saves the
     // current brush state, loads the photo and asks for what it lacks.
     // batch_abort_requested or the saving dialog's Cancel stops it after the
@@ -376,6 +384,8 @@ private:
     // The rotation the AI shadow's pixels are turned to; the dial turns them
     // by the difference to the current rotation.
     float ai_shadow_turned_to = 0;
+    // The angle image_input_rotated stands at (turn_working_photo).
+    float working_photo_turned_to = 0;
     polygon_raster polygon_drawing;
     // The border search runs once at a time, and unforced full searches at
     // most every 0.1 s after the last one ended.
