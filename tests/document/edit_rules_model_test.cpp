@@ -662,4 +662,29 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
     ASSERT_TRUE(record);
     EXPECT_EQ(record->flag(vel::record_flag::shrink_mask), 0);
 }
+
+// A write whose bytes are the side file's already leaves the file as it is,
+// time and all, and counts as written: the partner's "SaveBrush" naming the
+// photo's side file, twice.
+TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
+{
+    start_window();
+    window->browsing.load_photo(photo(0), true, true, true, false);
+    settle();
+    stroke(4, 4, 0);
+    ASSERT_TRUE(window->brushes.save_brush(side_file(0), true));
+    const file_seen written = see(side_file(0));
+    EXPECT_TRUE(window->brushes.save_brush(side_file(0), true));
+    EXPECT_EQ(see(side_file(0)), written);
+    // Other bytes are written.
+    stroke(8, 8, 255);
+    EXPECT_TRUE(window->brushes.save_brush(side_file(0), true));
+    EXPECT_NE(see(side_file(0)).sha1, written.sha1);
+    EXPECT_NE(see(side_file(0)).modified_ms, written.modified_ms);
+    // No side file writes a leftover beside it.
+    const QStringList names = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".brush")))
+            << name.toStdString();
+}
 }  // namespace
