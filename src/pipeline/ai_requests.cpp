@@ -278,11 +278,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         window.repaint_thumbnails();
 
         request_wait wait(handle);
-        const float asked_at = working_photo_turned_to;
-        QObject::connect(handle, &zev::ml_task_handle::finished, &wait,
-                         [this, &wait, &timer, tag, asked_at](bool success) {
+        QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &timer, tag](bool success) {
             wait.handle->deleteLater();
-            get_ai_shadow(success, wait.handle, tag, &timer, asked_at);
+            get_ai_shadow(success, wait.handle, tag, &timer);
             wait.finish();
         });
         QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
@@ -354,7 +352,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
 }
 
 void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
-                                  zev::timer* call_timer, std::optional<float> rotation)
+                                  zev::timer* call_timer)
 {
     if (!ok || !handle)
         return;
@@ -375,7 +373,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
         return;
     }
     shadow.invert();
-    set_ai_shadow(std::move(shadow), rotation.value_or(current_rotation()));
+    set_ai_shadow(std::move(shadow), current_rotation());
     editing.brush_changes().note();
     timer.checkpoint("get ai shadow");
     window.update_optimizer_histogram();

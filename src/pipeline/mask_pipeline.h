@@ -265,10 +265,8 @@ public:
     // Their checkpoints go on call_timer, the requesting call's timer, when given.
     bool get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
                      zev::timer* call_timer = nullptr);
-    // The shadow stands at `rotation`, the angle of the working photo it was
-    // made from (the photo may have been turned since it was asked for).
     void get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
-                       zev::timer* call_timer = nullptr, std::optional<float> rotation = std::nullopt);
+                       zev::timer* call_timer = nullptr);
     // For every photo of the current photo's folder in name order: saves the
     // current brush state, loads the photo and asks for what it lacks.
     // batch_abort_requested or the saving dialog's Cancel stops it after the
@@ -384,8 +382,6 @@ private:
     // The rotation the AI shadow's pixels are turned to; the dial turns them
     // by the difference to the current rotation.
     float ai_shadow_turned_to = 0;
-    // The angle image_input_rotated stands at (turn_working_photo).
-    float working_photo_turned_to = 0;
     polygon_raster polygon_drawing;
     // The border search runs once at a time, and unforced full searches at
     // most every 0.1 s after the last one ended.

@@ -12,7 +12,6 @@ namespace vel
 {
 void mask_pipeline::turn_working_photo(float rotation, bool bilinear)
 {
-    working_photo_turned_to = image_input.empty() ? 0.0f : rotation;
     if (rotation == 0 || image_input.empty())
     {
         // Shared already, it keeps its pixels, and a copy keeps its block
