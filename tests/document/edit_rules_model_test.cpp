@@ -328,7 +328,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                                     ? unsigned(qEnvironmentVariableIntValue("VELTRIM_EDIT_RULES_SEED"))
                                     : 20261217u;
     const int runs = std::max(1, qEnvironmentVariableIntValue("VELTRIM_EDIT_RULES_RUNS"));
-    const int operations = 160;
+    const int operations = 200;
     for (int run = 0; run < runs; ++run)
     {
         const unsigned seed = first_seed + unsigned(run);
