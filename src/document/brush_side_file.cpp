@@ -654,6 +654,10 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     {
         side_file_seen_path = side_file;
         side_file_seen = written.stamp;
+        // The record the file holds now: a later write that would give the
+        // record read before (a value set back) is a change of the file.
+        last_description = description;
+        last_description_path = side_file;
         side_file_unused_why.clear();
         // The kept edits shown as this photo's are in its side file now,
         // once its planes were written with the record.

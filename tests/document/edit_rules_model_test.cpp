@@ -472,9 +472,12 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 log.operations.push_back("Ctrl+S on p" + std::to_string(at + 1));
                 EXPECT_EQ(fire_shortcut(*window, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
                 settle();
-                // A save of the output may write the side file first; it
-                // then holds the edits.
-                if (!(see(side_file(at)) == before[at]))
+                // A save of the output may write the side file first (or
+                // find it holding those bytes already); it then holds the
+                // edits, which the checks below hold it to.
+                const bool window_unsaved =
+                    window->editing.brush_changes().changed() || window->editing.settings_changes().changed();
+                if (!(see(side_file(at)) == before[at]) || (!window_unsaved && !window->editing.change_held()))
                 {
                     may_write[at] = true;
                     unsaved[at] = false;
@@ -686,5 +689,35 @@ TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
     for (const QString& name : names)
         EXPECT_TRUE(name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".brush")))
             << name.toStdString();
+}
+
+// A value set back, after a write, to what the side file held when it was
+// read is a change of the file all the same: the second write is not taken
+// for the record read before.
+TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
+{
+    start_window();
+    window->browsing.load_photo(photo(0), true, true, true, false);
+    settle();
+    step(true);
+    step(false);  // p1's side file read, unticked
+    ASSERT_EQ(current_index(), 0);
+    const auto shrink_in_file = [&] {
+        QString refusal;
+        const auto planes =
+            vel::read_side_file_planes(side_file(0), QSize(), vel::planes_size::the_photos, refusal);
+        const auto packet = planes && planes->description ? vel::parse_brush_record(*planes->description)
+                                                          : std::nullopt;
+        const auto record = packet ? vel::brush_record_from_packet(*packet) : std::nullopt;
+        return record ? record->flag(vel::record_flag::shrink_mask).value_or(-1) : -1;
+    };
+    ASSERT_EQ(shrink_in_file(), 0);
+    click("checkbox_shrink_mask");
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    EXPECT_EQ(shrink_in_file(), 1);
+    click("checkbox_shrink_mask");
+    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    EXPECT_EQ(shrink_in_file(), 0);
+    EXPECT_FALSE(window->editing.settings_changes().changed());
 }
 }  // namespace
