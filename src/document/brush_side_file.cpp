@@ -217,6 +217,25 @@ struct side_file_write
     vel::temporaries_look temporaries;
 };
 
+// Whether the file at `side_file` has exactly the bytes of `made`.
+bool holds_same_bytes(const QString& side_file, const QString& made)
+{
+    QFile present(side_file);
+    QFile written(made);
+    if (present.size() != written.size() || !present.open(QIODevice::ReadOnly) ||
+        !written.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 piece = 1 << 20;
+    while (!present.atEnd() || !written.atEnd())
+    {
+        const QByteArray a = present.read(piece);
+        const QByteArray b = written.read(piece);
+        if (a != b || (a.isEmpty() && b.isEmpty()))
+            return false;
+    }
+    return true;
+}
+
 // The disk's part of a side file's write, on a thread of its own: the planes
 // (or a copy of the side file) and their tags go into a file beside the side
 // file, which replaces it only when whole. Encoded planes get their tags on
@@ -289,6 +308,19 @@ void write_side_file_beside(const QString& side_file, const std::optional<QByteA
         }
     }
     zev::remove_file_aside(temporary_path + QStringLiteral("_original"));
+    // A side file that already holds these very bytes is left as it is:
+    // rewritten, only its time would change, and with it every copy and
+    // backup that goes by the time.
+    if (holds_same_bytes(side_file, placed))
+    {
+        zev::remove_file_aside(placed);
+        if (placed != temporary_path)
+            zev::remove_file_aside(temporary_path);
+        qInfo("%s: '%s' holds these bytes already and is left as it is.", Q_FUNC_INFO, qUtf8Printable(side_file));
+        result.written = true;
+        result.stamp = vel::file_stamp::of(side_file);
+        return;
+    }
     // Which file is about to take the side file's place, known before the
     // rename: looked at after it, the file could already be another writer's.
     const zev::path_status placing = zev::look_aside(QFile::encodeName(placed));
@@ -571,6 +603,15 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         return outcome();
     }
 
+    // The photo's side file holds everything as it was read or written, but
+    // for what the user changed since: without such a change there is
+    // nothing to write (a preview drawn anew, a record made again, would
+    // only give it new bytes and a new time).
+    // A file named by the caller (the partner's "SaveBrush" with a name) is
+    // written as asked.
+    if (path.isEmpty() && exists && !editing.brush_changes().changed() && !editing.settings_changes().changed())
+        return settled();
+
     // A file at the side-file path that is not this photo's own (another
     // program's ".brush", another picture's edits) is not written over unasked.
     // Refused with edits to write (unasked, or the user said No), the edits
@@ -637,6 +678,10 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     {
         side_file_seen_path = side_file;
         side_file_seen = written.stamp;
+        // The record the file holds now: a later write that would give the
+        // record read before (a value set back) is a change of the file.
+        last_description = description;
+        last_description_path = side_file;
         side_file_unused_why.clear();
         // The kept edits shown as this photo's are in its side file now,
         // once its planes were written with the record.
@@ -778,6 +823,9 @@ void vel::side_file_keeper::load_brush(QString path)
     QString read_description_file;
     // The file the planes came from as the read found it.
     read_file last_read;
+    // A shadow read from a file stands at the rotation that file records,
+    // known once its record is applied; until then at the angle in force.
+    bool shadow_from_file = false;
     const auto read_planes = [&](const QString& file) {
         QString refusal = checked_refusal;
         std::optional<vel::side_file_planes> planes = std::move(checked_planes);
@@ -808,8 +856,8 @@ void vel::side_file_keeper::load_brush(QString path)
             return true;
         image_ai_mask_original = std::move(planes->ai_mask);
         pipeline.note_ai_mask_changed();
-        // The file's shadow stands at the rotation now in force.
         pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
+        shadow_from_file = true;
         return true;
     };
 
@@ -876,6 +924,7 @@ void vel::side_file_keeper::load_brush(QString path)
             image_ai_mask_original = std::move(buffered_ai_mask);
             pipeline.note_ai_mask_changed();
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
+            shadow_from_file = true;
             host.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;
             from_file_stamp = look.stamp;
@@ -945,6 +994,11 @@ void vel::side_file_keeper::load_brush(QString path)
             side_file_seen = look.stamp;
         }
     }
+    // The record set the file's angle (a record without one leaves the angle
+    // in force, which the file's planes then stand at): the shadow is not
+    // turned when that angle is carried out.
+    if (shadow_from_file)
+        pipeline.ai_shadow_stands_at(pipeline.current_rotation());
     timer.checkpoint("B");
     host.commit_image_shift();
     timer.checkpoint("C");

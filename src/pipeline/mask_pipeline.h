@@ -33,6 +33,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/mask_ramp.h"
+#include "src/pipeline/rotation_turn.h"
 #include "src/pipeline/output_composition.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
@@ -185,6 +186,10 @@ public:
     // A new AI shadow, turned to rotation (the current rotation for a fresh
     // result, the stored one for a photo's loaded state).
     void set_ai_shadow(plane shadow, float rotation);
+    // The AI shadow held stands at rotation: a shadow read from a side file
+    // stands at the rotation that file records, whatever angle was in force
+    // when it was read (the photo before's).
+    void ai_shadow_stands_at(float rotation);
 
     // ---- stains (stain_operations.cpp) ----
 
@@ -207,8 +212,9 @@ public:
     // working photo, and a copy would double the largest image held.
     void turn_working_photo(float rotation, bool bilinear);
     // A change of the rotation dial: the AI shadow is turned by the change,
-    // then the mask, the border and the images follow.
-    void apply_rotation_dial();
+    // then the mask, the border and the images follow. Only the user's turn
+    // is an unsaved edit.
+    void apply_rotation_dial(rotation_turn turn = rotation_turn::user);
     // auto_rotation from the lean of the subject in the AI mask (through the
     // ramp, with the polygons), measured inside rect_border; without a box
     // yet, the box is first searched in that mask.

@@ -55,4 +55,10 @@ void mask_pipeline::set_ai_shadow(plane shadow, float rotation)
     ai_shadow_rotation = rotation;
     ai_shadow_turned_to = rotation;
 }
+
+void mask_pipeline::ai_shadow_stands_at(float rotation)
+{
+    ai_shadow_rotation = rotation;
+    ai_shadow_turned_to = rotation;
+}
 }  // namespace vel

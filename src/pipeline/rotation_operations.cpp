@@ -25,8 +25,9 @@ void mask_pipeline::turn_working_photo(float rotation, bool bilinear)
     image_input_rotated = static_cast<const photo_image&>(image_input.rotated(rotation, bilinear));
 }
 
-void mask_pipeline::apply_rotation_dial()
+void mask_pipeline::apply_rotation_dial(rotation_turn turn)
 {
+    const bool users_edit = turn == rotation_turn::user;
     zev::timer timer("dial_rotation", true);
     const float rotation = current_rotation();
     // The shadow's pixels are turned on from where they stand: by the change only.
@@ -34,7 +35,8 @@ void mask_pipeline::apply_rotation_dial()
     ai_shadow_turned_to = rotation;
     timer.checkpoint("rotate image_ai_shadow_original",
                      static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
-    editing.brush_changes().note();
+    if (users_edit)
+        editing.brush_changes().note();
 
     update_image_mask_combined_rotated();
     // Bucket fills flood the working mask of the turned AI mask.
@@ -56,8 +58,10 @@ void mask_pipeline::apply_rotation_dial()
     // The dial's angle is one change with the planes it turned: unsaved
     // from now, not from the dial's turn, which the editing state does not
     // count (editing_state::side_file_keeps): a turn still held is no change
-    // of the side file yet.
-    editing.settings_changes().note();
+    // of the side file yet. The angle a side file was read back with is what
+    // that file holds: carried out, it changes nothing the file keeps.
+    if (users_edit)
+        editing.settings_changes().note();
 }
 
 void mask_pipeline::rotation_correction()

@@ -145,15 +145,17 @@ bool vel::manipulations_panel::take_rotation(float degrees)
     return true;
 }
 
-void vel::manipulations_panel::on_rotation_dial()
+void vel::manipulations_panel::on_rotation_dial(rotation_turn turn)
 {
     // Every reported value restarts the wait; the application reads the
     // dial when it runs, so a drag ends in one rotation by the final angle.
     rotation_apply_timer.start(rotation_apply_delay_ms);
     // Held in the editing state until then: a write settles it sooner.
-    editing.hold_change(vel::editing_state::held_change::rotation, [this] {
+    // A turn of the user's while a read-back angle waits replaces it: the
+    // edit is the user's then.
+    editing.hold_change(vel::editing_state::held_change::rotation, [this, turn] {
         rotation_apply_timer.stop();
-        host.apply_rotation_dial();
+        host.apply_rotation_dial(turn);
     });
 }
 
@@ -212,7 +214,8 @@ void vel::manipulations_panel::click_alignment_mode()
 
 void vel::manipulations_panel::follow_taken_values(edit_value_binder& values)
 {
-    // A rotation read back from a side file is applied as the dial's turn.
+    // A rotation read back from a side file is applied as the dial's turn,
+    // but as the file's angle, not as the user's edit.
     values.after_taking(&vel::photo_edits::rotation, vel::taken_from::side_file,
-                        [this](float) { on_rotation_dial(); });
+                        [this](float) { on_rotation_dial(vel::rotation_turn::side_file); });
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "src/pipeline/photo_edits.h"
+#include "src/pipeline/rotation_turn.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -38,7 +39,7 @@ class manipulations_host
 public:
     virtual ~manipulations_host() = default;
 
-    virtual void apply_rotation_dial() = 0;
+    virtual void apply_rotation_dial(rotation_turn turn) = 0;
     // The automatic rotation worked out anew.
     virtual void rotation_correction() = 0;
     virtual void update_image_mask_combined_rotated() = 0;
@@ -77,7 +78,7 @@ public:
     void click_alignment_mode();
 
     // ---- handlers, reached by their controls and by tests ----
-    void on_rotation_dial();
+    void on_rotation_dial(rotation_turn turn = rotation_turn::user);
     void on_rotation_bilinear();
     void on_rotation_correction(bool checked);
 

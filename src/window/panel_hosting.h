@@ -128,7 +128,7 @@ class manipulations_hosting final : public manipulations_host
 public:
     explicit manipulations_hosting(mask_pipeline& pipeline) : pipeline(pipeline) {}
 
-    void apply_rotation_dial() override;
+    void apply_rotation_dial(rotation_turn turn) override;
     void rotation_correction() override;
     void update_image_mask_combined_rotated() override;
 

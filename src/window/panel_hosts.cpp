@@ -121,10 +121,10 @@ void vel::mask_panel_hosting::rotation_correction()
     pipeline.rotation_correction();
 }
 
-void vel::manipulations_hosting::apply_rotation_dial()
+void vel::manipulations_hosting::apply_rotation_dial(rotation_turn turn)
 {
     MainWindow::observe(QStringLiteral("apply_rotation_dial"));
-    pipeline.apply_rotation_dial();
+    pipeline.apply_rotation_dial(turn);
 }
 
 void vel::manipulations_hosting::rotation_correction()

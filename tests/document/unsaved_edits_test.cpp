@@ -417,7 +417,9 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     // stay unsaved with their photo, and the log and one box say so once.
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
-    other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    // A stroke of its own: a write of the bytes already there leaves the
+    // file as it is.
+    other.pipeline.image_mask_brush.impl.data[0][0] = 251;
     other.editing.brush_changes().note();
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);

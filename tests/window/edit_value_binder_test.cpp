@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/core/named_parameter.h"
+
 #include "src/pipeline/editing_state.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/edit_value_binder.h"
@@ -270,19 +272,24 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
     }
 }
 
-// "Shrink Mask" read back from a side file is that photo's: the key keeps
-// the user's last click.
-TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
+// "Shrink Mask" read back from a side file is shown, and its key keeps what
+// is shown, as every other value a side file brings: a photo without side
+// file opened after a restart gets what it would have got in the same run.
+TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileIsWhatItsKeyKeeps)
 {
     load_photo(64, 48);
     window->editing.set_edit(&edits::shrink_mask, false);
     ASSERT_FALSE(store()->value("shrink_mask").toBool());
-    window->brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), 1);
-    EXPECT_TRUE(window->editing.edits().shrink_mask);
-    EXPECT_FALSE(store()->value("shrink_mask").toBool());
+    auto& box = panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask"));
+    for (const bool read_back : {true, false})
+    {
+        window->brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
+        EXPECT_EQ(window->editing.edits().shrink_mask, read_back);
+        EXPECT_EQ(box.isChecked(), read_back);
+        EXPECT_EQ(store()->value("shrink_mask").toBool(), read_back);
+    }
     // The user's click is written.
-    window->editing.set_edit(&edits::shrink_mask, false);
-    panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask")).click();
+    box.click();
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 }
 
@@ -296,14 +303,14 @@ TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
     window->edit_values.write_key_by_hand(&edits::crop_aspect_denominator);
     EXPECT_DOUBLE_EQ(held.value("aspect_ratio_denominator").toDouble(), 3.0);
 
-    held.remove("shrink_mask");
-    {
-        const vel::editing_state::restoring restored(window->editing);
-        window->edit_values.write_key_by_hand(&edits::shrink_mask);
-    }
-    EXPECT_FALSE(held.contains("shrink_mask"));
-    window->edit_values.write_key_by_hand(&edits::shrink_mask);
-    EXPECT_TRUE(held.contains("shrink_mask"));
+    // The automatic save is the partner's while it drives.
+    held.remove("auto_save");
+    zev::named_parameter<bool>::set("in_remote_mode", true);
+    window->edit_values.write_key_by_hand(&edits::auto_save);
+    zev::named_parameter<bool>::erase("in_remote_mode");
+    EXPECT_FALSE(held.contains("auto_save"));
+    window->edit_values.write_key_by_hand(&edits::auto_save);
+    EXPECT_TRUE(held.contains("auto_save"));
 
     held.remove("dial_lut");
     window->edit_values.write_key_by_hand(&edits::lut_dial);
