@@ -139,3 +139,53 @@ TEST(PictureTail, ASmallPictureBeforeAHugeTailCostsOnlyItsOwnMemoryAndLoads)
     EXPECT_EQ(image.height(), 600);
 }
 }  // namespace
+
+// A small picture whose end is never found in a file of 1.5 GB (a PNG on a
+// share still growing, junk after it that walks as chunks or as a JPEG's
+// scan): the read stops at what the header's pixels can need, into memory
+// of that size, never the file's, and the file keeps its fingerprint.
+TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
+{
+    const QImage photo = test_picture(800, 600);
+    struct endless_case
+    {
+        const char* what;
+        QByteArray picture;
+        bool decodes;  // a PNG's decoder refuses the zeros where its next chunk should be
+    };
+    const QByteArray png = png_bytes(photo);
+    const QByteArray jpeg = encoded(photo, "JPG");
+    const std::vector<endless_case> cases = {
+        {"a PNG without its IEND chunk", png.left(png.size() - 12), false},
+        {"a JPEG without its EOI marker", jpeg.left(jpeg.size() - 2), true},
+    };
+    const uint64_t needed = zev::max_picture_file_bytes(800 * 600);
+    QTemporaryDir folder;
+    for (const endless_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString path = write_file(folder, QStringLiteral("endless"), c.picture);
+        // Zeros after it, which take no disk.
+        const qint64 size = qint64(1536) << 20;
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+        ASSERT_LE(uint64_t(size), zev::max_picture_file_bytes(zev::max_picture_pixels.load()));
+        ASSERT_LT(needed, uint64_t(size));
+
+        const test_support::resident_peak memory;
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        zev::picture_identity read;
+        ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal, &read)) << refusal.sentence.toStdString();
+        EXPECT_EQ(uint64_t(bytes.size()), needed);
+        EXPECT_TRUE(bytes.startsWith(c.picture));
+        EXPECT_LT(uint64_t(memory.growth_kb()) * 1024,
+                  needed + (uint64_t(32) << 20) + test_support::sanitizer_shadow_bytes(qint64(needed)));
+        EXPECT_FALSE(read.fingerprint.isEmpty());
+        bytes.clear();
+
+        zev::image_freeimage image;
+        zev::decoder::load_photo(image, path, nullptr, {});
+        EXPECT_EQ(image.width(), c.decodes ? 800 : 0);
+        EXPECT_EQ(image.height(), c.decodes ? 600 : 0);
+    }
+}

@@ -459,6 +459,21 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
     return reader.read();
 }
 
+uint64_t pixels_of_picture_read_from_start(const QByteArray& head)
+{
+    if (head.isEmpty())
+        return 0;
+    image_freeimage::initialise_libraries();
+    const auto* data = reinterpret_cast<const unsigned char*>(head.constData());
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(head.size()));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FreeImage_CloseMemory(memory);
+    picture_header header;
+    if ((format != FIF_JPEG && format != FIF_PNG) || !read_header(format, data, std::size_t(head.size()), header))
+        return 0;
+    return saturating_product({header.width, header.height});
+}
+
 QSize jpeg_frame_size(const QByteArray& head)
 {
     picture_header header;
