@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -189,3 +191,83 @@ TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
         EXPECT_EQ(image.height(), c.decodes ? 600 : 0);
     }
 }
+
+namespace
+{
+QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, int flags)
+{
+    zev::image_freeimage::initialise_libraries();
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
+    for (int y = 0; y < rgb.height(); ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
+        const uchar* source = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+        {
+            row[x * 3 + FI_RGBA_RED] = source[x * 3];
+            row[x * 3 + FI_RGBA_GREEN] = source[x * 3 + 1];
+            row[x * 3 + FI_RGBA_BLUE] = source[x * 3 + 2];
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
+    {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+// Every format a photo comes in still loads through the decoder as a whole
+// picture: the reads bounded by a PNG's or JPEG's header leave the others
+// read whole, a TIFF's strips and tiles wherever they lie.
+TEST(PictureTail, EveryFormatStillLoadsWhole)
+{
+    const QImage photo = test_picture(300, 200);
+    QTemporaryDir folder;
+    const QString tiff = write_file(folder, QStringLiteral("a.tif"), freeimage_encoded(photo, FIF_TIFF, 0));
+    // Strips of 16 rows, and tiles, written by libtiff's own tool.
+    const QString strips = folder.filePath(QStringLiteral("strips.tif"));
+    const QString tiles = folder.filePath(QStringLiteral("tiles.tif"));
+    const int copied =
+        QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-s"), QStringLiteral("-r"), QStringLiteral("16"),
+                                                     tiff, strips}) |
+        QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("64"),
+                                                     QStringLiteral("-l"), QStringLiteral("64"), tiff, tiles});
+    struct format_case
+    {
+        const char* what;
+        QString path;
+    };
+    std::vector<format_case> cases = {
+        {"PNG", write_file(folder, QStringLiteral("a.png"), encoded(photo, "PNG"))},
+        {"JPEG", write_file(folder, QStringLiteral("a.jpg"), encoded(photo, "JPG"))},
+        {"progressive JPEG", write_file(folder, QStringLiteral("p.jpg"), progressive_jpeg(300, 200))},
+        {"BMP", write_file(folder, QStringLiteral("a.bmp"), encoded(photo, "BMP"))},
+        {"WebP", write_file(folder, QStringLiteral("a.webp"), freeimage_encoded(photo, FIF_WEBP, WEBP_LOSSLESS))},
+        {"TIFF", tiff},
+    };
+    if (copied == 0)
+    {
+        cases.push_back({"TIFF of 16-row strips", strips});
+        cases.push_back({"TIFF of tiles", tiles});
+    }
+    else
+        ADD_FAILURE() << "tiffcp could not write strips and tiles (" << copied << ")";
+    for (const format_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(QFileInfo(c.path).size(), 0);
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, c.path, nullptr, {}));
+        EXPECT_EQ(image.width(), 300);
+        EXPECT_EQ(image.height(), 200);
+    }
+}
+}  // namespace
