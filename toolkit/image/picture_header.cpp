@@ -1,6 +1,7 @@
 #include "toolkit/image/picture_header.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iostream>
 
@@ -461,15 +462,21 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
 
 uint64_t pixels_of_picture_read_from_start(const QByteArray& head)
 {
-    if (head.isEmpty())
-        return 0;
-    image_freeimage::initialise_libraries();
+    // Read here, by the caller's thread, without a decoder: a decoder's
+    // header read goes through every chunk before the pixels (a PNG's
+    // compressed texts inflated), which is the decoder process's to do.
     const auto* data = reinterpret_cast<const unsigned char*>(head.constData());
-    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(head.size()));
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
-    FreeImage_CloseMemory(memory);
+    const std::size_t size = std::size_t(head.size());
+    static const unsigned char png_start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size >= sizeof png_start + 8 && std::memcmp(data, png_start, sizeof png_start) == 0)
+    {
+        const auto word = [data](std::size_t at) {
+            return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
+        };
+        return saturating_product({word(16), word(20)});
+    }
     picture_header header;
-    if ((format != FIF_JPEG && format != FIF_PNG) || !read_header(format, data, std::size_t(head.size()), header))
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8 || !read_jpeg_header(data, size, header))
         return 0;
     return saturating_product({header.width, header.height});
 }
