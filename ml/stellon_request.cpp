@@ -7,6 +7,8 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QSysInfo>
 #include <QThread>
@@ -16,6 +18,7 @@
 #include "ml/reply_timeout.h"
 #include "ml/stellon_log.h"
 #include "ml/stellon_proxy.h"
+#include "ml/stuck_header_read.h"
 
 namespace stellon
 {
@@ -90,10 +93,10 @@ QNetworkAccessManager* RequestLayer::makeNetwork()
 void RequestLayer::retireNetwork()
 {
     // A send ended by its watchdog or deadline before its reply's header had
-    // come: Qt's HTTP thread reads a header without bound and may stay in it
-    // as long as a peer keeps sending one, holding every request queued on
-    // that manager. Later sends go through a new manager; the old one ends
-    // once its replies are gone. Past a few retired ones not yet ended, the
+    // come: its connection is ended (endConnectionOf), and until Qt's HTTP
+    // thread has seen that, requests queued on that manager would wait.
+    // Later sends go through a new manager; the old one ends once its
+    // replies are gone. Past a few retired ones not yet ended, the
     // current one stays (a service that only answers slowly would otherwise
     // gather threads).
     if (retired_networks >= most_retired_networks)
@@ -123,6 +126,17 @@ void RequestLayer::releaseWhenIdle(QNetworkAccessManager* retired)
     retired->moveToThread(ending);
     connect(ending, &QThread::finished, ending, &QObject::deleteLater);
     ending->start();
+}
+
+void RequestLayer::endConnectionOf(const QUrl& url)
+{
+    QList<int> ports{url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80)};
+    // Through a proxy, the connection is the proxy's.
+    if (QNetworkProxyFactory* proxies = network_manager->proxyFactory())
+        for (const QNetworkProxy& proxy : proxies->queryProxy(QNetworkProxyQuery(url)))
+            if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
+                ports << int(proxy.port());
+    end_stuck_header_reads(ports);
 }
 
 QString RequestLayer::userAgent()
@@ -331,9 +345,13 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
     QNetworkReply::NetworkError error = raw_reply->error();
     const bool timed_out = error == QNetworkReply::OperationCanceledError ||
                            context->abort_error == QNetworkReply::TimeoutError;
-    if (timed_out && !raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-        raw_reply->manager() == network_manager)
-        retireNetwork();
+    if (timed_out && !raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        // Given up before its header was whole: a header without end holds
+        // the connection in Qt's HTTP thread, which never serves the abort.
+        endConnectionOf(context->url);
+        if (raw_reply->manager() == network_manager)
+            retireNetwork();
+    }
     QString text = raw_reply->errorString();
     const bool aborted_by_layer = context->abort_error != QNetworkReply::NoError;
     if (aborted_by_layer) {

@@ -172,6 +172,9 @@ signals:
 private:
     QNetworkAccessManager* makeNetwork();
     void retireNetwork();
+    // Closes the connection of a send given up while Qt's HTTP thread is held
+    // reading its endless header (stuck_header_read.h).
+    void endConnectionOf(const QUrl& url);
     // Ends a retired manager once none of its replies is left.
     void releaseWhenIdle(QNetworkAccessManager* retired);
     void completeSend(impl::RequestContext* context, QNetworkReply* raw_reply);

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include "src/kinds/background_kind.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/usable_cores.h"
 #include "toolkit/log/language.h"
 
@@ -124,7 +125,7 @@ QVariant settings_value_as(const settings_key& row, const QVariant& value)
 namespace
 {
 // One warning per key and run: a hostile store would otherwise repeat it at
-// every read.
+// every read. The value is the store's, from outside: only an excerpt.
 void warn_once(const settings_key& row, const QVariant& value, const char* what)
 {
     static std::mutex mutex;
@@ -134,7 +135,7 @@ void warn_once(const settings_key& row, const QVariant& value, const char* what)
         if (!warned.insert(row.key).second)
             return;
     }
-    qWarning().noquote() << "Setting" << row.key << "=" << value.toString() << what;
+    qWarning().noquote() << "Setting" << row.key << "=" << zev::log_excerpt(value.toString()) << what;
 }
 
 bool is_numeric_type(QMetaType::Type type)

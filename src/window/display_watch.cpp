@@ -25,6 +25,7 @@
 #include "src/document/wait_beside.h"
 #include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
+#include "toolkit/log/run_folders.h"
 
 namespace vel
 {
@@ -87,10 +88,12 @@ bool display_answers(int milliseconds)
 }
 
 // Ends the program with the status, as the end of main would: the small
-// children of file calls go, nothing else waits.
+// children of file calls go, and the run's temporary folders, whose static
+// owners this end skips; nothing else waits.
 [[noreturn]] void end_program(int status)
 {
     zev::end_aside_children();
+    zev::remove_run_folders();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

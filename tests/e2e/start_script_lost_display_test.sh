@@ -5,6 +5,7 @@
 # same on a full drive: the stroke is kept aside in the user's data folder,
 # standard error says where, and the exit status is 3. Mounting the full
 # drive needs the right to mount a tmpfs; without it that half is skipped.
+# Each time the program leaves nothing of its own in the temporary folder.
 # Usage: start_script_lost_display_test.sh <source dir> <build dir>
 set -euo pipefail
 [ -n "${TRACE:-}" ] && set -x
@@ -24,6 +25,10 @@ trap cleanup EXIT
 source "$source_dir/tests/e2e/script_world.sh"
 script_world start-script-lost-display-test
 kept_folder="$XDG_DATA_HOME/Kestrune/Veltrim/unsaved"
+# The program's temporary folders (its settings' copies among them) go to a
+# folder of the test's own, which is empty again after each end.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 
 fail() {
   echo "FAIL: $*"
@@ -41,6 +46,8 @@ lose_display_with_a_stroke() {
   kill -KILL "$xvfb_pid"
   xvfb_pid=""
   wait_for_session_end 120 || fail "the program did not end after its display went"
+  left=$(ls -A "$TMPDIR" | grep -i '^veltrim' || true)
+  [ -z "$left" ] || fail "left in the temporary folder after the display went: $left"
 }
 
 # A drive with room: the side file takes the stroke.

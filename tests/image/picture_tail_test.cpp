@@ -9,6 +9,8 @@
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -137,5 +139,135 @@ TEST(PictureTail, ASmallPictureBeforeAHugeTailCostsOnlyItsOwnMemoryAndLoads)
     ASSERT_TRUE(image.is_valid());
     EXPECT_EQ(image.width(), 800);
     EXPECT_EQ(image.height(), 600);
+}
+}  // namespace
+
+// A small picture whose end is never found in a file of 1.5 GB (a PNG on a
+// share still growing, junk after it that walks as chunks or as a JPEG's
+// scan): the read stops at what the header's pixels can need, into memory
+// of that size, never the file's, and the file keeps its fingerprint.
+TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
+{
+    const QImage photo = test_picture(800, 600);
+    struct endless_case
+    {
+        const char* what;
+        QByteArray picture;
+        bool decodes;  // a PNG's decoder refuses the zeros where its next chunk should be
+    };
+    const QByteArray png = png_bytes(photo);
+    const QByteArray jpeg = encoded(photo, "JPG");
+    const std::vector<endless_case> cases = {
+        {"a PNG without its IEND chunk", png.left(png.size() - 12), false},
+        {"a JPEG without its EOI marker", jpeg.left(jpeg.size() - 2), true},
+    };
+    const uint64_t needed = zev::max_picture_file_bytes(800 * 600);
+    QTemporaryDir folder;
+    for (const endless_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString path = write_file(folder, QStringLiteral("endless"), c.picture);
+        // Zeros after it, which take no disk.
+        const qint64 size = qint64(1536) << 20;
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+        ASSERT_LE(uint64_t(size), zev::max_picture_file_bytes(zev::max_picture_pixels.load()));
+        ASSERT_LT(needed, uint64_t(size));
+
+        const test_support::resident_peak memory;
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        zev::picture_identity read;
+        ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal, &read)) << refusal.sentence.toStdString();
+        EXPECT_EQ(uint64_t(bytes.size()), needed);
+        EXPECT_TRUE(bytes.startsWith(c.picture));
+        EXPECT_LT(uint64_t(memory.growth_kb()) * 1024,
+                  needed + (uint64_t(32) << 20) + test_support::sanitizer_shadow_bytes(qint64(needed)));
+        EXPECT_FALSE(read.fingerprint.isEmpty());
+        bytes.clear();
+
+        zev::image_freeimage image;
+        zev::decoder::load_photo(image, path, nullptr, {});
+        EXPECT_EQ(image.width(), c.decodes ? 800 : 0);
+        EXPECT_EQ(image.height(), c.decodes ? 600 : 0);
+    }
+}
+
+namespace
+{
+QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, int flags)
+{
+    zev::image_freeimage::initialise_libraries();
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
+    for (int y = 0; y < rgb.height(); ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
+        const uchar* source = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+        {
+            row[x * 3 + FI_RGBA_RED] = source[x * 3];
+            row[x * 3 + FI_RGBA_GREEN] = source[x * 3 + 1];
+            row[x * 3 + FI_RGBA_BLUE] = source[x * 3 + 2];
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
+    {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+// Every format a photo comes in still loads through the decoder as a whole
+// picture: the reads bounded by a PNG's or JPEG's header leave the others
+// read whole, a TIFF's strips and tiles wherever they lie.
+TEST(PictureTail, EveryFormatStillLoadsWhole)
+{
+    const QImage photo = test_picture(300, 200);
+    QTemporaryDir folder;
+    const QString tiff = write_file(folder, QStringLiteral("a.tif"), freeimage_encoded(photo, FIF_TIFF, 0));
+    // Strips of 16 rows, and tiles, written by libtiff's own tool.
+    const QString strips = folder.filePath(QStringLiteral("strips.tif"));
+    const QString tiles = folder.filePath(QStringLiteral("tiles.tif"));
+    const int copied =
+        QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-s"), QStringLiteral("-r"), QStringLiteral("16"),
+                                                     tiff, strips}) |
+        QProcess::execute(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("64"),
+                                                     QStringLiteral("-l"), QStringLiteral("64"), tiff, tiles});
+    struct format_case
+    {
+        const char* what;
+        QString path;
+    };
+    std::vector<format_case> cases = {
+        {"PNG", write_file(folder, QStringLiteral("a.png"), encoded(photo, "PNG"))},
+        {"JPEG", write_file(folder, QStringLiteral("a.jpg"), encoded(photo, "JPG"))},
+        {"progressive JPEG", write_file(folder, QStringLiteral("p.jpg"), progressive_jpeg(300, 200))},
+        {"BMP", write_file(folder, QStringLiteral("a.bmp"), encoded(photo, "BMP"))},
+        {"WebP", write_file(folder, QStringLiteral("a.webp"), freeimage_encoded(photo, FIF_WEBP, WEBP_LOSSLESS))},
+        {"TIFF", tiff},
+    };
+    if (copied == 0)
+    {
+        cases.push_back({"TIFF of 16-row strips", strips});
+        cases.push_back({"TIFF of tiles", tiles});
+    }
+    else
+        ADD_FAILURE() << "tiffcp could not write strips and tiles (" << copied << ")";
+    for (const format_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(QFileInfo(c.path).size(), 0);
+        zev::image_freeimage image;
+        ASSERT_TRUE(zev::decoder::load_photo(image, c.path, nullptr, {}));
+        EXPECT_EQ(image.width(), 300);
+        EXPECT_EQ(image.height(), 200);
+    }
 }
 }  // namespace

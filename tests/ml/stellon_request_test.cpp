@@ -12,7 +12,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -173,6 +175,22 @@ private:
     std::thread thread;
     std::thread flooder;
 };
+
+// How many TCP connections this process holds to the port on loopback.
+int connectionsTo(quint16 port)
+{
+    int connections = 0;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        bool number = false;
+        const int descriptor = entry.fileName().toInt(&number);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (number && ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            ++connections;
+    }
+    return connections;
+}
 
 struct RequestLayerTest : ::testing::Test
 {
@@ -644,11 +662,51 @@ TEST_F(RequestLayerTest, AManagerLeftForAnEndlessHeaderEndsOnceItsRepliesAreGone
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticked; });
     ASSERT_TRUE(waitUntil([&] { return ticked >= ticks_after; }));
     EXPECT_LT(longest_gap, 4000) << "the owner's thread was held";
-    EXPECT_FALSE(peer.ended.load()) << "the peer stopped sending: the header was never endless";
+    // The given-up connection was closed, not left to the manager's end.
+    EXPECT_TRUE(peer.ended.load()) << "the peer is still sending";
 
     send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
     ASSERT_TRUE(waitForEnds(2));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+}
+
+// A send given up while the reply's header never ends (by its watchdog, or
+// by the request's deadline) has its connection closed at once, while its
+// owner still holds the reply: the peer sees it go and stops sending, and no
+// thread of the network stack goes on reading. The next request goes out on
+// a fresh connection and gets its answer.
+TEST_F(RequestLayerTest, AGivenUpEndlessHeaderHasItsConnectionClosedAndTheNextRequestGoesOnAFreshOne)
+{
+    struct Case
+    {
+        const char* what;
+        int timeout_ms;
+        int deadline_ms;
+        QNetworkReply::NetworkError error;
+    } cases[] = {
+        {"the watchdog", 1000, 600000, QNetworkReply::OperationCanceledError},
+        {"the deadline", 600000, 1000, QNetworkReply::TimeoutError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
+        ASSERT_NE(peer.port, 0) << "no loopback socket";
+        layer = std::make_unique<RequestLayer>(peer.baseUrl());
+        ends = Ends();
+        Reply* held = send(RequestContext::Get, "order/result", "{}", c.timeout_ms, 0, c.deadline_ms);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(ends.errors.last(), c.error);
+        ASSERT_TRUE(waitUntil([&] { return peer.ended.load(); }))
+            << "the given-up connection is still open: the peer sent " << peer.sent.load() << " bytes";
+        EXPECT_EQ(connectionsTo(peer.port), 0);
+        for (int n = 2; n <= 3; ++n) {
+            send(RequestContext::Get, "order/result", "{}", 600000, 0, 600000);
+            ASSERT_TRUE(waitForEnds(n));
+            EXPECT_EQ(ends.errors.last(), QNetworkReply::NoError);
+            EXPECT_EQ(ends.bodies.last(), "{\"ok\":true}");
+        }
+        delete held;
+    }
 }
 
 // A header that comes slowly and never ends is ended by the request's deadline.

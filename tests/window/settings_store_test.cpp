@@ -33,6 +33,7 @@
 #include "tests/support/panel_widgets.h"
 #include "tests/support/small_disk.h"
 #include "wire_fixture.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/threaded_process.h"
 #include "toolkit/image/load.h"
@@ -763,6 +764,37 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
         zev::named_parameter<int>::erase("custom_core_count");
         store()->clear();
     }
+}
+
+// A settings file whose values are texts of a quarter megabyte: each key that
+// refuses its text says so once, with no more of the text than an excerpt.
+TEST_F(Settings, HostileTextsReachTheLogAsExcerpts)
+{
+    const QString tail = QStringLiteral("END-OF-HOSTILE-TEXT");
+    const QString hostile = QString(256 * 1024, QLatin1Char('x')) + tail;
+    {
+        const auto settings = store();
+        for (const vel::settings_key& row : vel::settings_key_table())
+            settings->setValue(QLatin1String(row.key), hostile);
+        settings->sync();
+    }
+    wire::message_capture capture;
+    const auto settings = store();
+    for (const vel::settings_key& row : vel::settings_key_table())
+        vel::read_setting(*settings, QLatin1String(row.key));
+    int refusals = 0;
+    for (const QString& message : capture.messages())
+    {
+        if (!message.startsWith(QLatin1String("Setting ")))
+            continue;
+        ++refusals;
+        EXPECT_LE(message.toUtf8().size(), 2 * zev::log_excerpt_bytes) << message.left(200).toStdString();
+        EXPECT_FALSE(message.contains(tail)) << message.left(200).toStdString();
+    }
+    // The flags' rows at least refuse a text (other cases of this suite may
+    // have had the numbers' rows warn already).
+    EXPECT_GT(refusals, 0);
+    store()->clear();
 }
 
 namespace

@@ -62,16 +62,27 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     // The stamps of the file these bytes come from, whatever its path leads
     // to meanwhile.
     const file_identity before = file_identity::of_descriptor(file.handle());
-    // Read in pieces into one buffer of the file's size (its pages are taken
-    // only as they are filled), up to the picture's end: a PNG or JPEG
-    // followed by more bytes costs only its own.
-    if (file.size() > 0)
-        bytes.reserve(int(file.size()));
+    // Read in pieces, up to the picture's end: a PNG or JPEG followed by more
+    // bytes costs only its own. Its header, in the first pieces, bounds the
+    // read too: a PNG or JPEG read from its start never needs more bytes than
+    // its pixels can fill (max_picture_file_bytes: its rows at most, its
+    // format's overhead and a margin), so a small picture in a huge file
+    // whose end is never found (a file still growing, or junk that walks as
+    // chunks) is read no further than that, whatever the file's size.
     picture_end picture;
     std::size_t picture_length = 0;
+    uint64_t needed = 0;  // what the header's pixels can need; 0: not known
+    bool header_sought = true;
+    bool read_short = false;
     const qint64 piece = file.size() > 0 ? qint64(4) << 20 : qint64(1) << 20;
     for (;;)
     {
+        if (needed > 0 && uint64_t(bytes.size()) >= needed)
+        {
+            bytes.truncate(int(needed));
+            read_short = true;
+            break;
+        }
         const qint64 room = qint64(bound + 1) - bytes.size();
         if (room <= 0)
         {
@@ -81,19 +92,20 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
                            .arg(bound)};
             return false;
         }
+        const qint64 wanted =
+            std::min(piece, needed > 0 ? std::min<qint64>(room, qint64(needed) - bytes.size()) : room);
         const int had = bytes.size();
         qint64 got = 0;
         if (had < file.size())
         {
-            // Into the buffer of the file's size.
-            bytes.resize(had + int(std::min({piece, room, file.size() - had})));
+            bytes.resize(had + int(std::min(wanted, file.size() - had)));
             got = file.read(bytes.data() + had, bytes.size() - had);
             bytes.resize(had + int(std::max<qint64>(got, 0)));
         }
         else
         {
             // Past the size it claimed (none, or it grows meanwhile).
-            const QByteArray more = file.read(std::min(piece, room));
+            const QByteArray more = file.read(wanted);
             got = more.size();
             bytes += more;
         }
@@ -108,6 +120,22 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
             refusal = {load_error::not_a_picture,
                        QStringLiteral("It claims no size and does not start like a picture.")};
             return false;
+        }
+        if (header_sought)
+        {
+            // A JPEG's frame header follows its metadata segments: looked
+            // for within the room metadata may take.
+            const uint64_t pixels = pixels_of_picture_read_from_start(bytes);
+            if (pixels > 0 || uint64_t(bytes.size()) >= metadata_room)
+                header_sought = false;
+            // A header that claims too many pixels is refused by the decoder
+            // on its header alone.
+            if (pixels > 0 && pixels <= max_picture_pixels.load())
+                needed = std::min(max_picture_file_bytes(pixels), bound);
+            // One buffer of what the read can take: its pages are taken
+            // only as they are filled.
+            if (!header_sought && file.size() > bytes.size())
+                bytes.reserve(int(std::min<uint64_t>(uint64_t(file.size()), needed > 0 ? needed : bound)));
         }
         picture_length = picture.look(bytes);
         if (picture_length > 0 && picture_length <= std::size_t(bytes.size()))
@@ -126,11 +154,12 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     if (read != nullptr)
     {
         read->file = before;
-        // A picture followed by more bytes was not read whole: its file's
+        // A picture followed by more bytes, or read as far as its header's
+        // pixels can need, was not read whole: its file's
         // fingerprint comes from the file itself.
-        const QString fingerprint = before.size == bytes.size() ? fingerprint_of_bytes(bytes)
-                                    : picture_length > 0  ? fingerprint_of_descriptor(file.handle(), before.size)
-                                                          : QString();
+        const QString fingerprint = before.size == bytes.size()            ? fingerprint_of_bytes(bytes)
+                                    : picture_length > 0 || read_short ? fingerprint_of_descriptor(file.handle(), before.size)
+                                                                       : QString();
         if (before.exists() && file_identity::of_descriptor(file.handle()) == before)
             read->fingerprint = fingerprint;
     }

@@ -1,6 +1,7 @@
 #include "toolkit/image/picture_header.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iostream>
 
@@ -457,6 +458,27 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
         return QImage();
     }
     return reader.read();
+}
+
+uint64_t pixels_of_picture_read_from_start(const QByteArray& head)
+{
+    // Read here, by the caller's thread, without a decoder: a decoder's
+    // header read goes through every chunk before the pixels (a PNG's
+    // compressed texts inflated), which is the decoder process's to do.
+    const auto* data = reinterpret_cast<const unsigned char*>(head.constData());
+    const std::size_t size = std::size_t(head.size());
+    static const unsigned char png_start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size >= sizeof png_start + 8 && std::memcmp(data, png_start, sizeof png_start) == 0)
+    {
+        const auto word = [data](std::size_t at) {
+            return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
+        };
+        return saturating_product({word(16), word(20)});
+    }
+    picture_header header;
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8 || !read_jpeg_header(data, size, header))
+        return 0;
+    return saturating_product({header.width, header.height});
 }
 
 QSize jpeg_frame_size(const QByteArray& head)

@@ -18,6 +18,7 @@
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/log/run_folders.h"
 
 namespace zev
 {
@@ -184,6 +185,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     static QTemporaryDir copies;
     if (!copies.isValid())
         return true;
+    note_run_folder(copies.path());
     QStringList names;
     for (const QString& application : applications)
         names << organisation + QLatin1Char('/') + application + QStringLiteral(".conf");

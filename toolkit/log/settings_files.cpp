@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include "toolkit/core/path_aside.h"
+#include "toolkit/log/run_folders.h"
 
 namespace zev
 {
@@ -57,6 +58,7 @@ QString divert_irregular_settings_files(const QStringList& applications)
     static QTemporaryDir replacement;
     if (!replacement.isValid())
         return QString();
+    note_run_folder(replacement.path());
     qWarning().noquote() << "The settings file" << odd
                          << "is not a regular file; the settings of this run are the defaults and are not kept.";
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/proxy_style.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace zev
 {
@@ -20,6 +21,33 @@ int proxy_style::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     case QStyle::SH_ToolTip_FallAsleepDelay: return tooltip_cooldown;
     default: return QProxyStyle::styleHint(hint, option, widget, return_data);
     }
+}
+
+QIcon proxy_style::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
+{
+    const char* name = nullptr;
+    switch (pixmap)
+    {
+    case SP_DialogOkButton: name = "ok"; break;
+    case SP_DialogCancelButton: name = "cancel"; break;
+    case SP_DialogHelpButton: name = "help"; break;
+    case SP_DialogOpenButton: name = "open"; break;
+    case SP_DialogSaveButton: name = "save"; break;
+    case SP_DialogCloseButton: name = "close"; break;
+    case SP_DialogApplyButton: name = "apply"; break;
+    case SP_DialogResetButton: name = "clear"; break;
+    case SP_DialogDiscardButton: name = "delete"; break;
+    case SP_DialogYesButton: name = "yes"; break;
+    case SP_DialogNoButton: name = "no"; break;
+    default: return QProxyStyle::standardIcon(pixmap, option, widget);
+    }
+    QIcon icon;
+    for (const int size : {16, 32, 128})
+        icon.addFile(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-%1-%2.png")
+                         .arg(QLatin1String(name))
+                         .arg(size),
+                     QSize(size, size));
+    return icon;
 }
 
 void proxy_style::set_tooltip_delay(int delay)
