@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <vector>
 
 #include <QByteArray>
@@ -53,6 +55,41 @@ bool send_to_child(int channel, const void* data, size_t length);
 // ends at once; one caught in a call ends once the call returns, maybe never:
 // it is reaped beside, and holds nothing of this process.
 void end_aside_child(pid_t child, int channel);
+
+// A child of the helper program and this process's end of its channel.
+struct aside_child_handle
+{
+    pid_t id = -1;
+    int channel = -1;
+};
+
+// Children are kept between calls, a few a service, so that a call starts
+// no program (its linking costs a step between photos more than some of
+// its passes over the photo). A kept child is only a saving: before it is
+// handed a call it answers a ping within this bound, else it is ended and
+// a fresh child serves. A healthy one answers in tens of microseconds.
+constexpr int kept_child_ping_milliseconds = 50;
+// The ping, in each service's own framing: the "files" service's request
+// of this kind, the "read" service's name of length 0. Answered with
+// aside_ping_answer; the "read" service says aside_closed_word first once
+// it closed its last file, which a share may hold.
+constexpr uint32_t aside_files_ping = 7;
+constexpr char aside_ping_answer = 'p';
+constexpr char aside_closed_word = 'c';
+
+// A child for the service's next call: a kept one that answered its ping
+// (*reused true), else a fresh one; id -1 when none could be started.
+aside_child_handle take_aside_child(const char* service, bool* reused = nullptr);
+// Keeps a child whose every answer came for the service's next call; one
+// more than are kept is ended.
+void keep_aside_child(const char* service, const aside_child_handle& child);
+// Ends the children kept for the service (a fresh process has none).
+void end_kept_aside_children(const char* service);
+int kept_aside_children(const char* service);
+// For tests: children started, of every service; kept children ended
+// because they did not answer their ping.
+int aside_children_started();
+int kept_aside_children_replaced();
 
 // At the program's end: sends SIGKILL to every child started here and not
 // reaped yet (those kept for the next call, those at work, those given up

@@ -6,6 +6,7 @@
 #include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/child_descriptors.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/process_state.h"
 
 #include <algorithm>
 #include <csignal>
@@ -38,7 +39,7 @@ void exiftool_process::setupChildProcess()
 }
 
 exiftool_worker::exiftool_worker(const QString& program)
-    : process(new exiftool_process(this)), restart_timer(new QTimer(this))
+    : process(nullptr), program_path(program), restart_timer(new QTimer(this))
 {
     restart_timer->setSingleShot(true);
     restart_timer->setTimerType(Qt::PreciseTimer);
@@ -47,13 +48,18 @@ exiftool_worker::exiftool_worker(const QString& program)
     qRegisterMetaType<zev::exif_response*>("zev::exif_response*");
     qRegisterMetaType<zev::exif_error>("zev::exif_error");
 
+    if (program.isEmpty() || !QFileInfo(program).isFile())
+        qCritical("exiftool: Executable '%s' does not exist...", program.toUtf8().constData());
+    make_process();
+}
+
+void exiftool_worker::make_process()
+{
+    process = new exiftool_process(this);
     process->setReadChannel(QProcess::StandardOutput);
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
 
-    if (program.isEmpty() || !QFileInfo(program).isFile())
-        qCritical("exiftool: Executable '%s' does not exist...", program.toUtf8().constData());
-
-    process->setProgram(program);
+    process->setProgram(program_path);
     process->setArguments({"-stay_open", "1", "-@", "-", "-common_args", "-charset", "filename=utf8", "-args",
                            "-sort", "-fast", "-userParam",
                            QStringLiteral("processOwner=%1").arg(QCoreApplication::applicationName())});
@@ -77,6 +83,25 @@ exiftool_worker::exiftool_worker(const QString& program)
                 }
                 fail_all(exif_error::process_ended);
             });
+}
+
+void exiftool_worker::end_child_now()
+{
+    ending_child = true;
+    process->kill();
+    if (!process->waitForFinished(kill_wait_ms))
+    {
+        // Held in the kernel (a close a share does not answer): it ends
+        // when the share lets it go, and nothing waits for it. A fresh
+        // ExifTool serves meanwhile.
+        qWarning("%s: ExifTool %lld did not end when killed; it is left to end on its own.",
+                 "void zev::exiftool_worker::end_child_now()", static_cast<long long>(process->processId()));
+        process->disconnect(this);
+        process->setParent(nullptr);
+        make_process();
+    }
+    ending_child = false;
+    ++children_ended;
 }
 
 exiftool_worker::~exiftool_worker()
@@ -219,10 +244,7 @@ void exiftool_worker::restart_after_failure(exif_error error)
         tasks.pop_front();
     }
     busy = false;
-    ending_child = true;
-    process->kill();
-    process->waitForFinished(5000);
-    ending_child = false;
+    end_child_now();
     output_buffer.clear();
     ready_marker.clear();
     log_stray_summary();
@@ -313,6 +335,19 @@ void exiftool_worker::execute_task()
             tasks.pop_front();
             response->set_error(gave_up ? exif_error::restarts_exhausted : exif_error::process_not_running);
             continue;
+        }
+        // A kept ExifTool is only a saving: one that is stopped or ending
+        // would hold the command for its whole time-out. It is ended, and a
+        // fresh one serves.
+        if (process->state() == QProcess::Running && !process_can_answer(pid_t(process->processId())))
+        {
+            qWarning("%s: ExifTool %lld does not answer (stopped or ending); a fresh one serves.",
+                     "void zev::exiftool_worker::execute_task()", static_cast<long long>(process->processId()));
+            end_child_now();
+            output_buffer.clear();
+            ready_marker.clear();
+            if (!start())
+                continue;
         }
         log_stray_summary();
         const auto& [response, command] = tasks.front();

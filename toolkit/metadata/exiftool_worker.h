@@ -48,6 +48,8 @@ public:
     bool write(const QByteArray& bytes);
 
     std::atomic<bool> verbose_on{false};
+    // ExifTools ended by the worker itself (stuck, stopped, flooding): for tests.
+    std::atomic<int> children_ended{0};
 
 public slots:
     bool start();
@@ -64,6 +66,11 @@ private slots:
     void execute_task();
 
 private:
+    void make_process();
+    // Kills ExifTool, waiting a moment for its end; one the kernel holds (a
+    // close that a share does not answer) is left to end on its own, and a
+    // new process object serves the next start.
+    void end_child_now();
     void fail_all(exif_error error);
     // Kills ExifTool at once, fails the command in flight (if any) with the
     // error and starts a fresh ExifTool for the commands behind it.
@@ -84,6 +91,8 @@ private:
     void read_error_output();
 
     exiftool_process* process;
+    QString program_path;
+    static constexpr int kill_wait_ms = 250;
     bool busy = false;
     // Set when even a kill did not end ExifTool (held in the kernel by a
     // drive that stopped answering): it is not waited for again.

@@ -1,0 +1,13 @@
+// A look at a helper process kept between calls: whether it can answer at
+// all. A kept helper is only a saving, and one that is stopped (SIGSTOP, a
+// debugger) or ending is replaced by a fresh one before it is handed work.
+#pragma once
+
+#include <sys/types.h>
+
+namespace zev
+{
+// False when the process is gone, stopped, traced or ending (its state in
+// /proc); true while it runs or sleeps. A look costs tens of microseconds.
+bool process_can_answer(pid_t pid);
+}  // namespace zev
