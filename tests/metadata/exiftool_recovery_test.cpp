@@ -90,7 +90,7 @@ TEST_F(recovery_test, AnExifToolStoppedBetweenReadsIsReplacedByAFreshOne)
     warning_capture warnings;
     exiftool::set_command_timeout(3000);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
-    EXPECT_TRUE(any_contains(warnings.messages(), "does not answer (stopped or ending); a fresh one serves"));
+    EXPECT_TRUE(any_contains(warnings.messages(), "does not answer (stopped); a fresh one serves"));
     const QList<QByteArray> started = pids();
     ASSERT_EQ(started.size(), 2);
     EXPECT_TRUE(process_has_ended(started[0]));

@@ -290,6 +290,49 @@ pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
     return outcome;
 }
 
+pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>& arguments,
+                       const std::vector<std::pair<int, int>>& descriptors, int* error)
+{
+    const QByteArray helper = aside_program();
+    if (helper.isEmpty())
+    {
+        *error = ENOENT;
+        return -1;
+    }
+    child_start start;
+    start.program = helper;
+    start.arguments = {"--parent", QByteArray::number(qint64(::getpid())), aside_exec_service, program};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.descriptors = descriptors;
+    const pid_t outcome = the_starter().start([&start] {
+        pid_t made = -1;
+        const int failed = spawn_child(start, &made);
+        return failed != 0 ? pid_t(-failed) : made;
+    });
+    if (outcome <= 0)
+    {
+        *error = outcome < 0 ? int(-outcome) : EIO;
+        return -1;
+    }
+    return outcome;
+}
+
+void hold_child_for_test(const char* point)
+{
+    const char* asked = std::getenv("VELTRIM_TEST_HOLD_CHILD");
+    const size_t length = std::strlen(point);
+    if (asked == nullptr || std::strncmp(asked, point, length) != 0 || asked[length] != ':')
+        return;
+    const int file = ::open(asked + length + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0)
+    {
+        const std::string line = std::to_string(::getpid()) + "\n";
+        (void)!::write(file, line.data(), line.size());
+        ::close(file);
+    }
+    ::raise(SIGSTOP);
+}
+
 bool aside_child_arguments(int argc, char* argv[], int* service)
 {
     if (argc < 4 || std::strcmp(argv[1], "--parent") != 0)

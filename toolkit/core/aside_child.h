@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -27,6 +28,9 @@ namespace zev
 // files named on its channel, one after another (file_read_aside.h).
 constexpr char aside_files_service[] = "files";
 constexpr char aside_read_service[] = "read";
+// Becomes the program named after it, with the arguments that follow, once
+// it has made itself end with this process (start_aside_exec).
+constexpr char aside_exec_service[] = "exec";
 
 // The helper program: the one set here, else the one VELTRIM_ASIDE names
 // (a build's tests), else "veltrim-aside" beside this program's own file.
@@ -41,6 +45,23 @@ QByteArray aside_program();
 // no child could be started (errno says why; the first such failure is told
 // on standard error).
 pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel);
+
+// Starts a program through the helper program's "exec" service, from the
+// thread that starts every helper (which lives as long as this process: a
+// child's PR_SET_PDEATHSIG follows the thread that started it): the helper
+// makes itself end with this process, checks that this process is still
+// its parent, and only then becomes the program. Nothing of this process is
+// copied on the way (posix_spawn), and the child holds only the descriptors
+// given (this process's descriptor, the child's number). The child's id,
+// or -1 with *error set.
+pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>& arguments,
+                       const std::vector<std::pair<int, int>>& descriptors, int* error);
+
+// For tests of the start: when VELTRIM_TEST_HOLD_CHILD is "<point>:<file>"
+// and point is this one ("start": before the child made itself end with
+// its parent; "exec": right before it becomes the program), the helper adds
+// its id to the file and stops itself (SIGSTOP) until it is continued.
+void hold_child_for_test(const char* point);
 
 // The helper program's side: takes what start_aside_child passed, makes the
 // child end with the process that started it (PR_SET_PDEATHSIG; false when

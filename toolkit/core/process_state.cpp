@@ -9,15 +9,18 @@
 
 namespace zev
 {
-bool process_can_answer(pid_t pid)
+namespace
+{
+// The state letter of the process in /proc; 0 when it is gone.
+char state_of(pid_t pid)
 {
     if (pid <= 0)
-        return false;
+        return 0;
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+        return 0;
     char text[512];
     ssize_t length = 0;
     while ((length = ::read(descriptor, text, sizeof text - 1)) < 0 && errno == EINTR)
@@ -25,14 +28,27 @@ bool process_can_answer(pid_t pid)
     }
     ::close(descriptor);
     if (length <= 0)
-        return false;
+        return 0;
     text[length] = '\0';
     // "<pid> (<name>) <state> ...": the name may hold any character.
     const char* name_end = std::strrchr(text, ')');
     if (name_end == nullptr || name_end + 2 >= text + length)
-        return false;
-    switch (name_end[2])
+        return 0;
+    return name_end[2];
+}
+}  // namespace
+
+bool process_stopped(pid_t pid)
+{
+    const char state = state_of(pid);
+    return state == 'T' || state == 't';
+}
+
+bool process_can_answer(pid_t pid)
+{
+    switch (state_of(pid))
     {
+    case 0:
     case 'T':  // stopped
     case 't':  // stopped by a tracer
     case 'Z':  // ended, not reaped

@@ -10,4 +10,7 @@ namespace zev
 // False when the process is gone, stopped, traced or ending (its state in
 // /proc); true while it runs or sleeps. A look costs tens of microseconds.
 bool process_can_answer(pid_t pid);
+// Whether it is stopped or traced: it lives, and answers nothing until it
+// is continued.
+bool process_stopped(pid_t pid);
 }  // namespace zev

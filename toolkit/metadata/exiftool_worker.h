@@ -10,27 +10,16 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/metadata/exif_response.h"
 #include "toolkit/metadata/exiftool_output.h"
 
 namespace zev
 {
-// Gives the child the parent-death signal, so that ExifTool never outlives
-// the program, however the program ends.
-class exiftool_process : public QProcess
-{
-public:
-    using QProcess::QProcess;
-
-protected:
-    void setupChildProcess() override;
-};
-
 // Set while the worker's first ExifTool loads (exiftool::warming_up); the
 // worker clears it at the first answer or when the start failed.
 std::atomic<bool>& exiftool_warming_flag();
@@ -90,7 +79,7 @@ private:
     // error output grows past the answer limit, as its output would.
     void read_error_output();
 
-    exiftool_process* process;
+    child_process* process;
     QString program_path;
     static constexpr int kill_wait_ms = 250;
     bool busy = false;
