@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/support/available_memory.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
@@ -183,6 +184,8 @@ TEST(DecoderUnderInheritedLimitInner, APictureAboveTheLimitInForceIsRefusedSayin
     if (qEnvironmentVariableIsEmpty(inner_variable))
         GTEST_SKIP() << "runs inside DecoderUnderInheritedLimit";
     const decoder_test::picture_pixels allowed(4000000000);
+    // Memory enough for it: only the address-space limit stands in its way.
+    const test_support::available_memory plenty(uint64_t(1) << 42);
     QTemporaryDir folder;
     // A PNG that claims 60000 x 60000 RGB pixels: its header is all a
     // refusal reads.

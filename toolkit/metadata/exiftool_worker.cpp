@@ -81,7 +81,6 @@ void exiftool_worker::end_child_now()
         make_process();
     }
     ending_child = false;
-    ++children_ended;
 }
 
 exiftool_worker::~exiftool_worker()

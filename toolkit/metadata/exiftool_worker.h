@@ -37,8 +37,6 @@ public:
     bool write(const QByteArray& bytes);
 
     std::atomic<bool> verbose_on{false};
-    // ExifTools ended by the worker itself (stuck, stopped, flooding): for tests.
-    std::atomic<int> children_ended{0};
 
 public slots:
     bool start();
