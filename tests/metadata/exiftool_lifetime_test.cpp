@@ -124,11 +124,11 @@ TEST(ExiftoolLifetime, AStartHeldBetweenSpawnAndExecEndsWithTheProgram)
 {
     if (qEnvironmentVariableIsSet("VELTRIM_EXIFTOOL_HELD_CHILD"))
     {
-        // The program: its first command starts ExifTool, whose start
-        // holds; the test kills it meanwhile.
+        // The program: ExifTool starts, and its start holds; the test
+        // kills the program meanwhile.
         use_exiftool_program(fake_exiftool_program());
         exiftool_worker_init();
-        exiftool::start_task("x\n")->wait(generous_timeout_ms);
+        QThread::sleep(120);
         std::_Exit(3);
     }
     // Orphans of this process's children come to it, so that their end is
@@ -164,7 +164,7 @@ TEST(ExiftoolLifetime, AStartHeldBetweenSpawnAndExecEndsWithTheProgram)
             if (held <= 0)
                 QThread::msleep(10);
         }
-        ASSERT_GT(held, 0) << "the start was not held: " << program.readAll().toStdString();
+        ASSERT_GT(held, 0) << "the start was not held";
 
         program.kill();
         ASSERT_TRUE(program.waitForFinished(generous_timeout_ms));

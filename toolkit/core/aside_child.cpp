@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "toolkit/core/child_spawn.h"
+#include "toolkit/core/process_state.h"
 
 namespace zev
 {
@@ -186,7 +187,8 @@ bool answers_ping(const char* service, const aside_child_handle& child)
 {
     if (!sends_ping(service, child.channel))
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kept_child_ping_milliseconds);
+    const auto asked = std::chrono::steady_clock::now();
+    auto deadline = asked + std::chrono::milliseconds(kept_child_ping_milliseconds);
     for (;;)
     {
         const auto left =
@@ -195,6 +197,14 @@ bool answers_ping(const char* service, const aside_child_handle& child)
         const int ready = ::poll(&answer, 1, int(std::max<long long>(left, 0)));
         if (ready < 0 && errno == EINTR)
             continue;
+        // Not answered in time: stuck, stopped or gone, unless it only
+        // waits for a processor.
+        if (ready == 0 && process_runnable(child.id) &&
+            deadline < asked + std::chrono::milliseconds(kept_child_runnable_milliseconds))
+        {
+            deadline = asked + std::chrono::milliseconds(kept_child_runnable_milliseconds);
+            continue;
+        }
         if (ready <= 0)
             return false;
         char said[8];

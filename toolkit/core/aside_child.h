@@ -88,8 +88,11 @@ struct aside_child_handle
 // no program (its linking costs a step between photos more than some of
 // its passes over the photo). A kept child is only a saving: before it is
 // handed a call it answers a ping within this bound, else it is ended and
-// a fresh child serves. A healthy one answers in tens of microseconds.
+// a fresh child serves. A healthy one answers in tens of microseconds; one
+// that is still runnable at the bound (a busy machine's processors) is
+// waited for up to the longer bound.
 constexpr int kept_child_ping_milliseconds = 50;
+constexpr int kept_child_runnable_milliseconds = 1000;
 // The ping, in each service's own framing: the "files" service's request
 // of this kind, the "read" service's name of length 0. Answered with
 // aside_ping_answer; the "read" service says aside_closed_word first once

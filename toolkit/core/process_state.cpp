@@ -44,6 +44,11 @@ bool process_stopped(pid_t pid)
     return state == 'T' || state == 't';
 }
 
+bool process_runnable(pid_t pid)
+{
+    return state_of(pid) == 'R';
+}
+
 bool process_can_answer(pid_t pid)
 {
     switch (state_of(pid))

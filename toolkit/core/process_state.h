@@ -13,4 +13,7 @@ bool process_can_answer(pid_t pid);
 // Whether it is stopped or traced: it lives, and answers nothing until it
 // is continued.
 bool process_stopped(pid_t pid);
+// Whether it waits only for a processor (runnable): slow on a busy
+// machine, not stuck.
+bool process_runnable(pid_t pid);
 }  // namespace zev
