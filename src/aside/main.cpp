@@ -4,6 +4,7 @@
 // program of its own so that it holds none of the window's memory.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 
@@ -14,11 +15,23 @@
 int main(int argc, char* argv[])
 {
     int service = 0;
+    const bool becomes_program = argc > 4 && std::strcmp(argv[3], zev::aside_exec_service) == 0;
+    if (becomes_program)
+        zev::hold_child_for_test("start");
     if (!zev::aside_child_arguments(argc, argv, &service))
     {
-        std::cerr << "veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read"
+        std::cerr << "veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read | exec <program> ..."
                   << std::endl;
         return 2;
+    }
+    // It ends with the program already (aside_child_arguments), and
+    // whatever it becomes keeps that.
+    if (becomes_program)
+    {
+        zev::hold_child_for_test("exec");
+        ::execv(argv[service + 1], argv + service + 1);
+        std::cerr << "veltrim-aside: " << argv[service + 1] << " cannot be run: " << std::strerror(errno) << std::endl;
+        ::_exit(127);
     }
     if (std::strcmp(argv[service], zev::aside_files_service) == 0 && service + 1 == argc)
         zev::serve_path_calls(STDIN_FILENO);

@@ -648,4 +648,109 @@ TEST_F(FileReadAside, AChildHeldInTheCloseOfItsLastFileIsNotKept)
     EXPECT_TRUE(std::any_of(now.begin(), now.end(), [held](pid_t child) { return child != held; }));
     EXPECT_FALSE(share.released_by_safety_net());
 }
+
+// The bytes a process has written so far (its "wchar" in /proc): a kept
+// read child's word that it closed its last file is one more.
+long long bytes_written_by(pid_t child)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(child));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+// Whether the process is gone or ended (a zombie left for its reaper).
+bool has_ended(pid_t child)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int name_end = text.lastIndexOf(')');
+    return name_end < 0 || text.mid(name_end + 2, 1) == "Z";
+}
+
+template <typename Condition>
+bool within_seconds(int seconds, Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A kept child stopped between two reads (after it said it closed its last
+// file) does not answer its ping: it is ended, and a fresh child serves the
+// next read, well within a patience the stopped one would have used up.
+TEST_F(FileReadAside, AKeptChildStoppedBetweenReadsIsReplacedByAFreshOne)
+{
+    zev::end_kept_aside_children(zev::aside_read_service);
+    const std::chrono::milliseconds patience(5000);
+    pid_t kept = -1;
+    long long written = -1;
+    {
+        zev::file_read_aside file(folder.filePath(QStringLiteral("small.jpg")), patience);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+        EXPECT_TRUE(file.readAll() == small);
+        const std::vector<pid_t> now = reading_children();
+        ASSERT_EQ(now.size(), 1u);
+        kept = now.front();
+        written = bytes_written_by(kept);
+        ASSERT_GE(written, 0);
+    }
+    // Stopped once its word that the file is closed is out.
+    ASSERT_TRUE(within_seconds(20, [&] { return bytes_written_by(kept) == written + 1; }));
+    ASSERT_TRUE(test_support::stop_process(kept));
+    const int replaced = zev::kept_aside_children_replaced();
+
+    zev::file_read_aside next(folder.filePath(QStringLiteral("large.brush")), patience);
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly)) << next.errorString().toStdString();
+    EXPECT_TRUE(next.readAll() == large);
+    EXPECT_EQ(zev::kept_aside_children_replaced(), replaced + 1) << "served by the stopped child";
+    EXPECT_TRUE(within_seconds(20, [kept] { return has_ended(kept); })) << "the stopped child was not ended";
+}
+
+// The same for the children of the path calls: a look after the kept child
+// was stopped is answered by a fresh one.
+TEST(PathAside, AKeptChildStoppedBetweenCallsIsReplacedByAFreshOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.path());
+    zev::end_kept_path_children();
+    ASSERT_TRUE(zev::look_aside(path).exists);
+    ASSERT_EQ(zev::path_children_kept(), 1);
+    const int started = zev::path_children_started();
+    // The child kept is the one started last: the newest of them.
+    std::vector<pid_t> children = test_support::children_named(QStringLiteral("veltrim-aside"));
+    children.erase(std::remove_if(children.begin(), children.end(), has_ended), children.end());
+    ASSERT_FALSE(children.empty());
+    std::vector<pid_t> stopped;
+    for (const pid_t child : children)
+    {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(child));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll().endsWith(QByteArrayLiteral("\0files\0")) &&
+            test_support::stop_process(child))
+            stopped.push_back(child);
+    }
+    ASSERT_FALSE(stopped.empty());
+    const int patience = zev::path_calls_patience();
+    zev::set_path_calls_patience(5000);
+    const int replaced = zev::kept_aside_children_replaced();
+    const zev::path_status status = zev::look_aside(path);
+    zev::set_path_calls_patience(patience);
+    EXPECT_TRUE(status.answered);
+    EXPECT_TRUE(status.exists);
+    EXPECT_EQ(zev::kept_aside_children_replaced(), replaced + 1) << "served by the stopped child";
+    EXPECT_EQ(zev::path_children_started(), started + 1);
+    for (const pid_t child : stopped)
+        ::kill(child, SIGCONT);
+}
 }  // namespace

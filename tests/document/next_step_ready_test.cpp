@@ -16,6 +16,7 @@
 #include "browsing_fixture.h"
 #include "src/document/after_open_idle.h"
 #include "src/document/next_step_ready.h"
+#include "toolkit/core/aside_child.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
@@ -168,5 +169,22 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0xC83232u);
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+}
+// Twelve steps through a folder: the children kept for the file calls and
+// the reads serve every step; after the first photo opened, none starts.
+TEST_F(NextStepReady, TwelveStepsThroughAFolderStartNoHelper)
+{
+    MainWindow& w = window();
+    for (int i = 0; i < 12; ++i)
+        write_photo(QStringLiteral("c%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(160, 120),
+                    QColor(10 * i, 100, 200 - 10 * i));
+    w.browsing.load_photo(a, true, true, true, false);
+    ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
+    const int started = zev::aside_children_started();
+    int steps = 0;
+    for (; steps < 12 && w.browsing.photo_next(true, true, true, true); ++steps)
+        idle_until([] { return !vel::next_step::under_way(); });
+    EXPECT_EQ(steps, 12);
+    EXPECT_EQ(zev::aside_children_started(), started) << "steps started helpers for their file calls";
 }
 }  // namespace

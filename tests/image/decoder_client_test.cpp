@@ -36,6 +36,7 @@
 #include <zlib.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/support/child_processes.h"
 #include "tools/hostile_pictures/hostile_pictures.h"
 #include "toolkit/core/misc.h"
 #include "toolkit/image/block_pool.h"
@@ -282,6 +283,31 @@ TEST(DecoderProcess, RunsUnderTheAddressSpaceLimitOfTheAllowedPictureSize)
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
     EXPECT_TRUE(a_decoder_runs_with_address_space(zev::decoder::memory_limit(4000000)));
+}
+
+// A decoder kept for the next picture that was stopped meanwhile would
+// answer nothing: it is ended, and a fresh one decodes the picture.
+TEST(DecoderProcess, AKeptDecoderStoppedBetweenPicturesIsReplacedByAFreshOne)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    // A size limit of this test alone, so that its decoders are told apart.
+    const picture_pixels allowed(3700000);
+    const uint64_t limit = zev::decoder::memory_limit(3700000);
+    zev::image_freeimage first;
+    ASSERT_TRUE(zev::decoder::load_photo(first, path, nullptr, {}));
+    ASSERT_TRUE(eventually([limit] { return decoders_with_address_space(limit).size() == 1; }));
+    const pid_t kept = decoders_with_address_space(limit).front();
+    ASSERT_TRUE(test_support::stop_process(kept));
+
+    // A stopped decoder handed the picture would hold it for the whole
+    // wall-clock limit (twelve seconds here), and the load would fail.
+    const cpu_seconds short_limit(1);
+    zev::image_freeimage next;
+    const captured_error errors;
+    EXPECT_TRUE(zev::decoder::load_photo(next, path, nullptr, {})) << errors.str();
+    EXPECT_TRUE(next.is_valid());
+    EXPECT_TRUE(eventually([kept] { return ::kill(kept, 0) != 0; })) << "the stopped decoder was not ended";
 }
 
 TEST(DecoderProcess, ASpareStartedAheadDecodesTheNextPictureAndOneIsEnough)

@@ -2,9 +2,12 @@
 // load waits for the longer of the two. The pixels end up as a decode after
 // ExifTool's tags would make them, even where the file's own tags told
 // another colour space.
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -12,6 +15,7 @@
 
 #include "image_files_fixture.h"
 #include "tests/support/decoder_stand_in_script.h"
+#include "tests/support/stalled_mount.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
@@ -146,5 +150,48 @@ TEST_F(TagsBesideDecode, ThePhotosProfileIsTheOneExifToolsTagsChoose)
         EXPECT_EQ(zev::icc_profile_description(image.impl.icc_profile()).toStdString(), row.profile);
         EXPECT_EQ(zev::tags_name_adobe_rgb(image.tags), row.tagged_adobe);
     }
+}
+// A photo on a share that holds the close of its file: ExifTool sits in
+// that close. Once that photo's load is given up at its bound, the next
+// healthy photo's tags do not wait behind it (for ExifTool's own time-out of
+// a minute): the stuck ExifTool is ended and a fresh one reads them.
+TEST_F(TagsBesideDecode, TheNextPhotosTagsDoNotWaitBehindAnExifToolHeldInAClose)
+{
+    if (!QFileInfo(exiftool_before).isFile())
+        GTEST_SKIP() << "exiftool is not installed";
+    const QString healthy = photo(QStringLiteral("healthy.jpg"));
+    QFile source(healthy);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    test_support::stalled_mount share("held.jpg", 0, 60, test_support::stalling_call::read_close,
+                                      std::string(bytes.constData(), size_t(bytes.size())));
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    // ExifTool runs before the held photo: its start is no part of the waits.
+    ASSERT_FALSE(zev::exiftool::read_tags(healthy).empty());
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::seconds(3),
+                                        QStringLiteral("The drive did not answer within 3 s."));
+        zev::image_unified<zev::image_freeimage> held;
+        held.load(share.path(), false, false, true);
+    }
+    bool loaded = false;
+    bool bound_reached = true;
+    zev::image_unified<zev::image_freeimage> next;
+    {
+        zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                                        QStringLiteral("The drive did not answer within 20 s."));
+        loaded = next.load(healthy, false, false, true);
+        bound_reached = bound.reached();
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded) << errors;
+    EXPECT_FALSE(bound_reached) << errors;
+    EXPECT_EQ(next.tags.count(QStringLiteral("ImageWidth")), 1u) << "read without its tags: " << errors;
+    EXPECT_FALSE(share.released_by_safety_net());
 }
 }  // namespace

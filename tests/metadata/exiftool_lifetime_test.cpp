@@ -1,6 +1,12 @@
 // ExifTool must not outlive the program, even when the program ends without
 // its orderly shutdown.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,6 +102,95 @@ TEST(ExiftoolLifetime, QuittingWhileExifToolIsStuckEndsWithoutAnAbort)
     EXPECT_EQ(child.exitCode(), 0) << said;
     EXPECT_GE(disk.stalled_reads(), 1) << "ExifTool was not stuck";
     EXPECT_FALSE(disk.released_by_safety_net()) << "the program ended only once ExifTool did";
+}
+
+// The state letter of a process in /proc; 0 when it is gone.
+char process_state(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const int name_end = text.lastIndexOf(')');
+    return name_end < 0 || name_end + 2 >= text.size() ? 0 : text.at(name_end + 2);
+}
+
+// The program killed while ExifTool's start is held between the spawn and
+// the exec (a test hook of the helper that becomes ExifTool): the child
+// never waits for a program that is gone. Held once it made itself end
+// with the program, it is gone at once; held before that, it ends as soon
+// as it goes on, without becoming ExifTool.
+TEST(ExiftoolLifetime, AStartHeldBetweenSpawnAndExecEndsWithTheProgram)
+{
+    if (qEnvironmentVariableIsSet("VELTRIM_EXIFTOOL_HELD_CHILD"))
+    {
+        // The program: ExifTool starts, and its start holds; the test
+        // kills the program meanwhile.
+        use_exiftool_program(fake_exiftool_program());
+        exiftool_worker_init();
+        QThread::sleep(120);
+        std::_Exit(3);
+    }
+    // Orphans of this process's children come to it, so that their end is
+    // seen and reaped here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const char* point : {"exec", "start"})
+    {
+        SCOPED_TRACE(point);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString held_file = folder.filePath("held");
+        const QString started_file = folder.filePath("started");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
+            environment.remove(QString::fromLatin1(sharing));
+        environment.insert("VELTRIM_EXIFTOOL_HELD_CHILD", "1");
+        environment.insert("VELTRIM_TEST_HOLD_CHILD", QString::fromLatin1(point) + ":" + held_file);
+        environment.insert("VELTRIM_FAKE_EXIFTOOL_PID", started_file);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=ExiftoolLifetime.AStartHeldBetweenSpawnAndExecEndsWithTheProgram"});
+        ASSERT_TRUE(program.waitForStarted(generous_timeout_ms));
+        pid_t held = -1;
+        for (int i = 0; i < 3000 && held <= 0; ++i)
+        {
+            QFile file(held_file);
+            if (file.open(QIODevice::ReadOnly))
+                held = pid_t(file.readAll().trimmed().toInt());
+            if (held > 0 && process_state(held) != 'T')
+                held = -1;
+            if (held <= 0)
+                QThread::msleep(10);
+        }
+        ASSERT_GT(held, 0) << "the start was not held";
+
+        program.kill();
+        ASSERT_TRUE(program.waitForFinished(generous_timeout_ms));
+        if (std::string(point) == "start")
+        {
+            ASSERT_EQ(::kill(held, SIGCONT), 0);
+        }
+        // Reaped here once it ends (it came to this process with the kill).
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && ended == 0; ++i)
+        {
+            ended = ::waitpid(held, &status, WNOHANG);
+            if (ended == 0)
+                QThread::msleep(10);
+        }
+        ASSERT_EQ(ended, held) << "the held child lives on after the program";
+        // Held after it made itself end with the program: the program's
+        // end killed it. Held before: it ended once it went on.
+        if (std::string(point) == "exec")
+        {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        }
+        EXPECT_FALSE(QFile::exists(started_file)) << "it became ExifTool after the program was gone";
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 }  // namespace
 }  // namespace zev::test

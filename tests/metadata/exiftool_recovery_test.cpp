@@ -8,11 +8,13 @@
 #include <QList>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "tests/metadata/exiftool_fixture.h"
+#include "tests/support/child_processes.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace zev::test
@@ -70,6 +72,25 @@ TEST_F(recovery_test, TimedOutReadEndsTheChildAndTheNextReadIsServed)
     exiftool::set_command_timeout(generous_timeout_ms);
     exiftool::set_timeout_while_stuck(generous_timeout_ms);
     EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_TRUE(process_has_ended(started[0]));
+    EXPECT_FALSE(process_has_ended(started[1]));
+}
+
+// A kept ExifTool stopped between two reads would hold the next one for its
+// whole time-out: it is found stopped before the command is written, ended,
+// and a fresh ExifTool serves the read.
+TEST_F(recovery_test, AnExifToolStoppedBetweenReadsIsReplacedByAFreshOne)
+{
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    ASSERT_EQ(pids().size(), 1);
+    ASSERT_TRUE(test_support::stop_process(pid_t(pids()[0].toInt())));
+
+    warning_capture warnings;
+    exiftool::set_command_timeout(3000);
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    EXPECT_TRUE(any_contains(warnings.messages(), "does not answer (stopped); a fresh one serves"));
     const QList<QByteArray> started = pids();
     ASSERT_EQ(started.size(), 2);
     EXPECT_TRUE(process_has_ended(started[0]));

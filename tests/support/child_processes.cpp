@@ -1,6 +1,10 @@
 #include "tests/support/child_processes.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -21,5 +25,24 @@ std::vector<pid_t> children_named(const QString& name)
             found.push_back(pid_t(entry.toInt()));
     }
     return found;
+}
+
+bool stop_process(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const int name_end = text.lastIndexOf(')');
+        if (name_end >= 0 && text.mid(name_end + 2, 1) == "T")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 }  // namespace test_support

@@ -13,4 +13,8 @@ namespace test_support
 // The ids of this process's children whose name (the kernel's, at most 15
 // characters) is name.
 std::vector<pid_t> children_named(const QString& name);
+
+// Sends SIGSTOP and waits until the process is stopped (its state in /proc),
+// at most 20 seconds: a signal takes effect only once the process runs.
+bool stop_process(pid_t pid);
 }  // namespace test_support

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "toolkit/core/child_spawn.h"
+#include "toolkit/core/process_state.h"
 
 namespace zev
 {
@@ -124,6 +128,102 @@ starter& the_starter()
     return *made;
 }
 
+std::atomic<int> started_count{0};
+std::atomic<int> replaced_count{0};
+
+// How many children of a service are kept: as many as calls come at once
+// in a step (a photo's own tags, its side file, looks beside).
+constexpr std::size_t kept_per_service = 4;
+
+struct kept_service
+{
+    std::string service;
+    std::vector<aside_child_handle> children;
+};
+
+struct kept_aside_pool
+{
+    std::mutex mutex;
+    std::vector<kept_service> services;
+
+    std::vector<aside_child_handle>& of(const char* service)
+    {
+        for (kept_service& kept : services)
+            if (kept.service == service)
+                return kept.children;
+        services.push_back({service, {}});
+        return services.back().children;
+    }
+};
+
+// Never destroyed: a call beside the caller, which nothing joins, may take
+// or keep a child while the program's static objects are being destroyed.
+kept_aside_pool& kept_by_service()
+{
+    static kept_aside_pool* made = new kept_aside_pool;
+    return *made;
+}
+
+bool sends_ping(const char* service, int channel)
+{
+    if (std::strcmp(service, aside_read_service) == 0)
+    {
+        const int64_t no_name = 0;
+        return send_to_child(channel, &no_name, sizeof no_name);
+    }
+    // The "files" service's request head: kind, path length, value.
+    struct
+    {
+        uint32_t asked;
+        uint32_t length;
+        uint64_t value;
+    } const head{aside_files_ping, 0, 0};
+    return send_to_child(channel, &head, sizeof head);
+}
+
+// Whether the child answers a ping within the bound, with nothing more to
+// say after it (a child out of step is no use).
+bool answers_ping(const char* service, const aside_child_handle& child)
+{
+    if (!sends_ping(service, child.channel))
+        return false;
+    const auto asked = std::chrono::steady_clock::now();
+    auto deadline = asked + std::chrono::milliseconds(kept_child_ping_milliseconds);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd answer{child.channel, POLLIN, 0};
+        const int ready = ::poll(&answer, 1, int(std::max<long long>(left, 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // Not answered in time: stuck, stopped or gone, unless it only
+        // waits for a processor.
+        if (ready == 0 && process_runnable(child.id) &&
+            deadline < asked + std::chrono::milliseconds(kept_child_runnable_milliseconds))
+        {
+            deadline = asked + std::chrono::milliseconds(kept_child_runnable_milliseconds);
+            continue;
+        }
+        if (ready <= 0)
+            return false;
+        char said[8];
+        const ssize_t got = ::recv(child.channel, said, sizeof said, MSG_DONTWAIT);
+        if (got <= 0)
+            return false;
+        for (ssize_t at = 0; at < got; ++at)
+        {
+            if (said[at] == aside_closed_word)
+                continue;
+            // The answer is the last word.
+            if (said[at] != aside_ping_answer || at + 1 != got)
+                return false;
+            char more = 0;
+            return ::recv(child.channel, &more, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN;
+        }
+    }
+}
+
 // posix_spawn of the program with child_end as its standard input; the
 // error number, or 0 with *started set.
 int spawn(const QByteArray& program, const std::vector<QByteArray>& arguments, int child_end, pid_t* started)
@@ -178,6 +278,7 @@ pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
         child_list& list = children();
         std::lock_guard<std::mutex> lock(list.mutex);
         list.live.push_back(made);
+        ++started_count;
         return made;
     });
     ::close(ends[1]);
@@ -197,6 +298,49 @@ pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel)
     }
     *channel = ends[0];
     return outcome;
+}
+
+pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>& arguments,
+                       const std::vector<std::pair<int, int>>& descriptors, int* error)
+{
+    const QByteArray helper = aside_program();
+    if (helper.isEmpty())
+    {
+        *error = ENOENT;
+        return -1;
+    }
+    child_start start;
+    start.program = helper;
+    start.arguments = {"--parent", QByteArray::number(qint64(::getpid())), aside_exec_service, program};
+    start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
+    start.descriptors = descriptors;
+    const pid_t outcome = the_starter().start([&start] {
+        pid_t made = -1;
+        const int failed = spawn_child(start, &made);
+        return failed != 0 ? pid_t(-failed) : made;
+    });
+    if (outcome <= 0)
+    {
+        *error = outcome < 0 ? int(-outcome) : EIO;
+        return -1;
+    }
+    return outcome;
+}
+
+void hold_child_for_test(const char* point)
+{
+    const char* asked = std::getenv("VELTRIM_TEST_HOLD_CHILD");
+    const size_t length = std::strlen(point);
+    if (asked == nullptr || std::strncmp(asked, point, length) != 0 || asked[length] != ':')
+        return;
+    const int file = ::open(asked + length + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0)
+    {
+        const std::string line = std::to_string(::getpid()) + "\n";
+        (void)!::write(file, line.data(), line.size());
+        ::close(file);
+    }
+    ::raise(SIGSTOP);
 }
 
 bool aside_child_arguments(int argc, char* argv[], int* service)
@@ -249,6 +393,86 @@ void end_aside_child(pid_t child, int channel)
         }
         forget_child(child);
     }).detach();
+}
+
+aside_child_handle take_aside_child(const char* service, bool* reused)
+{
+    for (;;)
+    {
+        aside_child_handle taken;
+        {
+            kept_aside_pool& pool = kept_by_service();
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            std::vector<aside_child_handle>& waiting = pool.of(service);
+            if (waiting.empty())
+                break;
+            taken = waiting.back();
+            waiting.pop_back();
+        }
+        if (answers_ping(service, taken))
+        {
+            if (reused != nullptr)
+                *reused = true;
+            return taken;
+        }
+        // Stopped, ended, still in its last call or out of step: a fresh
+        // child serves, and the next kept one is asked first.
+        ++replaced_count;
+        end_aside_child(taken.id, taken.channel);
+    }
+    if (reused != nullptr)
+        *reused = false;
+    aside_child_handle started;
+    started.id = start_aside_child({QByteArray(service)}, &started.channel);
+    if (started.id <= 0)
+        started = aside_child_handle();
+    return started;
+}
+
+void keep_aside_child(const char* service, const aside_child_handle& child)
+{
+    if (child.id <= 0)
+        return;
+    {
+        kept_aside_pool& pool = kept_by_service();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        std::vector<aside_child_handle>& waiting = pool.of(service);
+        if (waiting.size() < kept_per_service)
+        {
+            waiting.push_back(child);
+            return;
+        }
+    }
+    end_aside_child(child.id, child.channel);
+}
+
+void end_kept_aside_children(const char* service)
+{
+    std::vector<aside_child_handle> ended;
+    {
+        kept_aside_pool& pool = kept_by_service();
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        ended.swap(pool.of(service));
+    }
+    for (const aside_child_handle& child : ended)
+        end_aside_child(child.id, child.channel);
+}
+
+int kept_aside_children(const char* service)
+{
+    kept_aside_pool& pool = kept_by_service();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    return int(pool.of(service).size());
+}
+
+int aside_children_started()
+{
+    return started_count.load();
+}
+
+int kept_aside_children_replaced()
+{
+    return replaced_count.load();
 }
 
 int end_aside_children()

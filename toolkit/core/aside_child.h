@@ -14,6 +14,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -25,6 +28,9 @@ namespace zev
 // files named on its channel, one after another (file_read_aside.h).
 constexpr char aside_files_service[] = "files";
 constexpr char aside_read_service[] = "read";
+// Becomes the program named after it, with the arguments that follow, once
+// it has made itself end with this process (start_aside_exec).
+constexpr char aside_exec_service[] = "exec";
 
 // The helper program: the one set here, else the one VELTRIM_ASIDE names
 // (a build's tests), else "veltrim-aside" beside this program's own file.
@@ -40,6 +46,23 @@ QByteArray aside_program();
 // on standard error).
 pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel);
 
+// Starts a program through the helper program's "exec" service, from the
+// thread that starts every helper (which lives as long as this process: a
+// child's PR_SET_PDEATHSIG follows the thread that started it): the helper
+// makes itself end with this process, checks that this process is still
+// its parent, and only then becomes the program. Nothing of this process is
+// copied on the way (posix_spawn), and the child holds only the descriptors
+// given (this process's descriptor, the child's number). The child's id,
+// or -1 with *error set.
+pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>& arguments,
+                       const std::vector<std::pair<int, int>>& descriptors, int* error);
+
+// For tests of the start: when VELTRIM_TEST_HOLD_CHILD is "<point>:<file>"
+// and point is this one ("start": before the child made itself end with
+// its parent; "exec": right before it becomes the program), the helper adds
+// its id to the file and stops itself (SIGSTOP) until it is continued.
+void hold_child_for_test(const char* point);
+
 // The helper program's side: takes what start_aside_child passed, makes the
 // child end with the process that started it (PR_SET_PDEATHSIG; false when
 // that one has ended already) and sets *service to the service's index in
@@ -53,6 +76,44 @@ bool send_to_child(int channel, const void* data, size_t length);
 // ends at once; one caught in a call ends once the call returns, maybe never:
 // it is reaped beside, and holds nothing of this process.
 void end_aside_child(pid_t child, int channel);
+
+// A child of the helper program and this process's end of its channel.
+struct aside_child_handle
+{
+    pid_t id = -1;
+    int channel = -1;
+};
+
+// Children are kept between calls, a few a service, so that a call starts
+// no program (its linking costs a step between photos more than some of
+// its passes over the photo). A kept child is only a saving: before it is
+// handed a call it answers a ping within this bound, else it is ended and
+// a fresh child serves. A healthy one answers in tens of microseconds; one
+// that is still runnable at the bound (a busy machine's processors) is
+// waited for up to the longer bound.
+constexpr int kept_child_ping_milliseconds = 50;
+constexpr int kept_child_runnable_milliseconds = 1000;
+// The ping, in each service's own framing: the "files" service's request
+// of this kind, the "read" service's name of length 0. Answered with
+// aside_ping_answer; the "read" service says aside_closed_word first once
+// it closed its last file, which a share may hold.
+constexpr uint32_t aside_files_ping = 7;
+constexpr char aside_ping_answer = 'p';
+constexpr char aside_closed_word = 'c';
+
+// A child for the service's next call: a kept one that answered its ping
+// (*reused true), else a fresh one; id -1 when none could be started.
+aside_child_handle take_aside_child(const char* service, bool* reused = nullptr);
+// Keeps a child whose every answer came for the service's next call; one
+// more than are kept is ended.
+void keep_aside_child(const char* service, const aside_child_handle& child);
+// Ends the children kept for the service (a fresh process has none).
+void end_kept_aside_children(const char* service);
+int kept_aside_children(const char* service);
+// For tests: children started, of every service; kept children ended
+// because they did not answer their ping.
+int aside_children_started();
+int kept_aside_children_replaced();
 
 // At the program's end: sends SIGKILL to every child started here and not
 // reaped yet (those kept for the next call, those at work, those given up

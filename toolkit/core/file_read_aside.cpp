@@ -3,6 +3,7 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/path_aside.h"
+#include "toolkit/core/process_state.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -29,9 +30,7 @@ namespace
 // The most bytes one request brings; larger reads are several requests.
 constexpr int64_t range_bytes = 256 * 1024;
 // What the child says once it has closed a file and waits for the next.
-constexpr char file_closed = 'c';
-// How long a kept child's word is waited for before a fresh child is taken.
-constexpr int close_word_wait_ms = 100;
+constexpr char file_closed = aside_closed_word;
 }  // namespace
 
 void serve_file_read(int channel)
@@ -42,7 +41,14 @@ void serve_file_read(int channel)
     int64_t path_length = 0;
     while (read_all(channel, &path_length, sizeof path_length))
     {
-        if (path_length <= 0 || path_length > PATH_MAX)
+        // A name of length 0: a ping of the program, which keeps this child.
+        if (path_length == 0)
+        {
+            if (!write_all(channel, &aside_ping_answer, sizeof aside_ping_answer))
+                ::_exit(1);
+            continue;
+        }
+        if (path_length < 0 || path_length > PATH_MAX)
             ::_exit(1);
         std::string path(size_t(path_length), '\0');
         if (!read_all(channel, path.data(), path.size()))
@@ -94,51 +100,6 @@ bool read_reply(const QByteArray& path, int descriptor, void* data, size_t lengt
 
 namespace
 {
-// The child of the last read that ended well, waiting for the next file:
-// starting the helper program links its libraries again, which costs a step
-// between photos as much as some of its passes over the photo.
-struct kept_reader
-{
-    std::mutex mutex;
-    pid_t child = -1;
-    int channel = -1;
-};
-
-kept_reader& kept()
-{
-    static kept_reader* reader = new kept_reader;  // never destroyed: children end with the program
-    return *reader;
-}
-
-// Only a kept child that said it closed its last file, and has nothing more
-// to say, is handed out. One still in that close (a share holding it), one
-// that ended while it waited and one out of step are ended here instead.
-bool take_kept_child(pid_t& child, int& channel)
-{
-    kept_reader& reader = kept();
-    std::lock_guard<std::mutex> lock(reader.mutex);
-    if (reader.child < 0)
-        return false;
-    child = std::exchange(reader.child, -1);
-    channel = std::exchange(reader.channel, -1);
-    // The word follows the last answer by a moment: a read right after the
-    // last one waits that moment, never longer.
-    pollfd said_closed{channel, POLLIN, 0};
-    int ready;
-    do
-        ready = ::poll(&said_closed, 1, close_word_wait_ms);
-    while (ready < 0 && errno == EINTR);
-    char said = 0;
-    const bool closed = ready > 0 && ::recv(channel, &said, sizeof said, MSG_DONTWAIT) == 1 && said == file_closed;
-    pollfd waiting{channel, POLLIN, 0};
-    if (!closed || ::poll(&waiting, 1, 0) != 0)
-    {
-        end_aside_child(std::exchange(child, -1), std::exchange(channel, -1));
-        return false;
-    }
-    return true;
-}
-
 // Whether the child's end of the channel is closed: it ended.
 bool channel_closed(int channel)
 {
@@ -146,17 +107,12 @@ bool channel_closed(int channel)
     return ::recv(channel, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+// A kept child that answered every call waits for the next file; one still
+// in the close of its last file (a share holding it) does not answer its
+// ping, and is ended: a fresh child serves.
 void keep_child(pid_t child, int channel)
 {
-    kept_reader& reader = kept();
-    std::lock_guard<std::mutex> lock(reader.mutex);
-    if (reader.child >= 0)
-    {
-        end_aside_child(child, channel);
-        return;
-    }
-    reader.child = child;
-    reader.channel = channel;
+    keep_aside_child(aside_read_service, aside_child_handle{child, channel});
 }
 }  // namespace
 
@@ -181,31 +137,30 @@ bool file_read_aside::open(OpenMode mode)
     }
     int64_t size = -1;
     bool answered = false;
-    // A kept child that ended while it waited (the program's end, a kill)
-    // fails at once: a fresh one is asked instead, once.
+    // A kept child that failed itself (ended while it waited, or stopped
+    // after its ping) fails the call, not the file: a fresh one is asked
+    // instead, once.
     for (int attempt = 0; attempt < 2 && !answered; ++attempt)
     {
-        const bool reused = take_kept_child(child, channel);
-        if (!reused)
+        bool reused = false;
+        const aside_child_handle taken = take_aside_child(aside_read_service, &reused);
+        if (taken.id <= 0)
         {
-            const pid_t started = start_aside_child({QByteArray(aside_read_service)}, &channel);
-            if (started < 0)
-            {
-                setErrorString(
-                    QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
-                return false;
-            }
-            child = started;
+            setErrorString(
+                QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
+            return false;
         }
+        child = taken.id;
+        channel = taken.channel;
         const int64_t path_length = native_path.size();
         answered = send_to_child(channel, &path_length, sizeof path_length) &&
                    send_to_child(channel, native_path.constData(), size_t(path_length)) &&
                    read_reply(native_path, channel, &size, sizeof size, patience);
         if (!answered)
         {
-            const bool ended_while_kept = reused && channel_closed(channel);
+            const bool child_failed = reused && (channel_closed(channel) || !process_can_answer(child));
             end_child();
-            if (!ended_while_kept)
+            if (!child_failed)
                 break;
         }
     }

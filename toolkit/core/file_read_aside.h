@@ -5,7 +5,7 @@
 // keeps it. The child serves byte ranges on request; one not answered within
 // the patience fails the read, and the child is left to end on its own (a
 // child stuck in its read is reparented when this process ends). A child
-// whose every answer came is kept for the next file read (one at a time), so
+// whose every answer came is kept for the next file reads (a few), so
 // that a step between photos, which reads several, starts no program.
 #pragma once
 

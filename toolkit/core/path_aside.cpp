@@ -28,6 +28,7 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/descriptor_io.h"
 #include "toolkit/core/mount_table.h"
+#include "toolkit/core/process_state.h"
 #include "toolkit/core/write_steps.h"
 
 namespace zev
@@ -41,7 +42,8 @@ enum : uint32_t
     asked_create = 3,
     asked_free_bytes = 4,
     asked_canonical = 5,
-    asked_link_target = 6
+    asked_link_target = 6,
+    asked_ping = aside_files_ping
 };
 
 // A write's steps are asked by their write_step value.
@@ -260,6 +262,12 @@ void serve_path_calls(int channel)
         }
         if (passed >= 0)
             ::close(passed);
+        if (asked.asked == asked_ping)
+        {
+            if (!write_all(channel, &aside_ping_answer, sizeof aside_ping_answer))
+                ::_exit(1);
+            continue;
+        }
         if (asked.asked == asked_look)
         {
             look_reply reply;
@@ -303,11 +311,7 @@ void serve_path_calls(int channel)
 
 namespace
 {
-struct child
-{
-    pid_t id = -1;
-    int channel = -1;
-};
+using child = aside_child_handle;
 
 std::atomic<int> patience_ms{35000};
 // Since when the program closes, on the steady clock in milliseconds; -1: not.
@@ -444,20 +448,6 @@ bool read_answer(const QByteArray& path, int channel, void* data, size_t length,
                     [&path, channel, started_ms] { return answer_ready(path, channel, started_ms); });
 }
 
-// Children that answered, kept for the next call.
-struct kept_pool
-{
-    std::mutex mutex;
-    std::vector<child> children;
-};
-
-// Never destroyed: a call beside the caller, which nothing joins, may take
-// or keep a child while the program's static objects are being destroyed.
-kept_pool& kept_children()
-{
-    static kept_pool* made = new kept_pool;
-    return *made;
-}
 std::atomic<bool> calls_aside{true};
 std::atomic<int> children_started{0};
 
@@ -472,33 +462,21 @@ child start_files_child()
     return started;
 }
 
-child take_child()
+// A kept child that answers its ping, else a fresh one (*reused says which).
+child take_child(bool* reused = nullptr)
 {
-    {
-        kept_pool& pool = kept_children();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (!pool.children.empty())
-        {
-            const child taken = pool.children.back();
-            pool.children.pop_back();
-            return taken;
-        }
-    }
-    return start_files_child();
+    bool was_kept = false;
+    const child taken = take_aside_child(aside_files_service, &was_kept);
+    if (taken.id > 0 && !was_kept)
+        ++children_started;
+    if (reused != nullptr)
+        *reused = was_kept;
+    return taken;
 }
 
 void keep_aside_child(const child& answered)
 {
-    {
-        kept_pool& pool = kept_children();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.children.size() < kept_most)
-        {
-            pool.children.push_back(answered);
-            return;
-        }
-    }
-    end_aside_child(answered.id, answered.channel);
+    keep_aside_child(aside_files_service, answered);
 }
 
 enum class asked_outcome
@@ -556,10 +534,11 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
         return asked_outcome::no_child;
     if (drive_stuck(path))
         return asked_outcome::not_in_time;
-    const int64_t started = now_ms();
+    int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const child asked = take_child();
+        bool reused = false;
+        const child asked = take_child(&reused);
         if (asked.id <= 0)
             return asked_outcome::no_child;
         const request head{what, uint32_t(path.size()), 0};
@@ -570,7 +549,15 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
             keep_aside_child(asked);
             return asked_outcome::answered;
         }
+        // A kept child that stopped answering itself (stopped after its
+        // ping), not the drive: the call is tried once more on a fresh one.
+        const bool child_failed = reused && attempt == 0 && !process_can_answer(asked.id);
         end_aside_child(asked.id, asked.channel);
+        if (child_failed && !drive_stuck(path))
+        {
+            started = now_ms();
+            continue;
+        }
         if (sent && deadline_of(path, started) <= now_ms())
         {
             note_given_up(path, started, closing_grace_milliseconds);
@@ -1147,12 +1134,8 @@ int keep_path_children_ready(int count)
     int started_here = 0;
     for (std::size_t tries = 0; tries < wanted && calls_aside.load(); ++tries)
     {
-        {
-            kept_pool& pool = kept_children();
-            std::lock_guard<std::mutex> lock(pool.mutex);
-            if (pool.children.size() >= wanted)
-                break;
-        }
+        if (std::size_t(kept_aside_children(aside_files_service)) >= wanted)
+            break;
         const child started = start_files_child();
         if (started.id <= 0)
             break;
@@ -1164,20 +1147,11 @@ int keep_path_children_ready(int count)
 
 int path_children_kept()
 {
-    kept_pool& pool = kept_children();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    return int(pool.children.size());
+    return kept_aside_children(aside_files_service);
 }
 
 void end_kept_path_children()
 {
-    std::vector<child> kept;
-    {
-        kept_pool& pool = kept_children();
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        kept.swap(pool.children);
-    }
-    for (const child& ended : kept)
-        end_aside_child(ended.id, ended.channel);
+    end_kept_aside_children(aside_files_service);
 }
 }  // namespace zev

@@ -97,11 +97,13 @@ QString ending(int status);
 // on a stalled disk. Its status is known only when it was reaped here.
 void end_process(process& ended, int* status = nullptr);
 
-// Whether a decoder that waits in the pool is still there. One that ended is
-// reaped here, so that ending it later kills no process of the same number.
-// One that is ending is not there either: once killed, its main thread is
-// gone at once while its other threads still end, and until the last has
-// ended the process cannot be reaped (nor does its socket close).
+// Whether a decoder that waits in the pool can be handed a picture: a kept
+// decoder is only a saving. One that ended is reaped here, so that ending it
+// later kills no process of the same number. One that is ending is not
+// there either: once killed, its main thread is gone at once while its
+// other threads still end, and until the last has ended the process cannot
+// be reaped (nor does its socket close). One that is stopped would answer
+// nothing: a fresh one serves.
 bool still_running(process& waiting);
 
 bool on_gui_thread();

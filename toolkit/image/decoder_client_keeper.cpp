@@ -25,6 +25,7 @@
 
 #include "toolkit/core/child_output.h"
 #include "toolkit/core/child_spawn.h"
+#include "toolkit/core/process_state.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 
@@ -32,8 +33,7 @@ namespace zev::decoder
 {
 namespace
 {
-// Address space of the decoder itself: its libraries, stacks and heaps.
-constexpr uint64_t own_address_space = uint64_t(1) << 30;
+constexpr uint64_t own_address_space = decoder_own_address_space;
 // Bytes per allowed pixel a decode may hold at its peak: the decoded bitmap
 // (up to four float samples), the working copy and the shared pixels, and a
 // decoder's own buffers besides.
@@ -77,30 +77,6 @@ bool reaped_within(pid_t pid, int& status, int milliseconds)
     return ended != 0;
 }
 
-// Whether the process's main thread has ended: the decoder's never ends
-// before the others, so the process is ending.
-bool main_thread_ended(pid_t pid)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    char text[512];
-    ssize_t length = 0;
-    while ((length = ::read(descriptor, text, sizeof text - 1)) < 0 && errno == EINTR)
-    {
-    }
-    ::close(descriptor);
-    if (length <= 0)
-        return false;
-    text[length] = '\0';
-    // "<pid> (<name>) <state> ...": the name may hold any character.
-    const char* name_end = std::strrchr(text, ')');
-    if (name_end == nullptr || name_end + 2 >= text + length)
-        return false;
-    const char state = name_end[2];
-    return state == 'Z' || state == 'X';
-}
 }  // namespace
 
 namespace client_impl
@@ -180,7 +156,8 @@ process keeper::start_process(uint64_t pixels, const QString& program)
     ::close(pair[1]);
     ::close(output[1]);
     // Its limits are set before it is sent anything to read: until then it
-    // only starts up.
+    // only starts up. The limit is never above the one this process has in
+    // force (memory_limit), which no child can be given more of.
     rlimit address_space{};
     address_space.rlim_cur = address_space.rlim_max =
         limit >= uint64_t(RLIM_INFINITY) ? RLIM_INFINITY : rlim_t(limit);
@@ -285,8 +262,11 @@ bool still_running(process& waiting)
     while ((ended = ::waitpid(waiting.pid, &status, WNOHANG)) < 0 && errno == EINTR)
     {
     }
+    // Ending (once killed, its main thread is gone at once while its other
+    // threads still end), or stopped: it answers nothing, and a fresh one
+    // serves; end_process reaps it.
     if (ended == 0)
-        return !main_thread_ended(waiting.pid);  // ending: end_process reaps it
+        return process_can_answer(waiting.pid);
     waiting.pid = -1;
     return false;
 }
@@ -303,7 +283,7 @@ uint64_t memory_limit(uint64_t pixels)
     const uint64_t file_bytes = max_picture_file_bytes(pixels);
     if (__builtin_mul_overflow(pixels, bytes_per_pixel_at_peak, &limit) ||
         __builtin_add_overflow(limit, own_address_space, &limit) || __builtin_add_overflow(limit, file_bytes, &limit))
-        return machine_limit;
-    return std::min(limit, machine_limit);
+        return std::min(machine_limit, address_space_in_force());
+    return std::min({limit, machine_limit, address_space_in_force()});
 }
 }  // namespace zev::decoder

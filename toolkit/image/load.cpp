@@ -2,6 +2,7 @@
 // development of camera RAW files.
 #include "toolkit/image/load.h"
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -212,11 +213,23 @@ public:
     explicit tags_beside(const QString& path)
         : path(path), read(std::make_shared<read_state>()),
           work([read = read, path] {
+              const exiftool_stop_when stop(&read->given_up);
               read->tags = exiftool::read_tags(path, false, false);
               read->after = file_identity::of(path);
           })
     {
     }
+
+    // A load given up at its bound before it waited for the tags (its
+    // decode did not answer) gives ExifTool's read up with it.
+    ~tags_beside()
+    {
+        const decoder::waits_bound* const bound = decoder::waits_bound::current();
+        if (!waited && bound != nullptr && bound->reached())
+            read->given_up = true;
+    }
+    tags_beside(const tags_beside&) = delete;
+    tags_beside& operator=(const tags_beside&) = delete;
 
     // The tags, and after, the file's stamp once they were read. Without an
     // answer in time the picture goes on without its tags (false, nothing
@@ -224,8 +237,13 @@ public:
     bool wait(exif_tag_map& tags, file_identity& after, bool& cancelled)
     {
         const int seconds = outside_seconds();
+        waited = true;
         if (!work.wait(path, seconds, &cancelled))
         {
+            // ExifTool's read is given up with the load: one stuck in it (a
+            // share that holds the file's close) would hold the next
+            // photo's tags behind it.
+            read->given_up = true;
             // The load as a whole has run out of time: the picture is not read either.
             if (goes_on_unanswered(path, cancelled))
                 std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
@@ -244,10 +262,12 @@ private:
     {
         exif_tag_map tags;
         file_identity after;
+        std::atomic<bool> given_up{false};
     };
     QString path;
     std::shared_ptr<read_state> read;
     decoder::started_beside work;
+    bool waited = false;
 };
 
 // The tags the file itself tells (zev::read_own_tags), read beside the

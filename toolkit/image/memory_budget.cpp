@@ -1,5 +1,7 @@
 #include "toolkit/image/memory_budget.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -81,6 +83,24 @@ uint64_t memory_for_next_load()
 {
     const uint64_t available = available_memory_for_images();
     return available / uint64_t(1 + std::max(0, decoders_at_work()));
+}
+
+uint64_t address_space_in_force()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<uint64_t>::max();
+    return uint64_t(limit.rlim_cur);
+}
+
+QString address_space_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t limit)
+{
+    return QStringLiteral("Its picture of %1 x %2 pixels needs about %3 MB of address space; the limit in force "
+                          "allows %4 MB.")
+        .arg(width)
+        .arg(height)
+        .arg((needed + megabyte - 1) / megabyte)
+        .arg(limit / megabyte);
 }
 
 QString memory_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t available)

@@ -67,6 +67,20 @@ public:
 // work. 0 means unknown.
 uint64_t memory_for_next_load();
 
+// Address space a decoder takes for itself (its libraries, stacks and
+// heaps) beside what a picture needs.
+constexpr uint64_t decoder_own_address_space = uint64_t(1) << 30;
+
+// The address-space limit in force for this process (its soft RLIMIT_AS);
+// the largest number when there is none. A limit inherited from a shell
+// ("ulimit -v") bounds every child too: none can be given more.
+uint64_t address_space_in_force();
+
+// The refusal of a picture whose decode needs more address space than the
+// limit in force allows: "Its picture of W x H pixels needs about N MB of
+// address space; the limit in force allows M MB."
+QString address_space_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t limit);
+
 // The refusal of a picture the budget does not hold:
 // "Its picture of W x H pixels needs about N MB; M MB are available."
 QString memory_refusal(uint64_t width, uint64_t height, uint64_t needed, uint64_t available);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <iostream>
 
 #include <QBuffer>
@@ -347,9 +348,6 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     if (header.least_file_bytes > file_bytes)
         return short_file_refusal(header.width, header.height, file_bytes);
 
-    const uint64_t available = available_memory_for_images();
-    if (available == 0)
-        return {};
     // The decoded bitmap and the converted one live together while it is
     // converted; the program then makes its own copies of the picture and
     // does its work on it.
@@ -357,11 +355,22 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
                                                  header.height});
     const uint64_t loaded =
         saturating_product({header.width, header.height, loaded_bytes_per_pixel(header.type, header.bits_per_pixel)});
-    const uint64_t copies = picture_work_bytes(current_picture_work(), header.width, header.height);
-    const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded, copies});
-    if (needed <= available)
-        return {};
-    return memory_refusal(header.width, header.height, needed, available);
+    const uint64_t available = available_memory_for_images();
+    if (available != 0)
+    {
+        const uint64_t copies = picture_work_bytes(current_picture_work(), header.width, header.height);
+        const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded, copies});
+        if (needed > available)
+            return memory_refusal(header.width, header.height, needed, available);
+    }
+    // A picture the memory holds whose decode passes the address-space
+    // limit in force (one a shell set for the program) would only fail in
+    // the middle: it is refused before, saying which limit.
+    const uint64_t in_force = address_space_in_force();
+    const uint64_t decode_peak = saturating_sum({decoder_own_address_space, header.decoder_bytes, decoded, loaded});
+    if (in_force != std::numeric_limits<uint64_t>::max() && decode_peak > in_force)
+        return address_space_refusal(header.width, header.height, decode_peak, in_force);
+    return {};
 }
 }  // namespace
 

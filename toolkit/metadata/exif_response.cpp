@@ -9,7 +9,7 @@ namespace zev
 {
 exif_response::exif_response(int id) : response_id(id) {}
 
-bool exif_response::wait(int ms)
+bool exif_response::wait(int ms, const std::atomic<bool>* stop)
 {
     const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 0);
@@ -21,7 +21,7 @@ bool exif_response::wait(int ms)
                 return false;
             if (settled)
                 return succeeded;
-            if (deadline.hasExpired())
+            if (deadline.hasExpired() || (stop != nullptr && stop->load()))
             {
                 last_error = exif_error::timeout;
                 lock.unlock();

@@ -4,6 +4,7 @@
 // the response (mostly the worker thread).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,9 @@ public:
     // until the command is answered or fails, or ms have passed. True when
     // it succeeded and was not cancelled. A time-out emits error(timeout) and
     // finished() and leaves the command to complete later.
-    bool wait(int ms);
+    // While stop is given and set, the wait ends as at its time-out: the
+    // caller that wanted the answer has given up on it.
+    bool wait(int ms, const std::atomic<bool>* stop = nullptr);
 
     bool ok() const;
     QByteArray data() const;

@@ -6,6 +6,7 @@
 // failures show as an empty map or false, and in the log.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,22 @@ public:
     // on PATH (never the current folder). Takes effect with the next worker.
     static void set_program(const QString& path);
     static QString program();
+};
+
+// While one lives on a thread, that thread's tag commands stop waiting as
+// soon as *stop is set, as at their time-out: the one in flight is given
+// up (exiftool::abandon), and an ExifTool stuck in it ended, so that the
+// commands behind it (the next photo's tags) do not wait for it.
+class exiftool_stop_when
+{
+public:
+    explicit exiftool_stop_when(const std::atomic<bool>* stop);
+    ~exiftool_stop_when();
+    exiftool_stop_when(const exiftool_stop_when&) = delete;
+    exiftool_stop_when& operator=(const exiftool_stop_when&) = delete;
+
+private:
+    const std::atomic<bool>* before;
 };
 
 // Makes the worker and its thread and starts ExifTool, unless they exist.

@@ -32,6 +32,9 @@ namespace
 // Set when a command ran out of time, cleared by the next answer.
 std::atomic<bool> stuck{false};
 
+// The flag that ends this thread's waits (exiftool_stop_when).
+thread_local const std::atomic<bool>* stop_waiting = nullptr;
+
 // Whether a command writes into a file or only reads it.
 enum class command_kind
 {
@@ -49,14 +52,20 @@ std::optional<QByteArray> run(const QByteArray& command, command_kind kind = com
     const int timeout = stuck && kind == command_kind::read
                             ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
                             : exiftool::command_timeout();
-    if (!response->wait(timeout))
+    if (!response->wait(timeout, stop_waiting))
     {
         // A command that hangs would hold up every later one: ExifTool is replaced.
         if (response->error_code() == exif_error::timeout)
         {
-            qWarning("%s: ExifTool did not answer within %d ms; going on without its answer.",
-                     "std::optional<QByteArray> zev::run(const QByteArray&)", timeout);
-            stuck = true;
+            if (stop_waiting != nullptr && stop_waiting->load())
+                qWarning("%s: The answer of ExifTool was given up on by its caller; going on without it.",
+                         "std::optional<QByteArray> zev::run(const QByteArray&)");
+            else
+            {
+                qWarning("%s: ExifTool did not answer within %d ms; going on without its answer.",
+                         "std::optional<QByteArray> zev::run(const QByteArray&)", timeout);
+                stuck = true;
+            }
             exiftool::abandon(response);
         }
         return std::nullopt;
@@ -86,6 +95,16 @@ void log_refused_file(const char* signature, const QString& file, const exiftool
              arguments.last_refusal().toUtf8().constData());
 }
 }  // namespace
+
+exiftool_stop_when::exiftool_stop_when(const std::atomic<bool>* stop) : before(stop_waiting)
+{
+    stop_waiting = stop;
+}
+
+exiftool_stop_when::~exiftool_stop_when()
+{
+    stop_waiting = before;
+}
 
 bool exiftool::is_stuck()
 {

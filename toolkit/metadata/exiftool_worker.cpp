@@ -4,8 +4,9 @@
 #include "toolkit/metadata/exiftool_arguments.h"
 
 #include "toolkit/core/cgroup_memory.h"
-#include "toolkit/core/child_descriptors.h"
+#include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/core/process_state.h"
 
 #include <algorithm>
 #include <csignal>
@@ -14,31 +15,12 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace zev
 {
-namespace
-{
-pid_t program_pid = getpid();
-}  // namespace
-
-void exiftool_process::setupChildProcess()
-{
-    // Runs in the child between fork and exec. The signal comes when the
-    // forking thread ends, which is the worker thread: it outlives ExifTool
-    // in every orderly shutdown, and dies with the program otherwise.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != program_pid)
-        _exit(1);
-    // Its standard streams only: QProcess's own report pipe is close-on-exec
-    // already, and whatever else is open belongs to someone else.
-    keep_only_descriptors_below(3);
-}
-
 exiftool_worker::exiftool_worker(const QString& program)
-    : process(new exiftool_process(this)), restart_timer(new QTimer(this))
+    : process(nullptr), program_path(program), restart_timer(new QTimer(this))
 {
     restart_timer->setSingleShot(true);
     restart_timer->setTimerType(Qt::PreciseTimer);
@@ -47,50 +29,72 @@ exiftool_worker::exiftool_worker(const QString& program)
     qRegisterMetaType<zev::exif_response*>("zev::exif_response*");
     qRegisterMetaType<zev::exif_error>("zev::exif_error");
 
-    process->setReadChannel(QProcess::StandardOutput);
-    connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
-
     if (program.isEmpty() || !QFileInfo(program).isFile())
         qCritical("exiftool: Executable '%s' does not exist...", program.toUtf8().constData());
+    make_process();
+}
 
-    process->setProgram(program);
-    process->setArguments({"-stay_open", "1", "-@", "-", "-common_args", "-charset", "filename=utf8", "-args",
+void exiftool_worker::make_process()
+{
+    // Started through the helper program, which makes it end with this
+    // program before it becomes ExifTool: no copy of the program is made on
+    // the way, and none is left waiting for a program that is gone.
+    process = new child_process(this);
+    connect(process, &child_process::output_ready, this, &exiftool_worker::read_output);
+
+    process->set_program(program_path);
+    process->set_arguments({"-stay_open", "1", "-@", "-", "-common_args", "-charset", "filename=utf8", "-args",
                            "-sort", "-fast", "-userParam",
                            QStringLiteral("processOwner=%1").arg(QCoreApplication::applicationName())});
 
-    connect(process, &QProcess::readyReadStandardError, this, &exiftool_worker::read_error_output);
-    connect(process, &QProcess::stateChanged, this, [this](QProcess::ProcessState state) {
-        if (verbose_on)
-            qDebug("exiftool process changed state to %d.", int(state));
-    });
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int code, QProcess::ExitStatus status) {
+    connect(process, &child_process::error_ready, this, &exiftool_worker::read_error_output);
+    connect(process, &child_process::finished, this,
+            [this](int code, bool crashed) {
+                if (verbose_on)
+                    qDebug("exiftool process changed state to %d.", 0);
                 if (ending_child)
                     return;
                 // Whatever ExifTool said before it ended still belongs to the command in flight.
                 read_output();
                 if (verbose_on)
                 {
-                    qDebug("exiftool process finshed with code %d (%d).", code, int(status));
+                    qDebug("exiftool process finshed with code %d (%d).", code, crashed ? 1 : 0);
                     qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
-                    qDebug("In stderr: '%s'.", qUtf8Printable(log_excerpt(process->readAllStandardError().trimmed())));
+                    qDebug("In stderr: '%s'.", qUtf8Printable(log_excerpt(process->read_all_error().trimmed())));
                 }
                 fail_all(exif_error::process_ended);
             });
 }
 
+void exiftool_worker::end_child_now()
+{
+    ending_child = true;
+    process->kill();
+    if (!process->wait_for_finished(kill_wait_ms))
+    {
+        // Held in the kernel (a close a share does not answer): it ends
+        // when the share lets it go, reaped beside, and nothing waits for
+        // it. A fresh ExifTool serves meanwhile.
+        qWarning("%s: ExifTool %lld did not end when killed; it is left to end on its own.",
+                 "void zev::exiftool_worker::end_child_now()", static_cast<long long>(process->process_id()));
+        delete process;
+        make_process();
+    }
+    ending_child = false;
+}
+
 exiftool_worker::~exiftool_worker()
 {
-    if (process->state() != QProcess::NotRunning && !gave_up_on_child)
+    if (process->running() && !gave_up_on_child)
         shutdown();
-    if (process->state() != QProcess::NotRunning)
+    if (process->running())
     {
-        // QProcess's own end would wait for the child once more, holding
-        // this thread and the program's end: the child, killed already, is
-        // left to the system, and its QProcess with it, on purpose.
+        // The child, killed already, is left to the system: its process
+        // object reaps it beside, holding neither this thread nor the
+        // program's end.
         ending_child = true;
-        process->disconnect(this);
-        process->setParent(nullptr);
+        delete process;
+        process = nullptr;
         qWarning("%s: ExifTool did not end even when killed; it is left to the system.",
                  "zev::exiftool_worker::~exiftool_worker()");
     }
@@ -100,15 +104,16 @@ exiftool_worker::~exiftool_worker()
 bool exiftool_worker::start()
 {
     output_buffer.clear();
-    process->start(QIODevice::ReadWrite);
-    last_start_failed = !process->waitForStarted(2000);
+    last_start_failed = !process->start();
     if (!last_start_failed)
     {
-        end_first_when_memory_runs_out(long(process->processId()));
+        if (verbose_on)
+            qDebug("exiftool process changed state to %d.", 2);
+        end_first_when_memory_runs_out(long(process->process_id()));
         return true;
     }
     qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::start()",
-             process->errorString().toUtf8().constData(), int(process->error()));
+             process->error_string().toUtf8().constData(), 0);
     return false;
 }
 
@@ -118,11 +123,11 @@ bool exiftool_worker::shutdown()
     const int pass_ms = busy ? 1000 : 200;
     const char* signature = "bool zev::exiftool_worker::shutdown()";
     int pass = 0;
-    while (process->state() != QProcess::NotRunning && pass < passes)
+    while (process->running() && pass < passes)
     {
         if (!write(QByteArray("-stay_open\n0\n")))
             qDebug("%s: Failed to write close command.", signature);
-        if (process->waitForFinished(pass_ms))
+        if (process->wait_for_finished(pass_ms))
         {
             qDebug("%s: Process finished on iteration %d", signature, pass);
             continue;
@@ -136,12 +141,12 @@ bool exiftool_worker::shutdown()
         {
             qDebug("%s: Sending kill signal to process.", signature);
             process->kill();
-            process->waitForFinished(pass_ms);
+            process->wait_for_finished(pass_ms);
         }
         ++pass;
     }
-    qDebug("%s: Did %d iterations, state: %d", signature, pass, int(process->state()));
-    gave_up_on_child = process->state() != QProcess::NotRunning;
+    qDebug("%s: Did %d iterations, state: %d", signature, pass, process->running() ? 2 : 0);
+    gave_up_on_child = process->running();
     return !gave_up_on_child;
 }
 
@@ -159,7 +164,7 @@ void exiftool_worker::warm_writer()
 
 void exiftool_worker::warm_when_idle()
 {
-    if (!warm_wanted || !answered || busy || !tasks.empty() || process->state() != QProcess::Running)
+    if (!warm_wanted || !answered || busy || !tasks.empty() || !process->running())
         return;
     warm_wanted = false;
     warm_folder = std::make_unique<QTemporaryDir>();
@@ -219,10 +224,7 @@ void exiftool_worker::restart_after_failure(exif_error error)
         tasks.pop_front();
     }
     busy = false;
-    ending_child = true;
-    process->kill();
-    process->waitForFinished(5000);
-    ending_child = false;
+    end_child_now();
     output_buffer.clear();
     ready_marker.clear();
     log_stray_summary();
@@ -273,7 +275,7 @@ bool exiftool_worker::restart()
 
 void exiftool_worker::start_after_pause()
 {
-    if (process->state() != QProcess::NotRunning)
+    if (process->running())
         return;
     if (start())
         execute_task();
@@ -304,7 +306,7 @@ void exiftool_worker::execute_task()
         // After ExifTool ended (or never started), the next command gets a
         // fresh start, paced when starts keep failing; when that fails it
         // fails at once instead of waiting out its time-out.
-        if (process->state() == QProcess::NotRunning && !restart())
+        if (!process->running() && !restart())
         {
             // The queued commands wait for the pause's end; giving up failed them all.
             if (restart_timer->isActive() || tasks.empty())
@@ -313,6 +315,19 @@ void exiftool_worker::execute_task()
             tasks.pop_front();
             response->set_error(gave_up ? exif_error::restarts_exhausted : exif_error::process_not_running);
             continue;
+        }
+        // A kept ExifTool is only a saving: one that is stopped would hold
+        // the command for its whole time-out. It is ended, and a fresh one
+        // serves. (One that ended is told by its end.)
+        if (process->running() && process_stopped(pid_t(process->process_id())))
+        {
+            qWarning("%s: ExifTool %lld does not answer (stopped); a fresh one serves.",
+                     "void zev::exiftool_worker::execute_task()", static_cast<long long>(process->process_id()));
+            end_child_now();
+            output_buffer.clear();
+            ready_marker.clear();
+            if (!start())
+                continue;
         }
         log_stray_summary();
         const auto& [response, command] = tasks.front();
@@ -333,29 +348,18 @@ void exiftool_worker::execute_task()
 bool exiftool_worker::write(const QByteArray& bytes)
 {
     const char* signature = "bool zev::exiftool_worker::write(const QString&)";
-    if (process->state() != QProcess::Running)
+    if (!process->running())
     {
         qWarning("%s: Not writing: Process is not running.", signature);
         return false;
     }
     if (verbose_on)
         qDebug("%s: Writing '%s' to process.", signature, bytes.constData());
-    qint64 written = 0;
-    int attempts = 0;
-    while (written < bytes.size() && attempts <= 10)
+    // Queued whole: what the pipe does not take at once goes as ExifTool reads.
+    if (!process->write(bytes))
     {
-        ++attempts;
-        const qint64 count = process->write(bytes.constData() + written, bytes.size() - written);
-        if (count < 0)
-            qWarning("%s: Failed to write to process: %s (%d).", signature,
-                     process->errorString().toUtf8().constData(), int(process->error()));
-        else
-            written += count;
-    }
-    if (written < bytes.size())
-    {
-        qCritical("%s: Couldn't write all data. Wrote %d/%d bytes after %d attempts.", signature, int(written),
-                  int(bytes.size()), attempts);
+        qCritical("%s: Couldn't write all data. Wrote %d/%d bytes after %d attempts.", signature, 0,
+                  int(bytes.size()), 1);
         return false;
     }
     return true;
@@ -363,7 +367,7 @@ bool exiftool_worker::write(const QByteArray& bytes)
 
 void exiftool_worker::read_output()
 {
-    const QByteArray bytes = process->readAllStandardOutput();
+    const QByteArray bytes = process->read_all_output();
     // What a child being killed still said belongs to no command.
     if (ending_child || bytes.isEmpty())
         return;
@@ -412,7 +416,7 @@ void exiftool_worker::read_output()
 
 void exiftool_worker::read_error_output()
 {
-    const QByteArray bytes = process->readAllStandardError();
+    const QByteArray bytes = process->read_all_error();
     if (ending_child || bytes.isEmpty())
         return;
     // Only the start of each command's error output reaches the log.

@@ -10,27 +10,16 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/metadata/exif_response.h"
 #include "toolkit/metadata/exiftool_output.h"
 
 namespace zev
 {
-// Gives the child the parent-death signal, so that ExifTool never outlives
-// the program, however the program ends.
-class exiftool_process : public QProcess
-{
-public:
-    using QProcess::QProcess;
-
-protected:
-    void setupChildProcess() override;
-};
-
 // Set while the worker's first ExifTool loads (exiftool::warming_up); the
 // worker clears it at the first answer or when the start failed.
 std::atomic<bool>& exiftool_warming_flag();
@@ -64,6 +53,11 @@ private slots:
     void execute_task();
 
 private:
+    void make_process();
+    // Kills ExifTool, waiting a moment for its end; one the kernel holds (a
+    // close that a share does not answer) is left to end on its own, and a
+    // new process object serves the next start.
+    void end_child_now();
     void fail_all(exif_error error);
     // Kills ExifTool at once, fails the command in flight (if any) with the
     // error and starts a fresh ExifTool for the commands behind it.
@@ -83,7 +77,9 @@ private:
     // error output grows past the answer limit, as its output would.
     void read_error_output();
 
-    exiftool_process* process;
+    child_process* process;
+    QString program_path;
+    static constexpr int kill_wait_ms = 250;
     bool busy = false;
     // Set when even a kill did not end ExifTool (held in the kernel by a
     // drive that stopped answering): it is not waited for again.

@@ -1,0 +1,1 @@
+set(kept_child_bench_LIBS zev_core Qt5::Core)
