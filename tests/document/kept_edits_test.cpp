@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 
 #include "browsing_fixture.h"
 #include "enter_at_every_box.h"
@@ -222,6 +223,12 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
         << capture.messages().join('\n').toStdString();
     EXPECT_FALSE(capture.contains("are lost")) << capture.messages().join('\n').toStdString();
+    // The reason told is the close's short wait, not the deadline of a drive
+    // nobody waited for, and no photo stays open.
+    EXPECT_TRUE(capture.contains("the program is closing and did not wait longer for the drive"))
+        << capture.messages().join('\n').toStdString();
+    EXPECT_FALSE(capture.contains("did not answer within")) << capture.messages().join('\n').toStdString();
+    EXPECT_FALSE(capture.contains("the photo stays open")) << capture.messages().join('\n').toStdString();
     EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 20)
         << "the stop waits the grace, not the drive";
@@ -269,8 +276,13 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
             EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::Yes], "Use them");
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::Yes], "&Use them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
+            // Each answer has a key of its own (Alt+U, Alt+L).
+            EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::Yes]),
+                      QKeySequence(Qt::ALT | Qt::Key_U));
+            EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::No]),
+                      QKeySequence(Qt::ALT | Qt::Key_L));
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
@@ -419,6 +431,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
             own = make_window();
             ASSERT_FALSE(enter.titles.isEmpty());
             EXPECT_EQ(enter.titles.first(), "Kept edits: a.png");
+            EXPECT_TRUE(enter.over_shown_window.front()) << "the box stands over the window, not alone";
             EXPECT_LE(enter.titles.size(), 6) << enter.titles.join(" / ").toStdString();
             if (!r.side_file_writable)
             {
@@ -665,7 +678,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[0].text.contains("could not be identified")) << boxes.boxes[0].text.toStdString();
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "they may be another picture's";
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
