@@ -317,10 +317,13 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
-    EXPECT_TRUE(QFileInfo::exists(path("result.png_transparent_background.png")));
+    // The extension typed is not kept inside the name: the background part
+    // and the format's extension follow the name without it.
+    EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("result.png_transparent_background.png")));
     // The unsaved brush goes beside the chosen name in full, with its record.
-    EXPECT_TRUE(QFileInfo::exists(path("result.png.brush")));
-    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
+    EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.brush")}).startsWith("0142"));
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
