@@ -240,7 +240,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
 // The next open of the picture asks: "Use them" shows the kept edits as the
 // photo's unsaved edits, and leaving the photo writes them to its side file
 // (the kept file then goes); "Leave them" shows the side file's state and
-// keeps the kept file, asked about once a session.
+// keeps the kept file, asked about once a session: again in the next one.
 TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
 {
     struct row
@@ -302,6 +302,13 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(QFileInfo::exists(kept), !r.used) << "the kept edits go once the side file holds them";
         own.reset();
+        if (!r.used)
+        {
+            auto next_run = fresh_window();
+            zev::message_box_recorder again({QMessageBox::No});
+            next_run->browsing.load_photo(a, false, true, true, false);
+            EXPECT_EQ(again.boxes.size(), 1u) << "left, they are asked about again once the program starts again";
+        }
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
     }
