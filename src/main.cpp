@@ -17,6 +17,7 @@
 #include "toolkit/log/application_log.h"
 #include "toolkit/log/held_settings.h"
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/keyboard_keeper.h"
 #include "toolkit/widgets/message_box.h"
 
 int main(int argc, char* argv[])
@@ -44,6 +45,9 @@ int main(int argc, char* argv[])
         zev::exiftool::warm_writer();
     }
     set_up_application(application);
+    // Without a window manager the program's windows take the keyboard and
+    // give it back themselves.
+    zev::keep_keyboard_with_windows(application, zev::application_x11_display());
     views::mark_start_step("application set up");
     // From here on standard output and standard error are mirrored into the log.
     zev::application_log::create(&application);

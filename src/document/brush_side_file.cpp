@@ -481,6 +481,11 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     using kind = vel::side_file_write_outcome::kind;
     using outcome = vel::side_file_write_outcome;
     const auto unanswered_why = [](const QString& side_file) {
+        // A closing program waits a moment for the drive, not the deadline.
+        if (zev::path_calls_closing())
+            return tr("its side file \"%1\" could not be written: the program is closing and did not wait "
+                      "longer for the drive")
+                .arg(QFileInfo(side_file).absoluteFilePath());
         return tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
             .arg(QFileInfo(side_file).absoluteFilePath())
             .arg(vel::outside_read_seconds());

@@ -20,6 +20,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/document/side_file_look.h"
 #include "src/document/output_saver.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -67,8 +68,13 @@ void vel::side_file_keeper::tell_unsaved_edits_once(const QString& why)
     if (told == unsaved_edits_told)
         return;
     unsaved_edits_told = told;
-    qWarning("The edits of '%s' stay unsaved and the photo stays open: %s", qUtf8Printable(photo),
-             qUtf8Printable(why));
+    // A closing program keeps them aside next, and says where.
+    if (zev::path_calls_closing())
+        qWarning("The edits of '%s' could not be written as the program closes: %s", qUtf8Printable(photo),
+                 qUtf8Printable(why));
+    else
+        qWarning("The edits of '%s' stay unsaved and the photo stays open: %s", qUtf8Printable(photo),
+                 qUtf8Printable(why));
 }
 
 vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_clash(

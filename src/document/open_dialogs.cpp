@@ -40,8 +40,26 @@ void vel::photo_browser::open_photo()
         outputs.auto_save();
     const QSize photo_size = pipeline.image_input_rotated.size();
     const QSize mask_size = pipeline.image_mask_rotated.size();
-    const QString start = vel::dialog_start_folder(vel::join_dir(read_setting(stored, vel::setting::path_photo)),
-                                                   pictures_folder());
+    // The folder of the last photo opened here, else of the photo shown (or
+    // the last run's), else the Pictures folder, else the home folder: never
+    // the working folder the program was started in, where Qt's dialog goes
+    // when the folder it is given is not there (a new user's Pictures).
+    QString folder = stored.settings.contains(vel::setting::path_photo.name())
+                         ? read_setting(stored, vel::setting::path_photo)
+                         : QString();
+    if (folder.isEmpty())
+    {
+        QString photo = editing.photo_path();
+        if (photo.isEmpty())
+            photo = read_setting(stored, vel::setting::settings_file_last_photo);
+        if (!photo.isEmpty())
+            folder = QFileInfo(photo).absolutePath();
+    }
+    QString start;
+    if (!folder.isEmpty())
+        start = vel::dialog_start_folder(vel::join_dir(folder), QString());
+    if (start.isEmpty())
+        start = vel::dialog_start_folder(pictures_folder(), vel::join_dir(QDir::homePath()));
     const QString chosen = zev::get_open_file_name(services.window_widget(), tr("Open Photo"), start, image_filter());
     if (chosen.isEmpty())
         return;
@@ -53,7 +71,10 @@ void vel::photo_browser::open_photo()
     newcomers.add_watched_directory(photo_dir, 10);
     write_setting(stored, vel::setting::path_photo, photo_dir);
     load_photo(chosen, true, true, true, true);
-    if (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size)
+    // The load fits a photo of another size than the last; the first photo
+    // of a window that had none is fitted here.
+    if (photo_size.isEmpty() &&
+        (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size))
         host.click_fit_later();
     newcomers.refresh_known_files();
 }

@@ -295,6 +295,11 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
             return;
     timer.checkpoint("init");
     views::mark_start_step("photo: size wait");
+    // A photo of another size than the one shown is fitted into the view, on
+    // every road that opens one (a step, a click in the strip, a folder run,
+    // the partner), as the zoom of the last one may show none of it.
+    const QSize shown_photo_size = pipeline.image_input_rotated.size();
+    const QSize shown_mask_size = pipeline.image_mask_rotated.size();
 
     // The outgoing photo goes to the buffer when the incoming one is read;
     // first only when it is the one to read again.
@@ -380,6 +385,10 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
         services.update_images(false);
     views::mark_start_step("photo: composed");
     host.restore_view_if_owed();
+    if (update && !shown_photo_size.isEmpty() &&
+        (pipeline.image_input_rotated.size() != shown_photo_size ||
+         pipeline.image_mask_rotated.size() != shown_mask_size))
+        host.click_fit_later();
     if (saved_as_loaded)
         outputs.auto_save();
 

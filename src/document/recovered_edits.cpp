@@ -506,16 +506,23 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
                                  "these.\n")
                             : tr("Use them: show the photo with those edits; the side file of \"%1\" gets them "
                                  "when you leave the photo.\n");
+    // Asked at start, while the window is still being made, the box would
+    // stand alone on the screen: the window shows first, with the photo the
+    // question is about, and the box over it.
+    QWidget* const window = services.window_widget();
+    if (window != nullptr && !window->isVisible())
+        window->show();
     zev::message_box box(
         QMessageBox::Question, tr("Kept edits: %1").arg(edited),
         what + caution + use.arg(QFileInfo(photo).fileName()) +
-            tr("Leave them: show the photo as its side file has it; the kept edits stay where they are."));
+            tr("Leave them: show the photo as its side file has it; the kept edits stay where they are."),
+        QMessageBox::NoButton, window);
     box.add_standard_buttons(QMessageBox::Yes | QMessageBox::No,
                              unpinned || !made_here || side_file_at_stake ? QMessageBox::No : QMessageBox::Yes);
     if (QAbstractButton* button = box.button(QMessageBox::Yes))
-        button->setText(tr("Use them"));
+        button->setText(tr("&Use them"));
     if (QAbstractButton* button = box.button(QMessageBox::No))
-        button->setText(tr("Leave them"));
+        button->setText(tr("&Leave them"));
     if (box.exec_logged() != QMessageBox::Yes)
     {
         qInfo("The kept edits '%s' of '%s' were left where they are.", qUtf8Printable(file), qUtf8Printable(photo));

@@ -11,8 +11,22 @@
 
 void MainWindow::open_log_window()
 {
-    if (zev::application_log* log = zev::application_log::instance())
-        log->open_log_window();
+    zev::application_log* log = zev::application_log::instance();
+    if (log == nullptr)
+        return;
+    // Opened, it stands over the lower part of the window, leaving the
+    // header's buttons free (without a window manager nobody moves it).
+    QWidget* const shown = log->built_window();
+    if (!shown->isVisible())
+    {
+        const QRect main = frameGeometry();
+        QRect placed(QPoint(0, 0), shown->size());
+        placed.moveCenter(main.center());
+        placed.moveBottom(main.bottom() - 10);
+        if (placed.top() > main.top() + 120 && screen() != nullptr && screen()->availableGeometry().contains(placed))
+            shown->move(placed.topLeft());
+    }
+    log->open_log_window();
 }
 
 void MainWindow::register_console_command(const QString& name, std::function<void(QString)> command)

@@ -22,6 +22,8 @@ public:
         previous = zev::message_box::set_responder([this, limit](zev::message_box& box) {
             titles.push_back(box.windowTitle());
             texts.push_back(box.text());
+            QWidget* const over = box.parentWidget();
+            over_shown_window.push_back(over != nullptr && over->window()->isVisible());
             if (int(titles.size()) > limit)
                 return -1;
             box.show();
@@ -39,6 +41,8 @@ public:
 
     QStringList titles;
     QStringList texts;
+    // For each box, whether it stood over a window on the screen.
+    std::vector<bool> over_shown_window;
     std::vector<int> answers;
 
 private:

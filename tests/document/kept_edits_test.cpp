@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 
 #include "browsing_fixture.h"
 #include "enter_at_every_box.h"
@@ -222,6 +223,12 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
         << capture.messages().join('\n').toStdString();
     EXPECT_FALSE(capture.contains("are lost")) << capture.messages().join('\n').toStdString();
+    // The reason told is the close's short wait, not the deadline of a drive
+    // nobody waited for, and no photo stays open.
+    EXPECT_TRUE(capture.contains("the program is closing and did not wait longer for the drive"))
+        << capture.messages().join('\n').toStdString();
+    EXPECT_FALSE(capture.contains("did not answer within")) << capture.messages().join('\n').toStdString();
+    EXPECT_FALSE(capture.contains("the photo stays open")) << capture.messages().join('\n').toStdString();
     EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 20)
         << "the stop waits the grace, not the drive";
@@ -233,7 +240,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
 // The next open of the picture asks: "Use them" shows the kept edits as the
 // photo's unsaved edits, and leaving the photo writes them to its side file
 // (the kept file then goes); "Leave them" shows the side file's state and
-// keeps the kept file, asked about once a session.
+// keeps the kept file, asked about once a session: again in the next one.
 TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
 {
     struct row
@@ -269,8 +276,13 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
             EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Yes);
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::Yes], "Use them");
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::Yes], "&Use them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
+            // Each answer has a key of its own (Alt+U, Alt+L).
+            EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::Yes]),
+                      QKeySequence(Qt::ALT | Qt::Key_U));
+            EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::No]),
+                      QKeySequence(Qt::ALT | Qt::Key_L));
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
@@ -290,6 +302,13 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(QFileInfo::exists(kept), !r.used) << "the kept edits go once the side file holds them";
         own.reset();
+        if (!r.used)
+        {
+            auto next_run = fresh_window();
+            zev::message_box_recorder again({QMessageBox::No});
+            next_run->browsing.load_photo(a, false, true, true, false);
+            EXPECT_EQ(again.boxes.size(), 1u) << "left, they are asked about again once the program starts again";
+        }
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
     }
@@ -419,6 +438,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
             own = make_window();
             ASSERT_FALSE(enter.titles.isEmpty());
             EXPECT_EQ(enter.titles.first(), "Kept edits: a.png");
+            EXPECT_TRUE(enter.over_shown_window.front()) << "the box stands over the window, not alone";
             EXPECT_LE(enter.titles.size(), 6) << enter.titles.join(" / ").toStdString();
             if (!r.side_file_writable)
             {
@@ -665,7 +685,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[0].text.contains("could not be identified")) << boxes.boxes[0].text.toStdString();
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "they may be another picture's";
-            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "Leave them");
+            EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
         EXPECT_EQ(w.editing.brush_changes().changed(), r.used);

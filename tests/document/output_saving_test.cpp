@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -302,6 +303,35 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 
+// The Open Photo dialog starts in the folder of the last photo opened with
+// it, else in the folder of the photo shown, else in the Pictures folder (or
+// the home folder without one): never in the folder the program was started
+// in, where Qt's dialog goes when it is given a folder that is not there.
+TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolder)
+{
+    const auto start_folder = [this] {
+        zev::dialog_recorder cancelled;
+        window->browsing.open_photo();
+        EXPECT_EQ(cancelled.requests.size(), 1u);
+        return cancelled.requests.empty() ? QString() : QDir::cleanPath(cancelled.requests[0].directory);
+    };
+    window->stored.settings.remove("path_photo");
+    ASSERT_EQ(QFileInfo(window->editing.photo_path()).absolutePath(), QDir::cleanPath(folder.path()));
+    EXPECT_EQ(start_folder(), QDir::cleanPath(folder.path())) << "the photo shown";
+
+    QDir().mkpath(path("opened"));
+    set("path_photo", path("opened") + "/");
+    EXPECT_EQ(start_folder(), QDir::cleanPath(path("opened"))) << "the last one opened with the dialog";
+
+    window->stored.settings.remove("path_photo");
+    window->stored.settings.remove("settings_file_last_photo");
+    window->editing.set_photo_path(QString());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString started = start_folder();
+    EXPECT_EQ(started, QDir::cleanPath(QFileInfo(pictures).isDir() ? pictures : QDir::homePath()));
+    EXPECT_NE(started, QDir::cleanPath(QDir::currentPath()));
+}
+
 TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
 {
     {
@@ -317,10 +347,13 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     window->outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
-    EXPECT_TRUE(QFileInfo::exists(path("result.png_transparent_background.png")));
+    // The extension typed is not kept inside the name: the background part
+    // and the format's extension follow the name without it.
+    EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("result.png_transparent_background.png")));
     // The unsaved brush goes beside the chosen name in full, with its record.
-    EXPECT_TRUE(QFileInfo::exists(path("result.png.brush")));
-    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
+    EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.brush")}).startsWith("0142"));
     EXPECT_FALSE(window->remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }

@@ -194,8 +194,8 @@ TEST(ThumbnailDelegate, AnEmptyPreviewLeavesNameAndFrameAlone)
 }
 
 // The name is centred in the 75 x 20 place at the top; a name wider than
-// its place shows its end.
-TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsEnd)
+// its place loses its middle: its first and its last letters both show.
+TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsStartAndEnd)
 {
     vel::thumbnail_tile tile;
     tile.name = QStringLiteral("ab");
@@ -211,6 +211,17 @@ TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsEnd)
     // Cut at its place: nothing left of it or below it.
     EXPECT_FALSE(inked(long_name, QRect(0, 0, 5, 76)));
     EXPECT_FALSE(inked(long_name, QRect(0, 23, 85, 53)));
+
+    // Long names that differ only in their first or only in their last
+    // letter are told apart ("_sticker_alpha" and "Msticker_alpha").
+    const QString middle = QStringLiteral("_sticker_alpha_of_the_long_shoot_");
+    const auto painted_name = [](const QString& text) {
+        vel::thumbnail_tile named;
+        named.name = text;
+        return painted(one_tile(named));
+    };
+    EXPECT_NE(painted_name("M" + middle + "1"), painted_name("i" + middle + "1")) << "the start is cut";
+    EXPECT_NE(painted_name("M" + middle + "1"), painted_name("M" + middle + "7")) << "the end is cut";
 }
 
 TEST(ThumbnailDelegate, RowsBeyondTheSourcePaintNothing)

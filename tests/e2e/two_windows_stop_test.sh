@@ -65,11 +65,27 @@ found = [y for y, row in enumerate(rows) for x in range(width) if row[x * bpp] =
 print(len(found), (sum(found) // len(found)) if found else -1)' "$1"
 }
 
+# Each window shown before the next starts, and the keyboard with the second,
+# which took it as it showed (there is no window manager here to give it to
+# another): the strokes then give each window the keyboard in turn.
+main_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --class Veltrim 2> /dev/null); do
+    case "$(xdotool getwindowname "$id" 2> /dev/null)" in
+      Opening*|"") ;;
+      *) echo "$id" ;;
+    esac
+  done | sort -u
+}
 for n in 1 2; do
   "$build_dir/bin/veltrim" "$photo" > "$work/run$n.log" 2> "$work/err$n.log" &
   pids+=($!)
   wait_until 120 grep -qF -- "<- void MainWindow::load_photo(" "$work/run$n.log" || fail "window $n did not open the photo"
+  wait_until 120 eval '[ "$(main_windows | grep -c .)" -eq "$n" ]' || fail "window $n was not shown"
 done
+first=$(main_windows | head -n 1)
+wait_until 60 eval '[ -n "$(xdotool getwindowfocus 2> /dev/null | grep -vx "$first")" ]' ||
+  fail "the window shown last did not take the keyboard"
 stroke "${pids[0]}" 350
 stroke "${pids[1]}" 600
 [ ! -e "$side_file" ] || fail "the side file was written before the stop"

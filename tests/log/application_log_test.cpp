@@ -305,6 +305,28 @@ TEST(ApplicationLog, OneWindowHowEverOftenItIsOpened)
     EXPECT_FALSE(log.window->testAttribute(Qt::WA_QuitOnClose));
 }
 
+// With the keyboard, the log closes on Esc and on the key that opened it
+// (the window's Ctrl+Shift+L calls the same open).
+TEST(ApplicationLog, EscOrTheOpeningKeyAgainClosesTheLogThatHasTheKeyboard)
+{
+    application_log log(nullptr);
+    const auto with_keyboard = [&log] {
+        log.open_log_window();
+        log.window->activateWindow();
+        QApplication::setActiveWindow(log.window);
+        return log.window->isVisible() && log.window->isActiveWindow();
+    };
+    ASSERT_TRUE(with_keyboard());
+    log.open_log_window();
+    EXPECT_FALSE(log.window->isVisible()) << "the opening key again";
+    ASSERT_TRUE(with_keyboard());
+    QTest::keyClick(log.filter_edit, Qt::Key_Escape);
+    EXPECT_FALSE(log.window->isVisible()) << "Esc in the filter line";
+    ASSERT_TRUE(with_keyboard());
+    QTest::keyClick(log.tabs, Qt::Key_Escape);
+    EXPECT_FALSE(log.window->isVisible()) << "Esc in the tabs";
+}
+
 TEST(ApplicationLog, ClearLogAsksAndEmptiesEverySource)
 {
     application_log log(nullptr);

@@ -39,6 +39,7 @@
 #include "toolkit/image/block_pool.h"
 #include "src/window/application_config.h"
 #include "src/window/window_environment.h"
+#include "src/views/zev_graphics_view.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/ipc/channel_format.h"
 #include "wire_fixture.h"
@@ -372,6 +373,42 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
 }
+// The photo the run ends on is shown as a step shows it: fitted into the
+// view, not at the zoom of a photo of another size before it (a large photo
+// at a tiny one's zoom shows nothing of itself).
+TEST_F(AiRequestsWindow, ThePhotoTheFolderRunEndsOnIsFittedAsAStepFitsIt)
+{
+    auto window = make_window_on_standin();
+    ASSERT_TRUE(window);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage tiny(64, 48, QImage::Format_RGB32);
+    tiny.fill(QColor(240, 240, 240));
+    QImage large(1600, 1200, QImage::Format_RGB32);
+    large.fill(QColor(240, 240, 240));
+    QPainter(&large).fillRect(600, 400, 400, 400, QColor(170, 30, 25));
+    ASSERT_TRUE(tiny.save(folder.filePath("a.png")));
+    ASSERT_TRUE(large.save(folder.filePath("b.png")));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    zev::message_box_recorder boxes;
+    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+    auto& fit = panel_widget<QAbstractButton>(*window, "b_zoom_fit");
+    const auto zoom = [&window] { return window->viewing.main_view()->transform().m11(); };
+    fit.click();
+    const double tiny_zoom = zoom();
+
+    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
+    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
+    QCoreApplication::processEvents();
+    const double shown = zoom();
+    fit.click();
+    EXPECT_NEAR(shown, zoom(), zoom() * 1e-3) << "the last photo is shown at the zoom of the one before, "
+                                              << tiny_zoom;
+    EXPECT_GT(tiny_zoom, zoom() * 5);
+}
+
 // Photos saved on the way of the run (automatic saving of each photo as it
 // is loaded) leave out the files of the output folder that are not theirs;
 // the run tells of them once, at its end.

@@ -1113,6 +1113,11 @@ void set_path_calls_closing(bool closing)
         (void)!::write(closing_event(), &count, sizeof count);
 }
 
+bool path_calls_closing()
+{
+    return closing_since_ms.load() >= 0;
+}
+
 bool set_path_calls_aside(bool aside)
 {
     return calls_aside.exchange(aside);

@@ -148,6 +148,8 @@ int path_calls_patience();
 // what the close still writes is told of a stalled drive at once, and the
 // program ends. Closing false (a close that was called off) ends that.
 void set_path_calls_closing(bool closing);
+// Whether the program closes (set_path_calls_closing(true) and not called off).
+bool path_calls_closing();
 // How long a call is waited for once the program closes. Once a call was
 // given up during the close, its drive is stuck (the file system the mount
 // table places the path on), and every other call of the close on that

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -38,6 +39,10 @@ void application_log::build_window()
     tabs->setTabBarAutoHide(true);
     grid->addWidget(tabs, 1, 0, 1, 5);
 
+    // Esc closes the log as it closes a box.
+    auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    connect(close_key, &QShortcut::activated, window, &QWidget::close);
+
     connect(filter_edit, &QLineEdit::textChanged, this, &application_log::filter_changed);
     connect(filter_edit, &QLineEdit::returnPressed, this, &application_log::run_command);
     connect(save_button, &QPushButton::clicked, this, &application_log::save_to_disk);
@@ -49,7 +54,11 @@ void application_log::build_window()
 void application_log::open_log_window()
 {
     built_window();
-    if (window->isVisible())
+    // The key that opens the log closes it again when the log has the
+    // keyboard; a log open behind another window is brought to the keyboard.
+    if (window->isVisible() && window->isActiveWindow())
+        window->close();
+    else if (window->isVisible())
         window->activateWindow();
     else
         window->show();

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The README's partner program, taken from the README itself (its C++ block
+# and its build line, under "Driving it from another program"), so that the
+# README cannot drift from the build: the line is run as the README gives
+# it, in a folder laid out as the repository after ./run.sh (the sources'
+# toolkit/ and this build as build/release); the program it builds then has
+# a running Veltrim (started with --enable-remote) cut out a made photo into
+# a folder, and the cut-out must be there. Skips when no C++ compiler is
+# installed.
+# Usage: readme_partner_test.sh <source dir> <build dir>
+set -euo pipefail
+[ -n "${TRACE:-}" ] && set -x
+source_dir=$(realpath "$1")
+build_dir=$(realpath "$2")
+command -v g++ > /dev/null || { echo "SKIP: no C++ compiler"; exit 77; }
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/run.log" ] && { echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 40; }; exit 1; }
+source "$source_dir/tests/e2e/script_world.sh"
+script_world readme-partner
+
+# The section's first C++ block, and the line of its first shell block that
+# builds partner.cpp.
+section() { awk '/^## Driving it from another program/ { on = 1; next } /^## / { on = 0 } on' "$source_dir/README.md"; }
+block() { section | awk -v kind="$1" '$0 == "```" kind { on = 1; next } on && /^```/ { exit } on'; }
+repo="$work/repo"
+mkdir -p "$repo/build"
+ln -s "$source_dir/toolkit" "$repo/toolkit"
+ln -s "$build_dir" "$repo/build/release"
+block cpp > "$repo/partner.cpp"
+grep -q "zev.veltrim.ipc" "$repo/partner.cpp" || fail "no partner program in the README"
+build_line=$(block sh | grep -m 1 "partner.cpp") || fail "no build line for partner.cpp in the README"
+echo "$build_line"
+# The test's program listens on an endpoint of its own.
+sed -i "s/\"zev\.veltrim\.ipc\"/\"$VELTRIM_REMOTE_ENDPOINT\"/" "$repo/partner.cpp"
+(cd "$repo" && eval "$build_line") || fail "the README's build line failed"
+[ -x "$repo/partner" ] || fail "the build line made no ./partner"
+
+mkdir -p "$work/photos" "$work/cutouts"
+"$python" "$source_dir/scripts/make-sample-photo" "$work/photos/shoe.png"
+start_xvfb
+"$source_dir/scripts/start-veltrim" "$build_dir" --enable-remote > "$work/run.log" 2>&1 &
+script_pid=$!
+wait_until 120 logged "ML Integration status chaged to: 1" || fail "the program never reached the service"
+# The channel listens once the window is up; the partner connects once.
+for _ in $(seq 1 60); do
+  if (cd "$repo" && timeout 120 ./partner "$work/photos/shoe.png" "$work/cutouts") > "$work/partner.log" 2>&1; then
+    break
+  fi
+  grep -q "does not listen" "$work/partner.log" || { cat "$work/partner.log"; fail "the partner failed"; }
+  sleep 1
+done
+cat "$work/partner.log"
+grep -q "^saved into" "$work/partner.log" || fail "the partner never got through"
+output="$work/cutouts/shoe_vt_transparent_background.png"
+[ -s "$output" ] || fail "no cut-out at $output: $(ls "$work/cutouts")"
