@@ -147,6 +147,9 @@ void vel::output_saver::save_folder_step()
         // The first photo's AI request already counts in the run's summary.
         begin_run_summary();
         folder_run_for_partner = host.partner_command_runs();
+        // Saving from here on, whoever started the run: its first photo's AI
+        // request and the folder's listing may take long.
+        busy_saving = true;
     }
     // The photo in hand is weighed before its AI request and composition:
     // one that does not fit is passed over, and the summary says why.
@@ -192,6 +195,7 @@ void vel::output_saver::save_folder_step()
         if (current.isEmpty() || dialog_saving == nullptr)
         {
             folder_run_start.clear();
+            busy_saving = false;
             end_run_summary();
             return;
         }

@@ -93,6 +93,10 @@ bool vel::removed_card::unmounted_fstab_point(const QString& folder, const mount
     if (points.empty())
         return false;
     const std::vector<zev::mount_entry> mounted = zev::parse_mount_table(tables.mounted);
+    // A mount table that cannot be read (no /proc) tells nothing is mounted,
+    // not even the root: the point is not judged by it.
+    if (mounted.empty())
+        return false;
     const auto unmounted_point = [&](const QString& path) {
         if (path.isEmpty())
             return false;

@@ -921,6 +921,25 @@ TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWrit
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
 }
 
+// A run started from the save panel's button is busy from its first step
+// on, as one the partner starts is: "IsBusy" asked while its first photo's
+// AI mask is asked for (before the run has listed its folder) answers true.
+TEST_F(RemoteFolderSaving, ARunFromTheSavePanelIsBusyFromItsFirstStep)
+{
+    std::optional<bool> busy_at_start;
+    window->ai.mask_request = [&] {
+        if (!busy_at_start)
+            busy_at_start = window->remote.is_busy_saving();
+    };
+    window->process_folder();
+    for (int round = 0; round < 10000 && (!busy_at_start || window->remote.is_busy_saving()); ++round)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(busy_at_start.has_value()) << "the run did not start";
+    EXPECT_TRUE(*busy_at_start);
+    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
+}
+
 TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesAndQuits)
 {
     int quits = 0;

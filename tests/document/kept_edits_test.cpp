@@ -585,6 +585,38 @@ TEST_F(GonePhoto, AStopKeepsTheEditsAsideAndWritesNothingWhereThePhotoWas)
     }
 }
 
+// The kept edits are written to the drive and tagged there, never through
+// the tag tool's read of the bytes from memory, the road a side file takes:
+// where that road fails, the copy kept because of it must not. Whether the
+// road can be taken is checked on its first use; it is not looked at here.
+TEST_F(GonePhoto, TheKeptEditsNeverTakeTheRoadFromMemory)
+{
+    ASSERT_TRUE(zev::tags_written_with_the_bytes());
+    int road_checks = 0;
+    zev::exiftool::set_memory_road_check([&road_checks](const QString&, int) {
+        ++road_checks;
+        return true;
+    });
+    struct restore_check
+    {
+        ~restore_check() { zev::exiftool::set_memory_road_check({}); }
+    } restore;
+    auto own = fresh_window();
+    MainWindow& w = *own;
+    ASSERT_TRUE(edited_photo_gone(w, gone_ways[0]));
+    const QString fingerprint = w.shown.read_fingerprint_of(a);
+    w.show();
+    w.close_on_stop(SIGTERM);
+    zev::message_box::set_responder({});
+
+    const QString kept = vel::find_recovered_edits(fingerprint);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+    EXPECT_EQ(road_checks, 0) << "the kept edits went through the tag tool's read from memory";
+    own.reset();
+    clean_up();
+}
+
 // Stepping to the next photo or closing the window while the photo is no
 // longer at its path: the failure box says the photo is gone, Enter retries
 // once (the card may be plugged in again), and nothing is written where the

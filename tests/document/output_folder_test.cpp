@@ -300,6 +300,9 @@ TEST(OutputFolder, NothingGoesIntoAMountPointOfFstabWithNothingMountedOnIt)
         {"the unmounted point itself, there and empty", card, root_only, card},
         {"the point while the card is mounted", card + "/mounted-out", card_mounted, QString()},
         {"a folder beside the point", root.filePath("srv/elsewhere"), root_only, QString()},
+        // Without /proc nothing tells whether the card is there: the point
+        // (a data disk, maybe) is used as before.
+        {"the point itself where the mount table cannot be read", card, std::string(), QString()},
     };
     for (const row& r : rows)
     {

@@ -16,10 +16,12 @@ QVariantMap action(const QString& name)
     return {{QStringLiteral("Name"), name}};
 }
 
-// Asks "IsBusy" until the program answers false (bounded).
+// Asks "IsBusy" until the program answers false. The bound only keeps a
+// program that never ends its work from holding the test: a folder run of
+// several photos on a machine busy with other builds takes its time.
 bool becomes_idle(e2e::program_world& world)
 {
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
         const auto busy = world.call(QStringLiteral("Query"), {{QStringLiteral("Value"), QStringLiteral("IsBusy")}});
         if (!busy)
             return false;

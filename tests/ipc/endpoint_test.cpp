@@ -189,6 +189,38 @@ TEST(Endpoint, PromptCommandsAreAnsweredBesideTheRunningOneButNeverAheadOfTheQue
     EXPECT_EQ(frames[3].id, 4);
 }
 
+// A partner that sends its load and its questions at once: the questions
+// read together with the load (one write, one read) are answered while the
+// load serves events, as those read later are, and every other command
+// still waits its turn.
+TEST(Endpoint, QuestionsReadWithALoadAreAnsweredWhileItRuns)
+{
+    fake_endpoint endpoint;
+    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
+    QStringList events;
+    bool answered_during_load = false;
+    endpoint.register_void_command("Load", [&](QVariantMap) {
+        events << "load begins";
+        answered_during_load = wire::wait_for([&] { return endpoint.frames().size() == 2; }, 5000);
+        events << "load ends";
+    });
+    endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
+    endpoint.register_command("Query", [&](QVariantMap) {
+        events << "query";
+        return QVariant(true);
+    });
+
+    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()) + wire::command_frame(2, "Query", no_arguments()) +
+                     wire::command_frame(3, "Query", no_arguments()) + wire::command_frame(4, "Other", no_arguments()));
+    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 4; }));
+    EXPECT_TRUE(answered_during_load);
+    EXPECT_EQ(events, (QStringList{"load begins", "query", "query", "load ends", "other"}));
+    QList<qint32> ids;
+    for (const auto& frame : endpoint.frames())
+        ids << frame.id;
+    EXPECT_EQ(ids, (QList<qint32>{2, 3, 1, 4}));
+}
+
 // Work a handler queues for the event loop (a folder-wide save) starts once
 // the command has been answered and no longer runs, never inside it: what
 // comes meanwhile and is not held runs while the work waits, as the owner's

@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/metadata/exiftool_fixture.h"
@@ -165,6 +168,42 @@ QStringList folder_files(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The names of the files made in a folder while it lives, kept by the
+// kernel as they come and read when asked.
+class files_made
+{
+public:
+    explicit files_made(const QString& folder) : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor >= 0)
+            inotify_add_watch(descriptor, QFile::encodeName(folder).constData(), IN_CREATE);
+    }
+    ~files_made()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    files_made(const files_made&) = delete;
+    files_made& operator=(const files_made&) = delete;
+    QStringList names()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t count; descriptor >= 0 && (count = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < count;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0)
+                    made << QFile::decodeName(event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return made;
+    }
+
+private:
+    int descriptor;
+    QStringList made;
+};
+
 // Where the bytes in memory cannot reach ExifTool by their name under /proc
 // (the check says so), they reach it from a temporary file beside the new
 // file, which is gone afterwards; the file written is the same, and the
@@ -188,12 +227,15 @@ TEST_F(tagged_png_test, WithoutTheRoadFromMemoryTheBytesGoThroughAFileBeside)
     ASSERT_TRUE(exiftool::write_tags(in_place, tags));
     const QString out = folder.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
+    files_made made(out);
     for (const QString name : {"first.png", "second.png"})
     {
         const QString written = out + '/' + name;
         ASSERT_TRUE(exiftool::write_tagged_png(png, written, tags)) << name.toStdString();
         EXPECT_EQ(file_bytes(written), file_bytes(in_place)) << name.toStdString();
     }
+    // ExifTool read the bytes from a file made beside, once for each.
+    EXPECT_EQ(made.names().filter(".bytes.").size(), 2) << made.names().join(", ").toStdString();
     EXPECT_EQ(checks, 1) << "the road is checked once";
     EXPECT_EQ(folder_files(out), (QStringList{"first.png", "second.png"})) << "no temporary is left";
     // Bytes ExifTool cannot write fail as ever, and leave nothing.

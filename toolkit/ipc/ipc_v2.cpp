@@ -294,6 +294,10 @@ void ipc_v2::execute_next()
     executing = true;
     const queued_command entry = command_queue.takeAt(runnable);
     count_taken(entry.origin, entry.bytes, true);
+    // A question read with this command waits right behind it: it is
+    // answered while the handler serves events (a load), as one read later is.
+    if (prompt && !paused && !command_queue.isEmpty() && prompt(command_queue.first()))
+        arm_run(0);
     const QPointer<ipc_v2> alive(this);
     run_command(entry);
     if (!alive)
