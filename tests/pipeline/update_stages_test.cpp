@@ -1,5 +1,6 @@
 // The mask stages of an update: the region, the planes at the photo's size,
 // the crop default, the enlarge and blur radii.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include "src/pipeline/update_stages.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/pipeline/plane_fixture.h"
+#include "toolkit/core/scope.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace pipeline_test
@@ -132,6 +135,9 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
 // turned AI mask of zeros gives, for the whole photo and for a region, with
 // the mask read shifted against the photo (positions beyond the mask read
 // otherwise than zeros); no plane of the photo's size is held for the zeros.
+// The same whether the search for the subject's box, at most every tenth of
+// a second, ends each update or none after the first (a slow or busy machine
+// against a quick one).
 TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem)
 {
     struct shown
@@ -141,8 +147,24 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
         vel::plane region_mask;
         QImage region_view;
     };
-    for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::composite})
+    zev::steady_time now{std::chrono::seconds(1000)};
+    const zev::scope_exit real_clock([] { zev::set_steady_clock_source({}); });
+    struct clock_case
     {
+        vel::view_mode mode;
+        bool search_each_update;
+    };
+    for (const clock_case c : {clock_case{vel::view_mode::mask, false}, clock_case{vel::view_mode::composite, false},
+                               clock_case{vel::view_mode::mask, true}, clock_case{vel::view_mode::composite, true}})
+    {
+        const vel::view_mode mode = c.mode;
+        SCOPED_TRACE(c.search_each_update ? "the box searched at each update" : "the box searched at the first");
+        // Each reading a second on, or always the same time.
+        zev::set_steady_clock_source([&now, each = c.search_each_update] {
+            if (each)
+                now += std::chrono::seconds(1);
+            return now;
+        });
         auto run = [&](bool zero_plane) {
             load_photo(24, 16);
             controls.view_mode = mode;
