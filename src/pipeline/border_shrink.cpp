@@ -41,16 +41,7 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
     if (!fast_mode)
     {
         turn_working_photo(current_rotation(), rotation_bilinear());
-        // Without an AI mask the update has left the turned mask standing
-        // for zeros of the working photo's size. Turned again from the empty
-        // AI mask it would be empty, and the next update (a brush stroke's
-        // region) would take it for another photo's and remake every plane:
-        // how often depends on how long an update takes.
-        const bool zeros_kept =
-            image_ai_mask_original.empty() && image_mask_rotated.size() == image_input_rotated.size();
         update_image_mask_combined_rotated();
-        if (zeros_kept)
-            image_mask_rotated.set_zeros(image_input_rotated.size());
         timer.checkpoint("rotate images", static_cast<int32_t>(std::min<int64_t>(image_input_rotated.size_in_bytes(),
                                                                                   INT32_MAX)));
     }

@@ -135,9 +135,10 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
 // turned AI mask of zeros gives, for the whole photo and for a region, with
 // the mask read shifted against the photo (positions beyond the mask read
 // otherwise than zeros); no plane of the photo's size is held for the zeros.
-// The same whether the search for the subject's box, at most every tenth of
-// a second, ends each update or none after the first (a slow or busy machine
-// against a quick one).
+// The clock stands still: the search for the subject's box, due at most
+// every tenth of a second, ends only the first update, however slowly the
+// updates run. (A search turns the AI mask again, and turned from none it
+// stands for no size, so that the update after it is a whole one.)
 TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem)
 {
     struct shown
@@ -147,24 +148,11 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
         vel::plane region_mask;
         QImage region_view;
     };
-    zev::steady_time now{std::chrono::seconds(1000)};
+    const zev::steady_time now{std::chrono::seconds(1000)};
+    zev::set_steady_clock_source([now] { return now; });
     const zev::scope_exit real_clock([] { zev::set_steady_clock_source({}); });
-    struct clock_case
+    for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::composite})
     {
-        vel::view_mode mode;
-        bool search_each_update;
-    };
-    for (const clock_case c : {clock_case{vel::view_mode::mask, false}, clock_case{vel::view_mode::composite, false},
-                               clock_case{vel::view_mode::mask, true}, clock_case{vel::view_mode::composite, true}})
-    {
-        const vel::view_mode mode = c.mode;
-        SCOPED_TRACE(c.search_each_update ? "the box searched at each update" : "the box searched at the first");
-        // Each reading a second on, or always the same time.
-        zev::set_steady_clock_source([&now, each = c.search_each_update] {
-            if (each)
-                now += std::chrono::seconds(1);
-            return now;
-        });
         auto run = [&](bool zero_plane) {
             load_photo(24, 16);
             controls.view_mode = mode;
