@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -81,6 +82,24 @@ bool window_in_remote_mode()
 bool names_photo_alone(const QStringList& arguments)
 {
     return arguments.size() == 2 && arguments.at(1) != QLatin1String("--enable-remote");
+}
+
+// At the window's end, before its members go. The panels' widgets (fields,
+// faders, the views, the strip) and the dialogs made as the window's children
+// hold callbacks that reach the members: they go while those members are all
+// there, not in QWidget's destructor, which runs after the members have gone.
+void release_child_widgets(MainWindow& window)
+{
+    // Nothing is composed any more: a handler run below finds the updates held.
+    window.pipeline.hold_image_updates();
+    // Hidden while every widget is there: a field that had the focus loses it
+    // now (a typed number moves its fader, whose callback writes the edits).
+    if (window.isVisible())
+        window.hide();
+    const QList<QWidget*> children = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    std::vector<QPointer<QWidget>> owned(children.begin(), children.end());
+    for (const QPointer<QWidget>& child : owned)
+        delete child.data();
 }
 }  // namespace
 
@@ -285,6 +304,7 @@ MainWindow::~MainWindow()
     // The widgets destroyed after this body find no window.
     if (viewing.view_main != nullptr)
         viewing.view_main->forget_host();
+    release_child_widgets(*this);
     if (instance == this)
         instance = nullptr;
     // The close is over: a window made later in this process waits for its

@@ -93,9 +93,7 @@ protected:
     void run_folder()
     {
         window->slot_save_folder();
-        for (int round = 0; round < 10000 && window->remote.is_busy_saving(); ++round)
-            QCoreApplication::processEvents();
-        ASSERT_FALSE(window->remote.is_busy_saving());
+        ASSERT_TRUE(wire::wait_for([this] { return !window->remote.is_busy_saving(); }));
     }
 
     // The bytes of a PNG standing for a good output saved before.
@@ -738,7 +736,7 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
     EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
     EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, wire::event_wait_ms));
     EXPECT_FALSE(window->operations.running());
 }
 
@@ -836,8 +834,8 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
     partner.write(
         wire::command_frame(1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
     ASSERT_TRUE(wait_for_reply(1));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.is_busy_saving(); }));
-    ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+    // The run has ended once it has saved its three photos.
+    ASSERT_TRUE(wire::wait_for([&] { return notices.size() >= 3 && !window->remote.is_busy_saving(); }));
     zev::set_tag_writer({});
     const std::size_t replies_during_run = replies.size();
     ASSERT_TRUE(wait_for_reply(2));
@@ -969,7 +967,7 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     EXPECT_TRUE(answered_during_run);
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, wire::event_wait_ms));
 }
 
 // The partner's run over a folder holding a photo that cannot be read asks
@@ -1057,7 +1055,7 @@ TEST_F(RemoteFolderSaving, AnUnreadablePhotoGoesToTheSummaryWhileTheQuestionAndT
     EXPECT_TRUE(log.contains(path("c.jpg") + ": not saved, it could not be read (Can't load " + path("c.jpg")))
         << log.messages().join('\n').toStdString();
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && quits == 1; }, wire::event_wait_ms));
 }
 
 // The partner's save asks nobody. An output that cannot be written, or that
@@ -1167,8 +1165,12 @@ TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBene
         notices.clear();
         partner.write(wire::command_frame(++id, "DoAction",
                                           wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
-        EXPECT_TRUE(wire::wait_for([&] { return window->remote.is_busy_saving(); }));
-        EXPECT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+        // The run has ended once every photo is saved or its summary says
+        // why not: waited for as such, not through its busy state, which a
+        // quick run may leave between two looks at it.
+        EXPECT_TRUE(wire::wait_for([&] {
+            return (notices.size() == 3 || !run_summary_in_log(log).isEmpty()) && !window->remote.is_busy_saving();
+        }));
         return run_summary_in_log(log);
     };
     const QStringList all_saved({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"});

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QSpontaneKeyEvent>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -352,14 +351,16 @@ void ask_close_as_window_manager(QWidget& window)
 
 // The partner's "LoadBrush" reads back under an operation, as the photo's own
 // load does: the user's close asked for while the brush file's drive stalls waits
-// until the read-back has ended, and gives up the stalled read at once.
+// until the read-back has ended, and gives up the stalled read at once: the
+// reply and the log say it ended before its deadline, which lies beyond the
+// time the stalled file lets its reads go by itself.
 TEST_F(PartnerBrushFile, ACloseDuringThePartnersBrushReadBackFollowsIt)
 {
     test_support::stalled_mount disk("stalled.brush", 16);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     window->show();
-    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    const int seconds_before = vel::set_outside_read_seconds(600);
     bool closed_inside = false;
     bool asked = false;
     QTimer closing;
@@ -371,27 +372,30 @@ TEST_F(PartnerBrushFile, ACloseDuringThePartnersBrushReadBackFollowsIt)
         closed_inside = !window->isVisible();
     });
     closing.start(20);
-    QElapsedTimer taken;
-    taken.start();
+    wire::message_capture log;
     partner.write(
         wire::command_frame(6, "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(disk.path())}})));
     std::optional<wire::decoded_frame> reply;
     for (int frames = 0; frames < 10 && !reply; ++frames)
     {
-        const auto frame = partner.next_frame();
+        // Longer than the stalled file takes to let its reads go by itself.
+        const auto frame = partner.next_frame(60000 * test_support::sanitizer_time_scale());
         if (!frame)
             break;
         if (frame->kind == "<" && frame->id == 6)
             reply = frame;
     }
-    const qint64 answered_after = taken.elapsed();
     closing.stop();
     vel::set_outside_read_seconds(seconds_before);
     ASSERT_TRUE(reply);
     ASSERT_TRUE(asked) << "the close was asked for while the read stalled";
     EXPECT_FALSE(closed_inside) << "the window stayed until the read-back had ended";
-    EXPECT_LT(answered_after, test_support::stall_deadline_seconds * 1000) << "the close gave up the stalled read";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000)) << "the close followed";
-    EXPECT_FALSE(disk.released_by_safety_net());
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the close gave up the stalled read";
+    const std::optional<QVariant> answer = wire::decode_reply(reply->payload);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->toString().contains("did not answer within")) << answer->toString().toStdString();
+    for (const QString& message : log.messages())
+        EXPECT_FALSE(message.startsWith("Waited ")) << "a wait reached its deadline: " << message.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 30000)) << "the close followed";
 }
 }  // namespace

@@ -102,6 +102,10 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     {
         // Each step leaves a photo without a side file, so it writes one.
         QFile::remove(vel::brush_side_file(w.editing.photo_path()));
+        // Each step begins with nothing of the steps before held by
+        // AddressSanitizer's quarantine, which would grow the peak of the
+        // later steps by what it keeps (nothing in every other build).
+        test_support::release_sanitizer_held_memory();
         ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
         QCoreApplication::processEvents();
         ASSERT_EQ(w.editing.photo_path(), photos[step]);

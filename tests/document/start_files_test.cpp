@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ TEST(StartFiles, TheFirstTwoNamedFilesAreLookedAtByTheirWholePath)
     start_write_file(mask);
     start_write_file(third);
     ASSERT_TRUE(QDir().mkpath(folder));
-    // The photo by a name relative to the working folder.
-    const QString working_folder = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    std::vector<std::string> arguments{"veltrim", "photo.jpg", mask.toStdString(), third.toStdString()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    vel::look_at_command_line_files(int(argv.size()), argv.data());
-    ASSERT_TRUE(QDir::setCurrent(working_folder));
-
     struct asked_case
     {
         QString path;
@@ -56,6 +47,26 @@ TEST(StartFiles, TheFirstTwoNamedFilesAreLookedAtByTheirWholePath)
         {folder, false},
         {dir.filePath(QStringLiteral("missing.jpg")), false},
     };
+    // The photo by a name relative to the working folder.
+    const QString working_folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::vector<std::string> arguments{"veltrim", "photo.jpg", mask.toStdString(), third.toStdString()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    // The look is waited for only briefly: on a busy machine the child that
+    // looks may not have answered by then, and the look then tells of no
+    // file. Looked at again until a look answers in time.
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        vel::look_at_command_line_files(int(argv.size()), argv.data());
+        if (!vel::start_look_left_unanswered())
+            break;
+        for (const asked_case& c : cases)
+            EXPECT_FALSE(vel::command_line_file_seen(c.path).has_value()) << "an unanswered look told of a file";
+    }
+    ASSERT_TRUE(QDir::setCurrent(working_folder));
+    ASSERT_FALSE(vel::start_look_left_unanswered()) << "no look answered in time";
     for (const asked_case& c : cases)
     {
         const std::optional<vel::seen_file> look = vel::command_line_file_seen(c.path);
@@ -88,7 +99,9 @@ TEST(StartFiles, ANamedFileOnAStalledDriveIsNotWaitedFor)
     std::vector<char*> argv{program.data(), name.data()};
     vel::look_at_command_line_files(int(argv.size()), argv.data());
     EXPECT_FALSE(disk.released_by_safety_net()) << "the start waited for the stalled drive";
-    EXPECT_GE(disk.stalled_reads(), 1);
+    EXPECT_TRUE(vel::start_look_left_unanswered()) << "the look was given up at its bound";
+    // The look goes on beside: it reaches the drive, however late on a busy machine.
+    EXPECT_TRUE(QTest::qWaitFor([&disk] { return disk.stalled_reads() >= 1; }, 60000));
     EXPECT_FALSE(vel::command_line_file_seen(disk.path()).has_value());
     EXPECT_TRUE(vel::command_line_files_seen().empty());
 }

@@ -578,7 +578,7 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
         click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), a) << "not inside the save";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, wire::event_wait_ms));
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(w.editing.brush_changes().changed());
     EXPECT_EQ(w.operations.owed_photo_steps(), 0);
@@ -772,7 +772,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         if (r.origin == MainWindow::close_origin::partner)
         {
             w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
-            EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, wire::event_wait_ms));
         }
         else
         {
@@ -821,7 +821,7 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
         {"Quit", "Quit: ",
          [this](MainWindow& w) {
              w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
-             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, 10000));
+             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, wire::event_wait_ms));
          }},
     };
     auto own = remote_window();

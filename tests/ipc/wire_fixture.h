@@ -77,8 +77,13 @@ std::optional<QVariant> decode_variant(const QByteArray& bytes, int& position);
 std::optional<std::pair<QString, QVariant>> decode_command(const QByteArray& payload);
 std::optional<QVariant> decode_reply(const QByteArray& payload);
 
+// How long a wait for an event gives it by default: only a wait for an event
+// that never comes lasts that long. A partner's folder run took more than 20 s
+// on a machine busy with twice as many tests as cores and a loop on each.
+constexpr int event_wait_ms = 120000;
+
 // Runs the event loop until the condition holds; false after a generous bound.
-bool wait_for(const std::function<bool()>& condition, int timeout_ms = 20000);
+bool wait_for(const std::function<bool()>& condition, int timeout_ms = event_wait_ms);
 
 // Endpoint names are turned into ports. The system hands out ports of its own
 // (a listener on port 0, every outgoing connection) from its ephemeral range,
@@ -113,7 +118,7 @@ public:
     bool connect_to(quint16 port);
     void write(const QByteArray& bytes);
     // Waits for the next whole frame from the server.
-    std::optional<decoded_frame> next_frame(int timeout_ms = 20000);
+    std::optional<decoded_frame> next_frame(int timeout_ms = event_wait_ms);
     // Waits until the server has closed the connection.
     bool wait_closed();
     bool is_connected() const { return socket.state() == QAbstractSocket::ConnectedState; }

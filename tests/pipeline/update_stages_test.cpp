@@ -1,5 +1,6 @@
 // The mask stages of an update: the region, the planes at the photo's size,
 // the crop default, the enlarge and blur radii.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include "src/pipeline/update_stages.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/pipeline/plane_fixture.h"
+#include "toolkit/core/scope.h"
+#include "toolkit/core/steady_clock.h"
 #include "toolkit/image/out_of_memory.h"
 
 namespace pipeline_test
@@ -132,6 +135,10 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
 // turned AI mask of zeros gives, for the whole photo and for a region, with
 // the mask read shifted against the photo (positions beyond the mask read
 // otherwise than zeros); no plane of the photo's size is held for the zeros.
+// The clock stands still: the search for the subject's box, due at most
+// every tenth of a second, ends only the first update, however slowly the
+// updates run. (A search turns the AI mask again, and turned from none it
+// stands for no size, so that the update after it is a whole one.)
 TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem)
 {
     struct shown
@@ -141,6 +148,9 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
         vel::plane region_mask;
         QImage region_view;
     };
+    const zev::steady_time now{std::chrono::seconds(1000)};
+    zev::set_steady_clock_source([now] { return now; });
+    const zev::scope_exit real_clock([] { zev::set_steady_clock_source({}); });
     for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::composite})
     {
         auto run = [&](bool zero_plane) {

@@ -5,19 +5,24 @@
 #include <QDir>
 #include <QFileOpenEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/ipc/ipc_v2_server.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/undecodable_name.h"
 #include "wire_fixture.h"
@@ -86,6 +91,38 @@ TEST_F(Lifecycle, DestructionStopsTheFrontThenWritesBrushAndSettings)
     calls.clear();
     window.reset();
     EXPECT_EQ(calls, QStringList({"ml.stop", "save_brush", "save_settings"}));
+}
+
+// The window's end with a panel's field in the focus: the field leaves it
+// (its typed number reaching the edits) and every widget goes while the
+// members its callbacks reach are still there.
+TEST_F(Lifecycle, ChildWidgetsGoBeforeTheMembersTheirCallbacksReach)
+{
+    auto window = make_window();
+    MainWindow* const w = window.get();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // An image background shows the tinting fader and its field.
+    w->pipeline.image_background = vel::photo_image(100, 50, 4);
+    w->background.show_image_type();
+    panel_widget<zev::button_dark>(*w, "b_background_image").click();
+    QLineEdit& field = panel_widget<QLineEdit>(*w, "le_tinting");
+    field.setFocus();
+    ASSERT_TRUE(field.hasFocus());
+    field.setText(QStringLiteral("12"));
+    int tinting_seen = w->editing.edits().tinting;
+    QObject::connect(&w->editing, &vel::editing_state::edits_changed,
+                     [w, &tinting_seen] { tinting_seen = w->editing.edits().tinting; });
+    QStringList ended;
+    QObject::connect(&field, &QObject::destroyed, [&ended] { ended << "field"; });
+    QObject::connect(w->viewing.view_main, &QObject::destroyed, [&ended] { ended << "main view"; });
+    // A member, made before the panels and gone after them.
+    QObject::connect(&w->newcomers.watcher, &QObject::destroyed, [&ended] { ended << "member"; });
+    window.reset();
+    EXPECT_EQ(tinting_seen, 12) << "the field's number reached the edits as it left the focus";
+    ASSERT_EQ(ended.size(), 3);
+    EXPECT_EQ(ended.back(), "member") << ended.join(", ").toStdString();
 }
 
 TEST_F(Lifecycle, CommandLineFiles)

@@ -386,7 +386,7 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
     window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
 
     // The key goes into the window's event queue, as the platform puts it,
     // when a photo other than the last painted one is painted.
@@ -419,10 +419,16 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
     window->viewing.view_main->viewport()->update();
     const QString last = QDir(folder.path()).filePath(names[presses]);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->pipeline.editing.loaded_photo_path() == last && !window->operations.running(); },
-                                20000))
+                                60000))
         << painted.join(' ').toStdString();
-    // Nothing more follows: every press made exactly one step.
-    QTest::qWait(50);
+    // Nothing more follows: every press made exactly one step. The keys
+    // still queued, and what they start, are delivered first.
+    for (int round = 0; round < 10; ++round)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operations.running(); }, 60000));
     window->viewing.view_main->viewport()->removeEventFilter(&watch);
     EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), last);
     EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
