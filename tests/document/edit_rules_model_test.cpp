@@ -40,9 +40,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -767,6 +769,28 @@ std::vector<unsigned char> turned_mask_pixels(const vel::turned_ai_mask& mask)
     return pixels;
 }
 
+// The crop a side file records, as its four numbers.
+std::optional<std::array<int, 4>> recorded_crop(const QString& path)
+{
+    QString refusal;
+    const auto planes = vel::read_side_file_planes(path, QSize(), vel::planes_size::the_photos, refusal);
+    const auto packet =
+        planes && planes->description ? vel::parse_brush_record(*planes->description) : std::nullopt;
+    const auto record = packet ? vel::brush_record_from_packet(*packet) : std::nullopt;
+    if (!record)
+        return std::nullopt;
+    std::array<int, 4> crop{};
+    const int corners[] = {vel::record_number::crop_left, vel::record_number::crop_right,
+                                                    vel::record_number::crop_top, vel::record_number::crop_bottom};
+    for (int i = 0; i < 4; ++i)
+        crop[size_t(i)] = record->number(corners[i]).value_or(-1);
+    return crop;
+}
+
+std::array<int, 4> crop_numbers(const QRectF& crop)
+{
+    return {int(crop.x()), int(crop.x() + crop.width()), int(crop.y()), int(crop.y() + crop.height())};
+}
 }  // namespace
 
 // The angle a side file records is the photo's from its load on: the
@@ -798,4 +822,29 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
         EXPECT_FALSE(window->editing.brush_changes().changed());
         EXPECT_FALSE(window->editing.settings_changes().changed());
     }
+}
+
+// The crop the aspect ratio fits while "Shrink Mask" is ticked is the crop
+// shown and saved: leaving the photo writes it to its side file.
+TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
+{
+    start_window();
+    window->browsing.load_photo(photo(0), true, true, true, false);
+    settle();
+    click("checkbox_shrink_mask");
+    click("checkbox_aspect_ratio");
+    step(true);
+    step(false);
+    ASSERT_EQ(current_index(), 0);
+    ASSERT_FALSE(window->editing.brush_changes().changed() || window->editing.settings_changes().changed());
+    const QRectF before = window->pipeline.crop_rect;
+    // The photo is 4 : 3 already; 2 : 3 is typed.
+    auto& numerator = panel_widget<QLineEdit>(*window, QStringLiteral("le_aspect_ratio_numerator"));
+    numerator.selectAll();
+    QTest::keyClicks(&numerator, QStringLiteral("2"));
+    settle();
+    const QRectF fitted = window->pipeline.crop_rect;
+    ASSERT_NE(fitted, before);
+    step(true);
+    EXPECT_EQ(recorded_crop(side_file(0)), crop_numbers(fitted));
 }
