@@ -1004,6 +1004,12 @@ void vel::side_file_keeper::load_brush(QString path)
     // turned when that angle is carried out.
     if (shadow_from_file)
         pipeline.ai_shadow_stands_at(pipeline.current_rotation());
+    // The photo stands at its angle from now on, not once the dial's wait
+    // runs out: what the load's events let run meanwhile (the automatic AI
+    // shadow's request, a view, a save) would take the working photo and
+    // the turned mask at the photo before's angle. Carried out within the
+    // load, the turn is no edit.
+    editing.apply_held_change(vel::editing_state::held_change::rotation);
     timer.checkpoint("B");
     host.commit_image_shift();
     timer.checkpoint("C");

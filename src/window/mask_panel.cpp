@@ -164,10 +164,20 @@ void vel::mask_panel::build(QVBoxLayout* column)
                      [this] { on_calculate_all_in_folder(); });
     QObject::connect(checkbox_shrink_mask, &QCheckBox::clicked, services.window_widget(), [this] { on_shrink_mask(); });
     QObject::connect(checkbox_aspect_ratio, &QCheckBox::clicked, services.window_widget(),
-                     [this] { services.update_images(false); });
+                     [this] { on_aspect_ratio_changed(); });
     for (QLineEdit* field : {le_aspect_ratio_numerator, le_aspect_ratio_denominator})
         QObject::connect(field, &QLineEdit::textEdited, services.window_widget(),
-                         [this] { services.update_images(false); });
+                         [this] { on_aspect_ratio_changed(); });
+}
+
+void vel::mask_panel::on_aspect_ratio_changed()
+{
+    // The ratio is a setting, but the crop it fits is the photo's, and its
+    // side file records it: a crop the user's ratio changed is an edit.
+    const QRectF before = pipeline.crop_rect;
+    services.update_images(false);
+    if (pipeline.crop_rect != before)
+        editing.brush_changes().note();
 }
 
 void vel::mask_panel::name_widgets()

@@ -136,6 +136,8 @@ private:
     void on_auto_calculate();
     void on_calculate_all_in_folder();
     void on_shrink_mask();
+    // "Aspect Ratio:" clicked or a ratio number typed.
+    void on_aspect_ratio_changed();
     void on_optimizer_points_changed();
     void on_optimizer_midrange_changed();
     void on_optimizer_settled();

@@ -13,14 +13,16 @@
 //   "Shrink Mask" and its settings key never disagree.
 // The runs go through the user's roads: the step keys' shortcuts, Ctrl+S, a
 // click on a tick, a value the rotation dial reports, the window closed and
-// made again (which opens the last photo). A stroke, a polygon and an AI
-// result are put in as the view and the service's answer put them.
+// made again (which opens the last photo), Reset (and a photo opened after
+// it). A stroke, a polygon and an AI result are put in as the view and the
+// service's answer put them.
 // A fixed seed runs in CI; VELTRIM_EDIT_RULES_SEED=<n> runs another, and
 // VELTRIM_EDIT_RULES_RUNS=<n> that many seeds from it. A failing run prints
 // its seed and the operations it made.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,8 +40,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,7 @@
 #include "tests/document/wait_clock.h"
 #include "tests/support/panel_widgets.h"
 #include "toolkit/widgets/dial.h"
+#include "toolkit/widgets/message_box_responder.h"
 
 namespace
 {
@@ -364,12 +370,13 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             // The photos whose side file may be written by this operation.
             std::array<bool, photo_count> may_write{};
             const auto leave = [&] {
-                // Leaving writes the photo's edits, or its first side file.
-                may_write[at] = true;
+                // Leaving writes the photo's edits, or its first side file;
+                // a photo without edits keeps its side file as it is.
+                may_write[at] = unsaved[at] || !before[at].exists;
                 unsaved[at] = false;
             };
             const auto arrive = [&](int index) {
-                if (before[index].exists)
+                if (QFileInfo::exists(side_file(index)))
                     in_force = given[index].values;
                 else
                     given[index] = given_photo{in_force, {}, std::nullopt, 0, {}};
@@ -472,18 +479,12 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 log.operations.push_back("Ctrl+S on p" + std::to_string(at + 1));
                 EXPECT_EQ(fire_shortcut(*window, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
                 settle();
-                // A save of the output may write the side file first (or
-                // find it holding those bytes already); it then holds the
-                // edits, which the checks below hold it to.
-                const bool window_unsaved =
-                    window->editing.brush_changes().changed() || window->editing.settings_changes().changed();
-                if (!(see(side_file(at)) == before[at]) || (!window_unsaved && !window->editing.change_held()))
-                {
-                    may_write[at] = true;
-                    unsaved[at] = false;
-                }
+                // A save of the output writes the photo's edits to its side
+                // file first, and nothing when there are none.
+                may_write[at] = unsaved[at];
+                unsaved[at] = false;
             }
-            else
+            else if (kind < 96)
             {
                 log.operations.push_back("quit and restart on p" + std::to_string(at + 1));
                 leave();
@@ -491,6 +492,28 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 start_window();
                 ASSERT_EQ(current_index(), at) << "the last photo is not opened again\n" << log.text();
                 rest();
+            }
+            else
+            {
+                // Reset writes the photo's edits first, asks whether to
+                // remove the folder's side files (No), and leaves no photo
+                // open; the values it leaves in force go to the next photo
+                // without side file. A photo is opened again.
+                const int opened = pick(photo_count);
+                log.operations.push_back("Reset on p" + std::to_string(at + 1) + ", then p" +
+                                         std::to_string(opened + 1) + " opened");
+                leave();
+                {
+                    zev::message_box_recorder boxes({QMessageBox::No});
+                    click("b_reset");
+                    ASSERT_EQ(boxes.boxes.size(), 1u) << log.text();
+                }
+                ASSERT_TRUE(window->editing.photo_path().isEmpty()) << log.text();
+                in_force = shown();
+                window->browsing.load_photo(photo(opened), true, true, true, false);
+                settle();
+                ASSERT_EQ(current_index(), opened) << log.text();
+                arrive(opened);
             }
 
             // ---- the checks ----
@@ -721,3 +744,107 @@ TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
     EXPECT_FALSE(window->editing.settings_changes().changed());
 }
 }  // namespace
+
+namespace
+{
+bool same_photo_pixels(const vel::photo_image& a, const vel::photo_image& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    const size_t row = size_t(a.width()) * a.bytes_per_pixel();
+    for (int y = 0; y < int(a.height()); ++y)
+        if (std::memcmp(a.scan_line(y), b.scan_line(y), row) != 0)
+            return false;
+    return true;
+}
+
+// The pixels of the turned AI mask, row by row.
+std::vector<unsigned char> turned_mask_pixels(const vel::turned_ai_mask& mask)
+{
+    std::vector<unsigned char> pixels;
+    const zev::image_access_w8 access = mask.access();
+    for (int y = 0; y < access.height; ++y)
+        for (int x = 0; x < access.width; ++x)
+            pixels.push_back(access.at(x, y)[0][0]);
+    return pixels;
+}
+
+// The crop a side file records, as its four numbers.
+std::optional<std::array<int, 4>> recorded_crop(const QString& path)
+{
+    QString refusal;
+    const auto planes = vel::read_side_file_planes(path, QSize(), vel::planes_size::the_photos, refusal);
+    const auto packet =
+        planes && planes->description ? vel::parse_brush_record(*planes->description) : std::nullopt;
+    const auto record = packet ? vel::brush_record_from_packet(*packet) : std::nullopt;
+    if (!record)
+        return std::nullopt;
+    std::array<int, 4> crop{};
+    const int corners[] = {vel::record_number::crop_left, vel::record_number::crop_right,
+                                                    vel::record_number::crop_top, vel::record_number::crop_bottom};
+    for (int i = 0; i < 4; ++i)
+        crop[size_t(i)] = record->number(corners[i]).value_or(-1);
+    return crop;
+}
+
+std::array<int, 4> crop_numbers(const QRectF& crop)
+{
+    return {int(crop.x()), int(crop.x() + crop.width()), int(crop.y()), int(crop.y() + crop.height())};
+}
+}  // namespace
+
+// The angle a side file records is the photo's from its load on: the
+// working photo and the turned AI mask stand at it before any wait runs
+// out, so that nothing made in between (the automatic AI shadow's request,
+// a view, an output) sees the photo before's angle.
+TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
+{
+    start_window();
+    window->browsing.load_photo(photo(0), true, true, true, false);
+    settle();
+    give_ai_result(4);
+    turn_dial(2500);
+    rest();
+    step(true);
+    turn_dial(0);
+    rest();
+    for (const bool forward : {false, true, false})
+    {
+        SCOPED_TRACE(forward ? "to p2" : "to p1");
+        step(forward);
+        ASSERT_EQ(current_index(), forward ? 1 : 0);
+        EXPECT_FALSE(window->editing.change_held());
+        const vel::photo_image loaded_turned = window->pipeline.image_input_rotated;
+        const std::vector<unsigned char> mask_turned = turned_mask_pixels(window->pipeline.image_mask_rotated);
+        rest();
+        EXPECT_TRUE(same_photo_pixels(loaded_turned, window->pipeline.image_input_rotated));
+        EXPECT_EQ(mask_turned, turned_mask_pixels(window->pipeline.image_mask_rotated));
+        EXPECT_FALSE(window->editing.brush_changes().changed());
+        EXPECT_FALSE(window->editing.settings_changes().changed());
+    }
+}
+
+// The crop the aspect ratio fits while "Shrink Mask" is ticked is the crop
+// shown and saved: leaving the photo writes it to its side file.
+TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
+{
+    start_window();
+    window->browsing.load_photo(photo(0), true, true, true, false);
+    settle();
+    click("checkbox_shrink_mask");
+    click("checkbox_aspect_ratio");
+    step(true);
+    step(false);
+    ASSERT_EQ(current_index(), 0);
+    ASSERT_FALSE(window->editing.brush_changes().changed() || window->editing.settings_changes().changed());
+    const QRectF before = window->pipeline.crop_rect;
+    // The photo is 4 : 3 already; 2 : 3 is typed.
+    auto& numerator = panel_widget<QLineEdit>(*window, QStringLiteral("le_aspect_ratio_numerator"));
+    numerator.selectAll();
+    QTest::keyClicks(&numerator, QStringLiteral("2"));
+    settle();
+    const QRectF fitted = window->pipeline.crop_rect;
+    ASSERT_NE(fitted, before);
+    step(true);
+    EXPECT_EQ(recorded_crop(side_file(0)), crop_numbers(fitted));
+}
