@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
@@ -71,28 +75,55 @@ QString kept_identity(const QString& photo, const QString& fingerprint)
     return fingerprint.isEmpty() ? QStringLiteral("unpinned-") + path_digest(photo, 16) : fingerprint;
 }
 
+// A kept file and the time it was last written.
+struct kept_file
+{
+    QString path;
+    QDateTime modified;
+};
+
 // The kept files (no links, no hidden temporaries) whose names end in the
 // identity and a name ending, newest first (of two kept in the same
-// instant, the higher number first).
-QStringList kept_files_of(const QString& identity)
+// instant, the higher number first). The folder is listed, and its files
+// looked at, by the children kept for file calls: a data folder on a share
+// that stopped answering holds one of them, never a thread of this process.
+std::vector<kept_file> kept_files_with_times(const QString& identity)
 {
     const QRegularExpression own(QLatin1Char('-') + QRegularExpression::escape(identity) + name_ending);
-    const QFileInfoList found =
-        QDir(recovered_edits_folder())
-            .entryInfoList({QStringLiteral("*-") + identity + QStringLiteral("*.brush")},
-                           QDir::Files | QDir::NoSymLinks, QDir::Time);
-    QStringList files;
-    for (const QFileInfo& entry : found)
-        if (own.match(entry.fileName()).hasMatch() && !entry.fileName().startsWith(QLatin1Char('.')))
-            files << entry.absoluteFilePath();
-    std::stable_sort(files.begin(), files.end(), [](const QString& one, const QString& other) {
-        const QFileInfo first(one), second(other);
-        if (first.lastModified() != second.lastModified())
-            return first.lastModified() > second.lastModified();
-        return first.fileName().size() != second.fileName().size() ? first.fileName().size() > second.fileName().size()
-                                                                    : first.fileName() > second.fileName();
+    const QString folder = recovered_edits_folder();
+    std::vector<zev::folder_entry> entries;
+    std::vector<kept_file> files;
+    if (!zev::list_aside(QFile::encodeName(folder), entries))
+        return files;
+    for (const zev::folder_entry& entry : entries)
+    {
+        const QString name = QFile::decodeName(entry.name);
+        if (entry.type != DT_REG || name.startsWith(QLatin1Char('.')) || !own.match(name).hasMatch())
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const zev::path_status look = zev::look_aside(QFile::encodeName(path));
+        if (!look.answered)
+            break;
+        if (!look.exists || look.is_link || !S_ISREG(look.mode))
+            continue;
+        files.push_back({path, QDateTime::fromMSecsSinceEpoch(look.modified_seconds * 1000 +
+                                                              look.modified_nanoseconds / 1000000)});
+    }
+    std::stable_sort(files.begin(), files.end(), [](const kept_file& one, const kept_file& other) {
+        if (one.modified != other.modified)
+            return one.modified > other.modified;
+        const QString first = QFileInfo(one.path).fileName(), second = QFileInfo(other.path).fileName();
+        return first.size() != second.size() ? first.size() > second.size() : first > second;
     });
     return files;
+}
+
+QStringList kept_files_of(const QString& identity)
+{
+    QStringList paths;
+    for (const kept_file& file : kept_files_with_times(identity))
+        paths << file.path;
+    return paths;
 }
 }  // namespace
 
@@ -326,16 +357,20 @@ kept_edits_asking ask_for_kept_edits(const QString& photo, const QString& finger
     asking.look = std::make_shared<kept_edits_look>();
     asking.started = std::chrono::steady_clock::now();
     asking.job = std::make_shared<vel::job_beside>([look = asking.look, photo, fingerprint] {
-        QStringList pinned = vel::find_all_recovered_edits(fingerprint);
+        std::vector<vel::kept_file> pinned;
+        if (!fingerprint.isEmpty())
+            pinned = vel::kept_files_with_times(fingerprint);
         std::stable_partition(pinned.begin(), pinned.end(),
-                              [&photo](const QString& file) { return vel::recovered_edits_made_at(file, photo); });
-        const QStringList unpinned = vel::find_all_unpinned_recovered_edits(photo);
-        for (const QString& file : pinned + unpinned)
-        {
-            look->files << file;
-            look->times << QFileInfo(file).lastModified();
-            look->unpinned << !pinned.contains(file);
-        }
+                              [&photo](const vel::kept_file& file) { return vel::recovered_edits_made_at(file.path, photo); });
+        const std::vector<vel::kept_file> unpinned =
+            photo.isEmpty() ? std::vector<vel::kept_file>() : vel::kept_files_with_times(vel::kept_identity(photo, QString()));
+        for (const std::vector<vel::kept_file>* files : {&std::as_const(pinned), &unpinned})
+            for (const vel::kept_file& file : *files)
+            {
+                look->files << file.path;
+                look->times << file.modified;
+                look->unpinned << (files == &unpinned);
+            }
     });
     return asking;
 }

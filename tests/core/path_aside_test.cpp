@@ -332,37 +332,56 @@ TEST(PathAsideStalled, OnceACallOfTheCloseWasGivenUpLaterCallsOnItsDriveGiveUpAt
 
 // Calls already waiting on a drive when another call of the close on it is
 // given up end with that one: the close waits one grace for the drive, not
-// one more for each call that began to wait on it a little later.
+// one more for each call that began to wait on it a little later. One that
+// began a moment later sees the drive given up only at its next look, when
+// its own grace has run out too: still no grace of its own.
 TEST(PathAsideStalled, CallsWaitingOnADriveFoundStuckEndWithTheFirstOneGivenUp)
 {
-    test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::list);
-    if (!share.unavailable().empty())
-        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
-    const int graces_before = zev::path_calls_closing_graces_waited();
-    zev::set_path_calls_closing(true);
-    const QByteArray folder = QFile::encodeName(share.folder_path());
-    using clock = std::chrono::steady_clock;
-    const auto list = [&folder](clock::time_point& ended) {
-        std::vector<zev::folder_entry> entries;
-        EXPECT_FALSE(zev::list_aside(folder, entries));
-        ended = clock::now();
+    struct second_call
+    {
+        const char* name;
+        int after_ms;
+        bool after_the_first_is_stuck;
     };
-    clock::time_point first_ended;
-    clock::time_point second_ended;
-    std::thread first(list, std::ref(first_ended));
-    // The second begins to wait well within the first one's grace: its own
-    // grace would end that much later.
-    const auto until = clock::now() + std::chrono::seconds(30);
-    while (share.stalled_reads() < 1 && clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    std::thread second(list, std::ref(second_ended));
-    first.join();
-    second.join();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(second_ended - first_ended).count(), 350);
-    EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
-    zev::set_path_calls_closing(false);
-    EXPECT_FALSE(share.released_by_safety_net());
+    const second_call rows[] = {
+        {"well within the first one's grace", 700, true},
+        // Whether its next look falls between the two deadlines depends on
+        // when its looks began: two gaps, each under one look's slice.
+        {"a moment later, within one look at the deadline", 10, false},
+        {"a little later, still within one look at the deadline", 25, false},
+    };
+    for (const second_call& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        test_support::stalled_mount share("stalled.jpg", 1 << 10, 60, test_support::stalling_call::list);
+        if (!share.unavailable().empty())
+            GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+        const int graces_before = zev::path_calls_closing_graces_waited();
+        zev::set_path_calls_closing(true);
+        const QByteArray folder = QFile::encodeName(share.folder_path());
+        using clock = std::chrono::steady_clock;
+        const auto list = [&folder](clock::time_point& ended) {
+            std::vector<zev::folder_entry> entries;
+            EXPECT_FALSE(zev::list_aside(folder, entries));
+            ended = clock::now();
+        };
+        clock::time_point first_ended;
+        clock::time_point second_ended;
+        std::thread first(list, std::ref(first_ended));
+        // The second begins to wait after the first: its own grace would end
+        // that much later.
+        const auto until = clock::now() + std::chrono::seconds(30);
+        while (row.after_the_first_is_stuck && share.stalled_reads() < 1 && clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.after_ms));
+        std::thread second(list, std::ref(second_ended));
+        first.join();
+        second.join();
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(second_ended - first_ended).count(), 350);
+        EXPECT_EQ(zev::path_calls_closing_graces_waited() - graces_before, 1);
+        zev::set_path_calls_closing(false);
+        EXPECT_FALSE(share.released_by_safety_net());
+    }
 }
 }  // namespace
 

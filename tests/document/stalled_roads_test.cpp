@@ -210,3 +210,34 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     disk.release();
 }
 }  // namespace
+
+namespace
+{
+// The folder of kept edits on a share that stopped answering: it is listed by
+// the child kept for file calls, so the look gives up at its deadline and no
+// thread of this process is left waiting on the share, where it would hold
+// the program's end (a stop) until the share answered.
+TEST_F(StalledRoads, TheKeptEditsFolderIsListedByAChildAndNoThreadIsLeftWaitingOnIt)
+{
+    test_support::stalled_mount disk("share", 1000, 20, stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const auto window = make_window();
+    show_photo(*window, path("c.jpg"), false);
+    ASSERT_EQ(test_support::threads_waiting_on_a_share(), 0);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (disk.folder_path() + "/share").toUtf8());
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    window->brushes.offer_recovered_edits();
+    qputenv("XDG_DATA_HOME", data_home);
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_GE(disk.stalled_reads(), 1) << "the look never met the stalled folder";
+    EXPECT_EQ(test_support::threads_waiting_on_a_share(), 0) << "a thread of the program waits on the share";
+    EXPECT_FALSE(disk.released_by_safety_net());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Kept edits");
+    disk.release();
+}
+}  // namespace

@@ -330,9 +330,6 @@ struct stuck_list
     struct drive
     {
         std::string mount_point;
-        // When the grace that found it stuck ended: calls that waited
-        // already when the close began all end then, in that one grace.
-        int64_t grace_ended;
     };
     std::vector<drive> drives;
 };
@@ -374,6 +371,15 @@ void forget_stuck_drives()
     stuck().drives.clear();
 }
 
+// Whether the drive was given up (the stuck list's mutex held).
+bool known_stuck(const std::string& drive)
+{
+    const std::vector<stuck_list::drive>& drives = stuck().drives;
+    return std::any_of(drives.begin(), drives.end(), [&drive](const stuck_list::drive& given_up) {
+        return given_up.mount_point.empty() || given_up.mount_point == drive;
+    });
+}
+
 // Whether a call on path gives up at once: its drive was found stuck since
 // the program started closing.
 bool drive_stuck(const QByteArray& path)
@@ -382,10 +388,7 @@ bool drive_stuck(const QByteArray& path)
         return false;
     const std::string drive = drive_of(path);
     std::lock_guard<std::mutex> lock(stuck().mutex);
-    const std::vector<stuck_list::drive>& drives = stuck().drives;
-    return drive.empty() || std::any_of(drives.begin(), drives.end(), [&drive](const stuck_list::drive& given_up) {
-               return given_up.mount_point.empty() || given_up.mount_point == drive;
-           });
+    return drive.empty() || known_stuck(drive);
 }
 
 // A call's own deadline once the program closed (at closing): its patience,
@@ -489,7 +492,11 @@ enum class asked_outcome
 // A call on path (started then, with this grace and patience) was given up
 // at its deadline: while the program closes, its drive is stuck. A call that
 // ended with another given up on its drive, before its own grace ran out,
-// waited no grace of its own.
+// waited no grace of its own; nor did one that ends once its drive is known
+// stuck, though its own grace ran out meanwhile: a call that began to wait a
+// moment after the close began sees the drive given up only at its next look
+// (up to a poll slice later), when its grace, started that moment later, may
+// have ended too. The close waits one grace a stuck drive.
 void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
     const int64_t closing = closing_since_ms.load();
@@ -501,16 +508,9 @@ void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int
     const std::string drive = drive_of(path);
     {
         std::lock_guard<std::mutex> lock(stuck().mutex);
-        std::vector<stuck_list::drive>& drives = stuck().drives;
-        const auto known = std::find_if(drives.begin(), drives.end(), [&drive](const stuck_list::drive& given_up) {
-            return given_up.mount_point == drive;
-        });
-        if (known == drives.end())
-            drives.push_back({drive, own});
-        else if (own <= known->grace_ended)
-            return;  // the grace already counted
-        else
-            known->grace_ended = own;
+        if (known_stuck(drive))
+            return;  // the drive's grace already counted
+        stuck().drives.push_back({drive});
     }
     given_up_while_closing = true;
     ++closing_graces_waited;
