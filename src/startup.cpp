@@ -106,8 +106,8 @@ void prepare_start_up()
     // Before the first photo: its working images, made and freed at every
     // step, are mapped apart and do not leave the heap full of holes.
     zev::map_large_blocks_apart();
-    // Before the application object makes the first Xlib call: the screen's
-    // colour profile is read on a thread of its own (set_up_application).
+    // Before the application object makes the first Xlib call, so that any
+    // thread may use Xlib.
     zev::enable_x11_threads();
     zev::prepare_application({QStringLiteral("Kestrune"), QStringLiteral("veltrim.example"),
                               QStringLiteral("Veltrim"), QStringLiteral("2.6.9")});

@@ -1,4 +1,10 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -23,6 +29,9 @@
 #include "tests/support/sanitizer_time.h"
 #include "toolkit/files/monitor_profile_helper.h"
 #include "toolkit/image/icc_profile.h"
+
+// Xlib's own, declared here: its header's macros clash with Qt's names.
+extern "C" int XFreeThreads(void);
 
 namespace
 {
@@ -268,6 +277,42 @@ TEST(MonitorProfileX11, ADisplayThatNeverAnswersIsGivenUpAfterTheWait)
     EXPECT_TRUE(reads->empty.load());
     EXPECT_NE(said.str().find("did not answer within 300 ms. The screen is shown unmanaged."), std::string::npos)
         << said.str();
+}
+
+// A read still waiting for its display when the program ends: as the process
+// exits, Xlib frees its locks (its library's destructor), and the read's
+// thread, woken then by the display going away, must need none of them.
+TEST(MonitorProfileX11, AReadWokenAsTheProgramEndsNeedsNothingTheEndFrees)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            int number = -1;
+            for (int n = 60; n < 400 && number < 0; ++n)
+            {
+                address.sin_port = htons(quint16(6000 + n));
+                if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    number = n;
+            }
+            if (number < 0 || ::listen(listener, 4) != 0)
+                std::_Exit(2);
+            const std::string name = "127.0.0.1:" + std::to_string(number);
+            // The caller waits for the read itself here, to see it end.
+            zev::set_x11_profile_read_wait(std::chrono::seconds(600));
+            std::atomic<bool> empty{false};
+            std::thread waiter([&] { empty = zev::x11_root_window_profile(name.c_str(), 0).isEmpty(); });
+            const int connection = ::accept(listener, nullptr, nullptr);
+            XFreeThreads();  // what the process's exit does
+            ::close(connection);
+            ::close(listener);
+            waiter.join();
+            std::_Exit(empty ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The window's display is the one "-display" names, which the X11 platform

@@ -34,7 +34,6 @@ QByteArray x11_root_window_profile(const char* display_name, int monitor);
 // display and monitor takes its answer (waiting for it, within the read's
 // wait, if it is still being read) instead of reading again; later ones read
 // anew. The screen's profile is then read beside the window's building.
-// Needs enable_x11_threads first.
 void prefetch_x11_root_window_profile(const char* display_name, int monitor);
 // Waits, within the read's wait, until the read started ahead has its answer,
 // and leaves the answer for the read that takes it: what the display says

@@ -3,6 +3,7 @@
 #include "toolkit/image/colour_transforms.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
@@ -12,55 +13,64 @@
 #include <system_error>
 #include <thread>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace zev
 {
 namespace
 {
+// Read over xcb, not Xlib: the read's thread may outlive its wait and still
+// be in the call when the program ends, and Xlib frees its locks as the
+// process exits (a thread then inside it crashes the exit); xcb keeps no
+// state beyond the connection the thread owns.
 QByteArray read_root_window_profile(const char* display_name, int monitor)
 {
-    Display* display = XOpenDisplay(display_name);
-    if (display == nullptr)
+    int screen_number = 0;
+    xcb_connection_t* connection = xcb_connect(display_name, &screen_number);
+    if (xcb_connection_has_error(connection) != 0)
+    {
+        xcb_disconnect(connection);
         return {};
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screen_number && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
     const std::string name = monitor <= 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(monitor);
     QByteArray bytes;
-    const Atom property = XInternAtom(display, name.c_str(), True);
-    if (property != 0)
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.c_str()), nullptr);
+    if (screens.rem > 0 && atom != nullptr && atom->atom != XCB_ATOM_NONE)
     {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
+        const xcb_window_t root = screens.data->root;
         // Any client of the display may set the property, to anything: its
         // size is asked first (a read of no length), and only a property no
         // larger than a profile may be is read (the length is in 32-bit units).
-        if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 0, False, AnyPropertyType, &type,
-                               &format, &count, &remaining, &data) == Success &&
-            format == 8)
+        xcb_get_property_reply_t* size = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        if (size != nullptr && size->format == 8)
         {
+            const quint64 remaining = size->bytes_after;
             const QString refusal = colour_transforms::size_refusal(qint64(remaining));
-            if (data != nullptr)
-                XFree(data);
-            data = nullptr;
             if (!refusal.isEmpty())
                 std::cerr << "The screen's colour profile (" << name << ") is not used: " << refusal.toStdString()
                           << ". The screen is shown unmanaged." << std::endl;
             else if (remaining > 0)
             {
-                const long length = long((remaining + 3) / 4);
-                if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, length, False,
-                                       AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
-                    data != nullptr && format == 8 && remaining == 0)
-                    bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(count));
+                const uint32_t length = uint32_t((remaining + 3) / 4);
+                xcb_get_property_reply_t* whole = xcb_get_property_reply(
+                    connection,
+                    xcb_get_property(connection, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, length), nullptr);
+                if (whole != nullptr && whole->format == 8 && whole->bytes_after == 0)
+                    bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(whole)),
+                                       xcb_get_property_value_length(whole));
+                std::free(whole);
             }
         }
-        if (data != nullptr)
-            XFree(data);
+        std::free(size);
     }
-    XCloseDisplay(display);
+    std::free(atom);
+    xcb_disconnect(connection);
     return bytes;
 }
 
