@@ -209,6 +209,53 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
 }
 
+// The planes of the photo left are handed to the buffer only once the next
+// photo is read: a step to a photo that cannot be read leaves the photo
+// shown with its brush, AI mask and shadow, and the side file written after
+// it holds them.
+TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
+{
+    MainWindow& w = window();
+    w.images_buffer.byte_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    write_side_file(a, QSize(40, 30));
+    const QString side_file = vel::brush_side_file(a);
+    const QImage written(side_file);
+    ASSERT_FALSE(written.isNull());
+    {
+        QFile broken(b);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("broken");
+    }
+    const auto holds = [](const vel::plane& plane, const QImage& image, int (*channel)(QRgb)) {
+        if (plane.size() != image.size())
+            return false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (plane.scan_line(y)[x] != channel(image.pixel(x, y)))
+                    return false;
+        return true;
+    };
+
+    w.browsing.load_photo(a, false, true, true, false);
+    ASSERT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);
+    EXPECT_TRUE(holds(w.pipeline.image_mask_brush, written, qRed));
+    EXPECT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
+    EXPECT_TRUE(holds(w.pipeline.image_ai_shadow_original, written, qBlue));
+
+    // Written again, the side file holds the planes it held.
+    QFile::remove(side_file);
+    w.editing.brush_changes().note();
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    const QImage rewritten(side_file);
+    EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
+}
+
 // The stain plane a load starts the photo with is untouched everywhere; a
 // photo of the size of the one before takes it in the block that photo's
 // had, refilled, rather than in a fresh one: with or without a side file.
