@@ -796,16 +796,19 @@ void vel::side_file_keeper::load_brush(QString path)
     const QString outgoing_side_file = brush_path;
     const vel::file_identity outgoing_identity = brush_file_identity;
     vel::process_events_while_restoring();
+    // A photo that starts without its side file takes the markings along
+    // only when the user (or the partner) asked to keep the brush; otherwise
+    // it starts clean.
+    const bool without_side_file = !look.regular() || side_file_left;
+    const bool keep_markings =
+        without_side_file && (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
     if (buffer_outgoing && !editing.brush_changes().changed())
     {
         // The load replaces the AI mask and the shadow, and the brush unless
-        // a photo without side file keeps the markings: the buffer takes
-        // those planes as they are, where copies would cost tens of
-        // megabytes a step. Taken after the events above, which may still
-        // paint the outgoing planes.
-        const bool brush_carried = (!look.regular() || side_file_left) &&
-                                   (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
-        host.buffer_brush_planes(brush_carried ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
+        // the markings are kept: the buffer takes those planes as they are,
+        // where copies would cost tens of megabytes a step. Taken after the
+        // events above, which may still paint the outgoing planes.
+        host.buffer_brush_planes(keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
                                  std::move(image_ai_mask_original), std::move(image_ai_shadow_original),
                                  outgoing_side_file, outgoing_identity);
     }
@@ -864,12 +867,8 @@ void vel::side_file_keeper::load_brush(QString path)
     // Whether the planes came from a file, and that file's stamp.
     bool from_file = false;
     vel::file_stamp from_file_stamp;
-    if (!look.regular() || side_file_left)
+    if (without_side_file)
     {
-        // The markings travel only when the user (or the partner) asked to
-        // keep the brush; otherwise a photo without side file starts clean.
-        const bool keep_markings =
-            force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush);
         if (!keep_markings)
             pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
