@@ -794,6 +794,9 @@ void vel::side_file_keeper::load_brush(QString path)
     const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
                                  !brush_path.isEmpty() && !editing.brush_changes().changed();
     const QString outgoing_side_file = brush_path;
+    // An AI mask the load does not replace is left as zeros of its size.
+    const QSize outgoing_ai_mask = image_ai_mask_original.size();
+    bool ai_mask_replaced = false;
     const vel::file_identity outgoing_identity = brush_file_identity;
     vel::process_events_while_restoring();
     // A photo that starts without its side file takes the markings along
@@ -858,6 +861,7 @@ void vel::side_file_keeper::load_brush(QString path)
         if (planes->ai_mask.empty())
             return true;
         image_ai_mask_original = std::move(planes->ai_mask);
+        ai_mask_replaced = true;
         pipeline.note_ai_mask_changed();
         pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
         shadow_from_file = true;
@@ -921,6 +925,7 @@ void vel::side_file_keeper::load_brush(QString path)
         {
             image_mask_brush = std::move(buffered_brush);
             image_ai_mask_original = std::move(buffered_ai_mask);
+            ai_mask_replaced = true;
             pipeline.note_ai_mask_changed();
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             shadow_from_file = true;
@@ -941,6 +946,16 @@ void vel::side_file_keeper::load_brush(QString path)
         }
     }
 
+    // The outgoing AI mask went to the buffer and none came in its place:
+    // zeros of its size, as where it was cleared in place, made only now
+    // that no file's mask replaces them.
+    if (!ai_mask_replaced && image_ai_mask_original.empty() && !outgoing_ai_mask.isEmpty())
+    {
+        image_ai_mask_original =
+            vel::filled_plane(outgoing_ai_mask.width(), outgoing_ai_mask.height(), 0);
+        pipeline.note_ai_mask_changed();
+        host.update_optimizer_histogram();
+    }
     host.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");

@@ -19,6 +19,7 @@
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
 #include "src/pipeline/editing_state.h"
+#include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "tests/support/header_bar_widgets.h"
 #include "toolkit/widgets/dial.h"
@@ -254,6 +255,43 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     const QImage rewritten(side_file);
     EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
+}
+
+// A photo without side file after one with an AI mask shows the same curve
+// (and holds the same cleared mask) whether the photo left was edited, its
+// mask then cleared where it stands, or unedited, its mask handed to the
+// buffer.
+TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
+{
+    MainWindow& w = window();
+    w.images_buffer.byte_budget = qint64(1) << 30;
+    const QString a = write_photo("a.png");
+    const QString b = write_photo("b.png");
+    write_side_file(a, QSize(40, 30));
+
+    struct after_b
+    {
+        std::array<float, 256> curve;
+        QSize mask;
+        bool mask_zeros;
+    };
+    const auto step_to_b = [&](bool edited) {
+        w.browsing.load_photo(a, false, true, true, false);
+        if (edited)
+            w.editing.brush_changes().note();
+        w.browsing.load_photo(b, false, true, true, false);
+        EXPECT_EQ(w.editing.photo_path(), b);
+        const vel::plane& mask = w.pipeline.image_ai_mask_original;
+        const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
+        return after_b{shown_curve(w), mask.size(), !mask.empty() && curve_of(mask) == zeros};
+    };
+    const after_b edited = step_to_b(true);
+    const after_b unedited = step_to_b(false);
+    EXPECT_EQ(edited.mask, QSize(40, 30));
+    EXPECT_TRUE(edited.mask_zeros);
+    EXPECT_EQ(unedited.mask, edited.mask);
+    EXPECT_EQ(unedited.mask_zeros, edited.mask_zeros);
+    EXPECT_EQ(unedited.curve, edited.curve);
 }
 
 // The stain plane a load starts the photo with is untouched everywhere; a
