@@ -30,8 +30,6 @@
 
 namespace
 {
-using PhotoSwitch = BrowsingTest;
-
 // A packed side file beside the photo: red the brush (a painted square on
 // neutral), green an AI mask ramp across, blue an AI shadow ramp down.
 void write_side_file(const QString& photo, QSize size)
@@ -45,6 +43,27 @@ void write_side_file(const QString& photo, QSize size)
         }
     ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
 }
+
+class PhotoSwitch : public BrowsingTest
+{
+protected:
+    struct two_photos
+    {
+        MainWindow& w;
+        QString a;
+        QString b;
+    };
+    // The window, its buffer roomy enough for every record of these photos,
+    // and a.png with a packed side file of its size beside b.png.
+    two_photos first_with_side_file()
+    {
+        MainWindow& w = window();
+        w.images_buffer.byte_budget = qint64(1) << 30;
+        const QString a = write_photo("a.png");
+        write_side_file(a, QSize(40, 30));
+        return {w, a, write_photo("b.png")};
+    }
+};
 
 std::array<float, 256> curve_of(const vel::plane& plane)
 {
@@ -117,11 +136,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
 
 TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
 {
-    MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
-    const QString a = write_photo("a.png");
-    const QString b = write_photo("b.png");
-    write_side_file(a, QSize(40, 30));
+    const auto [w, a, b] = first_with_side_file();
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
@@ -216,11 +231,7 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
 // it holds them.
 TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
 {
-    MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
-    const QString a = write_photo("a.png");
-    const QString b = write_photo("b.png");
-    write_side_file(a, QSize(40, 30));
+    const auto [w, a, b] = first_with_side_file();
     const QString side_file = vel::brush_side_file(a);
     const QImage written(side_file);
     ASSERT_FALSE(written.isNull());
@@ -263,11 +274,7 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
 // buffer.
 TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
 {
-    MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
-    const QString a = write_photo("a.png");
-    const QString b = write_photo("b.png");
-    write_side_file(a, QSize(40, 30));
+    const auto [w, a, b] = first_with_side_file();
 
     struct after_b
     {
@@ -275,7 +282,7 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
         QSize mask;
         bool mask_zeros;
     };
-    const auto step_to_b = [&](bool edited) {
+    const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
         w.browsing.load_photo(a, false, true, true, false);
         if (edited)
             w.editing.brush_changes().note();
@@ -285,8 +292,8 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
         const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
         return after_b{shown_curve(w), mask.size(), !mask.empty() && curve_of(mask) == zeros};
     };
-    const after_b edited = step_to_b(true);
-    const after_b unedited = step_to_b(false);
+    const after_b edited = step_to_b(w, a, b, true);
+    const after_b unedited = step_to_b(w, a, b, false);
     EXPECT_EQ(edited.mask, QSize(40, 30));
     EXPECT_TRUE(edited.mask_zeros);
     EXPECT_EQ(unedited.mask, edited.mask);
