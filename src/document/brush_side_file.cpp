@@ -799,18 +799,24 @@ void vel::side_file_keeper::load_brush(QString path)
     const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
                                  !brush_path.isEmpty() && !editing.brush_changes().changed();
     const QString outgoing_side_file = brush_path;
+    // An AI mask the load does not replace is left as zeros of its size.
+    const QSize outgoing_ai_mask = image_ai_mask_original.size();
+    bool ai_mask_replaced = false;
     const vel::file_identity outgoing_identity = brush_file_identity;
     vel::process_events_while_restoring();
+    // A photo that starts without its side file takes the markings along
+    // only when the user (or the partner) asked to keep the brush; otherwise
+    // it starts clean.
+    const bool without_side_file = !look.regular() || side_file_left;
+    const bool keep_markings =
+        without_side_file && (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
     if (buffer_outgoing && !editing.brush_changes().changed())
     {
         // The load replaces the AI mask and the shadow, and the brush unless
-        // a photo without side file keeps the markings: the buffer takes
-        // those planes as they are, where copies would cost tens of
-        // megabytes a step. Taken after the events above, which may still
-        // paint the outgoing planes.
-        const bool brush_carried = (!look.regular() || side_file_left) &&
-                                   (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
-        host.buffer_brush_planes(brush_carried ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
+        // the markings are kept: the buffer takes those planes as they are,
+        // where copies would cost tens of megabytes a step. Taken after the
+        // events above, which may still paint the outgoing planes.
+        host.buffer_brush_planes(keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
                                  std::move(image_ai_mask_original), std::move(image_ai_shadow_original),
                                  outgoing_side_file, outgoing_identity);
     }
@@ -860,6 +866,7 @@ void vel::side_file_keeper::load_brush(QString path)
         if (planes->ai_mask.empty())
             return true;
         image_ai_mask_original = std::move(planes->ai_mask);
+        ai_mask_replaced = true;
         pipeline.note_ai_mask_changed();
         pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
         shadow_from_file = true;
@@ -869,12 +876,8 @@ void vel::side_file_keeper::load_brush(QString path)
     // Whether the planes came from a file, and that file's stamp.
     bool from_file = false;
     vel::file_stamp from_file_stamp;
-    if (!look.regular() || side_file_left)
+    if (without_side_file)
     {
-        // The markings travel only when the user (or the partner) asked to
-        // keep the brush; otherwise a photo without side file starts clean.
-        const bool keep_markings =
-            force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush);
         if (!keep_markings)
             pipeline.polygons.replace({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
@@ -927,6 +930,7 @@ void vel::side_file_keeper::load_brush(QString path)
         {
             image_mask_brush = std::move(buffered_brush);
             image_ai_mask_original = std::move(buffered_ai_mask);
+            ai_mask_replaced = true;
             pipeline.note_ai_mask_changed();
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             shadow_from_file = true;
@@ -947,6 +951,16 @@ void vel::side_file_keeper::load_brush(QString path)
         }
     }
 
+    // The outgoing AI mask went to the buffer and none came in its place:
+    // zeros of its size, as where it was cleared in place, made only now
+    // that no file's mask replaces them.
+    if (!ai_mask_replaced && image_ai_mask_original.empty() && !outgoing_ai_mask.isEmpty())
+    {
+        image_ai_mask_original =
+            vel::filled_plane(outgoing_ai_mask.width(), outgoing_ai_mask.height(), 0);
+        pipeline.note_ai_mask_changed();
+        host.update_optimizer_histogram();
+    }
     host.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");

@@ -19,6 +19,7 @@
 #include "browsing_fixture.h"
 #include "png_reading_fixture.h"
 #include "src/pipeline/editing_state.h"
+#include "src/document/plane_fill.h"
 #include "src/document/side_file.h"
 #include "tests/support/header_bar_widgets.h"
 #include "toolkit/widgets/dial.h"
@@ -29,8 +30,6 @@
 
 namespace
 {
-using PhotoSwitch = BrowsingTest;
-
 // A packed side file beside the photo: red the brush (a painted square on
 // neutral), green an AI mask ramp across, blue an AI shadow ramp down.
 void write_side_file(const QString& photo, QSize size)
@@ -44,6 +43,27 @@ void write_side_file(const QString& photo, QSize size)
         }
     ASSERT_TRUE(planes.save(vel::brush_side_file(photo), "PNG"));
 }
+
+class PhotoSwitch : public BrowsingTest
+{
+protected:
+    struct two_photos
+    {
+        MainWindow& w;
+        QString a;
+        QString b;
+    };
+    // The window, its buffer roomy enough for every record of these photos,
+    // and a.png with a packed side file of its size beside b.png.
+    two_photos first_with_side_file()
+    {
+        MainWindow& w = window();
+        w.images_buffer.byte_budget = qint64(1) << 30;
+        const QString a = write_photo("a.png");
+        write_side_file(a, QSize(40, 30));
+        return {w, a, write_photo("b.png")};
+    }
+};
 
 std::array<float, 256> curve_of(const vel::plane& plane)
 {
@@ -116,11 +136,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
 
 TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
 {
-    MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
-    const QString a = write_photo("a.png");
-    const QString b = write_photo("b.png");
-    write_side_file(a, QSize(40, 30));
+    const auto [w, a, b] = first_with_side_file();
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
@@ -207,6 +223,82 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(block(kept->planes.brush), carried);
     EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
+}
+
+// The planes of the photo left are handed to the buffer only once the next
+// photo is read: a step to a photo that cannot be read leaves the photo
+// shown with its brush, AI mask and shadow, and the side file written after
+// it holds them.
+TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
+{
+    const auto [w, a, b] = first_with_side_file();
+    const QString side_file = vel::brush_side_file(a);
+    const QImage written(side_file);
+    ASSERT_FALSE(written.isNull());
+    {
+        QFile broken(b);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("broken");
+    }
+    const auto holds = [](const vel::plane& plane, const QImage& image, int (*channel)(QRgb)) {
+        if (plane.size() != image.size())
+            return false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (plane.scan_line(y)[x] != channel(image.pixel(x, y)))
+                    return false;
+        return true;
+    };
+
+    w.browsing.load_photo(a, false, true, true, false);
+    ASSERT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
+    zev::message_box_recorder boxes({QMessageBox::Cancel});
+    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);
+    EXPECT_TRUE(holds(w.pipeline.image_mask_brush, written, qRed));
+    EXPECT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
+    EXPECT_TRUE(holds(w.pipeline.image_ai_shadow_original, written, qBlue));
+
+    // Written again, the side file holds the planes it held.
+    QFile::remove(side_file);
+    w.editing.brush_changes().note();
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    const QImage rewritten(side_file);
+    EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
+}
+
+// A photo without side file after one with an AI mask shows the same curve
+// (and holds the same cleared mask) whether the photo left was edited, its
+// mask then cleared where it stands, or unedited, its mask handed to the
+// buffer.
+TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
+{
+    const auto [w, a, b] = first_with_side_file();
+
+    struct after_b
+    {
+        std::array<float, 256> curve;
+        QSize mask;
+        bool mask_zeros;
+    };
+    const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
+        w.browsing.load_photo(a, false, true, true, false);
+        if (edited)
+            w.editing.brush_changes().note();
+        w.browsing.load_photo(b, false, true, true, false);
+        EXPECT_EQ(w.editing.photo_path(), b);
+        const vel::plane& mask = w.pipeline.image_ai_mask_original;
+        const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
+        return after_b{shown_curve(w), mask.size(), !mask.empty() && curve_of(mask) == zeros};
+    };
+    const after_b edited = step_to_b(w, a, b, true);
+    const after_b unedited = step_to_b(w, a, b, false);
+    EXPECT_EQ(edited.mask, QSize(40, 30));
+    EXPECT_TRUE(edited.mask_zeros);
+    EXPECT_EQ(unedited.mask, edited.mask);
+    EXPECT_EQ(unedited.mask_zeros, edited.mask_zeros);
+    EXPECT_EQ(unedited.curve, edited.curve);
 }
 
 // The stain plane a load starts the photo with is untouched everywhere; a

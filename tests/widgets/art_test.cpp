@@ -24,7 +24,9 @@ struct art_case
 // A preload runs beside the window's building on one worker: on a machine
 // of two cores a worker for each image would take the window's thread's
 // processor from it. First in the suite, so that the strips are decoded by
-// this preload and not found decoded already.
+// this preload and not found decoded already. The worker may be done
+// already when the pool is asked (a starved test thread): none busy is no
+// fault, more than one is.
 TEST(Art, APreloadTakesOneWorkerOfThePool)
 {
     QThreadPool& pool = *QThreadPool::globalInstance();
@@ -35,7 +37,7 @@ TEST(Art, APreloadTakesOneWorkerOfThePool)
                       QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
                       QStringLiteral(":/gui/fader/fader_normal_center_mark_vertical.png"),
                       QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")});
-    EXPECT_EQ(pool.activeThreadCount(), 1);
+    EXPECT_LE(pool.activeThreadCount(), 1);
     pool.waitForDone();
     EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")).isNull());
 }
