@@ -19,13 +19,19 @@
 
 namespace
 {
-int listener_on(const char* address, quint16 port)
+sockaddr_in loopback(const char* address, quint16 port)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
     ::inet_pton(AF_INET, address, &where.sin_addr);
+    return where;
+}
+
+int listener_on(const char* address, quint16 port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where = loopback(address, port);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener, 1) != 0)
     {
         ::close(listener);
@@ -45,10 +51,7 @@ quint16 port_of(int socket)
 int connected_to(const char* address, quint16 port)
 {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    ::inet_pton(AF_INET, address, &where.sin_addr);
+    sockaddr_in where = loopback(address, port);
     if (::connect(client, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
     {
         ::close(client);
