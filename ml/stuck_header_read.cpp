@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -157,10 +160,34 @@ bool end_connection(int descriptor, ino_t inode, const std::vector<peer_address>
     return ::connect(descriptor, &none, sizeof none) == 0;
 }
 
+// The bytes the socket's reader has taken so far (what came less what
+// waits), told from two calls between which more may come: counted as most
+// (waiting first) or as least (received first). -1 when it cannot be told.
+int64_t bytes_taken(int descriptor, bool as_most)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    int waiting = 0;
+    const auto waiting_read = [&] { return ::ioctl(descriptor, FIONREAD, &waiting) == 0; };
+    if (as_most && !waiting_read())
+        return -1;
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    if (!as_most && !waiting_read())
+        return -1;
+    return int64_t(info.tcpi_bytes_received) - waiting;
+}
+
 void watch_and_end(const std::vector<std::pair<std::string, int>>& peer_names)
 {
     const std::vector<peer_address> peers = addresses_of(peer_names);
     std::map<int, ino_t> never_empty = sockets_to(peers);
+    // A reader held in a header takes byte after byte; a connection whose
+    // reader paused (its reply's buffer full) takes none and is left alone.
+    std::map<int, int64_t> taken_before;
+    for (const auto& socket : never_empty)
+        taken_before[socket.first] = bytes_taken(socket.first, true);
     for (int look = 0; look < looks && !never_empty.empty(); ++look)
     {
         for (auto socket = never_empty.begin(); socket != never_empty.end();)
@@ -175,7 +202,9 @@ void watch_and_end(const std::vector<std::pair<std::string, int>>& peer_names)
         std::this_thread::sleep_for(look_every);
     }
     for (const auto& [descriptor, inode] : never_empty)
-        if (end_connection(descriptor, inode, peers))
+        if (const int64_t taken = bytes_taken(descriptor, false);
+            taken >= 0 && taken_before[descriptor] >= 0 && taken > taken_before[descriptor] &&
+            end_connection(descriptor, inode, peers))
         {
             ++ended;
             qCWarning(log_category, "A reply's header did not end: its connection was closed.");

@@ -32,7 +32,7 @@ int listener_on(const char* address, quint16 port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in where = loopback(address, port);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener, 1) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener, 4) != 0)
     {
         ::close(listener);
         return -1;
@@ -51,6 +51,9 @@ quint16 port_of(int socket)
 int connected_to(const char* address, quint16 port)
 {
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window: what is left is soon read a byte at a time at the end.
+    const int window = 64 * 1024;
+    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in where = loopback(address, port);
     if (::connect(client, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0)
     {
@@ -80,6 +83,8 @@ struct flood
     explicit flood(int listener) : peer(::accept(listener, nullptr, nullptr))
     {
         const timeval wait{0, 200000};
+        const int window = 64 * 1024;
+        ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &window, sizeof window);
         ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         sender = std::thread([this] {
             const QByteArray filler(4096, 'a');
@@ -104,7 +109,36 @@ struct flood
     std::thread sender;
 };
 
-TEST(StuckHeaderRead, OnlyTheGivenPeersConnectionIsEndedAndItsDescriptorStaysItsSocket)
+// Reads a byte at a time, as Qt's HTTP thread reads a header, until the
+// connection ends.
+struct byte_reader
+{
+    explicit byte_reader(int socket)
+        : thread([this, socket] {
+              char byte = 0;
+              while (::recv(socket, &byte, 1, 0) > 0)
+              {
+              }
+              ended = true;
+          })
+    {
+    }
+    ~byte_reader() { thread.join(); }
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
+
+template <typename Condition>
+void wait_until(Condition condition)
+{
+    for (int look = 0; look < 60000 && !condition(); ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Three flooded connections on one port: one to the given peer read a byte at
+// a time (a header read), one to another address read the same way, and one
+// to the given peer whose reader paused (a reply whose buffer is full).
+TEST(StuckHeaderRead, OnlyTheGivenPeersConnectionReadAByteAtATimeIsEndedAndItsDescriptorStaysItsSocket)
 {
     const int given = listener_on("127.0.0.1", 0);
     ASSERT_GE(given, 0) << "no loopback socket";
@@ -116,45 +150,50 @@ TEST(StuckHeaderRead, OnlyTheGivenPeersConnectionIsEndedAndItsDescriptorStaysIts
         ::close(given);
         GTEST_SKIP() << "127.0.0.2 cannot listen on port " << port;
     }
-    // The other connection has the lower number: the ends go in the
-    // descriptors' order, so once the given one is ended the other's fate is
-    // known.
+    // The stuck one has the highest number: the ends go in the descriptors'
+    // order, so once it is ended the others' fate is known.
     const int to_other = connected_to("127.0.0.2", port);
+    const int paused = connected_to("127.0.0.1", port);
     const int to_given = connected_to("127.0.0.1", port);
     ASSERT_GE(to_other, 0);
-    ASSERT_GT(to_given, to_other);
+    ASSERT_GT(paused, to_other);
+    ASSERT_GT(to_given, paused);
     {
+        // The readers go last: the floods' ends end their reads.
+        byte_reader other_reader(to_other);
+        byte_reader given_reader(to_given);
         flood other_flood(other);
+        flood paused_flood(given);
         flood given_flood(given);
-        // Both flooded before the look starts, as a header read is long
+        // All flooded before the look starts, as a header read is long
         // before its send is given up.
-        for (int look = 0; look < 60000 && (waiting_on(to_given) == 0 || waiting_on(to_other) == 0); ++look)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wait_until([&] { return waiting_on(to_given) > 0 && waiting_on(to_other) > 0 && waiting_on(paused) > 0; });
         ASSERT_GT(waiting_on(to_given), 0);
         ASSERT_GT(waiting_on(to_other), 0);
+        ASSERT_GT(waiting_on(paused), 0);
         struct stat before;
         ASSERT_EQ(::fstat(to_given, &before), 0);
         const int ended_before = stellon::stuck_header_reads_ended();
 
         stellon::end_stuck_header_reads({{QStringLiteral("127.0.0.1"), port}});
-        for (int look = 0; look < 60000 && still_connected(to_given); ++look)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wait_until([&] { return !still_connected(to_given); });
 
         EXPECT_FALSE(still_connected(to_given)) << "the given peer's connection was not ended";
         EXPECT_TRUE(still_connected(to_other)) << "a connection to another peer was ended";
+        EXPECT_TRUE(still_connected(paused)) << "a connection whose reader paused was ended";
         EXPECT_EQ(stellon::stuck_header_reads_ended(), ended_before + 1);
         struct stat after;
         ASSERT_EQ(::fstat(to_given, &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the descriptor stands for another file now";
-        char byte = 0;
-        EXPECT_LE(::recv(to_given, &byte, 1, MSG_DONTWAIT), 0) << "bytes still come on the ended connection";
-        // The peer sees it go.
-        for (int look = 0; look < 60000 && !given_flood.ended; ++look)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Its read ends, and its peer sees it go.
+        wait_until([&] { return given_reader.ended && given_flood.ended; });
+        EXPECT_TRUE(given_reader.ended);
         EXPECT_TRUE(given_flood.ended);
+        EXPECT_FALSE(other_reader.ended);
         EXPECT_FALSE(other_flood.ended);
+        EXPECT_FALSE(paused_flood.ended);
     }
-    for (const int descriptor : {to_given, to_other, given, other})
+    for (const int descriptor : {to_given, paused, to_other, given, other})
         ::close(descriptor);
 }
 }  // namespace
