@@ -130,13 +130,14 @@ void RequestLayer::releaseWhenIdle(QNetworkAccessManager* retired)
 
 void RequestLayer::endConnectionOf(const QUrl& url)
 {
-    QList<int> ports{url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80)};
+    QList<QPair<QString, int>> peers{
+        {url.host(), url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80)}};
     // Through a proxy, the connection is the proxy's.
     if (QNetworkProxyFactory* proxies = network_manager->proxyFactory())
         for (const QNetworkProxy& proxy : proxies->queryProxy(QNetworkProxyQuery(url)))
             if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
-                ports << int(proxy.port());
-    end_stuck_header_reads(ports);
+                peers.append({proxy.hostName(), int(proxy.port())});
+    end_stuck_header_reads(peers);
 }
 
 QString RequestLayer::userAgent()

@@ -6,17 +6,19 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
+#include <QString>
 
 namespace stellon
 {
 // Looks, on a short-lived thread of its own, for TCP connections of this
-// process to one of the ports whose received bytes never run out while they
-// are watched (a reader a byte at a time that never catches up), and ends
-// them: the socket's descriptor is made to stand for a socket at its end, so
-// that the read ends (Qt sees the connection closed and goes back to its
-// events) and the connection is closed (the peer sees it go). Returns at
-// once.
-void end_stuck_header_reads(const QList<int>& peer_ports);
+// process to one of the peers (a host and port) whose received bytes never
+// run out while they are watched although their reader keeps taking them (a
+// reader a byte at a time that never catches up; a reply whose reader paused
+// is left alone), and ends them: the socket is disconnected, so that the read
+// ends (Qt sees the connection closed and goes back to its events) and the
+// peer sees the connection go. Returns at once.
+void end_stuck_header_reads(const QList<QPair<QString, int>>& peers);
 
 // How many connections were ended so far.
 int stuck_header_reads_ended();

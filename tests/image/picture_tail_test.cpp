@@ -224,6 +224,26 @@ QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, in
     return bytes;
 }
 
+// A PNG with many text chunks after its pixels, 8 MB in all.
+QByteArray png_with_texts(const QImage& picture)
+{
+    const QByteArray png = png_bytes(picture);
+    QByteArray texts;
+    for (int n = 0; n < 200; ++n)
+        texts += test_support::png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(40000, char('a' + n % 26)));
+    return png.left(png.size() - 12) + texts + png.right(12);
+}
+
+// A JPEG with metadata segments of 64 KB after its start, as many as given,
+// before its frame header.
+QByteArray jpeg_with_metadata(const QByteArray& jpeg, int segment_count)
+{
+    QByteArray segments;
+    for (int n = 0; n < segment_count; ++n)
+        segments += QByteArray("\xFF\xE2\xFF\xFF", 4) + QByteArray(65533, char(n));
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
 // Every format a photo comes in still loads through the decoder as a whole
 // picture: the reads bounded by a PNG's or JPEG's header leave the others
 // read whole, a TIFF's strips and tiles wherever they lie.
@@ -252,6 +272,16 @@ TEST(PictureTail, EveryFormatStillLoadsWhole)
         {"BMP", write_file(folder, QStringLiteral("a.bmp"), encoded(photo, "BMP"))},
         {"WebP", write_file(folder, QStringLiteral("a.webp"), freeimage_encoded(photo, FIF_WEBP, WEBP_LOSSLESS))},
         {"TIFF", tiff},
+        {"16-bit PNG", write_file(folder, QStringLiteral("16.png"),
+                                  encoded(photo.convertToFormat(QImage::Format_RGBA64), "PNG"))},
+        {"palette PNG", write_file(folder, QStringLiteral("palette.png"),
+                                   encoded(photo.convertToFormat(QImage::Format_Indexed8), "PNG"))},
+        {"PNG with 8 MB of texts after its pixels", write_file(folder, QStringLiteral("texts.png"), png_with_texts(photo))},
+        // Just under 16 MB, the room a header is looked for in; and past it.
+        {"JPEG whose metadata fills the room before its frame header",
+         write_file(folder, QStringLiteral("metadata.jpg"), jpeg_with_metadata(encoded(photo, "JPG"), 255))},
+        {"JPEG whose metadata goes past the room before its frame header",
+         write_file(folder, QStringLiteral("more-metadata.jpg"), jpeg_with_metadata(encoded(photo, "JPG"), 272))},
     };
     if (copied == 0)
     {
@@ -264,6 +294,11 @@ TEST(PictureTail, EveryFormatStillLoadsWhole)
     {
         SCOPED_TRACE(c.what);
         ASSERT_GT(QFileInfo(c.path).size(), 0);
+        // Read whole: none of these has bytes after its picture.
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        ASSERT_TRUE(zev::read_picture_file(c.path, bytes, refusal)) << refusal.sentence.toStdString();
+        EXPECT_EQ(bytes.size(), QFileInfo(c.path).size());
         zev::image_freeimage image;
         ASSERT_TRUE(zev::decoder::load_photo(image, c.path, nullptr, {}));
         EXPECT_EQ(image.width(), 300);

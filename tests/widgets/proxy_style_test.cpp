@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QSlider>
 #include <QTest>
 
@@ -42,5 +44,32 @@ TEST(ProxyStyle, ALeftClickOnTheGrooveSetsTheValueInOneStep)
     EXPECT_GT(with_proxy.value(), 65);
     EXPECT_LT(with_proxy.value(), 85);
     EXPECT_EQ(plain.value(), 10) << "without the proxy a click pages";
+}
+
+// Every dialog button's icon is drawn from Qt's own images at each size a
+// button asks for, never looked up in an icon theme.
+TEST(ProxyStyle, DialogButtonIconsAreQtsOwnImages)
+{
+    zev::proxy_style style;
+    for (const QStyle::StandardPixmap button :
+         {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_DialogHelpButton,
+          QStyle::SP_DialogOpenButton, QStyle::SP_DialogSaveButton, QStyle::SP_DialogCloseButton,
+          QStyle::SP_DialogApplyButton, QStyle::SP_DialogResetButton, QStyle::SP_DialogDiscardButton,
+          QStyle::SP_DialogYesButton, QStyle::SP_DialogNoButton})
+    {
+        SCOPED_TRACE(int(button));
+        const QIcon icon = style.standardIcon(button);
+        EXPECT_TRUE(icon.name().isEmpty()) << "a theme's icon " << icon.name().toStdString();
+        for (const int side : {16, 32})
+        {
+            const QImage drawn = icon.pixmap(side, side).toImage();
+            ASSERT_FALSE(drawn.isNull()) << side;
+            bool painted = false;
+            for (int y = 0; y < drawn.height() && !painted; ++y)
+                for (int x = 0; x < drawn.width() && !painted; ++x)
+                    painted = qAlpha(drawn.pixel(x, y)) > 0;
+            EXPECT_TRUE(painted) << side;
+        }
+    }
 }
 }  // namespace

@@ -124,8 +124,11 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
         if (header_sought)
         {
             // A JPEG's frame header follows its metadata segments: looked
-            // for within the room metadata may take.
-            const uint64_t pixels = pixels_of_picture_read_from_start(bytes);
+            // for within the room metadata may take, and no further (the
+            // bound below counts on the bytes before it fitting that room,
+            // even when a read came short and ran past it).
+            const uint64_t pixels = pixels_of_picture_read_from_start(QByteArray::fromRawData(
+                bytes.constData(), int(std::min<uint64_t>(uint64_t(bytes.size()), metadata_room))));
             if (pixels > 0 || uint64_t(bytes.size()) >= metadata_room)
                 header_sought = false;
             // A header that claims too many pixels is refused by the decoder
