@@ -662,17 +662,6 @@ long long bytes_written_by(pid_t child)
     return -1;
 }
 
-// Whether the process is gone or ended (a zombie left for its reaper).
-bool has_ended(pid_t child)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int name_end = text.lastIndexOf(')');
-    return name_end < 0 || text.mid(name_end + 2, 1) == "Z";
-}
-
 template <typename Condition>
 bool within_seconds(int seconds, Condition condition)
 {
@@ -714,7 +703,7 @@ TEST_F(FileReadAside, AKeptChildStoppedBetweenReadsIsReplacedByAFreshOne)
     ASSERT_TRUE(next.open(QIODevice::ReadOnly)) << next.errorString().toStdString();
     EXPECT_TRUE(next.readAll() == large);
     EXPECT_EQ(zev::kept_aside_children_replaced(), replaced + 1) << "served by the stopped child";
-    EXPECT_TRUE(within_seconds(20, [kept] { return has_ended(kept); })) << "the stopped child was not ended";
+    EXPECT_TRUE(within_seconds(20, [kept] { return process_ended(kept); })) << "the stopped child was not ended";
 }
 
 // The same for the children of the path calls: a look after the kept child
@@ -730,7 +719,7 @@ TEST(PathAside, AKeptChildStoppedBetweenCallsIsReplacedByAFreshOne)
     const int started = zev::path_children_started();
     // The child kept is the one started last: the newest of them.
     std::vector<pid_t> children = test_support::children_named(QStringLiteral("veltrim-aside"));
-    children.erase(std::remove_if(children.begin(), children.end(), has_ended), children.end());
+    children.erase(std::remove_if(children.begin(), children.end(), process_ended), children.end());
     ASSERT_FALSE(children.empty());
     std::vector<pid_t> stopped;
     for (const pid_t child : children)
