@@ -13,8 +13,17 @@
 
 namespace
 {
+// The benchmark runs from its own folder, not beside the helper program: it
+// uses the one this build made (else no child starts, and the calls are
+// measured failing to start one).
+void use_build_helper()
+{
+    zev::set_aside_program(QByteArrayLiteral(VELTRIM_BENCH_ASIDE));
+}
+
 void KeptChildPing(benchmark::State& state)
 {
+    use_build_helper();
     zev::keep_aside_child(zev::aside_files_service, zev::take_aside_child(zev::aside_files_service));
     const int replaced = zev::kept_aside_children_replaced();
     for (auto _ : state)
@@ -31,6 +40,7 @@ void KeptChildPing(benchmark::State& state)
 
 void LookAtAPath(benchmark::State& state, bool aside)
 {
+    use_build_helper();
     QTemporaryDir folder(QStringLiteral("kept-child-XXXXXX"));
     const QByteArray path = QFile::encodeName(folder.path());
     const bool was_aside = zev::set_path_calls_aside(aside);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -681,17 +682,6 @@ long long bytes_written_by(pid_t child)
     return -1;
 }
 
-// Whether the process is gone or ended (a zombie left for its reaper).
-bool has_ended(pid_t child)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int name_end = text.lastIndexOf(')');
-    return name_end < 0 || text.mid(name_end + 2, 1) == "Z";
-}
-
 template <typename Condition>
 bool within_seconds(int seconds, Condition condition)
 {
@@ -733,7 +723,62 @@ TEST_F(FileReadAside, AKeptChildStoppedBetweenReadsIsReplacedByAFreshOne)
     ASSERT_TRUE(next.open(QIODevice::ReadOnly)) << next.errorString().toStdString();
     EXPECT_TRUE(next.readAll() == large);
     EXPECT_EQ(zev::kept_aside_children_replaced(), replaced + 1) << "served by the stopped child";
-    EXPECT_TRUE(within_seconds(20, [kept] { return has_ended(kept); })) << "the stopped child was not ended";
+    EXPECT_TRUE(within_seconds(20, [kept] { return process_ended(kept); })) << "the stopped child was not ended";
+}
+
+// Whether the process waits in an open (its system call in /proc).
+bool waits_in_open(pid_t child)
+{
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(child));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = call.readAll();
+    return text.startsWith(QByteArray::number(SYS_openat) + ' ') || text.startsWith(QByteArray::number(SYS_open) + ' ');
+}
+
+// A kept child stopped in the middle of its call (after its ping) does not
+// hold the call for its whole patience: it is found stopped while its
+// answer is awaited, ended, and a fresh child serves the call. The call
+// here opens a FIFO, whose open waits for a writer: the kept child is
+// stopped there. Were the call to go on waiting for it, the child is
+// continued a little later and answers the call itself, and no fresh child
+// serves.
+TEST_F(FileReadAside, AKeptChildStoppedInItsCallIsReplacedByAFreshOne)
+{
+    zev::end_kept_aside_children(zev::aside_read_service);
+    const std::chrono::milliseconds patience(120000);
+    {
+        zev::file_read_aside file(folder.filePath(QStringLiteral("small.jpg")), patience);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+    }
+    std::vector<pid_t> now = reading_children();
+    now.erase(std::remove_if(now.begin(), now.end(), process_ended), now.end());
+    ASSERT_EQ(now.size(), 1u);
+    const pid_t kept = now.front();
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("waits.fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int started = zev::aside_children_started();
+
+    int writer = -1;
+    bool stopped = false;
+    std::thread stopper([&] {
+        if (!within_seconds(60, [kept] { return waits_in_open(kept); }))
+            return;
+        stopped = test_support::stop_process(kept);
+        // Lets the open of the child that serves the call through.
+        writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (!within_seconds(5, [started] { return zev::aside_children_started() > started; }))
+            ::kill(kept, SIGCONT);
+    });
+    zev::file_read_aside next(QFile::decodeName(fifo), patience);
+    const bool opened = next.open(QIODevice::ReadOnly);
+    stopper.join();
+    if (writer >= 0)
+        ::close(writer);
+    ASSERT_TRUE(stopped) << "the kept child was not stopped in its open";
+    EXPECT_FALSE(opened) << "a FIFO is no file to read";
+    EXPECT_EQ(zev::aside_children_started(), started + 1) << "the call waited on the stopped child";
+    EXPECT_TRUE(within_seconds(20, [kept] { return process_ended(kept); })) << "the stopped child was not ended";
 }
 
 // The same for the children of the path calls: a look after the kept child
@@ -749,7 +794,7 @@ TEST(PathAside, AKeptChildStoppedBetweenCallsIsReplacedByAFreshOne)
     const int started = zev::path_children_started();
     // The child kept is the one started last: the newest of them.
     std::vector<pid_t> children = test_support::children_named(QStringLiteral("veltrim-aside"));
-    children.erase(std::remove_if(children.begin(), children.end(), has_ended), children.end());
+    children.erase(std::remove_if(children.begin(), children.end(), process_ended), children.end());
     ASSERT_FALSE(children.empty());
     std::vector<pid_t> stopped;
     for (const pid_t child : children)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/metadata/exiftool_fixture.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -104,17 +105,6 @@ TEST(ExiftoolLifetime, QuittingWhileExifToolIsStuckEndsWithoutAnAbort)
     EXPECT_FALSE(disk.released_by_safety_net()) << "the program ended only once ExifTool did";
 }
 
-// The state letter of a process in /proc; 0 when it is gone.
-char process_state(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const int name_end = text.lastIndexOf(')');
-    return name_end < 0 || name_end + 2 >= text.size() ? 0 : text.at(name_end + 2);
-}
-
 // The program killed while ExifTool's start is held between the spawn and
 // the exec (a test hook of the helper that becomes ExifTool): the child
 // never waits for a program that is gone. Held once it made itself end
@@ -159,7 +149,7 @@ TEST(ExiftoolLifetime, AStartHeldBetweenSpawnAndExecEndsWithTheProgram)
             QFile file(held_file);
             if (file.open(QIODevice::ReadOnly))
                 held = pid_t(file.readAll().trimmed().toInt());
-            if (held > 0 && process_state(held) != 'T')
+            if (held > 0 && test_support::process_state(held) != 'T')
                 held = -1;
             if (held <= 0)
                 QThread::msleep(10);

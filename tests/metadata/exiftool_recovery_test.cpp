@@ -6,9 +6,11 @@
 
 #include <QFile>
 #include <QList>
+#include <QThread>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,53 @@ TEST_F(recovery_test, AnExifToolStoppedBetweenReadsIsReplacedByAFreshOne)
     ASSERT_EQ(started.size(), 2);
     EXPECT_TRUE(process_has_ended(started[0]));
     EXPECT_FALSE(process_has_ended(started[1]));
+}
+
+// Whether the process waits in an open (its system call in /proc).
+bool waits_in_open(const QByteArray& pid)
+{
+    QFile call("/proc/" + pid + "/syscall");
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = call.readAll();
+    return text.startsWith(QByteArray::number(SYS_openat) + ' ') || text.startsWith(QByteArray::number(SYS_open) + ' ');
+}
+
+// An ExifTool stopped in the middle of a command would hold it for its
+// whole time-out: it is found stopped, ended, and a fresh ExifTool is given
+// the command. The command here holds ExifTool in the open of a FIFO, where
+// it is stopped. Were the command left to the stopped one, that one is
+// continued a little later and answers it itself, and no fresh one starts.
+TEST_F(recovery_test, ACommandWhoseExifToolIsStoppedInItIsGivenToAFreshOne)
+{
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    ASSERT_EQ(pids().size(), 1);
+    const QByteArray first = pids()[0];
+    const QString fifo = make_fifo("hold");
+    exiftool::set_command_timeout(10 * generous_timeout_ms);
+    warning_capture warnings;
+    const std::shared_ptr<exif_response> held = exiftool::start_task("@hold:" + QFile::encodeName(fifo) + "\n");
+
+    bool stopped = false;
+    for (int i = 0; i < 30000 && !stopped; ++i)
+    {
+        if (waits_in_open(first))
+            stopped = test_support::stop_process(pid_t(first.toInt()));
+        else
+            QThread::msleep(2);
+    }
+    ASSERT_TRUE(stopped) << "ExifTool was not stopped in its command";
+    for (int i = 0; i < 2500 && pids().size() < 2; ++i)
+        QThread::msleep(2);
+    if (pids().size() < 2)
+        ::kill(pid_t(first.toInt()), SIGCONT);
+    release(fifo);
+    ASSERT_TRUE(held->wait(generous_timeout_ms));
+    EXPECT_EQ(held->data(), "");
+    EXPECT_TRUE(any_contains(warnings.messages(), "a fresh one serves the command"));
+    const QList<QByteArray> started = pids();
+    ASSERT_EQ(started.size(), 2) << "the stopped ExifTool was left the command";
+    EXPECT_TRUE(process_has_ended(started[0]));
 }
 
 TEST_F(recovery_test, AnExifToolThatHangsOnEveryCommandHoldsLaterCommandsOnlyBriefly)

@@ -27,6 +27,17 @@ std::vector<pid_t> children_named(const QString& name)
     return found;
 }
 
+char process_state(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "<pid> (<name>) <state> ...": the name may hold any character.
+    const QByteArray text = stat.readAll();
+    const int name_end = text.lastIndexOf(')');
+    return name_end < 0 || name_end + 2 >= text.size() ? 0 : text.at(name_end + 2);
+}
+
 bool stop_process(pid_t pid)
 {
     if (::kill(pid, SIGSTOP) != 0)
@@ -34,12 +45,10 @@ bool stop_process(pid_t pid)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until)
     {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        const char state = process_state(pid);
+        if (state == 0)
             return false;
-        const QByteArray text = stat.readAll();
-        const int name_end = text.lastIndexOf(')');
-        if (name_end >= 0 && text.mid(name_end + 2, 1) == "T")
+        if (state == 'T')
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

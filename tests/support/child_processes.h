@@ -14,6 +14,10 @@ namespace test_support
 // characters) is name.
 std::vector<pid_t> children_named(const QString& name);
 
+// The process's state letter in /proc ('R', 'S', 'T', 'Z' ...); 0 when it
+// is gone.
+char process_state(pid_t pid);
+
 // Sends SIGSTOP and waits until the process is stopped (its state in /proc),
 // at most 20 seconds: a signal takes effect only once the process runs.
 bool stop_process(pid_t pid);

@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -83,6 +84,11 @@ bool child_process::start()
         error_text = QStringLiteral("No executable file '%1'.").arg(program_path);
         return false;
     }
+    // A pipe of the last child that a program it started still holds is
+    // not carried over to this one.
+    close_all();
+    output_bytes.clear();
+    error_bytes.clear();
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
     {
@@ -240,29 +246,25 @@ void child_process::read_pipe(int& descriptor, QSocketNotifier*& notifier, QByte
 
 QByteArray child_process::read_all_output()
 {
-    if (output >= 0)
-    {
-        char piece[16384];
-        ssize_t got;
-        while ((got = ::read(output, piece, sizeof piece)) > 0)
-            output_bytes.append(piece, int(got));
-    }
-    QByteArray taken;
-    taken.swap(output_bytes);
-    return taken;
+    return drain(output, output_bytes);
 }
 
 QByteArray child_process::read_all_error()
 {
-    if (errors >= 0)
+    return drain(errors, error_bytes);
+}
+
+QByteArray child_process::drain(int descriptor, QByteArray& bytes)
+{
+    if (descriptor >= 0)
     {
         char piece[16384];
         ssize_t got;
-        while ((got = ::read(errors, piece, sizeof piece)) > 0)
-            error_bytes.append(piece, int(got));
+        while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
+            bytes.append(piece, int(got));
     }
     QByteArray taken;
-    taken.swap(error_bytes);
+    taken.swap(bytes);
     return taken;
 }
 
@@ -292,13 +294,26 @@ bool child_process::wait_for_finished(int ms)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return false;
+        // Its pipes go on meanwhile, as its notifiers would move them: a
+        // child that fills its output, or waits for the rest of its input,
+        // would otherwise never end.
+        pollfd watched[4];
+        nfds_t count = 0;
         if (ended >= 0)
-        {
-            pollfd watched{ended, POLLIN, 0};
-            ::poll(&watched, 1, int(left));
-        }
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 5)));
+            watched[count++] = {ended, POLLIN, 0};
+        if (output >= 0)
+            watched[count++] = {output, POLLIN, 0};
+        if (errors >= 0)
+            watched[count++] = {errors, POLLIN, 0};
+        if (input >= 0 && !pending_input.isEmpty())
+            watched[count++] = {input, POLLOUT, 0};
+        ::poll(watched, count, int(ended >= 0 ? left : std::min<long long>(left, 5)));
+        if (output >= 0)
+            read_pipe(output, output_notifier, output_bytes, true);
+        if (errors >= 0)
+            read_pipe(errors, error_notifier, error_bytes, false);
+        if (input >= 0 && !pending_input.isEmpty())
+            flush_input();
     }
 }
 

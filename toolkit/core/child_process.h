@@ -48,7 +48,7 @@ public:
     void kill();
     void terminate();
     // Waits up to ms for the child's end (finished is emitted before it
-    // returns true).
+    // returns true). Its output is read and its input written meanwhile.
     bool wait_for_finished(int ms);
 
 signals:
@@ -59,6 +59,8 @@ signals:
 private:
     void read_pipe(int& descriptor, QSocketNotifier*& notifier, QByteArray& into, bool output);
     void flush_input();
+    // What the pipe holds now and what came before it, taken.
+    static QByteArray drain(int descriptor, QByteArray& bytes);
     void reap(bool block);
     void close_all();
 

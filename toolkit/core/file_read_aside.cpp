@@ -88,12 +88,15 @@ void serve_file_read(int channel)
 
 namespace
 {
-bool read_reply(const QByteArray& path, int descriptor, void* data, size_t length, std::chrono::milliseconds patience)
+// kept_child: the id of a kept child, given up as soon as it is found
+// stopped.
+bool read_reply(const QByteArray& path, int descriptor, void* data, size_t length, std::chrono::milliseconds patience,
+                pid_t kept_child = -1)
 {
     // Each piece within the patience, and within the closing grace once the
     // program closes, as the other file calls.
-    return read_all(descriptor, data, length, [&path, descriptor, patience] {
-        return child_answer_ready(path, descriptor, std::chrono::steady_clock::now(), patience);
+    return read_all(descriptor, data, length, [&path, descriptor, patience, kept_child] {
+        return child_answer_ready(path, descriptor, std::chrono::steady_clock::now(), patience, kept_child);
     });
 }
 }  // namespace
@@ -138,8 +141,8 @@ bool file_read_aside::open(OpenMode mode)
     int64_t size = -1;
     bool answered = false;
     // A kept child that failed itself (ended while it waited, or stopped
-    // after its ping) fails the call, not the file: a fresh one is asked
-    // instead, once.
+    // after its ping, which is seen while its answer is awaited) fails the
+    // call, not the file: a fresh one is asked instead, once.
     for (int attempt = 0; attempt < 2 && !answered; ++attempt)
     {
         bool reused = false;
@@ -155,7 +158,7 @@ bool file_read_aside::open(OpenMode mode)
         const int64_t path_length = native_path.size();
         answered = send_to_child(channel, &path_length, sizeof path_length) &&
                    send_to_child(channel, native_path.constData(), size_t(path_length)) &&
-                   read_reply(native_path, channel, &size, sizeof size, patience);
+                   read_reply(native_path, channel, &size, sizeof size, patience, reused ? child : -1);
         if (!answered)
         {
             const bool child_failed = reused && (channel_closed(channel) || !process_can_answer(child));

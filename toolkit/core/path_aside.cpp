@@ -426,7 +426,16 @@ int poll_slice(int64_t left, int64_t closing)
     return int(std::min<int64_t>(left, closing >= 0 ? closing_look_ms : 60000));
 }
 
-// Waits until the child's answer can be read; false at the call's deadline.
+// The kept child this thread waits on for an answer (-1: none, or a fresh
+// one): a kept child is only a saving, and one found stopped in the middle
+// of its call is given up at once, so that a fresh one serves the call.
+thread_local pid_t kept_child_answering = -1;
+
+// How often a kept child's call looks whether the child was stopped.
+constexpr int64_t stopped_look_ms = 100;
+
+// Waits until the child's answer can be read; false at the call's deadline,
+// or at once when the kept child it waits on was stopped.
 bool answer_ready(const QByteArray& path, int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds,
                   int64_t patience = -1)
 {
@@ -436,14 +445,36 @@ bool answer_ready(const QByteArray& path, int channel, int64_t started_ms, int g
         const int64_t left = deadline_of(path, started_ms, grace_ms, patience) - now_ms();
         if (left <= 0)
             return false;
+        const pid_t kept = kept_child_answering;
+        int slice = poll_slice(left, closing);
+        if (kept > 0)
+            slice = int(std::min<int64_t>(slice, stopped_look_ms));
         pollfd watched[2] = {{channel, POLLIN, 0}, {closing_event(), POLLIN, 0}};
-        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, poll_slice(left, closing));
+        const int ready = ::poll(watched, closing >= 0 || watched[1].fd < 0 ? 1 : 2, slice);
         if (ready > 0 && watched[0].revents != 0)
             return true;
         if (ready < 0 && errno != EINTR)
             return false;
+        if (ready == 0 && kept > 0 && process_stopped(kept))
+            return false;
     }
 }
+
+// Marks the kept child whose answer this thread waits for, for the scope.
+class answering_child
+{
+public:
+    answering_child(pid_t child, bool kept) : before(kept_child_answering)
+    {
+        kept_child_answering = kept ? child : -1;
+    }
+    ~answering_child() { kept_child_answering = before; }
+    answering_child(const answering_child&) = delete;
+    answering_child& operator=(const answering_child&) = delete;
+
+private:
+    pid_t before;
+};
 
 bool read_answer(const QByteArray& path, int channel, void* data, size_t length, int64_t started_ms)
 {
@@ -544,13 +575,19 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
         const request head{what, uint32_t(path.size()), 0};
         const bool sent = send_to_child(asked.channel, &head, sizeof head) &&
                           send_to_child(asked.channel, path.constData(), size_t(path.size()));
-        if (sent && read_reply(path, asked.channel, started))
+        bool answered = false;
+        {
+            const answering_child watched(asked.id, reused && attempt == 0);
+            answered = sent && read_reply(path, asked.channel, started);
+        }
+        if (answered)
         {
             keep_aside_child(asked);
             return asked_outcome::answered;
         }
         // A kept child that stopped answering itself (stopped after its
-        // ping), not the drive: the call is tried once more on a fresh one.
+        // ping, found so while its answer was awaited), not the drive: the
+        // call is tried once more on a fresh one.
         const bool child_failed = reused && attempt == 0 && !process_can_answer(asked.id);
         end_aside_child(asked.id, asked.channel);
         if (child_failed && !drive_stuck(path))
@@ -1067,14 +1104,17 @@ QByteArray link_target_aside(const QByteArray& native_path)
 }
 
 bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
-                        std::chrono::milliseconds patience)
+                        std::chrono::milliseconds patience, pid_t kept_child)
 {
     const int64_t started_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
     if (drive_stuck(native_path))
         return false;
+    const answering_child watched(kept_child, kept_child > 0);
     if (answer_ready(native_path, channel, started_ms, closing_grace_milliseconds, patience.count()))
         return true;
+    if (kept_child > 0 && process_stopped(kept_child))
+        return false;
     if (deadline_of(native_path, started_ms, closing_grace_milliseconds, patience.count()) <= now_ms())
         note_given_up(native_path, started_ms, closing_grace_milliseconds, patience.count());
     return false;

@@ -20,8 +20,12 @@
 namespace zev
 {
 exiftool_worker::exiftool_worker(const QString& program)
-    : process(nullptr), program_path(program), restart_timer(new QTimer(this))
+    : process(nullptr), program_path(program), restart_timer(new QTimer(this)), stopped_watch(new QTimer(this))
 {
+    // A command in flight looks now and then whether ExifTool was stopped
+    // in it: a stopped one would hold it for its whole time-out.
+    stopped_watch->setInterval(stopped_look_ms);
+    connect(stopped_watch, &QTimer::timeout, this, &exiftool_worker::serve_elsewhere_when_stopped);
     restart_timer->setSingleShot(true);
     restart_timer->setTimerType(Qt::PreciseTimer);
     connect(restart_timer, &QTimer::timeout, this, &exiftool_worker::start_after_pause);
@@ -342,7 +346,39 @@ void exiftool_worker::execute_task()
             tasks.pop_front();
             failed->set_error(exif_error::process_not_running);
         }
+        else if (!stopped_watch->isActive())
+            stopped_watch->start();
     }
+}
+
+void exiftool_worker::serve_elsewhere_when_stopped()
+{
+    if (!busy || tasks.empty() || !process->running())
+    {
+        stopped_watch->stop();
+        return;
+    }
+    if (!process_stopped(pid_t(process->process_id())))
+        return;
+    const std::shared_ptr<exif_response> in_flight = tasks.front().first;
+    const char* signature = "void zev::exiftool_worker::serve_elsewhere_when_stopped()";
+    // Once only: a command whose ExifTool is stopped again fails as one
+    // that is not answered.
+    if (in_flight == stopped_in)
+    {
+        qWarning("%s: ExifTool %lld was stopped in command %d again; the command fails.", signature,
+                 static_cast<long long>(process->process_id()), in_flight->id());
+        restart_after_failure(exif_error::timeout);
+        return;
+    }
+    qWarning("%s: ExifTool %lld was stopped in command %d; a fresh one serves the command.", signature,
+             static_cast<long long>(process->process_id()), in_flight->id());
+    stopped_in = in_flight;
+    busy = false;
+    end_child_now();
+    output_buffer.clear();
+    ready_marker.clear();
+    execute_task();
 }
 
 bool exiftool_worker::write(const QByteArray& bytes)

@@ -58,6 +58,9 @@ private:
     // close that a share does not answer) is left to end on its own, and a
     // new process object serves the next start.
     void end_child_now();
+    // A command whose ExifTool was stopped in it is given to a fresh one,
+    // once.
+    void serve_elsewhere_when_stopped();
     void fail_all(exif_error error);
     // Kills ExifTool at once, fails the command in flight (if any) with the
     // error and starts a fresh ExifTool for the commands behind it.
@@ -94,6 +97,11 @@ private:
     // Restarts since ExifTool last answered.
     int restarts_without_answer = 0;
     QTimer* restart_timer;
+    // While a command is in flight: whether ExifTool was stopped in it.
+    QTimer* stopped_watch;
+    static constexpr int stopped_look_ms = 100;
+    // The command whose ExifTool was found stopped, given to a fresh one.
+    std::shared_ptr<exif_response> stopped_in;
     // Whether the last start could not even start the program.
     bool last_start_failed = false;
     // Set once the restarts reached their limit: no ExifTool starts again.
