@@ -94,6 +94,9 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     // Whatever writes the record, a change still waiting is in it.
     editing.settle_held_changes();
+    // The preview is cut to the subject's box as the planes have it now,
+    // however soon after the last change it is taken.
+    pipeline.border_current();
     // The record and its preview read one snapshot.
     const vel::mask_pipeline::controls_scope snapshot(pipeline);
     const vel::pipeline_controls& controls = snapshot.controls();

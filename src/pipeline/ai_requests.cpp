@@ -136,6 +136,7 @@ void mask_pipeline::note_photo_loaded(const QString& path)
     auto_rotation = 0;
     rect_border = QRect();
     border_search_first_call = true;
+    border_behind = true;
 }
 
 QString mask_pipeline::photo_path() const

@@ -25,11 +25,16 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
         !wider_and_higher_than_two(image_mask_optimized) || image_mask_brush.size() != stain_plane.size() ||
         image_mask_brush.size() != image_mask_optimized.size())
         return;
-    if (border_search_busy)
+    if (border_search_busy ||
+        !border_search_due(fast_mode, forced, border_search_first_call, border_search_end, zev::steady_now()))
+    {
+        border_behind = true;
         return;
-    if (!border_search_due(fast_mode, forced, border_search_first_call, border_search_end, zev::steady_now()))
-        return;
+    }
     border_search_first_call = false;
+    // A fast search samples; a call while this one runs may come with
+    // changed planes.
+    border_behind = fast_mode;
 
     border_search_busy = true;
     zev::timer timer("border_shrink", true);
@@ -66,6 +71,12 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
             border_shrink(false, false);
             window.repaint_main_view();
         });
+}
+
+void mask_pipeline::border_current()
+{
+    if (border_behind)
+        border_shrink(false, true);
 }
 
 void mask_pipeline::mask_shrink()

@@ -205,6 +205,13 @@ public:
     // unforced full searches run at most every 0.1 s; a fast search
     // schedules a full one 200 ms later.
     void border_shrink(bool fast_mode, bool forced);
+    // rect_border and subject_extreme_points for the planes as they are: a
+    // full search now, only when the last one asked for was left out (it
+    // came too soon after another, or while one ran) or was fast. What is
+    // written to a file reads the box after this, so that it does not
+    // depend on how soon after a change it is written; the screen keeps
+    // the wait between searches.
+    void border_current();
     // crop_rect becomes the automatic crop of the photo.
     void mask_shrink();
     // image_input_rotated from image_input turned by rotation degrees. Not
@@ -387,6 +394,8 @@ private:
     // most every 0.1 s after the last one ended.
     bool border_search_busy = false;
     bool border_search_first_call = true;
+    // The box may lag the planes: a search was left out, or was fast.
+    bool border_behind = true;
     zev::steady_time border_search_end{};
     // Context of the default run_later's timers.
     QObject deferred_calls;

@@ -2,6 +2,8 @@
 // dial's drag, the optimizer's knots) is in the side file the photo gets, in
 // the edits kept aside and in the output, however soon after the move the
 // photo is saved, left or its edits kept.
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,11 +25,13 @@
 #include "src/document/side_file_write_outcome.h"
 #include "src/document/side_file.h"
 #include "src/document/side_file_planes.h"
+#include "src/pipeline/preview_size.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/fader_drag.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/mask_panel_widgets.h"
 
 namespace
@@ -157,6 +161,12 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         QString kind;
     };
     const auto points_wait = [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); };
+    // The subject's box, to which a preview is cut, is searched at most every
+    // 0.1 s for the screen. Held still, the clock leaves out every search
+    // after the photo's first until the test moves it: the view of a user
+    // who waits follows the change, and one who does not is written before
+    // the view's box does, however fast or slow the machine runs.
+    test_support::held_clock clock;
     const change changes[] = {
         {"rotation", [&] { w.manipulations.set_rotation(6.0f); },
          [&] { return w.manipulations.rotation_apply_timer.isActive(); },
@@ -205,6 +215,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             // As a user who waits for the view to follow finds it...
             open_a();
             c.make();
+            clock.advance(std::chrono::seconds(1));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !c.waits(); }));
             const QImage settled = r.take(w);
             ASSERT_FALSE(settled.isNull());
@@ -238,6 +249,43 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
              return stored_preview(a);
          }},
     });
+}
+
+// A side file written right after a stroke, before the view's next search
+// for the subject's box is due, keeps a preview cut to the subject the
+// stroke left, as one written once the view has followed does.
+TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
+{
+    MainWindow& w = window();
+    test_support::held_clock clock;
+    w.browsing.load_photo(b, true, true, true, false);
+    write_side_file(a);
+    w.browsing.load_photo(a, true, true, true, false);
+    ASSERT_EQ(w.editing.photo_path(), a);
+    const QRect read_back = w.pipeline.rect_border;
+    ASSERT_TRUE(read_back.isValid());
+
+    // A stroke takes the left half of the subject away; the update that
+    // follows it comes too soon after the photo's own search to search again.
+    vel::plane& brush = w.pipeline.image_mask_brush;
+    for (int y = 0; y < static_cast<int>(brush.height()); ++y)
+        std::fill_n(brush.scan_line(y), brush.width() / 2, 0);
+    w.editing.brush_changes().note();
+    w.update_images(false);
+    ASSERT_EQ(w.pipeline.rect_border, read_back) << "the view's search waits";
+
+    zev::message_box_recorder boxes({QMessageBox::Yes});
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    const QImage written_at_once = stored_preview(a);
+
+    clock.advance(std::chrono::seconds(1));
+    w.update_images(false);
+    const QRect followed = w.pipeline.rect_border;
+    ASSERT_LT(followed.width(), read_back.width()) << "the view's box follows the stroke";
+    EXPECT_EQ(written_at_once.size(), vel::preview_size(double(followed.width()) / followed.height()));
+    w.editing.settings_changes().note();
+    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    EXPECT_EQ(written_at_once, stored_preview(a));
 }
 
 // Roads that ask nothing about the wait themselves.

@@ -19,8 +19,8 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
 #include "tests/document/wait_clock.h"
+#include "tests/support/held_clock.h"
 #include "tests/window/window_fixture.h"
-#include "toolkit/core/steady_clock.h"
 
 namespace
 {
@@ -264,24 +264,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
 namespace
 {
-// The program's clock held still, moved only by the test; the real clock
-// comes back with the guard.
-class held_clock
-{
-public:
-    held_clock() : now(zev::steady_now())
-    {
-        zev::set_steady_clock_source([this] { return now; });
-    }
-    ~held_clock() { zev::set_steady_clock_source({}); }
-    held_clock(const held_clock&) = delete;
-    held_clock& operator=(const held_clock&) = delete;
-
-    void advance(std::chrono::milliseconds by) { now += by; }
-
-private:
-    zev::steady_time now;
-};
+using test_support::held_clock;
 
 // A photo without a mask, shown in the mask view with the keyboard a while
 // after its last update: the subject search that follows the view's update
