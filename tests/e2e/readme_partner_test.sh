@@ -36,6 +36,10 @@ ln -s "$build_dir" "$repo/build/release"
 block cpp > "$repo/partner.cpp"
 grep -q "zev.veltrim.ipc" "$repo/partner.cpp" || fail "no partner program in the README"
 build_line=$(block sh | grep -m 1 "partner.cpp") || fail "no build line for partner.cpp in the README"
+# Against a sanitized build the partner takes the sanitizers' runtime too.
+if grep -q '^VELTRIM_SANITIZE:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  build_line="$build_line -fsanitize=address,undefined"
+fi
 echo "$build_line"
 # The test's program listens on an endpoint of its own.
 sed -i "s/\"zev\.veltrim\.ipc\"/\"$VELTRIM_REMOTE_ENDPOINT\"/" "$repo/partner.cpp"

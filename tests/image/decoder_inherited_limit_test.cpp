@@ -22,6 +22,7 @@
 
 #include "tests/image/decoder_fixture.h"
 #include "tests/support/available_memory.h"
+#include "tests/support/sanitizer_time.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
@@ -132,6 +133,8 @@ TEST(DecoderUnderInheritedLimit, LowDepthPicturesDecodeUnderAShellsLimit)
     const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
     if (prlimit.isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
+    if (test_support::address_sanitized())
+        GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start, beyond any such limit";
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* sharing : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"})
