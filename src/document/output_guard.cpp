@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -408,14 +410,17 @@ bool finds_names_regardless_of_case(const QFileInfo& photo)
     if (turned == photo.fileName())
         return false;
     const QString alias = photo.absolutePath() + QLatin1Char('/') + turned;
-    if (!QFileInfo::exists(alias))
+    // Looked at and listed through the children kept for them: a share that
+    // stalls holds those, never this thread.
+    if (!look_at_path_here(alias).exists)
         return false;
     if (is_same_place(alias, photo.absoluteFilePath()))
         return true;
-    const QStringList spelt = QDir(photo.absolutePath())
-                                  .entryList({turned}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::CaseSensitive | QDir::NoDotAndDotDot);
-    return !spelt.contains(turned);
+    std::vector<zev::folder_entry> entries;
+    zev::list_aside(QFile::encodeName(photo.absolutePath()), entries);
+    const QByteArray spelt = QFile::encodeName(turned);
+    return std::none_of(entries.begin(), entries.end(),
+                        [&spelt](const zev::folder_entry& entry) { return entry.name == spelt; });
 }
 }  // namespace
 
@@ -428,7 +433,7 @@ QStringList photos_sharing_stem_of(const QString& photo_path, const std::set<QSt
 {
     QStringList others;
     const QFileInfo photo(photo_path);
-    if (!photo.isFile())
+    if (!look_at_path_here(photo_path).is_file)
         return others;
     const QString stem = output_stem(photo_path);
     for (const QString& file : same_case != nullptr ? *same_case : list_photo_files_named(photo.absolutePath(), stem))

@@ -1,17 +1,25 @@
 // The one rule of whose a file is, over real files, links and marks written
 // with ExifTool itself.
-#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <functional>
+#include <thread>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 
 #include "document_fixture.h"
 #include "src/document/output_guard.h"
 #include "src/document/picture_fingerprint.h"
 #include "tests/support/exiftool_commands.h"
 #include "tests/support/fat_card.h"
+#include "tests/support/stalled_mount.h"
+#include "toolkit/core/path_aside.h"
 
 namespace
 {
@@ -226,5 +234,39 @@ TEST_F(FileOwnership, StemsSpeltInAnotherCaseAreSharedWhereTheFolderFindsThemSo)
         vel::claim_of(path("card/shoe.brush"), path("card/shoe.jpg"), fingerprint("card/shoe.jpg"));
     EXPECT_EQ(own.kind, file_ownership::own);
     EXPECT_TRUE(own.may_remove());
+}
+// The look for stems spelt in another case runs on a job beside the window:
+// on a share where a making of a file is stuck (the folder held), the looks
+// at the name with its case turned over and the folder's listing wait in the
+// children kept for them, never in the asking thread, which goes on once
+// they give up.
+TEST(FileOwnershipOnAStalledShare, TheLookForStemsSpeltInAnotherCaseHoldsNoThreadOfTheProgram)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    test_support::stalled_mount share("shoe.png", 0, 60, test_support::stalling_call::create, png.toStdString());
+    if (!share.unavailable().empty())
+        GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+    // The photo itself was looked at before the folder was held (its entry
+    // is known); a name spelt otherwise is not.
+    ASSERT_TRUE(QFileInfo(share.path()).isFile());
+    const int patience = zev::path_calls_patience();
+    zev::set_path_calls_patience(test_support::stall_deadline_seconds * 1000);
+    std::thread maker([&share] {
+        const int made = ::open(QFile::encodeName(share.folder_path() + "/made.png").constData(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (made >= 0)
+            ::close(made);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&share] { return share.stalled_reads() >= 1; }, 60000));
+
+    EXPECT_EQ(vel::photos_sharing_stem(share.path()), QStringList{});
+    EXPECT_FALSE(share.released_by_safety_net()) << "the look waited for the share";
+    share.release();
+    maker.join();
+    zev::set_path_calls_patience(patience);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/metadata/exiftool_arguments.h"
@@ -403,7 +404,12 @@ bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, 
         return true;
     // Bytes ExifTool cannot write, a file already there or an answer that
     // did not come fail the same from a file; anything else may be the road.
-    if (exiftool::is_stuck() || tags_refused(tags) || QFileInfo::exists(new_file))
+    if (exiftool::is_stuck() || tags_refused(tags))
+        return false;
+    // Looked at by the child kept for looks: a drive that stalls holds that
+    // child, not this thread; one that does not answer fails the write too.
+    const path_status there = look_aside(QFile::encodeName(new_file));
+    if (!there.answered || there.exists)
         return false;
     if (!write_through_file_beside(signature, png, new_file, tags))
         return false;
