@@ -209,6 +209,8 @@ struct side_file_write
     // The file at the side file's path was not the one the write was to
     // replace (another writer's came first).
     bool target_taken = false;
+    // What ended a wait for the drive that was given up (none: no such wait).
+    zev::given_up_by given_up = zev::given_up_by::none;
     // The side file as the write left it.
     vel::file_stamp stamp;
     // The file the rename placed, when it did.
@@ -418,9 +420,12 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     vel::note_side_file_write_begins();
     if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
                           [side_file, encoded_planes, tags, result, known, only_over, tags_in_place] {
+                              zev::forget_last_call_given_up();
                               remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
                               write_side_file_beside(side_file, encoded_planes, tags, only_over, tags_in_place,
                                                      *result);
+                              if (!result->written)
+                                  result->given_up = zev::last_call_given_up_by();
                               vel::note_side_file_write_ends(side_file, result->written ? result->placed
                                                                                         : std::nullopt);
                           }))
@@ -436,6 +441,12 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
         vel::side_file_write_outcome written;
         written.stamp = result->stamp;
         return written;
+    }
+    if (result->given_up != zev::given_up_by::none)
+    {
+        vel::side_file_write_outcome unanswered = vel::side_file_write_outcome::failure(kind::unanswered);
+        unanswered.cut_short_by_close = result->given_up == zev::given_up_by::close;
+        return unanswered;
     }
     return vel::side_file_write_outcome::failure(result->target_taken ? kind::target_taken
                                                  : result->no_room    ? kind::no_room
@@ -480,9 +491,11 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
 {
     using kind = vel::side_file_write_outcome::kind;
     using outcome = vel::side_file_write_outcome;
-    const auto unanswered_why = [](const QString& side_file) {
-        // A closing program waits a moment for the drive, not the deadline.
-        if (zev::path_calls_closing())
+    // The reason is what ended the wait: the close's short wait for the
+    // drive, or the drive's own deadline (also during a close, when that
+    // came first).
+    const auto unanswered_why = [](const QString& side_file, bool cut_short_by_close) {
+        if (cut_short_by_close)
             return tr("its side file \"%1\" could not be written: the program is closing and did not wait "
                       "longer for the drive")
                 .arg(QFileInfo(side_file).absoluteFilePath());
@@ -520,7 +533,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     {
         qWarning("%s: '%s' did not answer its look; the edits are not written.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));
-        return outcome::failure(kind::unanswered, unanswered_why(side_file));
+        return outcome::failure(kind::unanswered, unanswered_why(side_file, look.cut_short_by_close));
     }
 
     // Edits of a photo whose bytes could not be pinned would be taken for
@@ -625,7 +638,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     {
         const std::optional<vel::file_claim> claim = side_file_claim_beside(side_file, photo_path);
         if (!claim)
-            return outcome::failure(kind::unanswered, unanswered_why(side_file));
+            return outcome::failure(kind::unanswered, unanswered_why(side_file, zev::path_calls_closing()));
         const replace_answer answer = may_replace_side_file(side_file, photo_path, *claim, look.stamp);
         if (answer != replace_answer::replace)
         {
@@ -669,7 +682,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         written.why = changed_elsewhere_why(side_file);
         break;
     case kind::unanswered:
-        written.why = unanswered_why(side_file);
+        written.why = unanswered_why(side_file, written.cut_short_by_close);
         break;
     case kind::no_room:
         written.why = tr("its side file \"%1\" could not be written: there is no room on the drive").arg(shown_side_file);

@@ -16,6 +16,9 @@ struct side_file_look
     // False when the look was cancelled or its deadline passed: the rest is
     // then unknown.
     bool answered = false;
+    // Unanswered: the close's short wait for the drive ended the look,
+    // before the drive's own deadline.
+    bool cut_short_by_close = false;
     // The path asked is the other path's place, by whatever name (a link, a
     // bind mount); what follows is then of the other path.
     bool same_place = false;

@@ -28,6 +28,9 @@ struct side_file_write_outcome
     // Why it was not written, as the log and the boxes say it; empty when
     // written, and for a failure nothing more is known of.
     QString why;
+    // Unanswered: the close's short wait for the drive ended it, before the
+    // drive's own deadline.
+    bool cut_short_by_close = false;
     // False where trying again cannot help (a picture that could not be pinned).
     bool retry_may_help = true;
     // The side file as the write left it, looked at beside the window (only a

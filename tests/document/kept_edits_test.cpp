@@ -23,6 +23,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
@@ -198,7 +199,11 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
         GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
     const QString photo = share.path();
     test_support::warm_exiftool_writer();
-    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    // The drive's deadline well past the close's wait for a write's step:
+    // the close is what ends the stalled write, unless the write's thread
+    // is starved past that deadline too.
+    const int deadline = test_support::stall_deadline_seconds + zev::closing_write_grace_milliseconds / 1000;
+    const int seconds_before = vel::set_outside_read_seconds(deadline);
     auto own = fresh_window();
     MainWindow& w = *own;
     w.browsing.load_photo(photo, false, true, true, false);
@@ -223,11 +228,15 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     EXPECT_TRUE(capture.contains("they were kept in \"" + kept + "\""))
         << capture.messages().join('\n').toStdString();
     EXPECT_FALSE(capture.contains("are lost")) << capture.messages().join('\n').toStdString();
-    // The reason told is the close's short wait, not the deadline of a drive
-    // nobody waited for, and no photo stays open.
-    EXPECT_TRUE(capture.contains("the program is closing and did not wait longer for the drive"))
-        << capture.messages().join('\n').toStdString();
-    EXPECT_FALSE(capture.contains("did not answer within")) << capture.messages().join('\n').toStdString();
+    // The reason told is what ended the wait for the write: the close's
+    // short wait, or, where the window's wait for the write reached the
+    // drive's deadline first (its log says so), that deadline. Only one is
+    // told, and no photo stays open.
+    const QString closing_why = "the program is closing and did not wait longer for the drive";
+    const QString deadline_why = QString("did not answer within %1 s").arg(deadline);
+    const bool deadline_first = capture.contains(QString("Waited %1.0 s for: Writing \"a.brush\"").arg(deadline));
+    EXPECT_EQ(capture.contains(closing_why), !deadline_first) << capture.messages().join('\n').toStdString();
+    EXPECT_EQ(capture.contains(deadline_why), deadline_first) << capture.messages().join('\n').toStdString();
     EXPECT_FALSE(capture.contains("the photo stays open")) << capture.messages().join('\n').toStdString();
     EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 20)

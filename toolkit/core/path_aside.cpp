@@ -436,6 +436,18 @@ constexpr int64_t stopped_look_ms = 100;
 
 // Waits until the child's answer can be read; false at the call's deadline,
 // or at once when the kept child it waits on was stopped.
+// What ended this thread's last call given up.
+thread_local given_up_by last_given_up = given_up_by::none;
+
+// A call given up at once, its drive found stuck during the close.
+bool given_up_on_stuck_drive(const QByteArray& path)
+{
+    if (!drive_stuck(path))
+        return false;
+    last_given_up = given_up_by::close;
+    return true;
+}
+
 bool answer_ready(const QByteArray& path, int channel, int64_t started_ms, int grace_ms = closing_grace_milliseconds,
                   int64_t patience = -1)
 {
@@ -531,6 +543,12 @@ enum class asked_outcome
 void note_given_up(const QByteArray& path, int64_t started_ms, int grace_ms, int64_t patience = -1)
 {
     const int64_t closing = closing_since_ms.load();
+    // What ended the wait is told by the call's own deadlines, read now: a
+    // call whose patience had not run out was cut short by the close.
+    last_given_up =
+        closing >= 0 && now_ms() < started_ms + (patience >= 0 ? patience : patience_ms.load())
+            ? given_up_by::close
+            : given_up_by::deadline;
     if (closing < 0)
         return;
     const int64_t own = own_deadline(started_ms, grace_ms, patience, closing);
@@ -563,7 +581,7 @@ asked_outcome ask_aside(uint32_t what, const QByteArray& asked_path, Read read_r
     const QByteArray path = whole_path(asked_path);
     if (path.size() > PATH_MAX)
         return asked_outcome::no_child;
-    if (drive_stuck(path))
+    if (given_up_on_stuck_drive(path))
         return asked_outcome::not_in_time;
     int64_t started = now_ms();
     for (int attempt = 0; attempt < 2; ++attempt)
@@ -843,7 +861,7 @@ struct replacing_write_aside::held
             return ETIMEDOUT;
         if (here)
             return run_write_step(state, write_step::append, "", 0, uint64_t(size), -1, data);
-        if (drive_stuck(drive_path))
+        if (given_up_on_stuck_drive(drive_path))
             return give_up();
         if (used.id <= 0)
             return EIO;
@@ -920,7 +938,7 @@ struct replacing_write_aside::held
             drive_path = path.contains('\0') ? path.left(path.indexOf('\0')) : path;
         for (int attempt = 0; attempt < 2; ++attempt)
         {
-            if (drive_stuck(drive_path))
+            if (given_up_on_stuck_drive(drive_path))
                 return give_up();
             if (used.id <= 0)
                 used = take_child();
@@ -1108,7 +1126,7 @@ bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono:
 {
     const int64_t started_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
-    if (drive_stuck(native_path))
+    if (given_up_on_stuck_drive(native_path))
         return false;
     const answering_child watched(kept_child, kept_child > 0);
     if (answer_ready(native_path, channel, started_ms, closing_grace_milliseconds, patience.count()))
@@ -1161,6 +1179,16 @@ bool path_calls_closing()
 bool set_path_calls_aside(bool aside)
 {
     return calls_aside.exchange(aside);
+}
+
+given_up_by last_call_given_up_by()
+{
+    return last_given_up;
+}
+
+void forget_last_call_given_up()
+{
+    last_given_up = given_up_by::none;
 }
 
 int path_calls_closing_graces_waited()

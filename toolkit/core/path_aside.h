@@ -170,6 +170,20 @@ bool set_path_calls_aside(bool aside);
 // (a fresh child then serves the call).
 bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
                         std::chrono::milliseconds patience, pid_t kept_child = -1);
+// What ended the wait of the last call this thread gave up: its drive's
+// deadline (its patience ran out, the program closing or not), or the close
+// (its grace, or its drive found stuck during the close, ended it before its
+// patience). Read from the call's own deadlines when it was given up, not
+// from whether the program closes when this is asked.
+enum class given_up_by
+{
+    none,
+    deadline,
+    close
+};
+given_up_by last_call_given_up_by();
+// Sets it back to none, before the calls of a piece of work.
+void forget_last_call_given_up();
 // How many calls were given up at the end of their own grace while the
 // program closed (those that gave up with them or after them on the same
 // drive are not counted): for tests.
