@@ -39,8 +39,9 @@ TEST(ChildProcess, WaitingForItsEndKeepsItsPipesFlowing)
         child.set_program(QStringLiteral("/bin/sh"));
         child.set_arguments({QStringLiteral("-c"), QString::fromLatin1(row.script)});
         ASSERT_TRUE(child.start()) << child.error_string().toStdString();
-        if (row.sends_input)
+        if (row.sends_input) {
             ASSERT_TRUE(child.write(QByteArray(amount, 'x')));
+        }
         int code = -2;
         QObject::connect(&child, &zev::child_process::finished, [&code](int exit_code, bool) { code = exit_code; });
         ASSERT_TRUE(child.wait_for_finished(generous_ms)) << "the program did not end";
