@@ -11,14 +11,8 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 build_dir=$(realpath "$2")
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$source_dir/tests/e2e/script_world.sh"
+script_work_folder
 script_world readme-test
 mkdir -p "$work/photos"
 

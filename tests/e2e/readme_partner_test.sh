@@ -14,15 +14,9 @@ source_dir=$(realpath "$1")
 build_dir=$(realpath "$2")
 command -v g++ > /dev/null || { echo "SKIP: no C++ compiler"; exit 77; }
 
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/run.log" ] && { echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 40; }; exit 1; }
 source "$source_dir/tests/e2e/script_world.sh"
+script_work_folder
 script_world readme-partner
 
 # The section's first C++ block, and the line of its first shell block that

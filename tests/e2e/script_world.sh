@@ -8,6 +8,18 @@
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
+# A test's own folder as $work, removed at its end with the program and the
+# X server it started ($script_pid, $xvfb_pid), whichever it started.
+script_work_folder() {
+  work=$(mktemp -d)
+  trap 'script_work_folder_end' EXIT
+}
+script_work_folder_end() {
+  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # script_world <name>: the environment for one run; <name> makes the remote
 # endpoint the test's own.
 script_world() {
