@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include "src/kinds/background_kind.h"
+#include "src/window/panel_widgets.h"
 
 class QButtonGroup;
 class QLineEdit;
@@ -58,6 +59,7 @@ public:
 class background_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<background_panel>;
 
 public:
     // The photo panel's placement controls follow the background's kind.

@@ -10,6 +10,7 @@
 
 #include "src/pipeline/view_mode.h"
 #include "src/window/key_binding.h"
+#include "src/window/panel_widgets.h"
 #include "src/window/window_command.h"
 
 class QButtonGroup;
@@ -38,6 +39,7 @@ public:
 class header_bar
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<header_bar>;
 
 public:
     explicit header_bar(header_bar_host& host) : host(host) {}

@@ -11,6 +11,7 @@
 
 #include "src/pipeline/photo_edits.h"
 #include "src/pipeline/rotation_turn.h"
+#include "src/window/panel_widgets.h"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -48,6 +49,7 @@ public:
 class manipulations_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<manipulations_panel>;
 
 public:
     // The rotation and alignment mode buttons join the mask panel's tools.

@@ -20,6 +20,7 @@
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/key_binding.h"
+#include "src/window/panel_widgets.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -70,6 +71,7 @@ public:
 class mask_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<mask_panel>;
 
 public:
     // The smoothness field writes what it shows into editing.

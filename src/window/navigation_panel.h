@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "src/window/key_binding.h"
+#include "src/window/panel_widgets.h"
 #include "src/window/window_command.h"
 
 class QColor;
@@ -48,6 +49,7 @@ public:
 class navigation_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<navigation_panel>;
 
 public:
     // The brightness, the bounding box and the fold are the editing state's.

@@ -10,6 +10,7 @@
 
 #include "src/kinds/background_kind.h"
 #include "src/window/key_binding.h"
+#include "src/window/panel_widgets.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -45,6 +46,7 @@ struct pipeline_controls;
 class photo_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<photo_panel>;
 
 public:
     // The photo field shows editing's current photo.

@@ -14,6 +14,7 @@
 
 #include "src/document/path_look.h"
 #include "src/pipeline/photo_edits.h"
+#include "src/window/panel_widgets.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -39,6 +40,7 @@ class window_services;
 class save_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<save_panel>;
 
 public:
     // editing names the photo whose output name the panel shows and holds

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "src/window/panel_widgets.h"
+
 class QHBoxLayout;
 class QVBoxLayout;
 class widget_theme;
@@ -36,6 +38,7 @@ public:
 class theme_panel
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
+    friend struct panel_widgets<theme_panel>;
 
 public:
     // A new theme takes the background's and the lookup table's paths as

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "src/window/panel_widgets.h"
+
 namespace zev
 {
 class button_custom;
@@ -18,6 +20,7 @@ class button_dark;
 class widget_theme : public QWidget
 {
     Q_OBJECT
+    friend struct vel::panel_widgets<widget_theme>;
 
 public:
     widget_theme(const QString& background_path, const QString& lut_path);

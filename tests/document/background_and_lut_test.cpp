@@ -57,7 +57,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     EXPECT_TRUE(w.pipeline.background_dirty);
     EXPECT_EQ(w.editing.edits().background_path, path);
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_TRUE(panel_widget<zev::button_dark>(w, "b_background_image").isVisibleTo(&w));
+    EXPECT_TRUE(widgets_of(w.background).b_background_image().isVisibleTo(&w));
     EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
     EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");

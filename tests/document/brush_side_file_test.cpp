@@ -261,7 +261,7 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
 TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
 {
     auto window = make_window();
-    ASSERT_NO_THROW(panel_widget<zev_dial>(*window, "dial_rotation"));
+    ASSERT_NO_THROW(widgets_of(window->manipulations).dial_rotation());
     place_photo(*window, "b.jpg");
     // The window's start ends with a search for the subject's box a moment
     // after it is made; the box is set by hand below, once that search is
@@ -292,9 +292,9 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     window->brushes.load_brush(QString());
     EXPECT_TRUE(window->editing.edits().mask_blur_inward);
     EXPECT_EQ(float(window->editing.edits().stain_remover), stain);
-    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 1.5f);
+    EXPECT_FLOAT_EQ(widgets_of(window->manipulations).dial_rotation().accepted_value, 1.5f);
     EXPECT_EQ(window->editing.edits().background_blur, 30);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString("30"));
+    EXPECT_EQ(widgets_of(window->background).le_background_blur().text(), QString("30"));
     EXPECT_EQ(window->pipeline.thumbnail_previews.at(vel::thumbnail_key(path("b.jpg"))).size(), QSize(75, 37));
 }
 
@@ -317,7 +317,7 @@ TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
+    QAbstractButton& lut_switch = widgets_of(window->photo).b_lut_enabled();
     ASSERT_TRUE(lut_switch.isVisible());
     const QPoint at = lut_switch.mapToGlobal(lut_switch.rect().center());
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),

@@ -214,12 +214,12 @@ protected:
     }
     void turn_dial(int thousandths)
     {
-        panel_widget<zev_dial>(*window, QStringLiteral("dial_rotation")).set_value(degrees_of(thousandths), true);
+        widgets_of(window->manipulations).dial_rotation().set_value(degrees_of(thousandths), true);
         settle();
     }
-    void click(const char* name)
+    void click(QAbstractButton& button)
     {
-        panel_widget<QAbstractButton>(*window, QString::fromLatin1(name)).click();
+        button.click();
         settle();
     }
     // A stroke as the view leaves it: a patch of the brush plane painted.
@@ -425,7 +425,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             else if (kind < 53)
             {
                 log.operations.push_back("Shrink Mask clicked on p" + std::to_string(at + 1));
-                click("checkbox_shrink_mask");
+                click(widgets_of(window->mask).checkbox_shrink_mask());
                 in_force.shrink = !in_force.shrink;
                 given[at].values = in_force;
                 unsaved[at] = true;
@@ -433,7 +433,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             else if (kind < 60)
             {
                 log.operations.push_back("In clicked on p" + std::to_string(at + 1));
-                click("mask_blur_alt");
+                click(widgets_of(window->mask).mask_blur_alt());
                 in_force.blur_inward = !in_force.blur_inward;
                 given[at].values = in_force;
                 unsaved[at] = true;
@@ -505,7 +505,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 leave();
                 {
                     zev::message_box_recorder boxes({QMessageBox::No});
-                    click("b_reset");
+                    click(widgets_of(window->header).b_reset());
                     ASSERT_EQ(boxes.boxes.size(), 1u) << log.text();
                 }
                 ASSERT_TRUE(window->editing.photo_path().isEmpty()) << log.text();
@@ -542,7 +542,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             ASSERT_EQ(shown(), in_force) << "shown " << text_of(shown()) << ", given " << text_of(in_force)
                                          << "; seed " << seed << ", operations:\n"
                                          << log.text();
-            ASSERT_EQ(panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask")).isChecked(),
+            ASSERT_EQ(widgets_of(window->mask).checkbox_shrink_mask().isChecked(),
                       in_force.shrink)
                 << log.text();
             ASSERT_EQ(store()->value(QStringLiteral("shrink_mask"), false).toBool(), in_force.shrink)
@@ -664,7 +664,7 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
     window->browsing.load_photo(photo(1), true, true, true, false);
     settle();
     step(false);  // p2 gets its side file, unticked
-    click("checkbox_shrink_mask");
+    click(widgets_of(window->mask).checkbox_shrink_mask());
     ASSERT_TRUE(window->editing.edits().shrink_mask);
     step(true);
     ASSERT_EQ(current_index(), 1);
@@ -677,7 +677,7 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
     step(true);
     ASSERT_EQ(current_index(), 3);
     EXPECT_FALSE(window->editing.edits().shrink_mask);
-    EXPECT_FALSE(panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask")).isChecked());
+    EXPECT_FALSE(widgets_of(window->mask).checkbox_shrink_mask().isChecked());
     step(true);
     window.reset();
     QString refusal;
@@ -735,10 +735,10 @@ TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
         return record ? record->flag(vel::record_flag::shrink_mask).value_or(-1) : -1;
     };
     ASSERT_EQ(shrink_in_file(), 0);
-    click("checkbox_shrink_mask");
+    click(widgets_of(window->mask).checkbox_shrink_mask());
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 1);
-    click("checkbox_shrink_mask");
+    click(widgets_of(window->mask).checkbox_shrink_mask());
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 0);
     EXPECT_FALSE(window->editing.settings_changes().changed());
@@ -831,15 +831,15 @@ TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
     start_window();
     window->browsing.load_photo(photo(0), true, true, true, false);
     settle();
-    click("checkbox_shrink_mask");
-    click("checkbox_aspect_ratio");
+    click(widgets_of(window->mask).checkbox_shrink_mask());
+    click(widgets_of(window->mask).checkbox_aspect_ratio());
     step(true);
     step(false);
     ASSERT_EQ(current_index(), 0);
     ASSERT_FALSE(window->editing.brush_changes().changed() || window->editing.settings_changes().changed());
     const QRectF before = window->pipeline.crop_rect;
     // The photo is 4 : 3 already; 2 : 3 is typed.
-    auto& numerator = panel_widget<QLineEdit>(*window, QStringLiteral("le_aspect_ratio_numerator"));
+    auto& numerator = widgets_of(window->mask).le_aspect_ratio_numerator();
     numerator.selectAll();
     QTest::keyClicks(&numerator, QStringLiteral("2"));
     settle();

@@ -258,7 +258,7 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
     EXPECT_TRUE(keeps_subject());
     // Outside a run, choosing the image background still switches it.
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     EXPECT_EQ(window->editing.edits().size_mode, vel::output_size_mode::keep_original);
 }
 
@@ -688,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
-    ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
+    ASSERT_NO_THROW(widgets_of(window->saving).rb_output_size());
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
     window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
     window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
@@ -750,7 +750,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         // While the run is between b and c: the save folder button pressed
         // from the keyboard, and the window's Ctrl+S and next-photo keys
         // (their shortcuts fire as the key map would fire them).
-        QTest::keyClick(&panel_widget<QAbstractButton>(*window, "b_save_folder"), Qt::Key_Space);
+        QTest::keyClick(&widgets_of(window->header).b_save_folder(), Qt::Key_Space);
         for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::Key_S), QKeySequence(Qt::CTRL + Qt::Key_Right)})
         {
             int fired = 0;

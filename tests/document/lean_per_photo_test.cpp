@@ -106,7 +106,7 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
     struct road
     {
         const char* what;
-        void (*take)(const QWidget&);
+        void (*take)(const MainWindow&);
         const QString& to;
         double expected;
     };

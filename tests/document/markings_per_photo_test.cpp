@@ -48,11 +48,11 @@ protected:
     // A white rectangle by two corners, drawn with the white polygon tool.
     static void draw_rectangle(MainWindow& w, QPointF first, QPointF second)
     {
-        if (!panel_widget<QAbstractButton>(w, "button_polygon_white").isChecked())
-            panel_widget<QAbstractButton>(w, "button_polygon_white").click();
+        if (!widgets_of(w.mask).button_polygon_white().isChecked())
+            widgets_of(w.mask).button_polygon_white().click();
         click_photo(w, first);
         click_photo(w, second);
-        panel_widget<QAbstractButton>(w, "button_polygon_white").click();  // the tool off again
+        widgets_of(w.mask).button_polygon_white().click();  // the tool off again
     }
 
     // The polygons of a side file's record; nothing without a readable record.
@@ -183,7 +183,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         std::function<void()> paste;
     };
     const road roads[] = {
-        {"button", [&] { panel_widget<QAbstractButton>(w, "b_paste_markings").click(); }},
+        {"button", [&] { widgets_of(w.mask).b_paste_markings().click(); }},
         {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
     };
     for (const road& r : roads)
@@ -247,9 +247,9 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
     // One click with the white polygon tool fills the hole.
-    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
+    widgets_of(w.mask).button_polygon_white().click();
     click_photo(w, QPointF(20.5, 15.5));
-    panel_widget<QAbstractButton>(w, "button_polygon_white").click();
+    widgets_of(w.mask).button_polygon_white().click();
     ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
     ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 1u);
 

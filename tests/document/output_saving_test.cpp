@@ -140,7 +140,7 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 
 TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
 {
-    ASSERT_NO_THROW(panel_widget<zev::radio>(*window, "rb_output_size"));
+    ASSERT_NO_THROW(widgets_of(window->saving).rb_output_size());
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
     window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(20));
     window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(20));
@@ -481,7 +481,7 @@ const save_in_own_turns saves_in_own_turns[] = {
      [](MainWindow& window, const QString&) {
          window.browsing.open_photo();
          window.browsing.open_background();
-         panel_widget<QAbstractButton>(window, "b_calculate_mask").click();
+         widgets_of(window.mask).b_calculate_mask().click();
      },
      {"Opening a photo: refused while saving before the next photo runs.",
       "Opening a background: refused while saving before the next photo runs.",

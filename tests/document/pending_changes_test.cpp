@@ -337,13 +337,13 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         std::function<void()> make;
     };
     const user_change changes[] = {
-        {"blur inward clicked", [&] { panel_widget<QAbstractButton>(w, "mask_blur_alt").click(); }},
-        {"Shrink Mask clicked", [&] { panel_widget<QAbstractButton>(w, "checkbox_shrink_mask").click(); }},
-        {"enlarge fader moved", [&] { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 400); }},
+        {"blur inward clicked", [&] { widgets_of(w.mask).mask_blur_alt().click(); }},
+        {"Shrink Mask clicked", [&] { widgets_of(w.mask).checkbox_shrink_mask().click(); }},
+        {"enlarge fader moved", [&] { test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 400); }},
         {"blur size typed",
          [&] {
-             panel_widget<QLineEdit>(w, "le_mask_blur").setFocus();
-             QTest::keyClicks(&panel_widget<QLineEdit>(w, "le_mask_blur"), QStringLiteral("7"));
+             widgets_of(w.mask).le_mask_blur().setFocus();
+             QTest::keyClicks(&widgets_of(w.mask).le_mask_blur(), QStringLiteral("7"));
          }},
         {"black point dragged",
          [&] {
@@ -406,7 +406,7 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     }
 
     // Read back, a change of the user's counts as before.
-    panel_widget<QAbstractButton>(w, "mask_blur_alt").click();
+    widgets_of(w.mask).mask_blur_alt().click();
     EXPECT_TRUE(w.editing.settings_changes().changed());
     w.editing.settings_changes().stored();
 }

@@ -389,7 +389,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         broken.write("not a photo");
     }
     make_current("b.jpg", "out");
-    ASSERT_NO_THROW(panel_widget<zev::checkbox>(*window, "cb_auto_save"));
+    ASSERT_NO_THROW(widgets_of(window->photo).cb_auto_save());
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
     window->editing.brush_changes().note();
     {

@@ -496,16 +496,16 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
         w.browsing.load_photo(a, true, true, true, false);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
-            panel_widget<QAbstractButton>(w, "b_view_photo").click();
+            widgets_of(w.header).b_view_photo().click();
         else
-            panel_widget<QAbstractButton>(w, "b_view_composite").click();
+            widgets_of(w.header).b_view_composite().click();
         ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
 
         w.browsing.load_photo(b, true, true, true, false);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
-        EXPECT_TRUE(panel_widget<QAbstractButton>(w, "b_view_composite").isChecked());
+        EXPECT_TRUE(widgets_of(w.header).b_view_composite().isChecked());
         EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
         EXPECT_EQ(w.viewing.composite_updates_to_skip, 0);
     }

@@ -146,11 +146,11 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         };
         const QPoint first = corner(c.first);
         const QPoint second = corner(c.second);
-        if (!panel_widget<QAbstractButton>(w, "button_polygon_black").isChecked())
-            panel_widget<QAbstractButton>(w, "button_polygon_black").click();
+        if (!widgets_of(w.mask).button_polygon_black().isChecked())
+            widgets_of(w.mask).button_polygon_black().click();
         click_view(w, first);
         click_view(w, second);
-        panel_widget<QAbstractButton>(w, "button_polygon_black").click();
+        widgets_of(w.mask).button_polygon_black().click();
         ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo

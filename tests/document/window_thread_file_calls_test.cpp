@@ -679,7 +679,7 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-             panel_widget<QAbstractButton>(*t.window, "b_calculate_all_in_folder").click();
+             widgets_of(t.window->mask).b_calculate_all_in_folder().click();
              EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000));
          },
          [](WindowRoads& t) {
@@ -748,7 +748,7 @@ std::vector<thread_road> window_roads()
              widget_theme* tile = theme_tiles(*t.window).front();
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
              t.window->editing.set_edit(&vel::photo_edits::background_path, t.photo("other.png"));
-             panel_widget<QAbstractButton>(*tile, "b_update").click();
+             widgets_of(*tile).b_update().click();
          },
          [](WindowRoads& t) {
              ASSERT_EQ(theme_tiles(*t.window).size(), 1u);

@@ -5,22 +5,23 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "src/window/main_window.h"
 #include "tests/support/panel_widgets.h"
 
 // A click on "Save this photo".
-inline void click_save_photo(const QWidget& root)
+inline void click_save_photo(const MainWindow& root)
 {
-    panel_widget<QAbstractButton>(root, QStringLiteral("b_save")).click();
+    widgets_of(root.header).b_save().click();
 }
 
 // A click on the button that deletes the current photo and its output.
-inline void click_delete_photo(const QWidget& root)
+inline void click_delete_photo(const MainWindow& root)
 {
-    panel_widget<QAbstractButton>(root, QStringLiteral("b_delete")).click();
+    widgets_of(root.header).b_delete().click();
 }
 
 // A click on the button that resets all values to their defaults.
-inline void click_reset_all(const QWidget& root)
+inline void click_reset_all(const MainWindow& root)
 {
-    panel_widget<QAbstractButton>(root, QStringLiteral("b_reset")).click();
+    widgets_of(root.header).b_reset().click();
 }

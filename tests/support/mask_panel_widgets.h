@@ -7,22 +7,26 @@
 #include <QString>
 #include <QWidget>
 
+#include "src/window/main_window.h"
 #include "tests/support/panel_widgets.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 
 // The optimizer of the black and white points.
-inline zev::black_white_point_optimizer& mask_optimizer(const QWidget& root)
+inline zev::black_white_point_optimizer& mask_optimizer(const MainWindow& root)
 {
-    return panel_widget<zev::black_white_point_optimizer>(root, QStringLiteral("optimizer"));
+    return widgets_of(root.mask).optimizer();
 }
 
 // The tool button of the id the panel's tool() answers while it is checked:
 // 0 black brush, 1 white brush, 2 eraser, 3 black polygon, 4 white polygon
 // (the mask panel's), 5 rotation, 6 alignment (the manipulations panel's).
-inline QAbstractButton& tool_button(const QWidget& root, int id)
+inline QAbstractButton& tool_button(const MainWindow& root, int id)
 {
-    static const char* const names[] = {"button_brush_black",   "button_brush_white",   "button_eraser",
-                                        "button_polygon_black", "button_polygon_white", "button_rotation_mode",
-                                        "button_alignment_mode"};
-    return panel_widget<QAbstractButton>(root, QLatin1String(names[id]));
+    const auto mask = widgets_of(root.mask);
+    const auto manipulations = widgets_of(root.manipulations);
+    QAbstractButton* const buttons[] = {&mask.button_brush_black(),   &mask.button_brush_white(),
+                                        &mask.button_eraser(),        &mask.button_polygon_black(),
+                                        &mask.button_polygon_white(), &manipulations.button_rotation_mode(),
+                                        &manipulations.button_alignment_mode()};
+    return *buttons[id];
 }

@@ -8,29 +8,29 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "src/window/main_window.h"
 #include "tests/support/panel_widgets.h"
 
 // A click on the panel's arrow to the next photo of the folder.
-inline void click_next_photo(const QWidget& root)
+inline void click_next_photo(const MainWindow& root)
 {
-    panel_widget<QAbstractButton>(root, QStringLiteral("b_photo_next")).click();
+    widgets_of(root.photo).b_photo_next().click();
 }
 
 // A click on the panel's arrow to the previous photo of the folder.
-inline void click_previous_photo(const QWidget& root)
+inline void click_previous_photo(const MainWindow& root)
 {
-    panel_widget<QAbstractButton>(root, QStringLiteral("b_photo_prev")).click();
+    widgets_of(root.photo).b_photo_prev().click();
 }
 
 // The controls shown only while the background is an image: the shift and
 // scale headings, the scale dial and its field, the shift labels, the fit
 // button and the four arrows.
-inline std::vector<QWidget*> photo_placement_widgets(const QWidget& root)
+inline std::vector<QWidget*> photo_placement_widgets(const MainWindow& root)
 {
-    std::vector<QWidget*> found;
-    for (const char* name : {"label_heading_shift", "label_heading_scale", "dial_photo_scale", "dial_photo_scale_text",
-                             "label_photo_shift_y", "label_photo_shift_x", "b_fit_photo", "b_shift_up", "b_shift_down",
-                             "b_shift_left", "b_shift_right"})
-        found.push_back(&panel_widget<QWidget>(root, QLatin1String(name)));
-    return found;
+    const auto photo = widgets_of(root.photo);
+    return {&photo.label_heading_shift(), &photo.label_heading_scale(), &photo.dial_photo_scale(),
+            &photo.dial_photo_scale_text(), &photo.label_photo_shift_y(), &photo.label_photo_shift_x(),
+            &photo.b_fit_photo(), &photo.b_shift_up(), &photo.b_shift_down(), &photo.b_shift_left(),
+            &photo.b_shift_right()};
 }

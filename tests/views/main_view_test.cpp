@@ -160,7 +160,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
 {
-    zev::fader* fader = &panel_widget<zev::fader>(*w, "fader_brush_smoothness");
+    zev::fader* fader = &widgets_of(w->mask).fader_brush_smoothness();
     fader->set_value(750, false);
     choose_tool(1);
     hold(Qt::ShiftModifier);
@@ -195,7 +195,7 @@ TEST_F(MainViewZoom, SetZoomFallsBackTo100)
 
 TEST_F(MainViewZoom, ZoomBoxShowsTheZoomWithItsDecimals)
 {
-    const QComboBox& box = panel_widget<QComboBox>(*w, "combo_zoom");
+    const QComboBox& box = widgets_of(w->navigation).combo_zoom();
     const std::pair<float, const char*> rows[] = {{9.99f, "9.99%"}, {10, "10.0%"}, {100, " 100%"}, {2500, "2500%"}};
     for (const auto& [percent, text] : rows)
     {

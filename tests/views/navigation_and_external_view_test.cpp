@@ -228,7 +228,7 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     QAbstractButton& brush = tool_button(*window, 1);
     QAbstractButton& polygon = tool_button(*window, 3);
     brush.click();
-    zev::fader& smoothness = panel_widget<zev::fader>(*window, "fader_brush_smoothness");
+    zev::fader& smoothness = widgets_of(window->mask).fader_brush_smoothness();
     smoothness.set_value(750, true);
     Qt::KeyboardModifiers held = Qt::AltModifier;
     zev::set_keyboard_modifiers_source([&held] { return held; });

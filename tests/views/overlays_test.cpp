@@ -68,7 +68,7 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     choose_tool(5);
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
-    QTest::mouseClick(&panel_widget<QAbstractButton>(*w, "button_alignment_mode"), Qt::LeftButton);
+    QTest::mouseClick(&widgets_of(w->manipulations).button_alignment_mode(), Qt::LeftButton);
     const QImage both = shown();
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);
     // The alignment circle around the pointer.
@@ -134,7 +134,7 @@ TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 TEST_F(Overlays, SmoothnessLabelStyleIsSetOnce)
 {
     shown();
-    const QString style = panel_widget<QLabel>(*w, "label_brush_smoothness").styleSheet();
+    const QString style = widgets_of(w->mask).label_brush_smoothness().styleSheet();
     EXPECT_TRUE(style.startsWith(QStringLiteral("*{color:rgb(150,150,150);}")));
 }
 }  // namespace

@@ -146,13 +146,13 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     window->pipeline.rect_border = QRect(60, 40, 120, 80);
     window->pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
-    EXPECT_EQ(panel_widget<QProgressBar>(*window, "progress_ai_mask").value(), 100);
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
+    EXPECT_EQ(widgets_of(window->mask).progress_ai_mask().value(), 100);
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
     EXPECT_EQ(window->pipeline.ai_mask_state, 0);
 }
 
@@ -170,13 +170,13 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     bool pressed_while_waiting = false;
     QTimer::singleShot(0, window.get(), [&] {
         pressed_while_waiting = window->pipeline.ai_mask_busy;
-        panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+        widgets_of(window->mask).b_calculate_mask().click();
     });
     window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(pressed_while_waiting);
     EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
 }
 
 // "Auto Calculate" on: a photo stepped to while the shadow of the previous
@@ -204,7 +204,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
 
     bool in_request = false;
     bool stepped_during_request = false;
-    QProgressBar& progress = panel_widget<QProgressBar>(*window, "progress_ai_mask");
+    QProgressBar& progress = widgets_of(window->mask).progress_ai_mask();
     QObject::connect(&progress, &QProgressBar::valueChanged, window.get(), [&](int value) {
         if (value != 50 || stepped_during_request)
             return;
@@ -214,7 +214,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         });
     });
     in_request = true;
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
@@ -222,7 +222,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
     EXPECT_TRUE(window->pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_mask").isEnabled());
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
@@ -393,12 +393,12 @@ TEST_F(AiRequestsWindow, ThePhotoTheFolderRunEndsOnIsFittedAsAStepFitsIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     zev::message_box_recorder boxes;
     window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
-    auto& fit = panel_widget<QAbstractButton>(*window, "b_zoom_fit");
+    auto& fit = widgets_of(window->navigation).b_zoom_fit();
     const auto zoom = [&window] { return window->viewing.main_view()->transform().m11(); };
     fit.click();
     const double tiny_zoom = zoom();
 
-    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
+    widgets_of(window->mask).b_calculate_all_in_folder().click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
     QCoreApplication::processEvents();
@@ -442,7 +442,7 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
+    widgets_of(window->mask).b_calculate_all_in_folder().click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
@@ -499,7 +499,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     // A failed check below returns at once: nobody may observe the window's
     // last calls with this test's locals gone.
     const zev::scope_exit forget([] { MainWindow::call_observer = nullptr; });
-    panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").click();
+    widgets_of(window->mask).b_calculate_all_in_folder().click();
 
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
@@ -513,7 +513,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000 * test_support::sanitizer_time_scale()));
     EXPECT_FALSE(window->operations.running());
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_calculate_all_in_folder").isEnabled());
+    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
 }
 // Two photos of one colour in a fresh folder, the first loaded.
 bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
@@ -738,7 +738,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
         }
     });
     watch.start(10);
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     watch.stop();
 
     EXPECT_EQ(title, "Error while getting AI mask");
@@ -845,7 +845,7 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(window->editing.edits().lut_enabled);
     window->editing.settings_changes().stored();
-    QAbstractButton& lut_switch = panel_widget<QAbstractButton>(*window, "b_lut_enabled");
+    QAbstractButton& lut_switch = widgets_of(window->photo).b_lut_enabled();
     ASSERT_TRUE(lut_switch.isVisible());
 
     bool asked = false;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -66,23 +67,27 @@ protected:
 // state starts at; building the panel changed none of them.
 TEST_F(BackgroundPanel, AFirstStartShowsTheEditingStatesStartValues)
 {
+    const auto panel = widgets_of(window->background);
     const struct
     {
-        const char* fader;
-        const char* field;
+        const char* name;
+        zev::fader_normal& fader;
+        QLineEdit& field;
         int vel::photo_edits::*value;
         int start;
     } cases[] = {
-        {"fader_background_blur", "le_background_blur", &vel::photo_edits::background_blur, 5},
-        {"fader_tinting", "le_tinting", &vel::photo_edits::tinting, 0},
-        {"fader_shadow_strength", "le_shadow_strength", &vel::photo_edits::shadow_strength, 88},
+        {"background blur", panel.fader_background_blur(), panel.le_background_blur(),
+         &vel::photo_edits::background_blur, 5},
+        {"tinting", panel.fader_tinting(), panel.le_tinting(), &vel::photo_edits::tinting, 0},
+        {"shadow strength", panel.fader_shadow_strength(), panel.le_shadow_strength(),
+         &vel::photo_edits::shadow_strength, 88},
     };
     for (const auto& each : cases)
     {
-        SCOPED_TRACE(each.fader);
+        SCOPED_TRACE(each.name);
         EXPECT_EQ(window->editing.edits().*each.value, each.start);
-        EXPECT_EQ(panel_widget<zev::fader_normal>(*window, each.fader).value(), each.start);
-        EXPECT_EQ(panel_widget<QLineEdit>(*window, each.field).text(), QString::number(each.start));
+        EXPECT_EQ(each.fader.value(), each.start);
+        EXPECT_EQ(each.field.text(), QString::number(each.start));
     }
     EXPECT_EQ(window->editing.edits().shadow_strength_field, 88);
 }
@@ -92,27 +97,35 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     load_background(100, 50);
     window->pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
     window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    const auto background = widgets_of(window->background);
     struct row
     {
-        const char* button;
+        zev::button_dark& button;
         vel::background_kind mode;
     };
     const row rows[] = {
-        {"b_background_image", vel::background_kind::image},
-        {"b_background_white", vel::background_kind::white},
-        {"b_background_black", vel::background_kind::black},
-        {"b_background_image", vel::background_kind::image},
-        {"b_background_transparent", vel::background_kind::transparent},
+        {background.b_background_image(), vel::background_kind::image},
+        {background.b_background_white(), vel::background_kind::white},
+        {background.b_background_black(), vel::background_kind::black},
+        {background.b_background_image(), vel::background_kind::image},
+        {background.b_background_transparent(), vel::background_kind::transparent},
     };
-    // The save panel's framing choices that only a plain background offers.
-    const char* const plain_only[] = {"rb_output_keep_motive",        "rb_output_keep_motive_percent",
-                                      "rb_output_keep_motive_px",     "rb_output_size_percent",
-                                      "rb_output_size_px",            "rb_output_only_center",
-                                      "le_output_keep_motive_border", "le_output_size_border",
-                                      "cb_output_scaling"};
+    // The save panel's framing choices that only a plain background offers,
+    // each with its name for the failure message.
+    const auto saving = widgets_of(window->saving);
+    const std::pair<QWidget*, const char*> plain_only[] = {
+        {&saving.rb_output_keep_motive(), "rb_output_keep_motive"},
+        {&saving.rb_output_keep_motive_percent(), "rb_output_keep_motive_percent"},
+        {&saving.rb_output_keep_motive_px(), "rb_output_keep_motive_px"},
+        {&saving.rb_output_size_percent(), "rb_output_size_percent"},
+        {&saving.rb_output_size_px(), "rb_output_size_px"},
+        {&saving.rb_output_only_center(), "rb_output_only_center"},
+        {&saving.le_output_keep_motive_border(), "le_output_keep_motive_border"},
+        {&saving.le_output_size_border(), "le_output_size_border"},
+        {&saving.cb_output_scaling(), "cb_output_scaling"}};
     for (const row& r : rows)
     {
-        zev::button_dark& button = panel_widget<zev::button_dark>(*window, r.button);
+        zev::button_dark& button = r.button;
         button.click();
         const bool image = r.mode == vel::background_kind::image;
         SCOPED_TRACE(vel::stored_background_kind(r.mode));
@@ -124,50 +137,50 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_TRUE(button.isChecked());
         for (QWidget* placement : photo_placement_widgets(*window))
             EXPECT_EQ(placement->isHidden(), !image);
-        for (const char* plain : plain_only)
-            EXPECT_EQ(panel_widget<QWidget>(*window, plain).isHidden(), image) << plain;
-        EXPECT_EQ(panel_widget<zev::fader_normal>(*window, "fader_tinting").isEnabled(), image);
-        EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").isEnabled(), image);
+        for (const auto& [plain, name] : plain_only)
+            EXPECT_EQ(plain->isHidden(), image) << name;
+        EXPECT_EQ(widgets_of(window->background).fader_tinting().isEnabled(), image);
+        EXPECT_EQ(widgets_of(window->background).le_tinting().isEnabled(), image);
         EXPECT_EQ(vel::is_image_background(window->pipeline.build_controls().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
-        const zev::radio& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
+        const zev::radio& keep_size = widgets_of(window->saving).rb_output_keep_size();
         EXPECT_TRUE(keep_size.isChecked());
         EXPECT_EQ(keep_size.text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
     }
     // The checked type shows its marker and border, its icon in its own
     // colours rather than brightened as under the mouse.
-    for (const char* name :
-         {"b_background_transparent", "b_background_white", "b_background_black", "b_background_image"})
+    for (const zev::button_dark* each : {&background.b_background_transparent(), &background.b_background_white(),
+                                         &background.b_background_black(), &background.b_background_image()})
     {
-        const zev::button_dark& type = panel_widget<zev::button_dark>(*window, name);
+        const zev::button_dark& type = *each;
         EXPECT_TRUE(type.checked_frame);
         EXPECT_TRUE(type.checked_border);
         EXPECT_TRUE(type.pressed_border);
         EXPECT_FALSE(type.highlight_when_checked);
     }
     // A closed photo panel keeps the placement headings hidden.
-    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
+    zev::widget_fold& fold = widgets_of(window->photo).fold_photo();
     ASSERT_FALSE(fold.is_closed());
     fold.header->click();
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
-    EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
-    EXPECT_FALSE(panel_widget<QWidget>(*window, "b_shift_up").isHidden());
+    widgets_of(window->background).b_background_image().click();
+    EXPECT_TRUE(widgets_of(window->photo).label_heading_shift().isHidden());
+    EXPECT_FALSE(widgets_of(window->photo).b_shift_up().isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
-    panel_widget<zev::button_dark>(*window, "b_background_white").click();
+    widgets_of(window->background).b_background_white().click();
     window->editing.settings_changes().stored();
     const long long updates = window->image_update_count;
-    panel_widget<zev::button_dark>(*window, "b_background_white").click();
+    widgets_of(window->background).b_background_white().click();
     EXPECT_FALSE(window->editing.settings_changes().changed());
     EXPECT_EQ(window->image_update_count, updates + 1);
-    panel_widget<zev::button_dark>(*window, "b_background_black").click();
+    widgets_of(window->background).b_background_black().click();
     EXPECT_TRUE(window->editing.settings_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
-    panel_widget<zev::button_dark>(*window, "b_background_white").click();
+    widgets_of(window->background).b_background_white().click();
     EXPECT_TRUE(window->editing.settings_changes().changed());
     window->editing.set_photo_path("/photos/car12.jpg");
     EXPECT_TRUE(window->brushes.has_unsaved_edits());
@@ -193,12 +206,12 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);
-    panel_widget<zev::button_dark>(*window, "b_background_transparent").click();
+    widgets_of(window->background).b_background_transparent().click();
     EXPECT_NEAR(zoom(), 12.5f, 1e-3);
     EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
 
     // Where the views are larger than the viewport, the spot stays in the middle.
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
     EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
@@ -207,13 +220,13 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
     QCoreApplication::sendPostedEvents();
     window->viewing.view_main->centerOn(1000, 500);
     const QPointF background_spot = window->viewing.view_main->mapToScene(view_middle());
-    panel_widget<zev::button_dark>(*window, "b_background_transparent").click();
+    widgets_of(window->background).b_background_transparent().click();
     EXPECT_NEAR(zoom(), 100, 1e-3);
     const QPointF photo_spot = window->viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
     const QPointF back = window->viewing.view_main->mapToScene(view_middle());
@@ -228,16 +241,16 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     load_background(100, 50);
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     long long updates = window->image_update_count;
-    zev::fader_normal& blur = panel_widget<zev::fader_normal>(*window, "fader_background_blur");
-    zev::fader_normal& tinting = panel_widget<zev::fader_normal>(*window, "fader_tinting");
+    zev::fader_normal& blur = widgets_of(window->background).fader_background_blur();
+    zev::fader_normal& tinting = widgets_of(window->background).fader_tinting();
     // A drag lands where the fader's pixels take it, near the aim.
     test_support::scroll_into_view(blur);
     test_support::drag_fader(blur, 30, 4, false);
     const int blurred = blur.value();
     ASSERT_NEAR(blurred, 30, 8);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_background_blur").text(), QString::number(blurred));
+    EXPECT_EQ(widgets_of(window->background).le_background_blur().text(), QString::number(blurred));
     EXPECT_EQ(window->image_update_count, updates);
     test_support::release_fader(blur);
     EXPECT_EQ(window->image_update_count, updates + 1);
@@ -245,7 +258,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     test_support::drag_fader(tinting, 12, 4, false);
     const int tinted = tinting.value();
     ASSERT_NEAR(tinted, 12, 8);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_tinting").text(), QString::number(tinted));
+    EXPECT_EQ(widgets_of(window->background).le_tinting().text(), QString::number(tinted));
     EXPECT_EQ(window->image_update_count, updates + 1);
     test_support::release_fader(tinting);
     EXPECT_EQ(window->image_update_count, updates + 2);
@@ -256,7 +269,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     // The shadow's fader from 88 down near 53: each strength the drag
     // reports on its way recomposes.
     updates = window->image_update_count;
-    zev::fader_normal& shadow = panel_widget<zev::fader_normal>(*window, "fader_shadow_strength");
+    zev::fader_normal& shadow = widgets_of(window->background).fader_shadow_strength();
     test_support::scroll_into_view(shadow);
     std::vector<std::optional<int>> strengths{window->editing.edits().shadow_strength_field};
     const QMetaObject::Connection seen = QObject::connect(&window->editing, &vel::editing_state::edits_changed, [&] {
@@ -277,7 +290,7 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     EXPECT_EQ(window->pipeline.build_controls().shadow_strength, strength);
     updates = window->image_update_count;
     // Typing into the field changes the shadow too, at every keystroke.
-    QLineEdit* const field = &panel_widget<QLineEdit>(*window, "le_shadow_strength");
+    QLineEdit* const field = &widgets_of(window->background).le_shadow_strength();
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "20");
@@ -294,15 +307,15 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("background_type", 2);
     window = make_window();
     QCoreApplication::sendPostedEvents();
-    auto& shadow_fader = panel_widget<zev::fader_normal>(*window, "fader_shadow_strength");
-    auto& shadow_field = panel_widget<QLineEdit>(*window, "le_shadow_strength");
-    auto& black = panel_widget<zev::button_dark>(*window, "b_background_black");
-    auto& blur_fader = panel_widget<zev::fader_normal>(*window, "fader_background_blur");
-    auto& blur_field = panel_widget<QLineEdit>(*window, "le_background_blur");
-    auto& tinting_fader = panel_widget<zev::fader_normal>(*window, "fader_tinting");
-    auto& tinting_field = panel_widget<QLineEdit>(*window, "le_tinting");
-    auto& path_field = panel_widget<QLineEdit>(*window, "le_background_file");
-    auto& white = panel_widget<zev::button_dark>(*window, "b_background_white");
+    auto& shadow_fader = widgets_of(window->background).fader_shadow_strength();
+    auto& shadow_field = widgets_of(window->background).le_shadow_strength();
+    auto& black = widgets_of(window->background).b_background_black();
+    auto& blur_fader = widgets_of(window->background).fader_background_blur();
+    auto& blur_field = widgets_of(window->background).le_background_blur();
+    auto& tinting_fader = widgets_of(window->background).fader_tinting();
+    auto& tinting_field = widgets_of(window->background).le_tinting();
+    auto& path_field = widgets_of(window->background).le_background_file();
+    auto& white = widgets_of(window->background).b_background_white();
     EXPECT_EQ(shadow_fader.value(), 40);
     EXPECT_EQ(shadow_field.text(), "40");
     EXPECT_TRUE(black.isChecked());
@@ -357,17 +370,17 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
 {
     window->background.show_image_type();
-    panel_widget<zev::button_dark>(*window, "b_background_white").click();
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_white().click();
+    widgets_of(window->background).b_background_image().click();
     EXPECT_EQ(mode(), vel::background_kind::white);
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_white").isChecked());
-    EXPECT_FALSE(panel_widget<zev::button_dark>(*window, "b_background_image").isChecked());
+    EXPECT_TRUE(widgets_of(window->background).b_background_white().isChecked());
+    EXPECT_FALSE(widgets_of(window->background).b_background_image().isChecked());
 
     // Never the image type without an image.
     window->editing.set_background(vel::background_kind::image);
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
+    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
 }
 
 TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
@@ -377,7 +390,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_black").isChecked());
+    EXPECT_TRUE(widgets_of(window->background).b_background_black().isChecked());
 
     window.reset();
     store()->setValue("background_type", 3);
@@ -385,7 +398,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
+    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
 }
@@ -432,10 +445,10 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     image.fill(QColor(20, 140, 60));
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
-        const zev::button_dark& image_type = panel_widget<zev::button_dark>(*window, "b_background_image");
+        const zev::button_dark& image_type = widgets_of(window->background).b_background_image();
         return mode() == vel::background_kind::image && image_type.isChecked() && !image_type.isHidden() &&
-               !panel_widget<QWidget>(*window, "label_heading_shift").isHidden() &&
-               panel_widget<QLineEdit>(*window, "le_tinting").isEnabled();
+               !widgets_of(window->photo).label_heading_shift().isHidden() &&
+               widgets_of(window->background).le_tinting().isEnabled();
     };
 
     window.reset();
@@ -459,15 +472,15 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     EXPECT_TRUE(image_type_arranged());
 
     // A side file's plain type arranges the plain controls.
-    panel_widget<zev::button_dark>(*window, "b_background_black").click();
+    widgets_of(window->background).b_background_black().click();
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     ASSERT_TRUE(image_type_arranged());
     window->browsing.load_photo(photo, true, true, true, true);
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_black").isChecked());
-    EXPECT_TRUE(panel_widget<QWidget>(*window, "label_heading_shift").isHidden());
-    EXPECT_FALSE(panel_widget<QLineEdit>(*window, "le_tinting").isEnabled());
+    EXPECT_TRUE(widgets_of(window->background).b_background_black().isChecked());
+    EXPECT_TRUE(widgets_of(window->photo).label_heading_shift().isHidden());
+    EXPECT_FALSE(widgets_of(window->background).le_tinting().isEnabled());
     window.reset();
     vel::set_document_wait_clock({});
 }

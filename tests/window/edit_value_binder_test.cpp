@@ -174,12 +174,12 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
         {"background_type", 1,
          [](MainWindow& w) {
              EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
-             EXPECT_TRUE(panel_widget<QAbstractButton>(w, QStringLiteral("b_background_white")).isChecked());
+             EXPECT_TRUE(widgets_of(w.background).b_background_white().isChecked());
          }},
         {"background_type", 3,
          [](MainWindow& w) {
              EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
-             EXPECT_TRUE(panel_widget<QAbstractButton>(w, QStringLiteral("b_background_white")).isChecked());
+             EXPECT_TRUE(widgets_of(w.background).b_background_white().isChecked());
          }},
     };
     window->editing.settings_changes().stored();
@@ -200,62 +200,67 @@ struct written_by_change
     const char* key;
     std::function<void(vel::editing_state&)> set;
     QVariant stored;
-    const char* widget;
+    QWidget* widget;
     double shown;  // a button's tick (0 or 1), a slider's position or a field's number
 };
 
-double widget_shows(const MainWindow& window, const char* name)
+double widget_shows(const QWidget* widget)
 {
-    const QString member = QString::fromLatin1(name);
-    if (!window.findChildren<QAbstractSlider*>(member).isEmpty())
-        return panel_widget<QAbstractSlider>(window, member).value();
-    if (!window.findChildren<QLineEdit*>(member).isEmpty())
-        return panel_widget<QLineEdit>(window, member).text().toDouble();
-    return panel_widget<QAbstractButton>(window, member).isChecked() ? 1 : 0;
+    if (const auto* slider = qobject_cast<const QAbstractSlider*>(widget))
+        return slider->value();
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        return field->text().toDouble();
+    return qobject_cast<const QAbstractButton*>(widget)->isChecked() ? 1 : 0;
 }
 
 TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
 {
     load_photo(64, 48);
+    const auto photo = widgets_of(window->photo);
+    const auto mask = widgets_of(window->mask);
+    const auto background = widgets_of(window->background);
+    const auto manipulations = widgets_of(window->manipulations);
+    const auto saving = widgets_of(window->saving);
     const written_by_change cases[] = {
-        {"lut_disabled", [](vel::editing_state& e) { e.set_edit(&edits::lut_enabled, false); }, true, "b_lut_enabled",
-         0},
+        {"lut_disabled", [](vel::editing_state& e) { e.set_edit(&edits::lut_enabled, false); }, true,
+         &photo.b_lut_enabled(), 0},
         {"ignore_orientation", [](vel::editing_state& e) { e.set_edit(&edits::ignore_orientation, true); }, true,
-         "cb_ignore_orientation", 1},
-        {"auto_save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); }, true, "cb_auto_save", 1},
+         &photo.cb_ignore_orientation(), 1},
+        {"auto_save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); }, true,
+         &photo.cb_auto_save(), 1},
         {"detect_newcomer", [](vel::editing_state& e) { e.set_edit(&edits::detect_newcomer, true); }, true,
-         "cb_detect_newcomer", 1},
+         &photo.cb_detect_newcomer(), 1},
         {"auto_ai_mask", [](vel::editing_state& e) { e.set_edit(&edits::auto_ai_mask, true); }, true,
-         "cb_auto_ai_mask", 1},
+         &mask.cb_auto_ai_mask(), 1},
         {"stain_remover", [](vel::editing_state& e) { e.set_edit(&edits::stain_remover, 1500); }, 1500.0,
-         "fader_stain_remover", 1500},
+         &mask.fader_stain_remover(), 1500},
         {"hole_remover", [](vel::editing_state& e) { e.set_edit(&edits::hole_remover, 700); }, 700.0,
-         "fader_hole_remover", 700},
+         &mask.fader_hole_remover(), 700},
         {"mask_enlarge", [](vel::editing_state& e) { e.set_edit(&edits::mask_enlarge, 250); }, 250.0,
-         "fader_mask_enlarge", 250},
-        {"mask_blur", [](vel::editing_state& e) { e.set_edit(&edits::mask_blur, 300); }, 300.0, "fader_mask_blur",
-         300},
+         &mask.fader_mask_enlarge(), 250},
+        {"mask_blur", [](vel::editing_state& e) { e.set_edit(&edits::mask_blur, 300); }, 300.0,
+         &mask.fader_mask_blur(), 300},
         // The key keeps the button's tick, the highlight's absence.
         {"b_show_stain_remover", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, true); }, false,
-         "b_show_stain_remover", 0},
+         &mask.b_show_stain_remover(), 0},
         {"shadow_strength", [](vel::editing_state& e) { e.set_edit(&edits::shadow_strength, 40); }, 40,
-         "fader_shadow_strength", 40},
-        {"dial_rotation", [](vel::editing_state& e) { e.set_edit(&edits::rotation, 12.5f); }, 12.5, "dial_rotation",
-         12500},
+         &background.fader_shadow_strength(), 40},
+        {"dial_rotation", [](vel::editing_state& e) { e.set_edit(&edits::rotation, 12.5f); }, 12.5,
+         &manipulations.dial_rotation(), 12500},
         {"cb_output_shrink_rect_as_subject_size",
          [](vel::editing_state& e) { e.set_edit(&edits::use_shrink_rect, true); }, true,
-         "cb_output_shrink_rect_as_subject_size", 1},
+         &saving.cb_output_shrink_rect_as_subject_size(), 1},
         {"shrink_mask", [](vel::editing_state& e) { e.set_edit(&edits::shrink_mask, true); }, true,
-         "checkbox_shrink_mask", 1},
+         &mask.checkbox_shrink_mask(), 1},
         {"cb_aspect_ratio", [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_kept, true); }, true,
-         "checkbox_aspect_ratio", 1},
+         &mask.checkbox_aspect_ratio(), 1},
         // A ratio's number is stored as the number it is, not as the float
         // the key reads it as.
         {"aspect_ratio_numerator", [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_numerator, 1.1); },
-         1.1, "le_aspect_ratio_numerator", 1.1},
+         1.1, &mask.le_aspect_ratio_numerator(), 1.1},
         {"aspect_ratio_denominator",
          [](vel::editing_state& e) { e.set_edit(&edits::crop_aspect_denominator, 9.5); }, 9.5,
-         "le_aspect_ratio_denominator", 9.5},
+         &mask.le_aspect_ratio_denominator(), 9.5},
     };
     // The table names every key the binder writes at a change.
     EXPECT_EQ(vel::edit_value_binder::handler_keys_written().size(), std::size(cases));
@@ -264,7 +269,7 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
         SCOPED_TRACE(each.key);
         each.set(window->editing);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
-        EXPECT_EQ(widget_shows(*window, each.widget), each.shown);
+        EXPECT_EQ(widget_shows(each.widget), each.shown);
         // What the panels do besides, now or from the event loop, leaves the
         // value, and with it the key, as it was set.
         QTest::qWait(0);
@@ -280,7 +285,7 @@ TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileIsWhatItsKeyKeeps)
     load_photo(64, 48);
     window->editing.set_edit(&edits::shrink_mask, false);
     ASSERT_FALSE(store()->value("shrink_mask").toBool());
-    auto& box = panel_widget<QAbstractButton>(*window, QStringLiteral("checkbox_shrink_mask"));
+    auto& box = widgets_of(window->mask).checkbox_shrink_mask();
     for (const bool read_back : {true, false})
     {
         window->brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
@@ -343,16 +348,19 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
         const char* key;
         bool stored;
         std::function<bool(const vel::photo_edits&)> held;
-        const char* widget;
+        QWidget& (*widget)(const MainWindow&);
         int shown;
     } cases[] = {
-        {"lut_disabled", true, [](const vel::photo_edits& e) { return !e.lut_enabled; }, "b_lut_enabled", 0},
+        {"lut_disabled", true, [](const vel::photo_edits& e) { return !e.lut_enabled; },
+         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).b_lut_enabled(); }, 0},
         {"ignore_orientation", true, [](const vel::photo_edits& e) { return e.ignore_orientation; },
-         "cb_ignore_orientation", 1},
-        {"auto_save", true, [](const vel::photo_edits& e) { return e.auto_save; }, "cb_auto_save", 1},
-        {"detect_newcomer", true, [](const vel::photo_edits& e) { return e.detect_newcomer; }, "cb_detect_newcomer",
-         1},
-        {"auto_ai_mask", true, [](const vel::photo_edits& e) { return e.auto_ai_mask; }, "cb_auto_ai_mask", 1},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_ignore_orientation(); }, 1},
+        {"auto_save", true, [](const vel::photo_edits& e) { return e.auto_save; },
+         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_auto_save(); }, 1},
+        {"detect_newcomer", true, [](const vel::photo_edits& e) { return e.detect_newcomer; },
+         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_detect_newcomer(); }, 1},
+        {"auto_ai_mask", true, [](const vel::photo_edits& e) { return e.auto_ai_mask; },
+         [](const MainWindow& w) -> QWidget& { return widgets_of(w.mask).cb_auto_ai_mask(); }, 1},
     };
     for (const auto& each : cases)
     {
@@ -362,7 +370,7 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
         store()->setValue(QString::fromLatin1(each.key), each.stored);
         window = make_window();
         EXPECT_TRUE(each.held(window->editing.edits()));
-        EXPECT_EQ(widget_shows(*window, each.widget), each.shown);
+        EXPECT_EQ(widget_shows(&each.widget(*window)), each.shown);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)).toBool(), each.stored);
     }
 }
@@ -371,21 +379,24 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
 // their fields show of the stored floats; nothing is written back.
 TEST_F(EditValueBinder, ARatiosNumberRestoredIsTheOneItsFieldShows)
 {
+    using mask_widgets = vel::panel_widgets<vel::mask_panel>;
+    const auto numerator = &mask_widgets::le_aspect_ratio_numerator;
+    const auto denominator = &mask_widgets::le_aspect_ratio_denominator;
     const struct
     {
         const char* key;
         QVariant stored;
         double vel::photo_edits::*value;
         double held;
-        const char* widget;
+        zev::lineedit& (mask_widgets::*widget)() const;
         QString shown;
     } cases[] = {
         {"aspect_ratio_numerator", 1.100000023841858, &edits::crop_aspect_numerator, 1.1,
-         "le_aspect_ratio_numerator", "1.1"},
+         numerator, "1.1"},
         {"aspect_ratio_denominator", 2.333333333, &edits::crop_aspect_denominator, 2.33333,
-         "le_aspect_ratio_denominator", "2.33333"},
-        {"aspect_ratio_numerator", QVariant(), &edits::crop_aspect_numerator, 4, "le_aspect_ratio_numerator", "4"},
-        {"aspect_ratio_denominator", 0, &edits::crop_aspect_denominator, 0, "le_aspect_ratio_denominator", "0"},
+         denominator, "2.33333"},
+        {"aspect_ratio_numerator", QVariant(), &edits::crop_aspect_numerator, 4, numerator, "4"},
+        {"aspect_ratio_denominator", 0, &edits::crop_aspect_denominator, 0, denominator, "0"},
     };
     for (const auto& each : cases)
     {
@@ -396,7 +407,7 @@ TEST_F(EditValueBinder, ARatiosNumberRestoredIsTheOneItsFieldShows)
             store()->setValue(QString::fromLatin1(each.key), each.stored);
         window = make_window();
         EXPECT_EQ(window->editing.edits().*each.value, each.held);
-        EXPECT_EQ(panel_widget<QLineEdit>(*window, QString::fromLatin1(each.widget)).text(), each.shown);
+        EXPECT_EQ((widgets_of(window->mask).*each.widget)().text(), each.shown);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
     }
 }

@@ -58,37 +58,37 @@ std::vector<edit_row> rows()
         // ---- photo panel ----
         {"LUT dial typed",
          [](MainWindow& w) {
-             type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "40");
-             QTest::keyClick(&panel_widget<QLineEdit>(w, "dial_lut_text"), Qt::Key_Return);
+             type_into(&widgets_of(w.photo).dial_lut_text(), "40");
+             QTest::keyClick(&widgets_of(w.photo).dial_lut_text(), Qt::Key_Return);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_dial, 40000);
              EXPECT_EQ(c.lut_position, 40000);
          }},
-        {"LUT switch clicked", [](MainWindow& w) { panel_widget<zev::button_dark>(w, "b_lut_enabled").click(); },
+        {"LUT switch clicked", [](MainWindow& w) { widgets_of(w.photo).b_lut_enabled().click(); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_FALSE(e.lut_enabled);  // it starts on
          }},
         {"LUT path", [](MainWindow& w) { w.editing.set_edit(&vel::photo_edits::lut_path, "/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
-             EXPECT_EQ(panel_widget<QLineEdit>(w, "le_lut_file").text(), "/tables/warm.cube");
+             EXPECT_EQ(widgets_of(w.photo).le_lut_file().text(), "/tables/warm.cube");
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
          }},
         {"Detect Newcomer clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_detect_newcomer"), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(w.photo).cb_detect_newcomer(), Qt::LeftButton);
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.detect_newcomer);
          }},
         {"Auto Save clicked",
-         [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_auto_save"), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.photo).cb_auto_save(), Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.auto_save);
          }},
         {"Ignore orientation clicked",
-         [](MainWindow& w) { panel_widget<zev::checkbox>(w, "cb_ignore_orientation").click(); },
+         [](MainWindow& w) { widgets_of(w.photo).cb_ignore_orientation().click(); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.ignore_orientation);
          }},
@@ -115,7 +115,7 @@ std::vector<edit_row> rows()
              EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
              EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
          }},
-        {"mask blur typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "7"); },
+        {"mask blur typed", [](MainWindow& w) { type_into(&widgets_of(w.mask).le_mask_blur(), "7"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur_field, 7);
              EXPECT_EQ(c.mask_blur, 7);
@@ -125,35 +125,35 @@ std::vector<edit_row> rows()
         // A drag lands where the fader's pixels take it, near the aim: the
         // size is 10 to the power of the position in thousandths, truncated.
         {"mask enlarge fader",
-         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 900); },
+         [](MainWindow& w) { test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 900); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.mask_enlarge, panel_widget<zev::fader>(w, "fader_mask_enlarge").value());
+             EXPECT_EQ(e.mask_enlarge, widgets_of(w.mask).fader_mask_enlarge().value());
              EXPECT_NEAR(e.mask_enlarge, 900, 150);
              EXPECT_EQ(e.mask_enlarge_field, static_cast<int>(std::pow(10.0, e.mask_enlarge / 1000.0)));
              EXPECT_EQ(c.mask_enlarge, e.mask_enlarge_field);
          }},
         {"dust remover fader",
-         [](MainWindow& w) { test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 1200); },
+         [](MainWindow& w) { test_support::drag_fader(widgets_of(w.mask).fader_stain_remover(), 1200); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.stain_remover, panel_widget<zev::fader>(w, "fader_stain_remover").value());
+             EXPECT_EQ(e.stain_remover, widgets_of(w.mask).fader_stain_remover().value());
              EXPECT_NEAR(e.stain_remover, 1200, 150);
              EXPECT_EQ(e.dust_remover_field, static_cast<int>(std::pow(10.0, e.stain_remover / 1000.0)));
              EXPECT_EQ(c.dust_remover, e.dust_remover_field);
          }},
-        {"hole remover typed", [](MainWindow& w) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "12"); },
+        {"hole remover typed", [](MainWindow& w) { type_into(&widgets_of(w.mask).le_hole_remover(), "12"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.hole_remover, 12);
              EXPECT_EQ(e.hole_remover, 1080);  // 10^1.080 = 12.02
          }},
         {"blur inward clicked",
-         [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "mask_blur_alt"), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.mask).mask_blur_alt(), Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.mask_blur_inward);
              EXPECT_TRUE(c.mask_blur_inward);
          }},
         {"highlight switches", [](MainWindow& w) {
-             panel_widget<QAbstractButton>(w, "b_highlight_markings").click();
-             panel_widget<QAbstractButton>(w, "b_show_stain_remover").click();
+             widgets_of(w.mask).b_highlight_markings().click();
+             widgets_of(w.mask).b_show_stain_remover().click();
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              // The markings' highlight starts off and the stains' on: a click
@@ -165,9 +165,9 @@ std::vector<edit_row> rows()
          }},
         {"Shrink Mask and the aspect ratio",
          [](MainWindow& w) {
-             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "checkbox_shrink_mask"), Qt::LeftButton);
-             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "checkbox_aspect_ratio"), Qt::LeftButton);
-             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_denominator"), "2.5");
+             QTest::mouseClick(&widgets_of(w.mask).checkbox_shrink_mask(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(w.mask).checkbox_aspect_ratio(), Qt::LeftButton);
+             type_into(&widgets_of(w.mask).le_aspect_ratio_denominator(), "2.5");
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.shrink_mask);
@@ -178,7 +178,7 @@ std::vector<edit_row> rows()
              EXPECT_FLOAT_EQ(c.aspect_denominator, 2.5f);
          }},
         {"Auto Calculate clicked",
-         [](MainWindow& w) { QTest::mouseClick(&panel_widget<QAbstractButton>(w, "cb_auto_ai_mask"), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.mask).cb_auto_ai_mask(), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.auto_ai_mask);
              EXPECT_EQ(w.editing.edits().auto_ai_mask, e.auto_ai_mask);
@@ -186,7 +186,7 @@ std::vector<edit_row> rows()
         // ---- background panel ----
         {"background type clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&panel_widget<zev::button_dark>(w, "b_background_black"), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(w.background).b_background_black(), Qt::LeftButton);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background, vel::background_kind::black);
@@ -194,7 +194,7 @@ std::vector<edit_row> rows()
          }},
         {"background blur typed",
          [](MainWindow& w) {
-             auto& field = panel_widget<QLineEdit>(w, "le_background_blur");
+             auto& field = widgets_of(w.background).le_background_blur();
              type_into(&field, "33");
              QTest::keyClick(&field, Qt::Key_Return);
          },
@@ -205,7 +205,7 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); }},
         {"shadow strength typed",
          [](MainWindow& w) {
-             auto& field = panel_widget<QLineEdit>(w, "le_shadow_strength");
+             auto& field = widgets_of(w.background).le_shadow_strength();
              type_into(&field, "40");
              QTest::keyClick(&field, Qt::Key_Return);
          },
@@ -223,7 +223,7 @@ std::vector<edit_row> rows()
         // ---- manipulations panel ----
         {"rotation typed",
          [](MainWindow& w) {
-             auto& field = panel_widget<zev_dial_text>(w, "dial_rotation_text");
+             auto& field = widgets_of(w.manipulations).dial_rotation_text();
              type_into(&field, "12.5");
              QTest::keyClick(&field, Qt::Key_Return);
          },
@@ -233,8 +233,8 @@ std::vector<edit_row> rows()
          }},
         {"interpolated and auto correct clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear"), Qt::LeftButton);
-             QTest::mouseClick(&panel_widget<zev::checkbox>(w, "cb_rotation_correction"), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(w.manipulations).cb_rotation_bilinear(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(w.manipulations).cb_rotation_correction(), Qt::LeftButton);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              // Interpolation starts ticked.
@@ -250,34 +250,34 @@ std::vector<edit_row> rows()
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); }},
         // ---- save panel ----
         {"specific size clicked",
-         [](MainWindow& w) { QTest::mouseClick(&panel_widget<zev::radio>(w, "rb_output_size"), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.saving).rb_output_size(), Qt::LeftButton); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
          }},
         {"size typed", [](MainWindow& w) {
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "800");
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "600");
+             type_into(&widgets_of(w.saving).le_output_size_x(), "800");
+             type_into(&widgets_of(w.saving).le_output_size_y(), "600");
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.output_width.whole(), 800);
              EXPECT_EQ(c.output.output_height.whole(), 600);
          }},
         {"scaling Fit",
-         [](MainWindow& w) { QTest::keyClick(&panel_widget<zev::combobox>(w, "cb_output_scaling"), Qt::Key_Up); },
+         [](MainWindow& w) { QTest::keyClick(&widgets_of(w.saving).cb_output_scaling(), Qt::Key_Up); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); }},
         {"padding in percent", [](MainWindow& w) {
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "5");
-             panel_widget<zev::radio>(w, "rb_output_size_percent").click();
+             type_into(&widgets_of(w.saving).le_output_size_border(), "5");
+             widgets_of(w.saving).rb_output_size_percent().click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.padding.number(), 5.0);
              EXPECT_FALSE(c.output.padding_in_pixels);
          }},
         {"subject size and margin", [](MainWindow& w) {
-             panel_widget<zev::radio>(w, "rb_output_keep_motive").click();
-             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "9");
-             panel_widget<zev::radio>(w, "rb_output_keep_motive_percent").click();
-             panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size").click();
+             widgets_of(w.saving).rb_output_keep_motive().click();
+             type_into(&widgets_of(w.saving).le_output_keep_motive_border(), "9");
+             widgets_of(w.saving).rb_output_keep_motive_percent().click();
+             widgets_of(w.saving).cb_output_shrink_rect_as_subject_size().click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
@@ -285,7 +285,7 @@ std::vector<edit_row> rows()
              EXPECT_FALSE(c.output.margin_in_pixels);
              EXPECT_TRUE(c.output.use_shrink_rect);
          }},
-        {"centre only", [](MainWindow& w) { panel_widget<zev::radio>(w, "rb_output_only_center").click(); },
+        {"centre only", [](MainWindow& w) { widgets_of(w.saving).rb_output_only_center().click(); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
          }},
@@ -378,26 +378,26 @@ std::vector<keeper_set_row> keeper_set_rows()
     };
     return {
         {"Auto Save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); },
-         [](MainWindow& w) { return panel_widget<zev::checkbox>(w, "cb_auto_save").isChecked(); },
-         toggles([](MainWindow& w) -> QAbstractButton* { return &panel_widget<zev::checkbox>(w, "cb_auto_save"); })},
+         [](MainWindow& w) { return widgets_of(w.photo).cb_auto_save().isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return &widgets_of(w.photo).cb_auto_save(); })},
         {"LUT path", [](vel::editing_state& e) { e.set_edit(&edits::lut_path, QString("/tables/warm.cube")); },
-         [](MainWindow& w) { return panel_widget<QLineEdit>(w, "le_lut_file").text() == "/tables/warm.cube"; },
-         edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_lut_file"); })},
+         [](MainWindow& w) { return widgets_of(w.photo).le_lut_file().text() == "/tables/warm.cube"; },
+         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(w.photo).le_lut_file(); })},
         {"background path",
          [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
          [](MainWindow& w) {
-             return panel_widget<QLineEdit>(w, "le_background_file").text() == "/backgrounds/sky.png";
+             return widgets_of(w.background).le_background_file().text() == "/backgrounds/sky.png";
          },
-         edits_text([](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_file"); })},
+         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(w.background).le_background_file(); })},
         {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
-         [](MainWindow& w) { return panel_widget<QAbstractButton>(w, "b_highlight_markings").isChecked(); },
+         [](MainWindow& w) { return widgets_of(w.mask).b_highlight_markings().isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* {
-             return &panel_widget<QAbstractButton>(w, "b_highlight_markings");
+             return &widgets_of(w.mask).b_highlight_markings();
          })},
         {"stains' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, false); },
-         [](MainWindow& w) { return panel_widget<QAbstractButton>(w, "b_show_stain_remover").isChecked(); },
+         [](MainWindow& w) { return widgets_of(w.mask).b_show_stain_remover().isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* {
-             return &panel_widget<QAbstractButton>(w, "b_show_stain_remover");
+             return &widgets_of(w.mask).b_show_stain_remover();
          })},
     };
 }
@@ -449,8 +449,8 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     expect_recorded(record, e);
     // What the panels show is what the editing state holds, and a record
     // taken now keeps it.
-    EXPECT_EQ(panel_widget<zev::fader>(*window, "fader_mask_blur").value(), e.mask_blur);
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_mask_blur").text(), QString::number(*e.mask_blur_field));
+    EXPECT_EQ(widgets_of(window->mask).fader_mask_blur().value(), e.mask_blur);
+    EXPECT_EQ(widgets_of(window->mask).le_mask_blur().text(), QString::number(*e.mask_blur_field));
     const vel::brush_record again = window->brushes.capture_brush_state(false);
     EXPECT_EQ(again.flags, record.flags);
     EXPECT_EQ(again.numbers, record.numbers);
@@ -509,16 +509,16 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
 TEST_F(EditValues, AFirstStartShowsTheEditingStatesValuesInEveryPanel)
 {
     const edits& now = window->editing.edits();
-    const zev_dial& lut = panel_widget<zev_dial>(*window, "dial_lut");
+    const zev_dial& lut = widgets_of(window->photo).dial_lut();
     EXPECT_EQ(lut.value(), now.lut_dial);
     EXPECT_FLOAT_EQ(lut.accepted_value, now.lut_dial / 1000.0f);
 
-    EXPECT_EQ(std::lround(panel_widget<zev::fader>(*window, "fader_brush_smoothness").get_value()),
+    EXPECT_EQ(std::lround(widgets_of(window->mask).fader_brush_smoothness().get_value()),
               window->editing.brush_smoothness_position());
-    EXPECT_FLOAT_EQ(panel_widget<QLineEdit>(*window, "le_brush_smoothness").text().toFloat(),
+    EXPECT_FLOAT_EQ(widgets_of(window->mask).le_brush_smoothness().text().toFloat(),
                     window->editing.brush_smoothness());
 
     ASSERT_TRUE(now.fill_scaling);
-    EXPECT_EQ(panel_widget<zev::combobox>(*window, "cb_output_scaling").currentData().toInt(), 1);
+    EXPECT_EQ(widgets_of(window->saving).cb_output_scaling().currentData().toInt(), 1);
 }
 }  // namespace

@@ -32,7 +32,7 @@ protected:
         // The tinting works on an image background only.
         window->pipeline.image_background = vel::photo_image(40, 30, 4);
         window->background.show_image_type();
-        panel_widget<zev::button_dark>(*window, "b_background_image").click();
+        widgets_of(window->background).b_background_image().click();
         QCoreApplication::sendPostedEvents();
     }
 };
@@ -59,23 +59,23 @@ std::vector<fader_field_row> fader_fields()
     return {
         // ---- background panel ----
         {"background blur",
-         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_background_blur"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_background_blur"); },
+         [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.background).le_background_blur(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.background).fader_background_blur(); },
          "40", 40,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background_blur, 40);
              EXPECT_EQ(c.background_blur, 40);
          }},
-        {"tinting", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_tinting"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_tinting"); },
+        {"tinting", [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.background).le_tinting(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.background).fader_tinting(); },
          "25", 25,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.tinting, 25);
              EXPECT_FLOAT_EQ(c.tint_value, 25);
          }},
         {"shadow intensity",
-         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_shadow_strength"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader_normal>(w, "fader_shadow_strength"); },
+         [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.background).le_shadow_strength(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.background).fader_shadow_strength(); },
          "30", 30,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.shadow_strength, 30);
@@ -83,31 +83,31 @@ std::vector<fader_field_row> fader_fields()
          }},
         // ---- mask panel ----
         {"brush smoothness",
-         [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_brush_smoothness"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_brush_smoothness"); }, "5", 797,
+         [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.mask).le_brush_smoothness(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.mask).fader_brush_smoothness(); }, "5", 797,
          [](MainWindow& w, const edits&, const vel::pipeline_controls&) {
              EXPECT_FLOAT_EQ(w.editing.brush_smoothness(), 5.0f);
          }},
-        {"dust remover", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_stain_remover"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_stain_remover"); }, "12", 1080,
+        {"dust remover", [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.mask).le_stain_remover(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.mask).fader_stain_remover(); }, "12", 1080,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.stain_remover, 1080);
              EXPECT_EQ(c.dust_remover, 12);
          }},
-        {"hole remover", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_hole_remover"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_hole_remover"); }, "7", 846,
+        {"hole remover", [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.mask).le_hole_remover(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.mask).fader_hole_remover(); }, "7", 846,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.hole_remover, 846);
              EXPECT_EQ(c.hole_remover, 7);
          }},
-        {"mask enlarge", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_mask_enlarge"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_mask_enlarge"); }, "3", 478,
+        {"mask enlarge", [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.mask).le_mask_enlarge(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.mask).fader_mask_enlarge(); }, "3", 478,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_enlarge, 478);
              EXPECT_EQ(c.mask_enlarge, 3);
          }},
-        {"mask blur", [](MainWindow& w) -> QLineEdit* { return &panel_widget<QLineEdit>(w, "le_mask_blur"); },
-         [](MainWindow& w) -> zev::fader* { return &panel_widget<zev::fader>(w, "fader_mask_blur"); }, "7", 846,
+        {"mask blur", [](MainWindow& w) -> QLineEdit* { return &widgets_of(w.mask).le_mask_blur(); },
+         [](MainWindow& w) -> zev::fader* { return &widgets_of(w.mask).fader_mask_blur(); }, "7", 846,
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur, 846);
              EXPECT_EQ(c.mask_blur, 7);
@@ -145,7 +145,7 @@ TEST_F(FaderFields, TypedValueReachesTheFaderTheEditingStateAndThePipeline)
             EXPECT_GT(window->image_update_count, updates) << "the picture is composed anew";
             row.expect(*window, window->editing.edits(), window->pipeline.build_controls());
             // What the fader stores, it stores for the typed value too.
-            if (fader == &panel_widget<zev::fader_normal>(*window, "fader_shadow_strength"))
+            if (fader == &widgets_of(window->background).fader_shadow_strength())
             {
                 EXPECT_EQ(store()->value("shadow_strength").toInt(), row.position);
             }
@@ -163,22 +163,25 @@ TEST_F(FaderFields, ASettingsRestoreShowsTheSizeInTheFieldOnlyWhereItMovesTheFad
         const char* key;
         int edits::*position;
         std::optional<int> edits::*size;
-        const char* field;
+        const QLineEdit& field;
         int restored_position;
         int shown_size;
     };
+    const auto mask = widgets_of(window->mask);
+    const auto background = widgets_of(window->background);
     const restored_pair pairs[] = {
-        {"mask_blur", &edits::mask_blur, &edits::mask_blur_field, "le_mask_blur", 846, 7},
-        {"mask_enlarge", &edits::mask_enlarge, &edits::mask_enlarge_field, "le_mask_enlarge", 478, 3},
-        {"stain_remover", &edits::stain_remover, &edits::dust_remover_field, "le_stain_remover", 1080, 12},
-        {"hole_remover", &edits::hole_remover, &edits::hole_remover_field, "le_hole_remover", 846, 7},
-        {"shadow_strength", &edits::shadow_strength, &edits::shadow_strength_field, "le_shadow_strength", 30, 30},
+        {"mask_blur", &edits::mask_blur, &edits::mask_blur_field, mask.le_mask_blur(), 846, 7},
+        {"mask_enlarge", &edits::mask_enlarge, &edits::mask_enlarge_field, mask.le_mask_enlarge(), 478, 3},
+        {"stain_remover", &edits::stain_remover, &edits::dust_remover_field, mask.le_stain_remover(), 1080, 12},
+        {"hole_remover", &edits::hole_remover, &edits::hole_remover_field, mask.le_hole_remover(), 846, 7},
+        {"shadow_strength", &edits::shadow_strength, &edits::shadow_strength_field, background.le_shadow_strength(),
+         30, 30},
     };
     vel::editing_state& editing = window->editing;
     for (const restored_pair& pair : pairs)
     {
         SCOPED_TRACE(pair.key);
-        const QLineEdit& field = panel_widget<QLineEdit>(*window, pair.field);
+        const QLineEdit& field = pair.field;
         ASSERT_NE(editing.edits().*pair.position, pair.restored_position);
         store()->setValue(pair.key, pair.restored_position);
         window->stored.restore_bound(pair.key);

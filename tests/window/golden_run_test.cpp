@@ -535,7 +535,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 // A triangle clicked with the white polygon tool, finished with Enter.
 void polygon_clicked(MainWindow& w)
 {
-    click(&panel_widget<QAbstractButton>(w, "button_polygon_white"));
+    click(&widgets_of(w.mask).button_polygon_white());
     EXPECT_TRUE(ready_for_press(w));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
@@ -630,7 +630,7 @@ std::vector<change> script()
         // stored on its side with a tag that would turn it upright, is
         // shown as stored.
         {turned_photo - 1, "Ignore orientation",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_ignore_orientation")); },
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_ignore_orientation()); },
          alters::setting,
          [](const MainWindow& w) {
              return w.pipeline.image_input.width() < w.pipeline.image_input.height();
@@ -641,13 +641,13 @@ std::vector<change> script()
              click(button_with_tip(w, "Load a lookup table with will be applied to the foreground image"));
          }, alters::setting},
         {3, "lookup table intensity",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_lut_text"), "35"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.photo).dial_lut_text(), "35"); }},
         {13, "lookup table switched off",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_lut_enabled")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).b_lut_enabled()); }, alters::setting},
         {15, "Auto Save",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_auto_save")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_auto_save()); }, alters::setting},
         {18, "Detect Newcomer",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "cb_detect_newcomer")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_detect_newcomer()); }, alters::setting},
         // ---- mask panel ----
         {1, "black and white points", [](MainWindow& w, const run_files&) { drag_knots(w, 0.2f, 0.8f); }},
         {2, "midrange",
@@ -658,56 +658,56 @@ std::vector<change> script()
         {3, "points dragged again",
          [](MainWindow& w, const run_files&) { drag_knots(w, 0.125f, 0.875f); }, alters::setting},
         {4, "mask blur typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_mask_blur"), "3"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_mask_blur(), "3"); }},
         {4, "mask enlarge fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_mask_enlarge"), 433);
+             test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 433);
          }},
         {5, "stain remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_stain_remover"), 2121);
+             test_support::drag_fader(widgets_of(w.mask).fader_stain_remover(), 2121);
          }},
         {5, "hole remover typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_hole_remover"), "60"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_hole_remover(), "60"); }},
         {7, "stain remover typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_stain_remover"), "400"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_stain_remover(), "400"); }},
         {8, "hole remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_hole_remover"), 2446);
+             test_support::drag_fader(widgets_of(w.mask).fader_hole_remover(), 2446);
          }},
         {6, "blur inward",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "mask_blur_alt")); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).mask_blur_alt()); }},
         {6, "markings highlight",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_highlight_markings")); }, alters::nothing},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).b_highlight_markings()); }, alters::nothing},
         {7, "stains highlight",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "b_show_stain_remover")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).b_show_stain_remover()); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader>(w, "fader_brush_smoothness"), 477);
+             test_support::drag_fader(widgets_of(w.mask).fader_brush_smoothness(), 477);
          }, alters::setting},
         {8, "shrink mask",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<QAbstractButton>(w, "checkbox_shrink_mask")); }, alters::record},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).checkbox_shrink_mask()); }, alters::record},
         {6, "black brush stroke",
          [](MainWindow& w, const run_files&) {
-             drag_across(w, &panel_widget<QAbstractButton>(w, "button_brush_black"));
+             drag_across(w, &widgets_of(w.mask).button_brush_black());
          }},
         {8, "white polygon", [](MainWindow& w, const run_files&) { polygon_clicked(w); }, alters::record},
         {6, "eraser stroke across the black one",
-         [](MainWindow& w, const run_files&) { drag_across(w, &panel_widget<QAbstractButton>(w, "button_eraser")); }},
+         [](MainWindow& w, const run_files&) { drag_across(w, &widgets_of(w.mask).button_eraser()); }},
         {8, "aspect ratio",
          [](MainWindow& w, const run_files&) {
-             click(&panel_widget<QAbstractButton>(w, "checkbox_aspect_ratio"));
-             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_numerator"), "16");
-             type_into(&panel_widget<QLineEdit>(w, "le_aspect_ratio_denominator"), "9");
+             click(&widgets_of(w.mask).checkbox_aspect_ratio());
+             type_into(&widgets_of(w.mask).le_aspect_ratio_numerator(), "16");
+             type_into(&widgets_of(w.mask).le_aspect_ratio_denominator(), "9");
          }},
         // ---- background panel ----
         {2, "white background",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_white")); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.background).b_background_white()); }},
         {3, "black background",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_background_black")); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.background).b_background_black()); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_shadow_strength"), 57);
+             test_support::drag_fader(widgets_of(w.background).fader_shadow_strength(), 57);
          }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
@@ -716,33 +716,33 @@ std::vector<change> script()
          }},
         {10, "background blur",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_background_blur"), 5);
+             test_support::drag_fader(widgets_of(w.background).fader_background_blur(), 5);
          }},
         {10, "tinting",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(panel_widget<zev::fader_normal>(w, "fader_tinting"), 33);
+             test_support::drag_fader(widgets_of(w.background).fader_tinting(), 33);
          }},
         {11, "shadow strength typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "le_shadow_strength"), "45"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.background).le_shadow_strength(), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
-             click(&panel_widget<QAbstractButton>(w, "b_shift_right"));
-             click(&panel_widget<QAbstractButton>(w, "b_shift_down"));
-             type_into(&panel_widget<QLineEdit>(w, "dial_photo_scale_text"), "80");
+             click(&widgets_of(w.photo).b_shift_right());
+             click(&widgets_of(w.photo).b_shift_down());
+             type_into(&widgets_of(w.photo).dial_photo_scale_text(), "80");
          }},
         {16, "transparent background",
          [](MainWindow& w, const run_files&) {
-             click(&panel_widget<zev::button_dark>(w, "b_background_transparent"));
+             click(&widgets_of(w.background).b_background_transparent());
          }},
         // ---- manipulations panel ----
         {5, "rotation typed",
-         [](MainWindow& w, const run_files&) { type_into(&panel_widget<QLineEdit>(w, "dial_rotation_text"), "2.5"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.manipulations).dial_rotation_text(), "2.5"); }},
         {6, "interpolated pixels",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_bilinear")); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.manipulations).cb_rotation_bilinear()); }},
         // The leaning photo is turned by its lean; the next one, whose lean
         // cannot be told, is not turned by that of the photo before.
         {leaning_photo, "auto correct",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::checkbox>(w, "cb_rotation_correction")); },
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.manipulations).cb_rotation_correction()); },
          alters::pixels, [](const MainWindow& w) { return w.pipeline.auto_rotation == 0; }},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
@@ -756,67 +756,67 @@ std::vector<change> script()
         // ---- save panel ----
         {9, "margin",
          [](MainWindow& w, const run_files&) {
-             type_into(&panel_widget<QLineEdit>(w, "le_output_keep_motive_border"), "6");
+             type_into(&widgets_of(w.saving).le_output_keep_motive_border(), "6");
          }, alters::setting},
         {10, "margin in percent",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_percent")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive_percent()); }, alters::setting},
         {11, "subject only",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_only_center")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_only_center()); }, alters::setting},
         {12, "shrink rectangle as subject size",
          [](MainWindow& w, const run_files&) {
-             click(&panel_widget<zev::checkbox>(w, "cb_output_shrink_rect_as_subject_size"));
+             click(&widgets_of(w.saving).cb_output_shrink_rect_as_subject_size());
          }, alters::setting},
         {13, "specific size",
          [](MainWindow& w, const run_files&) {
-             click(&panel_widget<zev::radio>(w, "rb_output_size"));
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_x"), "80");
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_y"), "60");
+             click(&widgets_of(w.saving).rb_output_size());
+             type_into(&widgets_of(w.saving).le_output_size_x(), "80");
+             type_into(&widgets_of(w.saving).le_output_size_y(), "60");
          }, alters::setting},
         {14, "padding",
          [](MainWindow& w, const run_files&) {
-             type_into(&panel_widget<QLineEdit>(w, "le_output_size_border"), "10");
+             type_into(&widgets_of(w.saving).le_output_size_border(), "10");
          }, alters::setting},
         {15, "padding in percent",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_percent")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_size_percent()); }, alters::setting},
         {16, "scaling",
          [](MainWindow& w, const run_files&) {
-             choose(panel_widget<zev::combobox>(w, "cb_output_scaling"), 0);
+             choose(widgets_of(w.saving).cb_output_scaling(), 0);
          }},
         {17, "margin in pixels",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive_px")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive_px()); }, alters::setting},
         {17, "padding in pixels",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_size_px")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_size_px()); }, alters::setting},
         {18, "subject with margin",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_motive")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive()); }, alters::setting},
         {19, "original size",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::radio>(w, "rb_output_keep_size")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_size()); }, alters::setting},
         // ---- navigation panel and folds ----
         {14, "border padding",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_border_padding")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.navigation).b_border_padding()); }, alters::setting},
         {14, "zoom",
-         [](MainWindow& w, const run_files&) { choose(panel_widget<zev::combobox>(w, "combo_zoom"), 2); }, alters::setting},
+         [](MainWindow& w, const run_files&) { choose(widgets_of(w.navigation).combo_zoom(), 2); }, alters::setting},
         {15, "viewport brightness",
          [](MainWindow& w, const run_files&) {
-             turn_dial(panel_widget<zev_dial>(w, "background_color_slider"), 250, 30);
+             turn_dial(widgets_of(w.navigation).background_color_slider(), 250, 30);
          }, alters::setting},
         // ---- theme panel ----
         {10, "theme created",
-         [](MainWindow& w, const run_files&) { click(&panel_widget<zev::button_dark>(w, "b_add_theme")); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(w.themes).b_add_theme()); }, alters::setting},
         {14, "theme applied",
          [](MainWindow& w, const run_files&) {
              const std::vector<widget_theme*> tiles = theme_tiles(w);
              if (!tiles.empty())
-                 click(&panel_widget<QAbstractButton>(*tiles.front(), "b_apply"));
+                 click(&widgets_of(*tiles.front()).b_apply());
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
-             zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(w, "fold_photo");
-             for (zev::widget_fold* fold : {&panel_widget<zev::widget_fold>(w, "fold_navigator"), photo_fold,
-                                            &panel_widget<zev::widget_fold>(w, "fold_mask"),
-                                            &panel_widget<zev::widget_fold>(w, "fold_background"),
-                                            &panel_widget<zev::widget_fold>(w, "fold_save"),
-                                            &panel_widget<zev::widget_fold>(w, "fold_shadow"),
-                                            &panel_widget<zev::widget_fold>(w, "fold_theme")})
+             zev::widget_fold* const photo_fold = &widgets_of(w.photo).fold_photo();
+             for (zev::widget_fold* fold : {&widgets_of(w.navigation).fold_navigator(), photo_fold,
+                                            &widgets_of(w.mask).fold_mask(),
+                                            &widgets_of(w.background).fold_background(),
+                                            &widgets_of(w.saving).fold_save(),
+                                            &widgets_of(w.manipulations).fold_shadow(),
+                                            &widgets_of(w.themes).fold_theme()})
                  click(fold->header);
          }, alters::setting},
     };
@@ -900,7 +900,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
     window->update_output_file_name();
     // Every photo gets its mask from the service as it loads.
-    click(&panel_widget<QAbstractButton>(*window, "cb_auto_ai_mask"));
+    click(&widgets_of(window->mask).cb_auto_ai_mask());
 
     const auto settled_at = [&](int index) {
         return ml_test::wait_for([&] {

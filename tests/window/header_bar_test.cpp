@@ -65,9 +65,9 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     load_photo(40, 30);
     // Markings copied, to be pasted onto the next photo.
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
-    panel_widget<QAbstractButton>(*window, "b_copy_markings").click();
-    panel_widget<QAbstractButton>(*window, "b_view_mask").click();
-    panel_widget<QAbstractButton>(*window, "button_brush_white").click();
+    widgets_of(window->mask).b_copy_markings().click();
+    widgets_of(window->header).b_view_mask().click();
+    widgets_of(window->mask).button_brush_white().click();
     window->editing.set_edit(&vel::photo_edits::edits_highlighted, true);
     window->pipeline.ai_mask_present = true;
     window->editing.set_background(vel::background_kind::black);
@@ -95,7 +95,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->pipeline.image_mask_rotated.size(), QSize(0, 0));
     EXPECT_TRUE(window->pipeline.image_result.empty());
     EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_photo").isChecked());
+    EXPECT_TRUE(widgets_of(window->header).b_view_photo().isChecked());
     EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
@@ -107,14 +107,14 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(window->viewing.crop_rect_user, window->pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(window->editing.photo_scale(), 1.0f);
-    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_photo_scale").accepted_value, 100);
+    EXPECT_FLOAT_EQ(widgets_of(window->photo).dial_photo_scale().accepted_value, 100);
     EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_transparent").isChecked());
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_background_image").isHidden());
+    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
+    EXPECT_TRUE(widgets_of(window->background).b_background_image().isHidden());
 
     // The clipboard stays: the markings paste onto the next photo.
     load_photo(40, 30);
-    panel_widget<QAbstractButton>(*window, "b_paste_markings").click();
+    widgets_of(window->mask).b_paste_markings().click();
     EXPECT_EQ(window->pipeline.image_mask_brush.scan_line(12)[20], 255);
 }
 
@@ -174,7 +174,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
 {
     window->resize(600, 400);
     window->move(50, 40);
-    panel_widget<QAbstractButton>(*window, "b_about").click();
+    widgets_of(window->header).b_about().click();
     ASSERT_EQ(about_dialogs().size(), 1);
     zev::dialog_about* about = about_dialogs().first();
     EXPECT_TRUE(about->isVisible());
@@ -182,7 +182,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
 
     window->move(70, 60);
-    panel_widget<QAbstractButton>(*window, "b_about").click();
+    widgets_of(window->header).b_about().click();
     ASSERT_EQ(about_dialogs().size(), 1);
     EXPECT_EQ(about_dialogs().first(), about);
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
@@ -199,7 +199,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 {
     {
         zev::message_box_recorder boxes;
-        panel_widget<QAbstractButton>(*window, "b_save_folder").click();
+        widgets_of(window->header).b_save_folder().click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.boxes[0].title, "Error");
@@ -210,7 +210,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
     load_photo(20, 10);
     window->outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
-    panel_widget<QAbstractButton>(*window, "b_save_folder").click();
+    widgets_of(window->header).b_save_folder().click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
     EXPECT_FALSE(window->outputs.folder_use_brush_settings);
@@ -218,21 +218,22 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
 {
-    const QButtonGroup& group = panel_widget<QButtonGroup>(*window, "view_mode_group");
-    const char* const buttons[] = {"b_view_photo", "b_view_mask", "b_view_background", "b_view_composite",
-                                   "b_view_output"};
+    const QButtonGroup& group = widgets_of(window->header).view_mode_group();
+    const auto header = widgets_of(window->header);
+    QAbstractButton* const buttons[] = {&header.b_view_photo(), &header.b_view_mask(), &header.b_view_background(),
+                                        &header.b_view_composite(), &header.b_view_output()};
     for (int id = 0; id < 5; ++id)
     {
-        auto& button = panel_widget<QAbstractButton>(*window, buttons[id]);
+        auto& button = *buttons[id];
         button.click();
         EXPECT_EQ(group.checkedId(), id);
         EXPECT_EQ(group.id(&button), id);
     }
     window->viewing.on_view_mode_button(vel::view_mode::mask);
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*window, "b_view_mask").isChecked());
+    EXPECT_TRUE(widgets_of(window->header).b_view_mask().isChecked());
 
     zev::message_box_recorder boxes;
-    panel_widget<QAbstractButton>(*window, "b_help").click();
+    widgets_of(window->header).b_help().click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_TRUE(desktop.opened[0].isLocalFile());
     EXPECT_TRUE(boxes.boxes.empty()) << "a browser took the page";
@@ -242,7 +243,7 @@ TEST_F(HeaderBar, HelpWithoutABrowserSaysWhereThePageIs)
 {
     zev::set_url_opener([](const QUrl&) { return false; });
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    panel_widget<QAbstractButton>(*window, "b_help").click();
+    widgets_of(window->header).b_help().click();
     zev::set_url_opener({});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Help");

@@ -53,25 +53,24 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         QKeySequence key;
         zev::button_dark** button;
     };
-    auto* photo_prev = &panel_widget<zev::button_dark>(*window, "b_photo_prev");
-    auto* photo_next = &panel_widget<zev::button_dark>(*window, "b_photo_next");
-    const auto button = [this](const char* name) { return &panel_widget<zev::button_dark>(*window, name); };
-    zev::button_dark* view_photo = button("b_view_photo");
-    zev::button_dark* view_mask = button("b_view_mask");
-    zev::button_dark* view_background = button("b_view_background");
-    zev::button_dark* view_composite = button("b_view_composite");
-    zev::button_dark* view_output = button("b_view_output");
-    zev::button_dark* help = button("b_help");
-    zev::button_dark* zoom_fit = button("b_zoom_fit");
-    zev::button_dark* zoom_100 = button("b_zoom_100");
-    zev::button_dark* copy_markings = button("b_copy_markings");
-    zev::button_dark* paste_markings = button("b_paste_markings");
-    zev::button_dark* brush_black = button("button_brush_black");
-    zev::button_dark* brush_white = button("button_brush_white");
-    zev::button_dark* eraser = button("button_eraser");
-    zev::button_dark* polygon_black = button("button_polygon_black");
-    zev::button_dark* polygon_white = button("button_polygon_white");
-    zev::button_dark* highlight_markings = button("b_highlight_markings");
+    auto* photo_prev = &widgets_of(window->photo).b_photo_prev();
+    auto* photo_next = &widgets_of(window->photo).b_photo_next();
+    zev::button_dark* view_photo = &widgets_of(window->header).b_view_photo();
+    zev::button_dark* view_mask = &widgets_of(window->header).b_view_mask();
+    zev::button_dark* view_background = &widgets_of(window->header).b_view_background();
+    zev::button_dark* view_composite = &widgets_of(window->header).b_view_composite();
+    zev::button_dark* view_output = &widgets_of(window->header).b_view_output();
+    zev::button_dark* help = &widgets_of(window->header).b_help();
+    zev::button_dark* zoom_fit = &widgets_of(window->navigation).b_zoom_fit();
+    zev::button_dark* zoom_100 = &widgets_of(window->navigation).b_zoom_100();
+    zev::button_dark* copy_markings = &widgets_of(window->mask).b_copy_markings();
+    zev::button_dark* paste_markings = &widgets_of(window->mask).b_paste_markings();
+    zev::button_dark* brush_black = &widgets_of(window->mask).button_brush_black();
+    zev::button_dark* brush_white = &widgets_of(window->mask).button_brush_white();
+    zev::button_dark* eraser = &widgets_of(window->mask).button_eraser();
+    zev::button_dark* polygon_black = &widgets_of(window->mask).button_polygon_black();
+    zev::button_dark* polygon_white = &widgets_of(window->mask).button_polygon_white();
+    zev::button_dark* highlight_markings = &widgets_of(window->mask).b_highlight_markings();
     const row rows[] = {
         {QKeySequence(Qt::Key_F1), &view_photo},
         {QKeySequence(Qt::Key_F2), &view_mask},
@@ -115,9 +114,9 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
 
 TEST_F(KeyTable, RotationAndAlignmentKeysClickTheirModes)
 {
-    QSignalSpy rotation_clicks(&panel_widget<QAbstractButton>(*window, "button_rotation_mode"),
+    QSignalSpy rotation_clicks(&widgets_of(window->manipulations).button_rotation_mode(),
                                &QAbstractButton::clicked);
-    QSignalSpy alignment_clicks(&panel_widget<QAbstractButton>(*window, "button_alignment_mode"),
+    QSignalSpy alignment_clicks(&widgets_of(window->manipulations).button_alignment_mode(),
                                 &QAbstractButton::clicked);
     QTest::keyClick(window.get(), Qt::Key_R);
     QTest::keyClick(window.get(), Qt::Key_T);
@@ -172,13 +171,15 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
 {
     // The tools' group made exclusive: a checked tool of an exclusive group
     // unchecks only while the group is not, which it is again afterwards.
-    auto& tools = panel_widget<QButtonGroup>(*window, "brush_group");
+    auto& tools = widgets_of(window->mask).brush_group();
     tools.setExclusive(true);
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
-    for (const char* name : {"button_brush_white", "button_rotation_mode"})
+    for (QAbstractButton* each :
+         {static_cast<QAbstractButton*>(&widgets_of(window->mask).button_brush_white()),
+          static_cast<QAbstractButton*>(&widgets_of(window->manipulations).button_rotation_mode())})
     {
-        SCOPED_TRACE(name);
-        QAbstractButton& tool = panel_widget<QAbstractButton>(*window, name);
+        QAbstractButton& tool = *each;
+        SCOPED_TRACE(tool.toolTip().toStdString());
         QTest::mouseClick(&tool, Qt::LeftButton);
         ASSERT_TRUE(tool.isChecked());
         ASSERT_NE(window->editing.mask_tool(), vel::mask_tool::none);

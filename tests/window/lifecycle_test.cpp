@@ -106,8 +106,8 @@ TEST_F(Lifecycle, ChildWidgetsGoBeforeTheMembersTheirCallbacksReach)
     // An image background shows the tinting fader and its field.
     w->pipeline.image_background = vel::photo_image(100, 50, 4);
     w->background.show_image_type();
-    panel_widget<zev::button_dark>(*w, "b_background_image").click();
-    QLineEdit& field = panel_widget<QLineEdit>(*w, "le_tinting");
+    widgets_of(w->background).b_background_image().click();
+    QLineEdit& field = widgets_of(w->background).le_tinting();
     field.setFocus();
     ASSERT_TRUE(field.hasFocus());
     field.setText(QStringLiteral("12"));

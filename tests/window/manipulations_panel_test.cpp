@@ -31,15 +31,15 @@ TEST_F(Manipulations, FirstStartDefaults)
 {
     EXPECT_TRUE(window->editing.edits().rotation_bilinear);
     EXPECT_FALSE(window->editing.edits().rotation_correction);
-    EXPECT_FLOAT_EQ(panel_widget<zev_dial>(*window, "dial_rotation").accepted_value, 0);
+    EXPECT_FLOAT_EQ(widgets_of(window->manipulations).dial_rotation().accepted_value, 0);
     // The shadow's values have no control; the editing state starts them.
     EXPECT_FALSE(window->editing.edits().artificial_shadow);
     EXPECT_EQ(window->editing.edits().shadow_blur, 150);
     EXPECT_EQ(window->editing.edits().shadow_vertical_offset, 50);
     // The mode buttons join the mask panel's tools.
-    const auto& tools = panel_widget<QButtonGroup>(*window, "brush_group");
-    EXPECT_EQ(tools.id(&panel_widget<QAbstractButton>(*window, "button_rotation_mode")), 5);
-    EXPECT_EQ(tools.id(&panel_widget<QAbstractButton>(*window, "button_alignment_mode")), 6);
+    const auto& tools = widgets_of(window->mask).brush_group();
+    EXPECT_EQ(tools.id(&widgets_of(window->manipulations).button_rotation_mode()), 5);
+    EXPECT_EQ(tools.id(&widgets_of(window->manipulations).button_alignment_mode()), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
@@ -51,7 +51,7 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
     vel::photo_image expected = window->pipeline.image_input.rotated(10, true);
     // Each angle typed into the dial's field and committed with Return, as
     // a drag reports one after another.
-    auto& field = panel_widget<zev_dial_text>(*window, "dial_rotation_text");
+    auto& field = widgets_of(window->manipulations).dial_rotation_text();
     for (int step = 1; step <= 10; ++step)
     {
         field.setFocus();
@@ -86,11 +86,11 @@ TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
-    auto& rotation_mode = panel_widget<QAbstractButton>(*window, "button_rotation_mode");
-    auto& alignment_mode = panel_widget<QAbstractButton>(*window, "button_alignment_mode");
-    panel_widget<QAbstractButton>(*window, "button_brush_white").click();
+    auto& rotation_mode = widgets_of(window->manipulations).button_rotation_mode();
+    auto& alignment_mode = widgets_of(window->manipulations).button_alignment_mode();
+    widgets_of(window->mask).button_brush_white().click();
     rotation_mode.click();
-    EXPECT_FALSE(panel_widget<QAbstractButton>(*window, "button_brush_white").isChecked());
+    EXPECT_FALSE(widgets_of(window->mask).button_brush_white().isChecked());
     EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::rotation);
     EXPECT_TRUE(rotation_mode.isChecked());
     alignment_mode.click();
@@ -128,9 +128,9 @@ TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("dial_rotation", 4.5);
     store()->setValue("cb_rotation_bilinear", false);
     window = make_window();
-    auto& dial = panel_widget<zev_dial>(*window, "dial_rotation");
-    auto& bilinear = panel_widget<zev::checkbox>(*window, "cb_rotation_bilinear");
-    auto& correction = panel_widget<zev::checkbox>(*window, "cb_rotation_correction");
+    auto& dial = widgets_of(window->manipulations).dial_rotation();
+    auto& bilinear = widgets_of(window->manipulations).cb_rotation_bilinear();
+    auto& correction = widgets_of(window->manipulations).cb_rotation_correction();
     EXPECT_FLOAT_EQ(dial.accepted_value, 4.5f);
     EXPECT_EQ(dial.value(), 4500);
     EXPECT_FALSE(bilinear.isChecked());

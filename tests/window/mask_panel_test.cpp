@@ -52,14 +52,10 @@ const ai_buttons cancelling{false, false, "Please wait..."};
 class MaskPanel : public PanelTest
 {
 protected:
-    // The mask panel's widget named after its member.
-    template <typename T = QAbstractButton>
-    T& mask_widget(const char* name) const
-    {
-        return panel_widget<T>(*window, QLatin1String(name));
-    }
-    QAbstractButton& calculate() const { return mask_widget("b_calculate_mask"); }
-    QAbstractButton& calculate_all() const { return mask_widget("b_calculate_all_in_folder"); }
+    // The mask panel's widgets.
+    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(window->mask); }
+    QAbstractButton& calculate() const { return mask().b_calculate_mask(); }
+    QAbstractButton& calculate_all() const { return mask().b_calculate_all_in_folder(); }
     ai_buttons buttons() const
     {
         return {calculate().isEnabled(), calculate_all().isEnabled(), calculate_all().text()};
@@ -176,13 +172,13 @@ TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)
 {
     install_request_double();
     window->pipeline.ai_mask_present = true;
-    mask_widget("cb_auto_ai_mask").click();
+    mask().cb_auto_ai_mask().click();
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(store()->value("auto_ai_mask").toBool());
-    mask_widget("cb_auto_ai_mask").click();
+    mask().cb_auto_ai_mask().click();
     EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
     window->pipeline.ai_mask_present = false;
-    mask_widget("cb_auto_ai_mask").click();
+    mask().cb_auto_ai_mask().click();
     EXPECT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(buttons(), idle);
 }
@@ -194,17 +190,17 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
 
     window->pipeline.crop_rect = QRectF(10, 10, 30, 30);
     window->pipeline.crop_user_defined = true;
-    mask_widget("checkbox_shrink_mask").click();  // ticked after a hand drag: no fit
+    mask().checkbox_shrink_mask().click();  // ticked after a hand drag: no fit
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
-    mask_widget("checkbox_shrink_mask").click();  // unticked: the whole photo
+    mask().checkbox_shrink_mask().click();  // unticked: the whole photo
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
     window->pipeline.crop_user_defined = false;
     const long long updates = window->image_update_count;
-    mask_widget("checkbox_shrink_mask").click();  // ticked: fitted to the subject
+    mask().checkbox_shrink_mask().click();  // ticked: fitted to the subject
     EXPECT_FALSE(window->pipeline.crop_user_defined);
     EXPECT_LT(window->pipeline.crop_rect.width(), whole.width());
     EXPECT_TRUE(whole.contains(window->pipeline.crop_rect));
@@ -216,23 +212,23 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
     window->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    mask_widget("checkbox_aspect_ratio").click();
+    mask().checkbox_aspect_ratio().click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
     window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
-    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_denominator"), "0");
+    type_ratio(&mask().le_aspect_ratio_denominator(), "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
     EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 0.0);
     EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
-    QLineEdit& numerator = mask_widget<QLineEdit>("le_aspect_ratio_numerator");
+    QLineEdit& numerator = mask().le_aspect_ratio_numerator();
     numerator.setFocus();
     numerator.selectAll();
     QTest::keyClick(&numerator, Qt::Key_Backspace);
     EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 0.0) << "an emptied field reads as 0";
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
-    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_numerator"), "1");
-    type_ratio(&mask_widget<QLineEdit>("le_aspect_ratio_denominator"), "1");
+    type_ratio(&mask().le_aspect_ratio_numerator(), "1");
+    type_ratio(&mask().le_aspect_ratio_denominator(), "1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
     EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
 }
@@ -243,25 +239,25 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 // shows of it.
 TEST_F(MaskPanel, ARatioTypedIsStoredAsItsNumberAlsoWhenTheFieldHeldIt)
 {
+    using mask_widgets = vel::panel_widgets<vel::mask_panel>;
     struct typed_ratio
     {
         const char* case_name;
-        const char* field;
+        zev::lineedit& (mask_widgets::*field)() const;
         const char* key;
         QVariant stored;  // invalid: no key stored
         const char* text;
         double kept;
     };
+    const auto numerator = &mask_widgets::le_aspect_ratio_numerator;
+    const auto denominator = &mask_widgets::le_aspect_ratio_denominator;
     const typed_ratio cases[] = {
-        {"the numerator's start typed again", "le_aspect_ratio_numerator", "aspect_ratio_numerator", QVariant(), "4",
-         4.0},
-        {"the denominator's start typed again", "le_aspect_ratio_denominator", "aspect_ratio_denominator", QVariant(),
-         "3", 3.0},
-        {"a number shown rounded typed as shown", "le_aspect_ratio_numerator", "aspect_ratio_numerator",
-         QVariant(2.0000004), "2", 2.0},
-        {"the number held spelled anew", "le_aspect_ratio_denominator", "aspect_ratio_denominator", QVariant(1.5),
-         "1.50", 1.5},
-        {"another number", "le_aspect_ratio_numerator", "aspect_ratio_numerator", QVariant(16.0), "2.5", 2.5},
+        {"the numerator's start typed again", numerator, "aspect_ratio_numerator", QVariant(), "4", 4.0},
+        {"the denominator's start typed again", denominator, "aspect_ratio_denominator", QVariant(), "3", 3.0},
+        {"a number shown rounded typed as shown", numerator, "aspect_ratio_numerator", QVariant(2.0000004), "2",
+         2.0},
+        {"the number held spelled anew", denominator, "aspect_ratio_denominator", QVariant(1.5), "1.50", 1.5},
+        {"another number", numerator, "aspect_ratio_numerator", QVariant(16.0), "2.5", 2.5},
     };
     for (const typed_ratio& each : cases)
     {
@@ -271,10 +267,10 @@ TEST_F(MaskPanel, ARatioTypedIsStoredAsItsNumberAlsoWhenTheFieldHeldIt)
         if (each.stored.isValid())
             store()->setValue(QLatin1String(each.key), each.stored);
         window = make_window();
-        type_ratio(&mask_widget<QLineEdit>(each.field), QLatin1String(each.text));
+        type_ratio(&(mask().*each.field)(), QLatin1String(each.text));
         EXPECT_TRUE(store()->contains(QLatin1String(each.key)));
         EXPECT_EQ(store()->value(QLatin1String(each.key)).toDouble(), each.kept);
-        EXPECT_EQ(mask_widget<QLineEdit>(each.field).text(), QLatin1String(each.text));
+        EXPECT_EQ((mask().*each.field)().text(), QLatin1String(each.text));
     }
 }
 
@@ -333,11 +329,11 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     store()->setValue("value_black", 0.2);
     store()->setValue("value_midrange", 0.25);
     window = make_window();
-    EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
-    EXPECT_TRUE(mask_widget("checkbox_aspect_ratio").isChecked());
+    EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
+    EXPECT_TRUE(mask().checkbox_aspect_ratio().isChecked());
     EXPECT_FALSE(window->editing.edits().auto_ai_mask);
-    EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_numerator").text(), "16");
-    EXPECT_EQ(mask_widget<QLineEdit>("le_aspect_ratio_denominator").text(), "9.5");
+    EXPECT_EQ(mask().le_aspect_ratio_numerator().text(), "16");
+    EXPECT_EQ(mask().le_aspect_ratio_denominator().text(), "9.5");
     // The editing state holds what the restored controls show.
     EXPECT_TRUE(window->editing.edits().shrink_mask);
     EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
@@ -346,7 +342,7 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     EXPECT_NEAR(mask_optimizer(*window).black_point, 0.2f, 0.01f);
     EXPECT_FLOAT_EQ(mask_optimizer(*window).midrange, 0.25f);
     EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_EQ(mask_widget<QProgressBar>("progress_ai_mask").maximum(), 100);
+    EXPECT_EQ(mask().progress_ai_mask().maximum(), 100);
 }
 
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
@@ -360,7 +356,7 @@ TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBack
         EXPECT_EQ(window->brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
     }
     window->brushes.apply_brush_control_value("shrink_mask", 1);
-    EXPECT_TRUE(mask_widget("checkbox_shrink_mask").isChecked());
+    EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
     EXPECT_TRUE(window->editing.edits().shrink_mask);
 }
 // Restored values show in the panel's widgets; a widget set by code alone
@@ -376,35 +372,32 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("aspect_ratio_numerator", 16.0);
     store()->setValue("brush_smoothness", 500);
     window = make_window();
-    const auto fader = [this](const char* name) -> zev::fader& { return mask_widget<zev::fader>(name); };
-    const auto field = [this](const char* name) -> QLineEdit& { return mask_widget<QLineEdit>(name); };
-    const auto button = [this](const char* name) -> QAbstractButton& { return mask_widget(name); };
-    EXPECT_EQ(fader("fader_mask_blur").value(), 1300);
-    EXPECT_EQ(field("le_mask_blur").text(), "19");
-    EXPECT_EQ(fader("fader_hole_remover").value(), 1150);
-    EXPECT_EQ(field("le_hole_remover").text(), "14");
-    EXPECT_TRUE(button("mask_blur_alt").isChecked());
-    EXPECT_TRUE(button("cb_auto_ai_mask").isChecked());
-    EXPECT_TRUE(button("checkbox_shrink_mask").isChecked());
-    EXPECT_EQ(field("le_aspect_ratio_numerator").text(), "16");
-    EXPECT_EQ(fader("fader_brush_smoothness").value(), 500);
-    EXPECT_EQ(field("le_brush_smoothness").text(), "1.9");
+    EXPECT_EQ(mask().fader_mask_blur().value(), 1300);
+    EXPECT_EQ(mask().le_mask_blur().text(), "19");
+    EXPECT_EQ(mask().fader_hole_remover().value(), 1150);
+    EXPECT_EQ(mask().le_hole_remover().text(), "14");
+    EXPECT_TRUE(mask().mask_blur_alt().isChecked());
+    EXPECT_TRUE(mask().cb_auto_ai_mask().isChecked());
+    EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
+    EXPECT_EQ(mask().le_aspect_ratio_numerator().text(), "16");
+    EXPECT_EQ(mask().fader_brush_smoothness().value(), 500);
+    EXPECT_EQ(mask().le_brush_smoothness().text(), "1.9");
 
     const vel::photo_edits before = window->editing.edits();
-    fader("fader_mask_blur").setValue(100);
-    field("le_mask_blur").setText("9");
-    fader("fader_stain_remover").setValue(2000);
-    field("le_stain_remover").setText("44");
-    fader("fader_mask_enlarge").set_value(700, false);
-    button("mask_blur_alt").setChecked(false);
-    button("b_highlight_markings").setChecked(!button("b_highlight_markings").isChecked());
-    button("b_show_stain_remover").setChecked(!button("b_show_stain_remover").isChecked());
-    button("cb_auto_ai_mask").setChecked(false);
-    button("checkbox_shrink_mask").setChecked(false);
-    button("checkbox_aspect_ratio").setChecked(true);
-    field("le_aspect_ratio_numerator").setText("2");
-    field("le_brush_smoothness").setText("7");
-    fader("fader_brush_smoothness").set_value(900, false);
+    mask().fader_mask_blur().setValue(100);
+    mask().le_mask_blur().setText("9");
+    mask().fader_stain_remover().setValue(2000);
+    mask().le_stain_remover().setText("44");
+    mask().fader_mask_enlarge().set_value(700, false);
+    mask().mask_blur_alt().setChecked(false);
+    mask().b_highlight_markings().setChecked(!mask().b_highlight_markings().isChecked());
+    mask().b_show_stain_remover().setChecked(!mask().b_show_stain_remover().isChecked());
+    mask().cb_auto_ai_mask().setChecked(false);
+    mask().checkbox_shrink_mask().setChecked(false);
+    mask().checkbox_aspect_ratio().setChecked(true);
+    mask().le_aspect_ratio_numerator().setText("2");
+    mask().le_brush_smoothness().setText("7");
+    mask().fader_brush_smoothness().set_value(900, false);
     const vel::photo_edits& now = window->editing.edits();
     EXPECT_EQ(now.mask_blur, 1300);
     EXPECT_EQ(now.mask_blur_field, 19);

@@ -22,13 +22,8 @@ namespace
 class MaskTools : public PanelTest
 {
 protected:
-    // The mask panel's widgets, found by the names of their members.
-    QAbstractButton& button(const char* name) const
-    {
-        return panel_widget<QAbstractButton>(*window, QLatin1String(name));
-    }
-    QLineEdit& field(const char* name) const { return panel_widget<QLineEdit>(*window, QLatin1String(name)); }
-    zev::fader& fader(const char* name) const { return panel_widget<zev::fader>(*window, QLatin1String(name)); }
+    // The mask panel's widgets.
+    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(window->mask); }
 };
 
 bool all_bytes(const vel::plane& plane, unsigned char value)
@@ -51,21 +46,22 @@ void tools_type_into(QLineEdit* field, const QString& text)
 
 TEST_F(MaskTools, AtMostOneToolIsChecked)
 {
+    const auto mask = this->mask();
     struct row
     {
-        const char* clicked;
+        zev::button_dark& clicked;
         int checked_id;
     };
     const row rows[] = {
-        {"button_brush_black", 0},   {"button_brush_white", 1},   {"button_eraser", 2},
-        {"button_eraser", -1},       {"button_polygon_black", 3}, {"button_brush_white", 1},
-        {"button_polygon_white", 4}, {"button_polygon_white", -1},
+        {mask.button_brush_black(), 0},   {mask.button_brush_white(), 1},   {mask.button_eraser(), 2},
+        {mask.button_eraser(), -1},       {mask.button_polygon_black(), 3}, {mask.button_brush_white(), 1},
+        {mask.button_polygon_white(), 4}, {mask.button_polygon_white(), -1},
     };
-    const QButtonGroup& tools = panel_widget<QButtonGroup>(*window, QStringLiteral("brush_group"));
+    const QButtonGroup& tools = mask.brush_group();
     for (const row& r : rows)
     {
-        SCOPED_TRACE(r.clicked);
-        button(r.clicked).click();
+        SCOPED_TRACE(r.clicked.toolTip().toStdString());
+        r.clicked.click();
         EXPECT_EQ(window->editing.mask_tool(), static_cast<vel::mask_tool>(r.checked_id));
         int checked = 0;
         for (QAbstractButton* tool : tools.buttons())
@@ -79,25 +75,27 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
 // every tool button, the manipulations panel's modes among them, shows it.
 TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
 {
+    const auto mask = this->mask();
+    const auto manipulations = widgets_of(window->manipulations);
     const struct
     {
         vel::mask_tool tool;
-        const char* shown;
+        const QAbstractButton* shown;
     } rows[] = {
-        {vel::mask_tool::eraser, "button_eraser"},
-        {vel::mask_tool::black_polygon, "button_polygon_black"},
-        {vel::mask_tool::rotation, "button_rotation_mode"},
-        {vel::mask_tool::alignment, "button_alignment_mode"},
-        {vel::mask_tool::white_brush, "button_brush_white"},
+        {vel::mask_tool::eraser, &mask.button_eraser()},
+        {vel::mask_tool::black_polygon, &mask.button_polygon_black()},
+        {vel::mask_tool::rotation, &manipulations.button_rotation_mode()},
+        {vel::mask_tool::alignment, &manipulations.button_alignment_mode()},
+        {vel::mask_tool::white_brush, &mask.button_brush_white()},
         {vel::mask_tool::none, nullptr},
     };
-    const QButtonGroup& tools = panel_widget<QButtonGroup>(*window, QStringLiteral("brush_group"));
+    const QButtonGroup& tools = mask.brush_group();
     for (const auto& r : rows)
     {
-        SCOPED_TRACE(r.shown != nullptr ? r.shown : "none");
+        SCOPED_TRACE(r.shown != nullptr ? r.shown->toolTip().toStdString() : "none");
         window->editing.set_mask_tool(r.tool);
         for (QAbstractButton* tool : tools.buttons())
-            EXPECT_EQ(tool->isChecked(), r.shown != nullptr && tool == &button(r.shown)) << tool->objectName().toStdString();
+            EXPECT_EQ(tool->isChecked(), r.shown != nullptr && tool == r.shown) << tool->toolTip().toStdString();
     }
 }
 
@@ -106,9 +104,9 @@ TEST_F(MaskTools, PolygonToolClearsTheSelection)
     window->pipeline.polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
     window->pipeline.polygons.select_polygon(0);
     window->pipeline.polygons.select_vertex({0, 1});
-    button("button_brush_black").click();
+    mask().button_brush_black().click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
-    button("button_polygon_white").click();
+    mask().button_polygon_white().click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
     EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::white_polygon);
 }
@@ -119,7 +117,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
     const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
     window->pipeline.polygons.replace(drawn);
-    button("b_copy_markings").click();
+    mask().b_copy_markings().click();
 
     // Another photo of another size.
     load_photo(80, 60);
@@ -127,7 +125,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->editing.brush_changes().stored();
     window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
     window->pipeline.polygons.select_polygon(0);
-    button("b_paste_markings").click();
+    mask().b_paste_markings().click();
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_EQ(window->pipeline.image_mask_brush.height(), 60);
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
@@ -140,14 +138,14 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     window->editing.settings_changes().stored();
     window->editing.brush_changes().stored();
     const long long updates = window->image_update_count;
-    button("b_clear_markings").click();
+    mask().b_clear_markings().click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
     EXPECT_TRUE(window->editing.brush_changes().changed()) << "the markings are the brush's";
     EXPECT_FALSE(window->editing.settings_changes().changed()) << "no control value changed";
     EXPECT_EQ(window->image_update_count, updates + 1);
-    button("b_paste_markings").click();
+    mask().b_paste_markings().click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
     EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
 }
@@ -155,7 +153,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
     window->pipeline.image_mask_brush = vel::plane(4, 4, true);
-    button("b_clear_markings").click();
+    mask().b_clear_markings().click();
     EXPECT_TRUE(window->pipeline.image_mask_brush.empty());
 }
 
@@ -171,19 +169,19 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
         EXPECT_EQ(vel::smoothness_text(r.position), r.text) << r.position;
     EXPECT_EQ(vel::smoothness_text(1711), "50") << "a cut ending in the point loses it";
 
-    fader("fader_brush_smoothness").set_value(2010, true);
-    EXPECT_EQ(field("le_brush_smoothness").text(), "100");
+    mask().fader_brush_smoothness().set_value(2010, true);
+    EXPECT_EQ(mask().le_brush_smoothness().text(), "100");
     EXPECT_EQ(store()->value("brush_smoothness").toInt(), 2010);
     // The editing state holds the number the field shows: what every stroke reads.
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 100.0f);
-    fader("fader_brush_smoothness").set_value(750, true);
+    mask().fader_brush_smoothness().set_value(750, true);
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 4.3f) << "the shown 4.3, not the fader's own value";
 
     // Typed 5: the fader follows, rounded, and the field keeps what was typed.
     const long long updates = window->image_update_count;
-    tools_type_into(&field("le_brush_smoothness"), "5");
-    EXPECT_EQ(fader("fader_brush_smoothness").value(), 797);
-    EXPECT_EQ(field("le_brush_smoothness").text(), "5");
+    tools_type_into(&mask().le_brush_smoothness(), "5");
+    EXPECT_EQ(mask().fader_brush_smoothness().value(), 797);
+    EXPECT_EQ(mask().le_brush_smoothness().text(), "5");
     EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 5.0f);
     EXPECT_GT(window->image_update_count, updates);
     EXPECT_EQ(vel::smoothness_text(797), "5.0");
@@ -258,19 +256,19 @@ TEST(MaskAmounts, TypedSmoothnessGoesToTheSmallestPositionThatShowsIt)
 
 TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
 {
-    tools_type_into(&field("le_stain_remover"), "999");
-    EXPECT_EQ(fader("fader_stain_remover").value(), 3000);
-    EXPECT_EQ(field("le_stain_remover").text(), "999");
+    tools_type_into(&mask().le_stain_remover(), "999");
+    EXPECT_EQ(mask().fader_stain_remover().value(), 3000);
+    EXPECT_EQ(mask().le_stain_remover().text(), "999");
     EXPECT_EQ(store()->value("stain_remover").toFloat(), 3000.0f);
-    tools_type_into(&field("le_mask_enlarge"), "50");
-    EXPECT_EQ(fader("fader_mask_enlarge").value(), 1699);
-    tools_type_into(&field("le_hole_remover"), "5");
+    tools_type_into(&mask().le_mask_enlarge(), "50");
+    EXPECT_EQ(mask().fader_mask_enlarge().value(), 1699);
+    tools_type_into(&mask().le_hole_remover(), "5");
     window->stored.save_settings();
 
     window = make_window();
-    EXPECT_EQ(field("le_stain_remover").text(), "999");
-    EXPECT_EQ(field("le_mask_enlarge").text(), "50");
-    EXPECT_EQ(field("le_hole_remover").text(), "5");
+    EXPECT_EQ(mask().le_stain_remover().text(), "999");
+    EXPECT_EQ(mask().le_mask_enlarge().text(), "50");
+    EXPECT_EQ(mask().le_hole_remover().text(), "5");
 }
 
 TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
@@ -278,32 +276,32 @@ TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
     load_photo(40, 30);
     const long long updates = window->image_update_count;
     const long long fast = window->fast_image_update_count;
-    zev::fader& blur = fader("fader_mask_blur");
+    zev::fader& blur = mask().fader_mask_blur();
     blur.setSliderDown(true);
     for (int position : {500, 1000, 2000})
         blur.setSliderPosition(position);
     EXPECT_EQ(window->fast_image_update_count, fast + 3);
     EXPECT_EQ(window->image_update_count, updates + 3);
-    EXPECT_EQ(field("le_mask_blur").text(), "100");
+    EXPECT_EQ(mask().le_mask_blur().text(), "100");
     blur.setSliderDown(false);
     EXPECT_EQ(window->fast_image_update_count, fast + 3);
     EXPECT_EQ(window->image_update_count, updates + 4);
     EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
 
     // A typed amount reaches the fader and its full update.
-    tools_type_into(&field("le_mask_blur"), "10");
+    tools_type_into(&mask().le_mask_blur(), "10");
     EXPECT_EQ(blur.value(), 1000);
     EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
-    EXPECT_EQ(field("le_mask_blur").text(), "10");
+    EXPECT_EQ(mask().le_mask_blur().text(), "10");
 }
 
 TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
 {
-    tools_type_into(&field("le_stain_remover"), "12");
-    tools_type_into(&field("le_hole_remover"), "7");
-    tools_type_into(&field("le_mask_enlarge"), "3");
-    button("mask_blur_alt").click();
-    button("b_highlight_markings").click();
+    tools_type_into(&mask().le_stain_remover(), "12");
+    tools_type_into(&mask().le_hole_remover(), "7");
+    tools_type_into(&mask().le_mask_enlarge(), "3");
+    mask().mask_blur_alt().click();
+    mask().b_highlight_markings().click();
     const vel::pipeline_controls controls = window->pipeline.build_controls();
     EXPECT_EQ(controls.dust_remover, 12);
     EXPECT_EQ(controls.hole_remover, 7);
@@ -321,13 +319,13 @@ TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto german = make_window();
     german->show();
-    tools_type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")), QStringLiteral("2,5"));
-    EXPECT_EQ(panel_widget<QLineEdit>(*german, QStringLiteral("le_brush_smoothness")).text(), QStringLiteral("2,5"));
+    tools_type_into(&widgets_of(german->mask).le_brush_smoothness(), QStringLiteral("2,5"));
+    EXPECT_EQ(widgets_of(german->mask).le_brush_smoothness().text(), QStringLiteral("2,5"));
     EXPECT_FLOAT_EQ(views::brush_smoothness(german->viewing), 2.5f);
-    EXPECT_EQ(panel_widget<zev::fader>(*german, QStringLiteral("fader_brush_smoothness")).value(),
+    EXPECT_EQ(widgets_of(german->mask).fader_brush_smoothness().value(),
               vel::smoothness_position(2.5f));
 
-    tools_type_into(&panel_widget<QLineEdit>(*german, QStringLiteral("le_aspect_ratio_numerator")),
+    tools_type_into(&widgets_of(german->mask).le_aspect_ratio_numerator(),
                     QStringLiteral("1,5"));
     EXPECT_DOUBLE_EQ(store()->value(QStringLiteral("aspect_ratio_numerator")).toDouble(), 1.5);
     QLocale::setDefault(before);

@@ -35,7 +35,7 @@ float zoom(const MainWindow& window)
 
 TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 {
-    zev_dial& brightness = panel_widget<zev_dial>(*window, "background_color_slider");
+    zev_dial& brightness = widgets_of(window->navigation).background_color_slider();
     brightness.set_value(128.9f, true);
     EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
     EXPECT_EQ(store()->value("background_color").toInt(), brightness.value());
@@ -55,8 +55,8 @@ TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 
 TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
 {
-    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
-    zev::fader_small& fader = panel_widget<zev::fader_small>(*window, "fader_zoom");
+    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
+    zev::fader_small& fader = widgets_of(window->navigation).fader_zoom();
     box.activated(10);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
     EXPECT_EQ(box.lineEdit()->text(), "1000%");
@@ -75,7 +75,7 @@ TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
     window->set_zoom(5000);
     EXPECT_EQ(fader.value(), 1000);
 
-    panel_widget<zev::button_dark>(*window, "b_zoom_100").click();
+    widgets_of(window->navigation).b_zoom_100().click();
     EXPECT_NEAR(zoom(*window), 100, 1e-3);
     EXPECT_EQ(box.lineEdit()->text(), " 100%");
     fader.value_callback(250);
@@ -96,7 +96,7 @@ void choose_zoom_item(zev::combobox& box, int index)
 // also when the view had that zoom already.
 TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
 {
-    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
+    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
     struct choice
     {
         double zoom_before;
@@ -126,8 +126,8 @@ TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
 // write it, the main view and the box show it whoever set it.
 TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
 {
-    zev::combobox& box = panel_widget<zev::combobox>(*window, "combo_zoom");
-    zev::fader_small& fader = panel_widget<zev::fader_small>(*window, "fader_zoom");
+    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
+    zev::fader_small& fader = widgets_of(window->navigation).fader_zoom();
     zev_graphics_view& view = *window->viewing.view_main;
 
     window->editing.set_zoom(2.5);
@@ -146,7 +146,7 @@ TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
     EXPECT_EQ(fader.value(), static_cast<int>(view.transform().m11() * 100));
 
     // The box's choice and "1:1" on the user's hand.
-    QTest::mouseClick(&panel_widget<zev::button_dark>(*window, "b_zoom_100"), Qt::LeftButton);
+    QTest::mouseClick(&widgets_of(window->navigation).b_zoom_100(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(window->editing.zoom(), 1.0);
     EXPECT_DOUBLE_EQ(view.transform().m11(), 1.0);
     box.setFocus();
@@ -161,7 +161,7 @@ TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
     // A fit is the view's own change of its scale.
     load_photo(4000, 3000);
     window->update_images(false);
-    panel_widget<zev::button_dark>(*window, "b_zoom_fit").click();
+    widgets_of(window->navigation).b_zoom_fit().click();
     ASSERT_NE(view.transform().m11(), chosen);
     EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
 
@@ -180,7 +180,7 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
     {
         window->pipeline.rect_border = QRect(5, 5, 2, 2);
         const long long updates = window->image_update_count;
-        auto& bounding_box = panel_widget<zev::button_dark>(*window, "b_border_padding");
+        auto& bounding_box = widgets_of(window->navigation).b_border_padding();
         QTest::mouseClick(&bounding_box, Qt::LeftButton);
         EXPECT_EQ(bounding_box.isChecked(), checked);
         EXPECT_EQ(window->editing.bounding_box_shown(), checked);
@@ -194,9 +194,9 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
 // hand writes them there, and the settings keep what it holds.
 TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
 {
-    zev_dial& brightness = panel_widget<zev_dial>(*window, "background_color_slider");
-    auto& bounding_box = panel_widget<zev::button_dark>(*window, "b_border_padding");
-    zev::widget_fold& fold = panel_widget<zev::widget_fold>(*window, "fold_navigator");
+    zev_dial& brightness = widgets_of(window->navigation).background_color_slider();
+    auto& bounding_box = widgets_of(window->navigation).b_border_padding();
+    zev::widget_fold& fold = widgets_of(window->navigation).fold_navigator();
     store()->setValue("background_color", 77500);
     store()->setValue("b_border_padding", true);
     store()->setValue("fold_navigator", true);
@@ -237,11 +237,11 @@ TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
 
 TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)
 {
-    const auto& pipette = panel_widget<zev::button_dark>(*window, "b_pipette");
+    const auto& pipette = widgets_of(window->navigation).b_pipette();
     EXPECT_FALSE(pipette.isVisible());
     EXPECT_FALSE(pipette.isEnabled());
-    EXPECT_TRUE(panel_widget<zev::button_dark>(*window, "b_external_view").isVisible());
-    EXPECT_NO_THROW(panel_widget<zev::colorpicker>(*window, "colorpicker"));
+    EXPECT_TRUE(widgets_of(window->navigation).b_external_view().isVisible());
+    EXPECT_NO_THROW(widgets_of(window->navigation).colorpicker());
 }
 
 // The panel hands the view keeper its navigator and its buttons' clicks as

@@ -71,20 +71,26 @@ const std::vector<output_text>& output_texts()
     return table;
 }
 
-// The four fields, each named as its settings key, and the members they
-// write.
+// The four fields, each with its settings key, the save panel's widget and
+// the members they write.
+using save_widgets = vel::panel_widgets<vel::save_panel>;
 struct output_field
 {
     const char* key;
+    QLineEdit& (save_widgets::*widget)() const;
     vel::typed_number vel::photo_edits::*member;
     const vel::typed_number vel::output_controls::*control;
 };
 
 const output_field output_fields[] = {
-    {"le_output_size_x", &vel::photo_edits::output_width, &vel::output_controls::output_width},
-    {"le_output_size_y", &vel::photo_edits::output_height, &vel::output_controls::output_height},
-    {"le_output_size_border", &vel::photo_edits::padding, &vel::output_controls::padding},
-    {"le_output_keep_motive_border", &vel::photo_edits::margin, &vel::output_controls::margin},
+    {"le_output_size_x", &save_widgets::le_output_size_x, &vel::photo_edits::output_width,
+     &vel::output_controls::output_width},
+    {"le_output_size_y", &save_widgets::le_output_size_y, &vel::photo_edits::output_height,
+     &vel::output_controls::output_height},
+    {"le_output_size_border", &save_widgets::le_output_size_border, &vel::photo_edits::padding,
+     &vel::output_controls::padding},
+    {"le_output_keep_motive_border", &save_widgets::le_output_keep_motive_border, &vel::photo_edits::margin,
+     &vel::output_controls::margin},
 };
 
 TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
@@ -111,7 +117,7 @@ TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
             EXPECT_EQ(held.number(), row.number);
             EXPECT_EQ((controls.*field.control).whole(), row.whole);
             EXPECT_EQ((controls.*field.control).number(), row.number);
-            EXPECT_EQ(panel_widget<QLineEdit>(*window, field.key).text(), text);
+            EXPECT_EQ((widgets_of(window->saving).*field.widget)().text(), text);
         }
         // Saved back, each key keeps the bytes it was read from.
         window->stored.save_bound();
@@ -131,7 +137,7 @@ TEST_F(NumberFields, OutputSizeTextsTypedAreStoredAsTyped)
         for (const output_field& field : output_fields)
         {
             SCOPED_TRACE(field.key);
-            auto& widget = panel_widget<QLineEdit>(*window, field.key);
+            auto& widget = (widgets_of(window->saving).*field.widget)();
             type_number_text(widget, text);
             const vel::typed_number& held = window->editing.edits().*field.member;
             EXPECT_EQ(held.text().toStdString(), row.text);
@@ -159,25 +165,28 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
     const whole_text texts[] = {
         {"12", 12}, {"007", 7}, {"0", 0}, {"", std::nullopt}, {"+5", 5}, {"+", std::nullopt}, {"100", 100},
     };
+    const auto mask = widgets_of(window->mask);
     struct field_row
     {
-        const char* widget;
+        const char* name;
+        QLineEdit& widget;
         std::optional<int> vel::photo_edits::*member;
         // The control the image update takes for the number held.
         std::function<void(const vel::pipeline_controls&, std::optional<int>)> expect_control;
     };
     const field_row fields[] = {
-        {"le_stain_remover", &vel::photo_edits::dust_remover_field,
+        {"le_stain_remover", mask.le_stain_remover(), &vel::photo_edits::dust_remover_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) { EXPECT_EQ(c.dust_remover, held); }},
-        {"le_hole_remover", &vel::photo_edits::hole_remover_field,
+        {"le_hole_remover", mask.le_hole_remover(), &vel::photo_edits::hole_remover_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) { EXPECT_EQ(c.hole_remover, held); }},
-        {"le_mask_enlarge", &vel::photo_edits::mask_enlarge_field,
+        {"le_mask_enlarge", mask.le_mask_enlarge(), &vel::photo_edits::mask_enlarge_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) {
              EXPECT_EQ(c.mask_enlarge, held.value_or(0));
          }},
-        {"le_mask_blur", &vel::photo_edits::mask_blur_field,
+        {"le_mask_blur", mask.le_mask_blur(), &vel::photo_edits::mask_blur_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) { EXPECT_EQ(c.mask_blur, held.value_or(0)); }},
-        {"le_shadow_strength", &vel::photo_edits::shadow_strength_field,
+        {"le_shadow_strength", widgets_of(window->background).le_shadow_strength(),
+         &vel::photo_edits::shadow_strength_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) {
              EXPECT_EQ(c.shadow_strength, held.value_or(0));
          }},
@@ -185,8 +194,8 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
     for (const field_row& field : fields)
         for (const whole_text& row : texts)
         {
-            SCOPED_TRACE(std::string(field.widget) + " \"" + row.text + "\"");
-            auto& widget = panel_widget<QLineEdit>(*window, field.widget);
+            SCOPED_TRACE(std::string(field.name) + " \"" + row.text + "\"");
+            QLineEdit& widget = field.widget;
             type_number_text(widget, QString::fromUtf8(row.text));
             ASSERT_EQ(widget.text(), QString::fromUtf8(row.text)) << "the validator let it in";
             EXPECT_EQ(window->editing.edits().*field.member, row.held);
@@ -197,8 +206,8 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
 TEST_F(NumberFields, AnEmptyDustFieldSwitchesTheStainRemoverOff)
 {
     const auto window = make_window();
-    auto& dust = panel_widget<QLineEdit>(*window, "le_stain_remover");
-    auto& holes = panel_widget<QLineEdit>(*window, "le_hole_remover");
+    auto& dust = widgets_of(window->mask).le_stain_remover();
+    auto& holes = widgets_of(window->mask).le_hole_remover();
     type_number_text(holes, QStringLiteral("30"));
     type_number_text(dust, QStringLiteral("0"));
     vel::pipeline_controls controls = window->pipeline.build_controls();
@@ -214,7 +223,7 @@ TEST_F(NumberFields, AnEmptyDustFieldSwitchesTheStainRemoverOff)
 TEST_F(NumberFields, ANumberSetByCodeShowsInItsField)
 {
     const auto window = make_window();
-    auto& blur = panel_widget<QLineEdit>(*window, "le_mask_blur");
+    auto& blur = widgets_of(window->mask).le_mask_blur();
     type_number_text(blur, QStringLiteral("007"));
     EXPECT_EQ(window->editing.edits().mask_blur_field, 7);
     EXPECT_EQ(blur.text(), "007") << "a number being typed stays as typed";
@@ -222,7 +231,7 @@ TEST_F(NumberFields, ANumberSetByCodeShowsInItsField)
     EXPECT_EQ(blur.text(), "12");
     window->editing.set_edit(&vel::photo_edits::mask_blur_field, std::nullopt);
     EXPECT_EQ(blur.text(), "");
-    auto& width = panel_widget<QLineEdit>(*window, "le_output_size_x");
+    auto& width = widgets_of(window->saving).le_output_size_x();
     window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(QStringLiteral(" 0800")));
     EXPECT_EQ(width.text(), " 0800");
     EXPECT_EQ(window->editing.edits().output_width.whole(), 800);

@@ -61,15 +61,15 @@ protected:
 TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 {
     int steps = 0;
-    QObject::connect(&panel_widget<QAbstractButton>(*window, "b_photo_next"), &QAbstractButton::clicked,
+    QObject::connect(&widgets_of(window->photo).b_photo_next(), &QAbstractButton::clicked,
                      [&steps] { ++steps; });
     std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
-    const std::initializer_list<QLineEdit*> named_fields{&panel_widget<QLineEdit>(*window, "le_output_size_x"),
-                                                         &panel_widget<QLineEdit>(*window, "le_output_size_y"),
-                                                         &panel_widget<QLineEdit>(*window, "le_output_size_border"),
-                                                         &panel_widget<QLineEdit>(*window, "le_background_blur"),
-                                                         &panel_widget<QLineEdit>(*window, "le_stain_remover")};
+    const std::initializer_list<QLineEdit*> named_fields{&widgets_of(window->saving).le_output_size_x(),
+                                                         &widgets_of(window->saving).le_output_size_y(),
+                                                         &widgets_of(window->saving).le_output_size_border(),
+                                                         &widgets_of(window->background).le_background_blur(),
+                                                         &widgets_of(window->mask).le_stain_remover()};
     for (QLineEdit* named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
     // Keys through the X server take their time: the named fields there.

@@ -67,13 +67,13 @@ protected:
     struct photo_widgets
     {
         explicit photo_widgets(const MainWindow& window)
-            : detect_newcomer(panel_widget<zev::checkbox>(window, "cb_detect_newcomer")),
-              auto_save(panel_widget<zev::checkbox>(window, "cb_auto_save")),
-              ignore_orientation(panel_widget<zev::checkbox>(window, "cb_ignore_orientation")),
-              lut_switch(panel_widget<zev::button_dark>(window, "b_lut_enabled")),
-              lut_dial(panel_widget<zev_dial>(window, "dial_lut")),
-              lut_dial_field(panel_widget<zev_dial_text>(window, "dial_lut_text")),
-              lut_file(panel_widget<QLineEdit>(window, "le_lut_file"))
+            : detect_newcomer(widgets_of(window.photo).cb_detect_newcomer()),
+              auto_save(widgets_of(window.photo).cb_auto_save()),
+              ignore_orientation(widgets_of(window.photo).cb_ignore_orientation()),
+              lut_switch(widgets_of(window.photo).b_lut_enabled()),
+              lut_dial(widgets_of(window.photo).dial_lut()),
+              lut_dial_field(widgets_of(window.photo).dial_lut_text()),
+              lut_file(widgets_of(window.photo).le_lut_file())
         {
         }
         zev::checkbox& detect_newcomer;
@@ -117,8 +117,8 @@ protected:
         {
             EXPECT_EQ(QPoint(external->committed_shift_x, external->committed_shift_y), shift) << what;
         }
-        EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_x").text(), QString::number(shift.x())) << what;
-        EXPECT_EQ(panel_widget<zev::label>(window, "label_photo_shift_y").text(), QString::number(shift.y())) << what;
+        EXPECT_EQ(widgets_of(window.photo).label_photo_shift_x().text(), QString::number(shift.x())) << what;
+        EXPECT_EQ(widgets_of(window.photo).label_photo_shift_y().text(), QString::number(shift.y())) << what;
     }
 };
 
@@ -127,7 +127,7 @@ protected:
 TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndNothingElseWritesIt)
 {
     const auto window = make_window();
-    QLineEdit* field = &panel_widget<QLineEdit>(*window, "le_open_file_input");
+    QLineEdit* field = &widgets_of(window->photo).le_open_file_input();
     QSignalSpy changes(&window->editing, &vel::editing_state::photo_path_changed);
     const struct
     {
@@ -177,9 +177,9 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
         window->pipeline.image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
         window->pipeline.image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
         window->photo.set_photo_shift(7, 9);
-        panel_widget<zev::button_dark>(*window, "b_fit_photo").click();
+        widgets_of(window->photo).b_fit_photo().click();
         expect_placement(*window, r.scale, r.shift, "fit");
-        EXPECT_NEAR(panel_widget<zev_dial>(*window, "dial_photo_scale").value(), r.scale * 100000, 1);
+        EXPECT_NEAR(widgets_of(window->photo).dial_photo_scale().value(), r.scale * 100000, 1);
     }
 
     // Without a background only the shift goes back to 0.
@@ -202,7 +202,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     // spans 1000 x 500 and moves by half the difference.
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "half");
-    EXPECT_EQ(panel_widget<zev_dial_text>(*window, "dial_photo_scale_text").text(), "50.0%");
+    EXPECT_EQ(widgets_of(window->photo).dial_photo_scale_text().text(), "50.0%");
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(store()->value("settings_file_last_offset_x").toInt(), 600);
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
@@ -215,7 +215,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road: a right click returns it to its 100 %.
-    zev_dial& dial = panel_widget<zev_dial>(*window, "dial_photo_scale");
+    zev_dial& dial = widgets_of(window->photo).dial_photo_scale();
     ASSERT_EQ(dial.default_value, 100);
     QTest::mouseClick(&dial, Qt::RightButton);
     expect_placement(*window, 1.0f, {100, 60}, "dial");
@@ -234,7 +234,7 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
 
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
-    EXPECT_EQ(panel_widget<zev_dial_text>(*window, "dial_photo_scale_text").text(), "50.0%");
+    EXPECT_EQ(widgets_of(window->photo).dial_photo_scale_text().text(), "50.0%");
     EXPECT_TRUE(window->editing.settings_changes().changed());
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(window->pipeline.build_controls().output.photo_scale, 0.5f);
@@ -260,12 +260,12 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
         const QPoint before = window->editing.photo_shift();
-        panel_widget<zev::button_dark>(*window, "b_shift_right").click();
-        panel_widget<zev::button_dark>(*window, "b_shift_down").click();
+        widgets_of(window->photo).b_shift_right().click();
+        widgets_of(window->photo).b_shift_down().click();
         EXPECT_EQ(window->editing.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
-        panel_widget<zev::button_dark>(*window, "b_shift_left").click();
-        panel_widget<zev::button_dark>(*window, "b_shift_up").click();
-        panel_widget<zev::button_dark>(*window, "b_shift_up").click();
+        widgets_of(window->photo).b_shift_left().click();
+        widgets_of(window->photo).b_shift_up().click();
+        widgets_of(window->photo).b_shift_up().click();
         EXPECT_EQ(window->editing.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
         EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
     }
@@ -278,10 +278,10 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
         return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
     const QPoint before = window->editing.photo_shift();
-    panel_widget<zev::button_dark>(*window, "b_shift_right").click();
+    widgets_of(window->photo).b_shift_right().click();
     EXPECT_EQ(window->editing.photo_shift(), before + QPoint(10, 0));
     EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
-    EXPECT_EQ(panel_widget<zev::label>(*window, "label_photo_shift_x").text(), QString::number(before.x() + 10));
+    EXPECT_EQ(widgets_of(window->photo).label_photo_shift_x().text(), QString::number(before.x() + 10));
 }
 
 // The settings keep the shift the labels show, which a side file read back
@@ -297,11 +297,11 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
                               store()->value("settings_file_last_scale").toInt());
     };
     const auto labels = [&window] {
-        return QPoint(panel_widget<zev::label>(*window, "label_photo_shift_x").text().toInt(),
-                      panel_widget<zev::label>(*window, "label_photo_shift_y").text().toInt());
+        return QPoint(widgets_of(window->photo).label_photo_shift_x().text().toInt(),
+                      widgets_of(window->photo).label_photo_shift_y().text().toInt());
     };
     zev::set_keyboard_modifiers_source([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
-    panel_widget<zev::button_dark>(*window, "b_shift_right").click();
+    widgets_of(window->photo).b_shift_right().click();
     ASSERT_EQ(window->editing.photo_shift(), QPoint(10, 0));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
 
@@ -316,7 +316,7 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
 
     // An arrow shows the axis it moved; the other keeps its stale text.
-    panel_widget<zev::button_dark>(*window, "b_shift_down").click();
+    widgets_of(window->photo).b_shift_down().click();
     ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -20));
     EXPECT_EQ(labels(), QPoint(10, -20));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, -20), 1000000));
@@ -335,9 +335,9 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
     EXPECT_FLOAT_EQ(reopened->editing.photo_scale(), 0.5f);
     EXPECT_EQ(reopened->editing.photo_shift(), QPoint(40, -20));
     EXPECT_EQ(reopened->editing.shown_photo_shift(), QPoint(40, -20));
-    EXPECT_EQ(panel_widget<zev_dial>(*reopened, "dial_photo_scale").value(), 50000);
-    EXPECT_EQ(panel_widget<zev::label>(*reopened, "label_photo_shift_x").text(), "40");
-    EXPECT_EQ(panel_widget<zev::label>(*reopened, "label_photo_shift_y").text(), "-20");
+    EXPECT_EQ(widgets_of(reopened->photo).dial_photo_scale().value(), 50000);
+    EXPECT_EQ(widgets_of(reopened->photo).label_photo_shift_x().text(), "40");
+    EXPECT_EQ(widgets_of(reopened->photo).label_photo_shift_y().text(), "-20");
 }
 
 TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
@@ -784,7 +784,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
     window->editing.settings_changes().stored();
-    panel_widget<zev::button_dark>(*window, "b_remove_lut").click();
+    widgets_of(window->photo).b_remove_lut().click();
     EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
     EXPECT_TRUE(window->editing.settings_changes().changed());
@@ -855,7 +855,7 @@ TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
     window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     ASSERT_EQ(window->images_buffer.entries().size(), 1u);
-    panel_widget<zev::checkbox>(*window, "cb_ignore_orientation").click();
+    widgets_of(window->photo).cb_ignore_orientation().click();
     EXPECT_TRUE(window->images_buffer.entries().empty());
 }
 

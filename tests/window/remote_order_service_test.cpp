@@ -138,11 +138,11 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     window->browsing.load_photo(paths[0], true, true, true, false);
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[0]);
 
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
-    EXPECT_EQ(panel_widget<QProgressBar>(*window, "progress_ai_mask").value(), 100);
+    EXPECT_EQ(widgets_of(window->mask).progress_ai_mask().value(), 100);
     EXPECT_GT(subject_level(*window, 120, 80), 200) << "the subject";
     EXPECT_LT(subject_level(*window, 10, 10), 50) << "the backdrop";
 
@@ -190,13 +190,13 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     EXPECT_FALSE(window->pipeline.ai_mask_present);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("Invalid service response in order/create.")) << boxes.boxes[0].text.toStdString();
 
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", account}}));
-    panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+    widgets_of(window->mask).b_calculate_mask().click();
     EXPECT_TRUE(window->pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
     EXPECT_EQ(boxes.boxes.size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         zev::message_box_recorder boxes({QMessageBox::Ok});
         window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
         window->browsing.load_photo(paths[0], true, true, true, false);
-        panel_widget<QAbstractButton>(*window, "b_calculate_mask").click();
+        widgets_of(window->mask).b_calculate_mask().click();
 
         EXPECT_FALSE(window->pipeline.ai_mask_present);
         ASSERT_EQ(boxes.boxes.size(), 1u);

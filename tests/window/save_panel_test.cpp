@@ -49,17 +49,17 @@ TEST(SavePanelRatio, AspectRatioTable)
 TEST_F(SavePanel, KeepSizeLabelFollowsPhotoAndImageBackground)
 {
     const auto window = make_window();
-    const zev::radio& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
+    const zev::radio& keep_size = widgets_of(window->saving).rb_output_keep_size();
     window->saving.update_keep_size_label();
     EXPECT_EQ(keep_size.text(), "Keep original size");
 
     window->pipeline.image_input_rotated = vel::photo_image(1920, 1080, 4);
-    panel_widget<zev::button_dark>(*window, "b_background_black").click();
+    widgets_of(window->background).b_background_black().click();
     EXPECT_EQ(keep_size.text(), "Keep original size (1920x1080 - aspect ratio: 16:9)");
 
     window->pipeline.image_background = vel::photo_image(1000, 1000, 4);
     window->background.show_image_type();
-    panel_widget<zev::button_dark>(*window, "b_background_image").click();
+    widgets_of(window->background).b_background_image().click();
     EXPECT_EQ(keep_size.text(), "Keep original size (1000x1000 - aspect ratio: 1:1)");
     window->pipeline.image_input_rotated = vel::photo_image();
     window->saving.update_keep_size_label();
@@ -74,15 +74,15 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     EXPECT_TRUE(first.padding_in_pixels);
     EXPECT_TRUE(first.margin_in_pixels);
     EXPECT_TRUE(first.fill_scaling);
-    EXPECT_FALSE(panel_widget<zev::widget_fold>(*window, "fold_save").is_closed());
+    EXPECT_FALSE(widgets_of(window->saving).fold_save().is_closed());
     EXPECT_TRUE(first.output_width.text().isEmpty());
 
     using mode = vel::output_size_mode;
-    const auto radio_named = [&window](const char* name) { return &panel_widget<zev::radio>(*window, name); };
-    const std::pair<zev::radio*, mode> modes[] = {{radio_named("rb_output_keep_size"), mode::keep_original},
-                                                  {radio_named("rb_output_size"), mode::specific},
-                                                  {radio_named("rb_output_keep_motive"), mode::keep_subject},
-                                                  {radio_named("rb_output_only_center"), mode::center_subject}};
+    const auto saving = widgets_of(window->saving);
+    const std::pair<zev::radio*, mode> modes[] = {{&saving.rb_output_keep_size(), mode::keep_original},
+                                                  {&saving.rb_output_size(), mode::specific},
+                                                  {&saving.rb_output_keep_motive(), mode::keep_subject},
+                                                  {&saving.rb_output_only_center(), mode::center_subject}};
     vel::editing_state& editing = window->editing;
     for (const auto& [radio, chosen] : modes)
         for (const bool padding_in_pixels : {true, false})
@@ -103,10 +103,11 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
                 EXPECT_EQ(editing.edits().margin_in_pixels, margin_in_pixels);
                 for (const auto& [other, other_mode] : modes)
                     EXPECT_EQ(other->isChecked(), other == radio) << radio->text().toStdString();
+                EXPECT_TRUE((padding_in_pixels ? saving.rb_output_size_px() : saving.rb_output_size_percent())
+                                .isChecked());
                 EXPECT_TRUE(
-                    radio_named(padding_in_pixels ? "rb_output_size_px" : "rb_output_size_percent")->isChecked());
-                EXPECT_TRUE(radio_named(margin_in_pixels ? "rb_output_keep_motive_px" : "rb_output_keep_motive_percent")
-                                ->isChecked());
+                    (margin_in_pixels ? saving.rb_output_keep_motive_px() : saving.rb_output_keep_motive_percent())
+                        .isChecked());
             }
 
     // "X:" with % padding, and "Fit": a new start keeps the first, not the second.
@@ -114,7 +115,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     editing.set_edit(&vel::photo_edits::padding_in_pixels, false);
     editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(800));
     editing.set_edit(&vel::photo_edits::fill_scaling, false);
-    panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
+    widgets_of(window->saving).cb_output_shrink_rect_as_subject_size().click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
     window->stored.save_settings();
     const auto next = make_window();
@@ -139,20 +140,20 @@ TEST_F(SavePanel, FieldsRefreshOnlyTheOutputView)
     window->show();
     window->viewing.view_mode = vel::view_mode::composite;
     long long updates = window->image_update_count;
-    QTest::keyClicks(&panel_widget<QLineEdit>(*window, "le_output_size_x"), "12");
-    panel_widget<zev::radio>(*window, "rb_output_size").click();
-    QTest::keyClick(&panel_widget<zev::combobox>(*window, "cb_output_scaling"), Qt::Key_Up);
+    QTest::keyClicks(&widgets_of(window->saving).le_output_size_x(), "12");
+    widgets_of(window->saving).rb_output_size().click();
+    QTest::keyClick(&widgets_of(window->saving).cb_output_scaling(), Qt::Key_Up);
     EXPECT_FALSE(window->editing.edits().fill_scaling);
     EXPECT_EQ(window->image_update_count, updates);
 
     window->viewing.view_mode = vel::view_mode::output;
     updates = window->image_update_count;
-    QTest::keyClicks(&panel_widget<QLineEdit>(*window, "le_output_size_y"), "34");
+    QTest::keyClicks(&widgets_of(window->saving).le_output_size_y(), "34");
     EXPECT_EQ(window->image_update_count, updates + 2);
-    panel_widget<zev::radio>(*window, "rb_output_keep_motive").click();
-    QTest::keyClick(&panel_widget<zev::combobox>(*window, "cb_output_scaling"), Qt::Key_Down);
+    widgets_of(window->saving).rb_output_keep_motive().click();
+    QTest::keyClick(&widgets_of(window->saving).cb_output_scaling(), Qt::Key_Down);
     EXPECT_TRUE(window->editing.edits().fill_scaling);
-    panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size").click();
+    widgets_of(window->saving).cb_output_shrink_rect_as_subject_size().click();
     EXPECT_EQ(window->image_update_count, updates + 5);
 }
 
@@ -169,17 +170,17 @@ TEST_F(SavePanel, TheWidgetsShowTheEditingStateAndOnlyTheUsersInputWritesIt)
     store()->setValue("rb_output_keep_motive_px", false);
     store()->setValue("cb_output_shrink_rect_as_subject_size", true);
     const auto window = make_window();
-    auto& specific = panel_widget<zev::radio>(*window, "rb_output_size");
-    auto& width = panel_widget<QLineEdit>(*window, "le_output_size_x");
-    auto& margin = panel_widget<QLineEdit>(*window, "le_output_keep_motive_border");
-    auto& padding_px = panel_widget<zev::radio>(*window, "rb_output_size_px");
-    auto& padding_percent = panel_widget<zev::radio>(*window, "rb_output_size_percent");
-    auto& margin_percent = panel_widget<zev::radio>(*window, "rb_output_keep_motive_percent");
-    auto& shrink_rect = panel_widget<zev::checkbox>(*window, "cb_output_shrink_rect_as_subject_size");
-    auto& keep_size = panel_widget<zev::radio>(*window, "rb_output_keep_size");
-    auto& scaling = panel_widget<zev::combobox>(*window, "cb_output_scaling");
-    auto& keep_subject = panel_widget<zev::radio>(*window, "rb_output_keep_motive");
-    auto& margin_px = panel_widget<zev::radio>(*window, "rb_output_keep_motive_px");
+    auto& specific = widgets_of(window->saving).rb_output_size();
+    auto& width = widgets_of(window->saving).le_output_size_x();
+    auto& margin = widgets_of(window->saving).le_output_keep_motive_border();
+    auto& padding_px = widgets_of(window->saving).rb_output_size_px();
+    auto& padding_percent = widgets_of(window->saving).rb_output_size_percent();
+    auto& margin_percent = widgets_of(window->saving).rb_output_keep_motive_percent();
+    auto& shrink_rect = widgets_of(window->saving).cb_output_shrink_rect_as_subject_size();
+    auto& keep_size = widgets_of(window->saving).rb_output_keep_size();
+    auto& scaling = widgets_of(window->saving).cb_output_scaling();
+    auto& keep_subject = widgets_of(window->saving).rb_output_keep_motive();
+    auto& margin_px = widgets_of(window->saving).rb_output_keep_motive_px();
     const vel::photo_edits& edits = window->editing.edits();
     EXPECT_TRUE(specific.isChecked());
     EXPECT_EQ(width.text(), " 480");
@@ -227,12 +228,12 @@ TEST_F(SavePanel, PartnersExportFolderShowsUntilTheNameIsRefreshed)
     window->editing.set_photo_path("/photos/car12.jpg");
     window->set_export_location("/data/out/");
     EXPECT_EQ(window->editing.output_folder(), "/data/out/");
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/out/");
+    EXPECT_EQ(widgets_of(window->saving).le_output_file().text(), "/data/out/");
     EXPECT_EQ(window->editing.output_base_path(), "/data/out/car12_vt");
     EXPECT_EQ(store()->value("path_save").toString(), "/users/choice/");
 
     window->update_output_file_name();
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/out/car12_vt");
+    EXPECT_EQ(widgets_of(window->saving).le_output_file().text(), "/data/out/car12_vt");
 }
 
 // Whoever changes the output folder in the editing state (a save that
@@ -245,10 +246,10 @@ TEST_F(SavePanel, TheNameFollowsTheOutputFolderAndTheFieldTheName)
     window->update_output_file_name();
     window->editing.set_output_folder("/data/made/output/");
     EXPECT_EQ(window->editing.output_base_path(), "/data/made/output/car12_vt");
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/data/made/output/car12_vt");
+    EXPECT_EQ(widgets_of(window->saving).le_output_file().text(), "/data/made/output/car12_vt");
 
     window->editing.set_output_base_path("/elsewhere/car12_vt");
-    EXPECT_EQ(panel_widget<QLineEdit>(*window, "le_output_file").text(), "/elsewhere/car12_vt");
+    EXPECT_EQ(widgets_of(window->saving).le_output_file().text(), "/elsewhere/car12_vt");
 }
 
 // The panel's looks at an output folder whose drive stopped answering are

@@ -679,7 +679,7 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
             window->stored.settings.remove("settings_file_postfix");
         window->update_output_file_name();
         ASSERT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
-        panel_widget<QAbstractButton>(*window, "b_settings").click();
+        widgets_of(window->header).b_settings().click();
         EXPECT_EQ(window->stored.settings.value("settings_file_postfix").toString(), r.suffix);
         EXPECT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
     }

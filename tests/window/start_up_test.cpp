@@ -681,17 +681,17 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
 {
     widget_move_log log;
     const auto window = make_window();
-    zev::widget_fold& photo_fold = panel_widget<zev::widget_fold>(*window, "fold_photo");
+    zev::widget_fold& photo_fold = widgets_of(window->photo).fold_photo();
     const std::vector<QWidget*> rooms = {
-        panel_widget<QWidget>(*window, "b_reset").parentWidget(),
-        panel_widget<QWidget>(*window, "b_view_photo").parentWidget(),
-        panel_widget<zev::widget_fold>(*window, "fold_navigator").content_parent(),
+        widgets_of(window->header).b_reset().parentWidget(),
+        widgets_of(window->header).b_view_photo().parentWidget(),
+        widgets_of(window->navigation).fold_navigator().content_parent(),
         photo_fold.content_parent(),
-        panel_widget<zev::widget_fold>(*window, "fold_mask").content_parent(),
-        panel_widget<zev::widget_fold>(*window, "fold_background").content_parent(),
-        panel_widget<zev::widget_fold>(*window, "fold_shadow").content_parent(),
-        panel_widget<zev::widget_fold>(*window, "fold_theme").content_parent(),
-        panel_widget<zev::widget_fold>(*window, "fold_save").content_parent()};
+        widgets_of(window->mask).fold_mask().content_parent(),
+        widgets_of(window->background).fold_background().content_parent(),
+        widgets_of(window->manipulations).fold_shadow().content_parent(),
+        widgets_of(window->themes).fold_theme().content_parent(),
+        widgets_of(window->saving).fold_save().content_parent()};
     QStringList moved;
     for (const QPointer<QWidget>& widget : log.moved)
         if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
@@ -730,13 +730,13 @@ void tab_stops_in_layout_order(QLayout* layout, std::vector<QWidget*>& stops)
 TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
-    zev::widget_fold* const photo_fold = &panel_widget<zev::widget_fold>(*window, "fold_photo");
-    for (zev::widget_fold* fold : {&panel_widget<zev::widget_fold>(*window, "fold_navigator"), photo_fold,
-                                   &panel_widget<zev::widget_fold>(*window, "fold_mask"),
-                                   &panel_widget<zev::widget_fold>(*window, "fold_background"),
-                                   &panel_widget<zev::widget_fold>(*window, "fold_shadow"),
-                                   &panel_widget<zev::widget_fold>(*window, "fold_theme"),
-                                   &panel_widget<zev::widget_fold>(*window, "fold_save")})
+    zev::widget_fold* const photo_fold = &widgets_of(window->photo).fold_photo();
+    for (zev::widget_fold* fold : {&widgets_of(window->navigation).fold_navigator(), photo_fold,
+                                   &widgets_of(window->mask).fold_mask(),
+                                   &widgets_of(window->background).fold_background(),
+                                   &widgets_of(window->manipulations).fold_shadow(),
+                                   &widgets_of(window->themes).fold_theme(),
+                                   &widgets_of(window->saving).fold_save()})
     {
         std::vector<QWidget*> expected = {fold->header, fold->content_parent()};
         tab_stops_in_layout_order(fold->content_parent()->layout(), expected);

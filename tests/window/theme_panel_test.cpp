@@ -74,7 +74,7 @@ protected:
     }
     static zev::button_dark* add_button(const MainWindow& window)
     {
-        return &panel_widget<zev::button_dark>(window, "b_add_theme");
+        return &widgets_of(window.themes).b_add_theme();
     }
 
     QTemporaryDir folder;
@@ -100,7 +100,7 @@ TEST_F(ThemePanel, RestoreKeepsTheOrderAndPaintsThePreviews)
     EXPECT_EQ(shown[2]->preview.size(), QSize(33, 50));
 
     // The apply button shows the preview centred on black.
-    const QImage painted = panel_widget<QAbstractButton>(*shown[2], "b_apply").grab().toImage();
+    const QImage painted = widgets_of(*shown[2]).b_apply().grab().toImage();
     ASSERT_GT(painted.width(), 40);
     EXPECT_EQ(painted.pixel(painted.width() / 2, 25), qRgb(0, 255, 0));
     EXPECT_EQ(painted.pixel(1, 25), qRgb(0, 0, 0));
@@ -128,16 +128,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
 
     // Update takes the current pair.
     window->editing.set_edit(&vel::photo_edits::background_path, blue);
-    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_update").click();
+    widgets_of(*tiles(*window).at(0)).b_update().click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
 
     // No keeps, Yes deletes the middle one.
     {
         zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::Yes});
-        panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_delete").click();
+        widgets_of(*tiles(*window).at(1)).b_delete().click();
         EXPECT_EQ(tiles(*window).size(), 3u);
-        panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_delete").click();
+        widgets_of(*tiles(*window).at(1)).b_delete().click();
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_EQ(boxes.boxes[0].title, "Delete theme?");
         EXPECT_EQ(boxes.boxes[0].text, "Are you sure you want to delete this theme?");
@@ -155,7 +155,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     store_themes({{background, table}});
     const auto window = make_window();
     window->editing.set_edit(&vel::photo_edits::lut_path, QString(table));
-    zev::button_dark& lut_switch = panel_widget<zev::button_dark>(*window, "b_lut_enabled");
+    zev::button_dark& lut_switch = widgets_of(window->photo).b_lut_enabled();
     lut_switch.click();
     ASSERT_FALSE(lut_switch.isChecked());
 
@@ -163,10 +163,10 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     MainWindow::call_observer = [&](const QString& call) {
         calls << call;
         if (call.startsWith("load_lut"))
-            field_at_load << panel_widget<QLineEdit>(*window, "le_lut_file").text();
+            field_at_load << widgets_of(window->photo).le_lut_file().text();
     };
     calls.clear();
-    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_apply").click();
+    widgets_of(*tiles(*window).at(0)).b_apply().click();
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
     EXPECT_TRUE(lut_switch.isChecked());
@@ -177,7 +177,7 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/other.cube"));
     field_at_load.clear();
     const long long updates = window->image_update_count;
-    panel_widget<QAbstractButton>(*tiles(*window).at(0), "b_apply").click();
+    widgets_of(*tiles(*window).at(0)).b_apply().click();
     EXPECT_EQ(field_at_load, QStringList({"/tables/other.cube"}));
     EXPECT_EQ(window->image_update_count, updates + 1);
     EXPECT_EQ(store()->value("themes").toString(), QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
@@ -237,7 +237,7 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     ASSERT_TRUE(QTest::qWaitFor([&] { return disk.stalled_reads() >= 1; }, 10000));
     widget_theme* stalled = tiles(*window).at(0);
     EXPECT_EQ(stalled->preview.pixel(30, 20), qRgb(0, 0, 0));
-    const QAbstractButton& stalled_apply = panel_widget<QAbstractButton>(*stalled, "b_apply");
+    const QAbstractButton& stalled_apply = widgets_of(*stalled).b_apply();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stalled_apply.toolTip().contains("did not answer"); }, 15000));
     EXPECT_TRUE(stalled_apply.toolTip().contains(test_support::stall_deadline_text));
     EXPECT_FALSE(disk.released_by_safety_net());
@@ -245,9 +245,9 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     // Update Theme reads it again under the waiting routine.
     window->editing.set_edit(&vel::photo_edits::background_path, disk.path());
     window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
-    panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_update").click();
+    widgets_of(*tiles(*window).at(1)).b_update().click();
     EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
-    EXPECT_TRUE(panel_widget<QAbstractButton>(*tiles(*window).at(1), "b_apply").toolTip().contains("did not answer"));
+    EXPECT_TRUE(widgets_of(*tiles(*window).at(1)).b_apply().toolTip().contains("did not answer"));
     EXPECT_EQ(tiles(*window).at(1)->preview.pixel(30, 20), qRgb(0, 0, 0));
     EXPECT_EQ(stored_themes(), (QList<QPair<QString, QString>>{{disk.path(), "/tables/a.cube"},
                                                                 {disk.path(), "/tables/b.cube"}}));
