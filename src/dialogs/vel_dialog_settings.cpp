@@ -64,6 +64,20 @@ void couple(zev::fader* fader, zev::lineedit* field, bool typing_moves_fader)
 }
 }  // namespace
 
+// The dialog's grid, filled row by row.
+struct vel_dialog_settings::dialog_rows
+{
+    QGridLayout* grid;
+    int row = 0;
+
+    // A widget over the grid's three columns.
+    void add(QWidget* widget, Qt::Alignment alignment = Qt::Alignment())
+    {
+        grid->addWidget(widget, row++, 0, 1, 3, alignment);
+    }
+    void add_layout(QLayout* layout) { grid->addLayout(layout, row++, 0, 1, 3); }
+};
+
 vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, settings_dialog_context context)
     : QDialog(parent), settings(settings), context(std::move(context))
 {
@@ -76,17 +90,31 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setSizeGripEnabled(false);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 10, 10, 10);
-    int row = 0;
-    const auto add_row = [&](QWidget* widget, Qt::Alignment alignment = Qt::Alignment()) {
-        grid->addWidget(widget, row++, 0, 1, 3, alignment);
-    };
-    const auto add_layout_row = [&](QLayout* layout) { grid->addLayout(layout, row++, 0, 1, 3); };
+    dialog_rows rows{new QGridLayout(this)};
+    rows.grid->setContentsMargins(10, 10, 10, 10);
+    add_format_rows(rows, small_font, bold_font);
+    add_file_rows(rows);
+    const int wheel_speed = vel::read_setting(settings, vel::setting::settings_mouse_wheel_speed);
+    add_wheel_and_core_rows(rows, wheel_speed);
+    add_behaviour_rows(rows);
+    add_fallback_brush_row(rows);
+    add_language_row(rows);
+    const float grid_size = static_cast<float>(vel::read_setting(settings, vel::setting::settings_grid_size));
+    add_transparency_rows(rows, grid_size);
+    add_partner_metadata_rows(rows);
+    add_memory_rows(rows);
+    add_ok_button(rows);
+    show_stored_values(wheel_speed, grid_size);
 
+    setFixedSize(sizeHint());
+}
+
+// The heading, then the output formats with the PNG compression and the JPEG quality.
+void vel_dialog_settings::add_format_rows(dialog_rows& rows, const QFont& small_font, const QFont& bold_font)
+{
     auto* heading = new zev::label(tr("Output Format:"), this);
     heading->setFont(bold_font);
-    grid->addWidget(heading, row++, 0);
+    rows.grid->addWidget(heading, rows.row++, 0);
 
     // The format block.
     cb_png = new zev::checkbox(QStringLiteral("PNG"), this);
@@ -122,48 +150,59 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     formats->addWidget(cb_bmp, 2, 0);
     formats->addWidget(cb_tiff, 2, 3);
     formats->setAlignment(Qt::AlignLeft);
-    add_layout_row(formats);
-    grid->addWidget(new QWidget(this), row++, 0);
+    rows.add_layout(formats);
+    rows.grid->addWidget(new QWidget(this), rows.row++, 0);
+}
 
+// The output files' suffix, and what a start and a photo switch keep.
+void vel_dialog_settings::add_file_rows(dialog_rows& rows)
+{
     le_postfix = new zev::lineedit(QString(), this);
     le_postfix->setMaximumWidth(100);
-    grid->addWidget(new zev::label(tr("Suffix for output files:"), this), row, 0);
-    grid->addWidget(le_postfix, row++, 1, 1, 2, Qt::AlignLeft);
+    rows.grid->addWidget(new zev::label(tr("Suffix for output files:"), this), rows.row, 0);
+    rows.grid->addWidget(le_postfix, rows.row++, 1, 1, 2, Qt::AlignLeft);
 
     cb_reopen = new zev::checkbox(tr("Reopen last files on program start"), this);
-    add_row(cb_reopen);
+    rows.add(cb_reopen);
     cb_append_background_name = new zev::checkbox(tr("Append background name to filename"), this);
-    add_row(cb_append_background_name);
+    rows.add(cb_append_background_name);
     cb_keep_brush = new zev::checkbox(tr("Keep brush when switching images"), this);
     if (this->context.brush_transfer_when_switching)
-        add_row(cb_keep_brush);
+        rows.add(cb_keep_brush);
     else
         cb_keep_brush->hide();
+}
 
-    const int wheel_speed = vel::read_setting(settings, vel::setting::settings_mouse_wheel_speed);
+void vel_dialog_settings::add_wheel_and_core_rows(dialog_rows& rows, int wheel_speed)
+{
     le_mouse_wheel_speed = make_field(QString(), 1, 1000, this);
     le_mouse_wheel_speed->setFixedWidth(40);
     fader_mouse_wheel_speed = new zev::fader_medium(1, 400, wheel_speed, false);
     couple(fader_mouse_wheel_speed, le_mouse_wheel_speed, false);
-    grid->addWidget(new zev::label(tr("Mouse wheel speed:"), this), row, 0);
-    grid->addWidget(le_mouse_wheel_speed, row, 1);
-    grid->addWidget(fader_mouse_wheel_speed, row++, 2, Qt::AlignLeft);
+    rows.grid->addWidget(new zev::label(tr("Mouse wheel speed:"), this), rows.row, 0);
+    rows.grid->addWidget(le_mouse_wheel_speed, rows.row, 1);
+    rows.grid->addWidget(fader_mouse_wheel_speed, rows.row++, 2, Qt::AlignLeft);
 
     cb_custom_core_count = new zev::checkbox(tr("Use custom CPU core count:"), this);
     le_custom_core_count = make_field(QString(), 1, 100, this);
     le_custom_core_count->setFixedWidth(20);
-    grid->addWidget(cb_custom_core_count, row, 0, 1, 2);
-    grid->addWidget(le_custom_core_count, row++, 2, Qt::AlignLeft);
+    rows.grid->addWidget(cb_custom_core_count, rows.row, 0, 1, 2);
+    rows.grid->addWidget(le_custom_core_count, rows.row++, 2, Qt::AlignLeft);
+}
 
+// The newcomer limiter, the fallback colour profile, the external view's colour
+// management and the auto save's moment.
+void vel_dialog_settings::add_behaviour_rows(dialog_rows& rows)
+{
     cb_newcomer_limiter = new zev::checkbox(tr("Enable Detect Newcomer Limiter"), this);
     cb_newcomer_limiter->setToolTip(
         tr("A cost saving feature that disables the automatic AI mask calculation checkbox\nand shows a warning when "
            "a lot (>36) of new images are detected and processed."));
-    add_row(cb_newcomer_limiter);
+    rows.add(cb_newcomer_limiter);
 
-    add_row(new zev::label(tr("Some color profiles are not compatible with all output formats.\nIn this case another "
-                              "color profile must be used. Use:"),
-                           this));
+    rows.add(new zev::label(tr("Some color profiles are not compatible with all output formats.\nIn this case another "
+                               "color profile must be used. Use:"),
+                            this));
     radio_srgb = new zev::radio(QStringLiteral("sRGB"), this);
     radio_adobe = new zev::radio(QStringLiteral("AdobeRGB"), this);
     auto* radios = new QHBoxLayout;
@@ -171,22 +210,25 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     radios->addWidget(radio_srgb);
     radios->addWidget(radio_adobe);
     radios->setAlignment(Qt::AlignLeft);
-    add_layout_row(radios);
+    rows.add_layout(radios);
 
     cb_color_managed_external_view = new zev::checkbox(tr("Enable color management for the external view"), this);
     cb_color_managed_external_view->setToolTip(
         tr("Only enable this if the monitor that displays the external view is calibrated.\nThis slows down the "
            "application a little bit.\nIf this option is disabled the external view uses the color profile of the "
            "main viewport."));
-    add_row(cb_color_managed_external_view, Qt::AlignLeft);
+    rows.add(cb_color_managed_external_view, Qt::AlignLeft);
     cb_auto_save_only_when_loading = new zev::checkbox(tr("Auto save only immediately after loading an image"), this);
     cb_auto_save_only_when_loading->setToolTip(
         tr("When this option is active the \"Auto Save\" feature will only save the result directly after an image "
            "has been loaded.\nThis means that changes to the image are not saved. This mode is only for some "
            "special usage cases like photo booths.\nUnchecked (the default) means that the image is saved before "
            "loading another image or quitting the application."));
-    add_row(cb_auto_save_only_when_loading, Qt::AlignLeft);
+    rows.add(cb_auto_save_only_when_loading, Qt::AlignLeft);
+}
 
+void vel_dialog_settings::add_fallback_brush_row(dialog_rows& rows)
+{
     le_fallback_brush = new zev::lineedit(vel::read_setting(settings, vel::setting::settings_fallback_brush), this);
     button_open_fallback_brush = new zev::button_dark(this);
     button_clear_fallback_brush = new zev::button_dark(this);
@@ -204,25 +246,31 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     brush_row->addWidget(le_fallback_brush, 1);
     brush_row->addWidget(button_open_fallback_brush);
     brush_row->addWidget(button_clear_fallback_brush);
-    add_layout_row(brush_row);
+    rows.add_layout(brush_row);
+}
 
+void vel_dialog_settings::add_language_row(dialog_rows& rows)
+{
     combo_language = new zev::combobox(false, this);
     combo_language->addItem(QStringLiteral("Deutsch"), QStringLiteral("de"));
     combo_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
     combo_language->addItem(QString::fromUtf8("Fran\xc3\xa7" "ais"), QStringLiteral("fr"));
     combo_language->setMaxVisibleItems(5);
     combo_language->setMinimumWidth(100);
-    grid->addWidget(new zev::label(tr("Language:"), this), row, 0);
-    grid->addWidget(combo_language, row++, 1, 1, 2, Qt::AlignLeft);
+    rows.grid->addWidget(new zev::label(tr("Language:"), this), rows.row, 0);
+    rows.grid->addWidget(combo_language, rows.row++, 1, 1, 2, Qt::AlignLeft);
+}
 
-    const float grid_size = static_cast<float>(vel::read_setting(settings, vel::setting::settings_grid_size));
+// The transparency grid's size and colours, and the colour of transparent pixels.
+void vel_dialog_settings::add_transparency_rows(dialog_rows& rows, float grid_size)
+{
     le_grid_size = make_field(QString::number(grid_size, 'g', 6), 5, 100, this);
     le_grid_size->setFixedWidth(40);
     fader_grid_size = new zev::fader_medium(5, 100, grid_size, false);
     couple(fader_grid_size, le_grid_size, true);
-    grid->addWidget(new zev::label(tr("Transparency grid size:"), this), row, 0);
-    grid->addWidget(le_grid_size, row, 1);
-    grid->addWidget(fader_grid_size, row++, 2, Qt::AlignLeft);
+    rows.grid->addWidget(new zev::label(tr("Transparency grid size:"), this), rows.row, 0);
+    rows.grid->addWidget(le_grid_size, rows.row, 1);
+    rows.grid->addWidget(fader_grid_size, rows.row++, 2, Qt::AlignLeft);
 
     grid_color_1 = QColor::fromRgba(vel::read_setting(settings, vel::setting::settings_grid_color_1));
     grid_color_2 = QColor::fromRgba(vel::read_setting(settings, vel::setting::settings_grid_color_2));
@@ -232,38 +280,47 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     swatches->addWidget(swatch_grid_color_1);
     swatches->addWidget(swatch_grid_color_2);
     swatches->setAlignment(Qt::AlignLeft);
-    grid->addWidget(new zev::label(tr("Transparency grid colors:"), this), row, 0);
-    grid->addLayout(swatches, row++, 1, 1, 2);
+    rows.grid->addWidget(new zev::label(tr("Transparency grid colors:"), this), rows.row, 0);
+    rows.grid->addLayout(swatches, rows.row++, 1, 1, 2);
 
     cb_fill_transparent_with_white =
         new zev::checkbox(tr("Remove color information of fully transparent pixels"), this);
     cb_fill_transparent_with_white->setToolTip(
         tr("Fills all fully transparent pixels (A: 0) with white. Often improves file size and/or saving time."));
-    add_row(cb_fill_transparent_with_white);
+    rows.add(cb_fill_transparent_with_white);
+}
 
+// Shown only where the partner's colour metadata is offered.
+void vel_dialog_settings::add_partner_metadata_rows(dialog_rows& rows)
+{
     if (this->context.tw_metadata)
     {
         cb_pick_tw_color_metadata = new zev::checkbox(tr("Pick Tarnwick color metadata"), this);
-        add_row(cb_pick_tw_color_metadata);
+        rows.add(cb_pick_tw_color_metadata);
         combo_tw_color_metadata = new zev::combobox(false, this);
         combo_tw_color_metadata->setEditable(false);
-        add_row(combo_tw_color_metadata);
+        rows.add(combo_tw_color_metadata);
     }
+}
 
+// The images buffer, with the memory it may take where the machine tells it,
+// and the HD mode where it is offered.
+void vel_dialog_settings::add_memory_rows(dialog_rows& rows)
+{
     le_images_buffer = make_field(QString::number(vel::read_setting(settings, vel::setting::settings_images_buffer)), 0,
                                   std::numeric_limits<int>::max(), this);
     auto* buffer_caption = new zev::label(tr("Last images buffer (in MB):"), this);
     buffer_caption->setToolTip(tr(buffer_tooltip));
     le_images_buffer->setToolTip(tr(buffer_tooltip));
-    grid->addWidget(buffer_caption, row, 0);
-    grid->addWidget(le_images_buffer, row++, 1, 1, 2);
+    rows.grid->addWidget(buffer_caption, rows.row, 0);
+    rows.grid->addWidget(le_images_buffer, rows.row++, 1, 1, 2);
 
     const zev::memory_status memory = this->context.memory_status();
     if (memory.total_physical != 0 || memory.available_physical != 0 || memory.working_set != 0)
     {
         label_memory = new zev::label(QString(), this);
         label_memory->setToolTip(tr(buffer_tooltip));
-        add_row(label_memory);
+        rows.add(label_memory);
         update_memory_text();
         connect(le_images_buffer, &QLineEdit::textChanged, this, &vel_dialog_settings::update_memory_text);
     }
@@ -275,16 +332,22 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
         connect(cb_hd_mode, &QCheckBox::clicked, this, [this](bool checked) {
             vel::write_setting(this->settings, vel::setting::use_hd_mode_for_bgr_when_available, checked);
         });
-        add_row(cb_hd_mode);
+        rows.add(cb_hd_mode);
     }
+}
 
+void vel_dialog_settings::add_ok_button(dialog_rows& rows)
+{
     button_ok = new zev::button_dark(tr("Ok"), this);
     button_ok->setDefault(true);
     button_ok->setMinimumSize(200, 30);
     connect(button_ok, &QPushButton::clicked, this, &vel_dialog_settings::apply_settings);
-    add_row(button_ok, Qt::AlignHCenter);
+    rows.add(button_ok, Qt::AlignHCenter);
+}
 
-    // The stored values, once the layout stands.
+// The stored values, once the layout stands.
+void vel_dialog_settings::show_stored_values(int wheel_speed, float grid_size)
+{
     cb_png->setChecked(vel::read_setting(settings, vel::setting::settings_format_png));
     cb_jpeg->setChecked(vel::read_setting(settings, vel::setting::settings_format_jpeg));
     cb_tiff->setChecked(vel::read_setting(settings, vel::setting::settings_format_tiff));
@@ -325,8 +388,6 @@ vel_dialog_settings::vel_dialog_settings(QWidget* parent, QSettings& settings, s
     fader_grid_size->set_value(grid_size, true);
     if (fader_grid_size->get_value() != grid_size)
         le_grid_size->setText(QString::number(fader_grid_size->get_value(), 'g', 6));
-
-    setFixedSize(sizeHint());
 }
 
 zev::qt_hybrid* vel_dialog_settings::make_swatch(QColor& color)

@@ -102,6 +102,19 @@ public:
     QColor grid_color_2;
 
 private:
+    struct dialog_rows;
+    // The constructor's steps, in the order the widgets are made.
+    void add_format_rows(dialog_rows& rows, const QFont& small_font, const QFont& bold_font);
+    void add_file_rows(dialog_rows& rows);
+    void add_wheel_and_core_rows(dialog_rows& rows, int wheel_speed);
+    void add_behaviour_rows(dialog_rows& rows);
+    void add_fallback_brush_row(dialog_rows& rows);
+    void add_language_row(dialog_rows& rows);
+    void add_transparency_rows(dialog_rows& rows, float grid_size);
+    void add_partner_metadata_rows(dialog_rows& rows);
+    void add_memory_rows(dialog_rows& rows);
+    void add_ok_button(dialog_rows& rows);
+    void show_stored_values(int wheel_speed, float grid_size);
     zev::qt_hybrid* make_swatch(QColor& color);
     void open_fallback_brush();
 

@@ -260,6 +260,13 @@ private:
     void show_smoothness_field();
     // The tool row and the smoothness, stain and blur block (mask_panel_tools.cpp).
     void add_tool_rows(QGridLayout* grid, QWidget* area);
+    // Its steps, in the order the widgets are made.
+    void add_tool_buttons(QGridLayout* grid, QWidget* area);
+    void add_size_block(QGridLayout* grid, QWidget* area);
+    void add_smoothness_row(QGridLayout* block, QWidget* area);
+    void bind_tool_values();
+    void connect_tool_handlers();
+    void bind_smoothness_setting();
     // Each widget takes the object name of its member.
     void name_widgets();
 

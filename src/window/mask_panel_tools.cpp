@@ -122,7 +122,16 @@ float smoothness_pixels(const QString& text)
 
 void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
 {
-    // Row 5: the tools.
+    add_tool_buttons(grid, area);
+    add_size_block(grid, area);
+    bind_tool_values();
+    connect_tool_handlers();
+    bind_smoothness_setting();
+}
+
+// Row 5: the tools, and the buttons of the markings.
+void vel::mask_panel::add_tool_buttons(QGridLayout* grid, QWidget* area)
+{
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(4);
@@ -185,36 +194,16 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
         tools->addWidget(button);
     tools->addStretch();
     grid->addLayout(tools, 5, 0, 1, 7);
+}
 
-    // Row 7: smoothness, stains, enlarge and blur.
+// Row 7: smoothness, stains, enlarge and blur.
+void vel::mask_panel::add_size_block(QGridLayout* grid, QWidget* area)
+{
     auto* block = new QGridLayout;
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(2);
 
-    const QString smoothness_tip =
-        tr("Makes the brush fade more smoothly. The value is in pixel width from edge.\nIf the pen and the label "
-           "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
-           "bigger pen that can have such a big smoothness.");
-    label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
-    // Both show the editing state's smoothness from the start.
-    fader_brush_smoothness =
-        new zev::fader_medium(100, 2010, editing.brush_smoothness_position(), false, area);
-    le_brush_smoothness = new zev::lineedit(QString::number(editing.brush_smoothness()), area);
-    le_brush_smoothness->setFixedWidth(30);
-    le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
-    // Both show the editing state; the field's typed number is the smoothness.
-    QObject::connect(&editing, &vel::editing_state::brush_smoothness_position_changed, fader_brush_smoothness,
-                     [this](int position) { fader_brush_smoothness->set_value(float(position), false); });
-    QObject::connect(&editing, &vel::editing_state::brush_smoothness_changed, le_brush_smoothness,
-                     [this] { show_smoothness_field(); });
-    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, &editing,
-                     [this](const QString& text) { editing.set_brush_smoothness(vel::smoothness_pixels(text)); });
-    for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
-                            static_cast<QWidget*>(le_brush_smoothness)})
-        widget->setToolTip(smoothness_tip);
-    block->addWidget(label_brush_smoothness, 0, 0);
-    block->addWidget(fader_brush_smoothness, 0, 1);
-    block->addWidget(le_brush_smoothness, 0, 2);
+    add_smoothness_row(block, area);
 
     const QString stain_tip =
         tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
@@ -269,10 +258,42 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     block->addWidget(le_mask_blur, 4, 2);
     block->addWidget(mask_blur_alt, 4, 3);
     grid->addLayout(block, 7, 0, 1, 7);
+}
 
-    // The faders, their fields and the switches show the editing state, and
-    // write it on the user's hand only (a fader's reported move, a typed
-    // size, a click), before any handler of theirs runs.
+// The brush smoothness: its label, fader and field, in the block's first row.
+void vel::mask_panel::add_smoothness_row(QGridLayout* block, QWidget* area)
+{
+    const QString smoothness_tip =
+        tr("Makes the brush fade more smoothly. The value is in pixel width from edge.\nIf the pen and the label "
+           "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
+           "bigger pen that can have such a big smoothness.");
+    label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
+    // Both show the editing state's smoothness from the start.
+    fader_brush_smoothness =
+        new zev::fader_medium(100, 2010, editing.brush_smoothness_position(), false, area);
+    le_brush_smoothness = new zev::lineedit(QString::number(editing.brush_smoothness()), area);
+    le_brush_smoothness->setFixedWidth(30);
+    le_brush_smoothness->setValidator(new QDoubleValidator(0, 100, 2, le_brush_smoothness));
+    // Both show the editing state; the field's typed number is the smoothness.
+    QObject::connect(&editing, &vel::editing_state::brush_smoothness_position_changed, fader_brush_smoothness,
+                     [this](int position) { fader_brush_smoothness->set_value(float(position), false); });
+    QObject::connect(&editing, &vel::editing_state::brush_smoothness_changed, le_brush_smoothness,
+                     [this] { show_smoothness_field(); });
+    QObject::connect(le_brush_smoothness, &QLineEdit::textEdited, &editing,
+                     [this](const QString& text) { editing.set_brush_smoothness(vel::smoothness_pixels(text)); });
+    for (QWidget* widget : {static_cast<QWidget*>(label_brush_smoothness), static_cast<QWidget*>(fader_brush_smoothness),
+                            static_cast<QWidget*>(le_brush_smoothness)})
+        widget->setToolTip(smoothness_tip);
+    block->addWidget(label_brush_smoothness, 0, 0);
+    block->addWidget(fader_brush_smoothness, 0, 1);
+    block->addWidget(le_brush_smoothness, 0, 2);
+}
+
+// The faders, their fields and the switches show the editing state, and
+// write it on the user's hand only (a fader's reported move, a typed size, a
+// click), before any handler of theirs runs.
+void vel::mask_panel::bind_tool_values()
+{
     using edits = vel::photo_edits;
     for (const size_row& row : size_rows())
     {
@@ -284,8 +305,11 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
     vel::bind_tick(mask_blur_alt, editing, &edits::mask_blur_inward);
     vel::bind_tick(b_highlight_markings, editing, &edits::edits_highlighted, true);
     vel::bind_tick(b_show_stain_remover, editing, &edits::stains_highlighted, true);
+}
 
-    // Handlers.
+void vel::mask_panel::connect_tool_handlers()
+{
+    using edits = vel::photo_edits;
     for (QAbstractButton* tool : {button_brush_black, button_brush_white, button_eraser})
         QObject::connect(tool, &QAbstractButton::clicked, services.window_widget(),
                          [this, tool] { on_tool_clicked(tool); });
@@ -336,7 +360,10 @@ void vel::mask_panel::add_tool_rows(QGridLayout* grid, QWidget* area)
                      [this] { services.update_images(false); });
     QObject::connect(b_show_stain_remover, &QAbstractButton::clicked, services.window_widget(),
                      [this] { services.update_images(false); });
+}
 
+void vel::mask_panel::bind_smoothness_setting()
+{
     settings.bind_setting(
         setting::brush_smoothness.name(),
         [this] { return QVariant(editing.brush_smoothness_position()); },

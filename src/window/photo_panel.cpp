@@ -106,6 +106,59 @@ void vel::photo_panel::build(QVBoxLayout* column)
     QObject::connect(&editing, &vel::editing_state::placement_changed, fold_photo,
                      [this](float previous_scale) { follow_photo_scale(previous_scale); });
     QWidget* const area = fold_photo->content_parent();
+    add_headings();
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(10, 0, 15, 10);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(4);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    grid->setColumnMinimumWidth(4, 10);
+    grid->setColumnMinimumWidth(9, 47);
+
+    add_photo_row(grid, area);
+    add_shift_arrows(grid, area);
+    add_shift_labels(grid, area);
+    add_scale_dial(grid, area);
+    add_watch_row(grid, area);
+    add_lut_row(grid, area);
+    add_lut_dial(grid, area);
+    keep_placement_room();
+    bind_last_photo_settings();
+
+    // Each widget known by its member's name.
+    VEL_NAME_AFTER_MEMBER(fold_photo);
+    VEL_NAME_AFTER_MEMBER(le_open_file_input);
+    VEL_NAME_AFTER_MEMBER(b_photo_prev);
+    VEL_NAME_AFTER_MEMBER(b_photo_next);
+    VEL_NAME_AFTER_MEMBER(cb_auto_save);
+    VEL_NAME_AFTER_MEMBER(cb_detect_newcomer);
+    VEL_NAME_AFTER_MEMBER(cb_ignore_orientation);
+    VEL_NAME_AFTER_MEMBER(label_heading_shift);
+    VEL_NAME_AFTER_MEMBER(label_heading_scale);
+    VEL_NAME_AFTER_MEMBER(b_shift_up);
+    VEL_NAME_AFTER_MEMBER(b_shift_down);
+    VEL_NAME_AFTER_MEMBER(b_shift_left);
+    VEL_NAME_AFTER_MEMBER(b_shift_right);
+    VEL_NAME_AFTER_MEMBER(b_fit_photo);
+    VEL_NAME_AFTER_MEMBER(label_photo_shift_x);
+    VEL_NAME_AFTER_MEMBER(label_photo_shift_y);
+    VEL_NAME_AFTER_MEMBER(dial_photo_scale);
+    VEL_NAME_AFTER_MEMBER(dial_photo_scale_text);
+    VEL_NAME_AFTER_MEMBER(le_lut_file);
+    VEL_NAME_AFTER_MEMBER(b_remove_lut);
+    VEL_NAME_AFTER_MEMBER(b_lut_enabled);
+    VEL_NAME_AFTER_MEMBER(dial_lut);
+    VEL_NAME_AFTER_MEMBER(dial_lut_text);
+
+    fold_photo->set_content_layout(grid);
+}
+
+// The fold's headings over the shift and scale controls, shown while the
+// fold is open and the background is an image.
+void vel::photo_panel::add_headings()
+{
     label_heading_shift = new zev::label(tr("Shift"), fold_photo);
     label_heading_shift->setAlignment(Qt::AlignCenter);
     label_heading_shift->setFixedWidth(104);
@@ -117,16 +170,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     label_heading_scale->hide();
     QObject::connect(fold_photo, &zev::widget_fold::state_changed, services.window_widget(),
                      [this](bool open) { display_shift_scale(open); });
+}
 
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(10, 0, 15, 10);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(4);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);
-    grid->setColumnMinimumWidth(4, 10);
-    grid->setColumnMinimumWidth(9, 47);
-
+// Open, the photo's path and the arrows to the previous and next photo.
+void vel::photo_panel::add_photo_row(QGridLayout* grid, QWidget* area)
+{
     zev::button_dark* open = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
     open->setToolTip(tr("Load a photo. This is the photo taken with a regular lighting setup."));
     QObject::connect(open, &QAbstractButton::clicked, services.window_widget(), [this] { browsing.open_photo(); });
@@ -148,7 +196,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     b_photo_next->setToolTip(tr("Load next photo (alphabetically)"));
     QObject::connect(b_photo_next, &QAbstractButton::clicked, services.window_widget(), [this] { step_photo(true); });
     grid->addWidget(b_photo_next, 0, 3);
+}
 
+// The four arrows that shift the photo over an image background.
+void vel::photo_panel::add_shift_arrows(QGridLayout* grid, QWidget* area)
+{
     const QString shift_tip = tr("Shift foreground image relative to the background image");
     const struct
     {
@@ -172,7 +224,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
         this->*arrow.button = button;
         grid->addWidget(button, 0, arrow_column++);
     }
+}
 
+// The shift as numbers, with the fit button between them.
+void vel::photo_panel::add_shift_labels(QGridLayout* grid, QWidget* area)
+{
     auto* shift_row = new QHBoxLayout;
     shift_row->setContentsMargins(0, 0, 0, 0);
     shift_row->setSpacing(0);
@@ -200,7 +256,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
     shift_row->addWidget(b_fit_photo, 0, Qt::AlignTop);
     shift_row->addWidget(label_photo_shift_x, 1);
     grid->addLayout(shift_row, 1, 5, 1, 4, Qt::AlignTop);
+}
 
+void vel::photo_panel::add_scale_dial(QGridLayout* grid, QWidget* area)
+{
     dial_photo_scale = new zev_dial(scale_dial_lowest, scale_dial_highest, 100, 0.1f, 10000, area);
     dial_photo_scale_text = new zev_dial_text(0.1, 10000, QStringLiteral("%1%"), area);
     dial_photo_scale->setToolTip(tr("Scale foreground image relative to the background image"));
@@ -208,7 +267,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
     // state's scale (follow_photo_scale).
     dial_photo_scale->value_callback = [this](float percent) { editing.set_photo_scale(percent / 100.0f); };
     grid->addLayout(dial_column(dial_photo_scale, dial_photo_scale_text), 0, 9, 3, 1);
+}
 
+// "Detect Newcomer" and "Auto Save".
+void vel::photo_panel::add_watch_row(QGridLayout* grid, QWidget* area)
+{
     cb_detect_newcomer = new zev::checkbox(tr("Detect Newcomer"), area);
     cb_detect_newcomer->setToolTip(tr("Automatically open new images when they appear in the folder of the "
                                       "currently loaded photo.\nAll current settings will be transferred to the new "
@@ -233,7 +296,11 @@ void vel::photo_panel::build(QVBoxLayout* column)
         read_setting(settings, vel::setting::settings_custom_core_count_enabled)
             ? std::max(1, read_setting(settings, vel::setting::settings_custom_core_count))
             : zev::usable_core_count());
+}
 
+// The orientation rule, and the lookup table's file with its buttons.
+void vel::photo_panel::add_lut_row(QGridLayout* grid, QWidget* area)
+{
     auto* lut_grid = new QGridLayout;
     lut_grid->setContentsMargins(0, 0, 0, 0);
     lut_grid->setSpacing(4);
@@ -278,7 +345,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
     QObject::connect(b_lut_enabled, &QAbstractButton::clicked, services.window_widget(), [this] { lut_switched(); });
     lut_grid->addWidget(b_lut_enabled, 1, 4);
     grid->addLayout(lut_grid, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);
+}
 
+void vel::photo_panel::add_lut_dial(QGridLayout* grid, QWidget* area)
+{
     // The dial starts where the editing state's intensity is (its row's
     // start before any restore).
     dial_lut = new zev_dial(0, 100, editing.edits().lut_dial / 1000.0, area);
@@ -298,7 +368,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
         lut_intensity_changed(percent);
     };
     grid->addLayout(dial_column(dial_lut, dial_lut_text), 3, 9);
+}
 
+void vel::photo_panel::keep_placement_room()
+{
     photo_placement_widgets = {label_heading_shift, label_heading_scale, dial_photo_scale, dial_photo_scale_text,
                                label_photo_shift_y, label_photo_shift_x, b_fit_photo,       b_shift_up,
                                b_shift_down,        b_shift_left,        b_shift_right};
@@ -312,7 +385,10 @@ void vel::photo_panel::build(QVBoxLayout* column)
         placement->setSizePolicy(policy);
         placement->hide();
     }
+}
 
+void vel::photo_panel::bind_last_photo_settings()
+{
     settings.bind_setting(
         vel::setting::settings_file_last_scale.name(),
         [this] { return QVariant(stored_photo_scale(editing.photo_scale())); }, nullptr);
@@ -327,33 +403,6 @@ void vel::photo_panel::build(QVBoxLayout* column)
     settings.bind_setting(
         vel::setting::settings_file_last_photo.name(),
         [this] { return vel::remembered_path(editing.photo_path()); }, nullptr);
-
-    // Each widget known by its member's name.
-    VEL_NAME_AFTER_MEMBER(fold_photo);
-    VEL_NAME_AFTER_MEMBER(le_open_file_input);
-    VEL_NAME_AFTER_MEMBER(b_photo_prev);
-    VEL_NAME_AFTER_MEMBER(b_photo_next);
-    VEL_NAME_AFTER_MEMBER(cb_auto_save);
-    VEL_NAME_AFTER_MEMBER(cb_detect_newcomer);
-    VEL_NAME_AFTER_MEMBER(cb_ignore_orientation);
-    VEL_NAME_AFTER_MEMBER(label_heading_shift);
-    VEL_NAME_AFTER_MEMBER(label_heading_scale);
-    VEL_NAME_AFTER_MEMBER(b_shift_up);
-    VEL_NAME_AFTER_MEMBER(b_shift_down);
-    VEL_NAME_AFTER_MEMBER(b_shift_left);
-    VEL_NAME_AFTER_MEMBER(b_shift_right);
-    VEL_NAME_AFTER_MEMBER(b_fit_photo);
-    VEL_NAME_AFTER_MEMBER(label_photo_shift_x);
-    VEL_NAME_AFTER_MEMBER(label_photo_shift_y);
-    VEL_NAME_AFTER_MEMBER(dial_photo_scale);
-    VEL_NAME_AFTER_MEMBER(dial_photo_scale_text);
-    VEL_NAME_AFTER_MEMBER(le_lut_file);
-    VEL_NAME_AFTER_MEMBER(b_remove_lut);
-    VEL_NAME_AFTER_MEMBER(b_lut_enabled);
-    VEL_NAME_AFTER_MEMBER(dial_lut);
-    VEL_NAME_AFTER_MEMBER(dial_lut_text);
-
-    fold_photo->set_content_layout(grid);
 }
 
 // ---- placement ----

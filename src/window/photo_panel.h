@@ -12,6 +12,7 @@
 #include "src/window/key_binding.h"
 #include "src/window/panel_widgets.h"
 
+class QGridLayout;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -153,6 +154,19 @@ private:
     // Shown only with an image background: the headings, the scale dial,
     // the shift labels, the fit button and the arrows.
     std::vector<QWidget*> photo_placement_widgets;
+    // The steps of build(), in the order the widgets are made.
+    void add_headings();
+    void add_photo_row(QGridLayout* grid, QWidget* area);
+    void add_shift_arrows(QGridLayout* grid, QWidget* area);
+    void add_shift_labels(QGridLayout* grid, QWidget* area);
+    void add_scale_dial(QGridLayout* grid, QWidget* area);
+    void add_watch_row(QGridLayout* grid, QWidget* area);
+    void add_lut_row(QGridLayout* grid, QWidget* area);
+    void add_lut_dial(QGridLayout* grid, QWidget* area);
+    // The placement widgets hidden, each keeping its room.
+    void keep_placement_room();
+    // The last photo, its scale and shift, saved with the settings.
+    void bind_last_photo_settings();
     // A scale changed in the editing state from old_scale: the photo's
     // centre kept, the dial and the shift labels shown, the settings saved,
     // the output view updated.
