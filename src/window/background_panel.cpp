@@ -26,7 +26,6 @@
 #include "src/settings/settings_keys.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
-#include "src/window/member_names.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
@@ -260,18 +259,6 @@ void vel::background_panel::build(QVBoxLayout* column)
         [this] { return vel::remembered_path(editing.edits().background_path); }, nullptr);
 
     fold_background->set_content_layout(grid);
-    VEL_NAME_AFTER_MEMBER(fold_background);
-    VEL_NAME_AFTER_MEMBER(le_background_file);
-    VEL_NAME_AFTER_MEMBER(b_background_transparent);
-    VEL_NAME_AFTER_MEMBER(b_background_white);
-    VEL_NAME_AFTER_MEMBER(b_background_black);
-    VEL_NAME_AFTER_MEMBER(b_background_image);
-    VEL_NAME_AFTER_MEMBER(fader_background_blur);
-    VEL_NAME_AFTER_MEMBER(le_background_blur);
-    VEL_NAME_AFTER_MEMBER(fader_tinting);
-    VEL_NAME_AFTER_MEMBER(le_tinting);
-    VEL_NAME_AFTER_MEMBER(fader_shadow_strength);
-    VEL_NAME_AFTER_MEMBER(le_shadow_strength);
 }
 
 auto vel::background_panel::position_faders() const -> std::array<position_fader, 2>

@@ -122,8 +122,8 @@ private:
     // the other way round.
     void show_image_controls(bool image);
 
-    // The panel's own: others ask the functions above. Each widget has the
-    // object name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_background = nullptr;
     QLineEdit* le_background_file = nullptr;
     // The two colour-correction headings that display_color_correction shows.

@@ -190,17 +190,9 @@ QWidget* vel::header_bar::build(QWidget* parent)
     run_on_click(b_save, window_command::save_photo);
     run_on_click(b_save_folder, window_command::save_folder);
 
-    VEL_NAME_AFTER_MEMBER(b_view_photo);
-    VEL_NAME_AFTER_MEMBER(b_view_mask);
-    VEL_NAME_AFTER_MEMBER(b_view_background);
-    VEL_NAME_AFTER_MEMBER(b_view_composite);
-    VEL_NAME_AFTER_MEMBER(b_view_output);
-    VEL_NAME_AFTER_MEMBER(b_help);
-    VEL_NAME_AFTER_MEMBER(view_mode_group);
+    // The end-to-end tests click these by their names in the button map.
     VEL_NAME_AFTER_MEMBER(b_delete);
     VEL_NAME_AFTER_MEMBER(b_save);
-    VEL_NAME_AFTER_MEMBER(b_save_folder);
-    VEL_NAME_AFTER_MEMBER(b_reset);
     VEL_NAME_AFTER_MEMBER(b_settings);
     VEL_NAME_AFTER_MEMBER(b_about);
     bar->setFixedHeight(98);

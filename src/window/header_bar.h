@@ -72,8 +72,8 @@ public:
     static void show_changelog();
 
 private:
-    // The bar's own: others ask the functions above. Each widget has the
-    // object name of its member, by which the tests find it.
+    // The bar's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::button_dark* b_view_photo = nullptr;
     zev::button_dark* b_view_mask = nullptr;
     zev::button_dark* b_view_background = nullptr;

@@ -16,7 +16,6 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/mask_panel.h"
-#include "src/window/member_names.h"
 #include "src/pipeline/pipeline_controls.h"
 #include "src/settings/settings_keys.h"
 #include "src/pipeline/editing_state.h"
@@ -102,13 +101,6 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     row->addLayout(options, 1);
     grid->addLayout(row, 0, 0, 1, 5);
     fold_shadow->set_content_layout(grid);
-    VEL_NAME_AFTER_MEMBER(fold_shadow);
-    VEL_NAME_AFTER_MEMBER(button_rotation_mode);
-    VEL_NAME_AFTER_MEMBER(button_alignment_mode);
-    VEL_NAME_AFTER_MEMBER(dial_rotation);
-    VEL_NAME_AFTER_MEMBER(dial_rotation_text);
-    VEL_NAME_AFTER_MEMBER(cb_rotation_bilinear);
-    VEL_NAME_AFTER_MEMBER(cb_rotation_correction);
 
     // The two ticks and the dial show the editing state and write it on the
     // user's hand only; a restore sets the state, and they follow.

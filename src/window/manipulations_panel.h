@@ -88,8 +88,8 @@ public:
     QTimer rotation_apply_timer;
 
 private:
-    // The panel's own: others ask the functions above. Each has the object
-    // name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_shadow = nullptr;
     QAbstractButton* button_rotation_mode = nullptr;
     QAbstractButton* button_alignment_mode = nullptr;

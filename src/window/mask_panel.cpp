@@ -143,7 +143,8 @@ void vel::mask_panel::build(QVBoxLayout* column)
 
     add_tool_rows(grid, area);
     fold_mask->set_content_layout(grid);
-    name_widgets();
+    // The end-to-end tests click it by this name in the button map.
+    VEL_NAME_AFTER_MEMBER(b_calculate_mask);
 
     // The crop's controls show the editing state and write it on the user's
     // hand: a click, a typed ratio.
@@ -178,43 +179,6 @@ void vel::mask_panel::on_aspect_ratio_changed()
     services.update_images(false);
     if (pipeline.crop_rect != before)
         editing.brush_changes().note();
-}
-
-void vel::mask_panel::name_widgets()
-{
-    VEL_NAME_AFTER_MEMBER(fold_mask);
-    VEL_NAME_AFTER_MEMBER(optimizer);
-    VEL_NAME_AFTER_MEMBER(cb_auto_ai_mask);
-    VEL_NAME_AFTER_MEMBER(brush_group);
-    VEL_NAME_AFTER_MEMBER(button_brush_black);
-    VEL_NAME_AFTER_MEMBER(button_brush_white);
-    VEL_NAME_AFTER_MEMBER(button_eraser);
-    VEL_NAME_AFTER_MEMBER(button_polygon_black);
-    VEL_NAME_AFTER_MEMBER(button_polygon_white);
-    VEL_NAME_AFTER_MEMBER(b_copy_markings);
-    VEL_NAME_AFTER_MEMBER(b_paste_markings);
-    VEL_NAME_AFTER_MEMBER(b_highlight_markings);
-    VEL_NAME_AFTER_MEMBER(b_clear_markings);
-    VEL_NAME_AFTER_MEMBER(b_calculate_mask);
-    VEL_NAME_AFTER_MEMBER(b_calculate_all_in_folder);
-    VEL_NAME_AFTER_MEMBER(progress_ai_mask);
-    VEL_NAME_AFTER_MEMBER(checkbox_shrink_mask);
-    VEL_NAME_AFTER_MEMBER(checkbox_aspect_ratio);
-    VEL_NAME_AFTER_MEMBER(le_aspect_ratio_numerator);
-    VEL_NAME_AFTER_MEMBER(le_aspect_ratio_denominator);
-    VEL_NAME_AFTER_MEMBER(label_brush_smoothness);
-    VEL_NAME_AFTER_MEMBER(fader_brush_smoothness);
-    VEL_NAME_AFTER_MEMBER(fader_stain_remover);
-    VEL_NAME_AFTER_MEMBER(fader_hole_remover);
-    VEL_NAME_AFTER_MEMBER(fader_mask_enlarge);
-    VEL_NAME_AFTER_MEMBER(fader_mask_blur);
-    VEL_NAME_AFTER_MEMBER(le_brush_smoothness);
-    VEL_NAME_AFTER_MEMBER(le_stain_remover);
-    VEL_NAME_AFTER_MEMBER(le_hole_remover);
-    VEL_NAME_AFTER_MEMBER(le_mask_enlarge);
-    VEL_NAME_AFTER_MEMBER(le_mask_blur);
-    VEL_NAME_AFTER_MEMBER(b_show_stain_remover);
-    VEL_NAME_AFTER_MEMBER(mask_blur_alt);
 }
 
 void vel::mask_panel::place_optimizer_midrange()

@@ -174,8 +174,8 @@ private:
     void on_blur_moved(int position);
     void on_blur_changed();
 
-    // The panel's own: others ask the functions above. Each widget has the
-    // object name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_mask = nullptr;
     zev::black_white_point_optimizer* optimizer = nullptr;
     QTimer optimizer_settle_timer;
@@ -267,8 +267,6 @@ private:
     void bind_tool_values();
     void connect_tool_handlers();
     void bind_smoothness_setting();
-    // Each widget takes the object name of its member.
-    void name_widgets();
 
     window_services& services;
     settings_keeper& settings;

@@ -1,6 +1,8 @@
-// A panel keeps its widgets to itself and gives each the object name of the
-// member that holds it: the name a test finds it by, read in the panel's
-// header. The macro spells the name once, so the two cannot part.
+// The object name of the member that holds a widget, for the few widgets
+// something outside the program finds by name: the buttons the end-to-end
+// tests click through the button map (button_map.h). Tests in the process
+// reach a panel's widgets through its accessor (panel_widgets.h) instead.
+// The macro spells the name once, so the two cannot part.
 #pragma once
 
 #include <QObject>

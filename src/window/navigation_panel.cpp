@@ -23,7 +23,6 @@
 #include "src/views/view_rules.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/views/zev_graphics_view_navigation.h"
-#include "src/window/member_names.h"
 #include "src/window/panel_blocks.h"
 #include "src/window/view_keeper.h"
 #include "toolkit/core/named_parameter.h"
@@ -217,18 +216,6 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     settings.bind_setting(
         vel::setting::b_border_padding.name(), [this] { return QVariant(editing.bounding_box_shown()); },
         [this](const QVariant& value) { editing.set_bounding_box_shown(value.toBool()); });
-
-    VEL_NAME_AFTER_MEMBER(fold_navigator);
-    VEL_NAME_AFTER_MEMBER(view_navigator);
-    VEL_NAME_AFTER_MEMBER(b_zoom_fit);
-    VEL_NAME_AFTER_MEMBER(b_zoom_100);
-    VEL_NAME_AFTER_MEMBER(background_color_slider);
-    VEL_NAME_AFTER_MEMBER(b_external_view);
-    VEL_NAME_AFTER_MEMBER(b_pipette);
-    VEL_NAME_AFTER_MEMBER(b_border_padding);
-    VEL_NAME_AFTER_MEMBER(combo_zoom);
-    VEL_NAME_AFTER_MEMBER(fader_zoom);
-    VEL_NAME_AFTER_MEMBER(colorpicker);
 }
 
 void vel::navigation_panel::update_zoom_display()

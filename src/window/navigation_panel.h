@@ -85,8 +85,8 @@ private:
     // of a grey level, fractions cut off), stored in the settings.
     void show_view_background(int position);
 
-    // The panel's own: others ask the functions above. Each widget has the
-    // object name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_navigator = nullptr;
     zev_graphics_view_navigation* view_navigator = nullptr;
     zev::button_dark* b_zoom_fit = nullptr;

@@ -30,7 +30,6 @@
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/window/image_buffer.h"
-#include "src/window/member_names.h"
 #include "src/window/screen_colours.h"
 #include "src/window/view_keeper.h"
 #include "src/window/panel_blocks.h"
@@ -126,31 +125,6 @@ void vel::photo_panel::build(QVBoxLayout* column)
     add_lut_dial(grid, area);
     keep_placement_room();
     bind_last_photo_settings();
-
-    // Each widget known by its member's name.
-    VEL_NAME_AFTER_MEMBER(fold_photo);
-    VEL_NAME_AFTER_MEMBER(le_open_file_input);
-    VEL_NAME_AFTER_MEMBER(b_photo_prev);
-    VEL_NAME_AFTER_MEMBER(b_photo_next);
-    VEL_NAME_AFTER_MEMBER(cb_auto_save);
-    VEL_NAME_AFTER_MEMBER(cb_detect_newcomer);
-    VEL_NAME_AFTER_MEMBER(cb_ignore_orientation);
-    VEL_NAME_AFTER_MEMBER(label_heading_shift);
-    VEL_NAME_AFTER_MEMBER(label_heading_scale);
-    VEL_NAME_AFTER_MEMBER(b_shift_up);
-    VEL_NAME_AFTER_MEMBER(b_shift_down);
-    VEL_NAME_AFTER_MEMBER(b_shift_left);
-    VEL_NAME_AFTER_MEMBER(b_shift_right);
-    VEL_NAME_AFTER_MEMBER(b_fit_photo);
-    VEL_NAME_AFTER_MEMBER(label_photo_shift_x);
-    VEL_NAME_AFTER_MEMBER(label_photo_shift_y);
-    VEL_NAME_AFTER_MEMBER(dial_photo_scale);
-    VEL_NAME_AFTER_MEMBER(dial_photo_scale_text);
-    VEL_NAME_AFTER_MEMBER(le_lut_file);
-    VEL_NAME_AFTER_MEMBER(b_remove_lut);
-    VEL_NAME_AFTER_MEMBER(b_lut_enabled);
-    VEL_NAME_AFTER_MEMBER(dial_lut);
-    VEL_NAME_AFTER_MEMBER(dial_lut_text);
 
     fold_photo->set_content_layout(grid);
 }

@@ -125,9 +125,8 @@ private:
     side_file_keeper& side_files;
     newcomer_watch& newcomers;
     screen_colours& screens;
-    // The panel's widgets, each known by its member's name as object name: a
-    // test that clicks, types or reads one finds it so; everything else asks
-    // the panel.
+    // The panel's widgets: a test that clicks, types or reads one reaches it
+    // through panel_widgets; everything else asks the panel.
     zev::widget_fold* fold_photo = nullptr;
     QLineEdit* le_open_file_input = nullptr;
     zev::button_dark* b_photo_prev = nullptr;

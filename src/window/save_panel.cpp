@@ -26,7 +26,6 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/background_panel.h"
-#include "src/window/member_names.h"
 #include "src/window/view_keeper.h"
 #include "src/window/edit_mirrors.h"
 #include "src/window/panel_blocks.h"
@@ -191,22 +190,6 @@ void vel::save_panel::build(QVBoxLayout* column, background_panel& background_co
     update_output_file_name();
     grid->setRowStretch(10, 1);
     fold_save->set_content_layout(grid);
-    VEL_NAME_AFTER_MEMBER(fold_save);
-    VEL_NAME_AFTER_MEMBER(le_output_file);
-    VEL_NAME_AFTER_MEMBER(rb_output_keep_size);
-    VEL_NAME_AFTER_MEMBER(cb_output_shrink_rect_as_subject_size);
-    VEL_NAME_AFTER_MEMBER(rb_output_size);
-    VEL_NAME_AFTER_MEMBER(le_output_size_x);
-    VEL_NAME_AFTER_MEMBER(le_output_size_y);
-    VEL_NAME_AFTER_MEMBER(cb_output_scaling);
-    VEL_NAME_AFTER_MEMBER(le_output_size_border);
-    VEL_NAME_AFTER_MEMBER(rb_output_size_px);
-    VEL_NAME_AFTER_MEMBER(rb_output_size_percent);
-    VEL_NAME_AFTER_MEMBER(rb_output_keep_motive);
-    VEL_NAME_AFTER_MEMBER(le_output_keep_motive_border);
-    VEL_NAME_AFTER_MEMBER(rb_output_keep_motive_px);
-    VEL_NAME_AFTER_MEMBER(rb_output_keep_motive_percent);
-    VEL_NAME_AFTER_MEMBER(rb_output_only_center);
 }
 
 void vel::save_panel::show_output_file(const QString& text)

@@ -111,8 +111,8 @@ public:
     void refresh_output_view();
 
 private:
-    // The panel's own: others ask the functions above. Each has the object
-    // name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_save = nullptr;
     QLineEdit* le_output_file = nullptr;
     zev::radio* rb_output_keep_size = nullptr;

@@ -29,7 +29,6 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/settings/settings_keeper.h"
-#include "src/window/member_names.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/console_lines.h"
 #include "toolkit/core/json.h"
@@ -164,10 +163,6 @@ void widget_theme::init()
     b_delete->set_icon(QStringLiteral(":/images/trash.png"), -1, -1, theme_icon_hover, theme_icon_normal);
     b_delete->setToolTip(tr("Delete theme"));
     grid->addWidget(b_delete, 1, 1);
-
-    VEL_NAME_AFTER_MEMBER(b_apply);
-    VEL_NAME_AFTER_MEMBER(b_update);
-    VEL_NAME_AFTER_MEMBER(b_delete);
 }
 
 void widget_theme::on_clicks(QObject* receiver, std::function<void()> apply, std::function<void()> update,
@@ -220,10 +215,6 @@ void vel::theme_panel::build(QVBoxLayout* column)
     content->setSpacing(0);
     content->addWidget(scroll);
     fold_theme->set_content_layout(content);
-
-    VEL_NAME_AFTER_MEMBER(fold_theme);
-    VEL_NAME_AFTER_MEMBER(b_add_theme);
-    VEL_NAME_AFTER_MEMBER(layout_themes);
 }
 
 void vel::theme_panel::restore_themes()

@@ -67,8 +67,8 @@ private:
     void update_theme(widget_theme* theme);
     void delete_theme(widget_theme* theme);
 
-    // The panel's own: others ask the functions above. Each widget has the
-    // object name of its member, by which the tests find it.
+    // The panel's own: others ask the functions above; tests reach them
+    // through panel_widgets.
     zev::widget_fold* fold_theme = nullptr;
     // Makes a theme of the current lookup table and background.
     zev::button_dark* b_add_theme = nullptr;

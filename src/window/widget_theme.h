@@ -48,8 +48,8 @@ public:
     QString lut_path;
 
 private:
-    // The tile's own: the panel asks on_clicks. Each has the object name of
-    // its member, by which the tests find it.
+    // The tile's own: the panel asks on_clicks; tests reach them through
+    // panel_widgets.
     zev::button_dark* b_delete = nullptr;
     zev::button_dark* b_update = nullptr;
     zev::button_custom* b_apply = nullptr;

@@ -70,8 +70,9 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
                                                          &widgets_of(window->saving).le_output_size_border(),
                                                          &widgets_of(window->background).le_background_blur(),
                                                          &widgets_of(window->mask).le_stain_remover()};
-    for (QLineEdit* named : named_fields)
-        EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end()) << named->objectName().toStdString();
+    for (QLineEdit* const& named : named_fields)
+        EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end())
+            << "named field " << &named - named_fields.begin();
     // Keys through the X server take their time: the named fields there.
     if (x11_child::is_child(field_keys_x11_variable))
         fields.assign(named_fields.begin(), named_fields.end());
