@@ -76,7 +76,7 @@ fi
 # Twice as many tests at once as build jobs: most tests wait on child
 # processes, X servers and timers for part of their time, and on two busy
 # cores four at once took two thirds of the time two did; eight at once took
-# longer than four and two tests failed (docs/architecture.md, "CI on two
+# longer than four and two tests failed (bench/README.md, "CI on two
 # cores"). VELTRIM_TEST_JOBS sets another number.
 test_jobs="${VELTRIM_TEST_JOBS:-$((jobs * 2))}"
 # A suite's cases run in one process (cmake/veltrim_test_suites.cmake): the

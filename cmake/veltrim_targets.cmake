@@ -13,7 +13,7 @@ endfunction()
 # A folder's sources are compiled as one source (a unity build), as the test
 # files are below: every compile pays seconds loading the precompiled header
 # and reading the Qt headers it leaves out, which six groups a library paid
-# six times (docs/architecture.md, "CI on two cores"). A name a source defines
+# six times (bench/README.md, "CI on two cores"). A name a source defines
 # at file scope (in an anonymous namespace or static) is seen by the sources
 # after it, so it must be unique in its folder, and a namespace a source uses
 # (using namespace) must not bring in a name another source of the folder
@@ -151,7 +151,7 @@ endfunction()
 # headers it shares with the others of its folder, and every group pays
 # seconds loading the precompiled header: on two cores a folder compiled as
 # one source took less than half the time of six groups in all (see
-# docs/architecture.md, "CI on two cores"). A file's group follows from its
+# bench/README.md, "CI on two cores"). A file's group follows from its
 # name alone, so a new file never moves the others. A name that a test file or
 # fixture defines at file scope (in an anonymous namespace, static or not) is
 # seen by the files after it in its group, so it must be unique in its folder

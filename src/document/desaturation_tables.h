@@ -1,6 +1,9 @@
 // The three bundled desaturation tables, one for each primary: each turns
 // the colours around its primary into neutral grey and leaves the far ones
-// nearly as they are. They are read once, from the program's resources.
+// nearly as they are. They are read once, from the program's resources,
+// after the main view's first paint (read while the window was built, they
+// held that paint up by tens of milliseconds). No pass of the pipeline reads
+// them yet; the brush record keeps its desaturate_key position.
 #pragma once
 
 #include "toolkit/files/lut_rgba_fixed.h"

@@ -7,6 +7,8 @@
 #include "src/document/output_saver.h"
 
 #include <memory>
+#include <optional>
+#include <set>
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -91,56 +93,35 @@ QString vel::output_saver::memory_refusal_for_current_photo()
     return refusal();
 }
 
+void vel::output_saver::end_folder_run(vel_dialog_saving* dialog_saving)
+{
+    const bool was_running = !folder_run_start.isEmpty();
+    folder_run_done.clear();
+    folder_run_start.clear();
+    folder_run_stopping = false;
+    if (dialog_saving != nullptr)
+        dialog_saving->hide();
+    busy_saving = false;
+    // Also a run that ended at its first photo has begun its summary.
+    end_run_summary();
+    if (was_running)
+        operations.end(vel::operation::folder_save);
+}
+
 void vel::output_saver::save_folder_step()
 {
     vel_dialog_saving* const dialog_saving = saving_dialog();
     // The run asks nobody: what it leaves goes into its summary.
     brushes.enter_unattended();
     const zev::scope_exit unattended_run([this] { brushes.leave_unattended(); });
-    const auto end_run = [this, dialog_saving] {
-        const bool was_running = !folder_run_start.isEmpty();
-        folder_run_done.clear();
-        folder_run_start.clear();
-        folder_run_stopping = false;
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
-        busy_saving = false;
-        // Also a run that ended at its first photo has begun its summary.
-        end_run_summary();
-        if (was_running)
-            operations.end(vel::operation::folder_save);
-    };
     // Asked to stop between photos: the one loaded last is not saved.
     if (!folder_run_start.isEmpty() && folder_run_stopping)
     {
-        end_run();
+        end_folder_run(dialog_saving);
         return;
     }
-    const vel::output_controls output = pipeline.build_controls().output;
-    if (output.size_mode == vel::output_size_mode::specific && vel::padding_too_big(output))
-    {
-        // A run whose border was made too big meanwhile ends here.
-        const bool for_partner = host.partner_command_runs() || folder_run_for_partner;
-        qWarning("The folder-wide save ends: the border is too big for the image size.");
-        if (for_partner)
-        {
-            // Nobody may be there to answer a box: the run's summary says
-            // why nothing more was saved.
-            if (!collecting_run_summary)
-                begin_run_summary();
-            folder_run_for_partner = true;
-            run_summary << tr("- %1: not saved, the border is too big for the image size; the run ended here")
-                               .arg(editing.photo_path());
-            end_run();
-            return;
-        }
-        end_run();
-        zev::message_box::critical(nullptr, tr("Error"),
-                                   tr("The border is too big for the image size.\nThe image width and height values "
-                                      "have to be at least twice as high as the border size value."),
-                                   QMessageBox::Ok);
+    if (folder_run_ends_at_border(dialog_saving))
         return;
-    }
     const bool first_step = folder_run_start.isEmpty();
     if (first_step)
     {
@@ -160,84 +141,145 @@ void vel::output_saver::save_folder_step()
     // says why.
     if (!brushes.save_or_ask(false))
     {
-        if (first_step)
-        {
-            run_summary
-                << tr("- %1: its edits could not be written, the run did not start").arg(editing.photo_path());
-            end_run_summary();
-        }
-        // The listed photos it did not come to are not saved either.
-        for (const std::string& listed : folder_run_photos)
-        {
-            const QString file = QString::fromStdString(listed);
-            if (folder_run_done.count(file) == 0 && file != editing.photo_path())
-                run_summary << tr("- %1: not saved, the run stopped before it").arg(file);
-        }
-        end_run();
+        stop_folder_run_at_unwritten_edits(dialog_saving, first_step);
         return;
     }
 
+    const QString current = editing.photo_path();
+    if (!start_or_go_on_with_folder_run(dialog_saving, current))
+        return;
+    folder_run_done.insert(current);
+
+    if (dialog_saving == nullptr || !dialog_saving->isVisible())
+    {
+        end_folder_run(dialog_saving);
+        return;
+    }
+    save_or_pass_over(current, too_little_memory);
+    // Asked to stop (the window closes): the photo in hand was saved whole,
+    // the next is not loaded.
+    if (folder_run_stopping)
+    {
+        end_folder_run(dialog_saving);
+        return;
+    }
+
+    const std::optional<std::set<QString>> gone = pass_over_gone_photos(dialog_saving, current);
+    if (!gone)
+        return;
+    load_next_listed_photo(current, *gone);
+    services.repaint_main_view();
+    // The next step runs from the event loop, after the repaint and any
+    // Cancel pressed meanwhile.
+    QTimer::singleShot(0, host.timer_owner(), [this] { save_folder_step(); });
+}
+
+bool vel::output_saver::folder_run_ends_at_border(vel_dialog_saving* dialog_saving)
+{
+    const vel::output_controls output = pipeline.build_controls().output;
+    if (output.size_mode == vel::output_size_mode::specific && vel::padding_too_big(output))
+    {
+        // A run whose border was made too big meanwhile ends here.
+        const bool for_partner = host.partner_command_runs() || folder_run_for_partner;
+        qWarning("The folder-wide save ends: the border is too big for the image size.");
+        if (for_partner)
+        {
+            // Nobody may be there to answer a box: the run's summary says
+            // why nothing more was saved.
+            if (!collecting_run_summary)
+                begin_run_summary();
+            folder_run_for_partner = true;
+            run_summary << tr("- %1: not saved, the border is too big for the image size; the run ended here")
+                               .arg(editing.photo_path());
+            end_folder_run(dialog_saving);
+            return true;
+        }
+        end_folder_run(dialog_saving);
+        zev::message_box::critical(nullptr, tr("Error"),
+                                   tr("The border is too big for the image size.\nThe image width and height values "
+                                      "have to be at least twice as high as the border size value."),
+                                   QMessageBox::Ok);
+        return true;
+    }
+    return false;
+}
+
+void vel::output_saver::stop_folder_run_at_unwritten_edits(vel_dialog_saving* dialog_saving, bool first_step)
+{
+    if (first_step)
+    {
+        run_summary
+            << tr("- %1: its edits could not be written, the run did not start").arg(editing.photo_path());
+        end_run_summary();
+    }
+    // The listed photos it did not come to are not saved either.
+    for (const std::string& listed : folder_run_photos)
+    {
+        const QString file = QString::fromStdString(listed);
+        if (folder_run_done.count(file) == 0 && file != editing.photo_path())
+            run_summary << tr("- %1: not saved, the run stopped before it").arg(file);
+    }
+    end_folder_run(dialog_saving);
+}
+
+bool vel::output_saver::start_or_go_on_with_folder_run(vel_dialog_saving* dialog_saving, const QString& current)
+{
     const bool dialog_visible = dialog_saving != nullptr && dialog_saving->isVisible();
-    QString current = editing.photo_path();
     if (!folder_run_start.isEmpty())
     {
         if (current == folder_run_start || !dialog_visible || folder_run_done.count(current) != 0 ||
             folder_run_stopping)
         {
-            end_run();
-            return;
+            end_folder_run(dialog_saving);
+            return false;
         }
+        return true;
     }
-    else
+    folder_run_start = current;
+    folder_run_photos.clear();
+    if (current.isEmpty() || dialog_saving == nullptr)
     {
-        folder_run_start = current;
-        folder_run_photos.clear();
-        if (current.isEmpty() || dialog_saving == nullptr)
-        {
-            folder_run_start.clear();
-            busy_saving = false;
-            end_run_summary();
-            return;
-        }
-        const QString folder = QFileInfo(current).absolutePath();
-        const auto look = std::make_shared<folder_look>();
-        if (!vel::wait_beside(tr("Listing the folder \"%1\".").arg(folder), [look, folder] {
-                for (const QFileInfo& entry : vel::photo_entries(folder))
-                    look->photos.insert(utf8(entry.absoluteFilePath()));
-                look->undecodable = vel::undecodable_image_names(folder);
-            }))
-        {
-            qWarning("The folder-wide save does not start: the folder '%s' did not answer its listing.",
-                     qUtf8Printable(zev::log_excerpt(folder)));
-            run_summary << tr("- %1: the folder did not answer its listing, the run did not start").arg(folder);
-            // Nothing of the run began: only its summary is told.
-            folder_run_start.clear();
-            end_run();
-            return;
-        }
-        folder_run_photos = std::move(look->photos);
-        dialog_saving->cancelled = false;
-        dialog_saving->start(true);
-        dialog_saving->raise();
-        QCoreApplication::processEvents();
-        vel::place_over(*dialog_saving, *services.window_widget());
-        dialog_saving->activateWindow();
-        dialog_saving->progress_bar->setRange(0, static_cast<int>(folder_run_photos.size()));
-        dialog_saving->progress_bar->setValue(0);
-        dialog_saving->progress_bar->setTextVisible(true);
-        dialog_saving->cancelled = false;
-        busy_saving = true;
-        folder_run_stopping = false;
-        operations.begin(vel::operation::folder_save, [this] { folder_run_stopping = true; });
-        note_undecodable_photos(look->undecodable);
+        folder_run_start.clear();
+        busy_saving = false;
+        end_run_summary();
+        return false;
     }
-    folder_run_done.insert(current);
+    const QString folder = QFileInfo(current).absolutePath();
+    const auto look = std::make_shared<folder_look>();
+    if (!vel::wait_beside(tr("Listing the folder \"%1\".").arg(folder), [look, folder] {
+            for (const QFileInfo& entry : vel::photo_entries(folder))
+                look->photos.insert(utf8(entry.absoluteFilePath()));
+            look->undecodable = vel::undecodable_image_names(folder);
+        }))
+    {
+        qWarning("The folder-wide save does not start: the folder '%s' did not answer its listing.",
+                 qUtf8Printable(zev::log_excerpt(folder)));
+        run_summary << tr("- %1: the folder did not answer its listing, the run did not start").arg(folder);
+        // Nothing of the run began: only its summary is told.
+        folder_run_start.clear();
+        end_folder_run(dialog_saving);
+        return false;
+    }
+    folder_run_photos = std::move(look->photos);
+    dialog_saving->cancelled = false;
+    dialog_saving->start(true);
+    dialog_saving->raise();
+    QCoreApplication::processEvents();
+    vel::place_over(*dialog_saving, *services.window_widget());
+    dialog_saving->activateWindow();
+    dialog_saving->progress_bar->setRange(0, static_cast<int>(folder_run_photos.size()));
+    dialog_saving->progress_bar->setValue(0);
+    dialog_saving->progress_bar->setTextVisible(true);
+    dialog_saving->cancelled = false;
+    busy_saving = true;
+    folder_run_stopping = false;
+    operations.begin(vel::operation::folder_save, [this] { folder_run_stopping = true; });
+    note_undecodable_photos(look->undecodable);
+    return true;
+}
 
-    if (dialog_saving == nullptr || !dialog_saving->isVisible())
-    {
-        end_run();
-        return;
-    }
+void vel::output_saver::save_or_pass_over(const QString& current, const QString& too_little_memory)
+{
     if (too_little_memory.isEmpty())
     {
         host.update_output_file_name();
@@ -251,14 +293,11 @@ void vel::output_saver::save_folder_step()
                            .arg(current, too_little_memory);
         advance_saving_progress();
     }
-    // Asked to stop (the window closes): the photo in hand was saved whole,
-    // the next is not loaded.
-    if (folder_run_stopping)
-    {
-        end_run();
-        return;
-    }
+}
 
+std::optional<std::set<QString>> vel::output_saver::pass_over_gone_photos(vel_dialog_saving* dialog_saving,
+                                                                          const QString& current)
+{
     // Listed photos that are gone (their folder removed with its card, say)
     // are not saved: the summary names each. Looked for beside the window;
     // a folder that no longer answers ends the run here.
@@ -277,8 +316,8 @@ void vel::output_saver::save_folder_step()
         for (const QString& file : to_look_at)
             if (folder_run_done.count(file) == 0)
                 run_summary << tr("- %1: not saved, its folder did not answer").arg(file);
-        end_run();
-        return;
+        end_folder_run(dialog_saving);
+        return std::nullopt;
     }
     for (const QString& file : look->gone)
     {
@@ -288,10 +327,14 @@ void vel::output_saver::save_folder_step()
         run_summary << tr("- %1: not saved, it is no longer there (its folder removed?)").arg(file);
         folder_run_done.insert(file);
     }
+    return look->gone;
+}
 
+void vel::output_saver::load_next_listed_photo(const QString& current, const std::set<QString>& gone)
+{
     // The next listed photo; files that came into the folder during the run
     // are passed over. None left: the run ends with the next call.
-    QString next = next_listed_photo(folder_run_photos, look->gone, current);
+    QString next = next_listed_photo(folder_run_photos, gone, current);
     while (!next.isEmpty() && next != current)
     {
         services.observe(QStringLiteral("load_photo ") + next);
@@ -318,10 +361,6 @@ void vel::output_saver::save_folder_step()
                         : for_memory ? tr("- %1: not saved, there is too little memory to load it (%2)").arg(next, why)
                                      : tr("- %1: not saved, it could not be read (%2)").arg(next, why));
         folder_run_done.insert(next);
-        next = next_listed_photo(folder_run_photos, look->gone, next);
+        next = next_listed_photo(folder_run_photos, gone, next);
     }
-    services.repaint_main_view();
-    // The next step runs from the event loop, after the repaint and any
-    // Cancel pressed meanwhile.
-    QTimer::singleShot(0, host.timer_owner(), [this] { save_folder_step(); });
 }

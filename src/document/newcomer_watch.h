@@ -4,6 +4,7 @@
 // detector opens them; it answers through newcomer_host.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -189,6 +190,27 @@ public:
 private:
     // Which of the folders looked at exist, as the look beside the window found.
     void take_folder_look(const std::map<QString, bool>& found);
+    // The steps of one round of detect (newcomer_watcher.cpp): the files not
+    // known yet and not told unreadable at their stamp (nullopt: the folder
+    // did not answer), the automatic AI mask unticked for a burst, a file
+    // held back while it ends short, and the opening of the file chosen,
+    // after the current photo's edits are written. Each says whether the
+    // round opens the file, goes on with the next round or stops the queue.
+    enum class newcomer_round
+    {
+        open,
+        next,
+        stop,
+    };
+    std::optional<std::vector<QString>> fresh_newcomers(std::map<QString, newcomer_look>& looks_before,
+                                                        std::map<QString, newcomer_look>& looks);
+    void limit_automatic_ai_mask(std::size_t fresh_count);
+    newcomer_round hold_back_unfinished(const QString& file, bool& settled);
+    newcomer_round open_newcomer(const QString& file, file_stamp stamp_before_read, bool settled);
+    bool leave_current_photo_for(const QString& file, bool read_again, bool auto_save_after);
+    newcomer_round set_aside_unreadable(const QString& file, const file_stamp& stamp_after_read, bool settled);
+    newcomer_round take_opened_newcomer(const QString& file, const file_stamp& stamp_before_read,
+                                        const file_stamp& stamp_after_read, bool auto_save_after);
     // The current photo's folder, ending in "/"; empty before the first.
     QString photo_folder() const { return browsed_folder ? browsed_folder() : QString(); }
 

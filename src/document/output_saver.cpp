@@ -4,6 +4,7 @@
 #include "src/document/output_saver.h"
 
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +34,58 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     // The output shows what the controls show, changes still waiting
     // included.
     editing.settle_held_changes();
-    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     const QString photo = editing.photo_path();
+    if (!ready_output_path(path, photo))
+        return false;
+    vel::view_image composite;
+    vel::photo_image output;
+    compose_output(path, composite, output, timer);
+    if (saving_cancelled())
+        return false;
+
+    QCoreApplication::processEvents();
+    zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
+    const bool mark_unanswered = !mark_output(output, photo);
+    bool all_written = true;
+    // Nothing to write is no fault of the folder: the box says what is missing.
+    const bool nothing_to_write = output.empty() || output.width() == 0;
+    // Without the mark an output would not be known as the photo's own.
+    if (!nothing_to_write && mark_unanswered)
+    {
+        all_written = false;
+        report_unwritten_output(photo, vel::output_write::unanswered);
+    }
+    if (nothing_to_write)
+    {
+        all_written = false;
+        tell_nothing_to_write(composite, photo, path);
+    }
+    // Shared with the writes beside the window, which may outlive their wait.
+    const auto written_output = std::make_shared<const vel::photo_image>(std::move(output));
+    if (!nothing_to_write && !mark_unanswered)
+    {
+        const std::optional<bool> written = write_planned_outputs(written_output, path, photo, ask_before_replacing);
+        if (!written)
+            return false;
+        if (!*written)
+            all_written = false;
+    }
+    timer.checkpoint("actual saving");
+    if (all_written)
+    {
+        // The outputs not saved before are told; this save is whole again.
+        if (outputs_not_saved != 0)
+        {
+            outputs_not_saved = 0;
+            host.show_outputs_not_saved(0);
+        }
+    }
+    advance_saving_progress();
+    return all_written;
+}
+
+bool vel::output_saver::ready_output_path(QString& path, const QString& photo)
+{
     // The output of a photo whose bytes could not be pinned would be marked
     // as whichever picture comes to be at its path.
     const QString unpinned = photo.isEmpty() ? QString() : shown.writes_refused_why(photo);
@@ -70,11 +121,17 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         path = vel::output_base_path(editing.output_folder(), editing.photo_path(),
                                      read_setting(stored, vel::setting::settings_file_postfix), false);
     }
+    return true;
+}
+
+void vel::output_saver::compose_output(QString& path, vel::view_image& composite, vel::photo_image& output,
+                                       zev::timer& timer)
+{
+    vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     host.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();
 
-    vel::view_image composite;
     if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
     {
         composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
@@ -87,7 +144,6 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     timer.checkpoint("update_images");
     QCoreApplication::processEvents();
 
-    vel::photo_image output;
     if (!composite.empty() && composite.width() > 0)
     {
         if (vel::is_image_background(editing.background()))
@@ -96,11 +152,10 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             pipeline.save_without_background(output, path, composite);
     }
     timer.checkpoint("B");
-    if (saving_cancelled())
-        return false;
+}
 
-    QCoreApplication::processEvents();
-    zev::scope_exit tell_left_out_at_end([this] { tell_left_out(); });
+bool vel::output_saver::mark_output(vel::photo_image& output, const QString& photo)
+{
     // The mark tells this photo's outputs from other files when it is
     // deleted; it names the picture shown, whatever the file is now.
     bool mark_unanswered = false;
@@ -118,35 +173,31 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         else
             mark_unanswered = true;
     }
+    return !mark_unanswered;
+}
+
+void vel::output_saver::tell_nothing_to_write(const vel::view_image& composite, const QString& photo,
+                                              const QString& path)
+{
+    const bool no_photo = composite.empty() || composite.width() == 0;
+    qWarning("%s: Nothing saved for '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo),
+             no_photo ? "no photo is loaded" : "the output size and border leave no room for the photo");
+    tell_not_saved(tr("Error"),
+                   no_photo ? tr("There's no output image which could be saved.\nYou need to load a photo first.")
+                            : tr("There's no output image which could be saved.\nThe output size and border "
+                                 "leave no room for the photo."),
+                   path,
+                   no_photo ? tr("not saved, no photo is loaded")
+                            : tr("not saved, the output size and border leave no room for the photo"));
+}
+
+std::optional<bool> vel::output_saver::write_planned_outputs(
+    const std::shared_ptr<const vel::photo_image>& written_output, QString path, const QString& photo,
+    bool ask_before_replacing)
+{
     bool all_written = true;
-    // Nothing to write is no fault of the folder: the box says what is missing.
-    const bool nothing_to_write = output.empty() || output.width() == 0;
-    // Without the mark an output would not be known as the photo's own.
-    if (!nothing_to_write && mark_unanswered)
-    {
-        all_written = false;
-        report_unwritten_output(photo, vel::output_write::unanswered);
-    }
-    if (nothing_to_write)
-    {
-        all_written = false;
-        const bool no_photo = composite.empty() || composite.width() == 0;
-        qWarning("%s: Nothing saved for '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo),
-                 no_photo ? "no photo is loaded" : "the output size and border leave no room for the photo");
-        tell_not_saved(tr("Error"),
-                       no_photo ? tr("There's no output image which could be saved.\nYou need to load a photo first.")
-                                : tr("There's no output image which could be saved.\nThe output size and border "
-                                     "leave no room for the photo."),
-                       path,
-                       no_photo ? tr("not saved, no photo is loaded")
-                                : tr("not saved, the output size and border leave no room for the photo"));
-    }
-    // Shared with the writes beside the window, which may outlive their wait.
-    const auto written_output = std::make_shared<const vel::photo_image>(std::move(output));
     for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
     {
-        if (nothing_to_write || mark_unanswered)
-            break;
         const vel::output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
         int quality = -1;
@@ -175,7 +226,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
                 break;
             }
             if (extension != QLatin1String(".bmp") && saving_cancelled())
-                return false;
+                return std::nullopt;
             continue;
         }
 
@@ -212,18 +263,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
                 break;
         }
         if (extension != QLatin1String(".bmp") && saving_cancelled())
-            return false;
+            return std::nullopt;
     }
-    timer.checkpoint("actual saving");
-    if (all_written)
-    {
-        // The outputs not saved before are told; this save is whole again.
-        if (outputs_not_saved != 0)
-        {
-            outputs_not_saved = 0;
-            host.show_outputs_not_saved(0);
-        }
-    }
-    advance_saving_progress();
     return all_written;
 }

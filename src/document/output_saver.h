@@ -21,6 +21,7 @@
 #include "src/document/side_file_look.h"
 #include "src/document/side_file_write_outcome.h"
 #include "src/document/window_services.h"
+#include "src/pipeline/pipeline_types.h"
 
 
 class QObject;
@@ -28,6 +29,11 @@ class QSettings;
 class QVariant;
 class QWidget;
 class vel_dialog_saving;
+
+namespace zev
+{
+class timer;
+}
 
 namespace vel
 {
@@ -126,7 +132,7 @@ public:
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
-    // Saving the output (output_saving.cpp); true when every enabled format
+    // Saving the output (output_saver.cpp); true when every enabled format
     // was written. A file of the output that exists and is not the photo's
     // own is asked about when ask_before_replacing, else left out and told
     // (output_conflicts.cpp).
@@ -282,6 +288,44 @@ public:
     bool folder_use_brush_settings = false;
 
 private:
+    // The steps of save (output_saver.cpp): the folder made ready and the
+    // path named (false: told, nothing saved), the composite and output
+    // made (the path takes the background's name part), the output marked as the photo's own (false: its look did not
+    // answer), and each enabled format written (nullopt: cancelled; false:
+    // one not written).
+    bool ready_output_path(QString& path, const QString& photo);
+    void compose_output(QString& path, view_image& composite, photo_image& output, zev::timer& timer);
+    bool mark_output(photo_image& output, const QString& photo);
+    void tell_nothing_to_write(const view_image& composite, const QString& photo, const QString& path);
+    std::optional<bool> write_planned_outputs(const std::shared_ptr<const photo_image>& written_output, QString path,
+                                              const QString& photo, bool ask_before_replacing);
+    // The steps of save_single (output_saving.cpp): the controls of an
+    // output there is room for (nullopt: no photo, or a border too big for
+    // the size, told); the name the user
+    // chooses, asked again while it would replace a file not the photo's
+    // own (false: cancelled or not answered, told); the unsaved edits
+    // written to the side file first (false: the save ends); the saving
+    // dialog shown for one photo.
+    std::optional<pipeline_controls> controls_to_save(vel_dialog_saving* dialog_saving);
+    bool choose_output_base(QString& base, const QString& photo, const pipeline_controls& controls,
+                            vel_dialog_saving* dialog_saving);
+    bool write_edits_with_output(bool choose_file, bool attended, const QString& base, const QString& photo);
+    void show_single_save_progress(vel_dialog_saving& dialog_saving);
+    // The steps of save_folder_step (folder_saving.cpp): the run ended (its
+    // dialog hidden, its summary told); a border grown too big ends it; edits
+    // that cannot be written stop it at their photo; the run begun at its
+    // first photo, or a later photo taken (false: the run ends, or never
+    // began); the photo in hand saved or passed over; the listed photos gone
+    // summed up (nullopt: the folder did not answer, the run ended); the next
+    // listed photo loaded, passing over those that cannot be read.
+    void end_folder_run(vel_dialog_saving* dialog_saving);
+    bool folder_run_ends_at_border(vel_dialog_saving* dialog_saving);
+    void stop_folder_run_at_unwritten_edits(vel_dialog_saving* dialog_saving, bool first_step);
+    bool start_or_go_on_with_folder_run(vel_dialog_saving* dialog_saving, const QString& current);
+    void save_or_pass_over(const QString& current, const QString& too_little_memory);
+    std::optional<std::set<QString>> pass_over_gone_photos(vel_dialog_saving* dialog_saving, const QString& current);
+    void load_next_listed_photo(const QString& current, const std::set<QString>& gone);
+
     output_host& host;
     window_services& services;
     editing_state& editing;

@@ -46,6 +46,12 @@ QString photo_folder(const QString& photo_path)
 {
     return QDir::cleanPath(QFileInfo(photo_path).absolutePath()) + QLatin1Char('/');
 }
+
+void hide_saving_dialog(vel_dialog_saving* dialog_saving)
+{
+    if (dialog_saving != nullptr)
+        dialog_saving->hide();
+}
 }  // namespace
 
 void vel::place_over(QWidget& dialog, const QWidget& window)
@@ -98,108 +104,138 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         host.set_view_mode(view_mode_before, false);
         set_highlights_off(markings_off_before, stains_off_before);
     });
-    const auto hide_dialog = [dialog_saving] {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
-    };
+    const auto hide_dialog = [dialog_saving] { hide_saving_dialog(dialog_saving); };
+    // One snapshot of the controls for the checks and the name below.
+    const std::optional<vel::pipeline_controls> controls = controls_to_save(dialog_saving);
+    if (!controls)
+        return false;
+
+    const QString photo = editing.photo_path();
+    QString base = photo_folder(photo) + vel::output_stem(photo);
+    if (choose_file && !choose_output_base(base, photo, *controls, dialog_saving))
+        return false;
+
+    if (!write_edits_with_output(choose_file, attended, base, photo))
+        return false;
+
+    if (dialog_saving != nullptr && !dialog_saving->isVisible())
+        show_single_save_progress(*dialog_saving);
+    services.update_images(false);
+    const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
+    restore_view_on_return.dismiss();
+    host.set_view_mode(view_mode_before, false);
+    set_highlights_off(markings_off_before, stains_off_before);
+    save_view_shown = false;
+    services.update_images(false);
+    hide_dialog();
+    busy_saving = false;
+    return saved;
+}
+
+std::optional<vel::pipeline_controls> vel::output_saver::controls_to_save(vel_dialog_saving* dialog_saving)
+{
     if (pipeline.image_input_rotated.empty() || pipeline.image_input_rotated.width() == 0)
     {
-        hide_dialog();
+        hide_saving_dialog(dialog_saving);
         tell_not_saved(tr("Error"),
                        tr("There's no output image which could be saved.\nYou need to load a photo first."),
                        editing.photo_path(), tr("not saved, no photo is loaded"));
-        return false;
+        return std::nullopt;
     }
-    // One snapshot of the controls for the checks and the name below.
-    const vel::pipeline_controls controls = pipeline.build_controls();
+    vel::pipeline_controls controls = pipeline.build_controls();
     const vel::output_controls& output = controls.output;
     if (output.size_mode == vel::output_size_mode::specific)
     {
         if (vel::padding_too_big(output))
         {
-            hide_dialog();
+            hide_saving_dialog(dialog_saving);
             tell_not_saved(tr("Error"),
                            tr("The border is too big for the image size.\nThe image width and height values have "
                               "to be at least twice as high as the border size value."),
                            editing.photo_path(), tr("not saved, the border is too big for the image size"));
+            return std::nullopt;
+        }
+    }
+    return controls;
+}
+
+bool vel::output_saver::choose_output_base(QString& base, const QString& photo, const vel::pipeline_controls& controls,
+                                           vel_dialog_saving* dialog_saving)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
+    const QString start =
+        vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
+    QString proposal = start + QDir::separator() + vel::output_stem(photo);
+    const QString background_part = vel::background_name_part(controls.output, controls.background_type);
+    for (;;)
+    {
+        QString selected_filter;
+        const QString filter = zev::save_file_filter(true);
+        const QStringList filters = filter.split(QStringLiteral(";;"));
+        if (filters.size() > 1)
+            selected_filter = filters[1];
+        const QString chosen = zev::get_save_file_name(services.window_widget(), tr("Save Image"), proposal, filter, &selected_filter);
+        if (chosen.isEmpty())
+            return false;
+        write_setting(stored, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
+        // A name typed with an image extension ("result.png") is that
+        // name without it: the background part and each format's own
+        // extension follow, and the side file is "result.brush".
+        base = chosen;
+        base.remove(QRegularExpression(QStringLiteral("\\.(png|tiff?|jpe?g|bmp)$"),
+                                       QRegularExpression::CaseInsensitiveOption));
+        // A name whose outputs or side file would replace a file that is
+        // not this photo's own is asked again, whatever the dialog's
+        // filter showed of the folder.
+        QStringList written;
+        for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, stored.settings))
+            written << planned.path;
+        if (editing.brush_changes().changed() || editing.settings_changes().changed())
+            written << base + QStringLiteral(".brush");
+        std::vector<vel::file_claim> claims;
+        if (!claims_beside(written, photo, claims))
+        {
+            hide_saving_dialog(dialog_saving);
+            tell_not_saved(tr("Error"),
+                           tr("The folder of\n\"%1\"\ndid not answer within %2 s, or the look at it was "
+                              "cancelled.\nNothing was saved. Is the drive plugged in / reachable?")
+                               .arg(base)
+                               .arg(vel::outside_read_seconds()),
+                           photo, tr("not saved, the chosen folder did not answer"));
             return false;
         }
-    }
-
-    const QString photo = editing.photo_path();
-    QString base = photo_folder(photo) + vel::output_stem(photo);
-    if (choose_file)
-    {
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/";
-        const QString start =
-            vel::dialog_start_folder(vel::read_setting(stored, vel::setting::dir_save_image), pictures);
-        QString proposal = start + QDir::separator() + vel::output_stem(photo);
-        const QString background_part = vel::background_name_part(controls.output, controls.background_type);
-        for (;;)
-        {
-            QString selected_filter;
-            const QString filter = zev::save_file_filter(true);
-            const QStringList filters = filter.split(QStringLiteral(";;"));
-            if (filters.size() > 1)
-                selected_filter = filters[1];
-            const QString chosen = zev::get_save_file_name(services.window_widget(), tr("Save Image"), proposal, filter, &selected_filter);
-            if (chosen.isEmpty())
-                return false;
-            write_setting(stored, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
-            // A name typed with an image extension ("result.png") is that
-            // name without it: the background part and each format's own
-            // extension follow, and the side file is "result.brush".
-            base = chosen;
-            base.remove(QRegularExpression(QStringLiteral("\\.(png|tiff?|jpe?g|bmp)$"),
-                                           QRegularExpression::CaseInsensitiveOption));
-            // A name whose outputs or side file would replace a file that is
-            // not this photo's own is asked again, whatever the dialog's
-            // filter showed of the folder.
-            QStringList written;
-            for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, stored.settings))
-                written << planned.path;
-            if (editing.brush_changes().changed() || editing.settings_changes().changed())
-                written << base + QStringLiteral(".brush");
-            std::vector<vel::file_claim> claims;
-            if (!claims_beside(written, photo, claims))
+        QString replaced;
+        vel::file_claim claim;
+        for (int index = 0; index < written.size(); ++index)
+            if (!claims[size_t(index)].may_replace())
             {
-                hide_dialog();
-                tell_not_saved(tr("Error"),
-                               tr("The folder of\n\"%1\"\ndid not answer within %2 s, or the look at it was "
-                                  "cancelled.\nNothing was saved. Is the drive plugged in / reachable?")
-                                   .arg(base)
-                                   .arg(vel::outside_read_seconds()),
-                               photo, tr("not saved, the chosen folder did not answer"));
-                return false;
-            }
-            QString replaced;
-            vel::file_claim claim;
-            for (int index = 0; index < written.size(); ++index)
-                if (!claims[size_t(index)].may_replace())
-                {
-                    claim = claims[size_t(index)];
-                    replaced = written[index];
-                    break;
-                }
-            if (replaced.isEmpty())
+                claim = claims[size_t(index)];
+                replaced = written[index];
                 break;
-            QString text;
-            if (claim.kind == vel::file_ownership::the_photo)
-                text = tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose another name.")
-                           .arg(replaced);
-            else if (claim.kind == vel::file_ownership::other_side_file)
-                text = tr("Saving under this name would replace the brush side file of the photo:\n\"%1\"\nPlease "
-                          "choose another name.")
-                           .arg(claim.owner);
-            else
-                text = tr("Saving under this name would replace the file:\n\"%1\"\nIt is %2.\nPlease choose "
-                          "another name.")
-                           .arg(replaced, vel::owner_description(claim));
-            zev::message_box::critical(nullptr, tr("Choose another name"), text, QMessageBox::Ok);
-            proposal = chosen;
-        }
+            }
+        if (replaced.isEmpty())
+            break;
+        QString text;
+        if (claim.kind == vel::file_ownership::the_photo)
+            text = tr("Saving under this name would replace the photo:\n\"%1\"\nPlease choose another name.")
+                       .arg(replaced);
+        else if (claim.kind == vel::file_ownership::other_side_file)
+            text = tr("Saving under this name would replace the brush side file of the photo:\n\"%1\"\nPlease "
+                      "choose another name.")
+                       .arg(claim.owner);
+        else
+            text = tr("Saving under this name would replace the file:\n\"%1\"\nIt is %2.\nPlease choose "
+                      "another name.")
+                       .arg(replaced, vel::owner_description(claim));
+        zev::message_box::critical(nullptr, tr("Choose another name"), text, QMessageBox::Ok);
+        proposal = chosen;
     }
+    return true;
+}
 
+bool vel::output_saver::write_edits_with_output(bool choose_file, bool attended, const QString& base,
+                                                const QString& photo)
+{
     // Unsaved edits go to the side file in full (planes and record): the
     // photo's own, or one beside the chosen name. Polygons, the crop and the
     // controls are edits as much as strokes are, even with a plane all of one
@@ -263,32 +299,23 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
                 return false;
         }
     }
+    return true;
+}
 
-    if (dialog_saving != nullptr && !dialog_saving->isVisible())
-    {
-        host.update_output_file_name();
-        dialog_saving->cancelled = false;
-        dialog_saving->start(false);
-        dialog_saving->raise();
-        QCoreApplication::processEvents();
-        vel::place_over(*dialog_saving, *services.window_widget());
-        dialog_saving->activateWindow();
-        dialog_saving->progress_bar->setRange(0, 1);
-        dialog_saving->progress_bar->setValue(0);
-        dialog_saving->progress_bar->setTextVisible(true);
-        busy_saving = true;
-        QCoreApplication::processEvents();
-    }
-    services.update_images(false);
-    const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
-    restore_view_on_return.dismiss();
-    host.set_view_mode(view_mode_before, false);
-    set_highlights_off(markings_off_before, stains_off_before);
-    save_view_shown = false;
-    services.update_images(false);
-    hide_dialog();
-    busy_saving = false;
-    return saved;
+void vel::output_saver::show_single_save_progress(vel_dialog_saving& dialog_saving)
+{
+    host.update_output_file_name();
+    dialog_saving.cancelled = false;
+    dialog_saving.start(false);
+    dialog_saving.raise();
+    QCoreApplication::processEvents();
+    vel::place_over(dialog_saving, *services.window_widget());
+    dialog_saving.activateWindow();
+    dialog_saving.progress_bar->setRange(0, 1);
+    dialog_saving.progress_bar->setValue(0);
+    dialog_saving.progress_bar->setTextVisible(true);
+    busy_saving = true;
+    QCoreApplication::processEvents();
 }
 
 bool vel::output_saver::auto_save()
