@@ -391,7 +391,7 @@ bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
     if (pipeline.photo_load_count == loads_before)
         return false;
     const bool save = editing.edits().auto_save &&
-                      stored.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+                      read_setting(stored, vel::setting::auto_save_only_when_loading);
     // A save that needs no answer of the service is part of the load: what
     // it leaves unsaved is the load's answer.
     if (!ask_ai && (!save || pipeline.ai_mask_present))
