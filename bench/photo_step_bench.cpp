@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double window_resident = bench::resident_mib();
     const bool peak_from_window = bench::reset_peak_resident();
-    window->browsing.load_photo(photo_in(0), true, true, true, false);
+    window->browsing.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();

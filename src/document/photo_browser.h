@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFlags>
 #include <QSize>
 #include <QString>
 
@@ -112,6 +113,20 @@ public:
     virtual thumbnail_strip_view* thumbnail_strip_widget() = 0;
 };
 
+// What a photo load does besides making the file the current photo; none
+// of them: the photo alone, as it is read.
+enum class photo_load
+{
+    // The images are composed once the photo and its edits are in place.
+    update_images = 0x1,
+    // The photo's side file is read.
+    with_brush = 0x2,
+    // The save that "auto_save_only_when_loading" asks for right after a
+    // load may run.
+    auto_save = 0x4,
+};
+Q_DECLARE_FLAGS(photo_load_steps, photo_load)
+
 class photo_browser
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
@@ -130,8 +145,7 @@ public:
 
     // Opening photos, masks and backgrounds (photo_loading.cpp,
     // background_loading.cpp). load_photo waits until the file stops growing.
-    // with_brush reads the photo's side file.
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
+    void load_photo(QString path, photo_load_steps steps);
     bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
     // Starts reading the photo named on the command line (absolute path),
     // with the stored options, while the window is still being built; its
@@ -373,4 +387,13 @@ private:
     QString folder_photo;
     QString photo_dir;
 };
+}  // namespace vel
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(vel::photo_load_steps)
+
+namespace vel
+{
+// Every step: a photo the user opens.
+constexpr photo_load_steps full_photo_load =
+    photo_load::update_images | photo_load::with_brush | photo_load::auto_save;
 }  // namespace vel

@@ -252,8 +252,11 @@ void vel::photo_browser::read_named_photo_early(const QString& path)
     early_read.start(path, read_setting(stored, vel::setting::ignore_orientation), !saved_as_loaded);
 }
 
-void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
+void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
 {
+    const bool update = steps.testFlag(photo_load::update_images);
+    const bool with_brush = steps.testFlag(photo_load::with_brush);
+    const bool auto_save_allowed = steps.testFlag(photo_load::auto_save);
     if (operations.refuses(vel::operation_request::load_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);

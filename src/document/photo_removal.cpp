@@ -235,7 +235,7 @@ void vel::photo_browser::remove_current_photo()
     if (work->next_exists)
     {
         services.observe(QStringLiteral("load_photo ") + next);
-        operations.run_own_step([&] { load_photo(next, true, true, true, true); });
+        operations.run_own_step([&] { load_photo(next, vel::full_photo_load); });
     }
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
@@ -249,7 +249,7 @@ void vel::photo_browser::remove_current_photo()
         if (work->folder_is_dir)
         {
             services.observe(QStringLiteral("load_photo ") + folder);
-            operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
+            operations.run_own_step([&] { load_photo(folder, vel::full_photo_load); });
         }
         else
         {

@@ -652,7 +652,7 @@ void MainWindow::open_photo_and_observe(const QString& name)
 {
     const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_photo ") + path);
-    browsing.load_photo(path, true, true, true, true);
+    browsing.load_photo(path, vel::full_photo_load);
 }
 
 void MainWindow::open_mask_and_observe(const QString& name)

@@ -118,7 +118,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     MainWindow& w = window();
     const QString photo = write_photo("photo.png", QSize(40, 30));
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.browsing.load_photo(photo, true, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     w.browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
     w.background.select_type(vel::background_kind::transparent);
@@ -167,7 +167,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
         return contents;
     };
     const QString photo = write_photo("p.png", QSize(40, 30));
-    w.browsing.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::with_brush);
     QImage grey(40, 30, QImage::Format_Grayscale8);
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
@@ -240,7 +240,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     const auto fitted = [external] {
         return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
     };
-    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), false, true, false, false);
+    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
     const QString a = write_photo("a.png", QSize(80, 60));
     write_photo("b.png", QSize(80, 60));
 

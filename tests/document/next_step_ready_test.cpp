@@ -89,7 +89,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     const int begun = vel::next_step::begun_count();
     // As at a start: no child for file calls kept before the photo opens.
     zev::end_kept_path_children();
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "nothing kept for the photo's pixels before";
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
@@ -120,7 +120,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
 TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     const int begun = vel::next_step::begun_count();
     const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
     vel::next_step::ready_after_open(photo_bytes, size.width(), size.height());
@@ -131,7 +131,7 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
     EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying dropped was begun";
 
     // A real step right after the photo opened.
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
@@ -144,7 +144,7 @@ TEST_F(NextStepReady, APhotoAFolderRunOpensReadiesNothing)
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
     w.outputs.begin_run_summary();
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     QElapsedTimer waited;
     waited.start();
     idle_until([&] { return waited.elapsed() > 2 * vel::after_open_idle.count(); });
@@ -158,7 +158,7 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
 {
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
     ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
     EXPECT_EQ(w.editing.photo_path(), b);
@@ -178,7 +178,7 @@ TEST_F(NextStepReady, TwelveStepsThroughAFolderStartNoHelper)
     for (int i = 0; i < 12; ++i)
         write_photo(QStringLiteral("c%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(160, 120),
                     QColor(10 * i, 100, 200 - 10 * i));
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
     const int started = zev::aside_children_started();
     int steps = 0;

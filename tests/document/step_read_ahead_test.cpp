@@ -66,7 +66,7 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
         w.editing.brush_changes().note();
     }
