@@ -1,4 +1,4 @@
-// Opening a background, and the mask entry that reads nothing.
+// Opening a background.
 #include "src/document/photo_browser.h"
 
 #include <optional>
@@ -114,11 +114,6 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
     image.impl.convert_to_32_bits();
     host.aim_at_screen(image);
     return true;
-}
-
-bool vel::photo_browser::load_mask(QString, bool, bool, bool, bool)
-{
-    return false;
 }
 
 void vel::photo_browser::fit_photo_into_background()

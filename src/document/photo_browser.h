@@ -1,6 +1,6 @@
-// Browsing photos: opening a photo, a background (and the mask entry that
-// reads nothing), stepping through their folders, deleting the current photo
-// with what was saved for it, and the thumbnail strip's side of the window.
+// Browsing photos: opening a photo or a background, stepping through their
+// folders, deleting the current photo with what was saved for it, and the
+// thumbnail strip's side of the window.
 // Every read that fails asks Retry/Cancel, and Cancel keeps what was current
 // before the call. The window it serves answers through browse_host.
 #pragma once
@@ -143,10 +143,9 @@ public:
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
-    // Opening photos, masks and backgrounds (photo_loading.cpp,
+    // Opening photos and backgrounds (photo_loading.cpp,
     // background_loading.cpp). load_photo waits until the file stops growing.
     void load_photo(QString path, photo_load_steps steps);
-    bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
     // Starts reading the photo named on the command line (absolute path),
     // with the stored options, while the window is still being built; its
     // load takes the read when nothing it depends on changed meanwhile

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/panel_widgets.h"
 
 namespace
@@ -180,8 +182,15 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     const std::map<QString, QVariant> stored = store_contents();
 
     zev::message_box_recorder boxes;
-    EXPECT_FALSE(w.browsing.load_mask(mask, true, true, true, true));
-    EXPECT_FALSE(w.browsing.load_mask(QString(), false, false, false, false));
+    // A file opened within a second of the last is handed over as the
+    // photo's mask.
+    const test_support::held_clock clock;
+    for (const QString& handed_over : {mask, QString()})
+    {
+        w.last_file_open = zev::steady_now();
+        QFileOpenEvent event(handed_over);
+        QCoreApplication::sendEvent(&w, &event);
+    }
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), photo);
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
