@@ -980,7 +980,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // A photo of the size of the one before keeps its stain plane's block.
     vel::reset_stain_plane(pipeline.stain_plane, QSize(photo_width, photo_height));
     fit_crop_to_photo(photo_width, photo_height);
-    timer.checkpoint("A");
+    timer.checkpoint("stain plane and crop");
 
     if (!refused && from_file && !side_file_left)
     {
@@ -1037,9 +1037,9 @@ void vel::side_file_keeper::load_brush(QString path)
     // the turned mask at the photo before's angle. Carried out within the
     // load, the turn is no edit.
     editing.apply_held_change(vel::editing_state::held_change::rotation);
-    timer.checkpoint("B");
+    timer.checkpoint("record and rotation");
     host.commit_image_shift();
-    timer.checkpoint("C");
+    timer.checkpoint("image shift");
 
     // The control values are as the file holds them. The wait for the
     // automatic AI mask lets the user's input run: a value set meanwhile is

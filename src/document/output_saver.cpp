@@ -71,7 +71,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
                                      read_setting(stored, vel::setting::settings_file_postfix), false);
     }
     host.border_shrink(false, true);
-    timer.checkpoint("A");
+    timer.checkpoint("output folder and border");
     QCoreApplication::processEvents();
 
     vel::view_image composite;
@@ -95,7 +95,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         else
             pipeline.save_without_background(output, path, composite);
     }
-    timer.checkpoint("B");
+    timer.checkpoint("output composed");
     if (saving_cancelled())
         return false;
 

@@ -401,7 +401,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
 
     host.fit_navigator_to_items();
     newcomers.note_known(path);
-    timer.checkpoint("A");
+    timer.checkpoint("auto save and view");
     host.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);
