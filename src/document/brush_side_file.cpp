@@ -51,6 +51,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/core/write_steps.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
@@ -499,9 +500,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
             return tr("its side file \"%1\" could not be written: the program is closing and did not wait "
                       "longer for the drive")
                 .arg(QFileInfo(side_file).absoluteFilePath());
-        return tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
-            .arg(QFileInfo(side_file).absoluteFilePath())
-            .arg(vel::outside_read_seconds());
+        return tr("its side file \"%1\" could not be written: %2")
+            .arg(QFileInfo(side_file).absoluteFilePath(),
+                 zev::did_not_answer_within(tr("the drive"), vel::outside_read_wait()));
     };
     const auto changed_elsewhere_why = [](const QString& side_file) {
         return tr("its side file \"%1\" was changed by someone else since it was read here")

@@ -32,6 +32,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
@@ -94,7 +95,7 @@ bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_re
         return false;
     }
     // Nothing here looks at the path again: that would hold the window.
-    const QString why = tr("The drive did not answer within %1 s.").arg(vel::outside_read_seconds());
+    const QString why = zev::did_not_answer_within(tr("The drive"), vel::outside_read_wait()) + QLatin1Char('.');
     if (unasked_depth > 0)
     {
         zev::keep_load_failure(tr("Can't load %1. %2").arg(path, why));

@@ -20,6 +20,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -199,9 +200,8 @@ void vel::photo_browser::remove_current_photo()
         zev::message_box::critical(
             parent, tr("Error"),
             (cancelled ? tr("The deletion of\n\"%1\"\nwas cancelled before its drive answered.").arg(photo)
-                       : tr("The drive of\n\"%1\"\ndid not answer within %2 s.")
-                             .arg(photo)
-                             .arg(vel::outside_read_seconds())) +
+                       : zev::did_not_answer_within(tr("The drive of\n\"%1\"\n").arg(photo), vel::outside_read_wait()) +
+                             QLatin1Char('.')) +
                 tr("\nWhich of its files were deleted is not known."),
             QMessageBox::Ok, QMessageBox::NoButton);
         return;
