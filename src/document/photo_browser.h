@@ -20,6 +20,7 @@
 #include "src/document/photo_path_kind.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
+#include "src/document/step_target.h"
 #include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
@@ -239,7 +240,7 @@ public:
     // colour transforms towards the main window's monitor.
     void build_working_photo();
 
-    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    // Folder stepping (folder_stepping.cpp).
     // One step through the photo folder as the user asks it (a key, a
     // button), as one transaction: the outgoing photo's edits kept, the
     // neighbour read with its side file, the image updates asked on the way
@@ -249,14 +250,16 @@ public:
     // cancelled step leaves the outgoing photo's marks as they were, and kept
     // edits the user took at the new photo are its unsaved edits. True when
     // it stepped.
-    bool step_photo(int direction);
-    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool step_photo(step_direction direction);
+    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, step_direction direction,
+                            bool with_brush);
     bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
     bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
+    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, step_direction direction,
+                           bool with_brush);
     bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
     bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    void background_next_or_prev(int direction);
+    void background_next_or_prev(step_direction direction);
     void background_next();
     void background_prev();
 
@@ -367,7 +370,7 @@ private:
     {
         QString failed;
         QString shown;
-        int direction = 0;
+        step_direction direction = step_direction::next;
     };
     step_position step_from;
 

@@ -466,7 +466,7 @@ void vel::photo_panel::carry_out_step(bool forward)
 {
     // The browser holds the step's updates, settles the step and composes
     // once at its end.
-    browsing.step_photo(forward ? 0 : 1);
+    browsing.step_photo(forward ? vel::step_direction::next : vel::step_direction::previous);
 }
 
 void vel::photo_panel::take_brought_lut_intensity()
