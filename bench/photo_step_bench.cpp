@@ -215,8 +215,8 @@ cost step_between_large_photos(MainWindow& window, int direction)
     window.images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window, direction] {
-        const bool stepped = direction > 0 ? window.browsing.photo_next(true, true, true, true)
-                                           : window.browsing.photo_prev(true, true, true, true);
+        const bool stepped = direction > 0 ? window.browsing.photo_next(vel::full_folder_step)
+                                           : window.browsing.photo_prev(vel::full_folder_step);
         if (!stepped)
             return false;
         QCoreApplication::processEvents();

@@ -162,7 +162,7 @@ std::vector<double> run_folder_cases(const QString& folder, const QString& other
     QCoreApplication::processEvents();
     for (int i = 0; i < repetitions; ++i)
         step.samples.push_back(timed([&] {
-            w.browsing.photo_next(true, true, true, true);
+            w.browsing.photo_next(vel::full_folder_step);
             QCoreApplication::processEvents();
         }));
     return {plain.median(), from_other.median(), same_folder.median(), step.median()};

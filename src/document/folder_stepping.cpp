@@ -54,9 +54,12 @@ void vel::photo_browser::set_photo_folder(const QString& folder)
     folder_photo = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
-bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool store_brush,
-                                            vel::step_direction direction, bool with_brush)
+bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_direction direction)
 {
+    const bool load_image = parts.testFlag(folder_step::read_photo);
+    const bool update = parts.testFlag(folder_step::update_images);
+    const bool store_brush = parts.testFlag(folder_step::store_brush);
+    const bool with_brush = parts.testFlag(folder_step::with_brush);
     if (operations.refuses(vel::operation_request::folder_step))
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
@@ -218,33 +221,33 @@ bool vel::photo_browser::step_photo(vel::step_direction direction)
         if (pipeline.release_image_updates())
             services.update_images(false);
     });
-    stepped = photo_next_or_prev(true, true, true, direction, true);
+    stepped = photo_next_or_prev(vel::full_folder_step, direction);
     return stepped;
 }
 
-bool vel::photo_browser::photo_next(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::photo_next(folder_step_parts parts)
 {
-    return photo_next_or_prev(load_image, update, store_brush, vel::step_direction::next, with_brush);
+    return photo_next_or_prev(parts, vel::step_direction::next);
 }
 
-bool vel::photo_browser::photo_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::photo_prev(folder_step_parts parts)
 {
-    return photo_next_or_prev(load_image, update, store_brush, vel::step_direction::previous, with_brush);
+    return photo_next_or_prev(parts, vel::step_direction::previous);
 }
 
-bool vel::photo_browser::mask_next_or_prev(bool, bool, bool, vel::step_direction, bool)
+bool vel::photo_browser::mask_next_or_prev(folder_step_parts, vel::step_direction)
 {
     return false;
 }
 
-bool vel::photo_browser::mask_next(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::mask_next(folder_step_parts parts)
 {
-    return mask_next_or_prev(load_image, update, store_brush, vel::step_direction::next, with_brush);
+    return mask_next_or_prev(parts, vel::step_direction::next);
 }
 
-bool vel::photo_browser::mask_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::mask_prev(folder_step_parts parts)
 {
-    return mask_next_or_prev(load_image, update, store_brush, vel::step_direction::previous, with_brush);
+    return mask_next_or_prev(parts, vel::step_direction::previous);
 }
 
 void vel::photo_browser::background_next_or_prev(vel::step_direction direction)

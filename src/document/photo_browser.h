@@ -128,6 +128,20 @@ enum class photo_load
 };
 Q_DECLARE_FLAGS(photo_load_steps, photo_load)
 
+// What a step to the neighbouring photo does besides naming it current.
+enum class folder_step
+{
+    // The neighbour is read and made the current photo.
+    read_photo = 0x1,
+    // The images are composed once it is in place.
+    update_images = 0x2,
+    // The photo left keeps its edits first (its side file, or the question).
+    store_brush = 0x4,
+    // The neighbour's side file is read.
+    with_brush = 0x8,
+};
+Q_DECLARE_FLAGS(folder_step_parts, folder_step)
+
 class photo_browser
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
@@ -251,14 +265,12 @@ public:
     // edits the user took at the new photo are its unsaved edits. True when
     // it stepped.
     bool step_photo(step_direction direction);
-    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, step_direction direction,
-                            bool with_brush);
-    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, step_direction direction,
-                           bool with_brush);
-    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
+    bool photo_next_or_prev(folder_step_parts parts, step_direction direction);
+    bool photo_next(folder_step_parts parts);
+    bool photo_prev(folder_step_parts parts);
+    bool mask_next_or_prev(folder_step_parts parts, step_direction direction);
+    bool mask_next(folder_step_parts parts);
+    bool mask_prev(folder_step_parts parts);
     void background_next_or_prev(step_direction direction);
     void background_next();
     void background_prev();
@@ -392,10 +404,14 @@ private:
 }  // namespace vel
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(vel::photo_load_steps)
+Q_DECLARE_OPERATORS_FOR_FLAGS(vel::folder_step_parts)
 
 namespace vel
 {
 // Every step: a photo the user opens.
 constexpr photo_load_steps full_photo_load =
     photo_load::update_images | photo_load::with_brush | photo_load::auto_save;
+// Every part: a step the user takes.
+constexpr folder_step_parts full_folder_step =
+    folder_step::read_photo | folder_step::update_images | folder_step::store_brush | folder_step::with_brush;
 }  // namespace vel

@@ -271,7 +271,7 @@ void vel::photo_panel::build(QVBoxLayout* column)
                                         photo_icon_normal);
     b_lut_enabled->set_checked_icon(QStringLiteral(":/images/icon_eye.png"), -1, -1, photo_icon_hover,
                                     photo_icon_normal);
-    b_lut_enabled->set_state_styles(false, false, false, true);
+    b_lut_enabled->set_state_styles(zev::button_dark::state_style::pressed_border);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
     vel::bind_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);

@@ -107,7 +107,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
         ASSERT_EQ(quiet.upkeeps_held(), 1u);
         ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
         const int children_before_step = zev::path_children_started();
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
         EXPECT_EQ(zev::path_children_started(), children_before_step)
             << "the first step started children for its calls";
     }
@@ -132,7 +132,7 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
 
     // A real step right after the photo opened.
     w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
 }
@@ -160,14 +160,14 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
     const int begun = vel::next_step::begun_count();
     w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
-    ASSERT_TRUE(w.browsing.photo_prev(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_prev(vel::full_folder_step));
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0xC83232u);
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
 }
 // Twelve steps through a folder: the children kept for the file calls and
@@ -182,7 +182,7 @@ TEST_F(NextStepReady, TwelveStepsThroughAFolderStartNoHelper)
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
     const int started = zev::aside_children_started();
     int steps = 0;
-    for (; steps < 12 && w.browsing.photo_next(true, true, true, true); ++steps)
+    for (; steps < 12 && w.browsing.photo_next(vel::full_folder_step); ++steps)
         idle_until([] { return !vel::next_step::under_way(); });
     EXPECT_EQ(steps, 12);
     EXPECT_EQ(zev::aside_children_started(), started) << "steps started helpers for their file calls";

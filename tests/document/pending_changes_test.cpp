@@ -244,7 +244,7 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
          }},
         {"stepping to the next photo",
          [this](MainWindow& w) {
-             EXPECT_TRUE(w.browsing.photo_next(true, true, true, true));
+             EXPECT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              EXPECT_EQ(w.editing.photo_path(), b);
              return stored_preview(a);
          }},
@@ -382,9 +382,9 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"the step back to the photo",
          [&] {
-             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              ASSERT_EQ(w.editing.photo_path(), b);
-             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              ASSERT_EQ(w.editing.photo_path(), a);
          }},
         // As the partner's "LoadBrush" reads it.

@@ -92,7 +92,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         // leave the current photo and the wait alone.
         EXPECT_TRUE(w.operations.photo_file_wait.running());
         w.browsing.load_photo(other, vel::photo_load_steps());
-        stepped = w.browsing.photo_next(true, false, true, false);
+        stepped = w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::store_brush);
         EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first);
         EXPECT_EQ(w.editing.photo_path(), first);
     }));
@@ -213,7 +213,7 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
-    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
@@ -324,13 +324,13 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     w.browsing.load_photo(a, vel::photo_load::with_brush);
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);  // wrapped
-    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);  // wrapped back
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -340,7 +340,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
     const QByteArray side_a_before = contents_of(side_a);
     overwrite(a, "broken");
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(w.editing.photo_path(), c);
@@ -356,18 +356,18 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
     MainWindow& w = window();
     const QString only = write_photo("only.png");
     w.browsing.load_photo(only, vel::photo_load::with_brush);
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));  // the only photo again
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));  // the only photo again
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     const QString shown = folder->path() + "/";
     EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + shown);
     EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
                                        "\"\nDoes it still exist? Is the drive plugged in / reachable?");
-    EXPECT_FALSE(w.browsing.mask_next(true, true, true, true));
+    EXPECT_FALSE(w.browsing.mask_next(vel::full_folder_step));
 }
 }  // namespace
 
@@ -403,7 +403,7 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     }
     {
         wire::message_capture capture;
-        ASSERT_TRUE(w.browsing.photo_next(true, false, false, false));
+        ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo));
         ASSERT_EQ(w.editing.photo_path(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
     }
@@ -454,7 +454,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
 
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         if (r.leaving)
-            EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+            EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
         else
             w.browsing.load_photo(a, vel::photo_load::with_brush);
         timer.stop();

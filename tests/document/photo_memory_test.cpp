@@ -106,7 +106,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         // AddressSanitizer's quarantine, which would grow the peak of the
         // later steps by what it keeps (nothing in every other build).
         test_support::release_sanitizer_held_memory();
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
         QCoreApplication::processEvents();
         ASSERT_EQ(w.editing.photo_path(), photos[step]);
         if (step == 1)

@@ -92,7 +92,11 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
     };
     const row rows[] = {
         {"loading", [&] { w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
-        {"stepping", [&] { w.browsing.photo_next(true, true, false, true); }},
+        {"stepping",
+         [&] {
+             w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+                                   vel::folder_step::with_brush);
+         }},
         {"deleting", [&] {
              zev::message_box_recorder boxes({QMessageBox::Yes});
              w.slot_remove_single();
@@ -127,7 +131,7 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 
-    ASSERT_TRUE(w.browsing.photo_next(true, false, false, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
     const float span = optimizer.span();
     const float expected = 9 + span * optimizer.black_point +
                            span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
@@ -253,7 +257,7 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
     w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);
     EXPECT_TRUE(holds(w.pipeline.image_mask_brush, written, qRed));
@@ -358,7 +362,8 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
         std::function<void()> go;
     };
     const std::vector<leaving> ways{
-        {"a step", [&] { ASSERT_TRUE(w.browsing.photo_next(true, false, false, true)); }},
+        {"a step",
+         [&] { ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
         {"an opening", [&] { w.browsing.load_photo(c, vel::photo_load::with_brush); }},
     };
     w.browsing.load_photo(a, vel::photo_load::with_brush);
@@ -413,7 +418,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
                 static_cast<unsigned char>(row.painted_value);
             w.editing.brush_changes().note();
         }
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
 
         const QString side_file = vel::brush_side_file(row.photo);
         const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);

@@ -265,7 +265,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
 
     // Stepping through the unchanged folder reads nothing.
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     w.browsing.update_thumbnails();
     settle();
     EXPECT_EQ(tag_reads, first);
@@ -393,7 +393,7 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
         int listings = vel::photo_folder_listings();
-        EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+        EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
@@ -436,7 +436,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
 
     int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -445,7 +445,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
 
     const QString d = write_photo("d.png");
     listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
@@ -496,8 +496,8 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
 
     const int scans = vel::side_file_temporary_scans();
     const int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
