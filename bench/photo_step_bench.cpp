@@ -215,8 +215,8 @@ cost step_between_large_photos(MainWindow& window, int direction)
     window.images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window, direction] {
-        const bool stepped = direction > 0 ? window.browsing.photo_next(true, true, true, true)
-                                           : window.browsing.photo_prev(true, true, true, true);
+        const bool stepped = direction > 0 ? window.browsing.photo_next(vel::full_folder_step)
+                                           : window.browsing.photo_prev(vel::full_folder_step);
         if (!stepped)
             return false;
         QCoreApplication::processEvents();
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double window_resident = bench::resident_mib();
     const bool peak_from_window = bench::reset_peak_resident();
-    window->browsing.load_photo(photo_in(0), true, true, true, false);
+    window->browsing.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();

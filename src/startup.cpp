@@ -17,6 +17,7 @@
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/session_bus_probe.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/core/usable_cores.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
@@ -61,8 +62,8 @@ void ask_for_session_bus()
         return;
     }
     if (answer == zev::bus_answer::silent)
-        std::cerr << "The session bus did not answer within " << session_bus_wait.count()
-                  << " ms: the program goes on without it." << std::endl;
+        std::cerr << zev::did_not_answer_within(QStringLiteral("The session bus"), session_bus_wait).toStdString()
+                  << ": the program goes on without it." << std::endl;
     else if (!address.isEmpty())
         std::cerr << "The session bus cannot be reached: the program goes on without it." << std::endl;
     QDBusConnection::connectToBus(QStringLiteral("unix:path=/proc/self/no-session-bus"), qt_session_bus_name);

@@ -1,4 +1,4 @@
-// Opening a background, and the mask entry that reads nothing.
+// Opening a background.
 #include "src/document/photo_browser.h"
 
 #include <optional>
@@ -19,6 +19,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -46,8 +47,9 @@ photo_placement fit_photo_into(QSize photo, QSize background)
 // Why a look at a background that nobody was asked about went unanswered.
 QString vel::photo_browser::unanswered_look(bool cancelled)
 {
-    return cancelled ? tr("Couldn't open it: cancelled")
-                     : tr("Couldn't open it: the drive did not answer within %1 s").arg(vel::outside_read_seconds());
+    if (cancelled)
+        return tr("Couldn't open it: cancelled");
+    return tr("Couldn't open it: %1").arg(zev::did_not_answer_within(tr("the drive"), vel::outside_read_wait()));
 }
 
 bool vel::photo_browser::read_background_file(const QString& path, vel::photo_image& image,
@@ -114,11 +116,6 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
     image.impl.convert_to_32_bits();
     host.aim_at_screen(image);
     return true;
-}
-
-bool vel::photo_browser::load_mask(QString, bool, bool, bool, bool)
-{
-    return false;
 }
 
 void vel::photo_browser::fit_photo_into_background()

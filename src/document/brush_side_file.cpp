@@ -51,6 +51,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/core/write_steps.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/files/image_save.h"
@@ -499,9 +500,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
             return tr("its side file \"%1\" could not be written: the program is closing and did not wait "
                       "longer for the drive")
                 .arg(QFileInfo(side_file).absoluteFilePath());
-        return tr("its side file \"%1\" could not be written: the drive did not answer within %2 s")
-            .arg(QFileInfo(side_file).absoluteFilePath())
-            .arg(vel::outside_read_seconds());
+        return tr("its side file \"%1\" could not be written: %2")
+            .arg(QFileInfo(side_file).absoluteFilePath(),
+                 zev::did_not_answer_within(tr("the drive"), vel::outside_read_wait()));
     };
     const auto changed_elsewhere_why = [](const QString& side_file) {
         return tr("its side file \"%1\" was changed by someone else since it was read here")
@@ -980,7 +981,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // A photo of the size of the one before keeps its stain plane's block.
     vel::reset_stain_plane(pipeline.stain_plane, QSize(photo_width, photo_height));
     fit_crop_to_photo(photo_width, photo_height);
-    timer.checkpoint("A");
+    timer.checkpoint("stain plane and crop");
 
     if (!refused && from_file && !side_file_left)
     {
@@ -1037,9 +1038,9 @@ void vel::side_file_keeper::load_brush(QString path)
     // the turned mask at the photo before's angle. Carried out within the
     // load, the turn is no edit.
     editing.apply_held_change(vel::editing_state::held_change::rotation);
-    timer.checkpoint("B");
+    timer.checkpoint("record and rotation");
     host.commit_image_shift();
-    timer.checkpoint("C");
+    timer.checkpoint("image shift");
 
     // The control values are as the file holds them. The wait for the
     // automatic AI mask lets the user's input run: a value set meanwhile is

@@ -54,9 +54,12 @@ void vel::photo_browser::set_photo_folder(const QString& folder)
     folder_photo = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
-bool vel::photo_browser::photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction,
-                                            bool with_brush)
+bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_direction direction)
 {
+    const bool load_image = parts.testFlag(folder_step::read_photo);
+    const bool update = parts.testFlag(folder_step::update_images);
+    const bool store_brush = parts.testFlag(folder_step::store_brush);
+    const bool with_brush = parts.testFlag(folder_step::with_brush);
     if (operations.refuses(vel::operation_request::folder_step))
         return false;
     const vel::operation_guard::scope operation(operations, vel::operation::folder_step);
@@ -197,7 +200,7 @@ void vel::photo_browser::read_step_target_ahead(const QString& current,
     step_read.start(target, editing.edits().ignore_orientation, false);
 }
 
-bool vel::photo_browser::step_photo(int direction)
+bool vel::photo_browser::step_photo(vel::step_direction direction)
 {
     pipeline.hold_image_updates();
     // The step ends in one composition, the one it asks on its way or, for
@@ -218,36 +221,36 @@ bool vel::photo_browser::step_photo(int direction)
         if (pipeline.release_image_updates())
             services.update_images(false);
     });
-    stepped = photo_next_or_prev(true, true, true, direction, true);
+    stepped = photo_next_or_prev(vel::full_folder_step, direction);
     return stepped;
 }
 
-bool vel::photo_browser::photo_next(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::photo_next(folder_step_parts parts)
 {
-    return photo_next_or_prev(load_image, update, store_brush, 0, with_brush);
+    return photo_next_or_prev(parts, vel::step_direction::next);
 }
 
-bool vel::photo_browser::photo_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::photo_prev(folder_step_parts parts)
 {
-    return photo_next_or_prev(load_image, update, store_brush, 1, with_brush);
+    return photo_next_or_prev(parts, vel::step_direction::previous);
 }
 
-bool vel::photo_browser::mask_next_or_prev(bool, bool, bool, int, bool)
+bool vel::photo_browser::mask_next_or_prev(folder_step_parts, vel::step_direction)
 {
     return false;
 }
 
-bool vel::photo_browser::mask_next(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::mask_next(folder_step_parts parts)
 {
-    return mask_next_or_prev(load_image, update, store_brush, 0, with_brush);
+    return mask_next_or_prev(parts, vel::step_direction::next);
 }
 
-bool vel::photo_browser::mask_prev(bool load_image, bool update, bool store_brush, bool with_brush)
+bool vel::photo_browser::mask_prev(folder_step_parts parts)
 {
-    return mask_next_or_prev(load_image, update, store_brush, 1, with_brush);
+    return mask_next_or_prev(parts, vel::step_direction::previous);
 }
 
-void vel::photo_browser::background_next_or_prev(int direction)
+void vel::photo_browser::background_next_or_prev(vel::step_direction direction)
 {
     const QString current = editing.edits().background_path;
     if (current.isEmpty())
@@ -300,10 +303,10 @@ void vel::photo_browser::background_next_or_prev(int direction)
 
 void vel::photo_browser::background_next()
 {
-    background_next_or_prev(0);
+    background_next_or_prev(vel::step_direction::next);
 }
 
 void vel::photo_browser::background_prev()
 {
-    background_next_or_prev(1);
+    background_next_or_prev(vel::step_direction::previous);
 }

@@ -70,7 +70,7 @@ void vel::photo_browser::open_photo()
     photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
     newcomers.add_watched_directory(photo_dir, 10);
     write_setting(stored, vel::setting::path_photo, photo_dir);
-    load_photo(chosen, true, true, true, true);
+    load_photo(chosen, vel::full_photo_load);
     // The load fits a photo of another size than the last; the first photo
     // of a window that had none is fitted here.
     if (photo_size.isEmpty() &&

@@ -8,6 +8,7 @@
 #include "src/document/output_names.h"
 #include "src/document/removed_card.h"
 #include "src/document/wait_beside.h"
+#include "toolkit/core/unanswered_text.h"
 
 QString vel::output_folder_maker::ready(const QString& chosen_folder, const QString& photo_path,
                                         std::optional<quint64>& device, bool photo_read_from_file, QString& why,
@@ -35,9 +36,8 @@ QString vel::output_folder_maker::ready(const QString& chosen_folder, const QStr
     if (!answered)
     {
         why = cancelled ? tr("the look at the output folder \"%1\" was cancelled").arg(named)
-                        : tr("the drive of the output folder \"%1\" did not answer within %2 s")
-                              .arg(named)
-                              .arg(vel::outside_read_seconds());
+                        : zev::did_not_answer_within(tr("the drive of the output folder \"%1\"").arg(named),
+                                                     vel::outside_read_wait());
         return QString();
     }
     why = found->why;

@@ -129,7 +129,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
 {
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     host.border_shrink(false, true);
-    timer.checkpoint("A");
+    timer.checkpoint("output folder and border");
     QCoreApplication::processEvents();
 
     if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
@@ -151,7 +151,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
         else
             pipeline.save_without_background(output, path, composite);
     }
-    timer.checkpoint("B");
+    timer.checkpoint("output composed");
 }
 
 bool vel::output_saver::mark_output(vel::photo_image& output, const QString& photo)

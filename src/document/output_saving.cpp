@@ -35,6 +35,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/files/image_file_types.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
@@ -197,10 +198,10 @@ bool vel::output_saver::choose_output_base(QString& base, const QString& photo, 
         {
             hide_saving_dialog(dialog_saving);
             tell_not_saved(tr("Error"),
-                           tr("The folder of\n\"%1\"\ndid not answer within %2 s, or the look at it was "
-                              "cancelled.\nNothing was saved. Is the drive plugged in / reachable?")
-                               .arg(base)
-                               .arg(vel::outside_read_seconds()),
+                           tr("%1, or the look at it was cancelled.\nNothing was saved. Is the drive "
+                              "plugged in / reachable?")
+                               .arg(zev::did_not_answer_within(tr("The folder of\n\"%1\"\n").arg(base),
+                                                               vel::outside_read_wait())),
                            photo, tr("not saved, the chosen folder did not answer"));
             return false;
         }

@@ -13,6 +13,7 @@
 #include "src/document/wait_beside.h"
 #include "src/pipeline/editing_state.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box.h"
 
@@ -119,11 +120,9 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
     case vel::output_write::unanswered:
         qWarning("%s: The drive did not answer the write of '%s' in time; it is taken as not saved.", Q_FUNC_INFO,
                  qUtf8Printable(file));
-        why = tr("the drive did not answer within %1 s").arg(vel::outside_read_seconds());
-        text = tr("Not saved:\n\"%1\"\nThe drive did not answer within %2 s. Is the drive plugged in / "
-                  "reachable?")
-                   .arg(file)
-                   .arg(vel::outside_read_seconds());
+        why = zev::did_not_answer_within(tr("the drive"), vel::outside_read_wait());
+        text = tr("Not saved:\n\"%1\"\n%2. Is the drive plugged in / reachable?")
+                   .arg(file, zev::did_not_answer_within(tr("The drive"), vel::outside_read_wait()));
         break;
     default:
         qWarning("%s: '%s' could not be written; the file there stays as it was.", Q_FUNC_INFO,

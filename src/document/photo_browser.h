@@ -1,6 +1,6 @@
-// Browsing photos: opening a photo, a background (and the mask entry that
-// reads nothing), stepping through their folders, deleting the current photo
-// with what was saved for it, and the thumbnail strip's side of the window.
+// Browsing photos: opening a photo or a background, stepping through their
+// folders, deleting the current photo with what was saved for it, and the
+// thumbnail strip's side of the window.
 // Every read that fails asks Retry/Cancel, and Cancel keeps what was current
 // before the call. The window it serves answers through browse_host.
 #pragma once
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFlags>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include "src/document/photo_path_kind.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file_summaries.h"
+#include "src/document/step_target.h"
 #include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
 #include "src/pipeline/pipeline_types.h"
@@ -112,6 +114,34 @@ public:
     virtual thumbnail_strip_view* thumbnail_strip_widget() = 0;
 };
 
+// What a photo load does besides making the file the current photo; none
+// of them: the photo alone, as it is read.
+enum class photo_load
+{
+    // The images are composed once the photo and its edits are in place.
+    update_images = 0x1,
+    // The photo's side file is read.
+    with_brush = 0x2,
+    // The save that "auto_save_only_when_loading" asks for right after a
+    // load may run.
+    auto_save = 0x4,
+};
+Q_DECLARE_FLAGS(photo_load_steps, photo_load)
+
+// What a step to the neighbouring photo does besides naming it current.
+enum class folder_step
+{
+    // The neighbour is read and made the current photo.
+    read_photo = 0x1,
+    // The images are composed once it is in place.
+    update_images = 0x2,
+    // The photo left keeps its edits first (its side file, or the question).
+    store_brush = 0x4,
+    // The neighbour's side file is read.
+    with_brush = 0x8,
+};
+Q_DECLARE_FLAGS(folder_step_parts, folder_step)
+
 class photo_browser
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
@@ -128,11 +158,9 @@ public:
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
 
-    // Opening photos, masks and backgrounds (photo_loading.cpp,
+    // Opening photos and backgrounds (photo_loading.cpp,
     // background_loading.cpp). load_photo waits until the file stops growing.
-    // with_brush reads the photo's side file.
-    void load_photo(QString path, bool update, bool, bool with_brush, bool auto_save);
-    bool load_mask(QString path, bool update, bool, bool with_brush, bool auto_save);
+    void load_photo(QString path, photo_load_steps steps);
     // Starts reading the photo named on the command line (absolute path),
     // with the stored options, while the window is still being built; its
     // load takes the read when nothing it depends on changed meanwhile
@@ -226,7 +254,7 @@ public:
     // colour transforms towards the main window's monitor.
     void build_working_photo();
 
-    // Folder stepping (folder_stepping.cpp): direction 0 next, 1 previous.
+    // Folder stepping (folder_stepping.cpp).
     // One step through the photo folder as the user asks it (a key, a
     // button), as one transaction: the outgoing photo's edits kept, the
     // neighbour read with its side file, the image updates asked on the way
@@ -236,14 +264,14 @@ public:
     // cancelled step leaves the outgoing photo's marks as they were, and kept
     // edits the user took at the new photo are its unsaved edits. True when
     // it stepped.
-    bool step_photo(int direction);
-    bool photo_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
-    bool photo_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool photo_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_next_or_prev(bool load_image, bool update, bool store_brush, int direction, bool with_brush);
-    bool mask_next(bool load_image, bool update, bool store_brush, bool with_brush);
-    bool mask_prev(bool load_image, bool update, bool store_brush, bool with_brush);
-    void background_next_or_prev(int direction);
+    bool step_photo(step_direction direction);
+    bool photo_next_or_prev(folder_step_parts parts, step_direction direction);
+    bool photo_next(folder_step_parts parts);
+    bool photo_prev(folder_step_parts parts);
+    bool mask_next_or_prev(folder_step_parts parts, step_direction direction);
+    bool mask_next(folder_step_parts parts);
+    bool mask_prev(folder_step_parts parts);
+    void background_next_or_prev(step_direction direction);
     void background_next();
     void background_prev();
 
@@ -354,7 +382,7 @@ private:
     {
         QString failed;
         QString shown;
-        int direction = 0;
+        step_direction direction = step_direction::next;
     };
     step_position step_from;
 
@@ -373,4 +401,17 @@ private:
     QString folder_photo;
     QString photo_dir;
 };
+}  // namespace vel
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(vel::photo_load_steps)
+Q_DECLARE_OPERATORS_FOR_FLAGS(vel::folder_step_parts)
+
+namespace vel
+{
+// Every step: a photo the user opens.
+constexpr photo_load_steps full_photo_load =
+    photo_load::update_images | photo_load::with_brush | photo_load::auto_save;
+// Every part: a step the user takes.
+constexpr folder_step_parts full_folder_step =
+    folder_step::read_photo | folder_step::update_images | folder_step::store_brush | folder_step::with_brush;
 }  // namespace vel

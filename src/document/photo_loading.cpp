@@ -32,6 +32,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
@@ -94,7 +95,7 @@ bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_re
         return false;
     }
     // Nothing here looks at the path again: that would hold the window.
-    const QString why = tr("The drive did not answer within %1 s.").arg(vel::outside_read_seconds());
+    const QString why = zev::did_not_answer_within(tr("The drive"), vel::outside_read_wait()) + QLatin1Char('.');
     if (unasked_depth > 0)
     {
         zev::keep_load_failure(tr("Can't load %1. %2").arg(path, why));
@@ -252,8 +253,11 @@ void vel::photo_browser::read_named_photo_early(const QString& path)
     early_read.start(path, read_setting(stored, vel::setting::ignore_orientation), !saved_as_loaded);
 }
 
-void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_brush, bool auto_save_allowed)
+void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
 {
+    const bool update = steps.testFlag(photo_load::update_images);
+    const bool with_brush = steps.testFlag(photo_load::with_brush);
+    const bool auto_save_allowed = steps.testFlag(photo_load::auto_save);
     if (operations.refuses(vel::operation_request::load_photo))
         return;
     const vel::operation_guard::scope operation(operations, vel::operation::photo_load);
@@ -398,7 +402,7 @@ void vel::photo_browser::load_photo(QString path, bool update, bool, bool with_b
 
     host.fit_navigator_to_items();
     newcomers.note_known(path);
-    timer.checkpoint("A");
+    timer.checkpoint("auto save and view");
     host.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);

@@ -20,6 +20,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace
@@ -199,9 +200,8 @@ void vel::photo_browser::remove_current_photo()
         zev::message_box::critical(
             parent, tr("Error"),
             (cancelled ? tr("The deletion of\n\"%1\"\nwas cancelled before its drive answered.").arg(photo)
-                       : tr("The drive of\n\"%1\"\ndid not answer within %2 s.")
-                             .arg(photo)
-                             .arg(vel::outside_read_seconds())) +
+                       : zev::did_not_answer_within(tr("The drive of\n\"%1\"\n").arg(photo), vel::outside_read_wait()) +
+                             QLatin1Char('.')) +
                 tr("\nWhich of its files were deleted is not known."),
             QMessageBox::Ok, QMessageBox::NoButton);
         return;
@@ -235,7 +235,7 @@ void vel::photo_browser::remove_current_photo()
     if (work->next_exists)
     {
         services.observe(QStringLiteral("load_photo ") + next);
-        operations.run_own_step([&] { load_photo(next, true, true, true, true); });
+        operations.run_own_step([&] { load_photo(next, vel::full_photo_load); });
     }
     // The deleted photo is never current again: when the next one could not
     // be read (Cancel in its box) or the photo was alone, its folder stays
@@ -249,7 +249,7 @@ void vel::photo_browser::remove_current_photo()
         if (work->folder_is_dir)
         {
             services.observe(QStringLiteral("load_photo ") + folder);
-            operations.run_own_step([&] { load_photo(folder, true, true, true, true); });
+            operations.run_own_step([&] { load_photo(folder, vel::full_photo_load); });
         }
         else
         {

@@ -37,6 +37,7 @@
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace vel
@@ -451,10 +452,9 @@ void vel::side_file_keeper::offer_recovered_edits()
         }
         unanswered_kept_folder() = folder;
         const QString told =
-            tr("The folder of kept edits \"%1\" did not answer within %2 s; edits kept there when Veltrim was "
-               "stopped are not offered until Veltrim starts again.")
-                .arg(folder)
-                .arg(vel::outside_read_seconds());
+            tr("%1; edits kept there when Veltrim was stopped are not offered until Veltrim starts again.")
+                .arg(zev::did_not_answer_within(tr("The folder of kept edits \"%1\"").arg(folder),
+                                                vel::outside_read_wait()));
         qWarning("%s", qUtf8Printable(told));
         if (!unattended())
             zev::message_box::warning(services.window_widget(), tr("Kept edits"), told, QMessageBox::Ok);

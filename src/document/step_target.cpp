@@ -2,16 +2,16 @@
 
 namespace vel
 {
-QString step_target(const std::set<QString>& files, const QString& current, int direction)
+QString step_target(const std::set<QString>& files, const QString& current, step_direction direction)
 {
     return step_target(files, current, direction, [](const QString&) { return true; });
 }
 
-QString step_target(const std::set<QString>& files, const QString& current, int direction,
+QString step_target(const std::set<QString>& files, const QString& current, step_direction direction,
                     const std::function<bool(const QString&)>& keep)
 {
     const auto found = files.find(current);
-    const bool forwards = direction == 0;
+    const bool forwards = direction == step_direction::next;
     if (found == files.end() || !keep(*found))
     {
         // Not in the list: the first file going forwards, the last going backwards.

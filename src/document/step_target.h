@@ -8,12 +8,19 @@
 
 namespace vel
 {
-// The file after (direction 0) or before (1) current in files, wrapping at
+// Which way a step through a folder goes, in the listing's order.
+enum class step_direction
+{
+    next,
+    previous,
+};
+
+// The file after (next) or before (previous) current in files, wrapping at
 // both ends. A current path not in the list gives the first file going
 // forwards and the last going backwards; an empty list gives an empty path.
-QString step_target(const std::set<QString>& files, const QString& current, int direction);
+QString step_target(const std::set<QString>& files, const QString& current, step_direction direction);
 // The same over the files that keep accepts only, as if the others were not
 // in the list.
-QString step_target(const std::set<QString>& files, const QString& current, int direction,
+QString step_target(const std::set<QString>& files, const QString& current, step_direction direction,
                     const std::function<bool(const QString&)>& keep);
 }  // namespace vel

@@ -92,6 +92,6 @@ void vel::photo_browser::take_confirmed_tags(const QString& path, const vel::pic
     qInfo("'%s': ExifTool's tags turn or colour it otherwise than the file's own; it is read again.",
           qUtf8Printable(zev::log_excerpt(path)));
     reading_afresh = true;
-    load_photo(path, true, false, true, false);
+    load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     reading_afresh = false;
 }

@@ -51,5 +51,5 @@ void vel::photo_browser::open_photo_from_strip(const QString& photo_path)
         outputs.auto_save();
     // The path is the strip's: a copy outlives a rebuild during the load.
     const QString path = photo_path;
-    load_photo(path, true, true, true, false);
+    load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
 }

@@ -18,6 +18,11 @@ namespace vel
 // shorten it.
 int set_outside_read_seconds(int seconds);
 int outside_read_seconds();
+// The same as a duration, as the sentence of a wait that ran out gives it.
+inline std::chrono::seconds outside_read_wait()
+{
+    return std::chrono::seconds(outside_read_seconds());
+}
 
 // Starts the job on a thread of its own at once. Whatever the job writes
 // must be owned by the job (shared state), never by the caller's stack: a

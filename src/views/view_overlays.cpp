@@ -233,16 +233,13 @@ void zev_graphics_view::paint_overlays()
                 const QPointF b = view_position(points[1]);
                 const QPointF corner_1(b.x(), a.y());
                 const QPointF corner_2(a.x(), b.y());
-                const bool long_a = is_selected(0);
-                const bool long_b = is_selected(1);
-                draw_edge(views::shorten_line(a.x(), a.y(), corner_1.x(), corner_1.y(), long_a, false, true, false),
-                          Qt::SolidLine);
-                draw_edge(views::shorten_line(corner_1.x(), corner_1.y(), b.x(), b.y(), false, long_b, false, true),
-                          Qt::SolidLine);
-                draw_edge(views::shorten_line(b.x(), b.y(), corner_2.x(), corner_2.y(), long_b, false, true, false),
-                          Qt::SolidLine);
-                draw_edge(views::shorten_line(corner_2.x(), corner_2.y(), a.x(), a.y(), false, long_a, false, true),
-                          Qt::SolidLine);
+                const views::edge_end at_a = views::vertex_end(is_selected(0));
+                const views::edge_end at_b = views::vertex_end(is_selected(1));
+                const views::edge_end open = views::edge_end::open;
+                draw_edge(views::shorten_line(a.x(), a.y(), corner_1.x(), corner_1.y(), at_a, open), Qt::SolidLine);
+                draw_edge(views::shorten_line(corner_1.x(), corner_1.y(), b.x(), b.y(), open, at_b), Qt::SolidLine);
+                draw_edge(views::shorten_line(b.x(), b.y(), corner_2.x(), corner_2.y(), at_b, open), Qt::SolidLine);
+                draw_edge(views::shorten_line(corner_2.x(), corner_2.y(), a.x(), a.y(), open, at_a), Qt::SolidLine);
             }
             else if (n >= 3)
             {
@@ -251,8 +248,8 @@ void zev_graphics_view::paint_overlays()
                     const int next = (v + 1) % n;
                     const QPointF a = view_position(points[v]);
                     const QPointF b = view_position(points[next]);
-                    draw_edge(views::shorten_line(a.x(), a.y(), b.x(), b.y(), is_selected(v), is_selected(next), true,
-                                                  true),
+                    draw_edge(views::shorten_line(a.x(), a.y(), b.x(), b.y(), views::vertex_end(is_selected(v)),
+                                                  views::vertex_end(is_selected(next))),
                               is_selected(v) ? Qt::DotLine : Qt::SolidLine);
                 }
             }

@@ -86,9 +86,9 @@ int shift_step(float travel)
     return 0;
 }
 
-QLineF shorten_line(float x1, float y1, float x2, float y2, bool long_start, bool long_end, bool at_start,
-                    bool at_end)
+QLineF shorten_line(float x1, float y1, float x2, float y2, edge_end start, edge_end end)
 {
+    const auto radius = [](edge_end at) { return at == edge_end::selected_vertex ? 11.0 : 7.0; };
     const double angle = std::atan2(y2 - y1, x2 - x1);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -96,15 +96,15 @@ QLineF shorten_line(float x1, float y1, float x2, float y2, bool long_start, boo
     double sy = y1;
     double ex = x2;
     double ey = y2;
-    if (at_start)
+    if (start != edge_end::open)
     {
-        const double d = long_start ? 11 : 7;
+        const double d = radius(start);
         sx += c * d;
         sy += s * d;
     }
-    if (at_end)
+    if (end != edge_end::open)
     {
-        const double d = long_end ? 11 : 7;
+        const double d = radius(end);
         ex -= c * d;
         ey -= s * d;
     }

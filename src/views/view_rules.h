@@ -39,11 +39,22 @@ float fold_to_quarter(float angle);
 // moved more than a tenth.
 int shift_step(float travel);
 
-// A line from (x1, y1) to (x2, y2) with its ends moved towards each other by
-// the radius of a vertex circle (11 when long, else 7) where at_start / at_end
-// is set.
-QLineF shorten_line(float x1, float y1, float x2, float y2, bool long_start, bool long_end, bool at_start,
-                    bool at_end);
+// What stands at an end of a polygon's edge: nothing, or a vertex circle,
+// the larger one for a selected vertex.
+enum class edge_end
+{
+    open,
+    vertex,
+    selected_vertex,
+};
+inline edge_end vertex_end(bool selected)
+{
+    return selected ? edge_end::selected_vertex : edge_end::vertex;
+}
+
+// A line from (x1, y1) to (x2, y2) with an end that meets a vertex circle
+// moved towards the other by the circle's radius (11 when selected, else 7).
+QLineF shorten_line(float x1, float y1, float x2, float y2, edge_end start, edge_end end);
 
 // The edges of the crop rectangle a drag holds.
 struct crop_edges

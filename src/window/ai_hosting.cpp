@@ -79,7 +79,7 @@ void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const
     // The photo's load weighs its AI requests with its picture: one that
     // would not fit is refused before it is decoded.
     const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(pipeline)));
-    operations.run_own_step([&] { later->browsing.load_photo(path, true, true, true, true); });
+    operations.run_own_step([&] { later->browsing.load_photo(path, vel::full_photo_load); });
 }
 
 bool vel::pipeline_hosting::saving_cancelled() const

@@ -133,7 +133,8 @@ void vel::background_panel::build(QVBoxLayout* column)
         auto* button = new zev::button_dark(area);
         button->setFixedSize(23, 22);
         button->set_icon_keep_colors(QLatin1String(row.icon), -1, -1, background_icon_hover, background_icon_normal);
-        button->set_state_styles(true, true, false, true);
+        using style = zev::button_dark::state_style;
+        button->set_state_styles(style::checked_frame | style::checked_border | style::pressed_border);
         button->setCheckable(true);
         button->setToolTip(tr(row.tip));
         background_type_group->addButton(button, column);

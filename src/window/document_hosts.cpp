@@ -175,7 +175,7 @@ void vel::output_hosting::load_photo_for_folder_save(const QString& path, bool f
     images_buffer.clear();
     zev::block_pool::release_cached();
     const int64_t budget = std::exchange(images_buffer.byte_budget, 0);
-    later->browsing.load_photo(path, true, true, true, true);
+    later->browsing.load_photo(path, vel::full_photo_load);
     images_buffer.byte_budget = budget;
 }
 
@@ -213,7 +213,7 @@ void vel::newcomer_hosting::untick_auto_ai_mask()
 bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
     const vel::photo_browser::unasked_reads unasked(later->browsing);
-    later->browsing.load_photo(file, false, true, true, false);
+    later->browsing.load_photo(file, vel::photo_load::with_brush);
     return !unasked.failed();
 }
 

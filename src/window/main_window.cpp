@@ -652,14 +652,14 @@ void MainWindow::open_photo_and_observe(const QString& name)
 {
     const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_photo ") + path);
-    browsing.load_photo(path, true, true, true, true);
+    browsing.load_photo(path, vel::full_photo_load);
 }
 
+// Masks come from the service and the side file: a mask file handed over
+// with the photo is not read.
 void MainWindow::open_mask_and_observe(const QString& name)
 {
-    const QString path = QFileInfo(name).absoluteFilePath();
-    observe(QStringLiteral("load_mask ") + path);
-    browsing.load_mask(path, true, true, true, true);
+    observe(QStringLiteral("load_mask ") + QFileInfo(name).absoluteFilePath());
 }
 
 bool MainWindow::event(QEvent* e)

@@ -173,7 +173,7 @@ void vel::mask_panel::add_tool_buttons(QGridLayout* grid, QWidget* area)
                                    mask_icon_normal);
     b_highlight_markings->set_checked_icon_keep_colors(QStringLiteral(":/images/mask_inactive.png"), -1, -1,
                                                        mask_icon_hover, mask_icon_normal);
-    b_highlight_markings->set_state_styles(false, false, false, true);
+    b_highlight_markings->set_state_styles(zev::button_dark::state_style::pressed_border);
     b_highlight_markings->setCheckable(true);
     b_highlight_markings->setChecked(true);
     b_clear_markings = icon_button(tr("Clear manual mask markings"), area);
@@ -233,7 +233,7 @@ void vel::mask_panel::add_size_block(QGridLayout* grid, QWidget* area)
                                                mask_icon_normal);
     b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, mask_icon_hover,
                                            mask_icon_normal);
-    b_show_stain_remover->set_state_styles(false, false, false, true);
+    b_show_stain_remover->set_state_styles(zev::button_dark::state_style::pressed_border);
     b_show_stain_remover->setCheckable(true);
     b_show_stain_remover->setChecked(true);
     b_show_stain_remover->setFixedSize(23, 22);

@@ -312,7 +312,7 @@ void vel::photo_panel::add_lut_row(QGridLayout* grid, QWidget* area)
                                         photo_icon_normal);
     b_lut_enabled->set_checked_icon(QStringLiteral(":/images/icon_eye.png"), -1, -1, photo_icon_hover,
                                     photo_icon_normal);
-    b_lut_enabled->set_state_styles(false, false, false, true);
+    b_lut_enabled->set_state_styles(zev::button_dark::state_style::pressed_border);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
     vel::bind_tick(b_lut_enabled, editing, &vel::photo_edits::lut_enabled);
@@ -489,7 +489,7 @@ void vel::photo_panel::carry_out_step(bool forward)
 {
     // The browser holds the step's updates, settles the step and composes
     // once at its end.
-    browsing.step_photo(forward ? 0 : 1);
+    browsing.step_photo(forward ? vel::step_direction::next : vel::step_direction::previous);
 }
 
 void vel::photo_panel::take_brought_lut_intensity()

@@ -15,6 +15,7 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/qt_stream.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/ipc/ipc_v2.h"
 
@@ -66,7 +67,7 @@ zev::decoder::waits_bound command_bound()
 {
     return zev::decoder::waits_bound(
         std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
-        QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+        zev::did_not_answer_within(QStringLiteral("The drive"), vel::outside_read_wait()) + QLatin1Char('.'));
 }
 
 // The actions of "DoAction", by their "Name". Each logs "IPC: <name> called"

@@ -15,7 +15,7 @@ void vel::remote_hosting::auto_ai_mask_changed()
 void vel::remote_hosting::open_partner_photo(const QString& path)
 {
     const vel::photo_browser::unasked_reads unasked(browsing);
-    browsing.load_photo(path, true, true, true, false);
+    browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
 }
 
 void vel::remote_hosting::request_automatic_ai()

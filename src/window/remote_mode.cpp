@@ -30,6 +30,7 @@
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 #include "toolkit/widgets/message_box.h"
@@ -72,7 +73,7 @@ public:
         // a drive is waited for: the whole load is given up then.
         const zev::decoder::waits_bound bound(
             std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
-            QStringLiteral("The drive did not answer within %1 s.").arg(vel::outside_read_seconds()));
+            zev::did_not_answer_within(QStringLiteral("The drive"), vel::outside_read_wait()) + QLatin1Char('.'));
         if (!remote.run_partner_load([this, &path] { window.open_partner_photo(path); }) ||
             pipeline.photo_load_count == loads_before)
         {
@@ -132,16 +133,16 @@ public:
         // Whose the file there is, is read beside the window.
         const std::optional<QString> refusal = brushes.brush_copy_refusal_beside(path, editing.photo_path());
         if (!refusal)
-            return QStringLiteral("it could not be written: the drive did not answer within %1 s")
-                .arg(vel::outside_read_seconds());
+            return QStringLiteral("it could not be written: ") +
+                   zev::did_not_answer_within(QStringLiteral("the drive"), vel::outside_read_wait());
         if (!refusal->isEmpty())
             return *refusal;
         const vel::side_file_write_outcome written = brushes.save_brush(path, pack_planes);
         if (written)
             return QString();
         if (written.what == vel::side_file_write_outcome::kind::unanswered)
-            return QStringLiteral("it could not be written: the drive did not answer within %1 s")
-                .arg(vel::outside_read_seconds());
+            return QStringLiteral("it could not be written: ") +
+                   zev::did_not_answer_within(QStringLiteral("the drive"), vel::outside_read_wait());
         return QStringLiteral("it could not be written");
     }
     QSize working_photo_size() const override
@@ -391,7 +392,7 @@ bool vel::remote_mode::run_partner_load(const std::function<void()>& load)
     if (pipeline.photo_load_count == loads_before)
         return false;
     const bool save = editing.edits().auto_save &&
-                      stored.stored_setting(QStringLiteral("auto_save_only_when_loading")).toBool();
+                      read_setting(stored, vel::setting::auto_save_only_when_loading);
     // A save that needs no answer of the service is part of the load: what
     // it leaves unsaved is the load's answer.
     if (!ask_ai && (!save || pipeline.ai_mask_present))

@@ -69,7 +69,9 @@ void vel::save_panel::build(QVBoxLayout* column, background_panel& background_co
     grid->setRowMinimumHeight(4, 7);
 
     zev::button_dark* folder = make_tool_button(QStringLiteral(":/images/icon_open.png"), area);
-    folder->set_state_styles(true, true, true, true);
+    using style = zev::button_dark::state_style;
+    folder->set_state_styles(style::checked_frame | style::checked_border | style::highlight_when_checked |
+                             style::pressed_border);
     folder->setToolTip(
         tr("Select image output directory. All processed images will be saved into this folder."));
     QObject::connect(folder, &QAbstractButton::clicked, services.window_widget(), [this] { choose_output_folder(); });

@@ -57,7 +57,7 @@ void MainWindow::reopen_previous_run()
     {
         const QString photo = read_setting(*this, vel::setting::settings_file_last_photo);
         observe(QStringLiteral("load_photo ") + photo);
-        browsing.load_photo(photo, false, false, true, false);
+        browsing.load_photo(photo, vel::photo_load::with_brush);
     }
     if (pipeline.image_mask_brush.empty() && !pipeline.image_input_rotated.empty())
     {

@@ -34,6 +34,7 @@
 #include "toolkit/core/json.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/buttons.h"
@@ -119,10 +120,9 @@ void widget_theme::show_preview(const QImage& image)
 void widget_theme::show_unanswered()
 {
     preview = black_preview();
-    const QString why = tr("The background image \"%1\" did not answer within %2 s; the theme shows without its "
-                           "preview.")
-                            .arg(QDir::toNativeSeparators(background_path))
-                            .arg(vel::outside_read_seconds());
+    const QString image = tr("The background image \"%1\"").arg(QDir::toNativeSeparators(background_path));
+    const QString why = tr("%1; the theme shows without its preview.")
+                            .arg(zev::did_not_answer_within(image, vel::outside_read_wait()));
     qWarning().noquote() << why;
     b_apply->setToolTip(apply_tip() + QLatin1Char('\n') + why);
     update();

@@ -14,6 +14,7 @@
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/widgets/message_box.h"
 
 void MainWindow::run_window_command(window_command command)
@@ -144,9 +145,8 @@ void MainWindow::remove_side_files_of_photo_folder()
         zev::message_box::critical(
             this, tr("Error"),
             (cancelled ? tr("Removing the brush files of \"%1\" was cancelled before its drive answered.").arg(folder)
-                       : tr("The drive of \"%1\" did not answer within %2 s.")
-                             .arg(folder)
-                             .arg(vel::outside_read_seconds())) +
+                       : zev::did_not_answer_within(tr("The drive of \"%1\"").arg(folder), vel::outside_read_wait()) +
+                             QLatin1Char('.')) +
                 tr("\nWhich brush files were removed is not known."),
             QMessageBox::Ok, QMessageBox::NoButton);
         return;

@@ -40,11 +40,11 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
         w.editing.brush_changes().note();
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.browsing.load_photo(b, false, true, true, false);
+        w.browsing.load_photo(b, vel::photo_load::with_brush);
         QFile::remove(a);
         a = write_photo("a.png", later_size, QColor(30, 60, 220));
     }
@@ -81,7 +81,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         MainWindow& w = window();
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
@@ -107,7 +107,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     MainWindow& w = window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
@@ -129,7 +129,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     own->show();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        own->browsing.load_photo(a, false, true, true, false);
+        own->browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
     }
     {
@@ -148,7 +148,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     // other picture's side file, not whether another window changed it.
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
     }
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
     w.editing.brush_changes().note();

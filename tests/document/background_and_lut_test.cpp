@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/panel_widgets.h"
 
 namespace
@@ -118,7 +120,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     MainWindow& w = window();
     const QString photo = write_photo("photo.png", QSize(40, 30));
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.browsing.load_photo(photo, true, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     w.browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
     w.background.select_type(vel::background_kind::transparent);
@@ -167,7 +169,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
         return contents;
     };
     const QString photo = write_photo("p.png", QSize(40, 30));
-    w.browsing.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::with_brush);
     QImage grey(40, 30, QImage::Format_Grayscale8);
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
@@ -180,8 +182,15 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     const std::map<QString, QVariant> stored = store_contents();
 
     zev::message_box_recorder boxes;
-    EXPECT_FALSE(w.browsing.load_mask(mask, true, true, true, true));
-    EXPECT_FALSE(w.browsing.load_mask(QString(), false, false, false, false));
+    // A file opened within a second of the last is handed over as the
+    // photo's mask.
+    const test_support::held_clock clock;
+    for (const QString& handed_over : {mask, QString()})
+    {
+        w.last_file_open = zev::steady_now();
+        QFileOpenEvent event(handed_over);
+        QCoreApplication::sendEvent(&w, &event);
+    }
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), photo);
     EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
@@ -240,7 +249,7 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     const auto fitted = [external] {
         return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
     };
-    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), false, true, false, false);
+    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
     const QString a = write_photo("a.png", QSize(80, 60));
     write_photo("b.png", QSize(80, 60));
 

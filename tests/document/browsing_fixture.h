@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "src/document/photo_browser.h"
 #include "window_fixture.h"
 
 // Paths in failure messages as text.
@@ -26,6 +27,11 @@ bool click_tile(MainWindow& window, const QString& photo_path);
 // Fires the window's shortcuts for a key sequence as the key map would; how
 // many fired.
 int fire_shortcut(MainWindow& window, const QKeySequence& key);
+
+// A step to the neighbour as most tests take it: the photo left keeps its
+// edits, the neighbour is read with its side file, and nothing is composed.
+constexpr vel::folder_step_parts step_without_composing =
+    vel::folder_step::read_photo | vel::folder_step::store_brush | vel::folder_step::with_brush;
 
 class BrowsingTest : public WindowTest
 {

@@ -45,7 +45,7 @@ public:
     {
         sky = write_photo("Sky.png");
         other = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        w.browsing.load_photo(sky, false, true, true, false);
+        w.browsing.load_photo(sky, vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), sky);
         if (save_side_file)
         {

@@ -129,7 +129,7 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
         std::unique_ptr<MainWindow> own = make_window();
         MainWindow& w = *own;
         const QString kept = photo(QStringLiteral("kept.jpg"), QColor(20, 230, 20));
-        w.browsing.load_photo(kept, false, true, true, false);
+        w.browsing.load_photo(kept, vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), kept);
         w.browsing.read_named_photo_early(disk.path());
         const zev::decoder::wait_display_maker before =
@@ -141,7 +141,7 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
         // As the start opens the named photo.
         w.browsing.tags_confirmed_later = true;
-        w.browsing.load_photo(disk.path(), false, true, true, false);
+        w.browsing.load_photo(disk.path(), vel::photo_load::with_brush);
         w.browsing.tags_confirmed_later = false;
         EXPECT_EQ(w.browsing.last_early_take(),
                   case_row.cancelled ? vel::early_take::cancelled : vel::early_take::unanswered);

@@ -354,7 +354,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
         std::array<bool, photo_count> unsaved{};
         given_values in_force;
         start_window();
-        window->browsing.load_photo(photo(0), true, true, true, false);
+        window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
         settle();
         ASSERT_EQ(current_index(), 0);
         given[0].values = in_force;
@@ -510,7 +510,8 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 }
                 ASSERT_TRUE(window->editing.photo_path().isEmpty()) << log.text();
                 in_force = shown();
-                window->browsing.load_photo(photo(opened), true, true, true, false);
+                window->browsing.load_photo(photo(opened),
+                                            vel::photo_load::update_images | vel::photo_load::with_brush);
                 settle();
                 ASSERT_EQ(current_index(), opened) << log.text();
                 arrive(opened);
@@ -566,7 +567,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
 TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 {
     start_window();
-    window->browsing.load_photo(photo(1), true, true, true, false);
+    window->browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     const vel::plane second_shadow = give_ai_result(3);
     step(false);
@@ -609,7 +610,7 @@ TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 {
     start_window();
-    window->browsing.load_photo(photo(0), true, true, true, false);
+    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     turn_dial(2500);
     rest();
@@ -661,7 +662,7 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileAfterARestart)
 {
     start_window();
-    window->browsing.load_photo(photo(1), true, true, true, false);
+    window->browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(false);  // p2 gets its side file, unticked
     click(widgets_of(window->mask).checkbox_shrink_mask());
@@ -695,7 +696,7 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
 TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 {
     start_window();
-    window->browsing.load_photo(photo(0), true, true, true, false);
+    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     stroke(4, 4, 0);
     ASSERT_TRUE(window->brushes.save_brush(side_file(0), true));
@@ -720,7 +721,7 @@ TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
 {
     start_window();
-    window->browsing.load_photo(photo(0), true, true, true, false);
+    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(true);
     step(false);  // p1's side file read, unticked
@@ -800,7 +801,7 @@ std::array<int, 4> crop_numbers(const QRectF& crop)
 TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 {
     start_window();
-    window->browsing.load_photo(photo(0), true, true, true, false);
+    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     give_ai_result(4);
     turn_dial(2500);
@@ -829,7 +830,7 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
 {
     start_window();
-    window->browsing.load_photo(photo(0), true, true, true, false);
+    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     click(widgets_of(window->mask).checkbox_shrink_mask());
     click(widgets_of(window->mask).checkbox_aspect_ratio());

@@ -25,6 +25,8 @@
 
 namespace
 {
+using vel::step_direction;
+
 void write_file(const QString& path, const QByteArray& bytes = "x")
 {
     QFile file(path);
@@ -107,25 +109,25 @@ TEST(FolderListing, StepTargetWrapsAtBothEnds)
     {
         const std::set<QString>* files;
         const char* current;
-        int direction;
+        vel::step_direction direction;
         const char* target;
     };
     const step_case cases[] = {
-        {&three, "/f/a.jpg", 0, "/f/b.jpg"},
-        {&three, "/f/c.jpg", 0, "/f/a.jpg"},
-        {&three, "/f/a.jpg", 1, "/f/c.jpg"},
-        {&three, "/f/b.jpg", 1, "/f/a.jpg"},
-        {&one, "/f/a.jpg", 0, "/f/a.jpg"},
-        {&one, "/f/a.jpg", 1, "/f/a.jpg"},
+        {&three, "/f/a.jpg", step_direction::next, "/f/b.jpg"},
+        {&three, "/f/c.jpg", step_direction::next, "/f/a.jpg"},
+        {&three, "/f/a.jpg", step_direction::previous, "/f/c.jpg"},
+        {&three, "/f/b.jpg", step_direction::previous, "/f/a.jpg"},
+        {&one, "/f/a.jpg", step_direction::next, "/f/a.jpg"},
+        {&one, "/f/a.jpg", step_direction::previous, "/f/a.jpg"},
         // Not listed (a folder path, a photo moved away): first going forwards, last going back.
-        {&three, "/f/", 0, "/f/a.jpg"},
-        {&three, "/f/bb.jpg", 0, "/f/a.jpg"},
-        {&three, "/f/", 1, "/f/c.jpg"},
+        {&three, "/f/", step_direction::next, "/f/a.jpg"},
+        {&three, "/f/bb.jpg", step_direction::next, "/f/a.jpg"},
+        {&three, "/f/", step_direction::previous, "/f/c.jpg"},
     };
     for (const step_case& c : cases)
         EXPECT_EQ(vel::step_target(*c.files, c.current, c.direction), QString(c.target))
-            << c.current << " direction " << c.direction;
-    EXPECT_TRUE(vel::step_target({}, "/f/a.jpg", 0).isEmpty());
+            << c.current << " direction " << int(c.direction);
+    EXPECT_TRUE(vel::step_target({}, "/f/a.jpg", vel::step_direction::next).isEmpty());
 }
 
 // Stepping over the files a filter keeps passes over the others as if they
@@ -141,28 +143,28 @@ TEST(FolderListing, StepTargetOverKeptFilesOnly)
     {
         std::function<bool(const QString&)> keep;
         const char* current;
-        int direction;
+        vel::step_direction direction;
         const char* target;
     };
     const step_case cases[] = {
-        {visible, "/f/d.jpg", 0, "/f/a.jpg"},
-        {visible, "/f/a.jpg", 1, "/f/d.jpg"},
-        {visible, "/f/a.jpg", 0, "/f/b.jpg"},
-        {no_b_c, "/f/a.jpg", 0, "/f/d.jpg"},
-        {no_b_c, "/f/d.jpg", 1, "/f/a.jpg"},
-        {only_b, "/f/b.jpg", 0, "/f/b.jpg"},
-        {only_b, "/f/b.jpg", 1, "/f/b.jpg"},
+        {visible, "/f/d.jpg", step_direction::next, "/f/a.jpg"},
+        {visible, "/f/a.jpg", step_direction::previous, "/f/d.jpg"},
+        {visible, "/f/a.jpg", step_direction::next, "/f/b.jpg"},
+        {no_b_c, "/f/a.jpg", step_direction::next, "/f/d.jpg"},
+        {no_b_c, "/f/d.jpg", step_direction::previous, "/f/a.jpg"},
+        {only_b, "/f/b.jpg", step_direction::next, "/f/b.jpg"},
+        {only_b, "/f/b.jpg", step_direction::previous, "/f/b.jpg"},
         // A current file the filter leaves out counts as not listed.
-        {visible, "/f/.h.jpg", 0, "/f/a.jpg"},
-        {visible, "/f/.h.jpg", 1, "/f/d.jpg"},
-        {only_b, "/f/a.jpg", 0, "/f/b.jpg"},
-        {only_b, "/f/x.jpg", 1, "/f/b.jpg"},
-        {none, "/f/a.jpg", 0, ""},
-        {none, "/f/a.jpg", 1, ""},
+        {visible, "/f/.h.jpg", step_direction::next, "/f/a.jpg"},
+        {visible, "/f/.h.jpg", step_direction::previous, "/f/d.jpg"},
+        {only_b, "/f/a.jpg", step_direction::next, "/f/b.jpg"},
+        {only_b, "/f/x.jpg", step_direction::previous, "/f/b.jpg"},
+        {none, "/f/a.jpg", step_direction::next, ""},
+        {none, "/f/a.jpg", step_direction::previous, ""},
     };
     for (const step_case& c : cases)
         EXPECT_EQ(vel::step_target(files, c.current, c.direction, c.keep), QString(c.target))
-            << c.current << " direction " << c.direction;
+            << c.current << " direction " << int(c.direction);
 }
 
 // The photos sharing a photo's stem are found among the names that can

@@ -51,7 +51,7 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     MainWindow& w = *own;
     const QString photo = write_photo(QStringLiteral("held.png"));
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
-    w.browsing.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::with_brush);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());

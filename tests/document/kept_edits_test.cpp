@@ -83,7 +83,7 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         EXPECT_TRUE(w.brushes.save_brush(QString(), true));
         side_file = card + "/a.brush";
         before = contents_of(side_file);
@@ -206,7 +206,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     const int seconds_before = vel::set_outside_read_seconds(deadline);
     auto own = fresh_window();
     MainWindow& w = *own;
-    w.browsing.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::with_brush);
     ASSERT_EQ(w.editing.photo_path(), photo);
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
@@ -274,12 +274,12 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             zev::message_box_recorder boxes({r.answer});
             if (r.by_step)
             {
-                w.browsing.load_photo(b, false, true, true, false);
+                w.browsing.load_photo(b, vel::photo_load::with_brush);
                 click_previous_photo(w);
                 ASSERT_EQ(w.editing.photo_path(), a);
             }
             else
-                w.browsing.load_photo(a, false, true, true, false);
+                w.browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -315,7 +315,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         {
             auto next_run = fresh_window();
             zev::message_box_recorder again({QMessageBox::No});
-            next_run->browsing.load_photo(a, false, true, true, false);
+            next_run->browsing.load_photo(a, vel::photo_load::with_brush);
             EXPECT_EQ(again.boxes.size(), 1u) << "left, they are asked about again once the program starts again";
         }
         QDir(card).removeRecursively();
@@ -402,7 +402,7 @@ TEST_F(KeptEdits, TheKeptEditsBoxNamesThePhotoTheEditsWereMadeOn)
     auto own = fresh_window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        own->browsing.load_photo(cloud, false, true, true, false);
+        own->browsing.load_photo(cloud, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains("Edits made on \"a.png\"")) << boxes.boxes[0].text.toStdString();
@@ -527,7 +527,7 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         EXPECT_EQ(w.editing.photo_path(), a);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
         w.editing.brush_changes().note();
@@ -720,7 +720,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
         MainWindow& w = *own;
         {
             zev::message_box_recorder boxes({r.answer});
-            w.browsing.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -809,7 +809,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             MainWindow& w = *stopped;
             {
                 zev::message_box_recorder boxes({r.first_answer});
-                w.browsing.load_photo(a, false, true, true, false);
+                w.browsing.load_photo(a, vel::photo_load::with_brush);
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
             w.pipeline.image_mask_brush.impl.data[0][1] = 240;
@@ -834,7 +834,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
         auto own = fresh_window();
         {
             zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::No});
-            own->browsing.load_photo(a, false, true, true, false);
+            own->browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 2u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(second)) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[1].text.contains(first)) << boxes.boxes[1].text.toStdString();
@@ -870,7 +870,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     if (take_them)
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        w.browsing.load_photo(photo, false, true, true, false);
+        w.browsing.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         if (boxes.boxes.empty())
             return text;
@@ -880,7 +880,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     else
     {
         enter_at_every_box enter;
-        w.browsing.load_photo(photo, false, true, true, false);
+        w.browsing.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
         if (enter.titles.isEmpty())
             return text;
@@ -927,7 +927,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
             auto own = fresh_window();
             {
                 zev::message_box_recorder boxes({QMessageBox::No});
-                own->browsing.load_photo(photo, false, true, true, false);
+                own->browsing.load_photo(photo, vel::photo_load::with_brush);
             }
             own->pipeline.image_mask_brush.impl.data[0][1] = 240;
             own->editing.brush_changes().note();
@@ -989,11 +989,11 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         {
             // Both windows read the same side file.
             auto first = fresh_window();
-            first->browsing.load_photo(a, false, true, true, false);
+            first->browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_TRUE(first->brushes.save_brush(QString(), true));
-            first->browsing.load_photo(a, false, true, true, false);
+            first->browsing.load_photo(a, vel::photo_load::with_brush);
             auto later = make_window();
-            later->browsing.load_photo(a, false, true, true, false);
+            later->browsing.load_photo(a, vel::photo_load::with_brush);
             first->pipeline.image_mask_brush.impl.data[0][0] = 250;
             first->editing.brush_changes().note();
             later->pipeline.image_mask_brush.impl.data[0][1] = 240;

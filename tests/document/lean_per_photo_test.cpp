@@ -49,7 +49,7 @@ protected:
         const QString path = QDir(folder->path()).absoluteFilePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
 
-        w.browsing.load_photo(path, true, true, true, false);
+        w.browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::plane mask(photo_width, photo_height);
         mask.fill(zev::pixel_w{{255}});
         for (int y = top; y < bottom; ++y)
@@ -99,7 +99,7 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
     const QString c = write_leaning(w, QStringLiteral("c.png"), 130, 0.2, 300, 360);
     w.editing.set_edit(&vel::photo_edits::rotation_correction, true);
 
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(w.editing.photo_path(), a);
     EXPECT_NEAR(w.pipeline.auto_rotation, lean(slope_a), 1e-3) << "opened first";
 

@@ -119,7 +119,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString b = write_photo("b.png");
         write_photo("c.png");
         w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
         ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
@@ -151,7 +151,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     const vel::polygon_list drawn = w.pipeline.polygons.polygons();
@@ -168,7 +168,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     click_next_photo(w);
     click_previous_photo(w);
@@ -242,7 +242,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     write_subject_with_hole(a, QSize(40, 30), hole);
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
@@ -300,7 +300,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         const QString a = write_photo("a.png");
         w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_FALSE(vel::holds_varying_values(w.pipeline.image_mask_brush)) << "no stroke, only the polygon";

@@ -72,7 +72,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     give_ai_mask(w);
     click_save_photo(w);
     const QString output = output_of(QStringLiteral("a"));
@@ -144,7 +144,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         };
         const QString stem = QFileInfo(a).completeBaseName();
 
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         give_ai_mask(w);
         w.outputs.save_single(false);
         QCoreApplication::processEvents();
@@ -153,7 +153,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         // The board with its soft edge, and the margin.
         EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
 
-        w.browsing.load_photo(b, true, true, true, false);
+        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), b);
         w.process_folder();
         for (int turn = 0; turn < 100000 && (turn == 0 || w.remote.is_busy_saving()); ++turn)
@@ -164,7 +164,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         EXPECT_TRUE(by_run.bytes == first.bytes);
         take_output(QFileInfo(b).completeBaseName());
 
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         click_next_photo(w);
         ASSERT_EQ(w.editing.photo_path(), b);
         click_previous_photo(w);

@@ -491,7 +491,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 answer = answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(
                                                                                     vel::brush_side_file(photo))}}));
             else
-                window->browsing.load_photo(photo, false, true, true, false);
+                window->browsing.load_photo(photo, vel::photo_load::with_brush);
             vel::set_outside_read_seconds(seconds_before);
 
             if (disk)

@@ -183,14 +183,14 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
 
     // Photo a afresh, from its side file, with the controls at rest.
     const auto open_a = [&] {
-        w.browsing.load_photo(b, true, true, true, false);
+        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         w.manipulations.set_rotation(0.0f);
         mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !w.manipulations.rotation_apply_timer.isActive() && !points_wait();
         }));
         write_side_file(a);
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -244,7 +244,7 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
          }},
         {"stepping to the next photo",
          [this](MainWindow& w) {
-             EXPECT_TRUE(w.browsing.photo_next(true, true, true, true));
+             EXPECT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              EXPECT_EQ(w.editing.photo_path(), b);
              return stored_preview(a);
          }},
@@ -258,9 +258,9 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
 {
     MainWindow& w = window();
     test_support::held_clock clock;
-    w.browsing.load_photo(b, true, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
     write_side_file(a);
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(w.editing.photo_path(), a);
     const QRect read_back = w.pipeline.rect_border;
     ASSERT_TRUE(read_back.isValid());
@@ -324,8 +324,8 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
 TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(b, true, true, true, false);
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(w.editing.photo_path(), a);
     QApplication::processEvents();
     w.editing.settings_changes().stored();
@@ -382,9 +382,9 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"the step back to the photo",
          [&] {
-             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              ASSERT_EQ(w.editing.photo_path(), b);
-             ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
              ASSERT_EQ(w.editing.photo_path(), a);
          }},
         // As the partner's "LoadBrush" reads it.

@@ -152,7 +152,7 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     window.pipeline.editing.set_loaded_photo_path(photo);
 
     zev::message_box_recorder boxes;
-    window.browser.load_photo(photo, false, true, false, false);
+    window.browser.load_photo(photo, vel::photo_load_steps());
 
     EXPECT_TRUE(boxes.boxes.empty()) << "nothing to tell: the file was not read";
     const vel::photo_image& current = window.pipeline.image_input;

@@ -55,7 +55,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
         }
     }));
     zev::message_box_recorder boxes;
-    w.browsing.load_photo(path, false, true, true, false);
+    w.browsing.load_photo(path, vel::photo_load::with_brush);
 
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(64, 48));
@@ -74,7 +74,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
     MainWindow& w = window();
     const QString first = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
-    w.browsing.load_photo(first, false, true, false, false);
+    w.browsing.load_photo(first, vel::photo_load_steps());
     const QString source = write_photo("whole.png", QSize(64, 48));
     const QByteArray bytes = contents_of(source);
     const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
@@ -91,13 +91,13 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         // A second load and a step while the photo is still arriving: both
         // leave the current photo and the wait alone.
         EXPECT_TRUE(w.operations.photo_file_wait.running());
-        w.browsing.load_photo(other, false, true, false, false);
-        stepped = w.browsing.photo_next(true, false, true, false);
+        w.browsing.load_photo(other, vel::photo_load_steps());
+        stepped = w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::store_brush);
         EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first);
         EXPECT_EQ(w.editing.photo_path(), first);
     }));
     zev::message_box_recorder boxes;
-    w.browsing.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, vel::photo_load_steps());
 
     EXPECT_FALSE(stepped);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -127,7 +127,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
         }
     }));
     zev::message_box_recorder boxes;
-    w.browsing.load_photo(path, true, true, true, false);
+    w.browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
 
     EXPECT_EQ(checks, 2);
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
@@ -145,9 +145,9 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
-    w.browsing.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, vel::photo_load_steps());
     ASSERT_EQ(first_pixel(w.pipeline.image_input), 0x0AC81Eu);
-    w.browsing.load_photo(other, false, true, false, false);
+    w.browsing.load_photo(other, vel::photo_load_steps());
 
     // The buffer's copy of a is marked: only the buffer can give the mark back.
     const auto& entries = w.images_buffer.entries();
@@ -160,16 +160,16 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const vel::picture_identity identity = kept->identity;
     w.images_buffer.store(marked, path, identity, vel::image_buffer::photo, w.images_buffer.byte_budget);
     zev::message_box_recorder boxes;
-    w.browsing.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, vel::photo_load_steps());
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(first_pixel(w.pipeline.image_input), 0x123456u);
 
     // Other bytes under the same time are another picture: they miss the
     // buffer and are read (and found broken).
-    w.browsing.load_photo(other, false, true, false, false);
+    w.browsing.load_photo(other, vel::photo_load_steps());
     overwrite(path, "not an image");
     set_file_time(path, 0);
-    w.browsing.load_photo(path, false, true, false, false);
+    w.browsing.load_photo(path, vel::photo_load_steps());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(first_pixel(w.pipeline.image_input), 0xC80A1Eu);
 }
@@ -178,11 +178,11 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
 {
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    w.browsing.load_photo(kept, false, true, true, false);
+    w.browsing.load_photo(kept, vel::photo_load::with_brush);
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
 
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    w.browsing.load_photo(missing, false, true, true, false);
+    w.browsing.load_photo(missing, vel::photo_load::with_brush);
 
     ASSERT_EQ(boxes.boxes.size(), 2u);  // Retry read again, then Cancel
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
@@ -202,9 +202,9 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 {
     MainWindow& w = window();
     write_photo("a.png");
-    w.browsing.load_photo(write_photo("b.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("b.png"), vel::photo_load::with_brush);
     zev::message_box_recorder boxes;
-    w.browsing.load_photo(folder->path(), false, true, true, false);
+    w.browsing.load_photo(folder->path(), vel::photo_load::with_brush);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(w.pipeline.image_input.empty());
     EXPECT_TRUE(w.pipeline.image_input_rotated.empty());
@@ -213,7 +213,7 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
-    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
@@ -228,7 +228,7 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         const QString fifo = QDir(folder->path()).absoluteFilePath(QString::fromLatin1(name));
         ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        w.browsing.load_photo(fifo, false, true, true, false);
+        w.browsing.load_photo(fifo, vel::photo_load::with_brush);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(w.pipeline.editing.loaded_photo_path() != fifo);
     }
@@ -244,7 +244,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    w.browsing.load_photo(kept, false, true, true, false);
+    w.browsing.load_photo(kept, vel::photo_load::with_brush);
     const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
     int ticks = 0;
     QTimer timer;
@@ -253,7 +253,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
 
     // Cancel in the wait box, then Cancel in the box that offers to read again.
     zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-    w.browsing.load_photo(disk.path(), false, true, true, false);
+    w.browsing.load_photo(disk.path(), vel::photo_load::with_brush);
     zev::decoder::set_wait_display(before);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for a stalled read";
@@ -285,7 +285,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
             GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
         MainWindow& w = window();
         const QString kept = write_photo("kept.png", QSize(40, 30));
-        w.browsing.load_photo(kept, false, true, true, false);
+        w.browsing.load_photo(kept, vel::photo_load::with_brush);
         const zev::decoder::wait_display_maker before =
             case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
                                : zev::decoder::wait_display_maker();
@@ -297,7 +297,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
         timer.start(5);
 
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-        w.browsing.load_photo(disk.path(), false, true, true, false);
+        w.browsing.load_photo(disk.path(), vel::photo_load::with_brush);
         if (case_row.cancelled)
             zev::decoder::set_wait_display(before);
         else
@@ -321,16 +321,16 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
     const QString c = write_photo("c.png", QSize(30, 30));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);  // wrapped
-    EXPECT_TRUE(w.browsing.photo_prev(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_prev(step_without_composing));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);  // wrapped back
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -340,7 +340,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
     const QByteArray side_a_before = contents_of(side_a);
     overwrite(a, "broken");
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(w.editing.photo_path(), c);
@@ -355,19 +355,19 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
 {
     MainWindow& w = window();
     const QString only = write_photo("only.png");
-    w.browsing.load_photo(only, false, true, true, false);
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));  // the only photo again
+    w.browsing.load_photo(only, vel::photo_load::with_brush);
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));  // the only photo again
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     const QString shown = folder->path() + "/";
     EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + shown);
     EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
                                        "\"\nDoes it still exist? Is the drive plugged in / reachable?");
-    EXPECT_FALSE(w.browsing.mask_next(true, true, true, true));
+    EXPECT_FALSE(w.browsing.mask_next(vel::full_folder_step));
 }
 }  // namespace
 
@@ -392,18 +392,18 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     };
     {
         wire::message_capture capture;
-        w.browsing.load_photo(other, false, true, false, false);
+        w.browsing.load_photo(other, vel::photo_load_steps());
         EXPECT_EQ(warnings_naming(capture, other, png), 0);
         EXPECT_FALSE(capture.messages().join("\n").contains("have one side-file name"));
     }
     {
         wire::message_capture capture;
-        w.browsing.load_photo(jpeg, false, true, false, false);
+        w.browsing.load_photo(jpeg, vel::photo_load_steps());
         EXPECT_EQ(warnings_naming(capture, jpeg, png), 1) << capture.messages().join("\n").toStdString();
     }
     {
         wire::message_capture capture;
-        ASSERT_TRUE(w.browsing.photo_next(true, false, false, false));
+        ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo));
         ASSERT_EQ(w.editing.photo_path(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
     }
@@ -436,7 +436,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
         const QString side_file = vel::brush_side_file(a);
         if (r.leaving)
         {
-            w.browsing.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(w.editing.photo_path(), a);
             QFile::remove(side_file);
             w.editing.brush_changes().note();
@@ -454,9 +454,9 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
 
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         if (r.leaving)
-            EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+            EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
         else
-            w.browsing.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, vel::photo_load::with_brush);
         timer.stop();
         vel::set_outside_read_seconds(seconds_before);
 

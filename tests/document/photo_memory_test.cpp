@@ -88,7 +88,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     w.viewing.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
         return now += std::chrono::seconds(1);
     };
-    w.browsing.load_photo(photos[0], true, true, true, false);
+    w.browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     ASSERT_EQ(w.editing.photo_path(), photos[0]);
     w.viewing.view_main->viewport()->grab();
@@ -106,7 +106,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         // AddressSanitizer's quarantine, which would grow the peak of the
         // later steps by what it keeps (nothing in every other build).
         test_support::release_sanitizer_held_memory();
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
         QCoreApplication::processEvents();
         ASSERT_EQ(w.editing.photo_path(), photos[step]);
         if (step == 1)
@@ -145,7 +145,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     if (test_support::status_figure(QStringLiteral("self"), "VmRSS") < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
     const long long before_load_kb = test_support::own_resident_peak_kb();
-    w.browsing.load_photo(photos[0], true, true, true, false);
+    w.browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     // A run readies nothing for a next step (it takes none); this load, made
     // outside a run, drops what it scheduled, or the saves below would count
     // the readied blocks as theirs.

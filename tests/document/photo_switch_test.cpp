@@ -91,8 +91,12 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         std::function<void()> switch_to_b;
     };
     const row rows[] = {
-        {"loading", [&] { w.browsing.load_photo(b, true, true, true, false); }},
-        {"stepping", [&] { w.browsing.photo_next(true, true, false, true); }},
+        {"loading", [&] { w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
+        {"stepping",
+         [&] {
+             w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+                                   vel::folder_step::with_brush);
+         }},
         {"deleting", [&] {
              zev::message_box_recorder boxes({QMessageBox::Yes});
              w.slot_remove_single();
@@ -101,7 +105,7 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.way);
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         const std::array<float, 256> ramp = shown_curve(w);
         ASSERT_EQ(ramp, curve_of(w.pipeline.image_ai_mask_original));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
@@ -122,12 +126,12 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_photo("b.png");
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 
-    ASSERT_TRUE(w.browsing.photo_next(true, false, false, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
     const float span = optimizer.span();
     const float expected = 9 + span * optimizer.black_point +
                            span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
@@ -140,12 +144,12 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     const vel::plane brush = w.pipeline.image_mask_brush;
     const vel::plane ai_mask = w.pipeline.image_ai_mask_original;
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
-    w.browsing.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::with_brush);
 
     // The buffer's planes of a are marked: only memory can give the mark back.
     const auto& entries = w.images_buffer.entries();
@@ -157,7 +161,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const vel::picture_identity identity = kept->identity;
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
     w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer.byte_budget);
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(w.pipeline.image_mask_brush.size(), brush.size());
     ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), ai_mask.size());
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
@@ -166,11 +170,11 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
     // A changed file is read again.
-    w.browsing.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::with_brush);
     write_side_file(a, QSize(40, 30));
     set_file_time(side_file, 200);
     w.images_buffer.byte_budget = qint64(1) << 30;
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     EXPECT_EQ(w.brushes.brush_identity(), vel::file_identity::of(side_file));
 }
 
@@ -196,14 +200,14 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     };
     const auto block = [](const vel::plane& plane) { return static_cast<const void*>(plane.scan_line(0)); };
 
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
     ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), QSize(40, 30));
     ASSERT_EQ(w.pipeline.image_ai_shadow_original.size(), QSize(40, 30));
     const void* brush = block(w.pipeline.image_mask_brush);
     const void* ai_mask = block(w.pipeline.image_ai_mask_original);
     const void* ai_shadow = block(w.pipeline.image_ai_shadow_original);
-    w.browsing.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::with_brush);
     const vel::image_buffer::record* kept = brush_record(vel::brush_side_file(a));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(block(kept->planes.brush), brush);
@@ -214,7 +218,7 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     // The brush carried to c is the window's still; the buffer holds b's.
     w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     const void* carried = block(w.pipeline.image_mask_brush);
-    w.browsing.load_photo(c, false, true, true, false);
+    w.browsing.load_photo(c, vel::photo_load::with_brush);
     w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
     ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
     EXPECT_EQ(block(w.pipeline.image_mask_brush), carried);
@@ -250,10 +254,10 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
         return true;
     };
 
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);
     EXPECT_TRUE(holds(w.pipeline.image_mask_brush, written, qRed));
@@ -283,10 +287,10 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
         bool mask_zeros;
     };
     const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         if (edited)
             w.editing.brush_changes().note();
-        w.browsing.load_photo(b, false, true, true, false);
+        w.browsing.load_photo(b, vel::photo_load::with_brush);
         EXPECT_EQ(w.editing.photo_path(), b);
         const vel::plane& mask = w.pipeline.image_ai_mask_original;
         const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
@@ -318,18 +322,18 @@ TEST_F(PhotoSwitch, ALoadRefillsTheStainPlaneInItsBlockWhenTheSizeStays)
                     return false;
         return true;
     };
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     for (const QString& next : {b, a})
     {
         ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
         const void* block = w.pipeline.stain_plane.scan_line(0);
         w.pipeline.stain_plane.row(29)[39][0] = 3;
-        w.browsing.load_photo(next, false, true, true, false);
+        w.browsing.load_photo(next, vel::photo_load::with_brush);
         ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
         EXPECT_EQ(static_cast<const void*>(w.pipeline.stain_plane.scan_line(0)), block) << next.toStdString();
         EXPECT_TRUE(all_untouched(w.pipeline.stain_plane)) << next.toStdString();
     }
-    w.browsing.load_photo(c, false, true, true, false);
+    w.browsing.load_photo(c, vel::photo_load::with_brush);
     EXPECT_EQ(w.pipeline.stain_plane.size(), QSize(20, 10));
     EXPECT_TRUE(all_untouched(w.pipeline.stain_plane));
 }
@@ -358,10 +362,11 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
         std::function<void()> go;
     };
     const std::vector<leaving> ways{
-        {"a step", [&] { ASSERT_TRUE(w.browsing.photo_next(true, false, false, true)); }},
-        {"an opening", [&] { w.browsing.load_photo(c, false, true, true, false); }},
+        {"a step",
+         [&] { ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
+        {"an opening", [&] { w.browsing.load_photo(c, vel::photo_load::with_brush); }},
     };
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     for (const leaving& way : ways)
     {
         const QString left = w.pipeline.editing.loaded_photo_path();
@@ -377,7 +382,7 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     // Back to the first photo: the buffer's pixels, as they were read.
     ASSERT_NE(photo_record(w, a), nullptr);
     const vel::photo_image kept_a = photo_record(w, a)->image;
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
     EXPECT_EQ(0, std::memcmp(w.pipeline.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
@@ -394,7 +399,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     const QString b = write_photo("b.png", size);
     const QString c = write_photo("c.png", size);
     write_photo("d.png", size);
-    w.browsing.load_photo(a, true, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     struct left_photo
     {
         QString photo;
@@ -413,7 +418,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
                 static_cast<unsigned char>(row.painted_value);
             w.editing.brush_changes().note();
         }
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
 
         const QString side_file = vel::brush_side_file(row.photo);
         const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);
@@ -450,7 +455,7 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
@@ -469,7 +474,7 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     w.editing.set_edit(&vel::photo_edits::rotation, 1.5f);
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
     EXPECT_TRUE(w.pipeline.ai_shadow_present);
     w.editing.set_edit(&vel::photo_edits::rotation, 0.0f);
@@ -493,7 +498,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
     for (const row r : {row{vel::view_mode::composite, 0}, row{vel::view_mode::photo, 1}})
     {
         SCOPED_TRACE(static_cast<int>(r.view_mode_before));
-        w.browsing.load_photo(a, true, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
             widgets_of(w.header).b_view_photo().click();
@@ -501,7 +506,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
             widgets_of(w.header).b_view_composite().click();
         ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
 
-        w.browsing.load_photo(b, true, true, true, false);
+        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         const long long after_load = w.image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
@@ -515,7 +520,7 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 {
     MainWindow& w = window();
     const QString a = write_photo("a.png");
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     // The photo's side file as saving writes it, with its brush record (a
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).

@@ -341,7 +341,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     w.editing.set_output_folder(QFileInfo(photo).absolutePath() + QStringLiteral("/out/"));
 
     qputenv("VEL_SHIM_WAITER_PID", QByteArray::number(qint64(::getpid())));
-    w.browsing.load_photo(photo, true, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     qunsetenv("VEL_SHIM_WAITER_PID");
     ASSERT_TRUE(QFileInfo::exists(shim_variable("VEL_SHIM_AFTER"))) << "the other picture was renamed over it";
     ASSERT_EQ(w.editing.photo_path(), photo);
@@ -402,13 +402,13 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         }
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-            w.browsing.load_photo(neighbour, true, true, true, false);
+            w.browsing.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
             w.editing.brush_changes().stored();
             w.editing.settings_changes().stored();
         }
         QFile::remove(side_file);
 
-        w.browsing.load_photo(photo, true, true, true, false);
+        w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_FALSE(w.pipeline.image_input.empty());
         const QString status = w.statusBar()->currentMessage();

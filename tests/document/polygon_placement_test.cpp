@@ -105,7 +105,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
         w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        w.browsing.load_photo(photo, true, true, true, false);
+        w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         w.pipeline.polygons.replace({});

@@ -111,7 +111,7 @@ protected:
     static std::vector<zev::message_box_record> open(MainWindow& w, const QString& photo, int answer)
     {
         zev::message_box_recorder boxes({answer});
-        w.browsing.load_photo(photo, false, true, true, false);
+        w.browsing.load_photo(photo, vel::photo_load::with_brush);
         return boxes.boxes;
     }
     static void stroke(MainWindow& w, int x, unsigned char value)
@@ -363,7 +363,7 @@ TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
     w.editing.set_output_folder(folder->path() + "/out/");
     w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = write_photo("p.png");
-    w.browsing.load_photo(photo, false, true, true, false);
+    w.browsing.load_photo(photo, vel::photo_load::with_brush);
     stroke(w, 0, 250);
     set_file_time(photo, 86400);
     wire::message_capture capture;

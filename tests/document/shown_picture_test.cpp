@@ -127,7 +127,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         const QString output = folder->path() + QStringLiteral("/out/p1_vt_transparent_background.png");
         const QString picture_a = vel::picture_fingerprint(p1);
 
-        w.browsing.load_photo(p1, true, true, true, false);
+        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         w.pipeline.image_ai_mask_original = vel::filled_plane(40, 30, 0);
         w.pipeline.image_ai_mask_original.impl.data[5][5] = 255;
         w.editing.brush_changes().note();
@@ -197,7 +197,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
         w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        w.browsing.load_photo(p1, true, true, true, false);
+        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         r.put(*this, p1, QColor(30, 200, 40));
         const bool same_bytes = QString(r.name).startsWith("touched");
         const QByteArray there = contents_of(p1);
@@ -227,7 +227,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QString picture_a = vel::picture_fingerprint(p1);
-    w.browsing.load_photo(p1, true, true, true, false);
+    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.editing.brush_changes().note();
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
@@ -240,7 +240,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
 
     write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
     zev::message_box_recorder boxes({QMessageBox::No});
-    w.browsing.load_photo(p1, true, true, true, false);
+    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127);
 }
@@ -255,7 +255,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QByteArray picture_b = contents_of(p1);
-    w.browsing.load_photo(p1, true, true, true, false);
+    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.editing.brush_changes().note();
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
@@ -263,7 +263,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(p1, true, true, true, false);
+        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     }
     QFile back(p1);
@@ -295,15 +295,15 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         w.images_buffer.byte_budget = 64 << 20;
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        w.browsing.load_photo(p1, false, true, true, false);
-        w.browsing.load_photo(p2, false, true, true, false);
-        w.browsing.load_photo(p1, false, true, true, false);
+        w.browsing.load_photo(p1, vel::photo_load::with_brush);
+        w.browsing.load_photo(p2, vel::photo_load::with_brush);
+        w.browsing.load_photo(p1, vel::photo_load::with_brush);
         ASSERT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
-        w.browsing.load_photo(p2, false, true, true, false);
+        w.browsing.load_photo(p2, vel::photo_load::with_brush);
 
         r.put(*this, p1, QColor(30, 200, 40));
         const QString picture_b = vel::picture_fingerprint(p1);
-        w.browsing.load_photo(p1, false, true, true, false);
+        w.browsing.load_photo(p1, vel::photo_load::with_brush);
         EXPECT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
         EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
         w.images_buffer.byte_budget = 0;
@@ -322,7 +322,7 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
     ASSERT_TRUE(big.save(p1, "BMP"));
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-    w.browsing.load_photo(p1, false, true, true, false);
+    w.browsing.load_photo(p1, vel::photo_load::with_brush);
     ASSERT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 50);
 
     // Rows far from the start, middle and end of the file turn black.
@@ -334,8 +334,8 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     file.close();
     ASSERT_EQ(w.shown.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
 
-    w.browsing.load_photo(p2, false, true, true, false);
-    w.browsing.load_photo(p1, false, true, true, false);
+    w.browsing.load_photo(p2, vel::photo_load::with_brush);
+    w.browsing.load_photo(p1, vel::photo_load::with_brush);
     EXPECT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 0)
         << "the file as it is now, not the buffered pixels";
     w.images_buffer.byte_budget = 0;

@@ -145,28 +145,28 @@ struct planes_road
 const planes_road planes_roads[] = {
     {"opening", "b.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString&) {
-         w.browsing.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, vel::photo_load::with_brush);
      }},
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
-         w.browsing.load_photo(a, false, true, true, false);
+         w.browsing.load_photo(a, vel::photo_load::with_brush);
          click_next_photo(w);
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.browsing.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, vel::photo_load::with_brush);
          w.brushes.load_brush(file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.brushes.set_remote_brush_file(file);
-         w.browsing.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, vel::photo_load::with_brush);
          w.brushes.set_remote_brush_file(QString());
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
          w.stored.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
-         w.browsing.load_photo(b, false, true, true, false);
+         w.browsing.load_photo(b, vel::photo_load::with_brush);
          w.stored.settings.remove(QStringLiteral("settings_fallback_brush"));
      }},
 };
@@ -202,7 +202,7 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
                 EXPECT_EQ(capture.count(QStringLiteral("'") + side_file + QStringLiteral("' is not read: ")), 1)
                     << capture.messages().join('\n').toStdString();
                 // Leaving the photo without edits leaves the file as it was.
-                w.browsing.load_photo(a, false, true, true, false);
+                w.browsing.load_photo(a, vel::photo_load::with_brush);
                 EXPECT_EQ(contents(side_file), c.bytes);
             }
             QFile::remove(side_file);

@@ -194,7 +194,7 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     zev::message_box_recorder boxes;
     QElapsedTimer took;
     took.start();
-    window->browsing.load_photo(disk.path(), true, true, true, false);
+    window->browsing.load_photo(disk.path(), vel::photo_load::update_images | vel::photo_load::with_brush);
     const qint64 took_ms = took.elapsed();
     vel::set_outside_read_seconds(seconds_before);
 

@@ -66,7 +66,7 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
         w.editing.brush_changes().note();
     }
@@ -84,7 +84,7 @@ TEST_F(StepReadAhead, TheTargetIsReadWhileTheSideFileLeftIsWritten)
             read_during_write = read_ends(w, b);
             return true;
         });
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     }
     EXPECT_TRUE(read_during_write) << "the target was read while the side file was written";
     EXPECT_EQ(w.editing.photo_path(), b);
@@ -111,7 +111,7 @@ TEST_F(StepReadAhead, ATargetReplacedAfterItsReadIsReadAgain)
                                                                 QFile::encodeName(b).constData()) == 0;
             return true;
         });
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     }
     ASSERT_TRUE(replaced);
     EXPECT_EQ(w.editing.photo_path(), b);
@@ -132,7 +132,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
             return false;
         });
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        EXPECT_FALSE(w.browsing.photo_next(true, true, true, true));
+        EXPECT_FALSE(w.browsing.photo_next(vel::full_folder_step));
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
@@ -146,7 +146,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
 
     {
         zev::message_box_recorder boxes;
-        ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(w.editing.photo_path(), b);

@@ -134,7 +134,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     const QString a = photo_with_side_file("a.png", description(true, false));
     const QString b = write_photo("b.png");
     write_photo(".hidden.png");
-    w.browsing.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::with_brush);
 
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b}));
     const QModelIndex first = strip().model_of_photos().index(0);
@@ -162,7 +162,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     w.pipeline.can_generate_shadow_masks = [] { return true; };
     const QString tile = a;
 
@@ -193,7 +193,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
     QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
     const QString a = QDir(folder->path()).absoluteFilePath("a.png");
     ASSERT_TRUE(picture.save(a));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     w.pipeline.use_ml_front(&front);
     const QString tile = a;
     EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
@@ -216,7 +216,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(b, false, true, true, false);
+    w.browsing.load_photo(b, vel::photo_load::with_brush);
     const QString tile = a;
 
     QImage preview(75, 25, QImage::Format_ARGB32);
@@ -257,7 +257,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     const auto reads_reach = [&](int reads) { return QTest::qWaitFor([&] { return tag_reads >= reads; }, 20000); };
     // What a refresh that reads nothing would have shown by now.
     const auto settle = [] { QTest::qWait(4 * int(vel::show_quiet.count())); };
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(reads_reach(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(0).preview.size() == QSize(30, 20); }));
     settle();
@@ -265,7 +265,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
 
     // Stepping through the unchanged folder reads nothing.
-    EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
     w.browsing.update_thumbnails();
     settle();
     EXPECT_EQ(tag_reads, first);
@@ -300,7 +300,7 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(true, false));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     std::atomic<int> slow_reads{0};
     const zev::tag_reader before = zev::set_tag_reader([&slow_reads](const QString&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -387,19 +387,19 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         EXPECT_EQ(utimes(QFile::encodeName(photos.path()).constData(), times), 0);
         cost result;
         tag_reads = 0;
-        w.browsing.load_photo(photos.filePath("p0020.png"), false, true, true, false);
+        w.browsing.load_photo(photos.filePath("p0020.png"), vel::photo_load::with_brush);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_open = tag_reads;
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
         int listings = vel::photo_folder_listings();
-        EXPECT_TRUE(w.browsing.photo_next(true, false, true, true));
+        EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.editing.photo_path(), photos.filePath("p0021.png"));
         listings = vel::photo_folder_listings();
-        w.browsing.load_photo(photos.filePath("p0030.png"), false, true, true, false);
+        w.browsing.load_photo(photos.filePath("p0030.png"), vel::photo_load::with_brush);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         w.editing.set_photo_path(QString());
@@ -431,12 +431,12 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QString c = write_photo("c.png");
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
 
     int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -445,7 +445,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
 
     const QString d = write_photo("d.png");
     listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
@@ -488,7 +488,7 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
     for (const leftover& file : leftovers)
         if (file.before_opening)
             write_leftover(file.name, file.bytes);
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     for (const leftover& file : leftovers)
         if (!file.before_opening)
@@ -496,8 +496,8 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
 
     const int scans = vel::side_file_temporary_scans();
     const int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
-    ASSERT_TRUE(w.browsing.photo_next(true, true, true, true));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -514,7 +514,7 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);

@@ -103,7 +103,7 @@ protected:
     {
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
@@ -218,7 +218,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.editing.brush_changes().note();
     {
@@ -284,13 +284,13 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
     {
         SCOPED_TRACE(with_side_file ? "side file read here before" : "side file made meanwhile");
         QFile::remove(side_file);
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         if (with_side_file)
         {
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-            w.browsing.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, vel::photo_load::with_brush);
         }
-        other.browsing.load_photo(a, false, true, true, false);
+        other.browsing.load_photo(a, vel::photo_load::with_brush);
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
         other.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         other.editing.brush_changes().note();
@@ -303,7 +303,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         w.pipeline.image_mask_brush.impl.data[0][0] = 40;
         w.editing.brush_changes().note();
         click_next_photo(w);
@@ -321,7 +321,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     a = write_photo(stem + ".png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     w.pipeline.image_mask_brush.impl.data[0][0] = 250;
     w.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     w.editing.brush_changes().note();
@@ -374,10 +374,10 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         QFile::remove(side_file);
         QFile::remove(mine);
         // Both windows read a's side file.
-        w.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.browsing.load_photo(a, false, true, true, false);
-        other.browsing.load_photo(a, false, true, true, false);
+        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        other.browsing.load_photo(a, vel::photo_load::with_brush);
 
         other.pipeline.image_mask_brush.impl.data[0][0] = 250;
         other.editing.brush_changes().note();
@@ -415,8 +415,8 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
 
     // A new file arrives: the other window's file stays, this window's edits
     // stay unsaved with their photo, and the log and one box say so once.
-    w.browsing.load_photo(a, false, true, true, false);
-    other.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    other.browsing.load_photo(a, vel::photo_load::with_brush);
     // A stroke of its own: a write of the bytes already there leaves the
     // file as it is.
     other.pipeline.image_mask_brush.impl.data[0][0] = 251;
@@ -457,10 +457,10 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     const QString link = QDir(folder->path()).absoluteFilePath("link");
     ASSERT_TRUE(QFile::link(folder->path(), link));
     const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    w.browsing.load_photo(a, false, true, true, false);
-    other.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    other.browsing.load_photo(a, vel::photo_load::with_brush);
     other.pipeline.image_mask_brush.impl.data[0][0] = 250;
     other.editing.brush_changes().note();
     click_next_photo(other);
@@ -490,7 +490,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     MainWindow& w = window();
     a = write_photo("a.png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-    w.browsing.load_photo(a, false, true, true, false);
+    w.browsing.load_photo(a, vel::photo_load::with_brush);
     const QString before = zev::exiftool::program();
     zev::exiftool::set_program(QDir(folder->path()).absoluteFilePath("missing/exiftool"));
     zev::exiftool::shutdown(false);
@@ -620,7 +620,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     auto own = make_window();
     MainWindow& w = *own;
     w.newcomers.newcomer_quiet_ms = 0;
-    w.browsing.load_photo(write_photo("first.png"), false, true, true, false);
+    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
@@ -706,7 +706,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
             a = write_photo("fresh.png");
             side_file = QDir(folder->path()).absoluteFilePath("fresh.brush");
             QFile::remove(side_file);
-            w.browsing.load_photo(a, false, true, true, false);
+            w.browsing.load_photo(a, vel::photo_load::with_brush);
         }
         counting_description_writer writer;
         w.show();

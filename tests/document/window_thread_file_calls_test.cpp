@@ -320,7 +320,7 @@ public:
     void load(const QString& name)
     {
         zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-        window->browsing.load_photo(photo(name), true, true, true, false);
+        window->browsing.load_photo(photo(name), vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(window->editing.photo_path(), photo(name));
     }
     // Marks the open photo's brush edited.
@@ -707,7 +707,7 @@ std::vector<thread_road> window_roads()
              three_photos(t);
              t.open_window(false);
              vel::main_window_environment().quit_application = [] {};
-             t.window->browsing.load_photo(t.photo("b.png"), false, true, true, false);
+             t.window->browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
              ASSERT_TRUE(t.window->brushes.save_brush(QString(), true));
              t.edit_brush();
              // The side file cannot take them: the stop keeps them aside.
@@ -724,7 +724,7 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-             t.window->browsing.load_photo(t.photo("b.png"), false, true, true, false);
+             t.window->browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
          },
          [](WindowRoads& t) {
              t.expect_shown("b.png");

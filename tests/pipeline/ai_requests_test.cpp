@@ -204,7 +204,7 @@ TEST_F(AiRequests, TraceAndTimerLinesBelongToTheCall)
         const std::size_t line = out.find(given);
         ASSERT_NE(line, std::string::npos) << given;
         const std::size_t end = out.find('\n', line);
-        EXPECT_NE(out.substr(line, end - line).find("MainWindow::instance->le_open_file_input->text(): /photos/car.png"),
+        EXPECT_NE(out.substr(line, end - line).find(" photo: /photos/car.png"),
                   std::string::npos)
             << out.substr(line, end - line);
     }

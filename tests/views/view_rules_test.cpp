@@ -78,10 +78,10 @@ TEST(ViewRules, ShiftStepMovesAtLeastOnePixelPastATenth)
 
 TEST(ViewRules, ShortenLineStopsAtTheVertexCircles)
 {
-    const QLineF line = views::shorten_line(0, 0, 100, 0, true, false, true, true);
+    const QLineF line = views::shorten_line(0, 0, 100, 0, views::edge_end::selected_vertex, views::edge_end::vertex);
     EXPECT_NEAR(line.x1(), 11, 1e-9);
     EXPECT_NEAR(line.x2(), 93, 1e-9);
-    const QLineF untouched = views::shorten_line(0, 0, 0, 50, false, false, false, false);
+    const QLineF untouched = views::shorten_line(0, 0, 0, 50, views::edge_end::open, views::edge_end::open);
     EXPECT_EQ(untouched, QLineF(0, 0, 0, 50));
 }
 

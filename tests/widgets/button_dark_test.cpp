@@ -18,6 +18,7 @@
 namespace
 {
 using zev::pixel_argb;
+using style = zev::button_dark::state_style;
 
 const QString tooltip_rule =
     QStringLiteral("QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
@@ -87,11 +88,14 @@ TEST_F(ButtonDark, SettersRebuildTheSheet)
         QString expected;
     };
     const std::vector<sheet_case> cases = {
-        {"pressed rule only", [](zev::button_dark& b) { b.set_state_styles(false, false, false, true); },
+        {"pressed rule only", [](zev::button_dark& b) { b.set_state_styles(style::pressed_border); },
          main_rule(QString(), true) + pressed_rule + default_disabled},
-        {"checked frame and border", [](zev::button_dark& b) { b.set_state_styles(true, true, false, true); },
+        {"checked frame and border",
+         [](zev::button_dark& b) {
+             b.set_state_styles(style::checked_frame | style::checked_border | style::pressed_border);
+         },
          main_rule(QString(), true) + checked_rule + pressed_rule + default_disabled},
-        {"no state rules", [](zev::button_dark& b) { b.set_state_styles(false, false, true, false); },
+        {"no state rules", [](zev::button_dark& b) { b.set_state_styles(style::highlight_when_checked); },
          main_rule(QString(), true) + default_disabled},
         {"padding 5", [](zev::button_dark& b) { b.set_padding(5); },
          main_rule(QStringLiteral("padding-left: 5px; padding-right: 5px;"), true) + checked_rule + pressed_rule +
@@ -239,14 +243,15 @@ TEST_F(ButtonDark, ACheckedFrameAndTheHighlightFollowTheCheckedState)
     button.setFixedSize(20, 20);
     button.paint_base = false;
     button.set_icon(write_shape(QStringLiteral("shape.png")), -1, -1, turquoise, grey);
-    button.set_state_styles(true, true, true, true);
+    button.set_state_styles(style::checked_frame | style::checked_border | style::highlight_when_checked |
+                            style::pressed_border);
     button.setCheckable(true);
     EXPECT_EQ(qAlpha(painted(button).pixel(0, 10)), 0);
     button.setChecked(true);
     const QImage checked = painted(button);
     EXPECT_EQ(checked.pixel(0, 10), qRgba(129, 136, 133, 255)) << "the 2-pixel frame";
     EXPECT_EQ(checked.pixel(9, 9), qRgba(100, 210, 210, 255)) << "the highlight form";
-    button.set_state_styles(false, true, false, true);
+    button.set_state_styles(style::checked_border | style::pressed_border);
     EXPECT_EQ(painted(button).pixel(9, 9), qRgba(129, 136, 133, 255));
 }
 

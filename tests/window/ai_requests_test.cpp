@@ -193,7 +193,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     window->ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
@@ -332,7 +332,7 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
     ASSERT_TRUE(picture.save(path, "JPEG", 90));
     picture = QImage();
     window->pipeline.allow_auto_ai_mask = false;
-    window->browsing.load_photo(path, true, true, true, false);
+    window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     // The memory this load readies for a next step is no AI request's: on a
     // loaded machine its second's wait ends during the requests' own.
     vel::next_step::drop();
@@ -392,7 +392,7 @@ TEST_F(AiRequestsWindow, ThePhotoTheFolderRunEndsOnIsFittedAsAStepFitsIt)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     zev::message_box_recorder boxes;
-    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     auto& fit = widgets_of(window->navigation).b_zoom_fit();
     const auto zoom = [&window] { return window->viewing.main_view()->transform().m11(); };
     fit.click();
@@ -436,7 +436,8 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
     window->editing.set_output_folder(folder.filePath("out") + "/");
     {
         zev::message_box_recorder boxes;
-        window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+        window->browsing.load_photo(folder.filePath("a.png"),
+                                    vel::photo_load::update_images | vel::photo_load::with_brush);
     }
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
@@ -480,7 +481,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
         side_file.write(earlier_side_file);
     }
     zev::message_box_recorder boxes;
-    window->browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->show();
 
@@ -524,7 +525,7 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
         if (!photo.save(folder.filePath(name)))
             return false;
     zev::message_box_recorder boxes;
-    window.browsing.load_photo(folder.filePath("a.png"), true, true, true, false);
+    window.browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     return window.pipeline.editing.loaded_photo_path() == folder.filePath("a.png");
 }
 
@@ -836,7 +837,7 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     ASSERT_TRUE(picture_with_object().save(photo));
     zev::message_box_recorder boxes;
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_FALSE(window->pipeline.ai_mask_present);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file without AI mask";
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);

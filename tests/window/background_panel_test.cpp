@@ -476,7 +476,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     widgets_of(window->background).b_background_image().click();
     ASSERT_TRUE(image_type_arranged());
-    window->browsing.load_photo(photo, true, true, true, true);
+    window->browsing.load_photo(photo, vel::full_photo_load);
     EXPECT_EQ(mode(), vel::background_kind::black);
     EXPECT_TRUE(widgets_of(window->background).b_background_black().isChecked());
     EXPECT_TRUE(widgets_of(window->photo).label_heading_shift().isHidden());

@@ -908,7 +908,8 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                    !window->operations.running() && window->pipeline.ai_mask_present && !window->pipeline.ai_mask_busy;
         });
     };
-    window->browsing.load_photo(photos.filePath(photo_name(0)), true, true, true, false);
+    window->browsing.load_photo(photos.filePath(photo_name(0)),
+                                vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(settled_at(0));
 
     // What a save of the step's photo writes at this moment, into a folder

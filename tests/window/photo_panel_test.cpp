@@ -383,7 +383,8 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+                                vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
@@ -456,7 +457,7 @@ TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
     const QString first = QDir(folder.path()).filePath(names[0]);
     const QString second = QDir(folder.path()).filePath(names[1]);
     const auto window = make_window();
-    window->browsing.load_photo(first, true, true, true, false);
+    window->browsing.load_photo(first, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -516,7 +517,8 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+                                vel::photo_load::update_images | vel::photo_load::with_brush);
     window->editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
     window->update_output_file_name();
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
@@ -608,7 +610,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
         broken.write("no picture in here");
     }
     const auto window = make_window();
-    window->browsing.load_photo(a, true, true, true, false);
+    window->browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -719,7 +721,8 @@ TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]), true, true, true, false);
+    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+                                vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -369,7 +369,10 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         {"photo step back", [](MainWindow& w) { click_previous_photo(w); }, "hall.png", "photo_a.png"},
         {"background step", [](MainWindow& w) { w.browsing.background_next(); }, "photo_a.png", "photo_b.png"},
         {"photo load",
-         [this](MainWindow& w) { w.browsing.load_photo(files.filePath("photo_b.png"), true, true, true, false); },
+         [this](MainWindow& w) {
+             w.browsing.load_photo(files.filePath("photo_b.png"),
+                                   vel::photo_load::update_images | vel::photo_load::with_brush);
+         },
          "photo_b.png", "photo_a.png"},
         {"background load",
          [this](MainWindow& w) { w.browsing.load_background(files.filePath("photo_b.png"), true, false); },
@@ -402,7 +405,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         picture("photo_b.png", QColor(40, 200, 40));
         zev::message_box_recorder quiet;
         const auto window = make_window();
-        window->browsing.load_photo(a, true, true, true, false);
+        window->browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(window->browsing.load_background(a, true, false));
         r.take(*window);
         for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
@@ -431,7 +434,7 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         ASSERT_TRUE(image.save(photo, "PNG"));
         const auto window = make_window();
         zev::message_box_recorder quiet;
-        window->browsing.load_photo(photo, true, true, true, false);
+        window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(window->browsing.load_background(good_background, true, false));
         window->background.select_type(vel::background_kind::image);
         ASSERT_TRUE(window->brushes.save_brush(QString(), true));

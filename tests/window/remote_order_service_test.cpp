@@ -135,7 +135,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(paths[0], true, true, true, false);
+    window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[0]);
 
     widgets_of(window->mask).b_calculate_mask().click();
@@ -186,7 +186,7 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(paths[0], true, true, true, false);
+    window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
@@ -230,7 +230,7 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         ASSERT_TRUE(window->ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
         window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-        window->browsing.load_photo(paths[0], true, true, true, false);
+        window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
         widgets_of(window->mask).b_calculate_mask().click();
 
         EXPECT_FALSE(window->pipeline.ai_mask_present);

@@ -757,7 +757,7 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
             ASSERT_NE(window->viewing.view_main, nullptr);
             EXPECT_LE(window->viewing.view_main->background_texture.width(), 200);
-            window->browsing.load_photo(photo, false, true, true, false);
+            window->browsing.load_photo(photo, vel::photo_load::with_brush);
             EXPECT_EQ(static_cast<int>(window->pipeline.image_input_rotated.width()), 24);
             window->close();
         }

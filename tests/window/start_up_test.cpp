@@ -252,7 +252,7 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
                 image.setPixelColor(x, y, QColor((x * 255) / image.width(), (y * 255) / image.height(), 90 + number * 20));
         const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
-        window->browsing.load_photo(path, true, true, true, false);
+        window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(window->editing.photo_path(), path) << c.what;
         ASSERT_EQ(window->pipeline.image_input.width(), c.size.width()) << c.what;
         ASSERT_EQ(window->pipeline.image_input.height(), c.size.height()) << c.what;
@@ -275,7 +275,7 @@ using test_support::available_memory;
 TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 {
     const auto window = make_window();
-    window->browsing.load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(window->editing.photo_path(), photo);
     // A start of image and a frame header of 8000 x 8000 colour pixels
     // (256 MB at four bytes each), then the end of the image: no scan.
@@ -293,7 +293,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     const available_memory short_of_memory(uint64_t(64) << 20);
     ASSERT_TRUE(test_support::reset_own_resident_peak());
     const long long before = test_support::own_resident_peak_kb();
-    window->browsing.load_photo(path, true, true, true, false);
+    window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_EQ(window->editing.photo_path(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
@@ -349,11 +349,11 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // The photo with a side file that names no table.
-    window->browsing.load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->editing.settings_changes().note();
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    window->browsing.load_photo(photo, true, true, true, false);
+    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(window->editing.photo_path(), photo);
     EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
     EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
@@ -393,7 +393,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     // leaves it so.
     {
         const auto earlier = make_window();
-        earlier->browsing.load_photo(photo, true, true, true, false);
+        earlier->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(earlier->luts.load_lut(cube));
         earlier->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
         ASSERT_TRUE(earlier->editing.edits().lut_enabled);

@@ -237,7 +237,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
         window->stored.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
-        window->browsing.load_photo(photo, true, true, true, true);
+        window->browsing.load_photo(photo, vel::full_photo_load);
         if (r.stored_zoom == 0)
         {
             QCoreApplication::processEvents();
@@ -256,7 +256,7 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
 
         // Later photos keep the view the user has.
         window->set_zoom(150);
-        window->browsing.load_photo(photo, true, true, true, true);
+        window->browsing.load_photo(photo, vel::full_photo_load);
         EXPECT_NEAR(zoom(*window), 1.5, 1e-6);
     }
 }

@@ -1,5 +1,6 @@
 // Kept apart: Xlib's macros (None, Bool, Status, ...) clash with Qt's names.
 #include "toolkit/files/monitor_profile_source.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/colour_transforms.h"
 
 #include <atomic>
@@ -112,9 +113,10 @@ QByteArray wait_for(const std::shared_ptr<profile_read>& read, const std::string
     std::unique_lock<std::mutex> lock(read->mutex);
     if (read->done_signal.wait_for(lock, wait, [&read] { return read->done; }))
         return read->bytes;
-    std::cerr << "The screen's colour profile is not used: the display "
-              << (display_name.empty() ? std::string("$DISPLAY") : display_name) << " did not answer within "
-              << wait.count() << " ms. The screen is shown unmanaged." << std::endl;
+    const QString display = QString::fromStdString(display_name.empty() ? std::string("$DISPLAY") : display_name);
+    std::cerr << "The screen's colour profile is not used: "
+              << zev::did_not_answer_within(QStringLiteral("the display ") + display, wait).toStdString()
+              << ". The screen is shown unmanaged." << std::endl;
     return {};
 }
 

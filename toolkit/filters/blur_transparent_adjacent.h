@@ -20,14 +20,14 @@ void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius);
 template <typename Impl>
 void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius);
 
-void blur_transparent_adjacent_bpp1_sse2_freeimage(image_unified<image_freeimage>& image, int radius);
-void blur_transparent_adjacent_bpp1_avx2_freeimage(image_unified<image_freeimage>& image, int radius);
-void blur_transparent_adjacent_bpp1_sse2_simple1(image_unified<image_simple<1>>& image, int radius);
-void blur_transparent_adjacent_bpp1_avx2_simple1(image_unified<image_simple<1>>& image, int radius);
-void blur_transparent_adjacent_bpp4_sse2_freeimage(image_unified<image_freeimage>& image, int radius);
-void blur_transparent_adjacent_bpp4_avx2_freeimage(image_unified<image_freeimage>& image, int radius);
-void blur_transparent_adjacent_bpp4_sse2_crossbreed(image_unified<image_crossbreed>& image, int radius);
-void blur_transparent_adjacent_bpp4_avx2_crossbreed(image_unified<image_crossbreed>& image, int radius);
-void blur_transparent_adjacent_bpp4_sse2_simple4(image_unified<image_simple<4>>& image, int radius);
-void blur_transparent_adjacent_bpp4_avx2_simple4(image_unified<image_simple<4>>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp1_sse2_freeimage)(image_unified<image_freeimage>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp1_avx2_freeimage)(image_unified<image_freeimage>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp1_sse2_simple1)(image_unified<image_simple<1>>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp1_avx2_simple1)(image_unified<image_simple<1>>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_sse2_freeimage)(image_unified<image_freeimage>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_avx2_freeimage)(image_unified<image_freeimage>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_sse2_crossbreed)(image_unified<image_crossbreed>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_avx2_crossbreed)(image_unified<image_crossbreed>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_sse2_simple4)(image_unified<image_simple<4>>& image, int radius);
+extern void (&blur_transparent_adjacent_bpp4_avx2_simple4)(image_unified<image_simple<4>>& image, int radius);
 }  // namespace zev

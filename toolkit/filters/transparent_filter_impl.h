@@ -1,8 +1,8 @@
-// The shared body of blur_transparent_adjacent.cpp and
-// shrink_from_transparent.cpp, private to this folder: both filters run the
-// two-pass frame over one-byte and four-byte images and dispatch the same
-// way; only their names, their one-byte kernels and the shrink's radius cap
-// differ.
+// The shared body of the blur beside transparent pixels and the shrink from
+// transparency (transparent_filters.cpp), private to this folder: both
+// filters run the two-pass frame over one-byte and four-byte images and
+// dispatch the same way; only their names, their one-byte kernels and the
+// shrink's radius cap differ.
 #pragma once
 
 #include <algorithm>

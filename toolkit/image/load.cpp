@@ -17,6 +17,7 @@
 #include "toolkit/core/misc.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/core/regular_file.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/own_tags.h"
@@ -193,7 +194,9 @@ bool look_beside(const QString& path, bool stamp, bool& regular, file_identity& 
         const bool by_user = cancelled;
         if (goes_on_unanswered(path, cancelled))
             report_load_failure(
-                QStringLiteral("Can't load %1. The drive did not answer within %2 s.").arg(path).arg(outside_seconds()));
+                QStringLiteral("Can't load %1. %2.")
+                    .arg(path, zev::did_not_answer_within(QStringLiteral("The drive"),
+                                                          std::chrono::seconds(outside_seconds()))));
         else if (by_user)
             report_load_failure(QStringLiteral("Can't load %1. Cancelled.").arg(path));
         return false;

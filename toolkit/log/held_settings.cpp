@@ -18,6 +18,7 @@
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/log/run_folders.h"
 
 namespace zev
@@ -229,9 +230,10 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
         // The copies already made are dropped: every store starts empty.
         QDir(copies.path() + QLatin1Char('/') + organisation).removeRecursively();
         QFile::remove(copies.path() + QLatin1Char('/') + names.last());
-        qWarning("The settings file '%s' did not answer within %lld ms: this run starts with the default settings, "
-                 "and its changes are not written over the settings files.",
-                 qUtf8Printable(unanswered), static_cast<long long>(deadline.count()));
+        qWarning("%s: this run starts with the default settings, and its changes are not written over the settings "
+                 "files.",
+                 qUtf8Printable(
+                     zev::did_not_answer_within(QStringLiteral("The settings file '%1'").arg(unanswered), deadline)));
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, copies.path());
     return unanswered.isEmpty();

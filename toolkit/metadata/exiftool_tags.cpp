@@ -22,6 +22,7 @@
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/unanswered_text.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 #include "toolkit/metadata/exiftool_output.h"
 #include "toolkit/metadata/png_text_guard.h"
@@ -63,8 +64,10 @@ std::optional<QByteArray> run(const QByteArray& command, command_kind kind = com
                          "std::optional<QByteArray> zev::run(const QByteArray&)");
             else
             {
-                qWarning("%s: ExifTool did not answer within %d ms; going on without its answer.",
-                         "std::optional<QByteArray> zev::run(const QByteArray&)", timeout);
+                qWarning("%s: %s; going on without its answer.",
+                         "std::optional<QByteArray> zev::run(const QByteArray&)",
+                         qUtf8Printable(zev::did_not_answer_within(QStringLiteral("ExifTool"),
+                                                                   std::chrono::milliseconds(timeout))));
                 stuck = true;
             }
             exiftool::abandon(response);

@@ -216,13 +216,12 @@ void button_dark::set_text_align(const QString& alignment)
     rebuild_style();
 }
 
-void button_dark::set_state_styles(bool checked_frame, bool checked_border, bool highlight_when_checked,
-                                   bool pressed_border)
+void button_dark::set_state_styles(state_styles styles)
 {
-    this->checked_frame = checked_frame;
-    this->checked_border = checked_border;
-    this->highlight_when_checked = highlight_when_checked;
-    this->pressed_border = pressed_border;
+    checked_frame = styles.testFlag(state_style::checked_frame);
+    checked_border = styles.testFlag(state_style::checked_border);
+    highlight_when_checked = styles.testFlag(state_style::highlight_when_checked);
+    pressed_border = styles.testFlag(state_style::pressed_border);
     rebuild_style();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include <QFlags>
 #include <QImage>
 #include <QPushButton>
 #include <QString>
@@ -64,8 +65,21 @@ public:
     // "dark", "header" or "blank".
     void set_image_name(const QString& name);
     void set_text_align(const QString& alignment);
+    // The rules the button adds for its states; those not given are left out.
+    enum class state_style
+    {
+        // A frame painted around the checked button.
+        checked_frame = 0x1,
+        // The pressed art as the checked button's border.
+        checked_border = 0x2,
+        // The highlighted icon while checked.
+        highlight_when_checked = 0x4,
+        // The pressed art while the button is held down.
+        pressed_border = 0x8,
+    };
+    Q_DECLARE_FLAGS(state_styles, state_style)
     // Callers make the button checkable afterwards.
-    void set_state_styles(bool checked_frame, bool checked_border, bool highlight_when_checked, bool pressed_border);
+    void set_state_styles(state_styles styles);
     void set_padding(int pixels);
     void set_text_color(const pixel_argb& colour);
     void reset_text_color();
@@ -144,3 +158,5 @@ private:
     static void keep_colors_of(img_highlighter& target);
 };
 }  // namespace zev
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(zev::button_dark::state_styles)
