@@ -13,8 +13,8 @@
 # or over several; not build, which makes the widgets and hands back the
 # frame that holds them for the window to place. A lookup by object name
 # (findChild, findChildren) outside the panels is a reach when the name is a
-# panel widget's or one the file does not spell: panels name their widgets
-# after their members. Widget types are the types of the panel's pointers
+# panel widget's or one the file does not spell: a widget a panel names
+# (for the button map) takes its member's name. Widget types are the types of the panel's pointers
 # "= nullptr", Qt's widget module's classes (QT_WIDGETS: its header folders)
 # and the classes the headers of WIDGET_HEADERS declare. A panel's class is the
 # one named after the header; its own files are its header and sources, with
@@ -194,8 +194,8 @@ foreach(panel IN LISTS PANELS)
   endforeach()
 endforeach()
 
-# A panel names its widgets after their members, so a lookup by object name
-# reaches them too: outside the panels' own files, findChild and findChildren
+# A widget a panel names takes its member's name, so a lookup by object name
+# reaches it too: outside the panels' own files, findChild and findChildren
 # with a name are a reach when the name is a panel widget's, or when the file
 # does not spell it (a string literal, or a variable it sets from one).
 list(JOIN panel_stems "|" stem_alternatives)

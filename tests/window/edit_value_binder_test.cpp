@@ -6,6 +6,7 @@
 // it, and none of it is a change of the user's.
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -210,7 +211,10 @@ double widget_shows(const QWidget* widget)
         return slider->value();
     if (const auto* field = qobject_cast<const QLineEdit*>(widget))
         return field->text().toDouble();
-    return qobject_cast<const QAbstractButton*>(widget)->isChecked() ? 1 : 0;
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (button == nullptr)
+        throw std::runtime_error("a widget that shows neither a position, a number nor a tick");
+    return button->isChecked() ? 1 : 0;
 }
 
 TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
