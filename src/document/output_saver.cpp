@@ -55,7 +55,9 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
     {
         QString why;
         bool unanswered = false;
-        if (!host.make_output_folder_ready(why, unanswered))
+        bool ready = false;
+        emit announce.make_output_folder_ready(ready, why, unanswered);
+        if (!ready)
         {
             // The run's later photos are not saved into a folder whose drive
             // held the look: each would wait out the deadline again.
@@ -70,7 +72,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         path = vel::output_base_path(editing.output_folder(), editing.photo_path(),
                                      read_setting(stored, vel::setting::settings_file_postfix), false);
     }
-    host.border_shrink(false, true);
+    emit announce.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();
 
@@ -182,8 +184,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         // An output written into the photo folder, by whatever path, is no
         // newcomer for the watch: it is known under the name the folder's
         // listing gives it.
-        if (on_own_output)
-            on_own_output(path + extension);
+        emit announce.output_to_be_written(path + extension);
         const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;
@@ -198,7 +199,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
             note.wait_quietly(vel::write_quiet);
             // The partner hears of each output written, whatever became of
             // the other formats.
-            host.send_action_done(QStringLiteral("ImageSaved"));
+            emit announce.send_action_done(QStringLiteral("ImageSaved"));
         }
         if (!written)
         {
@@ -221,7 +222,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (outputs_not_saved != 0)
         {
             outputs_not_saved = 0;
-            host.show_outputs_not_saved(0);
+            emit announce.show_outputs_not_saved(0);
         }
     }
     advance_saving_progress();
