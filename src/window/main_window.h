@@ -10,9 +10,9 @@
 // heard by the window's handlers connected in one place once everything is
 // built (connect_rooms, room_wiring.cpp). Each host's adapter is made just
 // before the room that takes it, with the members it reaches that are built
-// before it; the pipeline's, the services' and the tool controls' are
-// handed those built later (hand_over_later_rooms). The image views reach
-// the view keeper through vel::view_host.
+// before it; what it needs of a room built later (the pipeline's, the
+// services' and the tool controls' adapters) it asks by a signal connected
+// there too. The image views reach the view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -432,11 +432,12 @@ public:
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----
-    // The first steps: each adapter made before a room it reaches is handed
-    // that room, now built; then what the keepers announce is connected to
-    // the window's handlers (room_wiring.cpp).
-    void hand_over_later_rooms();
+    // The first step: what the keepers and the adapters made before the
+    // rooms they reach announce or ask is connected to those rooms, now all
+    // built (room_wiring.cpp).
     void connect_rooms();
+    void connect_window_hosts();
+    void connect_keepers();
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();
