@@ -114,7 +114,7 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
     if (load_marker_key != nullptr)
         marker.emplace(stored.settings, load_marker_key, path);
     image.impl.convert_to_32_bits();
-    host.aim_at_screen(image);
+    emit announce.aim_at_screen(image);
     return true;
 }
 
@@ -177,8 +177,8 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
             return false;
     }
     refused_background.clear();
-    host.reset_background_faders();
-    host.leave_single_image_views(update);
+    emit announce.reset_background_faders();
+    emit announce.leave_single_image_views(update);
     write_setting(stored, setting::path_background, vel::join_dir(QFileInfo(path).absolutePath()));
 
     if (reads)
@@ -192,8 +192,8 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
     folder_background_files.clear();
     if (fit_photo)
         fit_photo_into_background();
-    host.commit_image_shift();
-    host.show_background_image_type();
+    emit announce.commit_image_shift();
+    emit announce.show_background_image_type();
     pipeline.update_lo_hi_colors();
     return true;
 }

@@ -692,7 +692,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         written.why = tr("its side file \"%1\" could not be written").arg(shown_side_file);
         break;
     }
-    browsing.forget_summary(side_file);
+    emit announce.forget_summary(side_file);
     if (written && own_side_file)
     {
         side_file_seen_path = side_file;
@@ -737,7 +737,7 @@ void vel::side_file_keeper::load_brush(QString path)
     pipeline.mask_shift_y = 0;
     pipeline.ai_mask_present = false;
     pipeline.ai_shadow_present = false;
-    host.brush_load_begins();
+    emit announce.brush_load_begins();
 
     const QString photo = editing.photo_path();
     const QString own_side_file = vel::brush_side_file(photo);
@@ -830,9 +830,11 @@ void vel::side_file_keeper::load_brush(QString path)
         // the markings are kept: the buffer takes those planes as they are,
         // where copies would cost tens of megabytes a step. Taken after the
         // events above, which may still paint the outgoing planes.
-        host.buffer_brush_planes(keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
-                                 std::move(image_ai_mask_original), std::move(image_ai_shadow_original),
-                                 outgoing_side_file, outgoing_identity);
+        vel::plane leaving_brush = keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush);
+        vel::plane leaving_ai_mask = std::move(image_ai_mask_original);
+        vel::plane leaving_ai_shadow = std::move(image_ai_shadow_original);
+        emit announce.buffer_brush_planes(leaving_brush, leaving_ai_mask, leaving_ai_shadow, outgoing_side_file,
+                                          outgoing_identity);
     }
     brush_path = path;
     if (!image_ai_mask_original.empty())
@@ -924,12 +926,12 @@ void vel::side_file_keeper::load_brush(QString path)
         if (from_file)
             from_file_stamp = last_read.stamp;
         // The outgoing photo's AI mask was cleared above: its curve goes too.
-        host.update_optimizer_histogram();
+        emit announce.update_optimizer_histogram();
     }
     else
     {
         zev::timer file_timer("load brush");
-        host.update_optimizer_histogram();
+        emit announce.update_optimizer_histogram();
         vel::picture_identity buffered_identity;
         // Planes the checked reader has just given (or refused) are not
         // looked for among the buffered ones.
@@ -948,7 +950,7 @@ void vel::side_file_keeper::load_brush(QString path)
             pipeline.note_ai_mask_changed();
             pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             shadow_from_file = true;
-            host.update_optimizer_histogram();
+            emit announce.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;
             from_file_stamp = look.stamp;
             file_timer.name += " from buffered images " + path.toStdString();
@@ -957,7 +959,7 @@ void vel::side_file_keeper::load_brush(QString path)
         {
             // The combined mask is made once, below, for every way the planes came.
             if (read_planes(path))
-                host.update_optimizer_histogram();
+                emit announce.update_optimizer_histogram();
             brush_file_identity = last_read.identity;
             from_file = last_read.identity.exists();
             from_file_stamp = last_read.stamp;
@@ -973,9 +975,9 @@ void vel::side_file_keeper::load_brush(QString path)
         image_ai_mask_original =
             vel::filled_plane(outgoing_ai_mask.width(), outgoing_ai_mask.height(), 0);
         pipeline.note_ai_mask_changed();
-        host.update_optimizer_histogram();
+        emit announce.update_optimizer_histogram();
     }
-    host.update_image_mask_combined_rotated();
+    emit announce.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
     // A photo of the size of the one before keeps its stain plane's block.
@@ -1039,7 +1041,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // load, the turn is no edit.
     editing.apply_held_change(vel::editing_state::held_change::rotation);
     timer.checkpoint("record and rotation");
-    host.commit_image_shift();
+    emit announce.commit_image_shift();
     timer.checkpoint("image shift");
 
     // The control values are as the file holds them. The wait for the
@@ -1048,11 +1050,13 @@ void vel::side_file_keeper::load_brush(QString path)
     // commands still wait for the read-back's end (the operation runs on).
     restored.reset();
     editing.settings_changes().stored();
-    if (host.start_automatic_ai_mask())
+    bool ai_mask_started = false;
+    emit announce.start_automatic_ai_mask(ai_mask_started);
+    if (ai_mask_started)
         timer.checkpoint("calc_ai_mask");
     restored.emplace(editing);
     vel::process_events_while_restoring();
-    browsing.update_thumbnails();
+    emit announce.update_thumbnails();
     timer.checkpoint("update_thumbnails");
     vel::process_events_while_restoring();
     pipeline.update_polygons();

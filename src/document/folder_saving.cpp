@@ -127,7 +127,7 @@ void vel::output_saver::save_folder_step()
     {
         // The first photo's AI request already counts in the run's summary.
         begin_run_summary();
-        folder_run_for_partner = host.partner_command_runs();
+        folder_run_for_partner = partner_command_runs();
         // Saving from here on, whoever started the run: its first photo's AI
         // request and the folder's listing may take long.
         busy_saving = true;
@@ -136,7 +136,7 @@ void vel::output_saver::save_folder_step()
     // one that does not fit is passed over, and the summary says why.
     const QString too_little_memory = memory_refusal_for_current_photo();
     if (too_little_memory.isEmpty())
-        host.request_ai_mask_now();
+        emit announce.request_ai_mask_now();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
     if (!brushes.save_or_ask(false))
@@ -180,7 +180,7 @@ bool vel::output_saver::folder_run_ends_at_border(vel_dialog_saving* dialog_savi
     if (output.size_mode == vel::output_size_mode::specific && vel::padding_too_big(output))
     {
         // A run whose border was made too big meanwhile ends here.
-        const bool for_partner = host.partner_command_runs() || folder_run_for_partner;
+        const bool for_partner = partner_command_runs() || folder_run_for_partner;
         qWarning("The folder-wide save ends: the border is too big for the image size.");
         if (for_partner)
         {
@@ -282,7 +282,7 @@ void vel::output_saver::save_or_pass_over(const QString& current, const QString&
 {
     if (too_little_memory.isEmpty())
     {
-        host.update_output_file_name();
+        emit announce.update_output_file_name();
         save(QString());
     }
     else
@@ -346,7 +346,7 @@ void vel::output_saver::load_next_listed_photo(const QString& current, const std
             // that would not fit is refused before it is decoded.
             const zev::work_scope work(
                 vel::folder_step_work(current_output(), vel::held_copies_per_pixel(pipeline)));
-            operations.run_own_step([&] { host.load_photo_for_folder_save(next, folder_run_for_partner); });
+            operations.run_own_step([&] { emit announce.load_photo_for_folder_save(next, folder_run_for_partner); });
         }
         if (editing.photo_path() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;

@@ -50,7 +50,7 @@ bool ask_retry_empty_folder(const QString& folder, int failed_retries)
 
 void vel::photo_browser::set_photo_folder(const QString& folder)
 {
-    photo_dir = folder.isEmpty() ? QString() : vel::join_dir(folder);
+    take_photo_folder(folder.isEmpty() ? QString() : vel::join_dir(folder));
     folder_photo = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
@@ -95,7 +95,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
             return false;
         if (load_image && !auto_save_after)
             outputs.auto_save();
-        photo_dir = vel::join_dir(QFileInfo(current).absolutePath());
+        take_photo_folder(vel::join_dir(QFileInfo(current).absolutePath()));
         folder_photo = QFileInfo(current).absolutePath();
         // The listing the strip shows, read again only when the folder changed.
         target = target_in(vel::kept_photo_files(photo_dir).files);
@@ -117,7 +117,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
         if (target == pipeline.editing.loaded_photo_path())
-            host.buffer_current_photo();
+            emit announce.buffer_current_photo();
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         vel::picture_identity incoming_identity;
@@ -147,24 +147,24 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
         if (incoming.empty())
             continue;  // the target became a folder: step on from it
         incoming.impl.convert_to_32_bits();
-        host.make_current_photo(std::move(incoming), target, incoming_identity);
+        emit announce.make_current_photo(incoming, target, incoming_identity);
         build_working_photo();
         if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
             write_setting(stored, vel::setting::settings_file_last_photo, target);
         vel::warn_of_shared_stem(target);
-        host.update_optimizer_histogram();
+        emit announce.update_optimizer_histogram();
         if (with_brush)
             brushes.load_brush(QString());
-        host.update_colour_tables();
-        host.update_output_file_name();
+        emit announce.update_colour_tables();
+        emit announce.update_output_file_name();
         if (update)
             services.update_images(false);
         if (auto_save_after)
             outputs.auto_save();
         if (pipeline.image_mask_rotated.size() != mask_size || pipeline.image_input_rotated.size() != photo_size)
-            host.click_fit_later();
-        host.fit_navigator_to_items();
-        host.place_optimizer_midrange();
+            emit announce.click_fit_later();
+        emit announce.fit_navigator_to_items();
+        emit announce.place_optimizer_midrange();
         // Marked by hand: the new photo's control values are as its side
         // file (or the last photo) left them, whatever the panels did to
         // show them, unless kept edits were taken up: those are unsaved.
@@ -174,7 +174,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
     // Without reading the photo only the path field and the brush move on.
     if (with_brush)
         brushes.load_brush(QString());
-    host.update_output_file_name();
+    emit announce.update_output_file_name();
     if (update)
         services.update_images(false);
     // As after a read: the values shown are the step's starting point.
@@ -210,7 +210,7 @@ bool vel::photo_browser::step_photo(vel::step_direction direction)
     const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = editing.brush_changes().changed();
         const bool state_unsaved = editing.settings_changes().changed();
-        host.take_brought_lut_intensity();
+        emit announce.take_brought_lut_intensity();
         // Marked by hand: a step that went leaves the new photo as read
         // (kept edits taken up excepted); a step refused or cancelled leaves
         // the photo it stayed on as unsaved as it was, whatever the step
@@ -255,7 +255,7 @@ void vel::photo_browser::background_next_or_prev(vel::step_direction direction)
     const QString current = editing.edits().background_path;
     if (current.isEmpty())
         return;
-    host.reset_background_faders();
+    emit announce.reset_background_faders();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (int failed_retries = 0;; ++failed_retries)
     {
@@ -295,9 +295,9 @@ void vel::photo_browser::background_next_or_prev(vel::step_direction direction)
     write_setting(stored, vel::setting::settings_file_last_background, target);
     editing.set_background(vel::background_kind::image);
     services.repaint_main_view();
-    host.repaint_and_fit_external_view();
+    emit announce.repaint_and_fit_external_view();
     if (pipeline.image_background_loaded.size() != shown_size)
-        host.click_fit_later();
+        emit announce.click_fit_later();
     pipeline.update_lo_hi_colors();
 }
 

@@ -24,13 +24,9 @@ vel::newcomer_watch::newcomer_watch(newcomer_host& host, window_services& servic
     : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
       brushes(brushes), outputs(outputs), stored(stored)
 {
-    outputs.on_own_output = [this](const QString& file) { note_own_output(file); };
 }
 
-vel::newcomer_watch::~newcomer_watch()
-{
-    outputs.on_own_output = nullptr;
-}
+vel::newcomer_watch::~newcomer_watch() = default;
 
 void vel::newcomer_watch::add_watched_directory(const QString& folder, int tries, int attempt)
 {
@@ -196,9 +192,9 @@ void vel::newcomer_watch::folder_not_answering()
     if (newcomer_wait_told.isEmpty())
     {
         not_answering_told = true;
-        host.show_newcomer_waits(tr("The photo folder %1 is not answering; new files are looked for once it "
-                                    "answers.")
-                                     .arg(QDir::toNativeSeparators(photo_folder())));
+        emit announce.show_newcomer_waits(
+            tr("The photo folder %1 is not answering; new files are looked for once it answers.")
+                .arg(QDir::toNativeSeparators(photo_folder())));
     }
 }
 

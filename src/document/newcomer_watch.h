@@ -1,7 +1,8 @@
 // The new files of the photo folder: which files are known, which new ones
 // have rested long enough to be opened, which wait to be whole or readable, and the
 // watcher's retries for a folder it could not watch yet. The window's
-// detector opens them; it answers through newcomer_host.
+// detector opens them; it answers through newcomer_host and hears the
+// watch's newcomer_announcer.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QString>
 
 #include "src/document/file_stamp.h"
@@ -41,16 +43,24 @@ public:
 
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
+};
 
-    // ---- what the detector asks besides ("Detect Newcomer" and the
-    // automatic AI mask are read in the editing state's edit values) ----
-    virtual void untick_auto_ai_mask() = 0;
+// What the detector tells the window ("Detect Newcomer" and the automatic
+// AI mask are read in the editing state's edit values): connected
+// directly, each handler has run when the detector goes on.
+class newcomer_announcer : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void untick_auto_ai_mask();
     // Opens a newcomer as the current photo with its side file. A file that
-    // cannot be read asks nothing: false then, the current photo stays.
-    virtual bool load_newcomer(const QString& file) = 0;
+    // cannot be read asks nothing: readable is set false then, and the
+    // current photo stays.
+    void load_newcomer(const QString& file, bool& readable);
     // A lasting note on the status line saying why a new file waits; empty
     // takes it away.
-    virtual void show_newcomer_waits(const QString& text) = 0;
+    void show_newcomer_waits(const QString& text);
 };
 
 class newcomer_watch
@@ -60,18 +70,20 @@ class newcomer_watch
 public:
     // editing names the current photo, which a newcomer may replace.
     // What nobody was asked about goes to the status line. The watch hears
-    // of each output the saver writes (note_own_output).
+    // of each output the saver writes (note_own_output, connected in
+    // room_wiring.cpp).
     newcomer_watch(newcomer_host& host, window_services& services, editing_state& editing,
                    mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                    output_saver& outputs, settings_keeper& stored);
-    // The saver, made before the watch, outlives it: it tells nobody then.
     ~newcomer_watch();
     newcomer_watch(const newcomer_watch&) = delete;
     newcomer_watch& operator=(const newcomer_watch&) = delete;
+    // What the detector tells the window (room_wiring.cpp hears it).
+    newcomer_announcer announce;
     // The photo browser, made after the watch and moving it to each photo's
-    // folder, hands it the current photo's folder (ending in "/") once made;
-    // until then, and once it is gone, there is none.
-    void read_photo_folder_from(std::function<QString()> folder) { browsed_folder = std::move(folder); }
+    // folder, tells it the current photo's folder (ending in "/") as it
+    // changes; until then, and once the browser is gone, there is none.
+    void follow_photo_folder(const QString& folder) { browsed_folder = folder; }
     // The photo folder registered with the watcher; the browser moves it.
     QString watched_photo_dir;
 
@@ -212,7 +224,7 @@ private:
     newcomer_round take_opened_newcomer(const QString& file, const file_stamp& stamp_before_read,
                                         const file_stamp& stamp_after_read, bool auto_save_after);
     // The current photo's folder, ending in "/"; empty before the first.
-    QString photo_folder() const { return browsed_folder ? browsed_folder() : QString(); }
+    const QString& photo_folder() const { return browsed_folder; }
 
     newcomer_host& host;
     window_services& services;
@@ -224,7 +236,7 @@ private:
     side_file_keeper& brushes;
     output_saver& outputs;
     settings_keeper& stored;
-    std::function<QString()> browsed_folder;
+    QString browsed_folder;
     bool newcomer_queue_busy = false;
     bool newcomer_queue_stopping = false;  // a close ends the queue after the photo in hand
 };

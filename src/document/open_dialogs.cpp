@@ -67,7 +67,7 @@ void vel::photo_browser::open_photo()
         return;
     if (!photo_dir.isEmpty())
         newcomers.stop_watching(photo_dir);
-    photo_dir = vel::join_dir(QFileInfo(chosen).absolutePath());
+    take_photo_folder(vel::join_dir(QFileInfo(chosen).absolutePath()));
     newcomers.add_watched_directory(photo_dir, 10);
     write_setting(stored, vel::setting::path_photo, photo_dir);
     load_photo(chosen, vel::full_photo_load);
@@ -75,7 +75,7 @@ void vel::photo_browser::open_photo()
     // of a window that had none is fitted here.
     if (photo_size.isEmpty() &&
         (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size))
-        host.click_fit_later();
+        emit announce.click_fit_later();
     newcomers.refresh_known_files();
 }
 
@@ -93,5 +93,5 @@ void vel::photo_browser::open_background()
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;
-    host.select_image_type_later(5);
+    emit announce.select_image_type_later(5);
 }

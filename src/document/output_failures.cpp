@@ -17,7 +17,7 @@ vel::output_saver::audience vel::output_saver::failure_audience() const
     // The newcomer queue and stepping are the person's at the window; a
     // folder run says what it left in its summary, so only a command of the
     // partner leaves nobody to answer a box.
-    if (host.partner_command_runs())
+    if (partner_command_runs())
         return audience::nobody;
     return audience::person;
 }
@@ -41,7 +41,7 @@ void vel::output_saver::tell_not_saved(const QString& title, const QString& text
     }
     // The partner's program may show nobody why; the log does.
     ++outputs_not_saved;
-    host.show_outputs_not_saved(outputs_not_saved);
+    emit announce.show_outputs_not_saved(outputs_not_saved);
 }
 
 bool vel::output_saver::tell_unasked_load_failure(const QString& file, QString why)

@@ -77,7 +77,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (outputs_not_saved != 0)
         {
             outputs_not_saved = 0;
-            host.show_outputs_not_saved(0);
+            emit announce.show_outputs_not_saved(0);
         }
     }
     advance_saving_progress();
@@ -106,7 +106,9 @@ bool vel::output_saver::ready_output_path(QString& path, const QString& photo)
     {
         QString why;
         bool unanswered = false;
-        if (!host.make_output_folder_ready(why, unanswered))
+        bool ready = false;
+        emit announce.make_output_folder_ready(ready, why, unanswered);
+        if (!ready)
         {
             // The run's later photos are not saved into a folder whose drive
             // held the look: each would wait out the deadline again.
@@ -128,7 +130,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
                                        zev::timer& timer)
 {
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    host.border_shrink(false, true);
+    emit announce.border_shrink(false, true);
     timer.checkpoint("output folder and border");
     QCoreApplication::processEvents();
 
@@ -233,8 +235,7 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
         // An output written into the photo folder, by whatever path, is no
         // newcomer for the watch: it is known under the name the folder's
         // listing gives it.
-        if (on_own_output)
-            on_own_output(path + extension);
+        emit announce.output_to_be_written(path + extension);
         const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
         vel::note_own_photo_write(path + extension);
         const bool written = result == vel::output_write::written;
@@ -249,7 +250,7 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
             note.wait_quietly(vel::write_quiet);
             // The partner hears of each output written, whatever became of
             // the other formats.
-            host.send_action_done(QStringLiteral("ImageSaved"));
+            emit announce.send_action_done(QStringLiteral("ImageSaved"));
         }
         if (!written)
         {

@@ -2,7 +2,7 @@
 // format, only over files that are the photo's own; an output not saved (not
 // written, or left out) is told to whoever started the save: the person at
 // the window, the folder run's summary or the partner's answer. The window it
-// serves answers through output_host.
+// serves answers through output_host and hears its output_announcer.
 #pragma once
 
 #include <functional>
@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -55,39 +56,53 @@ class output_host
 public:
     virtual ~output_host();
 
+    virtual view_mode current_view_mode() const = 0;
+    // The receiver of the folder run's next step: it ends with the window.
+    virtual QObject* timer_owner() = 0;
+};
+
+// The window's keys that step through the folder, each with what the window
+// does on it.
+using step_key_list = std::vector<std::pair<QKeySequence, std::function<void()>>>;
+
+// What the output saver tells the window as a save goes on: connected
+// directly, each handler has run when the save goes on. The two that carry
+// an answer are asked of rooms the window builds after the saver.
+class output_announcer : public QObject
+{
+    Q_OBJECT
+
+signals:
     // Keeps the count of outputs not saved that no person was shown on the
     // window's status line; 0 takes the note away.
-    virtual void show_outputs_not_saved(int count) = 0;
-
-    // Makes the output folder (the editing state's) ready for the save: only a default folder is made,
-    // never a chosen one that existed and is gone. False, with why, when it
-    // is missing; unanswered when its drive did not answer by the deadline.
-    virtual bool make_output_folder_ready(QString& why, bool& unanswered) = 0;
-    virtual void border_shrink(bool fast_mode, bool forced) = 0;
+    void show_outputs_not_saved(int count);
+    // Makes the output folder (the editing state's) ready for the save: only
+    // a default folder is made, never a chosen one that existed and is gone.
+    // ready false, with why, when it is missing; unanswered when its drive
+    // did not answer by the deadline.
+    void make_output_folder_ready(bool& ready, QString& why, bool& unanswered);
+    void border_shrink(bool fast_mode, bool forced);
     // The partner hears of a finished action.
-    virtual void send_action_done(const QString& name) = 0;
+    void send_action_done(const QString& name);
+    // Each output about to be written (its whole file name), so that the
+    // photo folder's watch does not take it for a newcomer.
+    void output_to_be_written(const QString& file);
 
     // ---- what the saving entries (the photo's save, automatic saving, the
     // folder run) ask besides ----
     // The save panel's output base path follows the photo field.
-    virtual void update_output_file_name() = 0;
-    virtual view_mode current_view_mode() const = 0;
+    void update_output_file_name();
     // Shows mode; through_switch also checks the header's switch of that mode.
-    virtual void set_view_mode(view_mode mode, bool through_switch) = 0;
+    void set_view_mode(vel::view_mode mode, bool through_switch);
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; nothing while the AI requests are not connected.
-    virtual void request_ai_mask_now() = 0;
-    // A command of the partner runs now: nobody at the window answers a box.
-    virtual bool partner_command_runs() const = 0;
+    void request_ai_mask_now();
     // The folder run's load of its next photo (its Auto Optimize state
     // kept); for_partner when the partner's command runs the folder.
-    virtual void load_photo_for_folder_save(const QString& path, bool for_partner) = 0;
-    // The receiver of the folder run's next step: it ends with the window.
-    virtual QObject* timer_owner() = 0;
-    // The window's keys that step through the folder, each with what the
-    // window does on it (a step asked while one runs follows it): the saving
-    // dialog takes them while it holds the keyboard.
-    virtual std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() = 0;
+    void load_photo_for_folder_save(const QString& path, bool for_partner);
+    // The window's keys that step through the folder, added to keys: the
+    // saving dialog takes them while it holds the keyboard.
+    void step_keys(vel::step_key_list& keys);
 };
 
 // Centres the dialog over the window when it then lies on the window's screen.
@@ -126,9 +141,8 @@ public:
         std::function<void()> leave_unattended;
     };
     void save_side_files_with(side_file_calls calls) { brushes = std::move(calls); }
-    // Told of each output about to be written (its whole file name), so
-    // that the photo folder's watch does not take it for a newcomer.
-    std::function<void(const QString& file)> on_own_output;
+    // What a save tells the window (room_wiring.cpp hears it).
+    output_announcer announce;
     output_saver(const output_saver&) = delete;
     output_saver& operator=(const output_saver&) = delete;
 
@@ -175,6 +189,10 @@ public:
     bool folder_run_stopping = false;
     // A folder-wide save the partner started is the partner's to its end.
     bool folder_run_for_partner = false;
+    // True while a command of the partner runs (remote mode sets it):
+    // nobody at the window answers a box.
+    bool partner_command_running = false;
+    bool partner_command_runs() const { return partner_command_running; }
     // The folder-wide save's photos after the first, one per event-loop turn
     // (folder_saving.cpp); a close sets folder_run_stopping and the run ends
     // after the photo in hand.

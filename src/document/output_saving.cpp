@@ -93,7 +93,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
         !(view_mode_before == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
         save_view_shown = true;
-        host.set_view_mode(vel::view_mode::composite, true);
+        emit announce.set_view_mode(vel::view_mode::composite, true);
         set_highlights_off(true, true);
         view_switched = true;
         services.update_images(false);
@@ -102,7 +102,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     zev::scope_exit restore_view_on_return([&] {
         if (!view_switched)
             return;
-        host.set_view_mode(view_mode_before, false);
+        emit announce.set_view_mode(view_mode_before, false);
         set_highlights_off(markings_off_before, stains_off_before);
     });
     const auto hide_dialog = [dialog_saving] { hide_saving_dialog(dialog_saving); };
@@ -124,7 +124,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     services.update_images(false);
     const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
-    host.set_view_mode(view_mode_before, false);
+    emit announce.set_view_mode(view_mode_before, false);
     set_highlights_off(markings_off_before, stains_off_before);
     save_view_shown = false;
     services.update_images(false);
@@ -305,7 +305,7 @@ bool vel::output_saver::write_edits_with_output(bool choose_file, bool attended,
 
 void vel::output_saver::show_single_save_progress(vel_dialog_saving& dialog_saving)
 {
-    host.update_output_file_name();
+    emit announce.update_output_file_name();
     dialog_saving.cancelled = false;
     dialog_saving.start(false);
     dialog_saving.raise();
@@ -338,7 +338,7 @@ bool vel::output_saver::auto_save()
     dialog_saving->raise();
     QCoreApplication::processEvents();
     if (!pipeline.ai_mask_present || !pipeline.ai_shadow_present)
-        host.request_ai_mask_now();
+        emit announce.request_ai_mask_now();
     QCoreApplication::processEvents();
     bool saved = true;
     if (!pipeline.image_input.empty() && pipeline.image_input.width() > 0 && !pipeline.image_mask_rotated.empty())

@@ -2,7 +2,8 @@
 // folders, deleting the current photo with what was saved for it, and the
 // thumbnail strip's side of the window.
 // Every read that fails asks Retry/Cancel, and Cancel keeps what was current
-// before the call. The window it serves answers through browse_host.
+// before the call. The window it serves answers through browse_host and
+// hears its browse_announcer.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QFlags>
 #include <QSize>
 #include <QString>
@@ -50,31 +52,6 @@ class browse_host
 public:
     virtual ~browse_host();
 
-    // The partner hears of a finished action.
-    virtual void send_action_done(const QString& name) = 0;
-
-    // ---- the output field (the browser reads and sets the background's
-    // path, "Ignore orientation" and "Auto Save" in the editing state's edit
-    // values; the panels show them) ----
-    // The save panel's output base path follows the photo field.
-    virtual void update_output_file_name() = 0;
-
-    // ---- the photo and background panels ----
-    // An intensity of the lookup table that differs from the one the photo
-    // panel last took (turned, typed or restored from the settings), as a
-    // side file read back brings it, is taken as the dial's turn: it
-    // switches the table on and is stored in the settings.
-    virtual void take_brought_lut_intensity() = 0;
-    virtual void reset_photo_placement() = 0;
-    virtual void reset_background_faders() = 0;
-    // The background panel shows the type of the loaded image.
-    virtual void show_background_image_type() = 0;
-    // The background panel selects the image type after delay_ms on the event loop.
-    virtual void select_image_type_later(int delay_ms) = 0;
-
-    // ---- the current photo and the image buffer ----
-    // The current photo goes to the buffer under its path and identity.
-    virtual void buffer_current_photo() = 0;
     // A copy of the buffered photo at path while now (the file there, as a
     // look beside the window found it) is the file it was read from
     // (identity then holds the picture's as it was read), else an empty image.
@@ -82,36 +59,70 @@ public:
                                             picture_identity& identity) = 0;
     // Whether the buffer keeps a photo read from path, whatever is there now.
     virtual bool buffers_photo(const QString& path) const = 0;
-    // Makes incoming the current photo, the outgoing one going to the buffer
-    // without a copy; requests and strokes made for the outgoing photo no
-    // longer apply.
-    virtual void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) = 0;
-    // Gives image a colour transform towards the main window's screen, when
-    // its profile is known.
-    virtual void aim_at_screen(photo_image& image) = 0;
-    // The photo table and the display table follow the new photo.
-    virtual void update_colour_tables() = 0;
-
-    // ---- the views ----
-    virtual void update_optimizer_histogram() = 0;
-    virtual void place_optimizer_midrange() = 0;
-    virtual void commit_image_shift() = 0;
-    // The stored view, when it waits for the first photo.
-    virtual void restore_view_if_owed() = 0;
-    // The header's switch shows the composite view on the event loop, once
-    // the header is built; composed: the load has just composed it.
-    virtual void click_composite_view_later(bool composed) = 0;
-    // From the photo, mask or background view the window shows the
-    // composite, composed again when update.
-    virtual void leave_single_image_views(bool update) = 0;
-    // The views are fitted to what they show on the event loop.
-    virtual void click_fit_later() = 0;
-    virtual void fit_navigator_to_items() = 0;
-    virtual void repaint_and_fit_external_view() = 0;
-    // The window itself is painted again.
-    virtual void update_window() = 0;
     // Null until the window has built it.
     virtual thumbnail_strip_view* thumbnail_strip_widget() = 0;
+};
+
+// What the photo browser tells the window as it opens and steps: connected
+// directly, each handler has run when the browser goes on.
+class browse_announcer : public QObject
+{
+    Q_OBJECT
+
+signals:
+    // The partner hears of a finished action.
+    void send_action_done(const QString& name);
+
+    // ---- the output field (the browser reads and sets the background's
+    // path, "Ignore orientation" and "Auto Save" in the editing state's edit
+    // values; the panels show them) ----
+    // The save panel's output base path follows the photo field.
+    void update_output_file_name();
+
+    // ---- the photo and background panels ----
+    // An intensity of the lookup table that differs from the one the photo
+    // panel last took (turned, typed or restored from the settings), as a
+    // side file read back brings it, is taken as the dial's turn: it
+    // switches the table on and is stored in the settings.
+    void take_brought_lut_intensity();
+    void reset_photo_placement();
+    void reset_background_faders();
+    // The background panel shows the type of the loaded image.
+    void show_background_image_type();
+    // The background panel selects the image type after delay_ms on the event loop.
+    void select_image_type_later(int delay_ms);
+
+    // ---- the current photo and the image buffer ----
+    // The current photo goes to the buffer under its path and identity.
+    void buffer_current_photo();
+    // Makes incoming the current photo (the handler takes it), the outgoing
+    // one going to the buffer without a copy; requests and strokes made for
+    // the outgoing photo no longer apply.
+    void make_current_photo(vel::photo_image& incoming, const QString& path, const vel::picture_identity& identity);
+    // Gives image a colour transform towards the main window's screen, when
+    // its profile is known.
+    void aim_at_screen(vel::photo_image& image);
+    // The photo table and the display table follow the new photo.
+    void update_colour_tables();
+
+    // ---- the views ----
+    void update_optimizer_histogram();
+    void place_optimizer_midrange();
+    void commit_image_shift();
+    // The stored view, when it waits for the first photo.
+    void restore_view_if_owed();
+    // The header's switch shows the composite view on the event loop, once
+    // the header is built; composed: the load has just composed it.
+    void click_composite_view_later(bool composed);
+    // From the photo, mask or background view the window shows the
+    // composite, composed again when update.
+    void leave_single_image_views(bool update);
+    // The views are fitted to what they show on the event loop.
+    void click_fit_later();
+    void fit_navigator_to_items();
+    void repaint_and_fit_external_view();
+    // The window itself is painted again.
+    void update_window();
 };
 
 // What a photo load does besides making the file the current photo; none
@@ -150,13 +161,16 @@ public:
     // The browser names the current photo in editing as it opens and steps;
     // a deletion asks shown whether the file still holds the picture shown;
     // an open moves the newcomer watch to the photo's folder, which the
-    // watch reads from the browser while the browser lives.
+    // watch is told of while the browser lives.
     photo_browser(browse_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
                   operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
                   settings_keeper& stored, shown_photo& shown, newcomer_watch& newcomers);
     ~photo_browser();
     photo_browser(const photo_browser&) = delete;
     photo_browser& operator=(const photo_browser&) = delete;
+
+    // What the browser tells the window (room_wiring.cpp hears it).
+    browse_announcer announce;
 
     // Opening photos and backgrounds (photo_loading.cpp,
     // background_loading.cpp). load_photo waits until the file stops growing.
@@ -400,6 +414,8 @@ private:
     newcomer_watch& newcomers;
     QString folder_photo;
     QString photo_dir;
+    // photo_dir becomes folder, and the newcomer watch follows it.
+    void take_photo_folder(const QString& folder);
 };
 }  // namespace vel
 

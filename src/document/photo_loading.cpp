@@ -46,16 +46,17 @@ vel::photo_browser::photo_browser(browse_host& host, window_services& services, 
     : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations),
       brushes(brushes), outputs(outputs), stored(stored), shown(shown), newcomers(newcomers)
 {
-    brushes.browse_with({[this](const QString& path) { load_recorded_background(path); },
-                         [this](const QString& side_file) { side_files.forget(side_file); },
-                         [this] { update_thumbnails(); }});
-    newcomers.read_photo_folder_from([this] { return photo_dir; });
 }
 
 vel::photo_browser::~photo_browser()
 {
-    brushes.browse_with({});
-    newcomers.read_photo_folder_from(nullptr);
+    newcomers.follow_photo_folder(QString());
+}
+
+void vel::photo_browser::take_photo_folder(const QString& folder)
+{
+    photo_dir = folder;
+    newcomers.follow_photo_folder(photo_dir);
 }
 
 bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kind kind, const vel::path_look& now,
@@ -242,7 +243,7 @@ void vel::photo_browser::build_working_photo()
 {
     pipeline.turn_working_photo(pipeline.current_rotation(), editing.edits().rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
-        host.aim_at_screen(pipeline.image_input_rotated);
+        emit announce.aim_at_screen(pipeline.image_input_rotated);
 }
 
 void vel::photo_browser::read_named_photo_early(const QString& path)
@@ -309,7 +310,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
     // first only when it is the one to read again.
     if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path() && !reading_afresh)
     {
-        host.buffer_current_photo();
+        emit announce.buffer_current_photo();
         timer.checkpoint("store buffered", int32_t(pipeline.image_input.size_in_bytes()));
     }
 
@@ -347,7 +348,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
         }
         if (!incoming.empty())
             incoming.impl.convert_to_32_bits();
-        host.make_current_photo(std::move(incoming), path, incoming_identity);
+        emit announce.make_current_photo(incoming, path, incoming_identity);
         views::mark_start_step("photo: read");
         build_working_photo();
     }
@@ -355,10 +356,10 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
     views::mark_start_step("photo: working photo");
     if (with_brush)
         brushes.start_looking_for_recovered_edits(path);
-    host.update_optimizer_histogram();
+    emit announce.update_optimizer_histogram();
 
     const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
-    photo_dir = folder;
+    take_photo_folder(folder);
     folder_photo = QDir(folder).absolutePath();
     if (folder != newcomers.watched_photo_dir)
     {
@@ -384,26 +385,26 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
         timer.checkpoint("load_brush");
         views::mark_start_step("photo: brush");
     }
-    host.update_output_file_name();
+    emit announce.update_output_file_name();
     if (update)
         services.update_images(false);
     views::mark_start_step("photo: composed");
-    host.restore_view_if_owed();
+    emit announce.restore_view_if_owed();
     if (update && !shown_photo_size.isEmpty() &&
         (pipeline.image_input_rotated.size() != shown_photo_size ||
          pipeline.image_mask_rotated.size() != shown_mask_size))
-        host.click_fit_later();
+        emit announce.click_fit_later();
     if (saved_as_loaded)
         outputs.auto_save();
 
     if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
         pipeline.image_mask_rotated.size() == pipeline.image_input_rotated.size())
-        host.click_composite_view_later(update);
+        emit announce.click_composite_view_later(update);
 
-    host.fit_navigator_to_items();
+    emit announce.fit_navigator_to_items();
     newcomers.note_known(path);
     timer.checkpoint("auto save and view");
-    host.update_colour_tables();
+    emit announce.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);
     // A folder run (a save or the AI masks of a folder) visits each photo

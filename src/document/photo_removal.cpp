@@ -178,7 +178,7 @@ void vel::photo_browser::remove_current_photo()
         }
     }
     // The outputs are looked for where saving puts them.
-    host.update_output_file_name();
+    emit announce.update_output_file_name();
     // The listing, the looks and the removals run beside the window: a
     // drive that stops answering holds that thread, never the window.
     const auto work = std::make_shared<removal_work>();
@@ -244,7 +244,7 @@ void vel::photo_browser::remove_current_photo()
     {
         pipeline.image_input = vel::photo_image();
         pipeline.image_input_rotated = vel::photo_image();
-        host.reset_photo_placement();
+        emit announce.reset_photo_placement();
         const QString folder = QFileInfo(photo).absolutePath();
         if (work->folder_is_dir)
         {
@@ -263,8 +263,8 @@ void vel::photo_browser::remove_current_photo()
 
     // The partner hears of it only when the photo itself went.
     if (photo_removed)
-        host.send_action_done(QStringLiteral("ImageRemoved"));
+        emit announce.send_action_done(QStringLiteral("ImageRemoved"));
     services.update_images(false);
-    host.update_optimizer_histogram();
+    emit announce.update_optimizer_histogram();
     update_thumbnails();
 }

@@ -80,7 +80,9 @@ vel_dialog_saving* vel::output_saver::saving_dialog()
     {
         dialog_saving = new vel_dialog_saving(services.window_widget());
         dialog_saving->setWindowModality(Qt::ApplicationModal);
-        for (auto& [key, step] : host.step_keys())
+        vel::step_key_list keys;
+        emit announce.step_keys(keys);
+        for (auto& [key, step] : keys)
         {
             auto* shortcut = new QShortcut(key, dialog_saving);
             QObject::connect(shortcut, &QShortcut::activated, dialog_saving, step);

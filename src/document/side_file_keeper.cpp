@@ -53,7 +53,7 @@ void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
     {
         pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
         if (editing.edits().shrink_mask)
-            host.mask_shrink();
+            emit announce.mask_shrink();
     }
     if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
         pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());

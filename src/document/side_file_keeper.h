@@ -2,7 +2,7 @@
 // from and written to, the file as this window last saw it, the edits not
 // yet in it and what was told about them, and whether anybody watches (the
 // unattended roads ask nobody). The window it serves answers through
-// side_file_host.
+// side_file_host and hears its side_file_announcer.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -58,29 +59,46 @@ class side_file_host
 public:
     virtual ~side_file_host();
 
-    // ---- the controls the brush state record keeps ----
-    // Sets the optimizer's points without its callbacks.
-    virtual void apply_optimizer_points(const optimizer_points& points) = 0;
-
-    // ---- the steps of a brush load around the keeper's own ----
-    // Before: the AI progress and the optimizer's manual points start anew.
-    virtual void brush_load_begins() = 0;
-    // The outgoing planes, unedited, kept in memory under their side file;
-    // taken (moved in by a caller that has done with them, else copies).
-    virtual void buffer_brush_planes(plane brush, plane ai_mask, plane ai_shadow, const QString& side_file,
-                                     const file_identity& identity) = 0;
     // The planes kept in memory for the side file while it is the file now
     // at its path (as a look beside the window found it); false when none are.
     virtual bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
                                             plane& ai_mask, plane& ai_shadow, file_identity& identity) = 0;
-    virtual void update_optimizer_histogram() = 0;
-    virtual void update_image_mask_combined_rotated() = 0;
+};
+
+// What the side-file keeper tells the window and the photo browser as a
+// record is applied or a side file read: connected directly, each handler
+// has run when the keeper goes on.
+class side_file_announcer : public QObject
+{
+    Q_OBJECT
+
+signals:
+    // ---- the controls the brush state record keeps ----
+    // Sets the optimizer's points without its callbacks.
+    void apply_optimizer_points(const vel::optimizer_points& points);
+
+    // ---- the steps of a brush load around the keeper's own ----
+    // Before: the AI progress and the optimizer's manual points start anew.
+    void brush_load_begins();
+    // The outgoing planes, unedited, to be kept in memory under their side
+    // file: the handler takes them (moves them out).
+    void buffer_brush_planes(vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow, const QString& side_file,
+                             const vel::file_identity& identity);
+    void update_optimizer_histogram();
+    void update_image_mask_combined_rotated();
     // The crop rectangle fitted to the subject.
-    virtual void mask_shrink() = 0;
-    virtual void commit_image_shift() = 0;
+    void mask_shrink();
+    void commit_image_shift();
     // Starts the AI mask of the loaded photo when the user asked for it
-    // automatically; true when it ran.
-    virtual bool start_automatic_ai_mask() = 0;
+    // automatically; started is set when it ran.
+    void start_automatic_ai_mask(bool& started);
+
+    // ---- what the photo browser does for the keeper ----
+    // The background a record names is opened.
+    void load_recorded_background(const QString& path);
+    // The side file changed: its summary is read again when next asked.
+    void forget_summary(const QString& side_file);
+    void update_thumbnails();
 };
 
 class side_file_keeper
@@ -100,20 +118,12 @@ public:
                      mask_pipeline& pipeline, settings_keeper& stored, shown_photo& shown, lut_keeper& luts,
                      output_saver& outputs, operation_guard& operations);
     ~side_file_keeper();
-    // What the keeper asks of the photo browser, which is made after it and
-    // saves the side file through it: a record's background opened, a side
-    // file's summary forgotten once the file changed, the thumbnails shown
-    // again. The browser hands these as it is made, before any photo is
-    // opened, and takes them back as it goes.
-    struct browser_calls
-    {
-        std::function<void(const QString& path)> load_recorded_background;
-        std::function<void(const QString& side_file)> forget_summary;
-        std::function<void()> update_thumbnails;
-    };
-    void browse_with(browser_calls calls) { browsing = std::move(calls); }
     side_file_keeper(const side_file_keeper&) = delete;
     side_file_keeper& operator=(const side_file_keeper&) = delete;
+
+    // What the keeper tells the window and the photo browser
+    // (room_wiring.cpp hears it).
+    side_file_announcer announce;
 
     // The brush state record (brush_state.cpp): the window's state now, with
     // a preview of the subject when asked (also kept in the thumbnail cache).
@@ -389,6 +399,5 @@ private:
     lut_keeper& luts;
     output_saver& outputs;
     operation_guard& operations;
-    browser_calls browsing;
 };
 }  // namespace vel

@@ -19,8 +19,7 @@
 
 void vel::pipeline_hosting::set_main_view_scene_rect(const QRectF& rect)
 {
-    if (later->viewing.view_main != nullptr && later->viewing.view_main->sceneRect() != rect)
-        later->viewing.view_main->setSceneRect(rect);
+    emit main_view_scene_rect_asked(rect);
 }
 
 QWidget* vel::pipeline_hosting::box_parent() const
@@ -30,7 +29,9 @@ QWidget* vel::pipeline_hosting::box_parent() const
 
 void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString& text)
 {
-    if (!later->brushes.unattended())
+    bool unattended = false;
+    emit unattended_asked(unattended);
+    if (!unattended)
     {
         vel::pipeline_window::tell_ai_failure(title, text);
         return;
@@ -38,8 +39,7 @@ void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString&
     // Nobody watches an unattended run: a box would hold it, the partner's
     // commands and the window's close until someone came by.
     qWarning("%s (%s); nobody is asked, the run goes on.", qUtf8Printable(text), qUtf8Printable(editing.photo_path()));
-    if (later->outputs.collects_run_summary())
-        later->outputs.add_summary_line(MainWindow::tr("- %1: %2").arg(editing.photo_path(), text));
+    emit summary_line_told(MainWindow::tr("- %1: %2").arg(editing.photo_path(), text));
 }
 
 QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
@@ -58,7 +58,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
             listed->undecodable = vel::undecodable_image_names(folder);
         }))
     {
-        later->outputs.note_undecodable_photos(listed->undecodable);
+        emit undecodable_photos_told(listed->undecodable);
         return listed->entries;
     }
     qWarning("The folder run does not start: the folder '%s' did not answer its listing.", qUtf8Printable(folder));
@@ -70,7 +70,9 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 bool vel::pipeline_hosting::save_current_brush()
 {
     MainWindow::observe(QStringLiteral("save_brush"));
-    return later->brushes.save_before_leaving(false).may_leave();
+    bool may_leave = true;
+    emit brush_save_asked(may_leave);
+    return may_leave;
 }
 
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const vel::mask_pipeline& pipeline)
@@ -79,22 +81,24 @@ void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const
     // The photo's load weighs its AI requests with its picture: one that
     // would not fit is refused before it is decoded.
     const zev::work_scope work(vel::ai_run_work(vel::held_copies_per_pixel(pipeline)));
-    operations.run_own_step([&] { later->browsing.load_photo(path, vel::full_photo_load); });
+    operations.run_own_step([&] { emit folder_run_photo_load_asked(path); });
 }
 
 bool vel::pipeline_hosting::saving_cancelled() const
 {
-    return later->outputs.saving_cancelled();
+    bool cancelled = false;
+    emit saving_cancelled_asked(cancelled);
+    return cancelled;
 }
 
 void vel::pipeline_hosting::clear_saving_cancelled()
 {
-    later->outputs.clear_saving_cancelled();
+    emit saving_cancel_clear_asked();
 }
 
 void vel::pipeline_hosting::enable_ai_buttons()
 {
-    later->mask.enable_ai_buttons();
+    emit ai_buttons_enable_asked();
 }
 
 
@@ -105,6 +109,6 @@ vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
     // A front not started has no service to wait for: the request then says
     // there is none, as it does later.
     how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
-    how.ask = [this] { brushes_host.start_automatic_ai_mask(); };
+    how.ask = [this] { brushes_host.start_automatic_ai_mask(ai, start_mask_wait, remote); };
     return how;
 }

@@ -7,41 +7,6 @@
 
 #include "src/window/main_window.h"
 
-void vel::browse_hosting::send_action_done(const QString& name)
-{
-    later->remote.send_action_done(name);
-}
-
-void vel::browse_hosting::update_output_file_name()
-{
-    later->saving.update_output_file_name();
-}
-
-void vel::browse_hosting::take_brought_lut_intensity()
-{
-    later->photo.take_brought_lut_intensity();
-}
-
-void vel::browse_hosting::reset_photo_placement()
-{
-    later->photo.reset_photo_placement();
-}
-
-void vel::browse_hosting::reset_background_faders()
-{
-    later->background.reset_faders();
-}
-
-void vel::browse_hosting::show_background_image_type()
-{
-    later->background.show_image_type();
-}
-
-void vel::browse_hosting::select_image_type_later(int delay_ms)
-{
-    later->background.select_image_type_later(delay_ms);
-}
-
 void vel::browse_hosting::buffer_current_photo()
 {
     images_buffer.store(pipeline.image_input, editing.loaded_photo_path(), editing.loaded_photo_identity(),
@@ -90,30 +55,10 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
     }
 }
 
-void vel::browse_hosting::aim_at_screen(vel::photo_image& image)
-{
-    screens.aim_at_screen(image);
-}
-
 void vel::browse_hosting::update_colour_tables()
 {
     screens.calculate_icc_profile_lut();
     screens.update_monitor_lut();
-}
-
-void vel::browse_hosting::update_optimizer_histogram()
-{
-    later->mask.show_ai_mask_histogram();
-}
-
-void vel::browse_hosting::place_optimizer_midrange()
-{
-    later->mask.place_optimizer_midrange();
-}
-
-void vel::browse_hosting::commit_image_shift()
-{
-    viewing.commit_image_shift();
 }
 
 void vel::browse_hosting::restore_view_if_owed()
@@ -122,15 +67,15 @@ void vel::browse_hosting::restore_view_if_owed()
         viewing.restore_view();
 }
 
-void vel::browse_hosting::click_composite_view_later(bool composed)
+void vel::browse_hosting::click_composite_view_later(vel::header_bar& header, bool composed)
 {
-    if (!later->header.built())
+    if (!header.built())
         return;
     // The switch need not compose again what this load has just composed
     // for the composite view; from another view it composes its own.
     if (composed && viewing.view_mode == vel::view_mode::composite)
         ++viewing.composite_updates_to_skip;
-    later->header.click_view_mode_later(vel::view_mode::composite);
+    header.click_view_mode_later(vel::view_mode::composite);
 }
 
 void vel::browse_hosting::leave_single_image_views(bool update)
@@ -143,26 +88,6 @@ void vel::browse_hosting::leave_single_image_views(bool update)
     services.repaint_views();
     screens.refit_external_view();
     window.repaint();
-}
-
-void vel::browse_hosting::click_fit_later()
-{
-    later->navigation.click_fit_later();
-}
-
-void vel::browse_hosting::fit_navigator_to_items()
-{
-    later->navigation.fit_navigator_to_items();
-}
-
-void vel::browse_hosting::repaint_and_fit_external_view()
-{
-    screens.refit_external_view();
-}
-
-void vel::browse_hosting::update_window()
-{
-    window.update();
 }
 
 vel::thumbnail_strip_view* vel::browse_hosting::thumbnail_strip_widget()

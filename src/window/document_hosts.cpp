@@ -23,18 +23,7 @@
 
 // ---- the side-file keeper ----
 
-void vel::side_file_hosting::apply_optimizer_points(const vel::optimizer_points& points)
-{
-    later->mask.apply_optimizer_points(points);
-}
-
-void vel::side_file_hosting::brush_load_begins()
-{
-    later->mask.set_ai_progress(0);
-    later->mask.settle_unset_optimizer_points();
-}
-
-void vel::side_file_hosting::buffer_brush_planes(vel::plane brush, vel::plane ai_mask, vel::plane ai_shadow,
+void vel::side_file_hosting::buffer_brush_planes(vel::plane&& brush, vel::plane&& ai_mask, vel::plane&& ai_shadow,
                                                  const QString& side_file, const vel::file_identity& identity)
 {
     images_buffer.store(vel::image_buffer::brush_planes{std::move(brush), std::move(ai_mask), std::move(ai_shadow)},
@@ -58,42 +47,23 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
     return true;
 }
 
-void vel::side_file_hosting::update_optimizer_histogram()
-{
-    later->mask.show_ai_mask_histogram();
-}
-
-void vel::side_file_hosting::update_image_mask_combined_rotated()
-{
-    pipeline.remake_rotated_mask();
-}
-
-void vel::side_file_hosting::mask_shrink()
-{
-    pipeline.mask_shrink();
-}
-
-void vel::side_file_hosting::commit_image_shift()
-{
-    viewing.commit_image_shift();
-}
-
-bool vel::side_file_hosting::start_automatic_ai_mask()
+bool vel::side_file_hosting::start_automatic_ai_mask(vel::ai_requester& ai, vel::automatic_mask_wait& start_mask_wait,
+                                                     vel::remote_mode& remote)
 {
     if (!editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
-        !pipeline.allow_auto_ai_mask || !later->ai.mask_request)
+        !pipeline.allow_auto_ai_mask || !ai.mask_request)
         return false;
     // A photo opened while the window is built asks once the window is
     // shown and the service takes orders.
     if (!pipeline.construction_finished)
     {
-        later->start_mask_wait.hold();
+        start_mask_wait.hold();
         return false;
     }
     // The partner's load is answered first: the request follows it.
-    if (later->remote.owes_automatic_ai_request())
+    if (remote.owes_automatic_ai_request())
         return false;
-    later->ai.mask_request();
+    ai.mask_request();
     return true;
 }
 
@@ -119,63 +89,26 @@ void vel::output_hosting::show_outputs_not_saved(int count)
     note->setVisible(count != 0);
 }
 
-bool vel::output_hosting::make_output_folder_ready(QString& why, bool& unanswered)
-{
-    // A photo read from its file has a fingerprint.
-    return later->saving.make_output_folder_ready(!shown.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
-                                                  &unanswered);
-}
-
-void vel::output_hosting::border_shrink(bool fast_mode, bool forced)
-{
-    pipeline.border_shrink(fast_mode, forced);
-}
-
-void vel::output_hosting::send_action_done(const QString& name)
-{
-    later->remote.send_action_done(name);
-}
-
-void vel::output_hosting::update_output_file_name()
-{
-    later->saving.update_output_file_name();
-}
-
 vel::view_mode vel::output_hosting::current_view_mode() const
 {
     return viewing.view_mode;
 }
 
-void vel::output_hosting::set_view_mode(vel::view_mode mode, bool through_switch)
-{
-    viewing.set_view_mode(mode, through_switch);
-}
-
-void vel::output_hosting::request_ai_mask_now()
-{
-    if (later->ai.mask_request)
-        later->ai.mask_request();
-}
-
-bool vel::output_hosting::partner_command_runs() const
-{
-    return later->remote.partner_command_runs();
-}
-
-void vel::output_hosting::load_photo_for_folder_save(const QString& path, bool for_partner)
+void vel::output_hosting::load_photo_for_folder_save(vel::photo_browser& browsing, const QString& path,
+                                                     bool for_partner)
 {
     // The partner's run asks nobody about a photo it cannot read; its
     // summary says why the photo was passed over.
     std::optional<vel::photo_browser::unasked_reads> unasked;
     if (for_partner)
-        unasked.emplace(later->browsing);
+        unasked.emplace(browsing);
     // The run visits each photo once: the photos it leaves are let go, not
     // kept in the image buffer, nor their large blocks kept for reuse, so
     // that what the next photo's step is weighed against is what it can have.
     images_buffer.clear();
     zev::block_pool::release_cached();
     const int64_t budget = std::exchange(images_buffer.byte_budget, 0);
-    later->browsing.load_photo(path, vel::full_photo_load);
+    browsing.load_photo(path, vel::full_photo_load);
     images_buffer.byte_budget = budget;
 }
 
@@ -186,16 +119,14 @@ QObject* vel::output_hosting::timer_owner()
 
 // The photo panel's keys click its step buttons, as the window's own
 // shortcuts do.
-std::vector<std::pair<QKeySequence, std::function<void()>>> vel::output_hosting::step_keys()
+void vel::output_hosting::add_step_keys(const vel::photo_panel& photo, vel::step_key_list& keys)
 {
-    std::vector<std::pair<QKeySequence, std::function<void()>>> keys;
-    for (const MainWindow::key_binding& binding : later->photo.key_bindings())
+    for (const MainWindow::key_binding& binding : photo.key_bindings())
         if (binding.button != nullptr)
             keys.emplace_back(binding.key, [button = QPointer<QAbstractButton>(binding.button)] {
                 if (button != nullptr)
                     button->click();
             });
-    return keys;
 }
 
 // ---- the newcomer watch ----
@@ -205,15 +136,10 @@ QObject* vel::newcomer_hosting::timer_owner()
     return &window;
 }
 
-void vel::newcomer_hosting::untick_auto_ai_mask()
+bool vel::newcomer_hosting::load_newcomer(vel::photo_browser& browsing, const QString& file)
 {
-    later->mask.untick_auto_ai_mask();
-}
-
-bool vel::newcomer_hosting::load_newcomer(const QString& file)
-{
-    const vel::photo_browser::unasked_reads unasked(later->browsing);
-    later->browsing.load_photo(file, vel::photo_load::with_brush);
+    const vel::photo_browser::unasked_reads unasked(browsing);
+    browsing.load_photo(file, vel::photo_load::with_brush);
     return !unasked.failed();
 }
 

@@ -109,7 +109,7 @@ MainWindow::MainWindow(QWidget* parent)
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
-    hand_over_later_rooms();
+    connect_rooms();
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();
     note_command_line_files();
@@ -860,17 +860,6 @@ void MainWindow::display_color_correction(bool display)
     const bool shown =
         display && vel::is_image_background(editing.background());
     background.show_color_correction_headings(shown);
-}
-
-void MainWindow::hand_over_later_rooms()
-{
-    pipeline_host.follow_with({services_host, viewing, screens, outputs, brushes, browsing, mask, saving});
-    services_host.follow_with({viewing, navigation});
-    tools_host.follow_with({mask, manipulations});
-    outputs_host.follow_with({browsing, ai, photo, saving, remote});
-    brushes_host.follow_with({ai, mask, remote, start_mask_wait});
-    newcomers_host.follow_with({browsing, mask});
-    browsing_host.follow_with({photo, mask, saving, background, header, remote, navigation});
 }
 
 QStatusBar* MainWindow::status_line()

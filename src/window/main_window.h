@@ -5,11 +5,14 @@
 // requests, remote mode). The panels get, when they are made, the window's
 // services (vel::window_services), the model, the siblings they read and a
 // small host of their own (vel::header_bar_host, ...); the keepers get their
-// siblings and a host of their own (vel::browse_host, ...). Each host's
-// adapter is made just before the room that takes it, with the members it
-// reaches that are built before it; those built later are handed over once
-// built (hand_over_later_rooms). The image views reach the view keeper
-// through vel::view_host.
+// siblings and a host of their own (vel::browse_host, ...) that answers
+// their questions, and announce the rest (vel::browse_announcer, ...),
+// heard by the window's handlers connected in one place once everything is
+// built (connect_rooms, room_wiring.cpp). Each host's adapter is made just
+// before the room that takes it, with the members it reaches that are built
+// before it; what it needs of a room built later (the pipeline's, the
+// services' and the tool controls' adapters) it asks by a signal connected
+// there too. The image views reach the view keeper through vel::view_host.
 //
 // The class is spread over files by concern; each section below names its
 // file. The design as a whole is described in docs/architecture.md.
@@ -65,7 +68,6 @@
 #include "src/window/mask_panel.h"
 #include "src/window/navigation_panel.h"
 #include "src/window/photo_panel.h"
-#include "src/window/remote_hosting.h"
 #include "src/window/remote_mode.h"
 #include "src/window/save_panel.h"
 #include "src/window/screen_colours.h"
@@ -312,23 +314,19 @@ public:
 
     // ---- the document keepers (src/document), in the order they are made ----
     // Before the panels, which are handed them; each is handed those made
-    // before it. Where two call each other, the later one hands the earlier
-    // one the few calls it needs as it is made, and takes them back as it
-    // goes: the side-file keeper hands the output saver the side file's
-    // saves (output_saver::save_side_files_with), the photo browser hands the
-    // side-file keeper a record's background and the summaries
-    // (side_file_keeper::browse_with) and the newcomer watch the photo's
-    // folder (newcomer_watch::read_photo_folder_from), and the watch hands
-    // the saver its ear for the saver's outputs (output_saver::on_own_output).
+    // before it. What an earlier one tells a later one it announces
+    // (connect_rooms); the side-file keeper hands the output saver the side
+    // file's saves as it is made (output_saver::save_side_files_with), and
+    // the photo browser tells the newcomer watch the photo's folder.
     // The photo as read and shown, and whether its file still holds it.
     vel::shown_photo shown{pipeline};
     // Saving the output, what a save left out and what a folder run did not save.
-    vel::output_hosting outputs_host{window_base(), editing, pipeline, images_buffer, shown, viewing};
+    vel::output_hosting outputs_host{window_base(), images_buffer, viewing};
     vel::output_saver outputs{outputs_host, services_host, editing, pipeline, operations, stored, shown};
     // The lookup table in force and its full table.
     vel::lut_keeper luts{editing, services_host, pipeline, stored, outputs};
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_hosting brushes_host{editing, pipeline, images_buffer, viewing};
+    vel::side_file_hosting brushes_host{editing, pipeline, images_buffer};
     vel::side_file_keeper brushes{brushes_host, services_host, editing, pipeline,  stored,
                                   shown,        luts,          outputs, operations};
     // The edit values' settings keys and record positions, from their rows.
@@ -419,10 +417,8 @@ public:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_hosting remote_host{mask, browsing, ai, saving, [this] { slot_save_folder(); },
-                                    [this] { close_unattended(close_origin::partner); }};
-    vel::remote_mode remote{remote_host, services_host, editing, pipeline, operations,
-                            brushes,     outputs,       stored,  browsing, newcomers};
+    vel::remote_mode remote{services_host, editing, pipeline, operations, brushes,
+                            outputs,       stored,  browsing, newcomers};
 
     // The navigation panel (see the panels above).
     vel::navigation_hosting navigation_host{window_base(), run_command, viewing, screens, remote};
@@ -436,9 +432,12 @@ public:
 
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----
-    // The first step: each adapter made before a room it reaches is handed
-    // that room, now built.
-    void hand_over_later_rooms();
+    // The first step: what the keepers and the adapters made before the
+    // rooms they reach announce or ask is connected to those rooms, now all
+    // built (room_wiring.cpp).
+    void connect_rooms();
+    void connect_window_hosts();
+    void connect_keepers();
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();

@@ -7,9 +7,10 @@
 #include <functional>
 #include <utility>
 
+#include <QObject>
+
 #include "src/document/window_services.h"
 #include "src/window/background_panel.h"
-#include "src/window/handed_rooms.h"
 #include "src/window/header_bar.h"
 #include "src/window/manipulations_panel.h"
 #include "src/window/mask_panel.h"
@@ -32,23 +33,19 @@ class save_panel;
 class screen_colours;
 class view_keeper;
 
-// Made just after the pipeline; the views it repaints are handed over once
-// built. It counts the image updates it starts, into the two counters given.
-class window_services_hosting final : public window_services
+// Made just after the pipeline; the views it repaints, made later, hear its
+// signals, connected once everything is built (room_wiring.cpp). It counts
+// the image updates it starts, into the two counters given.
+class window_services_hosting final : public QObject, public window_services
 {
+    Q_OBJECT
+
 public:
     window_services_hosting(QMainWindow& window, mask_pipeline& pipeline, long long& update_count,
                             long long& fast_update_count)
         : window(window), pipeline(pipeline), update_count(update_count), fast_update_count(fast_update_count)
     {
     }
-
-    struct later_rooms
-    {
-        view_keeper& viewing;
-        navigation_panel& navigation;
-    };
-    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     QWidget* window_widget() override;
     void update_images(bool fast_mode) override;
@@ -58,12 +55,15 @@ public:
     void observe(const QString& call) override;
     void show_status(const QString& text) override;
 
+signals:
+    void main_view_repaint_asked();
+    void navigator_repaint_asked();
+
 private:
     QMainWindow& window;
     mask_pipeline& pipeline;
     long long& update_count;
     long long& fast_update_count;
-    handed_rooms<later_rooms> later{"window_services_hosting"};
 };
 
 // What the window does for a command of the header bar's or the

@@ -48,13 +48,12 @@ void vel::window_services_hosting::update_images(std::unique_ptr<vel::update_ima
 void vel::window_services_hosting::repaint_views()
 {
     repaint_main_view();
-    later->navigation.repaint_navigator();
+    emit navigator_repaint_asked();
 }
 
 void vel::window_services_hosting::repaint_main_view()
 {
-    if (later->viewing.view_main != nullptr)
-        later->viewing.view_main->viewport()->update();
+    emit main_view_repaint_asked();
 }
 
 void vel::window_services_hosting::observe(const QString& call)

@@ -14,7 +14,7 @@ std::function<void(const vel::update_images_parameters*, bool)> MainWindow::upda
 
 void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
 {
-    controls.view_mode = later->viewing.view_mode;
+    emit view_mode_asked(controls.view_mode);
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white = read_setting(stored, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name = read_setting(stored, vel::setting::settings_append_background_name);
@@ -24,7 +24,9 @@ void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const
 {
-    return later->viewing.view_mode;
+    vel::view_mode mode = vel::view_mode::photo;
+    emit view_mode_asked(mode);
+    return mode;
 }
 
 bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
@@ -36,36 +38,40 @@ bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton butt
 
 double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    return later->viewing.view_main != nullptr
-               ? later->viewing.view_main->transform().m11() * views::scene_per_photo(later->viewing)
-               : 1.0;
+    double scale = 1.0;
+    emit main_view_photo_scale_asked(scale);
+    return scale;
 }
 
 QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    return later->viewing.view_main != nullptr
-               ? views::photo_position(later->viewing, later->viewing.view_main->mapToScene(position))
-               : QPointF(position);
+    QPointF photo(position);
+    emit main_view_to_photo_asked(position, photo);
+    return photo;
 }
 
 QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    return later->viewing.view_main != nullptr ? later->viewing.view_main->mapFromGlobal(global) : global;
+    QPoint position = global;
+    emit main_view_from_global_asked(global, position);
+    return position;
 }
 
 QSize vel::pipeline_hosting::main_view_size() const
 {
-    return later->viewing.view_main != nullptr ? later->viewing.view_main->size() : QSize();
+    QSize size;
+    emit main_view_size_asked(size);
+    return size;
 }
 
 void vel::pipeline_hosting::update_keep_size_label()
 {
-    later->saving.update_keep_size_label();
+    emit keep_size_label_update_asked();
 }
 
 void vel::pipeline_hosting::commit_image_shift()
 {
-    later->viewing.commit_image_shift();
+    emit image_shift_commit_asked();
 }
 
 void vel::pipeline_hosting::save_settings()
@@ -75,55 +81,55 @@ void vel::pipeline_hosting::save_settings()
 
 void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)
 {
-    later->screens.update_external_image(composed, output);
+    emit external_image_update_asked(composed, output);
 }
 
 void vel::pipeline_hosting::set_view_scene_rects(const QRectF& rect)
 {
-    later->viewing.set_view_scene_rects(rect);
+    emit view_scene_rects_asked(rect);
 }
 
 void vel::pipeline_hosting::fit_navigation_to_photo()
 {
-    later->viewing.fit_navigation_to_photo();
+    emit navigation_fit_asked();
 }
 
 void vel::pipeline_hosting::repaint_output_view()
 {
-    later->viewing.repaint_output_view();
+    emit output_view_repaint_asked();
 }
 
 void vel::pipeline_hosting::repaint_external_image()
 {
-    later->screens.repaint_external_image();
+    emit external_image_repaint_asked();
 }
 
 void vel::pipeline_hosting::repaint_views()
 {
-    later->services.repaint_views();
+    emit views_repaint_asked();
 }
 
 void vel::pipeline_hosting::result_pixels_changed(qint64 key_before, QRect region)
 {
-    later->viewing.result_pixels_changed(key_before, region);
+    emit result_pixels_changed_told(key_before, region);
 }
 
 void vel::pipeline_hosting::repaint_thumbnails()
 {
-    later->browsing.repaint_thumbnails();
+    emit thumbnails_repaint_asked();
 }
 
 void vel::pipeline_hosting::set_ai_progress(int percent)
 {
-    later->mask.set_ai_progress(percent);
+    emit ai_progress_told(percent);
 }
 
 void vel::pipeline_hosting::repaint_main_view()
 {
-    later->services.repaint_main_view();
+    emit main_view_repaint_asked();
 }
 
 void vel::pipeline_hosting::update_optimizer_histogram()
 {
-    later->mask.show_ai_mask_histogram();
+    emit optimizer_histogram_update_asked();
 }

@@ -4,8 +4,9 @@
 
 #include <memory>
 
+#include <QObject>
+
 #include "src/pipeline/pipeline_window.h"
-#include "src/window/handed_rooms.h"
 
 class QMainWindow;
 class application_config;
@@ -25,29 +26,20 @@ class side_file_keeper;
 class view_keeper;
 class window_services;
 
-// Made before the pipeline with what is built before it; the rooms it
-// reaches that are made after the pipeline are handed over once built.
-class pipeline_hosting final : public pipeline_window
+// Made before the pipeline with what is built before it; what it asks of
+// the rooms made after the pipeline (the views, the panels, the keepers) it
+// asks by its signals, connected to them once everything is built
+// (room_wiring.cpp). The questions among them carry their answer's place.
+class pipeline_hosting final : public QObject, public pipeline_window
 {
+    Q_OBJECT
+
 public:
     pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& stored,
                      const std::shared_ptr<application_config>& config, operation_guard& operations)
         : window(window), editing(editing), stored(stored), config(config), operations(operations)
     {
     }
-
-    struct later_rooms
-    {
-        window_services& services;
-        view_keeper& viewing;
-        screen_colours& screens;
-        output_saver& outputs;
-        side_file_keeper& brushes;
-        photo_browser& browsing;
-        mask_panel& mask;
-        save_panel& saving;
-    };
-    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     void update_keep_size_label() override;
     void commit_image_shift() override;
@@ -79,12 +71,45 @@ public:
     void clear_saving_cancelled() override;
     void enable_ai_buttons() override;
 
+signals:
+    // ---- the views, the external view and the save panel ----
+    void keep_size_label_update_asked();
+    void image_shift_commit_asked();
+    void external_image_update_asked(const vel::view_image& composed, vel::view_image& output);
+    void view_scene_rects_asked(const QRectF& rect);
+    void navigation_fit_asked();
+    void output_view_repaint_asked();
+    void external_image_repaint_asked();
+    void views_repaint_asked();
+    void result_pixels_changed_told(qint64 key_before, QRect region);
+    void main_view_repaint_asked();
+    void main_view_scene_rect_asked(const QRectF& rect);
+    // The main view's answers, each holding the default given until it is built.
+    void main_view_photo_scale_asked(double& scale) const;
+    void main_view_to_photo_asked(QPoint position, QPointF& photo) const;
+    void main_view_from_global_asked(QPoint global, QPoint& position) const;
+    void main_view_size_asked(QSize& size) const;
+    void view_mode_asked(vel::view_mode& mode) const;
+    // ---- the thumbnails and the mask panel ----
+    void thumbnails_repaint_asked();
+    void ai_progress_told(int percent);
+    void optimizer_histogram_update_asked();
+    void ai_buttons_enable_asked();
+    // ---- the keepers, for the AI runs ----
+    void unattended_asked(bool& unattended) const;
+    // A line for the summary of the folder run that goes on, if one does.
+    void summary_line_told(const QString& line);
+    void undecodable_photos_told(const QStringList& names);
+    void brush_save_asked(bool& may_leave);
+    void folder_run_photo_load_asked(const QString& path);
+    void saving_cancelled_asked(bool& cancelled) const;
+    void saving_cancel_clear_asked();
+
 private:
     QMainWindow& window;
     editing_state& editing;
     settings_keeper& stored;
     const std::shared_ptr<application_config>& config;
     operation_guard& operations;
-    handed_rooms<later_rooms> later{"pipeline_hosting"};
 };
 }  // namespace vel

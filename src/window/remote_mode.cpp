@@ -41,7 +41,7 @@ namespace
 class window_remote_target : public vel::remote_command_target
 {
 public:
-    window_remote_target(vel::remote_host& window, vel::window_services& services, vel::remote_mode& remote,
+    window_remote_target(vel::remote_announcer& window, vel::window_services& services, vel::remote_mode& remote,
                          vel::editing_state& editing, vel::mask_pipeline& pipeline,
                          vel::operation_guard& operations, vel::side_file_keeper& brushes, vel::output_saver& outputs,
                          vel::settings_keeper& stored, vel::photo_browser& browsing, vel::newcomer_watch& newcomers)
@@ -74,7 +74,7 @@ public:
         const zev::decoder::waits_bound bound(
             std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
             zev::did_not_answer_within(QStringLiteral("The drive"), vel::outside_read_wait()) + QLatin1Char('.'));
-        if (!remote.run_partner_load([this, &path] { window.open_partner_photo(path); }) ||
+        if (!remote.run_partner_load([this, &path] { emit window.open_partner_photo(path); }) ||
             pipeline.photo_load_count == loads_before)
         {
             const QString why = zev::last_load_failure();
@@ -161,7 +161,7 @@ public:
         brush = brush.scaled_bilinear(size.width(), size.height());
     }
     void update_images() override { services.update_images(false); }
-    void set_export_location(const QString& folder) override { window.set_export_location(folder); }
+    void set_export_location(const QString& folder) override { emit window.set_export_location(folder); }
     // The partner's save runs unattended: nobody is asked, and the partner
     // hears what was not saved.
     QString save_single() override
@@ -180,7 +180,7 @@ public:
     void save_folder() override
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
-        remote.run_partner_save([this] { window.save_whole_folder(); });
+        remote.run_partner_save([this] { emit window.save_whole_folder(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
@@ -197,7 +197,7 @@ public:
         if (editing.edits().auto_ai_mask == checked)
             return;
         editing.set_edit(&vel::photo_edits::auto_ai_mask, checked);
-        window.auto_ai_mask_changed();
+        emit window.auto_ai_mask_changed();
     }
     void set_ignore_orientation_checked(bool checked) override
     {
@@ -212,7 +212,7 @@ public:
     {
         // The program ends: a box open now, or one the close would open, is
         // answered as Cancel rather than waiting for a person.
-        window.close_for_partner();
+        emit window.close_for_partner();
     }
     // While a long operation runs, the window closes once it has stopped and
     // the program quits after it.
@@ -223,7 +223,7 @@ public:
     }
 
 private:
-    vel::remote_host& window;
+    vel::remote_announcer& window;
     vel::window_services& services;
     vel::remote_mode& remote;
     vel::editing_state& editing;
@@ -236,8 +236,6 @@ private:
     vel::newcomer_watch& newcomers;
 };
 }  // namespace
-
-vel::remote_host::~remote_host() = default;
 
 namespace
 {
@@ -252,11 +250,11 @@ bool window_closed(const QWidget& window)
 }
 }  // namespace
 
-vel::remote_mode::remote_mode(remote_host& host, window_services& services, editing_state& editing,
+vel::remote_mode::remote_mode(window_services& services, editing_state& editing,
                               mask_pipeline& pipeline, operation_guard& operations, side_file_keeper& brushes,
                               output_saver& outputs, settings_keeper& stored, photo_browser& browsing,
                               newcomer_watch& newcomers)
-    : host(host), services(services), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
+    : services(services), editing(editing), pipeline(pipeline), operations(operations), brushes(brushes), outputs(outputs),
       stored(stored), browsing(browsing), newcomers(newcomers)
 {
 }
@@ -271,7 +269,7 @@ bool vel::remote_mode::start_remote_mode()
                                                QStringLiteral(" [Remote Mode]"));
     zev::named_parameter<bool>::set("in_remote_mode", true);
 
-    remote_target = std::make_unique<window_remote_target>(host, services, *this, editing, pipeline, operations,
+    remote_target = std::make_unique<window_remote_target>(announce, services, *this, editing, pipeline, operations,
                                                            brushes, outputs, stored, browsing, newcomers);
     remote_handlers = new vel::remote_commands(*remote_target, services.window_widget());
     // Commands that would load or save inside a long operation wait their
@@ -365,10 +363,15 @@ void vel::remote_mode::send_action_done(const QString& name)
         ipc_server.send(QStringLiteral("ActionDone"), QVariantMap{{QStringLiteral("Name"), name}});
 }
 
+bool vel::remote_mode::partner_command_runs() const
+{
+    return outputs.partner_command_running;
+}
+
 void vel::remote_mode::run_partner_command(const std::function<void()>& command)
 {
-    const bool earlier = std::exchange(partner_command_running, true);
-    const zev::scope_exit done([this, earlier] { partner_command_running = earlier; });
+    const bool earlier = std::exchange(outputs.partner_command_running, true);
+    const zev::scope_exit done([this, earlier] { outputs.partner_command_running = earlier; });
     command();
 }
 
@@ -445,7 +448,7 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         // Nobody at the window asked: a failure asks nobody.
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
-            host.request_automatic_ai();
+            emit announce.request_automatic_ai();
         if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
             run_partner_save([this] { outputs.auto_save(); });
     });

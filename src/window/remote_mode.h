@@ -1,14 +1,15 @@
 // Remote mode: the partner application drives the window over the
 // remote-control channel when the program starts with "--enable-remote". The
 // keeper owns the channel's listening end, the command handlers and what the
-// partner hears back (finished actions, picked colours); the window it serves
-// answers through remote_host.
+// partner hears back (finished actions, picked colours); what the commands
+// ask of the window it announces (remote_announcer).
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -34,31 +35,32 @@ class picked_color_sender;
 class remote_command_target;
 class side_file_keeper;
 
-// What remote mode asks of the window the partner drives.
-class remote_host
+// What remote mode tells the window the partner drives, as the command
+// runs: connected directly, each handler has run when the command goes on.
+class remote_announcer : public QObject
 {
-public:
-    virtual ~remote_host();
+    Q_OBJECT
 
+signals:
     // The partner set "Auto Calculate" in the editing state (as it sets
     // "Auto Save" and "Ignore orientation", whose panel follows them): what
     // the box's click asks follows, the mask asked for when there is none
     // and the setting stored.
-    virtual void auto_ai_mask_changed() = 0;
+    void auto_ai_mask_changed();
 
     // Opens the photo with every load option, as the photo panel does, but
     // for the automatic save on loading: remote mode saves after the load.
-    virtual void open_partner_photo(const QString& path) = 0;
+    void open_partner_photo(const QString& path);
     // Asks the AI service for the current photo's mask (and shadow) as Auto
     // Calculate does, waiting for the answer.
-    virtual void request_automatic_ai() = 0;
+    void request_automatic_ai();
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
-    virtual void set_export_location(const QString& folder) = 0;
+    void set_export_location(const QString& folder);
     // The save panel's folder-wide save.
-    virtual void save_whole_folder() = 0;
+    void save_whole_folder();
     // Closes the window for the partner's "Quit", every box answered as Cancel.
-    virtual void close_for_partner() = 0;
+    void close_for_partner();
 };
 
 class remote_mode
@@ -69,12 +71,15 @@ public:
     // editing names the photo the partner's commands act on; browsing
     // shows the thumbnails anew and newcomers knows the photo folder's files
     // and the new ones waiting.
-    remote_mode(remote_host& host, window_services& services, editing_state& editing, mask_pipeline& pipeline,
+    remote_mode(window_services& services, editing_state& editing, mask_pipeline& pipeline,
                 operation_guard& operations, side_file_keeper& brushes, output_saver& outputs,
                 settings_keeper& stored, photo_browser& browsing, newcomer_watch& newcomers);
     ~remote_mode();
     remote_mode(const remote_mode&) = delete;
     remote_mode& operator=(const remote_mode&) = delete;
+
+    // What the partner's commands ask of the window (room_wiring.cpp hears it).
+    remote_announcer announce;
 
     // Listens for the partner with its commands held until
     // resume_remote_queue; a failure is told and ends the process.
@@ -103,7 +108,7 @@ public:
     zev::ipc_v2_server ipc_server;
     // True while a command of the partner runs; a folder-wide save it starts
     // is the partner's to its end.
-    bool partner_command_runs() const { return partner_command_running; }
+    bool partner_command_runs() const;
     void run_partner_command(const std::function<void()>& command);
     // A save the partner asked for: saving from its first step on, before
     // the save itself says so, until it returns.
@@ -120,7 +125,6 @@ public:
     std::function<void(const QString& name)> action_done_sender;
 
 private:
-    remote_host& host;
     window_services& services;
     editing_state& editing;
     mask_pipeline& pipeline;
@@ -130,7 +134,6 @@ private:
     settings_keeper& stored;
     photo_browser& browsing;
     newcomer_watch& newcomers;
-    bool partner_command_running = false;
     // The photo load a partner's "LoadFiles" runs, and its owed AI request.
     bool partner_load_running = false;
     bool automatic_ai_owed = false;

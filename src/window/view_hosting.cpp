@@ -7,17 +7,21 @@
 
 bool vel::tool_controls_hosting::polygon_tools_built() const
 {
-    return later->mask.polygon_tools_built();
+    bool built = false;
+    emit polygon_tools_asked(built);
+    return built;
 }
 
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
-    return later->mask.nudge_brush_smoothness(by);
+    bool moved = false;
+    emit brush_smoothness_nudge_asked(by, moved);
+    return moved;
 }
 
 void vel::tool_controls_hosting::style_smoothness_label(const QString& style)
 {
-    later->mask.style_smoothness_label(style);
+    emit smoothness_label_style_asked(style);
 }
 
 bool vel::tool_controls_hosting::subject_box_shown() const
@@ -27,12 +31,14 @@ bool vel::tool_controls_hosting::subject_box_shown() const
 
 float vel::tool_controls_hosting::rotation_degrees() const
 {
-    return later->manipulations.rotation();
+    float degrees = 0;
+    emit rotation_asked(degrees);
+    return degrees;
 }
 
 void vel::tool_controls_hosting::set_rotation_degrees(float degrees)
 {
-    later->manipulations.set_rotation(degrees);
+    emit rotation_turn_asked(degrees);
 }
 
 bool vel::view_keeper_hosting::handle_polygon_press(QPoint view_position, Qt::MouseButton button)

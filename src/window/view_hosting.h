@@ -3,28 +3,24 @@
 #pragma once
 
 #include "src/views/tool_controls.h"
-#include "src/window/handed_rooms.h"
+#include <QObject>
+
 #include "src/window/view_keeper.h"
 
 namespace vel
 {
 class editing_state;
-class manipulations_panel;
-class mask_panel;
 
-// Made before the views, which read the panels' tools through it; the
-// panels, made later, are handed over once built.
-class tool_controls_hosting final : public tool_controls
+// Made before the views, which read the panels' tools through it; what it
+// asks of the panels, made later, it asks by its signals, connected to them
+// once everything is built (room_wiring.cpp). Until then the polygon tools
+// are not built and nothing moves.
+class tool_controls_hosting final : public QObject, public tool_controls
 {
+    Q_OBJECT
+
 public:
     explicit tool_controls_hosting(editing_state& editing) : editing(editing) {}
-
-    struct later_rooms
-    {
-        mask_panel& mask;
-        manipulations_panel& manipulations;
-    };
-    void follow_with(const later_rooms& rooms) { later.follow_with(rooms); }
 
     bool polygon_tools_built() const override;
     bool nudge_brush_smoothness(float by) override;
@@ -33,9 +29,17 @@ public:
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
 
+signals:
+    // ---- the mask panel ----
+    void polygon_tools_asked(bool& built) const;
+    void brush_smoothness_nudge_asked(float by, bool& moved);
+    void smoothness_label_style_asked(const QString& style);
+    // ---- the manipulations panel ----
+    void rotation_asked(float& degrees) const;
+    void rotation_turn_asked(float degrees);
+
 private:
     editing_state& editing;
-    handed_rooms<later_rooms> later{"tool_controls_hosting"};
 };
 
 class view_keeper_hosting final : public view_keeper_host

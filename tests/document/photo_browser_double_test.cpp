@@ -43,17 +43,25 @@ public:
     explicit recording_browse_host(const QString& settings_file)
         : stored(settings_owner, {}, settings_file), pipeline(pipeline_window, editing)
     {
+        // What the browser and the watch announce: kept where it leaves
+        // something behind, unexpected where the load must not ask it.
+        using browse = vel::browse_announcer;
+        QObject::connect(&browser.announce, &browse::send_action_done,
+                         [this](const QString& name) { actions_done << name; });
+        QObject::connect(&browser.announce, &browse::buffer_current_photo,
+                         [this] { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; });
+        QObject::connect(&browser.announce, &browse::make_current_photo,
+                         [this](vel::photo_image& incoming, const QString& path, const vel::picture_identity&) {
+                             pipeline.image_input = std::move(incoming);
+                             pipeline.editing.set_loaded_photo_path(path);
+                             ++photos_made_current;
+                         });
+        using newcomer = vel::newcomer_announcer;
+        QObject::connect(&newcomers.announce, &newcomer::load_newcomer, [] { unexpected("load_newcomer"); });
+        QObject::connect(&newcomers.announce, &newcomer::show_newcomer_waits, [] { unexpected("show_newcomer_waits"); });
     }
 
     // ---- vel::browse_host ----
-    void send_action_done(const QString& name) override { actions_done << name; }
-    void update_output_file_name() override {}
-    void take_brought_lut_intensity() override {}
-    void reset_photo_placement() override {}
-    void reset_background_faders() override {}
-    void show_background_image_type() override {}
-    void select_image_type_later(int) override {}
-    void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
     bool buffers_photo(const QString& path) const override { return buffered.count(path) != 0; }
     vel::photo_image find_buffered_photo(const QString& path, const vel::file_identity&, vel::picture_identity&) override
     {
@@ -64,31 +72,10 @@ public:
         buffered.erase(found);
         return photo;
     }
-    void make_current_photo(vel::photo_image&& incoming, const QString& path, const vel::picture_identity&) override
-    {
-        pipeline.image_input = std::move(incoming);
-        pipeline.editing.set_loaded_photo_path(path);
-        ++photos_made_current;
-    }
-    void aim_at_screen(vel::photo_image&) override {}
-    void update_colour_tables() override {}
-    void update_optimizer_histogram() override {}
-    void place_optimizer_midrange() override {}
-    void commit_image_shift() override {}
-    void restore_view_if_owed() override {}
-    void click_composite_view_later(bool) override {}
-    void leave_single_image_views(bool) override {}
-    void click_fit_later() override {}
-    void fit_navigator_to_items() override {}
-    void repaint_and_fit_external_view() override {}
-    void update_window() override {}
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
 
     // ---- vel::newcomer_host ----
     QObject* timer_owner() override { return &watcher; }
-    void untick_auto_ai_mask() override {}
-    bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
-    void show_newcomer_waits(const QString&) override { unexpected("show_newcomer_waits"); }
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }

@@ -1,8 +1,10 @@
 // The document keepers for doubles of the window whose tested roads never
 // reach the side file or a save: the side-file keeper, the output saver and
 // the lookup-table keeper sit on hosts that fail the test when asked
-// anything; the shown photo, the newcomer watch and the photo browser they
-// are wired to answer to the test's hosts, or to hosts that fail the test too.
+// anything, and what they announce fails it when heard; the shown photo,
+// the newcomer watch and the photo browser they are wired to answer to the
+// test's hosts (the test hears what they announce), or to hosts that fail
+// the test too.
 #pragma once
 
 #include <cstdlib>
@@ -38,33 +40,22 @@ namespace keeper_doubles
 class unreached_side_file_host final : public vel::side_file_host
 {
 public:
-    void apply_optimizer_points(const vel::optimizer_points&) override { unreached("apply_optimizer_points"); }
-    void brush_load_begins() override { unreached("brush_load_begins"); }
-    void buffer_brush_planes(vel::plane, vel::plane, vel::plane, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
     bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
-    void update_optimizer_histogram() override { unreached("update_optimizer_histogram"); }
-    void update_image_mask_combined_rotated() override { unreached("update_image_mask_combined_rotated"); }
-    void mask_shrink() override { unreached("mask_shrink"); }
-    void commit_image_shift() override { unreached("commit_image_shift"); }
-    bool start_automatic_ai_mask() override { unreached("start_automatic_ai_mask"); }
 };
 
 class unreached_output_host final : public vel::output_host
 {
 public:
-    void show_outputs_not_saved(int) override { unreached("show_outputs_not_saved"); }
-    bool make_output_folder_ready(QString&, bool&) override { unreached("make_output_folder_ready"); }
-    void border_shrink(bool, bool) override { unreached("border_shrink"); }
-    void send_action_done(const QString&) override { unreached("send_action_done"); }
-    void update_output_file_name() override { unreached("update_output_file_name"); }
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
-    void set_view_mode(vel::view_mode, bool) override { unreached("set_view_mode"); }
-    void request_ai_mask_now() override { unreached("request_ai_mask_now"); }
-    bool partner_command_runs() const override { unreached("partner_command_runs"); }
-    void load_photo_for_folder_save(const QString&, bool) override { unreached("load_photo_for_folder_save"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
-    std::vector<std::pair<QKeySequence, std::function<void()>>> step_keys() override { unreached("void"); }
 };
+
+// What a keeper announces fails the test when it is heard.
+template <typename Announcer, typename Signal>
+void fail_on(const Announcer& announcer, Signal signal, const char* call)
+{
+    QObject::connect(&announcer, signal, [call] { unreached(call); });
+}
 
 // The window's services, failing the test when asked anything.
 class unreached_window_services final : public vel::window_services
@@ -83,35 +74,11 @@ public:
 class unreached_browse_host final : public vel::browse_host
 {
 public:
-    void send_action_done(const QString&) override { unreached("send_action_done"); }
-    void update_output_file_name() override { unreached("update_output_file_name"); }
-    void take_brought_lut_intensity() override { unreached("take_brought_lut_intensity"); }
-    void reset_photo_placement() override { unreached("reset_photo_placement"); }
-    void reset_background_faders() override { unreached("reset_background_faders"); }
-    void show_background_image_type() override { unreached("show_background_image_type"); }
-    void select_image_type_later(int) override { unreached("select_image_type_later"); }
-    void buffer_current_photo() override { unreached("buffer_current_photo"); }
     vel::photo_image find_buffered_photo(const QString&, const vel::file_identity&, vel::picture_identity&) override
     {
         unreached("find_buffered_photo");
     }
     bool buffers_photo(const QString&) const override { unreached("buffers_photo"); }
-    void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override
-    {
-        unreached("make_current_photo");
-    }
-    void aim_at_screen(vel::photo_image&) override { unreached("aim_at_screen"); }
-    void update_colour_tables() override { unreached("update_colour_tables"); }
-    void update_optimizer_histogram() override { unreached("update_optimizer_histogram"); }
-    void place_optimizer_midrange() override { unreached("place_optimizer_midrange"); }
-    void commit_image_shift() override { unreached("commit_image_shift"); }
-    void restore_view_if_owed() override { unreached("restore_view_if_owed"); }
-    void click_composite_view_later(bool) override { unreached("click_composite_view_later"); }
-    void leave_single_image_views(bool) override { unreached("leave_single_image_views"); }
-    void click_fit_later() override { unreached("click_fit_later"); }
-    void fit_navigator_to_items() override { unreached("fit_navigator_to_items"); }
-    void repaint_and_fit_external_view() override { unreached("repaint_and_fit_external_view"); }
-    void update_window() override { unreached("update_window"); }
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { unreached("thumbnail_strip_widget"); }
 };
 
@@ -120,9 +87,6 @@ class unreached_newcomer_host final : public vel::newcomer_host
 {
 public:
     QObject* timer_owner() override { unreached("timer_owner"); }
-    void untick_auto_ai_mask() override { unreached("untick_auto_ai_mask"); }
-    bool load_newcomer(const QString&) override { unreached("load_newcomer"); }
-    void show_newcomer_waits(const QString&) override { unreached("show_newcomer_waits"); }
 };
 
 // The document keepers, wired to each other as in the window.
@@ -140,12 +104,68 @@ struct unreached_keepers
           newcomers(newcomer, room_services, editing, pipeline, operations, brushes, outputs, stored),
           browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown, newcomers)
     {
+        using side = vel::side_file_announcer;
+        fail_on(brushes.announce, &side::apply_optimizer_points, "apply_optimizer_points");
+        fail_on(brushes.announce, &side::brush_load_begins, "brush_load_begins");
+        fail_on(brushes.announce, &side::buffer_brush_planes, "buffer_brush_planes");
+        fail_on(brushes.announce, &side::update_optimizer_histogram, "update_optimizer_histogram");
+        fail_on(brushes.announce, &side::update_image_mask_combined_rotated, "update_image_mask_combined_rotated");
+        fail_on(brushes.announce, &side::mask_shrink, "mask_shrink");
+        fail_on(brushes.announce, &side::commit_image_shift, "commit_image_shift");
+        fail_on(brushes.announce, &side::start_automatic_ai_mask, "start_automatic_ai_mask");
+        // The keeper's calls of the browser reach it, as in the window.
+        QObject::connect(&brushes.announce, &side::load_recorded_background,
+                         [this](const QString& path) { browser.load_recorded_background(path); });
+        QObject::connect(&brushes.announce, &side::forget_summary,
+                         [this](const QString& side_file) { browser.side_files.forget(side_file); });
+        QObject::connect(&brushes.announce, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
+
+        using output = vel::output_announcer;
+        fail_on(outputs.announce, &output::show_outputs_not_saved, "show_outputs_not_saved");
+        fail_on(outputs.announce, &output::make_output_folder_ready, "make_output_folder_ready");
+        fail_on(outputs.announce, &output::border_shrink, "border_shrink");
+        fail_on(outputs.announce, &output::send_action_done, "send_action_done");
+        fail_on(outputs.announce, &output::update_output_file_name, "update_output_file_name");
+        fail_on(outputs.announce, &output::set_view_mode, "set_view_mode");
+        fail_on(outputs.announce, &output::request_ai_mask_now, "request_ai_mask_now");
+        fail_on(outputs.announce, &output::load_photo_for_folder_save, "load_photo_for_folder_save");
+        fail_on(outputs.announce, &output::step_keys, "step_keys");
+        // The saver's outputs are no newcomers for the watch, as in the window.
+        QObject::connect(&outputs.announce, &output::output_to_be_written,
+                         [this](const QString& file) { newcomers.note_own_output(file); });
     }
     // Every keeper over hosts that fail the test when asked anything.
     unreached_keepers(vel::editing_state& editing, vel::mask_pipeline& pipeline, vel::operation_guard& operations,
                       vel::settings_keeper& stored)
         : unreached_keepers(editing, pipeline, operations, stored, browse_answers, newcomer_answers, services)
     {
+        using browse = vel::browse_announcer;
+        fail_on(browser.announce, &browse::send_action_done, "send_action_done");
+        fail_on(browser.announce, &browse::update_output_file_name, "update_output_file_name");
+        fail_on(browser.announce, &browse::take_brought_lut_intensity, "take_brought_lut_intensity");
+        fail_on(browser.announce, &browse::reset_photo_placement, "reset_photo_placement");
+        fail_on(browser.announce, &browse::reset_background_faders, "reset_background_faders");
+        fail_on(browser.announce, &browse::show_background_image_type, "show_background_image_type");
+        fail_on(browser.announce, &browse::select_image_type_later, "select_image_type_later");
+        fail_on(browser.announce, &browse::buffer_current_photo, "buffer_current_photo");
+        fail_on(browser.announce, &browse::make_current_photo, "make_current_photo");
+        fail_on(browser.announce, &browse::aim_at_screen, "aim_at_screen");
+        fail_on(browser.announce, &browse::update_colour_tables, "update_colour_tables");
+        fail_on(browser.announce, &browse::update_optimizer_histogram, "update_optimizer_histogram");
+        fail_on(browser.announce, &browse::place_optimizer_midrange, "place_optimizer_midrange");
+        fail_on(browser.announce, &browse::commit_image_shift, "commit_image_shift");
+        fail_on(browser.announce, &browse::restore_view_if_owed, "restore_view_if_owed");
+        fail_on(browser.announce, &browse::click_composite_view_later, "click_composite_view_later");
+        fail_on(browser.announce, &browse::leave_single_image_views, "leave_single_image_views");
+        fail_on(browser.announce, &browse::click_fit_later, "click_fit_later");
+        fail_on(browser.announce, &browse::fit_navigator_to_items, "fit_navigator_to_items");
+        fail_on(browser.announce, &browse::repaint_and_fit_external_view, "repaint_and_fit_external_view");
+        fail_on(browser.announce, &browse::update_window, "update_window");
+
+        using newcomer = vel::newcomer_announcer;
+        fail_on(newcomers.announce, &newcomer::untick_auto_ai_mask, "untick_auto_ai_mask");
+        fail_on(newcomers.announce, &newcomer::load_newcomer, "load_newcomer");
+        fail_on(newcomers.announce, &newcomer::show_newcomer_waits, "show_newcomer_waits");
     }
 
     unreached_side_file_host side_file_answers;

@@ -27,7 +27,7 @@ namespace
 {
 // The window as remote mode sees it: records the calls that reach it; the
 // keepers and panels are not asked for on these roads.
-class recording_remote_host : public vel::remote_host, public vel::window_services
+class recording_remote_host : public vel::window_services
 {
 public:
     explicit recording_remote_host(const QString& settings_file)
@@ -35,12 +35,20 @@ public:
     {
     }
 
-    void auto_ai_mask_changed() override { calls << "auto_ai_mask_changed"; }
-    void open_partner_photo(const QString& path) override { calls << "open_partner_photo " + path; }
-    void request_automatic_ai() override { calls << "request_automatic_ai"; }
-    void set_export_location(const QString& folder) override { calls << "export_location " + folder; }
-    void save_whole_folder() override { calls << "save_whole_folder"; }
-    void close_for_partner() override { calls << "close_for_partner"; }
+    // What remote mode announces is recorded.
+    void hear(const vel::remote_mode& remote)
+    {
+        using news = vel::remote_announcer;
+        const news* announce = &remote.announce;
+        QObject::connect(announce, &news::auto_ai_mask_changed, [this] { calls << "auto_ai_mask_changed"; });
+        QObject::connect(announce, &news::open_partner_photo,
+                         [this](const QString& path) { calls << "open_partner_photo " + path; });
+        QObject::connect(announce, &news::request_automatic_ai, [this] { calls << "request_automatic_ai"; });
+        QObject::connect(announce, &news::set_export_location,
+                         [this](const QString& folder) { calls << "export_location " + folder; });
+        QObject::connect(announce, &news::save_whole_folder, [this] { calls << "save_whole_folder"; });
+        QObject::connect(announce, &news::close_for_partner, [this] { calls << "close_for_partner"; });
+    }
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return &widget; }
@@ -106,8 +114,9 @@ protected:
 TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWindow)
 {
     recording_remote_host window(folder.filePath("settings.ini"));
-    vel::remote_mode remote(window, window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
+    vel::remote_mode remote(window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
                             window.keepers.outputs, window.stored, window.keepers.browser, window.keepers.newcomers);
+    window.hear(remote);
     ASSERT_TRUE(remote.start_remote_mode());
     EXPECT_FALSE(exit_code);
     remote.resume_remote_queue();
@@ -141,8 +150,9 @@ TEST_F(RemoteMode, APartnersCommandWaitsForTheRunningOperationThenReachesTheWind
 TEST_F(RemoteMode, APartnersBoxesAreSetInTheEditingStateWithoutAPanel)
 {
     recording_remote_host window(folder.filePath("settings.ini"));
-    vel::remote_mode remote(window, window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
+    vel::remote_mode remote(window, window.editing, window.pipeline, window.operations, window.keepers.brushes,
                             window.keepers.outputs, window.stored, window.keepers.browser, window.keepers.newcomers);
+    window.hear(remote);
     ASSERT_TRUE(remote.start_remote_mode());
     remote.resume_remote_queue();
     wire::test_client partner;

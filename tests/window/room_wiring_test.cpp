@@ -1,0 +1,29 @@
+// The window hears what its keepers and early adapters announce or ask
+// where they call from: a stop's write runs on another thread while the
+// window's own is held, and what it asks is answered before the call
+// returns, as a call into the window was.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "src/document/side_file_keeper.h"
+#include "tests/window/window_fixture.h"
+
+namespace
+{
+class RoomWiring : public WindowTest
+{
+};
+
+TEST_F(RoomWiring, AQuestionAskedOnAnotherThreadIsAnsweredThereBeforeItReturns)
+{
+    auto window = make_window();
+    const vel::side_file_keeper::unattended_scope unattended(window->brushes);
+    bool heard_unattended = false;
+    // The window's thread turns no event loop meanwhile: only an answer
+    // given on the asking thread arrives.
+    std::thread asker([&] { emit window->pipeline_host.unattended_asked(heard_unattended); });
+    asker.join();
+    EXPECT_TRUE(heard_unattended);
+}
+}  // namespace
