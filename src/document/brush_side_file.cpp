@@ -512,7 +512,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // and flags behind the values the record holds; the dirty state read
     // below includes what it changes.
     editing.settle_held_changes();
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const QString photo_path = editing.photo_path();
     const QString own_path = vel::brush_side_file(photo_path);
     if (photo_path.isEmpty())
@@ -541,7 +541,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     const QString unpinned = shown.writes_refused_why(photo_path);
     if (!unpinned.isEmpty())
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
             return outcome();
         qWarning("%s: the edits of '%s' are not written to '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo_path),
                  qUtf8Printable(side_file), qUtf8Printable(unpinned));
@@ -554,7 +554,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // stay unsaved; the card plugged in again lets a retry succeed.
     if (own_side_file && photo_was_read && !look.photo_there)
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
             return outcome();
         qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", Q_FUNC_INFO,
                  qUtf8Printable(photo_path), qUtf8Printable(side_file));
@@ -566,28 +566,23 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
 
     if (image_mask_brush.empty() || image_mask_brush.width() == 0)
     {
-        if (!editing.brush_changes().changed())
+        if (!pipeline.document.planes_changed())
             return outcome();
         if (look.regular())
             load_brush(side_file);
-        if (image_mask_brush.empty() || image_mask_brush.width() == 0)
-            image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
+        pipeline.document.fill_empty_brush(100, 100);
     }
     timer.checkpoint("save_brush pre saving");
 
     const bool exists = look.regular();
-    const bool write_image = !brush_save_suppressed && (editing.brush_changes().changed() || !exists);
+    const bool write_image = !brush_save_suppressed && (pipeline.document.planes_changed() || !exists);
     timer.checkpoint("save_brush image saving");
     // Only the photo's own side file settles its edits; a copy elsewhere
     // (the partner's "SaveBrush" with a name) leaves them unsaved.
-    unsigned long long brush_taken = editing.brush_changes().count();
-    unsigned long long settings_taken = editing.settings_changes().count();
+    vel::photo_document::write_start taken = pipeline.document.begin_write();
     const auto settled = [&] {
         if (own_side_file && !brush_save_suppressed)
-        {
-            editing.brush_changes().stored_at(brush_taken);
-            editing.settings_changes().stored_at(settings_taken);
-        }
+            pipeline.document.mark_written(taken);
         return outcome();
     };
 
@@ -596,7 +591,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // with them, the user decides first (settle_side_file_clash).
     if (own_side_file && exists && (side_file_seen_path != side_file || look.stamp != side_file_seen))
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
         {
             qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
                   "stays as it is.", Q_FUNC_INFO,
@@ -612,8 +607,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // A side file the photo opened without (another picture's edits left
     // unused, a file the reader refused) stays as it is while this window
     // has no edits to write.
-    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !editing.brush_changes().changed() &&
-        !editing.settings_changes().changed())
+    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !pipeline.document.changed())
     {
         qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
               qUtf8Printable(side_file),
@@ -627,7 +621,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // only give it new bytes and a new time).
     // A file named by the caller (the partner's "SaveBrush" with a name) is
     // written as asked.
-    if (path.isEmpty() && exists && !editing.brush_changes().changed() && !editing.settings_changes().changed())
+    if (path.isEmpty() && exists && !pipeline.document.changed())
         return settled();
 
     // A file at the side-file path that is not this photo's own (another
@@ -642,7 +636,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         const replace_answer answer = may_replace_side_file(side_file, photo_path, *claim, look.stamp);
         if (answer != replace_answer::replace)
         {
-            if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+            if (!pipeline.document.changed())
                 return outcome();
             return outcome::failure(answer == replace_answer::kept_by_user ? kind::kept_by_user : kind::refused,
                                     tr("\"%1\" is %2 and is not written over")
@@ -651,8 +645,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         }
     }
 
-    brush_taken = editing.brush_changes().count();
-    settings_taken = editing.settings_changes().count();
+    taken = pipeline.document.begin_write();
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
@@ -729,11 +722,10 @@ void vel::side_file_keeper::load_brush(QString path)
     // What the file brings, and what the panels make of it, is restored:
     // the control values are as the file holds them once it is read.
     std::optional<vel::editing_state::restoring> restored(std::in_place, editing);
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
-    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
-    pipeline.mask_shift_x = 0;
-    pipeline.mask_shift_y = 0;
+    vel::photo_document& document = pipeline.document;
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
+    document.place_mask_shift(0, 0);
     pipeline.ai_mask_present = false;
     pipeline.ai_shadow_present = false;
     host.brush_load_begins();
@@ -810,7 +802,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // Planes with edits the file does not hold are not its planes: loading
     // that file again must give what it holds.
     const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
-                                 !brush_path.isEmpty() && !editing.brush_changes().changed();
+                                 !brush_path.isEmpty() && !document.planes_changed();
     const QString outgoing_side_file = brush_path;
     // An AI mask the load does not replace is left as zeros of its size.
     const QSize outgoing_ai_mask = image_ai_mask_original.size();
@@ -823,21 +815,17 @@ void vel::side_file_keeper::load_brush(QString path)
     const bool without_side_file = !look.regular() || side_file_left;
     const bool keep_markings =
         without_side_file && (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
-    if (buffer_outgoing && !editing.brush_changes().changed())
+    if (buffer_outgoing && !document.planes_changed())
     {
         // The load replaces the AI mask and the shadow, and the brush unless
-        // the markings are kept: the buffer takes those planes as they are,
-        // where copies would cost tens of megabytes a step. Taken after the
-        // events above, which may still paint the outgoing planes.
-        host.buffer_brush_planes(keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush),
-                                 std::move(image_ai_mask_original), std::move(image_ai_shadow_original),
-                                 outgoing_side_file, outgoing_identity);
+        // the markings are kept: the buffer takes those planes as they are.
+        // Taken after the events above, which may still paint the outgoing planes.
+        vel::photo_document::outgoing_planes outgoing = document.hand_over_planes(keep_markings);
+        host.buffer_brush_planes(std::move(outgoing.brush), std::move(outgoing.ai_mask),
+                                 std::move(outgoing.ai_shadow), outgoing_side_file, outgoing_identity);
     }
     brush_path = path;
-    if (!image_ai_mask_original.empty())
-        image_ai_mask_original.fill(zev::pixel_w{{0}});
-    pipeline.note_ai_mask_changed();
-    image_ai_shadow_original = vel::plane();
+    document.clear_ai_planes();
     // Every file read here passes the one checked reader; a refused file is
     // as if there were none: a neutral brush, no record, and the file is
     // left as it is unless the user edits.
@@ -870,18 +858,17 @@ void vel::side_file_keeper::load_brush(QString path)
                 tr("'%1' is not read: %2").arg(zev::log_excerpt(file), zev::log_excerpt(refusal));
             if (file == asked_file && reads_own_side_file)
                 side_file_unused_why = tr("it could not be read");
-            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+            document.read_brush(vel::filled_plane(photo_width, photo_height, vel::plane_untouched));
             return false;
         }
-        image_mask_brush = std::move(planes->brush);
+        document.read_brush(std::move(planes->brush));
         read_description = std::move(planes->description);
         read_description_file = file;
         if (planes->ai_mask.empty())
             return true;
-        image_ai_mask_original = std::move(planes->ai_mask);
+        document.read_ai_mask(std::move(planes->ai_mask));
         ai_mask_replaced = true;
-        pipeline.note_ai_mask_changed();
-        pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
+        document.read_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
         shadow_from_file = true;
         return true;
     };
@@ -892,7 +879,7 @@ void vel::side_file_keeper::load_brush(QString path)
     if (without_side_file)
     {
         if (!keep_markings)
-            pipeline.polygons.replace({});
+            document.read_polygons({});
         const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
                           image_mask_brush.height() > 0;
         if (keep)
@@ -900,7 +887,7 @@ void vel::side_file_keeper::load_brush(QString path)
             const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
             if (!ten_pixels && photo_width > 0 &&
                 (image_mask_brush.width() != photo_width || image_mask_brush.height() != photo_height))
-                image_mask_brush = image_mask_brush.scaled_bilinear(photo_width, photo_height);
+                document.read_brush(image_mask_brush.scaled_bilinear(photo_width, photo_height));
         }
         else if (!remote_brush_file.isEmpty() && remote_brush_file != unanswered_file)
         {
@@ -914,7 +901,7 @@ void vel::side_file_keeper::load_brush(QString path)
         }
         else
         {
-            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
+            document.read_brush(vel::filled_plane(photo_width, photo_height, vel::plane_untouched));
             // Its side file's first write finds the plane's bytes made.
             vel::after_photo_opened([width = photo_width, height = photo_height] {
                 zev::encode_uniform_plane_ahead(width, height, vel::plane_untouched, planes_format, planes_quality);
@@ -941,11 +928,10 @@ void vel::side_file_keeper::load_brush(QString path)
         from_file = true;
         if (found_buffered)
         {
-            image_mask_brush = std::move(buffered_brush);
-            image_ai_mask_original = std::move(buffered_ai_mask);
+            document.read_brush(std::move(buffered_brush));
+            document.read_ai_mask(std::move(buffered_ai_mask));
             ai_mask_replaced = true;
-            pipeline.note_ai_mask_changed();
-            pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
+            document.read_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
             shadow_from_file = true;
             host.update_optimizer_histogram();
             brush_file_identity = buffered_identity.file;
@@ -969,9 +955,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // that no file's mask replaces them.
     if (!ai_mask_replaced && image_ai_mask_original.empty() && !outgoing_ai_mask.isEmpty())
     {
-        image_ai_mask_original =
-            vel::filled_plane(outgoing_ai_mask.width(), outgoing_ai_mask.height(), 0);
-        pipeline.note_ai_mask_changed();
+        document.zero_ai_mask(outgoing_ai_mask);
         host.update_optimizer_histogram();
     }
     host.update_image_mask_combined_rotated();
@@ -1007,7 +991,7 @@ void vel::side_file_keeper::load_brush(QString path)
         side_file_seen_path = path;
         side_file_seen = from_file_stamp;
         timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
-        pipeline.polygons.replace({});
+        document.read_polygons({});
         if (const auto packet = vel::parse_brush_record(last_description))
             if (const auto record = vel::brush_record_from_packet(*packet))
                 apply_brush_record(*record);
@@ -1030,7 +1014,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // in force, which the file's planes then stand at): the shadow is not
     // turned when that angle is carried out.
     if (shadow_from_file)
-        pipeline.ai_shadow_stands_at(pipeline.current_rotation());
+        document.ai_shadow_stands_at(pipeline.current_rotation());
     // The photo stands at its angle from now on, not once the dial's wait
     // runs out: what the load's events let run meanwhile (the automatic AI
     // shadow's request, a view, a save) would take the working photo and
@@ -1046,7 +1030,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // the user's change, which the side file does not hold. The partner's
     // commands still wait for the read-back's end (the operation runs on).
     restored.reset();
-    editing.settings_changes().stored();
+    document.mark_values_stored();
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
     restored.emplace(editing);
@@ -1061,7 +1045,7 @@ void vel::side_file_keeper::load_brush(QString path)
     timer.checkpoint("update_polygons");
     vel::process_events_while_restoring();
     restored.reset();
-    editing.brush_changes().stored();
+    document.mark_planes_stored();
     if (offers_kept_edits)
         offer_recovered_edits();
 }

@@ -253,7 +253,7 @@ void vel::newcomer_watch::detect()
         // wait, the person is told why once, and the next quiet period tries
         // again.
         const std::size_t side_files_told = brushes.side_files_told_count();
-        if ((!read_again || editing.brush_changes().changed() || editing.settings_changes().changed()) &&
+        if ((!read_again || pipeline.document.changed()) &&
             !brushes.save_before_leaving(false).may_leave())
         {
             tell_newcomer_waits(file, brushes.side_files_told_count() > side_files_told);
@@ -266,7 +266,7 @@ void vel::newcomer_watch::detect()
         // unchanged since: not saved again before each later try.
         const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
                                     saved_before_unreadable == editing.photo_path() &&
-                                    !editing.brush_changes().changed() && !editing.settings_changes().changed();
+                                    !pipeline.document.changed();
         if (!auto_save_after && !read_again && !outgoing_saved)
             outputs.auto_save();
         const vel::file_stamp stamp_before_read = looks[file].stamp;
@@ -322,8 +322,7 @@ void vel::newcomer_watch::detect()
         // happen leaves the current photo's marks alone.
         if (editing.photo_path() == file)
         {
-            editing.brush_changes().stored();
-            editing.settings_changes().stored();
+            pipeline.document.mark_stored();
         }
         if (changed_while_read)
         {

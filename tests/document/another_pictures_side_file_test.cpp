@@ -13,6 +13,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
         w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush_pixel(w.pipeline);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.browsing.load_photo(b, false, true, true, false);
         QFile::remove(a);
@@ -88,7 +89,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_EQ(w.editing.photo_path(), a);
         ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
-        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_FALSE(w.pipeline.document.planes_changed());
         // Leaving without edits writes nothing over it, and says why.
         click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), b);
@@ -151,7 +152,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         w.browsing.load_photo(a, false, true, true, false);
     }
     w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.brush_changes().note();
+    test_support::paint_brush_pixel(w.pipeline);
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
@@ -164,7 +165,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
     EXPECT_EQ(w.editing.photo_path(), a) << "the photo with unsaved edits stays open";
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

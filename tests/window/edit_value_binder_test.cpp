@@ -87,7 +87,7 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         {"background_type", 3,
          [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::image); }},
     };
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
@@ -182,7 +182,7 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
              EXPECT_TRUE(panel_widget<QAbstractButton>(w, QStringLiteral("b_background_white")).isChecked());
          }},
     };
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
