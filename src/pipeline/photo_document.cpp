@@ -1,9 +1,20 @@
 #include "src/pipeline/photo_document.h"
 
-#include "src/document/plane_fill.h"
-
 namespace vel
 {
+namespace
+{
+// A plane of one value; none for a size without pixels.
+plane filled_plane(int width, int height, unsigned char value)
+{
+    if (width <= 0 || height <= 0)
+        return plane();
+    plane made(width, height);
+    made.fill(zev::pixel_w{{value}});
+    return made;
+}
+}  // namespace
+
 void photo_document::replace_brush(plane brush)
 {
     brush_plane = std::move(brush);

@@ -42,8 +42,7 @@ protected:
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.browsing.load_photo(b, false, true, true, false);
         QFile::remove(a);
@@ -151,8 +150,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         zev::message_box_recorder boxes({QMessageBox::No});
         w.browsing.load_photo(a, false, true, true, false);
     }
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.

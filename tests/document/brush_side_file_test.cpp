@@ -627,8 +627,7 @@ TEST_F(BrushSideFile, AWriteReturnsWhatBecameOfIt)
         EXPECT_FALSE(window->pipeline.document.planes_changed());
 
         r.before();
-        window->pipeline.image_mask_brush.impl.data[1][1] = 240;
-        test_support::paint_brush_pixel(window->pipeline);
+        test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
         const vel::side_file_write_outcome next = window->brushes.save_brush(QString(), true);
         EXPECT_EQ(next.what, r.expected);
         EXPECT_EQ(bool(next), r.expected == kind::written);

@@ -55,8 +55,7 @@ public:
     }
     static void stroke(MainWindow& w)
     {
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
     static bool stroke_kept(MainWindow& w)
     {

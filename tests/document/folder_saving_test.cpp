@@ -198,8 +198,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     window->ai.mask_request = [this] {
         if (window->editing.photo_path() == path("c.jpg"))
         {
-            window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            test_support::paint_brush_pixel(window->pipeline);
+            test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {

@@ -56,8 +56,7 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
 
     // The moment the window's close has placed the side file, before its
     // thread hears of it, the stop's keep runs on a thread of its own, as

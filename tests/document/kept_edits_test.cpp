@@ -89,8 +89,7 @@ protected:
         side_file = card + "/a.brush";
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.full_drive)
             EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
         else
@@ -211,8 +210,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     ASSERT_EQ(w.editing.photo_path(), photo);
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     w.show();
 
     wire::message_capture capture;
@@ -529,8 +527,7 @@ protected:
         EXPECT_TRUE(photo.save(b, "PNG"));
         w.browsing.load_photo(a, false, true, true, false);
         EXPECT_EQ(w.editing.photo_path(), a);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.unmounted)
             disk.reset();
         else
@@ -811,8 +808,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
                 w.browsing.load_photo(a, false, true, true, false);
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
-            w.pipeline.image_mask_brush.impl.data[0][1] = 240;
-            test_support::paint_brush_pixel(w.pipeline);
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -928,8 +924,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
                 zev::message_box_recorder boxes({QMessageBox::No});
                 own->browsing.load_photo(photo, false, true, true, false);
             }
-            own->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            test_support::paint_brush_pixel(own->pipeline);
+            test_support::paint_brush(own->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             ASSERT_TRUE(own->brushes.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
@@ -993,10 +988,8 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
             first->browsing.load_photo(a, false, true, true, false);
             auto later = make_window();
             later->browsing.load_photo(a, false, true, true, false);
-            first->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            test_support::paint_brush_pixel(first->pipeline);
-            later->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            test_support::paint_brush_pixel(later->pipeline);
+            test_support::paint_brush(first->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+            test_support::paint_brush(later->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             first->show();
             later->show();
             first->close_on_stop(SIGTERM);

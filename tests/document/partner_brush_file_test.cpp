@@ -19,6 +19,7 @@
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/stalled_mount.h"
+#include "tests/support/document_setup.h"
 #include "tests/support/real_edits.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
@@ -160,7 +161,7 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
     for (const char* name : {"partner.brush", "partner.brush", "b.brush"})
     {
         SCOPED_TRACE(name);
-        window->pipeline.image_mask_brush.impl.data[0][0] += 1;
+        test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
         const QByteArray before = file_bytes(path(name));
         const std::optional<QVariant> reply = save_brush_to(path(name));
         ASSERT_TRUE(reply);
@@ -175,8 +176,7 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
 TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
 {
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    test_support::paint_brush_pixel(window->pipeline);
-    window->pipeline.image_mask_brush.impl.data[0][0] = 77;
+    test_support::paint_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] = 77; });
     const std::optional<QVariant> reply = save_brush_to(path("link/b.brush"));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
@@ -285,7 +285,7 @@ TEST_F(PartnerBrushFile, AWriteIntoAStalledFolderAnswersAnErrorAtTheDeadline)
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const int seconds_before = vel::set_outside_read_seconds(2);
     const QString target = disk.folder_path() + "/partner.brush";
-    window->pipeline.image_mask_brush.impl.data[0][0] += 1;
+    test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });

@@ -355,8 +355,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, expected)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
@@ -416,8 +415,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         {
             EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
-            w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-            test_support::paint_brush_pixel(w.pipeline);
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
             EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
             continue;
@@ -426,8 +424,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         EXPECT_TRUE(status.contains(photo) && status.contains(QStringLiteral("kept changing")))
             << status.toStdString();
 
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S));

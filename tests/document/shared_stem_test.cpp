@@ -117,8 +117,7 @@ protected:
     }
     static void stroke(MainWindow& w, int x, unsigned char value)
     {
-        w.pipeline.image_mask_brush.impl.data[0][x] = value;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][x] = value; });
     }
     // The first photo opened, stroked and saved (side file and output).
     void first_saved(MainWindow& w)

@@ -68,8 +68,7 @@ protected:
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, false, true, true, false);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     QString a, b, side_file;

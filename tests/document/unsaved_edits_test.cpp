@@ -109,8 +109,7 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     QString a, b, side_file;
@@ -220,8 +219,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
     w.browsing.load_photo(a, false, true, true, false);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         click_next_photo(w);
@@ -292,9 +290,8 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
             w.browsing.load_photo(a, false, true, true, false);
         }
         other.browsing.load_photo(a, false, true, true, false);
-        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
+        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         other.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        test_support::paint_brush_pixel(other.pipeline);
         ASSERT_TRUE(other.brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
@@ -305,8 +302,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
         w.browsing.load_photo(a, false, true, true, false);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         click_next_photo(w);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
@@ -323,9 +319,8 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
     w.browsing.load_photo(a, false, true, true, false);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     w.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    test_support::paint_brush_pixel(w.pipeline);
     {
         zev::message_box_recorder boxes;
         click_next_photo(w);
@@ -380,14 +375,12 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         w.browsing.load_photo(a, false, true, true, false);
         other.browsing.load_photo(a, false, true, true, false);
 
-        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(other.pipeline);
+        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         click_next_photo(other);
         ASSERT_EQ(other.editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
@@ -420,12 +413,10 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     other.browsing.load_photo(a, false, true, true, false);
     // A stroke of its own: a write of the bytes already there leaves the
     // file as it is.
-    other.pipeline.image_mask_brush.impl.data[0][0] = 251;
-    test_support::paint_brush_pixel(other.pipeline);
+    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 251; });
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     write_photo("c.png");
     {
@@ -462,13 +453,11 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     w.browsing.load_photo(a, false, true, true, false);
     other.browsing.load_photo(a, false, true, true, false);
-    other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    test_support::paint_brush_pixel(other.pipeline);
+    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     click_next_photo(other);
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    test_support::paint_brush_pixel(w.pipeline);
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
@@ -501,8 +490,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        test_support::paint_brush_pixel(w.pipeline);
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         zev::message_box_recorder answers({QMessageBox::Cancel});
         click_next_photo(w);
         EXPECT_EQ(answers.boxes.size(), 1u);
@@ -717,8 +705,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         }
         if (r.edit_after_close)
         {
-            w.pipeline.image_mask_brush.impl.data[0][0] = 240;
-            test_support::paint_brush_pixel(w.pipeline);
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 240; });
         }
         own.reset();
         EXPECT_EQ(writer.writes, r.writes);

@@ -327,8 +327,7 @@ public:
     // Marks the open photo's brush edited.
     void edit_brush()
     {
-        window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-        test_support::paint_brush_pixel(window->pipeline);
+        test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     // Sends a command; the value of its reply.

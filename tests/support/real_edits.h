@@ -23,6 +23,15 @@ inline void paint_brush_pixel(vel::mask_pipeline& pipeline)
     }
 }
 
+// A stroke as the view paints one: the brush plane changed through the
+// document, an unsaved edit once paint returns.
+template <typename Paint>
+void paint_brush(vel::mask_pipeline& pipeline, Paint paint)
+{
+    vel::photo_document::brush_painting stroke(pipeline.document);
+    paint(stroke.plane());
+}
+
 // A control value the side file keeps (the photo's shift over the
 // background) changed and set back: the values are as they were, yet
 // changed since the side file held them.

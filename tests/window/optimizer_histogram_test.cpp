@@ -16,10 +16,11 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     const auto window = make_window();
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
-    window->pipeline.document.read_ai_mask(vel::plane(8, 8, true));
+    vel::plane quarter(8, 8, true);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            window->pipeline.image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+            quarter.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+    window->pipeline.document.read_ai_mask(std::move(quarter));
 
     // Before a mask panel has built its optimizer there is no curve to fill:
     // a mask to count reaches no optimizer and nothing breaks.
