@@ -15,6 +15,11 @@ plane filled_plane(int width, int height, unsigned char value)
 }
 }  // namespace
 
+photo_document::brush_painting::~brush_painting()
+{
+    document.planes.note();
+}
+
 void photo_document::replace_brush(plane brush)
 {
     brush_plane = std::move(brush);

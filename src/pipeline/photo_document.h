@@ -75,7 +75,7 @@ public:
     {
     public:
         explicit brush_painting(photo_document& document) : document(document) {}
-        ~brush_painting() { document.planes.note(); }
+        ~brush_painting();
         brush_painting(const brush_painting&) = delete;
         brush_painting& operator=(const brush_painting&) = delete;
         vel::plane& plane() { return document.brush_plane; }
