@@ -453,6 +453,11 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
                                                                       : kind::failed);
 }
 
+const QString& vel::side_file_keeper::last_record_path() const
+{
+    return pipeline.document.record_path();
+}
+
 QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
 {
     return tr("The photo \"%1\" is gone: nothing is at its path any more (a drive or card removed?). Its side "
@@ -558,7 +563,8 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
     bool write_description = write_image;
     if (!write_image && !brush_save_suppressed)
-        write_description = !(last_description_path == target.side_file && last_description == description);
+        write_description =
+            !(pipeline.document.record_path() == target.side_file && pipeline.document.record() == description);
     if (!write_image && !write_description)
         return edits_settled(target, taken);
     // Edits of a photo that changed on disk are written as the picture's
@@ -773,8 +779,7 @@ void vel::side_file_keeper::note_edits_written(const QString& side_file, const v
     side_file_seen = written.stamp;
     // The record the file holds now: a later write that would give the
     // record read before (a value set back) is a change of the file.
-    last_description = description;
-    last_description_path = side_file;
+    pipeline.document.keep_record(side_file, description);
     side_file_unused_why.clear();
     // The kept edits shown as this photo's are in its side file now,
     // once its planes were written with the record.
@@ -1156,8 +1161,9 @@ void vel::side_file_keeper::read_loaded_record(brush_load& load, zev::timer& tim
         // the photo may lie on a stalled disk. Without an answer the photo
         // has no stored brush.
         const bool told_by_planes = load.read_description && load.read_description_file == path;
+        std::string description;
         if (told_by_planes)
-            last_description = std::move(*load.read_description);
+            description = std::move(*load.read_description);
         else
         {
             const auto read = std::make_shared<exif_tag_map>();
@@ -1168,21 +1174,20 @@ void vel::side_file_keeper::read_loaded_record(brush_load& load, zev::timer& tim
                                          .arg(zev::log_excerpt(path));
             const exif_tag_map& tags = *read;
             const auto found = tags.find(QStringLiteral("Description"));
-            last_description = found != tags.end() ? found->second.toStdString() : std::string();
+            description = found != tags.end() ? found->second.toStdString() : std::string();
         }
-        last_description_path = path;
+        pipeline.document.keep_record(path, std::move(description));
         side_file_seen_path = path;
         side_file_seen = load.from_file_stamp;
         timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
         pipeline.document.read_polygons({});
-        if (const auto packet = vel::parse_brush_record(last_description))
+        if (const auto packet = vel::parse_brush_record(pipeline.document.record()))
             if (const auto record = vel::brush_record_from_packet(*packet))
                 apply_brush_record(*record);
     }
     else
     {
-        last_description.clear();
-        last_description_path.clear();
+        pipeline.document.forget_record();
         side_file_seen_path.clear();
         side_file_seen = vel::file_stamp();
         // The photo's side file left unused is seen as it was found: it

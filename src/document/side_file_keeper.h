@@ -259,7 +259,7 @@ public:
     // The side file whose planes are loaded, as it was read.
     const file_identity& brush_identity() const { return brush_file_identity; }
     // Where the record the last load read came from.
-    const QString& last_record_path() const { return last_description_path; }
+    const QString& last_record_path() const;
     // The side file as this window last read or wrote it. Leaving a photo
     // without unsaved edits does not write over a side file that changed on
     // disk since (another window saved it meanwhile). Taken as seen by
@@ -394,8 +394,6 @@ private:
     bool force_keep_brush = false;
     QString brush_path;                 // side file whose planes are loaded
     file_identity brush_file_identity;  // that file as it was read
-    std::string last_description;       // what the last load read, and from where
-    QString last_description_path;
     QString side_file_seen_path;
     file_stamp side_file_seen;
     bool brush_save_suppressed = false;

@@ -162,6 +162,18 @@ photo_document::outgoing_planes photo_document::hand_over_planes(bool keep_brush
             std::move(ai_shadow_plane)};
 }
 
+void photo_document::keep_record(const QString& path, std::string text)
+{
+    record_text = std::move(text);
+    record_file = path;
+}
+
+void photo_document::forget_record()
+{
+    record_text.clear();
+    record_file.clear();
+}
+
 void photo_document::mark_stored()
 {
     planes.stored();

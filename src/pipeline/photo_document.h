@@ -30,8 +30,11 @@
 //   if (document.has_unsaved_edits()) ...
 #pragma once
 
+#include <string>
+
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include "src/pipeline/change_count.h"
 #include "src/pipeline/editing_state.h"
@@ -179,6 +182,16 @@ public:
     };
     outgoing_planes hand_over_planes(bool keep_brush);
 
+    // ---- the record they came from ----
+    // The side file's brush state record (its text) and the file, as the
+    // last read found them or the last write left them: a write that would
+    // give that file the same record has nothing new to write. Empty when
+    // the photo opened without a record.
+    const std::string& record() const { return record_text; }
+    const QString& record_path() const { return record_file; }
+    void keep_record(const QString& path, std::string text);
+    void forget_record();
+
     // ---- whether the side file holds the edits ----
 
     // The planes and geometry changed since they were read or written.
@@ -229,5 +242,7 @@ private:
     bool crop_by_hand = false;  // the user set the crop; the automatic crop clears it
     int shift_x = 0;
     int shift_y = 0;
+    std::string record_text;
+    QString record_file;
 };
 }  // namespace vel
