@@ -2,8 +2,9 @@
 // the user and the service made over the photo (the brush plane, the mask
 // polygons, the AI mask as delivered, the AI shadow at the rotation it
 // stands at) and its geometry (the crop rectangle and whether the user set
-// it, the AI mask's shift against the photo). The other half, the control
-// values and the rotation, is the editing state's (editing_state.h).
+// it, the AI mask's shift against the photo), with the side file's record
+// they came from. The other half, the control values and the rotation, is
+// the editing state's (editing_state.h).
 //
 // The document is the only writer of what it holds: the pipeline, the views,
 // the panels and the keepers read it through the const accessors and change
