@@ -113,7 +113,7 @@ struct scene_setup
         w.pipeline.image_result = photo;
         vel::plane neutral(photo_width, photo_height);
         neutral.fill(zev::pixel_w{{127}});
-        w.pipeline.image_mask_brush = neutral;
+        w.pipeline.document.read_brush(neutral);
         w.pipeline.image_mask_rotated = neutral;
         zev_graphics_view* view = w.viewing.view_main;
         view->setParent(nullptr);

@@ -78,11 +78,12 @@ struct scene
                 const bool inside = dx * dx / 4 + dy * dy < height * height / 9;
                 pipeline.image_mask_optimized.row(y)[x][0] = inside ? 255 : 0;
             }
-        pipeline.image_mask_brush = vel::plane(width, height);
-        pipeline.image_mask_brush.fill(zev::pixel_w{{vel::plane_untouched}});
+        vel::plane brush(width, height);
+        brush.fill(zev::pixel_w{{vel::plane_untouched}});
         for (int y = 1000; y < 1100; ++y)
             for (int x = 500; x < 5500; ++x)
-                pipeline.image_mask_brush.row(y)[x][0] = 200;
+                brush.row(y)[x][0] = 200;
+        pipeline.document.read_brush(std::move(brush));
         pipeline.image_mask_polygons = vel::plane(width, height);
         pipeline.image_mask_polygons.fill(zev::pixel_w{{vel::plane_untouched}});
         pipeline.stain_plane = pipeline.image_mask_polygons;

@@ -454,6 +454,11 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
                                                                       : kind::failed);
 }
 
+const QString& vel::side_file_keeper::last_record_path() const
+{
+    return pipeline.document.record_path();
+}
+
 QString vel::side_file_keeper::photo_gone_advice(const QString& photo)
 {
     return tr("The photo \"%1\" is gone: nothing is at its path any more (a drive or card removed?). Its side "
@@ -487,54 +492,129 @@ vel::side_file_write_outcome vel::side_file_keeper::save_own_brush(bool pack_pla
     return write_edits(QString(), pack_planes, &seen);
 }
 
+namespace
+{
+// The steps of a write log under the name of the write, as it always did.
+constexpr const char* write_edits_name =
+    "vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString, bool, const vel::side_file_look*)";
+
+// Why the side file was not written when the drive left a look or a write
+// unanswered: the close's short wait for the drive, or the drive's own
+// deadline (also during a close, when that came first).
+QString side_file_unanswered_why(const QString& side_file, bool cut_short_by_close)
+{
+    if (cut_short_by_close)
+        return vel::side_file_keeper::tr("its side file \"%1\" could not be written: the program is closing and did "
+                                         "not wait longer for the drive")
+            .arg(QFileInfo(side_file).absoluteFilePath());
+    return vel::side_file_keeper::tr("its side file \"%1\" could not be written: %2")
+        .arg(QFileInfo(side_file).absoluteFilePath(),
+             zev::did_not_answer_within(vel::side_file_keeper::tr("the drive"), vel::outside_read_wait()));
+}
+
+QString side_file_changed_elsewhere_why(const QString& side_file)
+{
+    return vel::side_file_keeper::tr("its side file \"%1\" was changed by someone else since it was read here")
+        .arg(QFileInfo(side_file).absoluteFilePath());
+}
+}  // namespace
+
+// Where a write of the edits goes, and what one look found there.
+struct vel::side_file_keeper::edits_write
+{
+    QString photo_path;
+    // The photo's own side file named by another path (a link to it or to
+    // its folder, a bind mount) is the photo's own side file all the same.
+    bool own_side_file = false;
+    QString side_file;
+    // A file named by the caller (the partner's "SaveBrush" with a name) is
+    // written as asked.
+    bool named_by_caller = false;
+    bool photo_was_read = false;
+    vel::side_file_look look;
+};
+
 vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bool pack_planes,
                                                               const vel::side_file_look* seen)
 {
-    using kind = vel::side_file_write_outcome::kind;
     using outcome = vel::side_file_write_outcome;
-    // The reason is what ended the wait: the close's short wait for the
-    // drive, or the drive's own deadline (also during a close, when that
-    // came first).
-    const auto unanswered_why = [](const QString& side_file, bool cut_short_by_close) {
-        if (cut_short_by_close)
-            return tr("its side file \"%1\" could not be written: the program is closing and did not wait "
-                      "longer for the drive")
-                .arg(QFileInfo(side_file).absoluteFilePath());
-        return tr("its side file \"%1\" could not be written: %2")
-            .arg(QFileInfo(side_file).absoluteFilePath(),
-                 zev::did_not_answer_within(tr("the drive"), vel::outside_read_wait()));
-    };
-    const auto changed_elsewhere_why = [](const QString& side_file) {
-        return tr("its side file \"%1\" was changed by someone else since it was read here")
-            .arg(QFileInfo(side_file).absoluteFilePath());
-    };
     zev::timer timer("save_brush");
     // A rotation or optimizer change still waiting would leave its preview
     // and flags behind the values the record holds; the dirty state read
     // below includes what it changes.
     editing.settle_held_changes();
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
     const QString photo_path = editing.photo_path();
-    const QString own_path = vel::brush_side_file(photo_path);
     if (photo_path.isEmpty())
-        return outcome::failure(kind::failed);
-    // The photo's own side file named by another path (a link to it or to
-    // its folder, a bind mount) is the photo's own side file all the same.
+        return outcome::failure(outcome::kind::failed);
+    const edits_write target = aim_edits_write(path, photo_path, seen);
+    if (const std::optional<outcome> refused = edits_write_refused(target))
+        return *refused;
+    if (!brush_plane_for_writing(target))
+        return outcome();
+    timer.checkpoint("save_brush pre saving");
+
+    const bool exists = target.look.regular();
+    const bool write_image = !brush_save_suppressed && (pipeline.document.planes_changed() || !exists);
+    timer.checkpoint("save_brush image saving");
+    vel::photo_document::write_start taken = pipeline.document.begin_write();
+    if (const std::optional<outcome> stays = side_file_stays(target, taken))
+        return *stays;
+
+    taken = pipeline.document.begin_write();
+    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
+    bool write_description = write_image;
+    if (!write_image && !brush_save_suppressed)
+        write_description =
+            !(pipeline.document.record_path() == target.side_file && pipeline.document.record() == description);
+    if (!write_image && !write_description)
+        return edits_settled(target, taken);
+    // Edits of a photo that changed on disk are written as the picture's
+    // they were made on; the user hears of it.
+    if (target.own_side_file)
+        check_shown_photo_before_saving();
+    outcome written = write_edits_file(target, pack_planes, write_image, description);
+    emit announce.forget_summary(target.side_file);
+    if (written && target.own_side_file)
+        note_edits_written(target.side_file, written, description, write_image);
+    timer.checkpoint("save_brush exiftool::write_tags");
+    if (!written)
+        return written;
+    edits_settled(target, taken);
+    return written;
+}
+
+vel::side_file_keeper::edits_write vel::side_file_keeper::aim_edits_write(const QString& path,
+                                                                       const QString& photo_path,
+                                                                       const vel::side_file_look* seen) const
+{
+    edits_write target;
+    target.photo_path = photo_path;
+    const QString own_path = vel::brush_side_file(photo_path);
     // That, what is at the side file and whether the photo is still at its
     // path are one look beside the window, whose answer the steps below use.
     // The photo is asked after only while it is the one read from its file.
-    const bool photo_was_read = photo_read_from_file();
-    const vel::side_file_look look =
-        seen != nullptr ? *seen
-                        : vel::look_at_side_file(path.isEmpty() ? own_path : path, own_path,
-                                                 photo_was_read ? photo_path : QString());
-    const bool own_side_file = path.isEmpty() || path == own_path || look.same_place;
-    const QString side_file = own_side_file ? own_path : path;
-    if (!look.answered)
+    target.photo_was_read = photo_read_from_file();
+    target.look = seen != nullptr ? *seen
+                                  : vel::look_at_side_file(path.isEmpty() ? own_path : path, own_path,
+                                                           target.photo_was_read ? photo_path : QString());
+    target.own_side_file = path.isEmpty() || path == own_path || target.look.same_place;
+    target.side_file = target.own_side_file ? own_path : path;
+    target.named_by_caller = !path.isEmpty();
+    return target;
+}
+
+std::optional<vel::side_file_write_outcome> vel::side_file_keeper::edits_write_refused(
+    const edits_write& target) const
+{
+    using kind = vel::side_file_write_outcome::kind;
+    using outcome = vel::side_file_write_outcome;
+    const QString& side_file = target.side_file;
+    const QString& photo_path = target.photo_path;
+    if (!target.look.answered)
     {
-        qWarning("%s: '%s' did not answer its look; the edits are not written.", Q_FUNC_INFO,
+        qWarning("%s: '%s' did not answer its look; the edits are not written.", write_edits_name,
                  qUtf8Printable(side_file));
-        return outcome::failure(kind::unanswered, unanswered_why(side_file, look.cut_short_by_close));
+        return outcome::failure(kind::unanswered, side_file_unanswered_why(side_file, target.look.cut_short_by_close));
     }
 
     // Edits of a photo whose bytes could not be pinned would be taken for
@@ -542,9 +622,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     const QString unpinned = shown.writes_refused_why(photo_path);
     if (!unpinned.isEmpty())
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
             return outcome();
-        qWarning("%s: the edits of '%s' are not written to '%s': %s.", Q_FUNC_INFO, qUtf8Printable(photo_path),
+        qWarning("%s: the edits of '%s' are not written to '%s': %s.", write_edits_name, qUtf8Printable(photo_path),
                  qUtf8Printable(side_file), qUtf8Printable(unpinned));
         return outcome::failure(kind::refused, unpinned, false);
     }
@@ -553,72 +633,66 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // away) gets no side file there: written into the empty mount point it
     // would lie on the disk beneath, hidden once the card is back. The edits
     // stay unsaved; the card plugged in again lets a retry succeed.
-    if (own_side_file && photo_was_read && !look.photo_there)
+    if (target.own_side_file && target.photo_was_read && !target.look.photo_there)
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
             return outcome();
-        qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", Q_FUNC_INFO,
+        qWarning("%s: '%s' is no longer at its path; its edits are not written to '%s'.", write_edits_name,
                  qUtf8Printable(photo_path), qUtf8Printable(side_file));
         return outcome::failure(kind::photo_gone,
                                 tr("the photo is no longer at \"%1\" (a drive or card removed?), so its side file "
                                    "is not written there")
                                     .arg(QFileInfo(photo_path).absoluteFilePath()));
     }
+    return std::nullopt;
+}
 
-    if (image_mask_brush.empty() || image_mask_brush.width() == 0)
-    {
-        if (!editing.brush_changes().changed())
-            return outcome();
-        if (look.regular())
-            load_brush(side_file);
-        if (image_mask_brush.empty() || image_mask_brush.width() == 0)
-            image_mask_brush = vel::filled_plane(100, 100, vel::plane_untouched);
-    }
-    timer.checkpoint("save_brush pre saving");
+bool vel::side_file_keeper::brush_plane_for_writing(const edits_write& target)
+{
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    if (!image_mask_brush.empty() && image_mask_brush.width() != 0)
+        return true;
+    if (!pipeline.document.planes_changed())
+        return false;
+    if (target.look.regular())
+        load_brush(target.side_file);
+    pipeline.document.fill_empty_brush(100, 100);
+    return true;
+}
 
-    const bool exists = look.regular();
-    const bool write_image = !brush_save_suppressed && (editing.brush_changes().changed() || !exists);
-    timer.checkpoint("save_brush image saving");
-    // Only the photo's own side file settles its edits; a copy elsewhere
-    // (the partner's "SaveBrush" with a name) leaves them unsaved.
-    unsigned long long brush_taken = editing.brush_changes().count();
-    unsigned long long settings_taken = editing.settings_changes().count();
-    const auto settled = [&] {
-        if (own_side_file && !brush_save_suppressed)
-        {
-            editing.brush_changes().stored_at(brush_taken);
-            editing.settings_changes().stored_at(settings_taken);
-        }
-        return outcome();
-    };
-
+std::optional<vel::side_file_write_outcome> vel::side_file_keeper::side_file_stays(
+    const edits_write& target, const vel::photo_document::write_start& taken)
+{
+    using kind = vel::side_file_write_outcome::kind;
+    using outcome = vel::side_file_write_outcome;
+    const QString& side_file = target.side_file;
+    const bool exists = target.look.regular();
     // A side file that another window wrote since this one read or wrote it
     // stays as it is: without unsaved edits nothing of this window's is lost;
     // with them, the user decides first (settle_side_file_clash).
-    if (own_side_file && exists && (side_file_seen_path != side_file || look.stamp != side_file_seen))
+    if (target.own_side_file && exists && (side_file_seen_path != side_file || target.look.stamp != side_file_seen))
     {
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
         {
             qInfo("%s: '%s' changed on disk since this window read or wrote it; without unsaved edits it "
-                  "stays as it is.", Q_FUNC_INFO,
+                  "stays as it is.", write_edits_name,
                   qUtf8Printable(side_file));
             return outcome();
         }
         qWarning("%s: '%s' changed on disk since this window read or wrote it; this window's edits are not "
-                 "written over it.", Q_FUNC_INFO,
+                 "written over it.", write_edits_name,
                  qUtf8Printable(side_file));
-        return outcome::failure(kind::refused, changed_elsewhere_why(side_file));
+        return outcome::failure(kind::refused, side_file_changed_elsewhere_why(side_file));
     }
 
     // A side file the photo opened without (another picture's edits left
     // unused, a file the reader refused) stays as it is while this window
     // has no edits to write.
-    if (own_side_file && exists && !side_file_unused_why.isEmpty() && !editing.brush_changes().changed() &&
-        !editing.settings_changes().changed())
+    if (target.own_side_file && exists && !side_file_unused_why.isEmpty() && !pipeline.document.changed())
     {
-        qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", Q_FUNC_INFO,
+        qInfo("%s: '%s' stays as it is: %s; there are no edits of '%s' to write.", write_edits_name,
               qUtf8Printable(side_file),
-              qUtf8Printable(side_file_unused_why), qUtf8Printable(photo_path));
+              qUtf8Printable(side_file_unused_why), qUtf8Printable(target.photo_path));
         return outcome();
     }
 
@@ -626,24 +700,22 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     // for what the user changed since: without such a change there is
     // nothing to write (a preview drawn anew, a record made again, would
     // only give it new bytes and a new time).
-    // A file named by the caller (the partner's "SaveBrush" with a name) is
-    // written as asked.
-    if (path.isEmpty() && exists && !editing.brush_changes().changed() && !editing.settings_changes().changed())
-        return settled();
+    if (!target.named_by_caller && exists && !pipeline.document.changed())
+        return edits_settled(target, taken);
 
     // A file at the side-file path that is not this photo's own (another
     // program's ".brush", another picture's edits) is not written over unasked.
     // Refused with edits to write (unasked, or the user said No), the edits
     // stay unsaved: that is no success. Whose it is, is read beside the window.
-    if (own_side_file && exists)
+    if (target.own_side_file && exists)
     {
-        const std::optional<vel::file_claim> claim = side_file_claim_beside(side_file, photo_path);
+        const std::optional<vel::file_claim> claim = side_file_claim_beside(side_file, target.photo_path);
         if (!claim)
-            return outcome::failure(kind::unanswered, unanswered_why(side_file, zev::path_calls_closing()));
-        const replace_answer answer = may_replace_side_file(side_file, photo_path, *claim, look.stamp);
+            return outcome::failure(kind::unanswered, side_file_unanswered_why(side_file, zev::path_calls_closing()));
+        const replace_answer answer = may_replace_side_file(side_file, target.photo_path, *claim, target.look.stamp);
         if (answer != replace_answer::replace)
         {
-            if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+            if (!pipeline.document.changed())
                 return outcome();
             return outcome::failure(answer == replace_answer::kept_by_user ? kind::kept_by_user : kind::refused,
                                     tr("\"%1\" is %2 and is not written over")
@@ -651,39 +723,45 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
                                              vel::owner_description(*claim)));
         }
     }
+    return std::nullopt;
+}
 
-    brush_taken = editing.brush_changes().count();
-    settings_taken = editing.settings_changes().count();
-    const std::string description = zev::to_hex(vel::to_packet(capture_brush_state(true)).serialize(false));
-    bool write_description = write_image;
-    if (!write_image && !brush_save_suppressed)
-        write_description = !(last_description_path == side_file && last_description == description);
-    if (!write_image && !write_description)
-        return settled();
-    // Edits of a photo that changed on disk are written as the picture's
-    // they were made on; the user hears of it.
-    if (own_side_file)
-        check_shown_photo_before_saving();
+vel::side_file_write_outcome vel::side_file_keeper::edits_settled(const edits_write& target,
+                                                                const vel::photo_document::write_start& taken)
+{
+    // Only the photo's own side file settles its edits; a copy elsewhere
+    // (the partner's "SaveBrush" with a name) leaves them unsaved.
+    if (target.own_side_file && !brush_save_suppressed)
+        pipeline.document.mark_written(taken);
+    return vel::side_file_write_outcome();
+}
+
+vel::side_file_write_outcome vel::side_file_keeper::write_edits_file(const edits_write& target, bool pack_planes,
+                                                                   bool write_image, const std::string& description)
+{
+    using kind = vel::side_file_write_outcome::kind;
+    const QString& side_file = target.side_file;
     // The photo's own side file is replaced only while it is still the file
     // this window read or wrote (or none, where there was none): the look
     // above and the rename are apart in time, and another window may write
     // in between. Its rename then refuses, as the look would have.
     std::optional<zev::replaced_file_seen> only_over;
-    if (own_side_file)
-        only_over = exists ? zev::replaced_file_seen{false, side_file_seen.size,
-                                                     side_file_seen.modified.toMSecsSinceEpoch()}
-                           : zev::replaced_file_seen{};
-    outcome written = write_brush_file(side_file, pack_planes, write_image, description, false, only_over);
+    if (target.own_side_file)
+        only_over = target.look.regular() ? zev::replaced_file_seen{false, side_file_seen.size,
+                                                                    side_file_seen.modified.toMSecsSinceEpoch()}
+                                          : zev::replaced_file_seen{};
+    vel::side_file_write_outcome written =
+        write_brush_file(side_file, pack_planes, write_image, description, false, only_over);
     const QString shown_side_file = QFileInfo(side_file).absoluteFilePath();
     switch (written.what)
     {
     case kind::written:
         break;
     case kind::target_taken:
-        written.why = changed_elsewhere_why(side_file);
+        written.why = side_file_changed_elsewhere_why(side_file);
         break;
     case kind::unanswered:
-        written.why = unanswered_why(side_file, written.cut_short_by_close);
+        written.why = side_file_unanswered_why(side_file, written.cut_short_by_close);
         break;
     case kind::no_room:
         written.why = tr("its side file \"%1\" could not be written: there is no room on the drive").arg(shown_side_file);
@@ -692,155 +770,61 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
         written.why = tr("its side file \"%1\" could not be written").arg(shown_side_file);
         break;
     }
-    emit announce.forget_summary(side_file);
-    if (written && own_side_file)
-    {
-        side_file_seen_path = side_file;
-        side_file_seen = written.stamp;
-        // The record the file holds now: a later write that would give the
-        // record read before (a value set back) is a change of the file.
-        last_description = description;
-        last_description_path = side_file;
-        side_file_unused_why.clear();
-        // The kept edits shown as this photo's are in its side file now,
-        // once its planes were written with the record.
-        if (write_image && !recovered_edits_in_use.isEmpty())
-        {
-            if (QFile::remove(recovered_edits_in_use))
-                qInfo("%s: the kept edits '%s' are in '%s' now and were removed.", Q_FUNC_INFO,
-                      qUtf8Printable(recovered_edits_in_use), qUtf8Printable(side_file));
-            recovered_edits_in_use.clear();
-        }
-    }
-    timer.checkpoint("save_brush exiftool::write_tags");
-    if (!written)
-        return written;
-    settled();
     return written;
 }
 
-void vel::side_file_keeper::load_brush(QString path)
+void vel::side_file_keeper::note_edits_written(const QString& side_file, const vel::side_file_write_outcome& written,
+                                               const std::string& description, bool write_image)
 {
-    zev::timer timer("load_brush");
-    // A long operation, whoever asks for it (a photo's load, a step, a save
-    // that reads its side file again, a clash's answer, kept edits taken up,
-    // the partner): the events its waits and passes let run start no load
-    // or save inside it, and a close stops its waits.
-    const vel::operation_guard::scope operation(operations, vel::operation::brush_load);
-    // What the file brings, and what the panels make of it, is restored:
-    // the control values are as the file holds them once it is read.
-    std::optional<vel::editing_state::restoring> restored(std::in_place, editing);
-    vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
-    vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
-    pipeline.mask_shift_x = 0;
-    pipeline.mask_shift_y = 0;
-    pipeline.ai_mask_present = false;
-    pipeline.ai_shadow_present = false;
-    emit announce.brush_load_begins();
+    side_file_seen_path = side_file;
+    side_file_seen = written.stamp;
+    // The record the file holds now: a later write that would give the
+    // record read before (a value set back) is a change of the file.
+    pipeline.document.keep_record(side_file, description);
+    side_file_unused_why.clear();
+    // The kept edits shown as this photo's are in its side file now,
+    // once its planes were written with the record.
+    if (write_image && !recovered_edits_in_use.isEmpty())
+    {
+        if (QFile::remove(recovered_edits_in_use))
+            qInfo("%s: the kept edits '%s' are in '%s' now and were removed.", write_edits_name,
+                  qUtf8Printable(recovered_edits_in_use), qUtf8Printable(side_file));
+        recovered_edits_in_use.clear();
+    }
+}
 
-    const QString photo = editing.photo_path();
-    const QString own_side_file = vel::brush_side_file(photo);
+// What one load of the planes and the record is about, from the look at
+// the file asked for to the record read.
+struct vel::side_file_keeper::brush_load
+{
+    QString photo;
+    // The file the planes are read from: the one asked for, or without a
+    // side file the partner's or the fallback brush.
+    QString path;
+    QString asked_file;
+    // A file whose drive did not answer is not asked again in this load.
+    QString unanswered_file;
     // The photo's own side file asked for: edits of its picture kept at a
     // stop are offered after it.
-    const bool offers_kept_edits = path.isEmpty();
-    recovered_edits_in_use.clear();
-    load_failure.clear();
-    if (path.isEmpty())
-        path = own_side_file;
-    // Whether the file asked for is the photo's own side file (by whatever
-    // path it is named) and what is there: one look beside the window, whose
-    // answer the steps below use.
-    const vel::side_file_look look = vel::look_at_side_file(path, own_side_file);
-    const bool reads_own_side_file = path == own_side_file || look.same_place;
-    if (reads_own_side_file)
-        path = own_side_file;
-    const QString asked_file = path;
-    // A file whose drive did not answer is not asked again in this load.
-    const QString unanswered_file = look.answered ? QString() : asked_file;
-    const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    const int photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
-    const int photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
-    side_file_unused_why.clear();
+    bool offers_kept_edits = false;
+    bool reads_own_side_file = false;
+    vel::side_file_look look;
+    int photo_width = 0;
+    int photo_height = 0;
     // A side file of another picture that had this photo's name passes the
-    // checked reader first: one it refuses is refused like any other, without
-    // a question; a readable one is used only when the user says so. Left,
-    // the photo starts as one without side file.
+    // checked reader first; what it gave (or why it refused) is used by the
+    // read of the planes.
     std::optional<vel::side_file_planes> checked_planes;
     QString checked_refusal;
     read_file checked_file;
+    bool checked_first = false;
+    // The side file is left as it is, and the photo starts without it.
     bool side_file_left = false;
-    if (!look.answered)
-    {
-        // Whether a file is there, and whose edits it holds, is unknown: it
-        // is left as it is, and the photo starts without it.
-        side_file_left = true;
-        if (reads_own_side_file)
-            side_file_unused_why = tr("its drive did not answer");
-        load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
-    }
-    else if (reads_own_side_file && look.regular())
-    {
-        side_file_taken_over = false;
-        const std::optional<QString> whose = side_file_of_another_picture(path, photo);
-        if (!whose)
-        {
-            // Whose edits it holds is unknown: it is left as it is, and the
-            // photo starts without it.
-            side_file_left = true;
-            side_file_unused_why = tr("its drive did not answer");
-            load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
-        }
-        else if (!whose->isEmpty())
-        {
-            checked_planes = read_planes_beside(path, QSize(photo_width, photo_height),
-                                                vel::planes_size::the_photos, checked_refusal, checked_file);
-            if (checked_planes && !use_another_pictures_side_file(path, photo, *whose))
-            {
-                side_file_left = true;
-                checked_planes.reset();
-                side_file_unused_why = tr("it holds the edits of %1 and was left unused").arg(*whose);
-            }
-        }
-    }
-    const bool checked_first = checked_planes.has_value() || !checked_refusal.isEmpty();
-    timer.checkpoint("pre loading");
-
-    // The outgoing planes stay in memory: returning to that photo while its
-    // side file is unchanged copies them instead of reading the file again.
-    // Planes with edits the file does not hold are not its planes: loading
-    // that file again must give what it holds.
-    const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
-                                 !brush_path.isEmpty() && !editing.brush_changes().changed();
-    const QString outgoing_side_file = brush_path;
+    bool without_side_file = false;
+    bool keep_markings = false;
     // An AI mask the load does not replace is left as zeros of its size.
-    const QSize outgoing_ai_mask = image_ai_mask_original.size();
+    QSize outgoing_ai_mask;
     bool ai_mask_replaced = false;
-    const vel::file_identity outgoing_identity = brush_file_identity;
-    vel::process_events_while_restoring();
-    // A photo that starts without its side file takes the markings along
-    // only when the user (or the partner) asked to keep the brush; otherwise
-    // it starts clean.
-    const bool without_side_file = !look.regular() || side_file_left;
-    const bool keep_markings =
-        without_side_file && (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
-    if (buffer_outgoing && !editing.brush_changes().changed())
-    {
-        // The load replaces the AI mask and the shadow, and the brush unless
-        // the markings are kept: the buffer takes those planes as they are,
-        // where copies would cost tens of megabytes a step. Taken after the
-        // events above, which may still paint the outgoing planes.
-        vel::plane leaving_brush = keep_markings ? vel::plane(image_mask_brush) : std::move(image_mask_brush);
-        vel::plane leaving_ai_mask = std::move(image_ai_mask_original);
-        vel::plane leaving_ai_shadow = std::move(image_ai_shadow_original);
-        emit announce.buffer_brush_planes(leaving_brush, leaving_ai_mask, leaving_ai_shadow, outgoing_side_file,
-                                          outgoing_identity);
-    }
-    brush_path = path;
-    if (!image_ai_mask_original.empty())
-        image_ai_mask_original.fill(zev::pixel_w{{0}});
-    pipeline.note_ai_mask_changed();
-    image_ai_shadow_original = vel::plane();
     // Every file read here passes the one checked reader; a refused file is
     // as if there were none: a neutral brush, no record, and the file is
     // left as it is unless the user edits.
@@ -853,187 +837,50 @@ void vel::side_file_keeper::load_brush(QString path)
     // A shadow read from a file stands at the rotation that file records,
     // known once its record is applied; until then at the angle in force.
     bool shadow_from_file = false;
-    const auto read_planes = [&](const QString& file) {
-        QString refusal = checked_refusal;
-        std::optional<vel::side_file_planes> planes = std::move(checked_planes);
-        last_read = checked_file;
-        if (!checked_first || file != asked_file)
-        {
-            const vel::planes_size rule = file == asked_file && reads_own_side_file
-                                              ? vel::planes_size::the_photos
-                                              : vel::planes_size::at_most_the_photos;
-            planes = read_planes_beside(file, QSize(photo_width, photo_height), rule, refusal, last_read);
-        }
-        if (!planes)
-        {
-            qWarning("%s: '%s' is not read: %s The photo opens without it.", Q_FUNC_INFO, qUtf8Printable(file),
-                     qUtf8Printable(refusal));
-            refused = true;
-            load_failure =
-                tr("'%1' is not read: %2").arg(zev::log_excerpt(file), zev::log_excerpt(refusal));
-            if (file == asked_file && reads_own_side_file)
-                side_file_unused_why = tr("it could not be read");
-            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
-            return false;
-        }
-        image_mask_brush = std::move(planes->brush);
-        read_description = std::move(planes->description);
-        read_description_file = file;
-        if (planes->ai_mask.empty())
-            return true;
-        image_ai_mask_original = std::move(planes->ai_mask);
-        ai_mask_replaced = true;
-        pipeline.note_ai_mask_changed();
-        pipeline.set_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
-        shadow_from_file = true;
-        return true;
-    };
-
     // Whether the planes came from a file, and that file's stamp.
     bool from_file = false;
     vel::file_stamp from_file_stamp;
-    if (without_side_file)
-    {
-        if (!keep_markings)
-            pipeline.polygons.replace({});
-        const bool keep = keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
-                          image_mask_brush.height() > 0;
-        if (keep)
-        {
-            const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
-            if (!ten_pixels && photo_width > 0 &&
-                (image_mask_brush.width() != photo_width || image_mask_brush.height() != photo_height))
-                image_mask_brush = image_mask_brush.scaled_bilinear(photo_width, photo_height);
-        }
-        else if (!remote_brush_file.isEmpty() && remote_brush_file != unanswered_file)
-        {
-            path = remote_brush_file;
-            from_file = read_planes(path) && last_read.identity.exists();
-        }
-        else if (fallback_brush_exists())
-        {
-            path = read_setting(stored, vel::setting::settings_fallback_brush);
-            from_file = read_planes(path) && last_read.identity.exists();
-        }
-        else
-        {
-            image_mask_brush = vel::filled_plane(photo_width, photo_height, vel::plane_untouched);
-            // Its side file's first write finds the plane's bytes made.
-            vel::after_photo_opened([width = photo_width, height = photo_height] {
-                zev::encode_uniform_plane_ahead(width, height, vel::plane_untouched, planes_format, planes_quality);
-            });
-        }
-        if (from_file)
-            from_file_stamp = last_read.stamp;
-        // The outgoing photo's AI mask was cleared above: its curve goes too.
-        emit announce.update_optimizer_histogram();
-    }
-    else
-    {
-        zev::timer file_timer("load brush");
-        emit announce.update_optimizer_histogram();
-        vel::picture_identity buffered_identity;
-        // Planes the checked reader has just given (or refused) are not
-        // looked for among the buffered ones.
-        vel::plane buffered_brush;
-        vel::plane buffered_ai_mask;
-        vel::plane buffered_ai_shadow;
-        const bool found_buffered =
-            !checked_first && host.find_buffered_brush_planes(path, look.identity, buffered_brush, buffered_ai_mask,
-                                                              buffered_ai_shadow, buffered_identity.file);
-        from_file = true;
-        if (found_buffered)
-        {
-            image_mask_brush = std::move(buffered_brush);
-            image_ai_mask_original = std::move(buffered_ai_mask);
-            ai_mask_replaced = true;
-            pipeline.note_ai_mask_changed();
-            pipeline.set_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
-            shadow_from_file = true;
-            emit announce.update_optimizer_histogram();
-            brush_file_identity = buffered_identity.file;
-            from_file_stamp = look.stamp;
-            file_timer.name += " from buffered images " + path.toStdString();
-        }
-        else
-        {
-            // The combined mask is made once, below, for every way the planes came.
-            if (read_planes(path))
-                emit announce.update_optimizer_histogram();
-            brush_file_identity = last_read.identity;
-            from_file = last_read.identity.exists();
-            from_file_stamp = last_read.stamp;
-            file_timer.name += " from drive " + path.toStdString();
-        }
-    }
+};
 
-    // The outgoing AI mask went to the buffer and none came in its place:
-    // zeros of its size, as where it was cleared in place, made only now
-    // that no file's mask replaces them.
-    if (!ai_mask_replaced && image_ai_mask_original.empty() && !outgoing_ai_mask.isEmpty())
-    {
-        image_ai_mask_original =
-            vel::filled_plane(outgoing_ai_mask.width(), outgoing_ai_mask.height(), 0);
-        pipeline.note_ai_mask_changed();
-        emit announce.update_optimizer_histogram();
-    }
+void vel::side_file_keeper::load_brush(QString path)
+{
+    zev::timer timer("load_brush");
+    // A long operation, whoever asks for it (a photo's load, a step, a save
+    // that reads its side file again, a clash's answer, kept edits taken up,
+    // the partner): the events its waits and passes let run start no load
+    // or save inside it, and a close stops its waits.
+    const vel::operation_guard::scope operation(operations, vel::operation::brush_load);
+    // What the file brings, and what the panels make of it, is restored:
+    // the control values are as the file holds them once it is read.
+    std::optional<vel::editing_state::restoring> restored(std::in_place, editing);
+    vel::photo_document& document = pipeline.document;
+    document.place_mask_shift(0, 0);
+    pipeline.ai_mask_present = false;
+    pipeline.ai_shadow_present = false;
+    emit announce.brush_load_begins();
+
+    brush_load load = aim_brush_load(std::move(path));
+    timer.checkpoint("pre loading");
+    hand_over_outgoing_planes(load);
+    if (load.without_side_file)
+        take_planes_without_side_file(load);
+    else
+        take_side_file_planes(load);
+    zero_ai_mask_left_behind(load);
     emit announce.update_image_mask_combined_rotated();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
     // A photo of the size of the one before keeps its stain plane's block.
-    vel::reset_stain_plane(pipeline.stain_plane, QSize(photo_width, photo_height));
-    fit_crop_to_photo(photo_width, photo_height);
+    vel::reset_stain_plane(pipeline.stain_plane, QSize(load.photo_width, load.photo_height));
+    fit_crop_to_photo(load.photo_width, load.photo_height);
     timer.checkpoint("stain plane and crop");
 
-    if (!refused && from_file && !side_file_left)
-    {
-        // The record the planes' bytes held as plain text needs no metadata
-        // tool. Otherwise it is read beside the window with the wait box:
-        // the photo may lie on a stalled disk. Without an answer the photo
-        // has no stored brush.
-        const bool told_by_planes = read_description && read_description_file == path;
-        if (told_by_planes)
-            last_description = std::move(*read_description);
-        else
-        {
-            const auto read = std::make_shared<exif_tag_map>();
-            if (!zev::decoder::wait_beside(
-                    path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
-                    zev::exiftool::command_timeout() / 1000 + 10))
-                load_failure = tr("The record of '%1' is not read: its drive did not answer.")
-                                         .arg(zev::log_excerpt(path));
-            const exif_tag_map& tags = *read;
-            const auto found = tags.find(QStringLiteral("Description"));
-            last_description = found != tags.end() ? found->second.toStdString() : std::string();
-        }
-        last_description_path = path;
-        side_file_seen_path = path;
-        side_file_seen = from_file_stamp;
-        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
-        pipeline.polygons.replace({});
-        if (const auto packet = vel::parse_brush_record(last_description))
-            if (const auto record = vel::brush_record_from_packet(*packet))
-                apply_brush_record(*record);
-    }
-    else
-    {
-        last_description.clear();
-        last_description_path.clear();
-        side_file_seen_path.clear();
-        side_file_seen = vel::file_stamp();
-        // The photo's side file left unused is seen as it was found: it
-        // changes on disk only when someone else writes it.
-        if (!side_file_unused_why.isEmpty() && look.regular())
-        {
-            side_file_seen_path = asked_file;
-            side_file_seen = look.stamp;
-        }
-    }
+    read_loaded_record(load, timer);
     // The record set the file's angle (a record without one leaves the angle
     // in force, which the file's planes then stand at): the shadow is not
     // turned when that angle is carried out.
-    if (shadow_from_file)
-        pipeline.ai_shadow_stands_at(pipeline.current_rotation());
+    if (load.shadow_from_file)
+        document.ai_shadow_stands_at(pipeline.current_rotation());
     // The photo stands at its angle from now on, not once the dial's wait
     // runs out: what the load's events let run meanwhile (the automatic AI
     // shadow's request, a view, a save) would take the working photo and
@@ -1049,7 +896,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // the user's change, which the side file does not hold. The partner's
     // commands still wait for the read-back's end (the operation runs on).
     restored.reset();
-    editing.settings_changes().stored();
+    document.mark_values_stored();
     bool ai_mask_started = false;
     emit announce.start_automatic_ai_mask(ai_mask_started);
     if (ai_mask_started)
@@ -1066,7 +913,292 @@ void vel::side_file_keeper::load_brush(QString path)
     timer.checkpoint("update_polygons");
     vel::process_events_while_restoring();
     restored.reset();
-    editing.brush_changes().stored();
-    if (offers_kept_edits)
+    // Whatever came during the load (the automatic AI mask among it), the
+    // planes are as read.
+    document.mark_planes_stored();
+    if (load.offers_kept_edits)
         offer_recovered_edits();
+}
+
+vel::side_file_keeper::brush_load vel::side_file_keeper::aim_brush_load(QString path)
+{
+    brush_load load;
+    load.photo = editing.photo_path();
+    const QString& photo = load.photo;
+    const QString own_side_file = vel::brush_side_file(photo);
+    load.offers_kept_edits = path.isEmpty();
+    recovered_edits_in_use.clear();
+    load_failure.clear();
+    if (path.isEmpty())
+        path = own_side_file;
+    // Whether the file asked for is the photo's own side file (by whatever
+    // path it is named) and what is there: one look beside the window, whose
+    // answer the steps below use.
+    load.look = vel::look_at_side_file(path, own_side_file);
+    const vel::side_file_look& look = load.look;
+    load.reads_own_side_file = path == own_side_file || look.same_place;
+    if (load.reads_own_side_file)
+        path = own_side_file;
+    load.path = path;
+    load.asked_file = path;
+    load.unanswered_file = look.answered ? QString() : load.asked_file;
+    const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
+    load.photo_width = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.width());
+    load.photo_height = image_input_rotated.empty() ? 0 : static_cast<int>(image_input_rotated.height());
+    side_file_unused_why.clear();
+    // A side file of another picture that had this photo's name passes the
+    // checked reader first: one it refuses is refused like any other, without
+    // a question; a readable one is used only when the user says so. Left,
+    // the photo starts as one without side file.
+    if (!look.answered)
+    {
+        // Whether a file is there, and whose edits it holds, is unknown: it
+        // is left as it is, and the photo starts without it.
+        load.side_file_left = true;
+        if (load.reads_own_side_file)
+            side_file_unused_why = tr("its drive did not answer");
+        load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+    }
+    else if (load.reads_own_side_file && look.regular())
+    {
+        side_file_taken_over = false;
+        const std::optional<QString> whose = side_file_of_another_picture(path, photo);
+        if (!whose)
+        {
+            // Whose edits it holds is unknown: it is left as it is, and the
+            // photo starts without it.
+            load.side_file_left = true;
+            side_file_unused_why = tr("its drive did not answer");
+            load_failure = tr("'%1' is not read: its drive did not answer.").arg(zev::log_excerpt(path));
+        }
+        else if (!whose->isEmpty())
+        {
+            load.checked_planes = read_planes_beside(path, QSize(load.photo_width, load.photo_height),
+                                                     vel::planes_size::the_photos, load.checked_refusal,
+                                                     load.checked_file);
+            if (load.checked_planes && !use_another_pictures_side_file(path, photo, *whose))
+            {
+                load.side_file_left = true;
+                load.checked_planes.reset();
+                side_file_unused_why = tr("it holds the edits of %1 and was left unused").arg(*whose);
+            }
+        }
+    }
+    load.checked_first = load.checked_planes.has_value() || !load.checked_refusal.isEmpty();
+    return load;
+}
+
+void vel::side_file_keeper::hand_over_outgoing_planes(brush_load& load)
+{
+    vel::photo_document& document = pipeline.document;
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    // The outgoing planes stay in memory: returning to that photo while its
+    // side file is unchanged copies them instead of reading the file again.
+    // Planes with edits the file does not hold are not its planes: loading
+    // that file again must give what it holds.
+    const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
+                                 !brush_path.isEmpty() && !document.planes_changed();
+    const QString outgoing_side_file = brush_path;
+    load.outgoing_ai_mask = pipeline.image_ai_mask_original.size();
+    const vel::file_identity outgoing_identity = brush_file_identity;
+    vel::process_events_while_restoring();
+    // A photo that starts without its side file takes the markings along
+    // only when the user (or the partner) asked to keep the brush; otherwise
+    // it starts clean.
+    load.without_side_file = !load.look.regular() || load.side_file_left;
+    load.keep_markings =
+        load.without_side_file && (force_keep_brush || read_setting(stored, vel::setting::settings_keep_brush));
+    if (buffer_outgoing && !document.planes_changed())
+    {
+        // The load replaces the AI mask and the shadow, and the brush unless
+        // the markings are kept: the buffer takes those planes as they are.
+        // Taken after the events above, which may still paint the outgoing planes.
+        vel::photo_document::outgoing_planes outgoing = document.hand_over_planes(load.keep_markings);
+        emit announce.buffer_brush_planes(outgoing.brush, outgoing.ai_mask, outgoing.ai_shadow, outgoing_side_file,
+                                          outgoing_identity);
+    }
+    brush_path = load.path;
+    document.clear_ai_planes();
+}
+
+bool vel::side_file_keeper::read_load_planes(brush_load& load, const QString& file)
+{
+    vel::photo_document& document = pipeline.document;
+    QString refusal = load.checked_refusal;
+    std::optional<vel::side_file_planes> planes = std::move(load.checked_planes);
+    load.last_read = load.checked_file;
+    if (!load.checked_first || file != load.asked_file)
+    {
+        const vel::planes_size rule = file == load.asked_file && load.reads_own_side_file
+                                          ? vel::planes_size::the_photos
+                                          : vel::planes_size::at_most_the_photos;
+        planes = read_planes_beside(file, QSize(load.photo_width, load.photo_height), rule, refusal, load.last_read);
+    }
+    if (!planes)
+    {
+        // Logged under the name the read always had.
+        qWarning("%s: '%s' is not read: %s The photo opens without it.",
+                 "vel::side_file_keeper::load_brush(QString)::<lambda(const QString&)>", qUtf8Printable(file),
+                 qUtf8Printable(refusal));
+        load.refused = true;
+        load_failure =
+            tr("'%1' is not read: %2").arg(zev::log_excerpt(file), zev::log_excerpt(refusal));
+        if (file == load.asked_file && load.reads_own_side_file)
+            side_file_unused_why = tr("it could not be read");
+        document.read_brush(vel::filled_plane(load.photo_width, load.photo_height, vel::plane_untouched));
+        return false;
+    }
+    document.read_brush(std::move(planes->brush));
+    load.read_description = std::move(planes->description);
+    load.read_description_file = file;
+    if (planes->ai_mask.empty())
+        return true;
+    document.read_ai_mask(std::move(planes->ai_mask));
+    load.ai_mask_replaced = true;
+    document.read_ai_shadow(std::move(planes->ai_shadow), pipeline.current_rotation());
+    load.shadow_from_file = true;
+    return true;
+}
+
+void vel::side_file_keeper::take_planes_without_side_file(brush_load& load)
+{
+    vel::photo_document& document = pipeline.document;
+    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const int photo_width = load.photo_width;
+    const int photo_height = load.photo_height;
+    if (!load.keep_markings)
+        document.read_polygons({});
+    const bool keep = load.keep_markings && !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
+                      image_mask_brush.height() > 0;
+    if (keep)
+    {
+        const bool ten_pixels = image_mask_brush.width() == 10 || image_mask_brush.height() == 10;
+        if (!ten_pixels && photo_width > 0 &&
+            (image_mask_brush.width() != photo_width || image_mask_brush.height() != photo_height))
+            document.read_brush(image_mask_brush.scaled_bilinear(photo_width, photo_height));
+    }
+    else if (!remote_brush_file.isEmpty() && remote_brush_file != load.unanswered_file)
+    {
+        load.path = remote_brush_file;
+        load.from_file = read_load_planes(load, load.path) && load.last_read.identity.exists();
+    }
+    else if (fallback_brush_exists())
+    {
+        load.path = read_setting(stored, vel::setting::settings_fallback_brush);
+        load.from_file = read_load_planes(load, load.path) && load.last_read.identity.exists();
+    }
+    else
+    {
+        document.read_brush(vel::filled_plane(photo_width, photo_height, vel::plane_untouched));
+        // Its side file's first write finds the plane's bytes made.
+        vel::after_photo_opened([width = photo_width, height = photo_height] {
+            zev::encode_uniform_plane_ahead(width, height, vel::plane_untouched, planes_format, planes_quality);
+        });
+    }
+    if (load.from_file)
+        load.from_file_stamp = load.last_read.stamp;
+    // The outgoing photo's AI mask was cleared above: its curve goes too.
+    emit announce.update_optimizer_histogram();
+}
+
+void vel::side_file_keeper::take_side_file_planes(brush_load& load)
+{
+    vel::photo_document& document = pipeline.document;
+    const QString& path = load.path;
+    zev::timer file_timer("load brush");
+    emit announce.update_optimizer_histogram();
+    vel::picture_identity buffered_identity;
+    // Planes the checked reader has just given (or refused) are not
+    // looked for among the buffered ones.
+    vel::plane buffered_brush;
+    vel::plane buffered_ai_mask;
+    vel::plane buffered_ai_shadow;
+    const bool found_buffered =
+        !load.checked_first && host.find_buffered_brush_planes(path, load.look.identity, buffered_brush,
+                                                               buffered_ai_mask, buffered_ai_shadow,
+                                                               buffered_identity.file);
+    load.from_file = true;
+    if (found_buffered)
+    {
+        document.read_brush(std::move(buffered_brush));
+        document.read_ai_mask(std::move(buffered_ai_mask));
+        load.ai_mask_replaced = true;
+        document.read_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
+        load.shadow_from_file = true;
+        emit announce.update_optimizer_histogram();
+        brush_file_identity = buffered_identity.file;
+        load.from_file_stamp = load.look.stamp;
+        file_timer.name += " from buffered images " + path.toStdString();
+    }
+    else
+    {
+        // The combined mask is made once, below, for every way the planes came.
+        if (read_load_planes(load, path))
+            emit announce.update_optimizer_histogram();
+        brush_file_identity = load.last_read.identity;
+        load.from_file = load.last_read.identity.exists();
+        load.from_file_stamp = load.last_read.stamp;
+        file_timer.name += " from drive " + path.toStdString();
+    }
+}
+
+void vel::side_file_keeper::zero_ai_mask_left_behind(const brush_load& load)
+{
+    // The outgoing AI mask went to the buffer and none came in its place:
+    // zeros of its size, as where it was cleared in place, made only now
+    // that no file's mask replaces them.
+    if (!load.ai_mask_replaced && pipeline.image_ai_mask_original.empty() && !load.outgoing_ai_mask.isEmpty())
+    {
+        pipeline.document.zero_ai_mask(load.outgoing_ai_mask);
+        emit announce.update_optimizer_histogram();
+    }
+}
+
+void vel::side_file_keeper::read_loaded_record(brush_load& load, zev::timer& timer)
+{
+    const QString& path = load.path;
+    if (!load.refused && load.from_file && !load.side_file_left)
+    {
+        // The record the planes' bytes held as plain text needs no metadata
+        // tool. Otherwise it is read beside the window with the wait box:
+        // the photo may lie on a stalled disk. Without an answer the photo
+        // has no stored brush.
+        const bool told_by_planes = load.read_description && load.read_description_file == path;
+        std::string description;
+        if (told_by_planes)
+            description = std::move(*load.read_description);
+        else
+        {
+            const auto read = std::make_shared<exif_tag_map>();
+            if (!zev::decoder::wait_beside(
+                    path, [read, path] { *read = zev::exiftool::read_tags(path, false, false); },
+                    zev::exiftool::command_timeout() / 1000 + 10))
+                load_failure = tr("The record of '%1' is not read: its drive did not answer.")
+                                         .arg(zev::log_excerpt(path));
+            const exif_tag_map& tags = *read;
+            const auto found = tags.find(QStringLiteral("Description"));
+            description = found != tags.end() ? found->second.toStdString() : std::string();
+        }
+        pipeline.document.keep_record(path, std::move(description));
+        side_file_seen_path = path;
+        side_file_seen = load.from_file_stamp;
+        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
+        pipeline.document.read_polygons({});
+        if (const auto packet = vel::parse_brush_record(pipeline.document.record()))
+            if (const auto record = vel::brush_record_from_packet(*packet))
+                apply_brush_record(*record);
+    }
+    else
+    {
+        pipeline.document.forget_record();
+        side_file_seen_path.clear();
+        side_file_seen = vel::file_stamp();
+        // The photo's side file left unused is seen as it was found: it
+        // changes on disk only when someone else writes it.
+        if (!side_file_unused_why.isEmpty() && load.look.regular())
+        {
+            side_file_seen_path = load.asked_file;
+            side_file_seen = load.look.stamp;
+        }
+    }
 }

@@ -90,7 +90,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    QRectF& crop_rect = pipeline.crop_rect;
+    const QRectF& crop_rect = pipeline.crop_rect;
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     // Whatever writes the record, a change still waiting is in it.
     editing.settle_held_changes();
@@ -171,7 +171,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     params->overlay = false;
     const QRectF crop_before = crop_rect;
     services.update_images(params, false);
-    crop_rect = crop_before;
+    pipeline.document.fit_crop(crop_before);
 
     QImage preview(size, QImage::Format_ARGB32);
     preview.fill(Qt::transparent);
@@ -194,15 +194,16 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    QRectF& crop_rect = pipeline.crop_rect;
+    vel::photo_document& document = pipeline.document;
+    const QRectF& crop_rect = pipeline.crop_rect;
     const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("apply brush state");
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))
-        pipeline.mask_shift_x = shift_within_limit(*x);
+        document.place_mask_shift(shift_within_limit(*x), pipeline.mask_shift_y);
     if (const auto y = record.number(number::mask_shift_y))
-        pipeline.mask_shift_y = shift_within_limit(*y);
+        document.place_mask_shift(pipeline.mask_shift_x, shift_within_limit(*y));
 
     // The optimizer's points lie within 0..1; anything else takes the default.
     const auto point = [&record](int index, float fallback) -> std::optional<float> {
@@ -233,8 +234,8 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
         // In doubles: the difference of two stored int32 may not fit one.
         const double left = *crop_left;
         const double top = *crop_top;
-        crop_rect = QRectF(left, top, *crop_right - left, *crop_bottom - top);
-        pipeline.crop_user_defined = true;
+        document.fit_crop(QRectF(left, top, *crop_right - left, *crop_bottom - top));
+        document.read_crop_user_defined();
     }
     timer.checkpoint("set optimizer");
 
@@ -259,7 +260,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
             pipeline.thumbnail_previews[key] = preview;
     }
     if (record.has_polygons)
-        pipeline.polygons.replace(record.polygons);
+        document.read_polygons(record.polygons);
 
     // The photo's shift came into the record with the background blur after
     // it: a record that ends before the blur leaves the placement as it is.
@@ -274,8 +275,8 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     // Last: whatever the record or the steps above did, the crop lies in the photo.
     if (has_crop)
     {
-        crop_rect = vel::crop_within_photo(
-            crop_rect, image_input_rotated.empty() ? QSize() : QSize(int(image_input_rotated.width()), int(image_input_rotated.height())));
+        document.fit_crop(vel::crop_within_photo(
+            crop_rect, image_input_rotated.empty() ? QSize() : QSize(int(image_input_rotated.width()), int(image_input_rotated.height()))));
         if (crop_rect.width() > 1.0 && crop_rect.height() > 1.0)
             last_crop_rect = crop_rect;
     }

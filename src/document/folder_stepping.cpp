@@ -168,7 +168,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
         // Marked by hand: the new photo's control values are as its side
         // file (or the last photo) left them, whatever the panels did to
         // show them, unless kept edits were taken up: those are unsaved.
-        editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
+        pipeline.document.take_values_as_changed(brushes.showing_kept_edits());
         return true;
     }
     // Without reading the photo only the path field and the brush move on.
@@ -178,7 +178,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
     if (update)
         services.update_images(false);
     // As after a read: the values shown are the step's starting point.
-    editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
+    pipeline.document.take_values_as_changed(brushes.showing_kept_edits());
     return true;
 }
 
@@ -208,16 +208,15 @@ bool vel::photo_browser::step_photo(vel::step_direction direction)
     pipeline.keep_held_update();
     bool stepped = false;
     const zev::scope_exit finish([this, &stepped] {
-        const bool brush_unsaved = editing.brush_changes().changed();
-        const bool state_unsaved = editing.settings_changes().changed();
+        const bool brush_unsaved = pipeline.document.planes_changed();
+        const bool state_unsaved = pipeline.document.values_changed();
         emit announce.take_brought_lut_intensity();
         // Marked by hand: a step that went leaves the new photo as read
         // (kept edits taken up excepted); a step refused or cancelled leaves
         // the photo it stayed on as unsaved as it was, whatever the step
         // touched on its way.
         const bool kept_edits = stepped && brushes.showing_kept_edits();
-        editing.brush_changes().take_as_changed(stepped ? kept_edits : brush_unsaved);
-        editing.settings_changes().take_as_changed(stepped ? kept_edits : state_unsaved);
+        pipeline.document.take_as_changed(stepped ? kept_edits : brush_unsaved, stepped ? kept_edits : state_unsaved);
         if (pipeline.release_image_updates())
             services.update_images(false);
     });

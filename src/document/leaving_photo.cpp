@@ -43,7 +43,7 @@ void name_button(zev::message_box& box, QMessageBox::StandardButton which, const
 
 bool vel::side_file_keeper::side_file_changed_elsewhere(std::optional<vel::side_file_look>* seen) const
 {
-    if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+    if (!pipeline.document.changed())
         return false;
     const QString side_file = vel::brush_side_file(editing.photo_path());
     if (side_file.isEmpty())
@@ -121,8 +121,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         if (answer == QMessageBox::Discard)
         {
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
-            editing.brush_changes().stored();
-            editing.settings_changes().stored();
+            pipeline.document.mark_stored();
             load_brush(QString());
             services.update_images(false);
             return side_file_clash::settled;
@@ -158,8 +157,7 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         qInfo("The edits of '%s' went to '%s'; its side file stays as another window wrote it.",
               qUtf8Printable(photo), qUtf8Printable(chosen));
         // Kept elsewhere: the photo's own side file is the other window's.
-        editing.brush_changes().stored();
-        editing.settings_changes().stored();
+        pipeline.document.mark_stored();
         side_file_seen_path = vel::brush_side_file(photo);
         side_file_seen = seen_now(side_file_seen_path);
         return side_file_clash::settled;
@@ -200,7 +198,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
         const QString side_file = QFileInfo(vel::brush_side_file(photo_path)).absoluteFilePath();
         // Without unsaved edits nothing is lost: the failure is only logged
         // (ExifTool missing would otherwise ask at every photo left).
-        if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+        if (!pipeline.document.changed())
         {
             qWarning("The side file '%s' could not be written; it was to hold no unsaved edits.",
                      qUtf8Printable(side_file));
@@ -255,8 +253,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
         if (answer == QMessageBox::Discard)
         {
             qWarning("The edits of '%s' were discarded: %s.", qUtf8Printable(photo_path), qUtf8Printable(why));
-            editing.brush_changes().stored();
-            editing.settings_changes().stored();
+            pipeline.document.mark_stored();
             return {leave_outcome::discarded, written};
         }
         qWarning("The edits of '%s' stay unsaved and the photo stays open: %s.", qUtf8Printable(photo_path),
@@ -268,8 +265,7 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
 bool vel::side_file_keeper::has_unsaved_edits() const
 {
     // A change still waiting for its moment is one as well.
-    return !editing.photo_path().isEmpty() &&
-           (editing.brush_changes().changed() || editing.settings_changes().changed() || editing.change_held());
+    return !editing.photo_path().isEmpty() && pipeline.document.has_unsaved_edits();
 }
 
 QString vel::side_file_keeper::unsaved_edits_kinds() const
@@ -278,9 +274,9 @@ QString vel::side_file_keeper::unsaved_edits_kinds() const
     // waiting for its moment is unsaved as well, of the kind it changes.
     using held = vel::editing_state::held_change;
     QStringList kinds;
-    if (editing.brush_changes().changed() || editing.change_held(held::rotation))
+    if (pipeline.document.planes_changed() || editing.change_held(held::rotation))
         kinds << QStringLiteral("brush planes (strokes, AI mask, rotation)");
-    if (editing.settings_changes().changed() || editing.change_held(held::optimizer_points))
+    if (pipeline.document.values_changed() || editing.change_held(held::optimizer_points))
         kinds << QStringLiteral("control values");
     return kinds.join(QStringLiteral(" and "));
 }

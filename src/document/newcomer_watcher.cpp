@@ -312,7 +312,7 @@ bool vel::newcomer_watch::leave_current_photo_for(const QString& file, bool read
     // wait, the person is told why once, and the next quiet period tries
     // again.
     const std::size_t side_files_told = brushes.side_files_told_count();
-    if ((!read_again || editing.brush_changes().changed() || editing.settings_changes().changed()) &&
+    if ((!read_again || pipeline.document.changed()) &&
         !brushes.save_before_leaving(false).may_leave())
     {
         tell_newcomer_waits(file, brushes.side_files_told_count() > side_files_told);
@@ -325,7 +325,7 @@ bool vel::newcomer_watch::leave_current_photo_for(const QString& file, bool read
     // unchanged since: not saved again before each later try.
     const bool outgoing_saved = !saved_before_unreadable.isEmpty() &&
                                 saved_before_unreadable == editing.photo_path() &&
-                                !editing.brush_changes().changed() && !editing.settings_changes().changed();
+                                !pipeline.document.changed();
     if (!auto_save_after && !read_again && !outgoing_saved)
         outputs.auto_save();
     return true;
@@ -374,8 +374,7 @@ vel::newcomer_watch::newcomer_round vel::newcomer_watch::take_opened_newcomer(
     // happen leaves the current photo's marks alone.
     if (editing.photo_path() == file)
     {
-        editing.brush_changes().stored();
-        editing.settings_changes().stored();
+        pipeline.document.mark_stored();
     }
     if (changed_while_read)
     {

@@ -191,7 +191,7 @@ bool vel::output_saver::choose_output_base(QString& base, const QString& photo, 
         QStringList written;
         for (const vel::planned_output& planned : vel::planned_outputs(base + background_part, stored.settings))
             written << planned.path;
-        if (editing.brush_changes().changed() || editing.settings_changes().changed())
+        if (pipeline.document.changed())
             written << base + QStringLiteral(".brush");
         std::vector<vel::file_claim> claims;
         if (!claims_beside(written, photo, claims))
@@ -250,7 +250,7 @@ bool vel::output_saver::write_edits_with_output(bool choose_file, bool attended,
         choose_file ? side_file_clash::none : brushes.settle_clash(attended, &seen);
     if (clash == side_file_clash::stay && attended)
         return false;
-    if ((editing.brush_changes().changed() || editing.settings_changes().changed()) &&
+    if (pipeline.document.changed() &&
         (clash == side_file_clash::none || clash == side_file_clash::keep_mine))
     {
         const QString brush_file = choose_file ? base + QStringLiteral(".brush") : QString();

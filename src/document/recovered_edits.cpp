@@ -234,10 +234,8 @@ QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outco
     if (pipeline.image_mask_brush.empty() || pipeline.image_mask_brush.width() == 0)
     {
         const bool sized = !pipeline.image_input_rotated.empty() && pipeline.image_input_rotated.width() > 0;
-        pipeline.image_mask_brush =
-            vel::filled_plane(sized ? static_cast<int>(pipeline.image_input_rotated.width()) : 100,
-                              sized ? static_cast<int>(pipeline.image_input_rotated.height()) : 100,
-                              vel::plane_untouched);
+        pipeline.document.fill_empty_brush(sized ? static_cast<int>(pipeline.image_input_rotated.width()) : 100,
+                                           sized ? static_cast<int>(pipeline.image_input_rotated.height()) : 100);
     }
     // Edits of a picture that could not be pinned are kept all the same,
     // under a name that says so: nothing is lost, and they are offered only
@@ -589,10 +587,8 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     side_file_unused_why = unused_why;
     recovered_edits_in_use = file;
     // Read from a file, yet not the photo's side file: the user took them up
-    // as this photo's unsaved edits, planes and control values alike, which
-    // no change of the state says (a read marks nothing).
-    editing.brush_changes().note();
-    editing.settings_changes().note();
+    // as this photo's unsaved edits.
+    pipeline.document.take_up_kept_edits();
     qInfo("The kept edits '%s' of '%s' are shown as its unsaved edits.", qUtf8Printable(file), qUtf8Printable(photo));
     return true;
 }

@@ -149,7 +149,7 @@ vel::side_file_keeper::replace_answer vel::side_file_keeper::may_replace_side_fi
         return replace_answer::replace;
     const QString owner = vel::owner_description(claim);
     // Nothing is lost by leaving it when there are no edits to keep.
-    if (!editing.brush_changes().changed() && !editing.settings_changes().changed())
+    if (!pipeline.document.changed())
     {
         qInfo("The side file '%s' stays as it is: it is %s, and there are no edits of '%s' to write.",
               qUtf8Printable(side_file), qUtf8Printable(owner), qUtf8Printable(photo));

@@ -46,19 +46,22 @@ void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
     {
         const float x_ratio = static_cast<float>(photo_width) / last_photo_size.width();
         const float y_ratio = static_cast<float>(photo_height) / last_photo_size.height();
-        pipeline.crop_rect = QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
-                                    QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio));
+        pipeline.document.fit_crop(
+            QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
+                   QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio)));
     }
     else if (!pipeline.crop_user_defined)
     {
-        pipeline.crop_rect = QRectF(0, 0, photo_width, photo_height);
+        pipeline.document.fit_crop(QRectF(0, 0, photo_width, photo_height));
         if (editing.edits().shrink_mask)
             emit announce.mask_shrink();
     }
-    if (pipeline.crop_rect.x() + pipeline.crop_rect.width() > photo_width - 1)
-        pipeline.crop_rect.setWidth(photo_width - 1 - pipeline.crop_rect.x());
-    if (pipeline.crop_rect.y() + pipeline.crop_rect.height() > photo_height - 1)
-        pipeline.crop_rect.setHeight(photo_height - 1 - pipeline.crop_rect.y());
+    QRectF crop = pipeline.crop_rect;
+    if (crop.x() + crop.width() > photo_width - 1)
+        crop.setWidth(photo_width - 1 - crop.x());
+    if (crop.y() + crop.height() > photo_height - 1)
+        crop.setHeight(photo_height - 1 - crop.y());
+    pipeline.document.fit_crop(crop);
     last_photo_size = QSize(photo_width, photo_height);
     if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
         last_crop_rect = pipeline.crop_rect;

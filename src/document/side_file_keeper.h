@@ -26,11 +26,17 @@
 #include "src/document/side_file_write_outcome.h"
 #include "src/document/window_services.h"
 #include "src/kinds/background_kind.h"
+#include "src/pipeline/photo_document.h"
 #include "src/pipeline/pipeline_types.h"
 #include "toolkit/core/replace_file.h"
 
 class QSettings;
 class QWidget;
+
+namespace zev
+{
+class timer;
+}
 
 namespace vel
 {
@@ -263,7 +269,7 @@ public:
     // The side file whose planes are loaded, as it was read.
     const file_identity& brush_identity() const { return brush_file_identity; }
     // Where the record the last load read came from.
-    const QString& last_record_path() const { return last_description_path; }
+    const QString& last_record_path() const;
     // The side file as this window last read or wrote it. Leaving a photo
     // without unsaved edits does not write over a side file that changed on
     // disk since (another window saved it meanwhile). Taken as seen by
@@ -357,6 +363,32 @@ private:
     bool photo_read_from_file() const;
     // save_brush, with the look already made when seen is given.
     side_file_write_outcome write_edits(QString path, bool pack_planes, const side_file_look* seen);
+    // Its steps (brush_side_file.cpp): where the write goes, what refuses
+    // it, the brush plane it writes, what leaves the file as it is, the
+    // write itself and what it leaves noted.
+    struct edits_write;
+    edits_write aim_edits_write(const QString& path, const QString& photo_path, const side_file_look* seen) const;
+    std::optional<side_file_write_outcome> edits_write_refused(const edits_write& target) const;
+    bool brush_plane_for_writing(const edits_write& target);
+    std::optional<side_file_write_outcome> side_file_stays(const edits_write& target,
+                                                           const photo_document::write_start& taken);
+    side_file_write_outcome edits_settled(const edits_write& target, const photo_document::write_start& taken);
+    side_file_write_outcome write_edits_file(const edits_write& target, bool pack_planes, bool write_image,
+                                             const std::string& description);
+    void note_edits_written(const QString& side_file, const side_file_write_outcome& written,
+                            const std::string& description, bool write_image);
+    // The steps of load_brush (brush_side_file.cpp): what is asked for and
+    // what is there, the outgoing planes handed to the buffer, the planes
+    // taken without a side file or from it (through the one checked read),
+    // and the record read.
+    struct brush_load;
+    brush_load aim_brush_load(QString path);
+    void hand_over_outgoing_planes(brush_load& load);
+    bool read_load_planes(brush_load& load, const QString& file);
+    void take_planes_without_side_file(brush_load& load);
+    void take_side_file_planes(brush_load& load);
+    void zero_ai_mask_left_behind(const brush_load& load);
+    void read_loaded_record(brush_load& load, zev::timer& timer);
 
     std::map<QString, std::function<void(double value)>> brush_value_bindings;
     QString load_failure;  // brush_load_failure()
@@ -372,8 +404,6 @@ private:
     bool force_keep_brush = false;
     QString brush_path;                 // side file whose planes are loaded
     file_identity brush_file_identity;  // that file as it was read
-    std::string last_description;       // what the last load read, and from where
-    QString last_description_path;
     QString side_file_seen_path;
     file_stamp side_file_seen;
     bool brush_save_suppressed = false;

@@ -331,8 +331,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     }
     show_presence_progress = false;
     zev::scope_exit presence([this] { show_presence_progress = true; });
-    image_ai_mask_original = std::move(mask);
-    note_ai_mask_changed();
+    document.set_ai_mask(std::move(mask));
     // Bucket fills flood the working mask made from the new mask.
     polygon_drawing_stale();
     timer.checkpoint("get ai mask");
@@ -345,7 +344,6 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
               << image_ai_mask_original.size() << " photo: " << photo_path().toStdString() << " \n";
     if (shown_view_mode() == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
-    editing.brush_changes().note();
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
@@ -374,8 +372,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
         return;
     }
     shadow.invert();
-    set_ai_shadow(std::move(shadow), current_rotation());
-    editing.brush_changes().note();
+    document.set_ai_shadow(std::move(shadow), current_rotation());
     timer.checkpoint("get ai shadow");
     window.update_optimizer_histogram();
     timer.checkpoint("update_histogram");

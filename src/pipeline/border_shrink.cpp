@@ -52,10 +52,12 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
     }
     else
     {
-        if (crop_rect.x() + crop_rect.width() > image_mask_brush.width())
-            crop_rect.setWidth(image_mask_brush.width() - crop_rect.x());
-        if (crop_rect.y() + crop_rect.height() > image_mask_brush.height())
-            crop_rect.setHeight(image_mask_brush.height() - crop_rect.y());
+        QRectF crop = crop_rect;
+        if (crop.x() + crop.width() > image_mask_brush.width())
+            crop.setWidth(image_mask_brush.width() - crop.x());
+        if (crop.y() + crop.height() > image_mask_brush.height())
+            crop.setHeight(image_mask_brush.height() - crop.y());
+        document.fit_crop(crop);
     }
 
     const subject_search found =
@@ -83,8 +85,7 @@ void mask_pipeline::mask_shrink()
 {
     if (image_mask_rotated.empty() || image_mask_brush.empty())
         return;
-    crop_user_defined = false;
     zev::timer timer("mask_shrink", true);
-    crop_rect = automatic_crop(image_input_rotated.size());
+    document.shrink_crop_to(automatic_crop(image_input_rotated.size()));
 }
 }  // namespace vel

@@ -3,10 +3,9 @@
 // write marks the count it took when it began, so a change made while the
 // write went on stays unsaved, and a read (or edits let go) marks the count
 // now. A value changed and changed back is still a change: nothing compares
-// values. The editing state notes the changes of the values; the few marks
-// made elsewhere (a stroke, the rotation applied, kept edits taken up, a
-// step that keeps the outgoing state) say at their place why no change of a
-// value says it.
+// values. The editing state counts the changes of the values, the photo
+// document (photo_document.h) those of the planes and the geometry, each in
+// its own operations; the document marks both for the side file.
 #pragma once
 
 namespace vel

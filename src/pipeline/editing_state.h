@@ -159,21 +159,21 @@ public:
     vel::mask_tool mask_tool() const { return chosen_tool; }
     void set_mask_tool(vel::mask_tool tool);
 
-    // ---- whether the side file holds the brush and the control values ----
-    // Two counts of their own (change_count.h). The brush's: every change the
-    // side file keeps as planes or geometry (a stroke, a polygon vertex, the
-    // crop drawn, a rotation, an AI mask or shadow that came, kept edits
-    // taken up), noted where it is made. The control values': every change
-    // of a value the side file records (the edit values it keeps, "Shrink
-    // Mask", the background, the placement), which the setters here note
-    // themselves, whoever made it, but for a restore. Each is marked when
-    // the side file was written or read, or the edits were dropped; a value
-    // changed and changed back is still a change, and the side file is
-    // written once more.
-    change_count& brush_changes() { return brush_count; }
-    const change_count& brush_changes() const { return brush_count; }
-    change_count& settings_changes() { return settings_count; }
+    // ---- whether the side file holds the control values ----
+    // A count of their own (change_count.h): every change of a value the
+    // side file records (the edit values it keeps, "Shrink Mask", the
+    // background, the placement), which the setters here note themselves,
+    // whoever made it, but for a restore. The photo's planes and geometry
+    // have theirs in the photo document (photo_document.h), which also
+    // marks this one when the side file was written or read, or the edits
+    // were dropped; a value changed and changed back is still a change, and
+    // the side file is written once more.
     const change_count& settings_changes() const { return settings_count; }
+    // The rotation dial's angle, carried out on the planes by the user's
+    // turn: one change with the planes it turned, counted now rather than
+    // at the dial's move (a turn still held is no change of the side file
+    // yet; side_file_keeps leaves the dial out).
+    void note_rotation_applied() { settings_count.note(); }
 
     // While one lives, the values set here are restored, not changed: the
     // settings read back at the start, a side file read (the photo's own or
@@ -257,7 +257,8 @@ private:
     QStringList closed_sections;
     double view_zoom = 1.0;
     vel::mask_tool chosen_tool = vel::mask_tool::none;
-    change_count brush_count;
+    // Marked by the photo document (the side file's reads and writes).
+    friend class photo_document;
     change_count settings_count;
     int restores = 0;
 

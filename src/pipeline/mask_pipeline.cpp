@@ -30,7 +30,7 @@ bool holds_varying_values(const plane& values)
 
 pipeline_window::~pipeline_window() = default;
 
-mask_pipeline::mask_pipeline(pipeline_window& owner, editing_state& state) : window(owner), editing(state)
+mask_pipeline::mask_pipeline(pipeline_window& owner, editing_state& state) : window(owner), document(state), editing(state)
 {
     run_later = [this](int milliseconds, std::function<void()> task) {
         QTimer::singleShot(milliseconds, &deferred_calls, std::move(task));
@@ -56,7 +56,7 @@ std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(vel:
     params->image_mask_rotated = &image_mask_rotated;
     params->image_mask_stain = &stain_plane;
     params->image_mask_optimized = &image_mask_optimized;
-    params->image_mask_brush = &image_mask_brush;
+    params->image_mask_brush = document.brush_for_update();
     params->image_mask_polygons = &image_mask_polygons;
     params->image_ai_shadow = holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
     params->image_result = &image_result;

@@ -38,6 +38,7 @@
 #include "src/pipeline/pipeline_controls.h"
 #include "src/pipeline/pipeline_types.h"
 #include "src/pipeline/pipeline_window.h"
+#include "src/pipeline/photo_document.h"
 #include "src/pipeline/polygon_raster.h"
 #include "src/pipeline/stain_remover.h"
 #include "src/pipeline/subject_border.h"
@@ -183,13 +184,6 @@ public:
     // polygon vertex under it. True when the press was used; false in the
     // output view mode and when no vertex is hit.
     bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
-    // A new AI shadow, turned to rotation (the current rotation for a fresh
-    // result, the stored one for a photo's loaded state).
-    void set_ai_shadow(plane shadow, float rotation);
-    // The AI shadow held stands at rotation: a shadow read from a side file
-    // stands at the rotation that file records, whatever angle was in force
-    // when it was read (the photo before's).
-    void ai_shadow_stands_at(float rotation);
 
     // ---- stains (stain_operations.cpp) ----
 
@@ -303,21 +297,21 @@ public:
 
     pipeline_window& window;
 
+    // The photo's planes and geometry and whether the side file holds them:
+    // the one writer of the planes below, which the pipeline and the rest of
+    // the program read through the const names here.
+    photo_document document;
+
     photo_image image_input;           // the photo
     photo_image image_input_rotated;   // the photo turned by the current rotation
 
-    plane image_ai_mask_original;      // the AI mask as delivered
-    // Counts the changes of image_ai_mask_original (note_ai_mask_changed
-    // after each): what is worked out from it alone, the optimizer's
-    // histogram, is worked out again only when this moved.
-    unsigned long long ai_mask_changes = 0;
-    void note_ai_mask_changed() { ++ai_mask_changes; }
+    const plane& image_ai_mask_original = document.ai_mask();  // the AI mask as delivered
     turned_ai_mask image_mask_rotated; // it, turned by the current rotation (zeros without one)
     plane image_mask_optimized;        // the working mask, 0 transparent .. 255 opaque
-    plane image_mask_brush;            // offset planes, 127 untouched
+    const plane& image_mask_brush = document.brush();  // offset planes, 127 untouched
     plane image_mask_polygons;
     plane stain_plane;
-    plane image_ai_shadow_original;    // the AI shadow
+    const plane& image_ai_shadow_original = document.ai_shadow();
 
     view_image image_result;           // the image of the current view mode
     QString result_photo_path;         // the photo whose pixels image_result holds (a step defers its update)
@@ -345,9 +339,9 @@ public:
     zev::pixel_argb color_average_low{0};   // blue, green, red, 0
     zev::pixel_argb color_average_high{0};
 
-    QRectF crop_rect;              // the shrink-mask rectangle in photo pixels
-    int mask_shift_x = 0;          // shift of the AI mask against the photo
-    int mask_shift_y = 0;
+    const QRectF& crop_rect = document.crop();  // the shrink-mask rectangle in photo pixels
+    const int& mask_shift_x = document.mask_shift_x();  // shift of the AI mask against the photo
+    const int& mask_shift_y = document.mask_shift_y();
 
     // ---- held image updates ----
     // While a hold lives (a photo step, the window's construction) an update
@@ -368,14 +362,14 @@ public:
 
     // ---- mask geometry state ----
 
-    mask_polygon_set polygons;       // the mask polygons and the selected vertex
+    const mask_polygon_set& polygons = document.polygons();  // and the selected vertex
     QRect rect_border;               // the subject's bounding box; null until found
     subject_extremes subject_extreme_points;
-    bool crop_user_defined = false;  // the user set crop_rect; mask_shrink clears it
+    const bool& crop_user_defined = document.crop_user_defined();  // mask_shrink clears it
     float auto_rotation = 0;         // degrees, from rotation_correction
     bool ai_mask_present = false;    // the AI mask exists and is not uniform
     bool ai_shadow_present = false;  // the AI shadow exists, is not uniform and fits the rotation
-    float ai_shadow_rotation = 0;    // the rotation in force when the AI shadow arrived
+    const float& ai_shadow_rotation = document.ai_shadow_rotation();
     bool show_presence_progress = true;  // presence sets the AI progress bar
 
     // Whether the machine-learning front makes shadows (its
@@ -386,9 +380,6 @@ public:
     std::function<void(int milliseconds, std::function<void()> task)> run_later;
 
 private:
-    // The rotation the AI shadow's pixels are turned to; the dial turns them
-    // by the difference to the current rotation.
-    float ai_shadow_turned_to = 0;
     polygon_raster polygon_drawing;
     // The border search runs once at a time, and unforced full searches at
     // most every 0.1 s after the last one ended.

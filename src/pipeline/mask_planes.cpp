@@ -41,7 +41,7 @@ void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, ze
                                 zev::image_access_w8 mask_optimized, bool)
 {
     zev::timer timer("update_mask", true, uint64_t(mask_optimized.pixel_count()));
-    crop_rect = effective_crop(crop_rect, QSize(input.width, input.height));
+    document.fit_crop(effective_crop(crop_rect, QSize(input.width, input.height)));
     // Target pixel (x, y) is photo pixel (x + left, y + top): the ramp reads
     // the source that much further on.
     apply_ramp(mask_rotated, mask_optimized,
@@ -49,16 +49,4 @@ void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, ze
                mask_ramp_points());
 }
 
-void mask_pipeline::set_ai_shadow(plane shadow, float rotation)
-{
-    image_ai_shadow_original = std::move(shadow);
-    ai_shadow_rotation = rotation;
-    ai_shadow_turned_to = rotation;
-}
-
-void mask_pipeline::ai_shadow_stands_at(float rotation)
-{
-    ai_shadow_rotation = rotation;
-    ai_shadow_turned_to = rotation;
-}
 }  // namespace vel

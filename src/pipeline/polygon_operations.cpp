@@ -42,7 +42,7 @@ bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton b
         return false;
     const vertex_press press{window.main_view_to_photo(view_position), button, window.main_view_photo_scale(),
                              image_input_rotated.size()};
-    switch (press_vertex(polygons, press))
+    switch (document.press_polygon_vertex(press))
     {
     case vertex_press_result::missed:
         return false;

@@ -30,13 +30,9 @@ void mask_pipeline::apply_rotation_dial(rotation_turn turn)
     const bool users_edit = turn == rotation_turn::user;
     zev::timer timer("dial_rotation", true);
     const float rotation = current_rotation();
-    // The shadow's pixels are turned on from where they stand: by the change only.
-    image_ai_shadow_original = image_ai_shadow_original.rotated(rotation - ai_shadow_turned_to, true);
-    ai_shadow_turned_to = rotation;
+    document.turn_ai_shadow_to(rotation, users_edit);
     timer.checkpoint("rotate image_ai_shadow_original",
                      static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
-    if (users_edit)
-        editing.brush_changes().note();
 
     update_image_mask_combined_rotated();
     // Bucket fills flood the working mask of the turned AI mask.
@@ -61,7 +57,7 @@ void mask_pipeline::apply_rotation_dial(rotation_turn turn)
     // of the side file yet. The angle a side file was read back with is what
     // that file holds: carried out, it changes nothing the file keeps.
     if (users_edit)
-        editing.settings_changes().note();
+        editing.note_rotation_applied();
 }
 
 void mask_pipeline::rotation_correction()

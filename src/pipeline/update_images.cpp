@@ -76,7 +76,7 @@ void mask_pipeline::update_images(std::unique_ptr<update_images_parameters>& par
         keep_aspect_ratio(*params);
         VEL_TRACE("!!params->image_ai_shadow", params->image_ai_shadow != nullptr);
         if (!controls.shrink_mask)
-            crop_rect = QRectF(0, 0, image_input_rotated.width(), image_input_rotated.height());
+            document.fit_crop(QRectF(0, 0, image_input_rotated.width(), image_input_rotated.height()));
         update_black_white_point_curves();
         if (zev::simd_use_avx2())
             update_images_avx2(*params, fast_mode);
@@ -118,23 +118,26 @@ void mask_pipeline::keep_aspect_ratio(update_images_parameters& params)
 
     if (crop.y() + crop.height() >= height)
         crop.setHeight(height - 1 - crop.y());
-    if (crop_rect.y() < 0)
+    // The document's crop is fitted alongside the record's.
+    QRectF fitted = crop_rect;
+    if (fitted.y() < 0)
     {
-        crop_rect.setHeight(crop_rect.height() + crop_rect.y());
-        crop_rect.moveTop(0);
+        fitted.setHeight(fitted.height() + fitted.y());
+        fitted.moveTop(0);
     }
-    crop_rect.setWidth(crop_rect.height() * numerator / denominator);
+    fitted.setWidth(fitted.height() * numerator / denominator);
     crop.setWidth(numerator * crop.height() / denominator);
-    move_inside(crop_rect, width);
+    move_inside(fitted, width);
     move_inside(crop, params.image_input_rotated.width);
-    cut_at_left_edge(crop_rect);
+    cut_at_left_edge(fitted);
     cut_at_left_edge(crop);
-    if (crop_rect.width() > width)
+    if (fitted.width() > width)
     {
-        crop_rect.setWidth(width);
-        crop_rect.setHeight(static_cast<float>(width) * static_cast<float>(denominator) /
-                            static_cast<float>(numerator));
+        fitted.setWidth(width);
+        fitted.setHeight(static_cast<float>(width) * static_cast<float>(denominator) /
+                         static_cast<float>(numerator));
     }
+    document.fit_crop(fitted);
 }
 
 void mask_pipeline::update_thumbnail()

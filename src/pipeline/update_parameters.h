@@ -26,7 +26,7 @@ struct update_images_parameters
     plane* image_mask_optimized = nullptr;  // the working mask, written by the pipeline
     plane* image_mask_brush = nullptr;      // brush plane, 127 untouched
     plane* image_mask_polygons = nullptr;   // polygon plane, 127 untouched
-    plane* image_ai_shadow = nullptr;       // null: no AI shadow
+    const plane* image_ai_shadow = nullptr; // null: no AI shadow
     view_image* image_result = nullptr;     // receives the view's pixels
     // For a composite into an image other than the pipeline's own: only the
     // photo pixels of the grid are composed, into an image of the grid's size

@@ -90,8 +90,7 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     const bool own_result = params.image_result == &image_result;
     if (own_result)
         update_background(timer);
-    mask_shift_x = 0;
-    mask_shift_y = 0;
+    document.place_mask_shift(0, 0);
 
     view_image& result = *params.image_result;
     // What the views need to convert again: the pixels written below.

@@ -58,12 +58,7 @@ bool prepare_brush_plane(vel::view_host& w)
     const QSize photo = pipeline.image_input_rotated.size();
     if (photo.isEmpty())
         return false;
-    if (pipeline.image_mask_brush.size() != photo)
-    {
-        vel::plane fresh(photo.width(), photo.height());
-        fresh.fill(zev::pixel_w{{127}});
-        pipeline.image_mask_brush = std::move(fresh);
-    }
+    pipeline.document.size_brush_plane(photo);
     return true;
 }
 }  // namespace
@@ -102,9 +97,8 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.working_pipeline().polygons.add_vertex(relative, w.working_pipeline().editing.mask_tool() == vel::mask_tool::white_polygon);
+    w.working_pipeline().document.add_polygon_vertex(relative, w.working_pipeline().editing.mask_tool() == vel::mask_tool::white_polygon);
     update_pending = true;
-    w.working_pipeline().editing.brush_changes().note();
     dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
     return true;
 }
@@ -131,14 +125,16 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
         end = views::snap_to_15_degrees(start, end);
     const QPointF from = rounded(start);
     const QPointF before = rounded(previous);
-    w.working_pipeline().image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
-                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
-                                   core_ratio, static_cast<int>(before.x()), static_cast<int>(before.y()),
-                                   stroke_radius, stroke_core_ratio);
+    {
+        vel::photo_document::brush_painting paint(w.working_pipeline().document);
+        paint.plane().draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+                                  static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
+                                  core_ratio, static_cast<int>(before.x()), static_cast<int>(before.y()),
+                                  stroke_radius, stroke_core_ratio);
+    }
     stroke_active = true;
     remember_stroke(w, start, end, radius, core_ratio);
     update_pending = true;
-    w.working_pipeline().editing.brush_changes().note();
     dirty_region = segment_region(start, end, radius);
     viewport()->update();
     return true;
@@ -269,7 +265,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(event_position(e)));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    if (!w.working_pipeline().polygons.move_vertex(selected, relative))
+    if (!w.working_pipeline().document.move_polygon_vertex(selected, relative))
         return false;
     w.update_images(true);
     return true;
@@ -289,14 +285,16 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
     const float core_ratio = radius > 0 ? core / radius : 1.0f;
     // A stroke that has no end on this photo starts where the pointer is.
     const QPointF from = start.isNull() ? end : start;
-    w.working_pipeline().image_mask_brush.draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
-                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
-                                   core_ratio, static_cast<int>(previous.x()), static_cast<int>(previous.y()),
-                                   stroke_radius, stroke_core_ratio);
+    {
+        vel::photo_document::brush_painting paint(w.working_pipeline().document);
+        paint.plane().draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
+                                  static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
+                                  core_ratio, static_cast<int>(previous.x()), static_cast<int>(previous.y()),
+                                  stroke_radius, stroke_core_ratio);
+    }
     remember_stroke(w, from, end, radius, core_ratio);
     stroke_active = true;
     update_pending = true;
-    w.working_pipeline().editing.brush_changes().note();
     dirty_region = segment_region(from, end, radius);
     return true;
 }
@@ -350,11 +348,9 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const double numerator = w.working_pipeline().editing.edits().crop_aspect_numerator;
     const double denominator = w.working_pipeline().editing.edits().crop_aspect_denominator;
     vel::mask_pipeline& pipeline = w.working_pipeline();
-    pipeline.crop_rect =
-        views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo);
+    pipeline.document.draw_crop(
+        views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo));
     setCursor(views::crop_cursor(held));
-    pipeline.editing.brush_changes().note();
-    pipeline.crop_user_defined = true;
     w.set_user_crop(pipeline.crop_rect);
     w.update_images(false);
     return true;

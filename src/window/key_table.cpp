@@ -71,13 +71,13 @@ void MainWindow::build_key_table()
 
 void MainWindow::delete_selected_vertex()
 {
-    if (pipeline.polygons.delete_selected_vertex())
+    if (pipeline.document.delete_selected_vertex())
         update_images(false);
 }
 
 void MainWindow::finish_polygon()
 {
-    pipeline.polygons.clear_selection();
+    pipeline.document.clear_polygon_selection();
     update_images(false);
 }
 
@@ -85,7 +85,7 @@ void MainWindow::leave_tools()
 {
     // No tool, the manipulations panel's modes among them.
     mask.release_tools();
-    pipeline.polygons.clear_selection();
+    pipeline.document.clear_polygon_selection();
     if (viewing.view_main != nullptr)
         viewing.view_main->viewport()->update();
     setWindowState(windowState() & ~Qt::WindowFullScreen);

@@ -230,8 +230,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
-    editing.brush_changes().take_as_changed(brushes.showing_kept_edits());
-    editing.settings_changes().take_as_changed(brushes.showing_kept_edits());
+    pipeline.document.take_as_changed(brushes.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;
     thumbnail_strip->looks_waited_for = true;
@@ -282,7 +281,7 @@ MainWindow::~MainWindow()
     // background read back with the monitor profile, say) still exists.
     const bool written_at_close = !brushes.side_file_written_at_closing().isEmpty() &&
                                   brushes.side_file_written_at_closing() == editing.photo_path() &&
-                                  !editing.brush_changes().changed() && !editing.settings_changes().changed();
+                                  !pipeline.document.changed();
     if (!window_in_remote_mode() && !brushes.side_file_given_up_at_close() && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));

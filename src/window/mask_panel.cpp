@@ -175,10 +175,8 @@ void vel::mask_panel::on_aspect_ratio_changed()
 {
     // The ratio is a setting, but the crop it fits is the photo's, and its
     // side file records it: a crop the user's ratio changed is an edit.
-    const QRectF before = pipeline.crop_rect;
+    const vel::photo_document::crop_refit refit(pipeline.document);
     services.update_images(false);
-    if (pipeline.crop_rect != before)
-        editing.brush_changes().note();
 }
 
 void vel::mask_panel::place_optimizer_midrange()
@@ -272,7 +270,7 @@ void vel::mask_panel::on_calculate_all_in_folder()
 void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
-    images.crop_rect = QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height());
+    images.document.fit_crop(QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height()));
     if (editing.edits().shrink_mask && !images.crop_user_defined)
         host.mask_shrink();
     services.update_images(false);
@@ -526,7 +524,7 @@ void vel::mask_panel::settle_unset_optimizer_points()
 
 void vel::mask_panel::show_ai_mask_histogram()
 {
-    show_optimizer_histogram(pipeline.image_ai_mask_original, pipeline.ai_mask_changes);
+    show_optimizer_histogram(pipeline.image_ai_mask_original, pipeline.document.ai_mask_changes());
 }
 
 void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes)

@@ -413,7 +413,7 @@ void vel::mask_panel::show_tool(vel::mask_tool tool)
 
 void vel::mask_panel::on_polygon_tool_clicked(QAbstractButton* clicked)
 {
-    pipeline.polygons.clear_selection();
+    pipeline.document.clear_polygon_selection();
     on_tool_clicked(clicked);
 }
 
@@ -430,18 +430,17 @@ void vel::mask_panel::paste_markings()
     // the photo's own markings stay, and nothing is marked unsaved.
     if (image_mask_brush_clipboard.empty() && polygons_clipboard.empty())
         return;
-    images.polygons.replace(polygons_clipboard);
+    images.document.replace_polygons(polygons_clipboard);
     if (!image_mask_brush_clipboard.empty() && !images.image_input_rotated.empty())
     {
         const int width = images.image_input_rotated.width();
         const int height = images.image_input_rotated.height();
         if (image_mask_brush_clipboard.width() == width && image_mask_brush_clipboard.height() == height)
-            images.image_mask_brush = image_mask_brush_clipboard;
+            images.document.replace_brush(image_mask_brush_clipboard);
         else
-            images.image_mask_brush = image_mask_brush_clipboard.scaled_bilinear(width, height);
+            images.document.replace_brush(image_mask_brush_clipboard.scaled_bilinear(width, height));
     }
     services.update_images(false);
-    editing.brush_changes().note();
 }
 
 void vel::mask_panel::clear_markings()
@@ -451,15 +450,14 @@ void vel::mask_panel::clear_markings()
     {
         vel::plane cleared(images.image_input_rotated.width(), images.image_input_rotated.height());
         cleared.fill(zev::pixel_w{{vel::plane_untouched}});
-        images.image_mask_brush = std::move(cleared);
+        images.document.replace_brush(std::move(cleared));
     }
     else
     {
-        images.image_mask_brush = vel::plane();
+        images.document.replace_brush(vel::plane());
     }
-    images.polygons.replace({});
     // The strokes and the polygons are the brush's: no control value changed.
-    editing.brush_changes().note();
+    images.document.replace_polygons({});
     services.update_images(false);
 }
 

@@ -157,8 +157,7 @@ public:
     }
     void scale_brush_plane(const QSize& size) override
     {
-        vel::plane& brush = pipeline.image_mask_brush;
-        brush = brush.scaled_bilinear(size.width(), size.height());
+        pipeline.document.scale_brush_plane(size);
     }
     void update_images() override { services.update_images(false); }
     void set_export_location(const QString& folder) override { emit window.set_export_location(folder); }

@@ -60,11 +60,7 @@ void MainWindow::reopen_previous_run()
         browsing.load_photo(photo, vel::photo_load::with_brush);
     }
     if (pipeline.image_mask_brush.empty() && !pipeline.image_input_rotated.empty())
-    {
-        vel::plane brush(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
-        brush.fill(zev::pixel_w{{vel::plane_untouched}});
-        pipeline.image_mask_brush = std::move(brush);
-    }
+        pipeline.document.fill_empty_brush(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     const QString lut_path =
         remembered_file(vel::setting::path_lut.name(), vel::lut_load_marker, tr("lookup table"));
     if (!lut_path.isEmpty() && !luts.load_lut(lut_path) && closing_by != close_origin::stop)

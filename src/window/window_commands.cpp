@@ -53,8 +53,7 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if ((editing.brush_changes().changed() || editing.settings_changes().changed() || editing.change_held()) &&
-        !brushes.save_before_leaving().may_leave())
+    if (pipeline.document.has_unsaved_edits() && !brushes.save_before_leaving().may_leave())
         return;
     editing.set_background(vel::background_kind::transparent);
     editing.set_photo_scale(1.0f);
@@ -65,12 +64,10 @@ void MainWindow::reset_all_values()
 
     pipeline.image_input = vel::photo_image();
     pipeline.image_input_rotated = vel::photo_image();
-    for (vel::plane* plane :
-         {&pipeline.image_ai_mask_original, &pipeline.image_mask_optimized, &pipeline.image_mask_brush,
-          &pipeline.stain_plane, &pipeline.image_mask_polygons})
+    pipeline.document.empty_planes();
+    for (vel::plane* plane : {&pipeline.image_mask_optimized, &pipeline.stain_plane, &pipeline.image_mask_polygons})
         *plane = vel::plane();
     pipeline.image_mask_rotated = vel::plane();
-    pipeline.note_ai_mask_changed();
     for (vel::view_image* image : {&pipeline.image_result, &pipeline.image_result_external,
                                    &pipeline.image_background_display, &pipeline.image_background_external})
         *image = vel::view_image();
@@ -99,7 +96,7 @@ void MainWindow::reset_all_values()
 
     const int width = pipeline.image_mask_rotated.width();
     const int height = pipeline.image_mask_rotated.height();
-    pipeline.crop_rect = QRectF(0, 0, width, height);
+    pipeline.document.fit_crop(QRectF(0, 0, width, height));
     pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
     viewing.crop_rect_user = pipeline.crop_rect;
 

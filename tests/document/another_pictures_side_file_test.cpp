@@ -13,6 +13,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -41,8 +42,7 @@ protected:
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, vel::photo_load::with_brush);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         w.browsing.load_photo(b, vel::photo_load::with_brush);
         QFile::remove(a);
@@ -88,7 +88,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_EQ(w.editing.photo_path(), a);
         ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
-        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_FALSE(w.pipeline.document.planes_changed());
         // Leaving without edits writes nothing over it, and says why.
         click_next_photo(w);
         EXPECT_EQ(w.editing.photo_path(), b);
@@ -150,8 +150,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         zev::message_box_recorder boxes({QMessageBox::No});
         w.browsing.load_photo(a, vel::photo_load::with_brush);
     }
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
@@ -164,7 +163,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
     EXPECT_EQ(w.editing.photo_path(), a) << "the photo with unsaved edits stays open";
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

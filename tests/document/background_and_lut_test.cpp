@@ -174,8 +174,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    w.editing.settings_changes().stored();
-    w.editing.brush_changes().stored();
+    w.pipeline.document.mark_values_stored();
+    w.pipeline.document.mark_planes_stored();
     const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
     const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
@@ -197,7 +197,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
     EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
     EXPECT_FALSE(w.editing.settings_changes().changed());
-    EXPECT_FALSE(w.editing.brush_changes().changed());
+    EXPECT_FALSE(w.pipeline.document.planes_changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }

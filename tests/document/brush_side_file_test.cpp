@@ -40,6 +40,7 @@
 #include "toolkit/widgets/message_box.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/x11_child.h"
+#include "tests/support/real_edits.h"
 #include "src/document/file_stamp.h"
 #include "src/document/plane_fill.h"
 
@@ -56,9 +57,9 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
 {
     auto window = make_window();
     place_photo(*window, "b.jpg");
-    window->pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    window->pipeline.mask_shift_x = 4;
-    window->pipeline.crop_rect = QRectF(3.6, 4.2, 10.7, 20.9);
+    window->pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    window->pipeline.document.place_mask_shift(4, window->pipeline.mask_shift_y);
+    window->pipeline.document.fit_crop(QRectF(3.6, 4.2, 10.7, 20.9));
     const vel::plane brush = window->pipeline.image_mask_brush;
     const vel::plane ai_mask = window->pipeline.image_ai_mask_original;
     const vel::plane ai_shadow = window->pipeline.image_ai_shadow_original;
@@ -91,11 +92,11 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(grey.bytes[9 * 40 + 17], at(brush, 17, 9));
 
     // Everything back from the side file.
-    window->pipeline.image_mask_brush = vel::plane();
-    window->pipeline.image_ai_mask_original = vel::plane();
-    window->pipeline.polygons.replace({});
-    window->pipeline.mask_shift_x = 0;
-    window->pipeline.crop_rect = QRectF();
+    window->pipeline.document.read_brush(vel::plane());
+    window->pipeline.document.read_ai_mask(vel::plane());
+    window->pipeline.document.read_polygons({});
+    window->pipeline.document.place_mask_shift(0, window->pipeline.mask_shift_y);
+    window->pipeline.document.fit_crop(QRectF());
     window->brushes.load_brush(QString());
     ASSERT_EQ(window->pipeline.image_mask_brush.width(), 40u);
     EXPECT_EQ(at(window->pipeline.image_mask_brush, 17, 9), at(brush, 17, 9));
@@ -104,7 +105,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
     EXPECT_EQ(window->pipeline.crop_rect, QRectF(3, 4, 11, 21));
     EXPECT_EQ(window->brushes.last_record_path(), side_file);
-    EXPECT_FALSE(window->editing.brush_changes().changed());
+    EXPECT_FALSE(window->pipeline.document.planes_changed());
 }
 
 // A mask without a shadow, or with one of another size, leaves blue 0 in
@@ -118,7 +119,7 @@ TEST_F(BrushSideFile, PackedPlanesWithoutAShadowOfTheirSizeLeaveBlueZero)
     for (const bool other_size : {false, true})
     {
         SCOPED_TRACE(other_size ? "a shadow of another size" : "no shadow");
-        window->pipeline.image_ai_shadow_original = other_size ? vel::filled_plane(7, 5, 200) : vel::plane();
+        window->pipeline.document.read_ai_shadow(other_size ? vel::filled_plane(7, 5, 200) : vel::plane(), window->pipeline.ai_shadow_rotation);
         const QString side_file = path(other_size ? "other.brush" : "none.brush");
         ASSERT_TRUE(window->brushes.save_brush(side_file, true));
         EXPECT_TRUE(run("pngcheck", {side_file}).startsWith("OK")) << run("pngcheck", {side_file}).toStdString();
@@ -179,8 +180,8 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     const QByteArray before = file_bytes(path("b.brush"));
 
-    window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.brush_changes().note();
+    window->pipeline.document.read_brush(vel::plane(40, 30));
+    test_support::paint_brush_pixel(window->pipeline);
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
@@ -205,8 +206,8 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     const QByteArray before = file_bytes(path("kept/b.brush"));
     window->brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
 
-    window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.brush_changes().note();
+    window->pipeline.document.read_brush(vel::plane(40, 30));
+    test_support::paint_brush_pixel(window->pipeline);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
@@ -226,8 +227,8 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
     place_photo(*window, "card/b.jpg");
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
-    window->pipeline.image_mask_brush = vel::plane(40, 30);
-    window->editing.brush_changes().note();
+    window->pipeline.document.read_brush(vel::plane(40, 30));
+    test_support::paint_brush_pixel(window->pipeline);
     ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
@@ -441,7 +442,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
 {
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
-    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
     window->brushes.load_brush(QString());
     ASSERT_EQ(window->pipeline.image_mask_brush.width(), 30u);
     ASSERT_EQ(window->pipeline.image_mask_brush.height(), 20u);
@@ -451,7 +452,7 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
 
     // Kept brush: the markings travel with it.
     window->stored.settings.setValue("settings_keep_brush", true);
-    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, true}});
+    window->pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
     window->brushes.load_brush(QString());
     EXPECT_EQ(window->pipeline.polygons.polygons().size(), 1u);
 }
@@ -567,7 +568,7 @@ TEST_F(BrushSideFile, AShortRecordLeavesWhatItDoesNotReach)
                            cut{number::background_blur, true, false}, cut{number::background_blur + 1, true, true}})
     {
         SCOPED_TRACE(row.numbers);
-        window->pipeline.crop_rect = QRectF(1, 1, 5, 5);
+        window->pipeline.document.fit_crop(QRectF(1, 1, 5, 5));
         window->editing.set_photo_shift(QPoint(0, 0));
         vel::brush_record record = full;
         record.numbers.resize(static_cast<std::size_t>(row.numbers));
@@ -623,17 +624,16 @@ TEST_F(BrushSideFile, AWriteReturnsWhatBecameOfIt)
         const vel::side_file_write_outcome first = window->brushes.save_brush(QString(), true);
         ASSERT_TRUE(first) << first.why.toStdString();
         EXPECT_EQ(first.stamp, vel::file_stamp::of(path("b.brush")));
-        EXPECT_FALSE(window->editing.brush_changes().changed());
+        EXPECT_FALSE(window->pipeline.document.planes_changed());
 
         r.before();
-        window->pipeline.image_mask_brush.impl.data[1][1] = 240;
-        window->editing.brush_changes().note();
+        test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
         const vel::side_file_write_outcome next = window->brushes.save_brush(QString(), true);
         EXPECT_EQ(next.what, r.expected);
         EXPECT_EQ(bool(next), r.expected == kind::written);
         EXPECT_TRUE(next.why.contains(QString::fromUtf8(r.why))) << next.why.toStdString();
         EXPECT_EQ(next.why.isEmpty(), r.expected == kind::written) << next.why.toStdString();
-        EXPECT_EQ(window->editing.brush_changes().changed(), r.expected != kind::written);
+        EXPECT_EQ(window->pipeline.document.planes_changed(), r.expected != kind::written);
     }
 }
 }  // namespace

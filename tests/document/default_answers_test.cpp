@@ -18,6 +18,7 @@
 #include "toolkit/widgets/message_box.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -54,12 +55,11 @@ public:
     }
     static void stroke(MainWindow& w)
     {
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
     static bool stroke_kept(MainWindow& w)
     {
-        return w.editing.brush_changes().changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
+        return w.pipeline.document.planes_changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
     }
 
     QString sky, other;
@@ -208,8 +208,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
             EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
         }
         // The window is left without edits for the next road.
-        w.editing.brush_changes().stored();
-        w.editing.settings_changes().stored();
+        w.pipeline.document.mark_stored();
     }
 }
 

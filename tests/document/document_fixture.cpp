@@ -9,6 +9,7 @@
 #include "src/document/file_stamp.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -31,10 +32,10 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     window.pipeline.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.
     window.editing.set_loaded_photo_identity(vel::read_picture_identity(path(name)));
-    window.pipeline.image_mask_brush = ramp(width, height, 3, 10);
-    window.pipeline.image_ai_mask_original = ramp(width, height, 5, 20);
-    window.pipeline.image_ai_shadow_original = ramp(width, height, 7, 30);
-    window.editing.brush_changes().note();
+    window.pipeline.document.read_brush(ramp(width, height, 3, 10));
+    window.pipeline.document.read_ai_mask(ramp(width, height, 5, 20));
+    window.pipeline.document.read_ai_shadow(ramp(width, height, 7, 30), window.pipeline.ai_shadow_rotation);
+    test_support::paint_brush_pixel(window.pipeline);
     // The side file as a load reads it: what is on disk now is this window's.
     const QString side_file = vel::brush_side_file(path(name));
     window.brushes.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
@@ -46,7 +47,7 @@ void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
     window.pipeline.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
     window.pipeline.image_mask_rotated = vel::plane(40, 30);
     window.pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window.pipeline.crop_rect = QRectF(0, 0, 40, 30);
+    window.pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
     window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
     window.editing.set_background(vel::background_kind::transparent);
 }

@@ -225,11 +225,13 @@ protected:
     // A stroke as the view leaves it: a patch of the brush plane painted.
     void stroke(int x, int y, unsigned char value)
     {
-        vel::plane& brush = window->pipeline.image_mask_brush;
-        for (int dy = 0; dy < 3; ++dy)
-            for (int dx = 0; dx < 3; ++dx)
-                brush.impl.data[int64_t(y + dy) * brush.width() + x + dx][0] = value;
-        window->editing.brush_changes().note();
+        {
+            vel::photo_document::brush_painting paint(window->pipeline.document);
+            vel::plane& brush = paint.plane();
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx)
+                    brush.impl.data[int64_t(y + dy) * brush.width() + x + dx][0] = value;
+        }
         window->pipeline.update_image_mask_combined_rotated();
         settle();
     }
@@ -238,8 +240,7 @@ protected:
     {
         vel::polygon_list list = window->pipeline.polygons.polygons();
         list.push_back(polygon);
-        window->pipeline.polygons.replace(list);
-        window->editing.brush_changes().note();
+        window->pipeline.document.replace_polygons(list);
         window->pipeline.update_polygons();
         settle();
     }
@@ -257,10 +258,8 @@ protected:
                     static_cast<unsigned char>((y * 200) / (photo_height - 1) + (x * seed) % 50);
             }
         vel::mask_pipeline& pipeline = window->pipeline;
-        pipeline.image_ai_mask_original = mask;
-        pipeline.note_ai_mask_changed();
-        pipeline.set_ai_shadow(shadow, pipeline.current_rotation());
-        window->editing.brush_changes().note();
+        pipeline.document.set_ai_mask(mask);
+        pipeline.document.set_ai_shadow(shadow, pipeline.current_rotation());
         pipeline.update_image_mask_combined_rotated();
         settle();
         return shadow;
@@ -552,7 +551,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             if (!window->editing.change_held())
             {
                 const bool window_unsaved =
-                    window->editing.brush_changes().changed() || window->editing.settings_changes().changed();
+                    window->pipeline.document.planes_changed() || window->editing.settings_changes().changed();
                 ASSERT_EQ(window_unsaved, unsaved[now])
                     << "the window's unsaved state; seed " << seed << ", operations:\n"
                     << log.text();
@@ -630,7 +629,7 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
     const auto unchanged = [&] {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(see(side_file(i)), written[i]) << "p" << i + 1;
-        EXPECT_FALSE(window->editing.brush_changes().changed());
+        EXPECT_FALSE(window->pipeline.document.planes_changed());
         EXPECT_FALSE(window->editing.settings_changes().changed());
     };
     for (const bool resting : {true, false, true})
@@ -820,7 +819,7 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
         rest();
         EXPECT_TRUE(same_photo_pixels(loaded_turned, window->pipeline.image_input_rotated));
         EXPECT_EQ(mask_turned, turned_mask_pixels(window->pipeline.image_mask_rotated));
-        EXPECT_FALSE(window->editing.brush_changes().changed());
+        EXPECT_FALSE(window->pipeline.document.planes_changed());
         EXPECT_FALSE(window->editing.settings_changes().changed());
     }
 }
@@ -837,7 +836,7 @@ TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
     step(true);
     step(false);
     ASSERT_EQ(current_index(), 0);
-    ASSERT_FALSE(window->editing.brush_changes().changed() || window->editing.settings_changes().changed());
+    ASSERT_FALSE(window->pipeline.document.planes_changed() || window->editing.settings_changes().changed());
     const QRectF before = window->pipeline.crop_rect;
     // The photo is 4 : 3 already; 2 : 3 is typed.
     auto& numerator = widgets_of(window->mask).le_aspect_ratio_numerator();

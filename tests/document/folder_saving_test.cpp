@@ -39,6 +39,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -85,7 +86,7 @@ protected:
         place_photo(*window, name);
         window->pipeline.image_mask_rotated = vel::plane(40, 30);
         window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-        window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
+        window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
         if (on_show)
             on_show(name);
     }
@@ -197,8 +198,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     window->ai.mask_request = [this] {
         if (window->editing.photo_path() == path("c.jpg"))
         {
-            window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            window->editing.brush_changes().note();
+            test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
@@ -211,7 +211,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(window->editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
-    EXPECT_TRUE(window->editing.brush_changes().changed());
+    EXPECT_TRUE(window->pipeline.document.planes_changed());
     EXPECT_EQ(window->pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
     EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
@@ -350,8 +350,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             {
                 EXPECT_TRUE(QDir().mkpath(gone));
             }
-            window->editing.brush_changes().take_as_changed(r.edits_on_the_gone_photo);
-            window->editing.settings_changes().stored();
+            window->pipeline.document.take_as_changed(r.edits_on_the_gone_photo, false);
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -381,8 +380,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         show_photo("b.jpg");
-        window->editing.brush_changes().stored();
-        window->editing.settings_changes().stored();
+        window->pipeline.document.mark_stored();
     }
 }
 
@@ -508,7 +506,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     window->editing.set_photo_path(disk.folder_path() + "/a.jpg");
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
-    window->editing.brush_changes().stored();
+    window->pipeline.document.mark_planes_stored();
     window->brushes.suppress_brush_saves(true);
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -1380,7 +1378,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     wire::test_client partner;
     ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
     ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     int attempts = 0;
     zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {
         attempts += int(tags.count(QStringLiteral("Description")));
@@ -1401,7 +1399,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     EXPECT_EQ(value->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" + path("b.jpg") +
                                      "' stay unsaved: its side file \"" + path("b.brush") +
                                      "\" could not be written.");
-    EXPECT_TRUE(window->editing.brush_changes().changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 

@@ -18,6 +18,7 @@
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -55,8 +56,7 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
 
     // The moment the window's close has placed the side file, before its
     // thread hears of it, the stop's keep runs on a thread of its own, as

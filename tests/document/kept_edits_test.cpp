@@ -30,6 +30,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -88,8 +89,7 @@ protected:
         side_file = card + "/a.brush";
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.full_drive)
             EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
         else
@@ -210,8 +210,7 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     ASSERT_EQ(w.editing.photo_path(), photo);
     const QString fingerprint = w.shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     w.show();
 
     wire::message_capture capture;
@@ -294,7 +293,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
                       QKeySequence(Qt::ALT | Qt::Key_L));
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
+        EXPECT_EQ(w.pipeline.document.planes_changed(), r.used);
         EXPECT_EQ(w.editing.settings_changes().changed(), r.used);
         {
             zev::message_box_recorder boxes;
@@ -464,7 +463,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         else
         {
             EXPECT_EQ(w.editing.photo_path(), a);
-            EXPECT_TRUE(w.editing.brush_changes().changed()) << "the kept edits taken are unsaved edits";
+            EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the kept edits taken are unsaved edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
         }
         if (!r.photo_named)
@@ -479,8 +478,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         EXPECT_EQ(QFileInfo::exists(kept), !r.side_file_writable)
             << "the kept file goes only once the side file holds its edits";
         give_room();
-        w.editing.brush_changes().stored();
-        w.editing.settings_changes().stored();
+        w.pipeline.document.mark_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -529,8 +527,7 @@ protected:
         EXPECT_TRUE(photo.save(b, "PNG"));
         w.browsing.load_photo(a, vel::photo_load::with_brush);
         EXPECT_EQ(w.editing.photo_path(), a);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.unmounted)
             disk.reset();
         else
@@ -667,7 +664,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
-            w.editing.brush_changes().stored();
+            w.pipeline.document.mark_planes_stored();
             own.reset();
             clean_up();
         }
@@ -729,9 +726,8 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
         }
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.editing.brush_changes().changed(), r.used);
-        w.editing.brush_changes().stored();
-        w.editing.settings_changes().stored();
+        EXPECT_EQ(w.pipeline.document.planes_changed(), r.used);
+        w.pipeline.document.mark_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -769,7 +765,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
-        w.editing.brush_changes().stored();
+        w.pipeline.document.mark_planes_stored();
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();
@@ -812,8 +808,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
                 w.browsing.load_photo(a, vel::photo_load::with_brush);
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
-            w.pipeline.image_mask_brush.impl.data[0][1] = 240;
-            w.editing.brush_changes().note();
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -929,8 +924,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
                 zev::message_box_recorder boxes({QMessageBox::No});
                 own->browsing.load_photo(photo, vel::photo_load::with_brush);
             }
-            own->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            own->editing.brush_changes().note();
+            test_support::paint_brush(own->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             ASSERT_TRUE(own->brushes.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
@@ -942,7 +936,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
-        EXPECT_EQ(w.editing.brush_changes().changed(), r.take_them);
+        EXPECT_EQ(w.pipeline.document.planes_changed(), r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();
@@ -994,10 +988,8 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
             first->browsing.load_photo(a, vel::photo_load::with_brush);
             auto later = make_window();
             later->browsing.load_photo(a, vel::photo_load::with_brush);
-            first->pipeline.image_mask_brush.impl.data[0][0] = 250;
-            first->editing.brush_changes().note();
-            later->pipeline.image_mask_brush.impl.data[0][1] = 240;
-            later->editing.brush_changes().note();
+            test_support::paint_brush(first->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+            test_support::paint_brush(later->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             first->show();
             later->show();
             first->close_on_stop(SIGTERM);

@@ -25,6 +25,7 @@
 #include "tests/support/file_age.h"
 #include "tests/support/header_bar_widgets.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/real_edits.h"
 #include "wire_fixture.h"
 
 namespace
@@ -204,7 +205,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
             ASSERT_TRUE(test_support::make_old(path(file.name)));
         }
     }
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     zev::message_box_recorder boxes;
     click_save_photo(*window);
     EXPECT_TRUE(boxes.boxes.empty());

@@ -13,6 +13,7 @@
 #include "browsing_fixture.h"
 #include "src/pipeline/editing_state.h"
 #include "tests/support/photo_panel_widgets.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/widgets/message_box_responder.h"
 
@@ -55,9 +56,9 @@ protected:
         for (int y = top; y < bottom; ++y)
             for (int x = bar_left(left, slope, y); x < bar_left(left, slope, y) + bar_width; ++x)
                 mask.scan_line(y)[x] = 0;
-        w.pipeline.image_ai_mask_original = std::move(mask);
+        w.pipeline.document.read_ai_mask(std::move(mask));
         w.pipeline.remake_rotated_mask();
-        w.editing.brush_changes().note();
+        test_support::paint_brush_pixel(w.pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(QFileInfo(name).completeBaseName() + ".brush");
         EXPECT_TRUE(w.brushes.save_brush(side_file, true).written());
         return path;

@@ -191,7 +191,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         SCOPED_TRACE(r.name);
         r.paste();
         EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
-        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_FALSE(w.pipeline.document.planes_changed());
         EXPECT_FALSE(w.editing.settings_changes().changed());
     }
     click_next_photo(w);
@@ -318,7 +318,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->polygons.size(), 1u);
         EXPECT_EQ(record->polygons[0].points.size(), 2u);
-        EXPECT_FALSE(w.editing.brush_changes().changed() || w.editing.settings_changes().changed())
+        EXPECT_FALSE(w.pipeline.document.planes_changed() || w.editing.settings_changes().changed())
             << "nothing left unsaved";
     }
 }

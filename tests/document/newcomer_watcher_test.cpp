@@ -31,6 +31,7 @@
 #include "wait_clock.h"
 #include "wire_fixture.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -361,9 +362,9 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         vel::plane ai_mask(40, 30);
         ai_mask.fill(zev::pixel_w{{255}});
         ai_mask.impl.data[0][0] = 0;
-        w.pipeline.image_ai_mask_original = ai_mask;
+        w.pipeline.document.read_ai_mask(ai_mask);
         w.pipeline.image_mask_rotated = ai_mask;
-        w.pipeline.crop_rect = QRectF(0, 0, 40, 30);
+        w.pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
         w.pipeline.ai_mask_present = true;
         w.pipeline.ai_shadow_present = true;
         // A file where the folder would be made, or at the output's name.
@@ -400,7 +401,7 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     other.write("another program's file");
     other.close();
     w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
-    w.editing.brush_changes().note();
+    test_support::paint_brush_pixel(w.pipeline);
     calls.clear();
     write_photo("second.png");
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -411,12 +412,12 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     EXPECT_TRUE(boxes.boxes[0].text.contains("move or rename it")) << boxes.boxes[0].text.toStdString();
     EXPECT_FALSE(boxes.boxes[0].text.contains("output folder")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("another program's file"));
     other.close();
     // The edits are dropped by hand, so the window leaves the photo quietly.
-    w.editing.brush_changes().stored();
+    w.pipeline.document.mark_planes_stored();
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only
@@ -721,7 +722,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         const QString shoot = QStringLiteral("shoot%1/").arg(round++);
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
         w.browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
-        w.editing.brush_changes().note();
+        test_support::paint_brush_pixel(w.pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(shoot + "first.brush");
         if (r.folder_in_the_way)
             ASSERT_TRUE(QDir().mkpath(side_file));
@@ -739,7 +740,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         EXPECT_EQ(boxes.boxes[0].title, "New photo waits: second.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains(r.why)) << boxes.boxes[0].text.toStdString();
         EXPECT_TRUE(opened().isEmpty());
-        EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay";
+        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay";
         const auto* note = w.statusBar()->findChild<QLabel*>("newcomer_waits");
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisibleTo(w.statusBar()));

@@ -14,6 +14,7 @@
 #include "src/dialogs/vel_dialog_saving.h"
 #include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
@@ -48,11 +49,11 @@ protected:
                 const bool inside = x >= at.x() && x < at.x() + 110 && y >= at.y() && y < at.y() + 60;
                 mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 0 : 155);
             }
-        w.pipeline.image_ai_mask_original = std::move(mask);
+        w.pipeline.document.read_ai_mask(std::move(mask));
         w.pipeline.polygon_drawing_stale();
         w.mask.show_ai_mask_histogram();
         w.pipeline.remake_rotated_mask();
-        w.editing.brush_changes().note();
+        test_support::paint_brush_pixel(w.pipeline);
         w.update_images(false);
     }
 

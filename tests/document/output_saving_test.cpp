@@ -38,6 +38,7 @@
 #include "tests/support/stalled_mount.h"
 #include "tests/support/x11_child.h"
 #include "tests/support/x11_keys.h"
+#include "tests/support/real_edits.h"
 #include "wire_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
@@ -652,7 +653,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     // become draft.tif's markings.
     ASSERT_TRUE(other.save(path("draft.tif")));
     photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
     window->outputs.save_single(true);
@@ -1180,8 +1181,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_png", false);
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
-    window->editing.brush_changes().stored();
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     output_press(*window, save_as_key);

@@ -19,6 +19,8 @@
 #include "src/document/wait_beside.h"
 #include "src/window/window_environment.h"
 #include "tests/support/stalled_mount.h"
+#include "tests/support/document_setup.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
@@ -159,7 +161,7 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
     for (const char* name : {"partner.brush", "partner.brush", "b.brush"})
     {
         SCOPED_TRACE(name);
-        window->pipeline.image_mask_brush.impl.data[0][0] += 1;
+        test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
         const QByteArray before = file_bytes(path(name));
         const std::optional<QVariant> reply = save_brush_to(path(name));
         ASSERT_TRUE(reply);
@@ -174,12 +176,11 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
 TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
 {
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    window->editing.brush_changes().note();
-    window->pipeline.image_mask_brush.impl.data[0][0] = 77;
+    test_support::paint_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] = 77; });
     const std::optional<QVariant> reply = save_brush_to(path("link/b.brush"));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
-    EXPECT_FALSE(window->editing.brush_changes().changed()) << "the edits are in the photo's side file";
+    EXPECT_FALSE(window->pipeline.document.planes_changed()) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
     EXPECT_EQ(window->brushes.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
@@ -208,7 +209,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
     for (const row& case_row : rows)
     {
         SCOPED_TRACE(case_row.road);
-        window->editing.brush_changes().note();
+        test_support::paint_brush_pixel(window->pipeline);
         // The photo's own side file asks as on the window's own roads; Cancel
         // keeps the edits unsaved.
         zev::message_box_recorder boxes({QMessageBox::Cancel});
@@ -221,7 +222,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
         EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': " + case_row.why))
             << capture.messages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(case_row.target));
-        EXPECT_TRUE(window->editing.brush_changes().changed()) << "the edits stay marked unsaved";
+        EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
     }
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.jpg", "c.jpg"})) << "no temporary is left behind";
 }
@@ -235,7 +236,7 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     notes.write("not a brush file");
     notes.close();
     window->brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->toString().startsWith("ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
@@ -243,11 +244,10 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
         << reply->toString().toStdString();
     EXPECT_TRUE(reply->toString().contains("is not written over")) << reply->toString().toStdString();
     EXPECT_EQ(file_bytes(path("b.brush")), "not a brush file");
-    EXPECT_TRUE(window->editing.brush_changes().changed());
+    EXPECT_TRUE(window->pipeline.document.planes_changed());
 
     ASSERT_TRUE(QFile::remove(path("b.brush")));
-    window->editing.brush_changes().stored();
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_stored();
     {
         const failing_tag_writes failing;
         reply = save_brush_unnamed();
@@ -264,14 +264,14 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
 TEST_F(PartnerBrushFile, AnUnnamedSaveOfAPhotoNoLongerAtItsPathWritesNothingThereAndSaysWhy)
 {
     ASSERT_TRUE(QFile::remove(path("b.jpg")));
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     const std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
                                      path("b.jpg") + "' stay unsaved: the photo is no longer at \"" + path("b.jpg") +
                                      "\" (a drive or card removed?), so its side file is not written there.");
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "c.jpg"})) << "nothing is written where the photo was";
-    EXPECT_TRUE(window->editing.brush_changes().changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
 }
 }  // namespace
 
@@ -285,7 +285,7 @@ TEST_F(PartnerBrushFile, AWriteIntoAStalledFolderAnswersAnErrorAtTheDeadline)
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const int seconds_before = vel::set_outside_read_seconds(2);
     const QString target = disk.folder_path() + "/partner.brush";
-    window->pipeline.image_mask_brush.impl.data[0][0] += 1;
+    test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });

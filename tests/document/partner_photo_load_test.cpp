@@ -479,7 +479,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             ASSERT_TRUE(window->brushes.save_brush(QString(), true));
             window->editing.set_edit(&vel::photo_edits::lut_path, QString());
             place_photo(*window, "b.jpg");
-            window->editing.brush_changes().stored();
+            window->pipeline.document.mark_planes_stored();
 
             test_support::warm_exiftool_writer();
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -515,7 +515,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_TRUE(boxes.boxes.front().title.startsWith(r.title)) << boxes.boxes.front().title.toStdString();
             }
-            window->editing.brush_changes().stored();
+            window->pipeline.document.mark_planes_stored();
         }
     }
 }
@@ -559,7 +559,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         window->editing.set_edit(&vel::photo_edits::background_path, QString());
         window->browsing.refused_background.clear();
         place_photo(*window, "b.jpg");
-        window->editing.brush_changes().stored();
+        window->pipeline.document.mark_planes_stored();
 
         zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
         wire::message_capture log;
@@ -579,7 +579,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         EXPECT_TRUE(text.contains(background)) << text.toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
-        window->editing.brush_changes().stored();
+        window->pipeline.document.mark_planes_stored();
     }
 }
 

@@ -33,6 +33,7 @@
 #include "tests/support/fader_drag.h"
 #include "tests/support/held_clock.h"
 #include "tests/support/mask_panel_widgets.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -194,7 +195,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        w.editing.settings_changes().note();
+        test_support::shift_photo_and_back(w.editing);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(w.editing.photo_path(), a);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.operations.running(); }));
@@ -206,7 +207,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     {
         SCOPED_TRACE(r.what);
         open_a();
-        w.editing.settings_changes().note();
+        test_support::shift_photo_and_back(w.editing);
         const QImage unchanged = r.take(w);
         ASSERT_FALSE(unchanged.isNull());
         for (const change& c : changes)
@@ -267,10 +268,12 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
 
     // A stroke takes the left half of the subject away; the update that
     // follows it comes too soon after the photo's own search to search again.
-    vel::plane& brush = w.pipeline.image_mask_brush;
-    for (int y = 0; y < static_cast<int>(brush.height()); ++y)
-        std::fill_n(brush.scan_line(y), brush.width() / 2, 0);
-    w.editing.brush_changes().note();
+    {
+        vel::photo_document::brush_painting paint(w.pipeline.document);
+        vel::plane& brush = paint.plane();
+        for (int y = 0; y < static_cast<int>(brush.height()); ++y)
+            std::fill_n(brush.scan_line(y), brush.width() / 2, 0);
+    }
     w.update_images(false);
     ASSERT_EQ(w.pipeline.rect_border, read_back) << "the view's search waits";
 
@@ -283,7 +286,7 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
     const QRect followed = w.pipeline.rect_border;
     ASSERT_LT(followed.width(), read_back.width()) << "the view's box follows the stroke";
     EXPECT_EQ(written_at_once.size(), vel::preview_size(double(followed.width()) / followed.height()));
-    w.editing.settings_changes().note();
+    test_support::shift_photo_and_back(w.editing);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(written_at_once, stored_preview(a));
 }
@@ -328,8 +331,8 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(w.editing.photo_path(), a);
     QApplication::processEvents();
-    w.editing.settings_changes().stored();
-    w.editing.brush_changes().stored();
+    w.pipeline.document.mark_values_stored();
+    w.pipeline.document.mark_planes_stored();
 
     struct user_change
     {
@@ -401,13 +404,13 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         EXPECT_NEAR(w.editing.edits().black_point_manual, made.black_point_manual, 0.005f);
         EXPECT_NEAR(w.editing.edits().white_point_manual, made.white_point_manual, 0.005f);
         EXPECT_FALSE(w.editing.settings_changes().changed()) << "a restore is no change";
-        EXPECT_FALSE(w.editing.brush_changes().changed());
+        EXPECT_FALSE(w.pipeline.document.planes_changed());
         EXPECT_EQ(w.brushes.unsaved_edits_kinds(), QString());
     }
 
     // Read back, a change of the user's counts as before.
     widgets_of(w.mask).mask_blur_alt().click();
     EXPECT_TRUE(w.editing.settings_changes().changed());
-    w.editing.settings_changes().stored();
+    w.pipeline.document.mark_values_stored();
 }
 }  // namespace

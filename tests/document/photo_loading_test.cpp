@@ -22,6 +22,7 @@
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -345,7 +346,7 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(w.editing.photo_path(), c);
     EXPECT_EQ(w.pipeline.image_input.size(), QSize(30, 30));
-    w.editing.brush_changes().note();
+    test_support::paint_brush_pixel(w.pipeline);
     w.brushes.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
@@ -439,7 +440,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
             w.browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(w.editing.photo_path(), a);
             QFile::remove(side_file);
-            w.editing.brush_changes().note();
+            test_support::paint_brush_pixel(w.pipeline);
         }
         ASSERT_TRUE(QFile::link(disk.path(), side_file));
         test_support::warm_exiftool_writer();
@@ -469,7 +470,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(side_file)) << boxes.boxes[0].text.toStdString();
-            EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits were dropped";
+            EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits were dropped";
         }
         else
             EXPECT_TRUE(boxes.boxes.empty());

@@ -12,6 +12,7 @@
 #include "tests/support/header_bar_widgets.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -182,7 +183,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     make_current("b.jpg", "link");
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
     window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
+    window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
     window->stored.settings.setValue("settings_append_background_name", false);
     window->stored.settings.setValue("settings_format_tiff", true);
     window->stored.settings.setValue("settings_format_bmp", true);
@@ -212,7 +213,7 @@ TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
         make_current(photo, "out");
         window->pipeline.image_mask_rotated = vel::plane(40, 30);
         window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-        window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
+        window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
         window->update_output_file_name();
         window->outputs.save(QString());
     };
@@ -257,7 +258,7 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     make_current(name, "out");
     window->pipeline.image_mask_rotated = vel::plane(40, 30);
     window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window->pipeline.crop_rect = QRectF(0, 0, 40, 30);
+    window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
     window->stored.settings.setValue("settings_format_tiff", true);
     window->stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
@@ -391,7 +392,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     make_current("b.jpg", "out");
     ASSERT_NO_THROW(widgets_of(window->photo).cb_auto_save());
     window->editing.set_edit(&vel::photo_edits::auto_save, true);
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});

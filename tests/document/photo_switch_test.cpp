@@ -27,6 +27,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/mask_panel_widgets.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -266,7 +267,7 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
 
     // Written again, the side file holds the planes it held.
     QFile::remove(side_file);
-    w.editing.brush_changes().note();
+    test_support::paint_brush_pixel(w.pipeline);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     const QImage rewritten(side_file);
     EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
@@ -289,7 +290,7 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
     const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
         w.browsing.load_photo(a, vel::photo_load::with_brush);
         if (edited)
-            w.editing.brush_changes().note();
+            test_support::paint_brush_pixel(w.pipeline);
         w.browsing.load_photo(b, vel::photo_load::with_brush);
         EXPECT_EQ(w.editing.photo_path(), b);
         const vel::plane& mask = w.pipeline.image_ai_mask_original;
@@ -416,7 +417,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
             // A stroke made just before the step.
             w.pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
                 static_cast<unsigned char>(row.painted_value);
-            w.editing.brush_changes().note();
+            test_support::paint_brush_pixel(w.pipeline);
         }
         ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
 
@@ -460,12 +461,11 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
 
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
-    w.pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
-    w.editing.brush_changes().note();
+    vel::photo_document::brush_painting(w.pipeline.document).plane().fill(zev::pixel_w{{0}});
     w.brushes.load_brush(side_file);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 255);
-    EXPECT_FALSE(w.editing.brush_changes().changed());
+    EXPECT_FALSE(w.pipeline.document.planes_changed());
 }
 
 TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)

@@ -21,6 +21,7 @@
 #include "browsing_fixture.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/support/preload.h"
+#include "tests/support/real_edits.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/side_file.h"
 #include "toolkit/widgets/button_dark.h"
@@ -354,8 +355,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, expected)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
@@ -403,8 +403,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             w.browsing.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
-            w.editing.brush_changes().stored();
-            w.editing.settings_changes().stored();
+            w.pipeline.document.mark_stored();
         }
         QFile::remove(side_file);
 
@@ -416,8 +415,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         {
             EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
-            w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-            w.editing.brush_changes().note();
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
             ASSERT_TRUE(w.brushes.save_brush(QString(), true));
             EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
             continue;
@@ -426,8 +424,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         EXPECT_TRUE(status.contains(photo) && status.contains(QStringLiteral("kept changing")))
             << status.toStdString();
 
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S));

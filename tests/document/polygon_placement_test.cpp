@@ -108,7 +108,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(w.editing.photo_path(), photo);
         ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
-        w.pipeline.polygons.replace({});
+        w.pipeline.document.read_polygons({});
         w.manipulations.set_rotation(c.rotation);
         if (c.image_background)
         {

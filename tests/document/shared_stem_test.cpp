@@ -27,6 +27,7 @@
 #include "toolkit/widgets/radio.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -116,8 +117,7 @@ protected:
     }
     static void stroke(MainWindow& w, int x, unsigned char value)
     {
-        w.pipeline.image_mask_brush.impl.data[0][x] = value;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][x] = value; });
     }
     // The first photo opened, stroked and saved (side file and output).
     void first_saved(MainWindow& w)
@@ -173,7 +173,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(contents_of(output), output_before);
-        EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay unsaved";
+        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay unsaved";
 
         // A step asks again; No, then Cancel stays, Discard goes on.
         {
@@ -343,8 +343,8 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     first_saved(w);
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
     w.editing.set_loaded_photo_identity(vel::picture_identity());
-    w.pipeline.crop_rect = QRectF(2, 2, 20, 20);
-    w.editing.settings_changes().note();
+    w.pipeline.document.fit_crop(QRectF(2, 2, 20, 20));
+    test_support::shift_photo_and_back(w.editing);
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
         const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);

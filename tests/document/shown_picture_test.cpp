@@ -22,6 +22,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -128,9 +129,10 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         const QString picture_a = vel::picture_fingerprint(p1);
 
         w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-        w.pipeline.image_ai_mask_original = vel::filled_plane(40, 30, 0);
-        w.pipeline.image_ai_mask_original.impl.data[5][5] = 255;
-        w.editing.brush_changes().note();
+        vel::plane ai_mask = vel::filled_plane(40, 30, 0);
+        ai_mask.impl.data[5][5] = 255;
+        w.pipeline.document.read_ai_mask(std::move(ai_mask));
+        test_support::paint_brush_pixel(w.pipeline);
         ASSERT_TRUE(w.brushes.save_brush(QString(), true));
         ASSERT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
@@ -139,8 +141,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         ASSERT_NE(picture_b, picture_a);
 
         // A stroke and Ctrl+S on the picture shown.
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
@@ -150,8 +151,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             << "the output and the side file are the shown picture's";
 
         // Away and back: the picture now there is another one.
-        w.pipeline.image_mask_brush.impl.data[1][1] = 240;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
         {
             zev::message_box_recorder boxes({QMessageBox::No});
             click_next_photo(w);
@@ -228,8 +228,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QString picture_a = vel::picture_fingerprint(p1);
     w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     // Deleted while shown: its side file stays, and leaving it writes none
     // where it was.
@@ -256,8 +255,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QByteArray picture_b = contents_of(p1);
     w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
@@ -272,8 +270,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     back.close();
     const QByteArray kept = contents_of(side_file);
 
-    w.pipeline.image_mask_brush.impl.data[1][1] = 240;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
     zev::message_box_recorder boxes({QMessageBox::No});
     const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
     EXPECT_FALSE(written);

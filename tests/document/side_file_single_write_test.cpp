@@ -11,6 +11,7 @@
 #include "document_fixture.h"
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ TEST_F(SideFileSingleWrite, BytesGoToTheDriveOnceAndHoldWhatATagWriteInPlaceGive
         SCOPED_TRACE(packed ? "packed planes" : "grey brush");
         auto window = make_window();
         place_photo(*window, "b.jpg");
-        window->pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+        window->pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         QFile::remove(path("b.brush"));
 
         // The same edits through the tag write in place, as a stand-in
@@ -72,7 +73,7 @@ TEST_F(SideFileSingleWrite, BytesGoToTheDriveOnceAndHoldWhatATagWriteInPlaceGive
         ASSERT_TRUE(window->brushes.save_brush(path("in_place.brush"), packed));
         zev::set_tag_writer(previous);
 
-        window->editing.brush_changes().note();
+        test_support::paint_brush_pixel(window->pipeline);
         written_names written(folder.path());
         ASSERT_TRUE(window->brushes.save_brush(QString(), packed));
         const std::set<QString> names = written.take();

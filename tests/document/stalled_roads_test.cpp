@@ -45,8 +45,7 @@ void show_photo(MainWindow& w, const QString& photo, bool read)
     }
     w.editing.set_loaded_photo_identity(identity);
     // Nothing of the photo's own to write: only the road meets the drive.
-    w.editing.brush_changes().stored();
-    w.editing.settings_changes().stored();
+    w.pipeline.document.mark_stored();
 }
 
 TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)

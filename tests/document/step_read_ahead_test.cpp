@@ -14,6 +14,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -67,8 +68,7 @@ protected:
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         w.browsing.load_photo(a, vel::photo_load::with_brush);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     QString a, b, side_file;
@@ -140,7 +140,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
     EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
     EXPECT_EQ(ahead_first_pixel(w.pipeline.image_input), 0xC83232u);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-    EXPECT_TRUE(w.editing.brush_changes().changed()) << "still marked unsaved";
+    EXPECT_TRUE(w.pipeline.document.planes_changed()) << "still marked unsaved";
     EXPECT_FALSE(w.browsing.step_read_held(b)) << "the read of the target is given up";
     EXPECT_FALSE(QFile::exists(side_file));
 

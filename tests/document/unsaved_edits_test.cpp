@@ -25,6 +25,7 @@
 #include "wait_clock.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/real_edits.h"
 
 #include <QtTest/QtTest>
 
@@ -40,7 +41,7 @@ public:
         previous = zev::set_tag_writer([this, &window](const QString& path, const exif_tag_map& tags) {
             if (tags.count(QStringLiteral("Description")) == 0 || failures_left == 0)
                 return zev::exiftool::write_tags(path, tags);
-            marked_unsaved.push_back(window.editing.brush_changes().changed());
+            marked_unsaved.push_back(window.pipeline.document.planes_changed());
             --failures_left;
             return false;
         });
@@ -108,8 +109,7 @@ protected:
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
-        w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     QString a, b, side_file;
@@ -178,7 +178,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
         EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
         EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-        EXPECT_TRUE(w.editing.brush_changes().changed()) << "still marked unsaved";
+        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "still marked unsaved";
 
         // Discard edits: on to the next photo without them.
         {
@@ -219,8 +219,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
     w.browsing.load_photo(a, vel::photo_load::with_brush);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         click_next_photo(w);
@@ -229,7 +228,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     }
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_TRUE(QFileInfo(side_file).isDir());
 
     ASSERT_TRUE(QDir().rmdir(side_file));
@@ -267,7 +266,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_FALSE(w.pipeline.image_input.empty());
-    EXPECT_TRUE(w.editing.brush_changes().changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay marked unsaved";
 }
 
 TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhile)
@@ -291,9 +290,8 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
             w.browsing.load_photo(a, vel::photo_load::with_brush);
         }
         other.browsing.load_photo(a, vel::photo_load::with_brush);
-        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        other.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        other.editing.brush_changes().note();
+        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        other.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         ASSERT_TRUE(other.brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
@@ -304,8 +302,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
         w.browsing.load_photo(a, vel::photo_load::with_brush);
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         click_next_photo(w);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
@@ -322,9 +319,8 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
     w.browsing.load_photo(a, vel::photo_load::with_brush);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    w.pipeline.polygons.replace({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    w.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     {
         zev::message_box_recorder boxes;
         click_next_photo(w);
@@ -379,14 +375,12 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         w.browsing.load_photo(a, vel::photo_load::with_brush);
         other.browsing.load_photo(a, vel::photo_load::with_brush);
 
-        other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-        other.editing.brush_changes().note();
+        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         click_next_photo(other);
         ASSERT_EQ(other.editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
@@ -408,7 +402,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         }
         if (!r.steps)
         {
-            EXPECT_TRUE(w.editing.brush_changes().changed()) << "Cancel keeps this window's edits";
+            EXPECT_TRUE(w.pipeline.document.planes_changed()) << "Cancel keeps this window's edits";
             EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 40);
         }
     }
@@ -419,12 +413,10 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     other.browsing.load_photo(a, vel::photo_load::with_brush);
     // A stroke of its own: a write of the bytes already there leaves the
     // file as it is.
-    other.pipeline.image_mask_brush.impl.data[0][0] = 251;
-    other.editing.brush_changes().note();
+    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 251; });
     ASSERT_TRUE(other.brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     write_photo("c.png");
     {
@@ -439,7 +431,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
     }
     w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_EQ(contents_of(side_file), theirs);
 }
 
@@ -461,13 +453,11 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
     w.browsing.load_photo(a, vel::photo_load::with_brush);
     other.browsing.load_photo(a, vel::photo_load::with_brush);
-    other.pipeline.image_mask_brush.impl.data[0][0] = 250;
-    other.editing.brush_changes().note();
+    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     click_next_photo(other);
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-    w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-    w.editing.brush_changes().note();
+    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
@@ -500,8 +490,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
         EXPECT_EQ(w.editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
-        w.pipeline.image_mask_brush.impl.data[0][0] = 40;
-        w.editing.brush_changes().note();
+        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         zev::message_box_recorder answers({QMessageBox::Cancel});
         click_next_photo(w);
         EXPECT_EQ(answers.boxes.size(), 1u);
@@ -535,7 +524,7 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
     }
     EXPECT_EQ(contents_of(side_file), before);
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
@@ -548,14 +537,14 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
 {
     MainWindow& w = window();
     edited_photo(w);
-    w.editing.settings_changes().note();
+    test_support::shift_photo_and_back(w.editing);
     {
         // As while the folder-wide AI run waits for an answer.
         const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
         click_next_photo(w);
     }
     EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_TRUE(w.editing.settings_changes().changed());
     EXPECT_EQ(contents_of(side_file), before);
 
@@ -563,7 +552,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     click_next_photo(w);
     EXPECT_EQ(w.editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.editing.brush_changes().changed());
+    EXPECT_FALSE(w.pipeline.document.planes_changed());
     EXPECT_FALSE(w.editing.settings_changes().changed());
 }
 
@@ -580,7 +569,7 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, wire::event_wait_ms));
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.editing.brush_changes().changed());
+    EXPECT_FALSE(w.pipeline.document.planes_changed());
     EXPECT_EQ(w.operations.owed_photo_steps(), 0);
 }
 
@@ -601,7 +590,7 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
     EXPECT_EQ(w.editing.photo_path(), a);
     EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.editing.brush_changes().changed());
+    EXPECT_TRUE(w.pipeline.document.planes_changed());
     EXPECT_FALSE(w.operations.close_waiting());
 
     {
@@ -660,15 +649,15 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     w.screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
     w.browsing.load_background(background, false, false);
     w.background.select_type(vel::background_kind::image);
-    w.editing.brush_changes().note();
+    test_support::paint_brush_pixel(w.pipeline);
     ASSERT_TRUE(w.brushes.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it
     // the recorded background, through the monitor profile.
     w.browsing.load_background(other_background, false, false);
-    w.pipeline.image_mask_brush = vel::plane();
-    w.editing.brush_changes().note();
+    w.pipeline.document.read_brush(vel::plane());
+    test_support::paint_brush_pixel(w.pipeline);
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
 }
@@ -716,8 +705,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         }
         if (r.edit_after_close)
         {
-            w.pipeline.image_mask_brush.impl.data[0][0] = 240;
-            w.editing.brush_changes().note();
+            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 240; });
         }
         own.reset();
         EXPECT_EQ(writer.writes, r.writes);
@@ -763,8 +751,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         edited_photo(w);
         if (!r.edited)
         {
-            w.editing.brush_changes().stored();
-            w.editing.settings_changes().stored();
+            w.pipeline.document.mark_stored();
         }
         w.show();
         quits = 0;
@@ -793,7 +780,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
             EXPECT_TRUE(boxes.boxes.empty());
         }
         EXPECT_EQ(w.isVisible(), !r.closes);
-        EXPECT_EQ(w.editing.brush_changes().changed(), r.edited && !r.saves);
+        EXPECT_EQ(w.pipeline.document.planes_changed(), r.edited && !r.saves);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
         if (!r.saves)
         {
@@ -847,7 +834,7 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
 
         // Nothing unsaved: nothing to warn about.
         edited_photo(w);
-        w.editing.brush_changes().stored();
+        w.pipeline.document.mark_planes_stored();
         w.show();
         quits = 0;
         warnings.clear();

@@ -49,6 +49,7 @@
 #include "tests/support/preload.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/theme_panel_widgets.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_save.h"
@@ -326,8 +327,7 @@ public:
     // Marks the open photo's brush edited.
     void edit_brush()
     {
-        window->pipeline.image_mask_brush.impl.data[0][0] = 250;
-        window->editing.brush_changes().note();
+        test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     // Sends a command; the value of its reply.

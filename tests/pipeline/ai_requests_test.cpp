@@ -168,7 +168,7 @@ TEST_F(AiRequests, MaskAndShadowFillTheProgressBarInTwoHalves)
     EXPECT_EQ(window.mask_requests, 1);
     EXPECT_EQ(pipeline.ai_mask_state, 0);
     EXPECT_FALSE(pipeline.ai_mask_busy);
-    EXPECT_TRUE(pipeline.editing.brush_changes().changed());
+    EXPECT_TRUE(pipeline.document.planes_changed());
 }
 
 // The call's own lines on standard output: its trace scope, the handlers'
@@ -230,7 +230,7 @@ TEST_F(AiRequests, OnlyWhatIsMissingIsAsked)
     const vel::plane mask = pipeline.image_ai_mask_original;
 
     // The mask present, the shadow not: only the shadow is asked.
-    pipeline.image_ai_shadow_original = vel::plane();
+    pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
     pipeline.ai_shadow_present = false;
     window.progress.clear();
     window.mask_requests = 0;
@@ -280,7 +280,7 @@ TEST_F(AiRequests, AServiceErrorShowsTheBoxAndLeavesThePlanes)
 {
     start(with_shadows, {"--fault", "error"});
     const vel::plane before = pipeline_test::make_plane(320, 240, 77);
-    pipeline.image_ai_mask_original = before;
+    pipeline.document.read_ai_mask(before);
     zev::message_box_recorder boxes;
     calc(true);
     EXPECT_EQ(done_calls, 1);
@@ -402,7 +402,7 @@ TEST_F(AiRequests, ASuccessWithoutAnEightBitMaskIsReportedAsTheMaskFailure)
     pipeline.image_input_rotated = pipeline.image_input;
     pipeline.note_photo_loaded("/photos/car.png");
     const vel::plane before = pipeline_test::make_plane(320, 240, 77);
-    pipeline.image_ai_mask_original = before;
+    pipeline.document.read_ai_mask(before);
     zev::ml_task_handle without_task(nullptr);
     zev::message_box_recorder boxes;
     pipeline.get_ai_mask(true, &without_task, pipeline.current_photo_tag());

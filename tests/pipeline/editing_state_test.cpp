@@ -99,13 +99,30 @@ namespace
 struct unsaved_count
 {
     const char* what;
-    vel::change_count& (*of)(vel::editing_state&);
+    // A real change: a stroke through the photo document, a value the side
+    // file keeps set through the editing state.
+    void (*change)(vel::photo_document&, vel::editing_state&);
+    bool (*changed)(const vel::photo_document&);
+    void (*stored)(vel::photo_document&);
+    void (*take_as_changed)(vel::photo_document&, bool unsaved);
 };
 
 const unsaved_count unsaved_counts[] = {
-    {"the brush", [](vel::editing_state& editing) -> vel::change_count& { return editing.brush_changes(); }},
+    {"the brush", [](vel::photo_document& document, vel::editing_state&) {
+         vel::photo_document::brush_painting stroke(document);
+     },
+     [](const vel::photo_document& document) { return document.planes_changed(); },
+     [](vel::photo_document& document) { document.mark_planes_stored(); },
+     [](vel::photo_document& document, bool unsaved) {
+         document.take_as_changed(unsaved, document.values_changed());
+     }},
     {"the control values",
-     [](vel::editing_state& editing) -> vel::change_count& { return editing.settings_changes(); }},
+     [](vel::photo_document&, vel::editing_state& editing) {
+         editing.set_photo_shift(editing.photo_shift() + QPoint(1, 0));
+     },
+     [](const vel::photo_document& document) { return document.values_changed(); },
+     [](vel::photo_document& document) { document.mark_values_stored(); },
+     [](vel::photo_document& document, bool unsaved) { document.take_values_as_changed(unsaved); }},
 };
 
 TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideFileHoldsThem)
@@ -114,42 +131,44 @@ TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideF
     {
         SCOPED_TRACE(kind.what);
         vel::editing_state editing;
-        vel::change_count& changes = kind.of(editing);
-        EXPECT_FALSE(changes.changed());
-        changes.note();
-        EXPECT_TRUE(changes.changed());
-        changes.stored();
-        EXPECT_FALSE(changes.changed());
+        vel::photo_document document(editing);
+        const auto change = [&] { kind.change(document, editing); };
+        EXPECT_FALSE(kind.changed(document));
+        change();
+        EXPECT_TRUE(kind.changed(document));
+        kind.stored(document);
+        EXPECT_FALSE(kind.changed(document));
 
-        changes.note();
-        const unsigned long long taken = changes.count();
-        changes.note();  // a change while the write goes on
-        changes.stored_at(taken);
-        EXPECT_TRUE(changes.changed()) << "the change made during the write";
-        changes.stored_at(changes.count());
-        EXPECT_FALSE(changes.changed());
+        change();
+        const vel::photo_document::write_start taken = document.begin_write();
+        change();  // a change while the write goes on
+        document.mark_written(taken);
+        EXPECT_TRUE(kind.changed(document)) << "the change made during the write";
+        document.mark_written(document.begin_write());
+        EXPECT_FALSE(kind.changed(document));
 
         // A value changed and changed back is a change all the same.
-        changes.note();
-        changes.note();
-        EXPECT_TRUE(changes.changed());
-        changes.stored();
+        change();
+        change();
+        EXPECT_TRUE(kind.changed(document));
+        kind.stored(document);
 
         // A step that keeps the outgoing state takes it as it was.
         for (const bool unsaved : {true, false, true, true, false, false})
         {
-            changes.take_as_changed(unsaved);
-            EXPECT_EQ(changes.changed(), unsaved);
+            kind.take_as_changed(document, unsaved);
+            EXPECT_EQ(kind.changed(document), unsaved);
         }
     }
 
     // The two counts are apart: a stroke leaves the control values saved.
     vel::editing_state editing;
-    editing.brush_changes().note();
-    EXPECT_FALSE(editing.settings_changes().changed());
-    editing.settings_changes().note();
-    editing.brush_changes().stored();
-    EXPECT_TRUE(editing.settings_changes().changed());
+    vel::photo_document document(editing);
+    unsaved_counts[0].change(document, editing);
+    EXPECT_FALSE(document.values_changed());
+    unsaved_counts[1].change(document, editing);
+    document.mark_planes_stored();
+    EXPECT_TRUE(document.values_changed());
 }
 }  // namespace
 
@@ -219,17 +238,18 @@ TEST(EditingState, AChangeOfARecordedValueIsUnsavedUnlessRestored)
     {
         SCOPED_TRACE(r.what);
         vel::editing_state editing;
-        vel::change_count& changes = editing.settings_changes();
+        vel::photo_document document(editing);
+        const vel::change_count& changes = editing.settings_changes();
         r.change(editing);
         EXPECT_EQ(changes.changed(), r.recorded);
-        changes.stored();
+        document.mark_values_stored();
 
         // Changed and changed back: two changes, the side file is written again.
         const unsigned long long before = changes.count();
         r.change(editing);
         r.change(editing);
         EXPECT_EQ(changes.count(), before + (r.recorded ? 2 : 0));
-        changes.stored();
+        document.mark_values_stored();
 
         // A restore, however deep, changes nothing the side file must take.
         {
@@ -243,7 +263,7 @@ TEST(EditingState, AChangeOfARecordedValueIsUnsavedUnlessRestored)
         }
         EXPECT_FALSE(editing.restoring_values());
         EXPECT_FALSE(changes.changed());
-        EXPECT_FALSE(editing.brush_changes().changed());
+        EXPECT_FALSE(document.planes_changed());
 
         // The restore over, the user's change counts again.
         r.change(editing);

@@ -12,6 +12,7 @@
 
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/pipeline/plane_fixture.h"
+#include "tests/support/document_setup.h"
 #include "src/pipeline/subject_border.h"
 #include "toolkit/core/steady_clock.h"
 #include "toolkit/widgets/pointer_state.h"
@@ -48,13 +49,13 @@ protected:
     void prepare(int width, int height, uint8_t ai_value = 255)
     {
         load_photo(width, height);
-        pipeline.image_ai_mask_original = make_plane(width, height, ai_value);
+        pipeline.document.read_ai_mask(make_plane(width, height, ai_value));
         pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
         pipeline.image_mask_optimized = make_plane(width, height, 0);
-        pipeline.image_mask_brush = make_plane(width, height, 127);
+        pipeline.document.read_brush(make_plane(width, height, 127));
         pipeline.image_mask_polygons = make_plane(width, height, 127);
         pipeline.stain_plane = make_plane(width, height, 127);
-        pipeline.crop_rect = QRectF(0, 0, width, height);
+        pipeline.document.fit_crop(QRectF(0, 0, width, height));
         apply_controls();
     }
 
@@ -97,7 +98,7 @@ TEST_F(GeometryOperations, PresenceOfTheAiResults)
         SCOPED_TRACE(testing::Message() << r.varied_mask << r.shadows << r.shadow << " " << r.shadow_angle);
         prepare(12, 9, 0);
         if (r.varied_mask)
-            pipeline.image_ai_mask_original.row(3)[4] = zev::pixel_w{{1}};
+            test_support::change_ai_mask(pipeline, [](vel::plane& mask) { mask.row(3)[4] = zev::pixel_w{{1}}; });
         pipeline.can_generate_shadow_masks = [&r] { return r.shadows; };
         plane_test::plane shadow;
         if (r.shadow > 0)
@@ -106,7 +107,7 @@ TEST_F(GeometryOperations, PresenceOfTheAiResults)
             if (r.shadow == 2)
                 shadow.row(8)[11] = zev::pixel_w{{41}};
         }
-        pipeline.set_ai_shadow(shadow, r.shadow_angle);
+        pipeline.document.read_ai_shadow(shadow, r.shadow_angle);
         pipeline.update_image_mask_combined_rotated();
         EXPECT_EQ(pipeline.ai_mask_present, r.mask_present);
         EXPECT_EQ(pipeline.ai_shadow_present, r.shadow_present);
@@ -128,7 +129,7 @@ vel::plane read_back(const vel::turned_ai_mask& turned)
 TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
 {
     prepare(31, 17);
-    pipeline.image_ai_mask_original = plane_test::random_plane(31, 17, 3);
+    pipeline.document.read_ai_mask(plane_test::random_plane(31, 17, 3));
     pipeline.update_image_mask_combined_rotated();
     EXPECT_EQ(pipeline.image_mask_rotated.size(), QSize(31, 17));
     EXPECT_EQ(difference(pipeline.image_ai_mask_original, read_back(pipeline.image_mask_rotated)), "")
@@ -161,13 +162,13 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
 {
     prepare(40, 30);
     const plane_test::plane shadow = plane_test::random_plane(40, 30, 9);
-    pipeline.set_ai_shadow(shadow, 0);
+    pipeline.document.read_ai_shadow(shadow, 0);
     controls.rotation_dial = 500;
     apply_controls();
     pipeline.apply_rotation_dial();
     const plane_test::plane once = shadow.rotated(0.5f, true);
     EXPECT_EQ(difference(once, pipeline.image_ai_shadow_original), "");
-    EXPECT_TRUE(pipeline.editing.brush_changes().changed());
+    EXPECT_TRUE(pipeline.document.planes_changed());
     EXPECT_TRUE(pipeline.editing.settings_changes().changed());
 
     controls.rotation_dial = 1000;
@@ -179,14 +180,14 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
 TEST_F(GeometryOperations, ANewPhotosShadowIsNotTurnedByTheLastPhotosAngle)
 {
     prepare(40, 30);
-    pipeline.set_ai_shadow(plane_test::random_plane(40, 30, 1), 0);
+    pipeline.document.read_ai_shadow(plane_test::random_plane(40, 30, 1), 0);
     controls.rotation_dial = 3000;
     apply_controls();
     pipeline.apply_rotation_dial();
 
     // The next photo's shadow arrives at the rotation now in force.
     const plane_test::plane fresh = plane_test::random_plane(40, 30, 2);
-    pipeline.set_ai_shadow(fresh, pipeline.current_rotation());
+    pipeline.document.read_ai_shadow(fresh, pipeline.current_rotation());
     pipeline.apply_rotation_dial();
     EXPECT_EQ(difference(fresh, pipeline.image_ai_shadow_original), "");
 }
@@ -214,8 +215,9 @@ TEST_F(GeometryOperations, UnforcedFullSearchesRunAtMostEveryTenthOfASecond)
     // The full search rebuilds the working mask's source: keep the subject in
     // the AI mask (byte 0 is opaque after the ramp) and the working mask.
     auto place_subject = [this](int x, int y) {
-        pipeline.image_ai_mask_original = make_plane(20, 20, 255);
-        pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
+        vel::plane mask = make_plane(20, 20, 255);
+        mask.row(y)[x] = zev::pixel_w{{0}};
+        pipeline.document.read_ai_mask(std::move(mask));
         pipeline.image_mask_optimized = make_plane(20, 20, 0);
         pipeline.image_mask_optimized.row(y)[x] = zev::pixel_w{{255}};
     };
@@ -240,7 +242,7 @@ TEST_F(GeometryOperations, UnforcedFullSearchesRunAtMostEveryTenthOfASecond)
 TEST_F(GeometryOperations, AFastSearchSchedulesAFullOne)
 {
     prepare(40, 40);
-    pipeline.image_ai_mask_original.row(15)[13] = zev::pixel_w{{0}};
+    test_support::change_ai_mask(pipeline, [](vel::plane& mask) { mask.row(15)[13] = zev::pixel_w{{0}}; });
     pipeline.image_mask_optimized.row(10)[10] = zev::pixel_w{{255}};
     pipeline.image_mask_optimized.row(15)[13] = zev::pixel_w{{255}};
     pipeline.border_shrink(true, false);
@@ -286,13 +288,13 @@ TEST_F(GeometryOperations, TheFullSearchTurnsThePhotoInPlace)
 TEST_F(GeometryOperations, MaskShrinkSetsTheAutomaticCrop)
 {
     prepare(500, 500);
-    pipeline.crop_user_defined = true;
+    pipeline.document.read_crop_user_defined();
     pipeline.mask_shrink();
     EXPECT_EQ(pipeline.crop_rect, QRectF(46, 46, 407, 407));
     EXPECT_FALSE(pipeline.crop_user_defined);
 
-    pipeline.image_mask_brush = vel::plane();
-    pipeline.crop_rect = QRectF(1, 1, 1, 1);
+    pipeline.document.read_brush(vel::plane());
+    pipeline.document.fit_crop(QRectF(1, 1, 1, 1));
     pipeline.mask_shrink();
     EXPECT_EQ(pipeline.crop_rect, QRectF(1, 1, 1, 1)) << "without planes nothing changes";
 }
@@ -301,18 +303,20 @@ TEST_F(GeometryOperations, RotationCorrectionReadsTheAiMask)
 {
     prepare(200, 1000);
     // A bar leaning by 0.1 pixels per row; byte 0 is the subject.
-    for (int y = 0; y < 1000; ++y)
-    {
-        const int left = 20 + static_cast<int>(std::lround(0.1 * y));
-        for (int x = left; x < left + 40; ++x)
-            pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
-    }
+    test_support::change_ai_mask(pipeline, [](vel::plane& mask) {
+        for (int y = 0; y < 1000; ++y)
+        {
+            const int left = 20 + static_cast<int>(std::lround(0.1 * y));
+            for (int x = left; x < left + 40; ++x)
+                mask.row(y)[x] = zev::pixel_w{{0}};
+        }
+    });
     pipeline.rect_border = QRect(QPoint(-10, 0), QPoint(250, 999));
     pipeline.rotation_correction();
     EXPECT_NEAR(pipeline.auto_rotation, std::atan(0.1) * 180.0 / 3.141592653589793, 1e-4);
     EXPECT_EQ(pipeline.rect_border, QRect(QPoint(0, 0), QPoint(199, 999))) << "clamped to the photo";
 
-    pipeline.image_ai_mask_original = make_plane(200, 1000, 255);
+    pipeline.document.read_ai_mask(make_plane(200, 1000, 255));
     pipeline.rotation_correction();
     EXPECT_NEAR(pipeline.auto_rotation, std::atan(0.1) * 180.0 / 3.141592653589793, 1e-4)
         << "no subject keeps the last value";
@@ -322,14 +326,16 @@ TEST_F(GeometryOperations, RotationCorrectionReadsTheAiMask)
 // and an upright post at the left edge of the AI mask; byte 0 is the subject.
 void draw_bar_and_post(vel::mask_pipeline& pipeline)
 {
-    for (int y = 0; y < 700; ++y)
-    {
-        const int left = 250 - static_cast<int>(std::lround(0.1 * y));
-        for (int x = left; x < left + 40; ++x)
-            pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
-        for (int x = 10; x < 30; ++x)
-            pipeline.image_ai_mask_original.row(y)[x] = zev::pixel_w{{0}};
-    }
+    test_support::change_ai_mask(pipeline, [](vel::plane& mask) {
+        for (int y = 0; y < 700; ++y)
+        {
+            const int left = 250 - static_cast<int>(std::lround(0.1 * y));
+            for (int x = left; x < left + 40; ++x)
+                mask.row(y)[x] = zev::pixel_w{{0}};
+            for (int x = 10; x < 30; ++x)
+                mask.row(y)[x] = zev::pixel_w{{0}};
+        }
+    });
 }
 
 const double bar_lean = std::atan(-0.1) * 180.0 / 3.141592653589793;
@@ -376,8 +382,8 @@ TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheCropLeavesOut)
     prepare(300, 700);
     draw_bar_and_post(pipeline);
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
-    pipeline.crop_rect = QRectF(100, 0, 200, 700);
-    pipeline.crop_user_defined = true;
+    pipeline.document.fit_crop(QRectF(100, 0, 200, 700));
+    pipeline.document.read_crop_user_defined();
     pipeline.update_image_mask_combined_rotated();
     make_working_mask(pipeline);
     pipeline.border_shrink(false, true);
@@ -394,9 +400,11 @@ TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheBlackBrushErased)
 {
     prepare(300, 700);
     draw_bar_and_post(pipeline);
-    for (int y = 0; y < 700; ++y)
-        for (int x = 10; x < 30; ++x)
-            pipeline.image_mask_brush.scan_line(y)[x] = 0;
+    test_support::change_brush(pipeline, [](vel::plane& brush) {
+        for (int y = 0; y < 700; ++y)
+            for (int x = 10; x < 30; ++x)
+                brush.scan_line(y)[x] = 0;
+    });
     make_working_mask(pipeline);
     const vel::subject_search found = vel::find_subject(
         pipeline.image_mask_optimized.impl.to_image_access_w8(), pipeline.image_mask_brush.impl.to_image_access_w8(),
@@ -417,9 +425,11 @@ TEST_F(GeometryOperations, ANewPhotoGetsItsOwnBoxBeforeItsLeanIsMeasured)
     prepare(300, 700);
     pipeline.border_shrink(false, true);  // the photo before's search, just ended
     draw_bar_and_post(pipeline);
-    for (int y = 0; y < 700; ++y)
-        for (int x = 10; x < 30; ++x)
-            pipeline.image_mask_brush.scan_line(y)[x] = 0;
+    test_support::change_brush(pipeline, [](vel::plane& brush) {
+        for (int y = 0; y < 700; ++y)
+            for (int x = 10; x < 30; ++x)
+                brush.scan_line(y)[x] = 0;
+    });
     pipeline.rect_border = QRect(QPoint(10, 0), QPoint(120, 699));  // the photo before's subject
     pipeline.auto_rotation = 3;
     pipeline.note_photo_loaded(QStringLiteral("/photos/next.png"));
@@ -480,7 +490,7 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
 {
     prepare(100, 100);
     window.view_scale = 2.0;
-    pipeline.polygons.replace({vel::mask_polygon{{{0.5f, 0.5f}}, true}});
+    pipeline.document.read_polygons({vel::mask_polygon{{{0.5f, 0.5f}}, true}});
     // View (106, 106) is scene (53, 53): 3 pixels off, inside 7 / 2.
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(106, 106), Qt::LeftButton));
     EXPECT_EQ(pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 0}));
@@ -507,15 +517,17 @@ TEST_F(GeometryOperations, FromTheAiMaskToTheCompositesAlpha)
     prepare(20, 20);
     // The AI mask: a subject square (byte 0) with a one-pixel hole, and a
     // one-pixel speck in the background.
-    for (int y = 4; y < 14; ++y)
-        for (int x = 4; x < 14; ++x)
-            set(pipeline.image_ai_mask_original, x, y, 0);
-    set(pipeline.image_ai_mask_original, 8, 8, 255);
-    set(pipeline.image_ai_mask_original, 17, 2, 0);
+    test_support::change_ai_mask(pipeline, [&](vel::plane& mask) {
+        for (int y = 4; y < 14; ++y)
+            for (int x = 4; x < 14; ++x)
+                set(mask, x, y, 0);
+        set(mask, 8, 8, 255);
+        set(mask, 17, 2, 0);
+    });
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
     // A white rectangle in the lower left corner and a transparent brush dab.
-    pipeline.polygons.replace({vel::mask_polygon{{{0.0f, 0.8f}, {0.25f, 1.0f}}, true}});
-    set(pipeline.image_mask_brush, 6, 6, 0);
+    pipeline.document.read_polygons({vel::mask_polygon{{{0.0f, 0.8f}, {0.25f, 1.0f}}, true}});
+    test_support::change_brush(pipeline, [&](vel::plane& brush) { set(brush, 6, 6, 0); });
     controls.view_mode = vel::view_mode::composite;
     controls.hole_remover = 1;
     controls.dust_remover = 1;

@@ -48,7 +48,7 @@ void pipeline_fixture::load_ai_mask_for(const vel::plane& working)
 {
     vel::plane ai = working;
     ai.invert();
-    pipeline.image_ai_mask_original = ai;
+    pipeline.document.read_ai_mask(ai);
     pipeline.image_mask_rotated = ai;
 }
 

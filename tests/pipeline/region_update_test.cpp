@@ -14,6 +14,7 @@
 #include "src/pipeline/update_stages.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/pipeline/plane_fixture.h"
+#include "tests/support/document_setup.h"
 #include "toolkit/widgets/pointer_state.h"
 
 namespace pipeline_test
@@ -105,17 +106,17 @@ protected:
                 const bool inside = dx * dx + 2 * dy * dy < 1500 + int(random() % 400);
                 ai.row(y)[x][0] = random() % 17 == 0 ? uint8_t(random()) : inside ? 0 : 255;
             }
-        pipeline->image_ai_mask_original = ai;
+        pipeline->document.read_ai_mask(ai);
         pipeline->image_mask_rotated = ai;
-        pipeline->image_mask_brush = sparse_plane(3, vel::plane_untouched);
+        pipeline->document.read_brush(sparse_plane(3, vel::plane_untouched));
         pipeline->stain_plane = sparse_plane(4, vel::plane_untouched);
         pipeline->image_mask_optimized = sparse_plane(5, 0);
         pipeline->image_result = random_result(6);
         if (s.ai_shadow)
-            pipeline->set_ai_shadow(sparse_plane(7, 40), 0);
-        pipeline->polygons.replace({vel::mask_polygon{{{0.1f, 0.1f}, {0.45f, 0.2f}, {0.3f, 0.9f}}, true},
+            pipeline->document.read_ai_shadow(sparse_plane(7, 40), 0);
+        pipeline->document.read_polygons({vel::mask_polygon{{{0.1f, 0.1f}, {0.45f, 0.2f}, {0.3f, 0.9f}}, true},
                                     vel::mask_polygon{{{0.6f, 0.05f}, {0.97f, 0.5f}}, false}});
-        pipeline->crop_rect = QRectF(3.5, 2.25, 90.5, 60.75);
+        pipeline->document.fit_crop(QRectF(3.5, 2.25, 90.5, 60.75));
 
         controls = vel::pipeline_controls();
         controls.view_mode = s.view_mode;
@@ -138,9 +139,11 @@ protected:
     static void paint(vel::mask_pipeline& pipeline, const stroke& st)
     {
         std::mt19937 random(st.seed);
-        for (int y = st.painted.top(); y <= st.painted.bottom(); ++y)
-            for (int x = st.painted.left(); x <= st.painted.right(); ++x)
-                pipeline.image_mask_brush.row(y)[x][0] = random() % 4 == 0 ? vel::plane_untouched : uint8_t(random());
+        test_support::change_brush(pipeline, [&](vel::plane& brush) {
+            for (int y = st.painted.top(); y <= st.painted.bottom(); ++y)
+                for (int x = st.painted.left(); x <= st.painted.right(); ++x)
+                    brush.row(y)[x][0] = random() % 4 == 0 ? vel::plane_untouched : uint8_t(random());
+        });
     }
 
     static void full_update(vel::mask_pipeline& pipeline, const vel::pipeline_controls& controls, bool fast)
@@ -302,12 +305,12 @@ TEST_F(RegionUpdate, AStainOutsideTheRegionReachesIntoIt)
     vel::pipeline_controls controls;
     const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, 0, 0, false, false};
     std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, editing, s, controls);
-    pipeline->image_ai_mask_original = make_plane(photo_width, photo_height, 0);
+    pipeline->document.read_ai_mask(make_plane(photo_width, photo_height, 0));
     pipeline->image_mask_rotated = pipeline->image_ai_mask_original;
-    pipeline->polygons.replace({});
+    pipeline->document.read_polygons({});
     pipeline->stain_plane = make_plane(photo_width, photo_height, vel::plane_untouched);
     pipeline->stain_plane.row(30)[36][0] = 0;  // 4 columns left of the region
-    pipeline->image_mask_brush = make_plane(photo_width, photo_height, vel::plane_untouched);
+    pipeline->document.read_brush(make_plane(photo_width, photo_height, vel::plane_untouched));
     full_update(*pipeline, controls, false);
     pipeline->image_mask_optimized = make_plane(photo_width, photo_height, 255);
     region_update(*pipeline, controls, QRect(40, 20, 10, 20), true);

@@ -8,6 +8,7 @@
 
 #include "src/pipeline/thumbnail_key.h"
 #include "tests/pipeline/pipeline_fixture.h"
+#include "tests/support/document_setup.h"
 
 namespace pipeline_test
 {
@@ -132,7 +133,7 @@ TEST_F(UpdateDriver, CallWithRecordLeavesTheThumbnails)
 TEST_F(UpdateDriver, AspectRatioSetsTheShrinkMaskWidth)
 {
     load_photo(4000, 3000);
-    pipeline.crop_rect = QRectF(100, 100, 500, 900);
+    pipeline.document.fit_crop(QRectF(100, 100, 500, 900));
     controls.shrink_mask = true;
     controls.aspect_ratio = true;
     controls.aspect_numerator = 16;
@@ -161,7 +162,7 @@ TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
         SCOPED_TRACE(testing::Message() << r.numerator << ":" << r.denominator);
         controls.aspect_numerator = r.numerator;
         controls.aspect_denominator = r.denominator;
-        pipeline.crop_rect = r.before;
+        pipeline.document.fit_crop(r.before);
         update();
         EXPECT_EQ(pipeline.crop_rect, r.after);
     }
@@ -170,7 +171,7 @@ TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
 TEST_F(UpdateDriver, UntickedShrinkMaskCoversTheWholePhoto)
 {
     load_photo(40, 30);
-    pipeline.crop_rect = QRectF(1, 2, 3, 4);
+    pipeline.document.fit_crop(QRectF(1, 2, 3, 4));
     update();
     EXPECT_EQ(pipeline.crop_rect, QRectF(0, 0, 40, 30));
 }
@@ -192,11 +193,11 @@ TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
 TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
 {
     load_photo(8, 8);
-    pipeline.image_ai_shadow_original = make_plane(8, 8, 0);
+    pipeline.document.read_ai_shadow(make_plane(8, 8, 0), pipeline.ai_shadow_rotation);
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
-    pipeline.image_ai_shadow_original.row(7)[7] = zev::pixel_w{{1}};
+    test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(7)[7] = zev::pixel_w{{1}}; });
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, &pipeline.image_ai_shadow_original);
-    pipeline.image_ai_shadow_original = make_plane(1, 1, 9);
+    pipeline.document.read_ai_shadow(make_plane(1, 1, 9), pipeline.ai_shadow_rotation);
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
 }
 
@@ -223,7 +224,7 @@ TEST_F(UpdateDriver, DefaultRecordReadsThePipelinesOwnImages)
     {
         SCOPED_TRACE(r.name);
         pipeline.image_input_rotated = r.photo;
-        pipeline.crop_rect = QRectF(1.5, 2, 3, 4);
+        pipeline.document.fit_crop(QRectF(1.5, 2, 3, 4));
         const auto params = pipeline.default_parameters(r.mode);
         ASSERT_NE(params, nullptr);
         EXPECT_TRUE(params->region.isNull());
@@ -280,7 +281,7 @@ TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
 {
     load_photo(37, 11, 0xC0402010u);
     // The AI mask 155 gives the working mask 100 through the neutral ramp.
-    pipeline.image_ai_mask_original = make_plane(37, 11, 155);
+    pipeline.document.read_ai_mask(make_plane(37, 11, 155));
     pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
     controls.view_mode = vel::view_mode::composite;
     update();  // the snapshot the two builds read

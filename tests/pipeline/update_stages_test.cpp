@@ -117,7 +117,7 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
     EXPECT_TRUE(pipeline.image_mask_polygons.empty());
 
     // A black rectangle drawn after the load: made, drawn, shown highlighted.
-    pipeline.polygons.replace({vel::mask_polygon{{{0.25f, 0.25f}, {0.75f, 0.75f}}, false}});
+    pipeline.document.read_polygons({vel::mask_polygon{{{0.25f, 0.25f}, {0.75f, 0.75f}}, false}});
     const QImage drawn = view();
     ASSERT_EQ(pipeline.image_mask_polygons.size(), QSize(24, 16));
     EXPECT_EQ(pipeline.image_mask_polygons.row(8)[12][0], 0);
@@ -126,7 +126,7 @@ TEST_F(UpdateStagePlanes, ThePolygonPlaneIsMadeOnlyWhilePolygonsAreDrawn)
     EXPECT_EQ(drawn.pixel(1, 1), untouched.pixel(1, 1));
 
     // The last polygon removed: the plane is given back, the view as before.
-    pipeline.polygons.replace({});
+    pipeline.document.read_polygons({});
     EXPECT_EQ(view(), untouched);
     EXPECT_TRUE(pipeline.image_mask_polygons.empty());
 }
@@ -156,15 +156,15 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
         auto run = [&](bool zero_plane) {
             load_photo(24, 16);
             controls.view_mode = mode;
-            pipeline.image_ai_mask_original = vel::plane();
+            pipeline.document.read_ai_mask(vel::plane());
             pipeline.image_mask_rotated = vel::plane();
             update();  // every plane and the result made
             if (zero_plane)
                 pipeline.image_mask_rotated = make_plane(24, 16, 0);
             // A shift holds for the update that follows it.
             auto shift = [&] {
-                pipeline.mask_shift_x = 3;
-                pipeline.mask_shift_y = -2;
+                pipeline.document.place_mask_shift(3, pipeline.mask_shift_y);
+                pipeline.document.place_mask_shift(pipeline.mask_shift_x, -2);
             };
             shown out;
             shift();

@@ -10,6 +10,7 @@
 
 #include "tests/pipeline/pipeline_fixture.h"
 #include "tests/support/wide_gamut_profile.h"
+#include "tests/support/document_setup.h"
 #include "toolkit/image/colour_identity.h"
 #include "toolkit/image/sample_grid.h"
 
@@ -108,8 +109,8 @@ TEST_F(UpdateViews, AiShadowOfAnotherSizeIsScaled)
     for (const int divisor : {2, 1})
     {
         SCOPED_TRACE(divisor);
-        pipeline.image_ai_shadow_original = make_plane(40 / divisor, 30 / divisor, 200);
-        pipeline.image_ai_shadow_original.row(0)[0][0] = 199;
+        pipeline.document.read_ai_shadow(make_plane(40 / divisor, 30 / divisor, 200), pipeline.ai_shadow_rotation);
+        test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(0)[0][0] = 199; });
         controls.shadow_strength = 100;
         const std::string report = captured_update();
         EXPECT_EQ(report.find("conditional scale") != std::string::npos, divisor == 2);
@@ -137,8 +138,8 @@ TEST_F(UpdateViews, ArtificialShadowOnlyWithoutAiShadowAndAboveZero)
     EXPECT_NE(qAlpha(pipeline.image_result.impl.pixel(10, 21)), 0);
 
     // With an AI shadow the artificial settings are ignored.
-    pipeline.image_ai_shadow_original = make_plane(40, 30, 0);
-    pipeline.image_ai_shadow_original.row(0)[0][0] = 1;
+    pipeline.document.read_ai_shadow(make_plane(40, 30, 0), pipeline.ai_shadow_rotation);
+    test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(0)[0][0] = 1; });
     controls.artificial_shadow = false;
     update();
     const QImage ai_only = pipeline.image_result.impl.copy();
@@ -197,9 +198,11 @@ TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
     load_ai_mask_for(subject);
     update();
     // Brush strokes that take the subject away and add to it.
-    for (int y = 10; y < 20; ++y)
-        for (int x = 4; x < 14; ++x)
-            pipeline.image_mask_brush.row(y)[x][0] = (x + y) % 3 == 0 ? 255 : 0;
+    test_support::change_brush(pipeline, [](vel::plane& brush) {
+        for (int y = 10; y < 20; ++y)
+            for (int x = 4; x < 14; ++x)
+                brush.row(y)[x][0] = (x + y) % 3 == 0 ? 255 : 0;
+    });
 
     const zev::sample_grid shrunk = zev::qt_fast_scale_samples(QSize(width, height), QSize(17, 11));
     zev::sample_grid past_edges = shrunk;
@@ -230,14 +233,15 @@ TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
     {
         SCOPED_TRACE(c.name);
         controls.shrink_mask = c.shrink_mask;
-        pipeline.crop_rect = QRectF(6.5, 4, 40, 33.5);
-        pipeline.image_ai_shadow_original = vel::plane();
+        pipeline.document.fit_crop(QRectF(6.5, 4, 40, 33.5));
+        pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
         if (c.ai_shadow_divisor > 0)
         {
-            pipeline.image_ai_shadow_original = make_plane(width / c.ai_shadow_divisor, height / c.ai_shadow_divisor, 0);
+            vel::plane shadow = make_plane(width / c.ai_shadow_divisor, height / c.ai_shadow_divisor, 0);
             for (int y = 0; y < height / c.ai_shadow_divisor; ++y)
                 for (int x = 0; x < width / c.ai_shadow_divisor; ++x)
-                    pipeline.image_ai_shadow_original.row(y)[x][0] = static_cast<uint8_t>(x * 11 + y * 3);
+                    shadow.row(y)[x][0] = static_cast<uint8_t>(x * 11 + y * 3);
+            pipeline.document.read_ai_shadow(std::move(shadow), pipeline.ai_shadow_rotation);
         }
         controls.artificial_shadow = c.artificial_shadow;
         controls.shadow_strength = c.ai_shadow_divisor > 0 || c.artificial_shadow ? 70 : 0;

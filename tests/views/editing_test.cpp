@@ -141,7 +141,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
     ASSERT_EQ(updates.size(), 4u);
     EXPECT_TRUE(updates[3].whole);
     EXPECT_FALSE(updates[3].fast);
-    EXPECT_TRUE(w->editing.brush_changes().changed());
+    EXPECT_TRUE(w->pipeline.document.planes_changed());
 }
 
 // A region update shows the region alone: every brush byte a move changes
@@ -286,7 +286,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
         view->resetTransform();
         view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
-        w->pipeline.polygons.replace({});
+        w->pipeline.document.read_polygons({});
         const QPoint clicked = view->mapFromScene(composite ? QPointF(r.shift_x + 2 * r.scale * 120 + 0.5,
                                                                       r.shift_y + 2 * r.scale * 90 + 0.5)
                                                             : QPointF(120.5, 90.5));
@@ -294,7 +294,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         // The white brush: a dab centred on the photo pixel under the click.
         vel::plane neutral(400, 300);
         neutral.fill(zev::pixel_w{{127}});
-        w->pipeline.image_mask_brush = neutral;
+        w->pipeline.document.read_brush(neutral);
         choose_tool(1);
         click(clicked);
         int painted = 0;
@@ -313,7 +313,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A vertex at the same click: the same photo pixel.
         choose_tool(4);
-        w->pipeline.polygons.select_polygon(-1);
+        w->pipeline.document.select_polygon(-1);
         click(clicked);
         ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
         const vel::polygon_point vertex = w->pipeline.polygons.polygons()[0].points[0];
@@ -333,7 +333,7 @@ using CropRectangle = Editing;
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
     w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
     move(at(150, 50));
@@ -356,7 +356,7 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
     w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     w->set_zoom(200);
     view->centerOn(60, 60);
     press(at(114, 50));
@@ -371,7 +371,7 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
     w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
     w->editing.set_edit(&vel::photo_edits::crop_aspect_kept, true);
-    w->pipeline.crop_rect = QRectF(0, 100, 100, 75);
+    w->pipeline.document.fit_crop(QRectF(0, 100, 100, 75));
     press(at(100, 130));
     move(at(300, 130));
     release(at(300, 130));
@@ -387,7 +387,7 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 
 TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
 {
-    w->pipeline.crop_rect = QRectF(10, 10, 100, 100);
+    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));

@@ -121,7 +121,7 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
 TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 {
     choose_tool(4);
-    w->pipeline.polygons.replace({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
+    w->pipeline.document.read_polygons({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
     const QImage image = shown();
     const QPoint a = view->mapFromScene(QPointF(100, 75));
     const QPoint b = view->mapFromScene(QPointF(300, 75));

@@ -77,7 +77,7 @@ TEST_F(SceneItems, PaintsTheImageOfTheModeOverTheFill)
 
     // The crop rectangle in red over the photo while "Shrink Mask" is ticked.
     w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->pipeline.crop_rect = QRectF(10, 10, 50, 40);
+    w->pipeline.document.fit_crop(QRectF(10, 10, 50, 40));
     shown = view->viewport()->grab().toImage();
     const QColor edge = shown.pixelColor(view->mapFromScene(QPointF(10, 30)));
     EXPECT_GT(edge.red(), 100);

@@ -65,9 +65,9 @@ void ViewTest::SetUp()
     w->pipeline.image_background_display = vel::view_image();
     w->pipeline.image_output_preview = vel::view_image();
     w->pipeline.image_mask_rotated = vel::plane();
-    w->pipeline.image_mask_brush = vel::plane();
-    w->pipeline.polygons.replace({});
-    w->pipeline.crop_rect = QRectF();
+    w->pipeline.document.read_brush(vel::plane());
+    w->pipeline.document.read_polygons({});
+    w->pipeline.document.fit_crop(QRectF());
     w->editing.set_photo_scale(1);
     w->editing.set_photo_shift(QPoint());
     w->viewing.commit_image_shift();
@@ -107,7 +107,7 @@ void ViewTest::load_photo(int width, int height)
     w->pipeline.image_result = pixels;
     vel::plane neutral(width, height);
     neutral.fill(zev::pixel_w{{127}});
-    w->pipeline.image_mask_brush = neutral;
+    w->pipeline.document.read_brush(neutral);
     w->pipeline.image_mask_rotated = neutral;
     ++w->viewing.photo_load_count;
     view->setSceneRect(0, 0, width, height);

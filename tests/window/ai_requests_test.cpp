@@ -35,6 +35,7 @@
 #include "src/document/run_memory.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
+#include "tests/support/real_edits.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/image/block_pool.h"
 #include "src/window/application_config.h"
@@ -198,7 +199,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     ASSERT_TRUE(window->pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
     // which sets the bar to 50 as it starts waiting.
-    window->pipeline.image_ai_shadow_original = vel::plane();
+    window->pipeline.document.read_ai_shadow(vel::plane(), window->pipeline.ai_shadow_rotation);
     window->pipeline.ai_shadow_present = false;
     window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
 
@@ -714,7 +715,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
     ASSERT_TRUE(window);
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     window->show();
-    window->editing.brush_changes().note();
+    test_support::paint_brush_pixel(window->pipeline);
     const QString side_file = folder.filePath("a.brush");
     ASSERT_FALSE(QFile::exists(side_file));
     // Boxes run modally, as for a user.
@@ -781,7 +782,7 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         ASSERT_TRUE(window);
         ASSERT_TRUE(load_first_of_two_photos(*window, folder));
         window->show();
-        window->editing.brush_changes().note();
+        test_support::paint_brush_pixel(window->pipeline);
         const QString side_file = QDir(folder.path()).absoluteFilePath("a.brush");
         ASSERT_TRUE(QDir().mkpath(side_file));
         zev::message_box_recorder boxes;
@@ -845,7 +846,7 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(window->editing.edits().lut_enabled);
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     QAbstractButton& lut_switch = widgets_of(window->photo).b_lut_enabled();
     ASSERT_TRUE(lut_switch.isVisible());
 

@@ -171,7 +171,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     widgets_of(window->background).b_background_white().click();
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     const long long updates = window->image_update_count;
     widgets_of(window->background).b_background_white().click();
     EXPECT_FALSE(window->editing.settings_changes().changed());
@@ -332,7 +332,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(path_field.text(), "/backgrounds/sky.png");
     EXPECT_TRUE(white.isChecked());
 
-    editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     const long long updates = window->image_update_count;
     blur_fader.setValue(70);
     tinting_fader.setValue(60);

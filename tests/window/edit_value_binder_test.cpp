@@ -88,7 +88,7 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         {"background_type", 3,
          [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::image); }},
     };
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
@@ -183,7 +183,7 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
              EXPECT_TRUE(widgets_of(w.background).b_background_white().isChecked());
          }},
     };
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));

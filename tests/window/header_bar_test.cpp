@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/document/plane_fill.h"
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/header_bar_widgets.h"
@@ -64,7 +65,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
     // Markings copied, to be pasted onto the next photo.
-    window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
+    window->pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
     widgets_of(window->mask).b_copy_markings().click();
     widgets_of(window->header).b_view_mask().click();
     widgets_of(window->mask).button_brush_white().click();
@@ -73,7 +74,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     window->editing.set_background(vel::background_kind::black);
     mask_optimizer(*window).set_black_point(0.3f);
     mask_optimizer(*window).set_midrange(0.7f);
-    window->pipeline.crop_rect = QRectF(3, 4, 10, 10);
+    window->pipeline.document.fit_crop(QRectF(3, 4, 10, 10));
 
     window->editing.set_photo_scale(0.5f);
     window->background.show_image_type();
@@ -85,7 +86,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
     EXPECT_TRUE(window->pipeline.image_input.empty());
     EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
-    for (const vel::plane* plane : {&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_optimized,
+    for (const vel::plane* plane : std::initializer_list<const vel::plane*>{&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_optimized,
                                     &window->pipeline.image_mask_brush, &window->pipeline.stain_plane,
                                     &window->pipeline.image_mask_polygons})
     {

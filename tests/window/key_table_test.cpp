@@ -198,9 +198,9 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     const vel::polygon_list single = {{{{0.2f, 0.2f}}, false}};
 
     // The last of three vertices: the selection moves to the new last one.
-    window->pipeline.polygons.replace(triangle);
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({0, 2});
+    window->pipeline.document.read_polygons(triangle);
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({0, 2});
     const long long updates = window->image_update_count;
     QTest::keyClick(window.get(), Qt::Key_Backspace);
     ASSERT_EQ(window->pipeline.polygons.polygons().at(0).points.size(), 2u);
@@ -208,17 +208,17 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     EXPECT_EQ(window->image_update_count, updates + 1);
 
     // The first of three: the selection stays on the first position.
-    window->pipeline.polygons.replace(triangle);
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({0, 0});
+    window->pipeline.document.read_polygons(triangle);
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Delete);
     EXPECT_EQ(window->pipeline.polygons.polygons().at(0).points.front(), vel::polygon_point(0.5f, 0.1f));
     EXPECT_EQ(window->pipeline.polygons.selected_vertex(), (vertex_index{0, 0}));
 
     // The only vertex: nothing is selected any more, and Backspace does nothing.
-    window->pipeline.polygons.replace(single);
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({0, 0});
+    window->pipeline.document.read_polygons(single);
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Backspace);
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
     EXPECT_TRUE(window->pipeline.polygons.selected_vertex().is_none());
@@ -229,18 +229,18 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     EXPECT_EQ(window->image_update_count, after);
 
     // A vertex selected in another polygon than the active one stays.
-    window->pipeline.polygons.replace({triangle[0], triangle[0]});
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({1, 1});
+    window->pipeline.document.read_polygons({triangle[0], triangle[0]});
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({1, 1});
     QTest::keyClick(window.get(), Qt::Key_Delete);
     EXPECT_EQ(window->pipeline.polygons.polygons().at(1).points.size(), 3u);
 }
 
 TEST_F(KeyTable, EnterFinishesThePolygon)
 {
-    window->pipeline.polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}}, true}});
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({0, 1});
+    window->pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}}, true}});
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({0, 1});
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
     EXPECT_TRUE(window->pipeline.polygons.selected_vertex().is_none());

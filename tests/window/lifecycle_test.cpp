@@ -38,7 +38,7 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     EXPECT_EQ(window->image_update_count, 1);
     EXPECT_FALSE(window->pipeline.image_updates_held());
     EXPECT_TRUE(window->stored.settings_loaded_flag);
-    EXPECT_FALSE(window->editing.brush_changes().changed());
+    EXPECT_FALSE(window->pipeline.document.planes_changed());
     EXPECT_FALSE(window->editing.settings_changes().changed());
 
     // While updates are held, a parameterless update starts nothing; the

@@ -188,8 +188,8 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     load_photo(200, 100);
     const QRectF whole(0, 0, 200, 100);
 
-    window->pipeline.crop_rect = QRectF(10, 10, 30, 30);
-    window->pipeline.crop_user_defined = true;
+    window->pipeline.document.fit_crop(QRectF(10, 10, 30, 30));
+    window->pipeline.document.read_crop_user_defined();
     mask().checkbox_shrink_mask().click();  // ticked after a hand drag: no fit
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
@@ -198,7 +198,7 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     EXPECT_EQ(window->pipeline.crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
-    window->pipeline.crop_user_defined = false;
+    window->pipeline.document.shrink_crop_to(window->pipeline.crop_rect);
     const long long updates = window->image_update_count;
     mask().checkbox_shrink_mask().click();  // ticked: fitted to the subject
     EXPECT_FALSE(window->pipeline.crop_user_defined);
@@ -215,7 +215,7 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     mask().checkbox_aspect_ratio().click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
-    window->pipeline.crop_rect = QRectF(20, 20, 100, 40);
+    window->pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
     type_ratio(&mask().le_aspect_ratio_denominator(), "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
     EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 0.0);
@@ -453,7 +453,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("a side file's points, the black one past the white one");
-        editing.settings_changes().stored();
+        window->pipeline.document.mark_values_stored();
         mask.apply_optimizer_points(vel::optimizer_points{0.8f, 0.9f, 0.3f});
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.8f), 0.01);
         EXPECT_NEAR(optimizer.right_hand_knot()->x(), bw::knot_x(0.9f), 0.01);
@@ -469,7 +469,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         // Points whose knots' places give another float back, as a paint
         // works them out again.
         SCOPED_TRACE("a side file's points, painted");
-        editing.settings_changes().stored();
+        window->pipeline.document.mark_values_stored();
         mask.apply_optimizer_points(vel::optimizer_points{0.35f, 0.7f, 0.5f});
         optimizer.grab();
         agree();
@@ -485,7 +485,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("the user's drag");
-        editing.settings_changes().stored();
+        window->pipeline.document.mark_values_stored();
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
         optimizer.grab();
         EXPECT_TRUE(editing.settings_changes().changed()) << "a paint before the knot's report takes the move";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/document/plane_fill.h"
 #include "src/pipeline/editing_state.h"
 #include "src/views/view_geometry.h"
 #include "src/window/mask_amounts.h"
@@ -101,9 +102,9 @@ TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
 
 TEST_F(MaskTools, PolygonToolClearsTheSelection)
 {
-    window->pipeline.polygons.replace({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
-    window->pipeline.polygons.select_polygon(0);
-    window->pipeline.polygons.select_vertex({0, 1});
+    window->pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
+    window->pipeline.document.select_polygon(0);
+    window->pipeline.document.select_vertex({0, 1});
     mask().button_brush_black().click();
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
     mask().button_polygon_white().click();
@@ -114,35 +115,35 @@ TEST_F(MaskTools, PolygonToolClearsTheSelection)
 TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 {
     load_photo(40, 30);
-    window->pipeline.image_mask_brush.fill(zev::pixel_w{{255}});
+    window->pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
     const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
-    window->pipeline.polygons.replace(drawn);
+    window->pipeline.document.read_polygons(drawn);
     mask().b_copy_markings().click();
 
     // Another photo of another size.
     load_photo(80, 60);
-    window->pipeline.polygons.replace({});
-    window->editing.brush_changes().stored();
-    window->pipeline.polygons.replace({{{{0.5f, 0.5f}}, false}});
-    window->pipeline.polygons.select_polygon(0);
+    window->pipeline.document.read_polygons({});
+    window->pipeline.document.mark_planes_stored();
+    window->pipeline.document.read_polygons({{{{0.5f, 0.5f}}, false}});
+    window->pipeline.document.select_polygon(0);
     mask().b_paste_markings().click();
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_EQ(window->pipeline.image_mask_brush.height(), 60);
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
     EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
     EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->editing.brush_changes().changed());
+    EXPECT_TRUE(window->pipeline.document.planes_changed());
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
-    window->pipeline.image_mask_brush.fill(zev::pixel_w{{0}});
-    window->editing.settings_changes().stored();
-    window->editing.brush_changes().stored();
+    window->pipeline.document.read_brush(vel::filled_plane(80, 60, 0));
+    window->pipeline.document.mark_values_stored();
+    window->pipeline.document.mark_planes_stored();
     const long long updates = window->image_update_count;
     mask().b_clear_markings().click();
     EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
     EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
     EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
-    EXPECT_TRUE(window->editing.brush_changes().changed()) << "the markings are the brush's";
+    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the markings are the brush's";
     EXPECT_FALSE(window->editing.settings_changes().changed()) << "no control value changed";
     EXPECT_EQ(window->image_update_count, updates + 1);
     mask().b_paste_markings().click();
@@ -152,7 +153,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
-    window->pipeline.image_mask_brush = vel::plane(4, 4, true);
+    window->pipeline.document.read_brush(vel::plane(4, 4, true));
     mask().b_clear_markings().click();
     EXPECT_TRUE(window->pipeline.image_mask_brush.empty());
 }

@@ -16,17 +16,18 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     const auto window = make_window();
 
     // A quarter of the pixels at 0, the rest at 255: bin 255 - value holds the share.
-    window->pipeline.image_ai_mask_original = vel::plane(8, 8, true);
+    vel::plane quarter(8, 8, true);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            window->pipeline.image_ai_mask_original.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+            quarter.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
+    window->pipeline.document.read_ai_mask(std::move(quarter));
 
     // Before a mask panel has built its optimizer there is no curve to fill:
     // a mask to count reaches no optimizer and nothing breaks.
     {
         vel::mask_panel unbuilt(window->services_host, window->stored, window->editing, window->pipeline,
                                 window->operations, window->ai, window->mask_host);
-        unbuilt.show_optimizer_histogram(window->pipeline.image_ai_mask_original, window->pipeline.ai_mask_changes);
+        unbuilt.show_optimizer_histogram(window->pipeline.image_ai_mask_original, window->pipeline.document.ai_mask_changes());
     }
 
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
@@ -37,7 +38,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     for (int j = 1; j < 255; ++j)
         ASSERT_EQ(bins[j], 0.0f) << j;
 
-    window->pipeline.image_ai_mask_original = vel::plane();
+    window->pipeline.document.read_ai_mask(vel::plane());
     window->mask.show_ai_mask_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);
@@ -53,16 +54,16 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     const auto window = make_window();
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const auto& bins = optimizer.histogram.bins;
-    vel::plane& ai_mask = window->pipeline.image_ai_mask_original;
+    const vel::plane& ai_mask = window->pipeline.image_ai_mask_original;
     const auto fill = [&ai_mask](uint8_t value) {
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 ai_mask.impl.data[y * 8 + x][0] = value;
     };
 
-    ai_mask = vel::plane(8, 8, true);
+    window->pipeline.document.read_ai_mask(vel::plane(8, 8, true));
     fill(0);
-    window->pipeline.note_ai_mask_changed();
+    window->pipeline.document.read_ai_mask(vel::plane(ai_mask));
     window->mask.show_ai_mask_histogram();
     ASSERT_GT(bins[255], 0.0f);
 
@@ -73,16 +74,16 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     EXPECT_GT(bins[255], 0.0f) << "an unchanged mask was counted again";
     EXPECT_EQ(bins[0], 0.0f);
 
-    window->pipeline.note_ai_mask_changed();
+    window->pipeline.document.read_ai_mask(vel::plane(ai_mask));
     window->mask.show_ai_mask_histogram();
     EXPECT_GT(bins[0], 0.0f);
     EXPECT_EQ(bins[255], 0.0f);
 
     // Another plane in its place is counted, whatever the count says.
-    ai_mask = vel::plane(4, 4, true);
+    vel::plane other(4, 4, true);
     for (int i = 0; i < 16; ++i)
-        ai_mask.impl.data[i][0] = 0;
-    window->mask.show_ai_mask_histogram();
+        other.impl.data[i][0] = 0;
+    window->mask.show_optimizer_histogram(other, window->pipeline.document.ai_mask_changes());
     EXPECT_GT(bins[255], 0.0f);
 }
 }  // namespace

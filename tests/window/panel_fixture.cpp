@@ -32,14 +32,14 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
     for (int y = height / 4; y < height * 3 / 4; ++y)
         for (int x = width / 4; x < width * 3 / 4; ++x)
             ai.scan_line(y)[x] = 0;
-    window->pipeline.image_ai_mask_original = ai;
+    window->pipeline.document.read_ai_mask(ai);
     window->pipeline.image_mask_rotated = ai;
     window->pipeline.image_mask_optimized = vel::plane(width, height, true);
     vel::plane brush(width, height);
     brush.fill(zev::pixel_w{{vel::plane_untouched}});
-    window->pipeline.image_mask_brush = brush;
+    window->pipeline.document.read_brush(brush);
     window->pipeline.stain_plane = vel::plane(width, height, true);
     window->pipeline.image_mask_polygons = vel::plane(width, height, true);
-    window->pipeline.crop_rect = QRectF(0, 0, width, height);
+    window->pipeline.document.fit_crop(QRectF(0, 0, width, height));
     window->update_images(false);
 }

@@ -208,7 +208,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
     EXPECT_FALSE(window->editing.settings_changes().changed());
@@ -230,7 +230,7 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
     window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
     window->pipeline.image_result = vel::view_image(1000, 500);
     window->editing.set_photo_shift(QPoint(100, 60));
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
 
     window->editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
@@ -347,13 +347,12 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
     for (const auto step : {click_previous_photo, click_next_photo})
         for (const bool unsaved : {true, false})
         {
-            window->editing.settings_changes().take_as_changed(unsaved);
-            window->editing.brush_changes().take_as_changed(unsaved);
+            window->pipeline.document.take_as_changed(unsaved);
             const long long updates = window->image_update_count;
             step(*window);  // the step finds no folder: it fails
             EXPECT_FALSE(window->pipeline.image_updates_held());
             EXPECT_EQ(window->editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
-            EXPECT_EQ(window->editing.brush_changes().changed(), unsaved);
+            EXPECT_EQ(window->pipeline.document.planes_changed(), unsaved);
             EXPECT_EQ(window->image_update_count, updates + 1);
         }
 
@@ -530,7 +529,7 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     vel::plane ai_mask(64, 48);
     ai_mask.fill(zev::pixel_w{{255}});
     ai_mask.impl.data[0][0] = 0;
-    window->pipeline.image_ai_mask_original = ai_mask;
+    window->pipeline.document.read_ai_mask(ai_mask);
     window->pipeline.image_mask_rotated = ai_mask;
     window->pipeline.ai_mask_present = true;
     window->pipeline.ai_shadow_present = true;
@@ -786,7 +785,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    window->editing.settings_changes().stored();
+    window->pipeline.document.mark_values_stored();
     widgets_of(window->photo).b_remove_lut().click();
     EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");

@@ -47,6 +47,7 @@
 #include "tests/support/available_memory.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/real_edits.h"
 
 namespace
 {
@@ -350,7 +351,7 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     const auto window = make_window();
     // The photo with a side file that names no table.
     window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    window->editing.settings_changes().note();
+    test_support::shift_photo_and_back(window->editing);
     window->brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
     window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);

@@ -1,0 +1,209 @@
+#include "src/pipeline/photo_document.h"
+
+namespace vel
+{
+namespace
+{
+// A plane of one value; none for a size without pixels.
+plane filled_plane(int width, int height, unsigned char value)
+{
+    if (width <= 0 || height <= 0)
+        return plane();
+    plane made(width, height);
+    made.fill(zev::pixel_w{{value}});
+    return made;
+}
+}  // namespace
+
+photo_document::brush_painting::~brush_painting()
+{
+    document.planes.note();
+}
+
+void photo_document::replace_brush(plane brush)
+{
+    brush_plane = std::move(brush);
+    planes.note();
+}
+
+void photo_document::replace_polygons(polygon_list list)
+{
+    polygon_set.replace(std::move(list));
+    planes.note();
+}
+
+vertex_index photo_document::add_polygon_vertex(polygon_point point, bool white)
+{
+    const vertex_index added = polygon_set.add_vertex(point, white);
+    planes.note();
+    return added;
+}
+
+void photo_document::draw_crop(QRectF rect)
+{
+    crop_rectangle = rect;
+    crop_by_hand = true;
+    planes.note();
+}
+
+void photo_document::set_ai_mask(plane mask)
+{
+    read_ai_mask(std::move(mask));
+    planes.note();
+}
+
+void photo_document::set_ai_shadow(plane shadow, float rotation)
+{
+    read_ai_shadow(std::move(shadow), rotation);
+    planes.note();
+}
+
+void photo_document::turn_ai_shadow_to(float rotation, bool users_turn)
+{
+    // The shadow's pixels are turned on from where they stand: by the change only.
+    ai_shadow_plane = ai_shadow_plane.rotated(rotation - shadow_turned_to, true);
+    shadow_turned_to = rotation;
+    if (users_turn)
+        planes.note();
+}
+
+void photo_document::take_up_kept_edits()
+{
+    // Read from a file, yet not the photo's side file: no change of a value
+    // or a plane says it (a read marks nothing).
+    planes.note();
+    editing.settings_count.note();
+}
+
+void photo_document::size_brush_plane(QSize photo)
+{
+    if (brush_plane.size() == photo)
+        return;
+    plane fresh(photo.width(), photo.height());
+    fresh.fill(zev::pixel_w{{plane_untouched}});
+    brush_plane = std::move(fresh);
+}
+
+void photo_document::scale_brush_plane(QSize size)
+{
+    brush_plane = brush_plane.scaled_bilinear(size.width(), size.height());
+}
+
+void photo_document::fill_empty_brush(int width, int height)
+{
+    if (brush_plane.empty() || brush_plane.width() == 0)
+        brush_plane = filled_plane(width, height, plane_untouched);
+}
+
+void photo_document::shrink_crop_to(QRectF rect)
+{
+    crop_by_hand = false;
+    crop_rectangle = rect;
+}
+
+void photo_document::place_mask_shift(int x, int y)
+{
+    shift_x = x;
+    shift_y = y;
+}
+
+vertex_press_result photo_document::press_polygon_vertex(const vertex_press& press)
+{
+    return press_vertex(polygon_set, press);
+}
+
+bool photo_document::move_polygon_vertex(vertex_index vertex, polygon_point point)
+{
+    return polygon_set.move_vertex(vertex, point);
+}
+
+void photo_document::read_ai_mask(plane mask)
+{
+    ai_mask_plane = std::move(mask);
+    ++ai_mask_count;
+}
+
+void photo_document::read_ai_shadow(plane shadow, float rotation)
+{
+    ai_shadow_plane = std::move(shadow);
+    ai_shadow_stands_at(rotation);
+}
+
+void photo_document::ai_shadow_stands_at(float rotation)
+{
+    shadow_rotation = rotation;
+    shadow_turned_to = rotation;
+}
+
+void photo_document::empty_planes()
+{
+    brush_plane = plane();
+    ai_mask_plane = plane();
+    ++ai_mask_count;
+}
+
+void photo_document::clear_ai_planes()
+{
+    if (!ai_mask_plane.empty())
+        ai_mask_plane.fill(zev::pixel_w{{0}});
+    ++ai_mask_count;
+    ai_shadow_plane = plane();
+}
+
+void photo_document::zero_ai_mask(QSize size)
+{
+    ai_mask_plane = filled_plane(size.width(), size.height(), 0);
+    ++ai_mask_count;
+}
+
+photo_document::outgoing_planes photo_document::hand_over_planes(bool keep_brush)
+{
+    return {keep_brush ? plane(brush_plane) : std::move(brush_plane), std::move(ai_mask_plane),
+            std::move(ai_shadow_plane)};
+}
+
+void photo_document::keep_record(const QString& path, std::string text)
+{
+    record_text = std::move(text);
+    record_file = path;
+}
+
+void photo_document::forget_record()
+{
+    record_text.clear();
+    record_file.clear();
+}
+
+void photo_document::mark_stored()
+{
+    planes.stored();
+    editing.settings_count.stored();
+}
+
+void photo_document::mark_values_stored()
+{
+    editing.settings_count.stored();
+}
+
+photo_document::write_start photo_document::begin_write() const
+{
+    return {planes.count(), editing.settings_count.count()};
+}
+
+void photo_document::mark_written(const write_start& taken)
+{
+    planes.stored_at(taken.planes);
+    editing.settings_count.stored_at(taken.values);
+}
+
+void photo_document::take_as_changed(bool planes_unsaved, bool values_unsaved)
+{
+    planes.take_as_changed(planes_unsaved);
+    editing.settings_count.take_as_changed(values_unsaved);
+}
+
+void photo_document::take_values_as_changed(bool unsaved)
+{
+    editing.settings_count.take_as_changed(unsaved);
+}
+}  // namespace vel

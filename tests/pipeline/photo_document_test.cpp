@@ -1,0 +1,167 @@
+#include "src/pipeline/photo_document.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "src/document/plane_fill.h"
+
+namespace
+{
+// Each operation of the document, and whether it is an unsaved edit of the
+// planes: the user's edits and the service's results are; what a read
+// brings and what the program places are not. None is a change of the
+// control values.
+struct operation
+{
+    const char* what;
+    std::function<void(vel::photo_document&)> run;
+    bool edit;
+};
+
+const std::vector<operation>& operations()
+{
+    static const std::vector<operation> all = {
+        {"a stroke", [](vel::photo_document& d) { vel::photo_document::brush_painting stroke(d); }, true},
+        {"the brush pasted or cleared", [](vel::photo_document& d) { d.replace_brush(vel::filled_plane(4, 3, 9)); },
+         true},
+        {"the polygons pasted or cleared", [](vel::photo_document& d) { d.replace_polygons({}); }, true},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, true},
+        {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, true},
+        {"an AI mask delivered", [](vel::photo_document& d) { d.set_ai_mask(vel::filled_plane(4, 3, 0)); }, true},
+        {"an AI shadow delivered", [](vel::photo_document& d) { d.set_ai_shadow(vel::filled_plane(4, 3, 0), 2); },
+         true},
+        {"the user's turn", [](vel::photo_document& d) { d.turn_ai_shadow_to(1, true); }, true},
+        {"kept edits taken up", [](vel::photo_document& d) { d.take_up_kept_edits(); }, true},
+        {"the turn that carries out an angle read", [](vel::photo_document& d) { d.turn_ai_shadow_to(1, false); },
+         false},
+        {"the brush read", [](vel::photo_document& d) { d.read_brush(vel::filled_plane(4, 3, 9)); }, false},
+        {"the polygons read", [](vel::photo_document& d) { d.read_polygons({}); }, false},
+        {"an AI mask read", [](vel::photo_document& d) { d.read_ai_mask(vel::filled_plane(4, 3, 0)); }, false},
+        {"an AI shadow read", [](vel::photo_document& d) { d.read_ai_shadow(vel::filled_plane(4, 3, 0), 2); },
+         false},
+        {"the record's crop", [](vel::photo_document& d) { d.read_crop_user_defined(); }, false},
+        {"a crop fitted", [](vel::photo_document& d) { d.fit_crop(QRectF(0, 0, 4, 3)); }, false},
+        {"the automatic crop", [](vel::photo_document& d) { d.shrink_crop_to(QRectF(0, 0, 4, 3)); }, false},
+        {"the mask shift placed", [](vel::photo_document& d) { d.place_mask_shift(2, -1); }, false},
+        {"the brush made at the photo's size", [](vel::photo_document& d) { d.size_brush_plane(QSize(5, 4)); },
+         false},
+        {"an empty brush filled", [](vel::photo_document& d) { d.fill_empty_brush(5, 4); }, false},
+        {"the AI planes cleared for a load", [](vel::photo_document& d) { d.clear_ai_planes(); }, false},
+        {"the planes handed to the buffer", [](vel::photo_document& d) { d.hand_over_planes(false); }, false},
+        {"the reset", [](vel::photo_document& d) { d.empty_planes(); }, false},
+        {"a polygon selected", [](vel::photo_document& d) { d.select_polygon(0); }, false},
+    };
+    return all;
+}
+
+TEST(PhotoDocument, TheUsersEditsAndTheServicesResultsAreUnsavedReadsAndPlacingsAreNot)
+{
+    for (const operation& o : operations())
+    {
+        SCOPED_TRACE(o.what);
+        vel::editing_state editing;
+        vel::photo_document document(editing);
+        o.run(document);
+        EXPECT_EQ(document.planes_changed(), o.edit);
+        EXPECT_EQ(document.has_unsaved_edits(), o.edit);
+        // Kept edits are the control values' too; nothing else is.
+        EXPECT_EQ(document.values_changed(), std::string(o.what) == "kept edits taken up");
+        document.mark_stored();
+        EXPECT_FALSE(document.has_unsaved_edits());
+    }
+}
+
+TEST(PhotoDocument, TheCropIsTheUsersOnceDrawnOrReadAndNoLongerOnceShrunk)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    document.fit_crop(QRectF(0, 0, 8, 6));
+    EXPECT_FALSE(document.crop_user_defined());
+    document.draw_crop(QRectF(1, 1, 3, 3));
+    EXPECT_TRUE(document.crop_user_defined());
+    EXPECT_EQ(document.crop(), QRectF(1, 1, 3, 3));
+    document.fit_crop(QRectF(1, 1, 2, 2));
+    EXPECT_TRUE(document.crop_user_defined()) << "a fit keeps whose the crop is";
+    document.shrink_crop_to(QRectF(0, 0, 8, 6));
+    EXPECT_FALSE(document.crop_user_defined());
+    document.read_crop_user_defined();
+    EXPECT_TRUE(document.crop_user_defined());
+}
+
+// A crop refitted for the user's ratio is an edit only when it moved.
+TEST(PhotoDocument, ACropRefitIsAnEditWhenTheCropChanged)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    document.fit_crop(QRectF(0, 0, 8, 6));
+    {
+        const vel::photo_document::crop_refit refit(document);
+        document.fit_crop(QRectF(0, 0, 8, 6));
+    }
+    EXPECT_FALSE(document.planes_changed());
+    {
+        const vel::photo_document::crop_refit refit(document);
+        document.fit_crop(QRectF(0, 0, 4, 6));
+    }
+    EXPECT_TRUE(document.planes_changed());
+}
+
+// The shadow's pixels are turned by the change from where they stand; one
+// read stands at the angle given, and then where its file's record says.
+TEST(PhotoDocument, TheAiShadowTurnsFromWhereItStands)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    vel::plane shadow = vel::filled_plane(9, 9, 0);
+    shadow.row(4)[8][0] = 255;
+    document.read_ai_shadow(shadow, 0);
+    document.ai_shadow_stands_at(90);
+    EXPECT_EQ(document.ai_shadow_rotation(), 90);
+    document.turn_ai_shadow_to(90, false);
+    EXPECT_EQ(document.ai_shadow().row(4)[8][0], 255) << "standing at the angle: not turned";
+    document.turn_ai_shadow_to(180, false);
+    EXPECT_NE(document.ai_shadow().row(4)[8][0], 255) << "turned by the change";
+    EXPECT_EQ(document.ai_shadow_rotation(), 90) << "the shadow still fits the angle it came at";
+}
+
+// A write takes the counts when it begins: what changed while it went on
+// stays unsaved, the planes' and the values' alike.
+TEST(PhotoDocument, AChangeDuringAWriteStaysUnsaved)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    { vel::photo_document::brush_painting stroke(document); }
+    const vel::photo_document::write_start taken = document.begin_write();
+    editing.set_photo_shift(QPoint(3, 0));
+    document.mark_written(taken);
+    EXPECT_FALSE(document.planes_changed());
+    EXPECT_TRUE(document.values_changed());
+    EXPECT_TRUE(document.has_unsaved_edits());
+}
+
+TEST(PhotoDocument, ABufferTakesThePlanesWholeAndTheKeptBrushStays)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    document.read_brush(vel::filled_plane(4, 3, 200));
+    document.read_ai_mask(vel::filled_plane(4, 3, 10));
+    document.read_ai_shadow(vel::filled_plane(4, 3, 20), 0);
+    vel::photo_document::outgoing_planes kept = document.hand_over_planes(true);
+    EXPECT_EQ(kept.brush.size(), QSize(4, 3));
+    EXPECT_EQ(document.brush().size(), QSize(4, 3)) << "the markings kept for the next photo";
+    EXPECT_TRUE(document.ai_mask().empty());
+    EXPECT_TRUE(document.ai_shadow().empty());
+    vel::photo_document::outgoing_planes taken = document.hand_over_planes(false);
+    EXPECT_EQ(taken.brush.size(), QSize(4, 3));
+    EXPECT_TRUE(document.brush().empty());
+
+    // The AI mask cleared for a load stays as zeros of its size.
+    document.read_ai_mask(vel::filled_plane(4, 3, 10));
+    const unsigned long long before = document.ai_mask_changes();
+    document.clear_ai_planes();
+    EXPECT_EQ(document.ai_mask().size(), QSize(4, 3));
+    EXPECT_EQ(document.ai_mask().row(2)[3][0], 0);
+    EXPECT_GT(document.ai_mask_changes(), before);
+}
+}  // namespace
