@@ -69,8 +69,7 @@ int main(int argc, char* argv[])
             stop_during_start_up = true;
             // The window being made stops what it is reading as a stop, not
             // as a file it could not read.
-            if (MainWindow::instance != nullptr)
-                MainWindow::instance->closing_by = MainWindow::close_origin::stop;
+            MainWindow::closing_at_stop();
             // A box asking during start-up, now or later, is closed as
             // Cancel would: the start-up ends without waiting for an answer.
             zev::message_box::answer_all_as_cancel();
@@ -87,7 +86,7 @@ int main(int argc, char* argv[])
     if (stop_during_start_up)
     {
         qInfo("Closing the window: a stop came during start-up.");
-        window->closing_by = MainWindow::close_origin::stop;
+        MainWindow::closing_at_stop();
         window->close();
         window.reset();
         zev::message_box::set_responder({});

@@ -88,10 +88,10 @@ bool names_photo_alone(const QStringList& arguments)
 // faders, the views, the strip) and the dialogs made as the window's children
 // hold callbacks that reach the members: they go while those members are all
 // there, not in QWidget's destructor, which runs after the members have gone.
-void release_child_widgets(MainWindow& window)
+void release_child_widgets(MainWindow& window, vel::mask_pipeline& pipeline)
 {
     // Nothing is composed any more: a handler run below finds the updates held.
-    window.pipeline.hold_image_updates();
+    pipeline.hold_image_updates();
     // Hidden while every widget is there: a field that had the focus loses it
     // now (a typed number moves its fader, whose callback writes the edits).
     if (window.isVisible())
@@ -303,7 +303,7 @@ MainWindow::~MainWindow()
     // The widgets destroyed after this body find no window.
     if (viewing.view_main != nullptr)
         viewing.view_main->forget_host();
-    release_child_widgets(*this);
+    release_child_widgets(*this, pipeline);
     if (instance == this)
         instance = nullptr;
     // The close is over: a window made later in this process waits for its
@@ -480,7 +480,7 @@ QWidget* MainWindow::build_body()
         nullptr);
 
     thumbnail_strip = new vel::thumbnail_strip_view(browsing.side_files, [this](const vel::thumbnail_model& model) {
-        return std::make_unique<vel::window_thumbnail_source>(*this, model);
+        return std::make_unique<vel::window_thumbnail_source>(editing, pipeline, viewing, model);
     });
     thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
     // Waited for again once the window is built.

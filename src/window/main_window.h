@@ -127,6 +127,7 @@ namespace vel
 {
 enum class output_write;
 class thumbnail_strip_view;
+struct window_rooms;
 }  // namespace vel
 
 class QStatusBar;
@@ -141,6 +142,8 @@ QStatusBar* status_line(QMainWindow& window);
 class MainWindow : public zev::main_window
 {
     Q_OBJECT
+    // The tests' one way to the members below (tests/support/window_rooms.h).
+    friend struct vel::window_rooms;
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -149,10 +152,12 @@ public:
     QStatusBar* status_line();
     ~MainWindow() override;
 
+private:
     // The one main window; null until its constructor has checked the command
     // line, never cleared.
     static MainWindow* instance;
 
+public:
     // ---- the mask pipeline and its outward side (pipeline_bridge.cpp) ----
 
     // The single entry that turns any change into a new composition: the
@@ -171,6 +176,7 @@ public:
     void repaint_views() { services_host.repaint_views(); }
     void repaint_main_view() { services_host.repaint_main_view(); }
 
+private:
     // Compositions started since construction (a parameterless call made
     // while the pipeline holds its updates starts none).
     long long image_update_count = 0;
@@ -182,10 +188,18 @@ public:
     // as the window makes them, and "apply_rotation_dial", "save_folder"; empty
     // in the program, set by tests.
     static std::function<void(const QString& call)> call_observer;
+
+public:
     static void observe(const QString& call)
     {
         if (call_observer)
             call_observer(call);
+    }
+    // Hands update_observer (below) an image update as it runs.
+    static void observe_update(const vel::update_images_parameters* record, bool fast_mode)
+    {
+        if (update_observer)
+            update_observer(record, fast_mode);
     }
 
     // ---- settings store (the keeper `stored`; settings_store.cpp) ----
@@ -203,8 +217,10 @@ public:
     // the hardware thread count.
     void console_multithreading(const QString& argument);
 
+private:
     bool multithreading_enabled = true;
 
+public:
     // ---- key table (key_table.cpp) ----
 
     using key_binding = vel::key_binding;
@@ -260,6 +276,8 @@ public:
     // The window as its base, built before any member: what the adapters
     // below reach of the window itself (its widget, status line and timers).
     QMainWindow& window_base() { return *this; }
+
+private:
     // The current photo, the photo held and where its output goes; the
     // panels show it, the rooms read it.
     vel::editing_state editing;
@@ -269,9 +287,11 @@ public:
     // requests and every document keeper are handed it.
     // Every entry point that loads or saves asks operations.refuses first.
     vel::operation_guard operations{[this](vel::operation_guard::follow_up what) { follow_operations(what); }};
+public:
     // Runs what waited for the operations on the event loop.
     void follow_operations(vel::operation_guard::follow_up what);
 
+private:
     // Recently replaced photos, masks and side files' planes, kept decoded.
     vel::image_buffer images_buffer;
 
@@ -281,9 +301,12 @@ public:
     // True once the constructor's deferred steps (the subject's box, the
     // stored view) have run.
     bool start_settled = false;
+public:
     // The stored view (or the fit) at the window's first show, before its
     // first paint, and what the view framed then.
     void show_start_view();
+
+private:
     QRectF start_view_frame;
     // The last file-open event; moved 100 s into the past before the control
     // values are restored.
@@ -348,6 +371,7 @@ public:
     // The AI mask requests, the folder-wide run and what the buttons run.
     vel::ai_requester ai{editing, pipeline, operations, brushes, outputs};
 
+public:
     // ---- the header bar's commands (window_commands.cpp) ----
     // Every value back to its default, planes emptied, the photo view shown;
     // asks whether to delete the folder's brush files.
@@ -357,6 +381,7 @@ public:
     // Saves every photo of the folder with the current settings.
     void process_folder();
 
+private:
     // ---- panels ----
     // Each gets the siblings it reads and steers and its own host, made just
     // before it with only the members it reaches, each built already; the
@@ -377,14 +402,19 @@ public:
                                                   screens,       outputs,       browsing, photo,    saving};
     vel::background_panel background{services_host, stored,  editing, pipeline,
                                      browsing,      viewing, photo,   background_host};
+
+public:
     // What the header bar's and the navigation panel's buttons ask of the
     // window (window_commands.cpp).
     using window_command = vel::window_command;
     void run_window_command(window_command command);
+
+private:
     const vel::window_command_runner run_command{[this](window_command command) { run_window_command(command); }};
     vel::header_bar_hosting header_host{window_base(), run_command, viewing};
     vel::header_bar header{header_host};
 
+public:
     // Makes the folder (ending in "/") the output folder shown in the save
     // panel, without storing it.
     void set_export_location(const QString& folder) { saving.set_export_location(folder); }
@@ -395,7 +425,19 @@ public:
     // about), the partner's "Quit" (the side file is the partner's to write)
     // or a stop signal from outside (the side file is written).
     enum class close_origin { user, partner, stop };
+
+private:
     close_origin closing_by = close_origin::user;
+
+public:
+    // A stop came while the window was being made (or before it showed): the
+    // window, once it exists, stops what it reads as a stop and closes as at
+    // a stop. Nothing when no window exists yet.
+    static void closing_at_stop()
+    {
+        if (instance != nullptr)
+            instance->closing_by = close_origin::stop;
+    }
     // A stop from outside: nobody may be there to answer a box, so those open
     // now and any the close opens are answered as Cancel (the operation that
     // opened one stops after its photo); the window closes writing its edits
@@ -412,6 +454,7 @@ public:
     // status a stop ends with.
     int keep_edits_without_display();
 
+private:
     // ---- machine learning ----
     zev::ml_integration ml;
 
@@ -424,12 +467,16 @@ public:
     vel::navigation_hosting navigation_host{window_base(), run_command, viewing, screens, remote};
     vel::navigation_panel navigation{services_host, stored, editing, viewing, navigation_host};
 
+public:
     // The automatic mask of a photo opened while the window is built waits
     // for its first show and the service (ai_hosting.cpp); made last, as
     // what it asks reaches the machine learning and remote mode.
     vel::automatic_mask_wait::calls start_mask_wait_calls();
+
+private:
     vel::automatic_mask_wait start_mask_wait{start_mask_wait_calls()};
 
+public:
     // ---- the constructor's steps (main_window.cpp, settings_store.cpp);
     // the deferred ones also run from timers ----
     // The first step: what the keepers and the adapters made before the
@@ -446,8 +493,11 @@ public:
     // ExifTool waits for the main view's first paint when the start opens one
     // photo without a side file: nothing before that paint asks for its tags.
     void start_helper_programs();
+private:
     // ExifTool's start is held back until the main view has painted.
     bool metadata_tool_held = false;
+
+public:
     // Starts it then, with its writer's warming and the held reads of tags.
     void start_held_metadata_tool();
     void build_central_widget();

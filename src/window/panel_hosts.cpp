@@ -26,8 +26,7 @@ void vel::window_services_hosting::update_images(bool fast_mode)
     std::unique_ptr<vel::update_images_parameters> params;
     ++update_count;
     fast_update_count += fast_mode ? 1 : 0;
-    if (MainWindow::update_observer)
-        MainWindow::update_observer(nullptr, fast_mode);
+    MainWindow::observe_update(nullptr, fast_mode);
     pipeline.update_images(params, fast_mode);
 }
 
@@ -40,8 +39,7 @@ void vel::window_services_hosting::update_images(std::unique_ptr<vel::update_ima
         return;
     }
     ++update_count;
-    if (MainWindow::update_observer)
-        MainWindow::update_observer(params.get(), fast_mode);
+    MainWindow::observe_update(params.get(), fast_mode);
     pipeline.update_images(params, fast_mode);
 }
 

@@ -6,16 +6,18 @@
 
 #include "src/document/thumbnail_source.h"
 
-class MainWindow;
-
 namespace vel
 {
+class editing_state;
+class mask_pipeline;
 class thumbnail_model;
+class view_keeper;
 
 class window_thumbnail_source : public thumbnail_source
 {
 public:
-    window_thumbnail_source(const MainWindow& window, const thumbnail_model& model);
+    window_thumbnail_source(const editing_state& editing, const mask_pipeline& pipeline, const view_keeper& viewing,
+                            const thumbnail_model& model);
 
     int tile_count() const override;
     thumbnail_tile tile(int row) const override;
@@ -23,7 +25,9 @@ public:
     bool shows_shadows() const override;
 
 private:
-    const MainWindow& window;
+    const editing_state& editing;
+    const mask_pipeline& pipeline;
+    const view_keeper& viewing;
     const thumbnail_model& model;
 };
 }  // namespace vel
