@@ -25,6 +25,7 @@
 #include "src/views/display_pixels.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/window_environment.h"
 #include "toolkit/widgets/button_dark.h"
 
@@ -108,14 +109,14 @@ struct scene_setup
         MainWindow& w = *window;
         photo = gradient_photo();
         cutout = cutout_photo();
-        w.pipeline.image_input = photo.to_freeimage();
-        w.pipeline.image_input_rotated = w.pipeline.image_input;
-        w.pipeline.image_result = photo;
+        vel::rooms(w).pipeline.image_input = photo.to_freeimage();
+        vel::rooms(w).pipeline.image_input_rotated = vel::rooms(w).pipeline.image_input;
+        vel::rooms(w).pipeline.image_result = photo;
         vel::plane neutral(photo_width, photo_height);
         neutral.fill(zev::pixel_w{{127}});
-        w.pipeline.document.read_brush(neutral);
-        w.pipeline.image_mask_rotated = neutral;
-        zev_graphics_view* view = w.viewing.view_main;
+        vel::rooms(w).pipeline.document.read_brush(neutral);
+        vel::rooms(w).pipeline.image_mask_rotated = neutral;
+        zev_graphics_view* view = vel::rooms(w).viewing.view_main;
         view->setParent(nullptr);
         view->resize(view_size);
         view->show();
@@ -130,7 +131,7 @@ struct scene_setup
         plain_view->show();
     }
 
-    ~scene_setup() { window->viewing.view_main->setParent(window.get()); }
+    ~scene_setup() { vel::rooms(*window).viewing.view_main->setParent(window.get()); }
 
     static std::unique_ptr<scene_setup>& instance()
     {
@@ -181,7 +182,7 @@ void paint(benchmark::State& state, QGraphicsView& view, QPointF centre = QPoint
 void show_cutout(bool cutout)
 {
     scene_setup& setup = scene_setup::get();
-    setup.window->pipeline.image_result = cutout ? setup.cutout : setup.photo;
+    vel::rooms(*setup.window).pipeline.image_result = cutout ? setup.cutout : setup.photo;
     setup.plain_photo->setVisible(!cutout);
     setup.plain_cutout->setVisible(cutout);
 }
@@ -189,7 +190,7 @@ void show_cutout(bool cutout)
 void BM_main_view_paint(benchmark::State& state)
 {
     show_cutout(false);
-    paint(state, *scene_setup::get().window->viewing.view_main);
+    paint(state, *vel::rooms(*scene_setup::get().window).viewing.view_main);
 }
 
 void BM_plain_view_paint(benchmark::State& state)
@@ -201,7 +202,7 @@ void BM_plain_view_paint(benchmark::State& state)
 void BM_main_view_paint_cutout(benchmark::State& state)
 {
     show_cutout(true);
-    paint(state, *scene_setup::get().window->viewing.view_main, subject_edge);
+    paint(state, *vel::rooms(*scene_setup::get().window).viewing.view_main, subject_edge);
     show_cutout(false);
 }
 
@@ -210,7 +211,7 @@ void BM_plain_view_paint_cutout(benchmark::State& state)
     // The same picture: the checkerboard behind the whole viewport.
     scene_setup& setup = scene_setup::get();
     show_cutout(true);
-    setup.plain_view->checkerboard = QBrush(setup.window->viewing.view_main->background_texture);
+    setup.plain_view->checkerboard = QBrush(vel::rooms(*setup.window).viewing.view_main->background_texture);
     paint(state, *setup.plain_view, subject_edge);
     setup.plain_view->checkerboard = QBrush();
     show_cutout(false);
@@ -219,7 +220,7 @@ void BM_plain_view_paint_cutout(benchmark::State& state)
 void BM_brush_stroke_move(benchmark::State& state)
 {
     MainWindow& w = *scene_setup::get().window;
-    zev_graphics_view& view = *w.viewing.view_main;
+    zev_graphics_view& view = *vel::rooms(w).viewing.view_main;
     show_at(view, 1);
     // The white brush, found by the name of the mask panel's member.
     if (auto* brush = w.findChild<QAbstractButton*>(QStringLiteral("button_brush_white")))
@@ -262,18 +263,18 @@ void paint_after(benchmark::State& state, QGraphicsView& view, Change change)
 void BM_main_view_paint_after_change(benchmark::State& state)
 {
     scene_setup& setup = scene_setup::get();
-    paint_after(state, *setup.window->viewing.view_main,
-                [&](QImage&) { setup.window->pipeline.image_result.impl.detach(); });
+    paint_after(state, *vel::rooms(*setup.window).viewing.view_main,
+                [&](QImage&) { vel::rooms(*setup.window).pipeline.image_result.impl.detach(); });
 }
 
 // The paint that converts the copy, once the image has settled.
 void BM_main_view_paint_settling(benchmark::State& state)
 {
     scene_setup& setup = scene_setup::get();
-    QGraphicsView& view = *setup.window->viewing.view_main;
+    QGraphicsView& view = *vel::rooms(*setup.window).viewing.view_main;
     paint_after(state, view, [&](QImage& target) {
         state.PauseTiming();
-        setup.window->pipeline.image_result.impl.detach();
+        vel::rooms(*setup.window).pipeline.image_result.impl.detach();
         view.viewport()->render(&target);
         QThread::msleep(2 * views::display_pixels::settle_time.count());
         state.ResumeTiming();

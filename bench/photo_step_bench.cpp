@@ -82,6 +82,7 @@
 #include "tests/support/standin_service.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/window_environment.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/metadata/exiftool.h"
@@ -212,11 +213,11 @@ cost step_between_large_photos(MainWindow& window, int direction)
 {
     // The step reads its target from the drive: the buffer holds no photo
     // not yet shown.
-    window.images_buffer.clear();
+    vel::rooms(window).images_buffer.clear();
     QCoreApplication::processEvents();
     return measured([&window, direction] {
-        const bool stepped = direction > 0 ? window.browsing.photo_next(vel::full_folder_step)
-                                           : window.browsing.photo_prev(vel::full_folder_step);
+        const bool stepped = direction > 0 ? vel::rooms(window).browsing.photo_next(vel::full_folder_step)
+                                           : vel::rooms(window).browsing.photo_prev(vel::full_folder_step);
         if (!stepped)
             return false;
         QCoreApplication::processEvents();
@@ -249,8 +250,8 @@ void settle(MainWindow& window)
     waited.start();
     while (waited.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (window.viewing.view_main != nullptr)
-        window.viewing.view_main->viewport()->repaint();
+    if (vel::rooms(window).viewing.view_main != nullptr)
+        vel::rooms(window).viewing.view_main->viewport()->repaint();
     QCoreApplication::processEvents();
 }
 
@@ -325,9 +326,9 @@ int main(int argc, char** argv)
         QFile::remove(config_path);
         QElapsedTimer waited;
         waited.start();
-        while (!(window->ml.service() && window->ml.service()->isAvailable()) && waited.elapsed() < 30000)
+        while (!(vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable()) && waited.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!(window->ml.service() && window->ml.service()->isAvailable()))
+        if (!(vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable()))
         {
             std::fprintf(stderr, "the window's front did not reach the stand-in service: nothing to measure\n");
             return 1;
@@ -336,10 +337,10 @@ int main(int argc, char** argv)
     window->resize(1400, 900);
     window->show();
     // "Auto Calculate" ticked as the partner ticks it.
-    if (auto_calculate && !window->editing.edits().auto_ai_mask)
+    if (auto_calculate && !vel::rooms(*window).editing.edits().auto_ai_mask)
     {
-        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
-        window->mask.auto_ai_mask_changed();
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        vel::rooms(*window).mask.auto_ai_mask_changed();
     }
     remove_side_files(photo_count);
     // One photo open: from the window as shown (the folder's photos made
@@ -349,7 +350,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double window_resident = bench::resident_mib();
     const bool peak_from_window = bench::reset_peak_resident();
-    window->browsing.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();
@@ -374,7 +375,7 @@ int main(int argc, char** argv)
     {
         const cost floor_cost = measured([&] { return floor.run(photo_in(at + 1), QString(), load_ms, write_ms); });
         const cost step_cost = step_between_large_photos(*window, 1);
-        ok = floor_cost.ms >= 0 && step_cost.ms >= 0 && window->editing.photo_path() == photo_in(at + 1);
+        ok = floor_cost.ms >= 0 && step_cost.ms >= 0 && vel::rooms(*window).editing.photo_path() == photo_in(at + 1);
         if (!ok)
             break;
         ++at;
@@ -399,15 +400,15 @@ int main(int argc, char** argv)
     for (int round = 0; ok && round < rounds; ++round)
     {
         const QString revisited = photo_in(at);
-        ok = step_between_large_photos(*window, 1).ms >= 0 && window->editing.photo_path() == photo_in(at + 1);
+        ok = step_between_large_photos(*window, 1).ms >= 0 && vel::rooms(*window).editing.photo_path() == photo_in(at + 1);
         if (!ok)
             break;
         const cost old_floor_cost = measured(
             [&] { return floor.run(revisited, vel::brush_side_file(revisited), load_ms, write_ms); });
         const cost revisit_cost = step_between_large_photos(*window, -1);
-        ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && window->editing.photo_path() == revisited &&
+        ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && vel::rooms(*window).editing.photo_path() == revisited &&
              step_between_large_photos(*window, 1).ms >= 0 && step_between_large_photos(*window, 1).ms >= 0 &&
-             window->editing.photo_path() == photo_in(at + 2);
+             vel::rooms(*window).editing.photo_path() == photo_in(at + 2);
         if (!ok)
             break;
         at += 2;

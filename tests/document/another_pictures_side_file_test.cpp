@@ -14,6 +14,7 @@
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -41,10 +42,10 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.browsing.load_photo(b, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
         QFile::remove(a);
         a = write_photo("a.png", later_size, QColor(30, 60, 220));
     }
@@ -81,17 +82,17 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         MainWindow& w = window();
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(w.editing.photo_path(), a);
-        ASSERT_EQ(w.pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
-        EXPECT_FALSE(w.pipeline.document.planes_changed());
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+        ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
+        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
         // Leaving without edits writes nothing over it, and says why.
         click_next_photo(w);
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_EQ(contents_of(side_file), before);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
     }
@@ -107,17 +108,17 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     MainWindow& w = window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "started without the earlier picture's stroke";
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "started without the earlier picture's stroke";
     {
         wire::message_capture capture;
         zev::message_box_recorder boxes;
         click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_FALSE(capture.contains("changed on disk")) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' stays as it is"))
             << capture.messages().join('\n').toStdString();
@@ -129,7 +130,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     own->show();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        own->browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(*own).browsing.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
     }
     {
@@ -148,9 +149,9 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     // other picture's side file, not whether another window changed it.
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     }
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // No keeps the file; the edits are not saved, so the step asks what
         // becomes of them, and a closed box stays at the photo.
@@ -162,8 +163,8 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         EXPECT_EQ(boxes.boxes[1].title, "Not saved: " + side_file);
         EXPECT_TRUE(boxes.boxes[1].text.contains("is not written over")) << boxes.boxes[1].text.toStdString();
     }
-    EXPECT_EQ(w.editing.photo_path(), a) << "the photo with unsaved edits stays open";
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "the photo with unsaved edits stays open";
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_EQ(contents_of(side_file), before);
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/held_clock.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -40,57 +41,57 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
 {
     MainWindow& w = window();
     std::vector<vel::view_mode> modes;
-    const auto previous_view_mode_button = w.viewing.on_view_mode_button;
-    w.viewing.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
+    const auto previous_view_mode_button = vel::rooms(w).viewing.on_view_mode_button;
+    vel::rooms(w).viewing.on_view_mode_button = [&](vel::view_mode mode) { modes.push_back(mode); };
     const auto move_faders = [&w] {
-        w.editing.set_edit(&vel::photo_edits::background_blur, 30);
-        w.editing.set_edit(&vel::photo_edits::tinting, 40);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::background_blur, 30);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::tinting, 40);
     };
     const auto faders_at_zero = [&w] {
-        return w.editing.edits().background_blur == 0 && w.editing.edits().tinting == 0;
+        return vel::rooms(w).editing.edits().background_blur == 0 && vel::rooms(w).editing.edits().tinting == 0;
     };
     move_faders();
-    w.viewing.view_mode = vel::view_mode::photo;
+    vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
-    w.browsing.load_background(path, false, false);
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
-    EXPECT_EQ(w.pipeline.image_background_loaded.bytes_per_pixel(), 4);
-    EXPECT_TRUE(w.pipeline.background_dirty);
-    EXPECT_EQ(w.editing.edits().background_path, path);
+    vel::rooms(w).browsing.load_background(path, false, false);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.bytes_per_pixel(), 4);
+    EXPECT_TRUE(vel::rooms(w).pipeline.background_dirty);
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_path, path);
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_TRUE(widgets_of(w.background).b_background_image().isVisibleTo(&w));
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
+    EXPECT_TRUE(widgets_of(vel::rooms(w).background).b_background_image().isVisibleTo(&w));
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::composite);
     EXPECT_EQ(modes, std::vector<vel::view_mode>{vel::view_mode::composite});
     EXPECT_EQ(store()->value("path_background").toString(), folder->path() + "/");
     EXPECT_EQ(store()->value("settings_file_last_background").toString(), path);
 
     lut_overwrite(path, "no longer an image");
-    w.pipeline.background_dirty = false;
-    w.viewing.view_mode = vel::view_mode::output;
+    vel::rooms(w).pipeline.background_dirty = false;
+    vel::rooms(w).viewing.view_mode = vel::view_mode::output;
     move_faders();
-    w.browsing.load_background(path, false, false);
+    vel::rooms(w).browsing.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(80, 60));
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::output);  // the output view stays
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::output);  // the output view stays
     EXPECT_EQ(modes.size(), 1u);
-    EXPECT_TRUE(w.pipeline.background_dirty);
+    EXPECT_TRUE(vel::rooms(w).pipeline.background_dirty);
 
-    w.viewing.on_view_mode_button = previous_view_mode_button;
+    vel::rooms(w).viewing.on_view_mode_button = previous_view_mode_button;
 }
 
 TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksAndFolderEndsQuietly)
 {
     MainWindow& w = window();
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.browsing.load_background(good, false, false);
+    vel::rooms(w).browsing.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     lut_overwrite(broken, "broken");
-    w.viewing.view_mode = vel::view_mode::photo;
-    w.editing.set_edit(&vel::photo_edits::background_blur, 30);
+    vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::background_blur, 30);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.load_background(broken, false, false));
+    EXPECT_FALSE(vel::rooms(w).browsing.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Can't load broken.png");
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + broken + ". ")) << boxes.boxes[0].text.toStdString();
@@ -98,21 +99,21 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
     EXPECT_FALSE(boxes.boxes[0].text.contains("Does it still exist"));
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
     // Nothing changed: the background, its field, the view and the faders.
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
-    EXPECT_EQ(w.editing.edits().background_path, good);
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
-    EXPECT_EQ(w.editing.edits().background_blur, 30);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(30, 20));
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_path, good);
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::photo);
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_blur, 30);
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
-    EXPECT_FALSE(w.browsing.load_background(missing, false, false));
+    EXPECT_FALSE(vel::rooms(w).browsing.load_background(missing, false, false));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "Error: Couldn't open missing");
     EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
 
-    w.browsing.load_background(folder->path(), false, false);
+    vel::rooms(w).browsing.load_background(folder->path(), false, false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(30, 20));
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(30, 20));
 }
 
 TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
@@ -120,17 +121,17 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     MainWindow& w = window();
     const QString photo = write_photo("photo.png", QSize(40, 30));
     const QString good = write_photo("good.png", QSize(30, 20));
-    w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    w.browsing.load_background(good, true, false);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
-    w.background.select_type(vel::background_kind::transparent);
-    w.viewing.show_photo_view();
+    vel::rooms(w).background.select_type(vel::background_kind::transparent);
+    vel::rooms(w).viewing.show_photo_view();
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     lut_overwrite(broken, "broken");
     zev::message_box_recorder boxes({QMessageBox::Ok});
     {
         zev::dialog_recorder dialogs({{{broken}}});
-        w.browsing.open_background();
+        vel::rooms(w).browsing.open_background();
     }
     // The deferred steps of a pick run: the refusal comes however busy the
     // machine is, and no second box follows it.
@@ -141,8 +142,8 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
         QTest::qWait(2);
     }
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.editing.background(), vel::background_kind::transparent);
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::photo);
+    EXPECT_EQ(vel::rooms(w).editing.background(), vel::background_kind::transparent);
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::photo);
 }
 
 // The rows of a plane, byte for byte (empty for an empty plane).
@@ -169,16 +170,16 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
         return contents;
     };
     const QString photo = write_photo("p.png", QSize(40, 30));
-    w.browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
     QImage grey(40, 30, QImage::Format_Grayscale8);
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    w.pipeline.document.mark_values_stored();
-    w.pipeline.document.mark_planes_stored();
-    const QByteArray optimized = plane_bytes(w.pipeline.image_mask_optimized);
-    const QByteArray brush = plane_bytes(w.pipeline.image_mask_brush);
-    const QByteArray original = plane_bytes(w.pipeline.image_ai_mask_original);
+    vel::rooms(w).pipeline.document.mark_values_stored();
+    vel::rooms(w).pipeline.document.mark_planes_stored();
+    const QByteArray optimized = plane_bytes(vel::rooms(w).pipeline.image_mask_optimized);
+    const QByteArray brush = plane_bytes(vel::rooms(w).pipeline.image_mask_brush);
+    const QByteArray original = plane_bytes(vel::rooms(w).pipeline.image_ai_mask_original);
     const std::map<QString, QVariant> stored = store_contents();
 
     zev::message_box_recorder boxes;
@@ -187,17 +188,17 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     const test_support::held_clock clock;
     for (const QString& handed_over : {mask, QString()})
     {
-        w.last_file_open = zev::steady_now();
+        vel::rooms(w).last_file_open = zev::steady_now();
         QFileOpenEvent event(handed_over);
         QCoreApplication::sendEvent(&w, &event);
     }
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), photo);
-    EXPECT_EQ(w.pipeline.image_input_rotated.size(), QSize(40, 30));
-    EXPECT_EQ(plane_bytes(w.pipeline.image_mask_optimized), optimized);
-    EXPECT_EQ(plane_bytes(w.pipeline.image_mask_brush), brush);
-    EXPECT_EQ(plane_bytes(w.pipeline.image_ai_mask_original), original);
-    EXPECT_FALSE(w.editing.settings_changes().changed());
-    EXPECT_FALSE(w.pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), photo);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), QSize(40, 30));
+    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_mask_optimized), optimized);
+    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_mask_brush), brush);
+    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_ai_mask_original), original);
+    EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -207,28 +208,28 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(10, 10));
     const QString b = write_photo("b.png", QSize(20, 20));
-    w.browsing.load_background(a, false, false);
+    vel::rooms(w).browsing.load_background(a, false, false);
     zev::message_box_recorder boxes;
-    w.browsing.background_next();
-    EXPECT_EQ(w.editing.edits().background_path, b);
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(20, 20));
-    EXPECT_TRUE(w.editing.settings_changes().changed());
-    w.browsing.background_next();
-    EXPECT_EQ(w.editing.edits().background_path, a);  // wrapped
+    vel::rooms(w).browsing.background_next();
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_path, b);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(20, 20));
+    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+    vel::rooms(w).browsing.background_next();
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_path, a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
 
     // b.png stays listed (the list only grows until the next load) but has
     // become a folder: the step ends like Cancel.
     ASSERT_TRUE(QFile::remove(b));
     ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
-    w.browsing.background_next();
+    vel::rooms(w).browsing.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.editing.edits().background_path, a);
-    EXPECT_EQ(w.pipeline.image_background_loaded.size(), QSize(10, 10));
+    EXPECT_EQ(vel::rooms(w).editing.edits().background_path, a);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
-    w.editing.set_edit(&vel::photo_edits::background_path, QDir(folder->path()).absoluteFilePath("gone.png"));
-    w.browsing.background_prev();
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QDir(folder->path()).absoluteFilePath("gone.png"));
+    vel::rooms(w).browsing.background_prev();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
@@ -240,7 +241,7 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
 TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 {
     MainWindow& w = window();
-    QGraphicsView* external = w.screens.window_external_view;
+    QGraphicsView* external = vel::rooms(w).screens.window_external_view;
     ASSERT_NE(external, nullptr);
     const auto throw_off = [external] {
         external->setSceneRect(QRectF(-50, -50, 1, 1));
@@ -249,27 +250,27 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     const auto fitted = [external] {
         return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
     };
-    w.browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
+    vel::rooms(w).browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
     const QString a = write_photo("a.png", QSize(80, 60));
     write_photo("b.png", QSize(80, 60));
 
     throw_off();
-    w.viewing.view_mode = vel::view_mode::photo;
-    w.editing.set_background(vel::background_kind::transparent);
-    w.browsing.load_background(a, false, true);
+    vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
+    vel::rooms(w).editing.set_background(vel::background_kind::transparent);
+    vel::rooms(w).browsing.load_background(a, false, true);
     EXPECT_TRUE(fitted());
-    ASSERT_NE(w.editing.photo_shift().x(), 0);
-    EXPECT_EQ(w.viewing.scene_image_main->committed_shift_x, w.editing.photo_shift().x());
-    EXPECT_EQ(w.screens.scene_image_external->committed_shift_x, w.editing.photo_shift().x());
+    ASSERT_NE(vel::rooms(w).editing.photo_shift().x(), 0);
+    EXPECT_EQ(vel::rooms(w).viewing.scene_image_main->committed_shift_x, vel::rooms(w).editing.photo_shift().x());
+    EXPECT_EQ(vel::rooms(w).screens.scene_image_external->committed_shift_x, vel::rooms(w).editing.photo_shift().x());
 
     throw_off();
-    w.editing.set_background(vel::background_kind::white);
-    w.browsing.background_next();
+    vel::rooms(w).editing.set_background(vel::background_kind::white);
+    vel::rooms(w).browsing.background_next();
     EXPECT_TRUE(fitted());
-    EXPECT_EQ(w.editing.background(), vel::background_kind::image);
+    EXPECT_EQ(vel::rooms(w).editing.background(), vel::background_kind::image);
 
     throw_off();
-    w.browsing.update_thumbnails();
+    vel::rooms(w).browsing.update_thumbnails();
     EXPECT_TRUE(fitted());
 }
 
@@ -291,7 +292,7 @@ QByteArray cube_text(bool inverted)
 
 uint32_t entry(const MainWindow& w, int r, int g, int b)
 {
-    return reinterpret_cast<const uint32_t*>(w.pipeline.lut_full.data())[(r << 16) | (g << 8) | b];
+    return reinterpret_cast<const uint32_t*>(vel::rooms(w).pipeline.lut_full.data())[(r << 16) | (g << 8) | b];
 }
 
 TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
@@ -300,32 +301,32 @@ TEST_F(LutLoading, UnchangedFileIsSkippedTouchedFileReadAgain)
     const QString path = QDir(folder->path()).absoluteFilePath("look.cube");
     lut_overwrite(path, cube_text(true));
     set_file_time(path, 0);
-    w.luts.load_lut(path);
-    EXPECT_EQ(w.editing.edits().lut_path, path);
+    vel::rooms(w).luts.load_lut(path);
+    EXPECT_EQ(vel::rooms(w).editing.edits().lut_path, path);
     EXPECT_EQ(store()->value("path_lut").toString(), path);
-    ASSERT_EQ(w.pipeline.lut_full.size(), size_t(1) << 24);
+    ASSERT_EQ(vel::rooms(w).pipeline.lut_full.size(), size_t(1) << 24);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
     lut_overwrite(path, cube_text(false));
     set_file_time(path, 0);
-    w.luts.load_lut(path);
+    vel::rooms(w).luts.load_lut(path);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);  // same time: not read
 
     set_file_time(path, 5);
-    w.luts.load_lut(path);
+    vel::rooms(w).luts.load_lut(path);
     EXPECT_EQ(entry(w, 0, 0, 0), 0xFF000000u);  // touched: read again
     EXPECT_EQ(entry(w, 10, 20, 30), 0xFF0A141Eu);
 
     // The empty path: no table, the identity, and no full table to compose with.
     lut_overwrite(path, cube_text(true));
     set_file_time(path, 9);
-    w.luts.load_lut(path);
-    w.luts.load_lut(QString());
-    EXPECT_TRUE(w.editing.edits().lut_path.isEmpty());
+    vel::rooms(w).luts.load_lut(path);
+    vel::rooms(w).luts.load_lut(QString());
+    EXPECT_TRUE(vel::rooms(w).editing.edits().lut_path.isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), QString());
-    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
-    EXPECT_FLOAT_EQ(w.luts.lut.sample(255, 255, 255).blue, 1.0f);
-    EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
+    EXPECT_FLOAT_EQ(vel::rooms(w).luts.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_FLOAT_EQ(vel::rooms(w).luts.lut.sample(255, 255, 255).blue, 1.0f);
+    EXPECT_EQ(vel::rooms(w).pipeline.lut_full.capacity(), 0u);
 }
 
 TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
@@ -333,7 +334,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
     lut_overwrite(good, cube_text(true));
-    w.luts.load_lut(good);
+    vel::rooms(w).luts.load_lut(good);
     ASSERT_EQ(entry(w, 0, 0, 0), 0xFFFFFFFFu);
 
     struct broken_case
@@ -352,7 +353,7 @@ TEST_F(LutLoading, BrokenFileShowsTheReadersTextAndKeepsTheTable)
         const QString path = QDir(folder->path()).absoluteFilePath(c.name);
         lut_overwrite(path, c.text);
         zev::message_box_recorder boxes;
-        w.luts.load_lut(path);
+        vel::rooms(w).luts.load_lut(path);
         ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes.boxes[0].title, "Error");
         EXPECT_TRUE(boxes.boxes[0].text.startsWith(c.message_start)) << boxes.boxes[0].text.toStdString();
@@ -366,15 +367,15 @@ TEST_F(LutLoading, MissingFileAsksAndCancelClears)
     MainWindow& w = window();
     const QString good = QDir(folder->path()).absoluteFilePath("good.cube");
     lut_overwrite(good, cube_text(true));
-    w.luts.load_lut(good);
+    vel::rooms(w).luts.load_lut(good);
     const QString missing = QDir(folder->path()).absoluteFilePath("gone.cube");
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    w.luts.load_lut(missing);
+    vel::rooms(w).luts.load_lut(missing);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + missing);
-    EXPECT_TRUE(w.editing.edits().lut_path.isEmpty());
+    EXPECT_TRUE(vel::rooms(w).editing.edits().lut_path.isEmpty());
     // Cleared: the identity, and the full table given back.
-    EXPECT_FLOAT_EQ(w.luts.lut.sample(0, 0, 0).red, 0.0f);
-    EXPECT_EQ(w.pipeline.lut_full.capacity(), 0u);
+    EXPECT_FLOAT_EQ(vel::rooms(w).luts.lut.sample(0, 0, 0).red, 0.0f);
+    EXPECT_EQ(vel::rooms(w).pipeline.lut_full.capacity(), 0u);
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "src/document/thumbnail_model.h"
 #include "src/document/thumbnail_strip_view.h"
 #include "toolkit/core/path_aside.h"
+#include "tests/support/window_rooms.h"
 
 std::unique_ptr<MainWindow> BrowsingTest::shared_window;
 
@@ -35,21 +36,21 @@ void BrowsingTest::TearDown()
     if (shared_window != nullptr)
     {
         MainWindow& w = *shared_window;
-        w.newcomers.watcher.removePaths(w.newcomers.watcher.directories());
-        w.newcomers.watched_photo_dir.clear();
-        w.newcomers.vanished_watch_dirs.clear();
-        w.browsing.set_photo_folder(QString());
-        w.newcomers.known_photo_files.clear();
-        w.editing.set_photo_path(QString());
-        w.editing.set_edit(&vel::photo_edits::background_path, QString());
-        w.pipeline.image_input = vel::photo_image();
-        w.pipeline.image_input_rotated = vel::photo_image();
-        w.pipeline.editing.set_loaded_photo_path(QString());
-        w.images_buffer.byte_budget = 0;
-        w.browsing.side_files.clear();
-        w.pipeline.thumbnail_previews.clear();
-        w.pipeline.ai_mask_present = false;
-        w.pipeline.ai_shadow_present = false;
+        vel::rooms(w).newcomers.watcher.removePaths(vel::rooms(w).newcomers.watcher.directories());
+        vel::rooms(w).newcomers.watched_photo_dir.clear();
+        vel::rooms(w).newcomers.vanished_watch_dirs.clear();
+        vel::rooms(w).browsing.set_photo_folder(QString());
+        vel::rooms(w).newcomers.known_photo_files.clear();
+        vel::rooms(w).editing.set_photo_path(QString());
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
+        vel::rooms(w).pipeline.image_input = vel::photo_image();
+        vel::rooms(w).pipeline.image_input_rotated = vel::photo_image();
+        vel::rooms(w).pipeline.editing.set_loaded_photo_path(QString());
+        vel::rooms(w).images_buffer.byte_budget = 0;
+        vel::rooms(w).browsing.side_files.clear();
+        vel::rooms(w).pipeline.thumbnail_previews.clear();
+        vel::rooms(w).pipeline.ai_mask_present = false;
+        vel::rooms(w).pipeline.ai_shadow_present = false;
     }
     folder.reset();
     vel::set_document_wait_clock({});
@@ -65,11 +66,11 @@ MainWindow& BrowsingTest::window()
     {
         shared_window = make_window();
         // New files open at first sight unless a test sets a quiet period.
-        shared_window->newcomers.newcomer_quiet_ms = 0;
+        vel::rooms(*shared_window).newcomers.newcomer_quiet_ms = 0;
     }
     // A test's own window, made and closed meanwhile, took the program's
     // one-window pointer.
-    MainWindow::instance = shared_window.get();
+    vel::window_rooms::instance = shared_window.get();
     return *shared_window;
 }
 
@@ -106,7 +107,7 @@ int fire_shortcut(MainWindow& window, const QKeySequence& key)
 
 bool click_tile(MainWindow& window, const QString& photo_path)
 {
-    vel::thumbnail_strip_view& strip = *window.thumbnail_strip;
+    vel::thumbnail_strip_view& strip = *vel::rooms(window).thumbnail_strip;
     const int row = strip.model_of_photos().row_of(photo_path);
     if (row < 0)
         return false;

@@ -19,6 +19,7 @@
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -46,20 +47,20 @@ public:
     {
         sky = write_photo("Sky.png");
         other = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        w.browsing.load_photo(sky, vel::photo_load::with_brush);
-        ASSERT_EQ(w.editing.photo_path(), sky);
+        vel::rooms(w).browsing.load_photo(sky, vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), sky);
         if (save_side_file)
         {
-            ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
         }
     }
     static void stroke(MainWindow& w)
     {
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
     static bool stroke_kept(MainWindow& w)
     {
-        return w.pipeline.document.planes_changed() && w.pipeline.image_mask_brush.impl.data[0][0] == 250;
+        return vel::rooms(w).pipeline.document.planes_changed() && vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250;
     }
 
     QString sky, other;
@@ -100,7 +101,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
     };
     const auto open_by_event = [](const QString& name) {
         return [name](DefaultAnswers& t, MainWindow& w) {
-            w.last_file_open = {};
+            vel::rooms(w).last_file_open = {};
             QFileOpenEvent event(t.in_folder(name));
             QCoreApplication::sendEvent(&w, &event);
         };
@@ -111,9 +112,9 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         {"step with an unwritable side file", unwritable_side_file, step,
          {true, 2, "Can't save", "stay unsaved and the photo stays open: its side file", "as the user chose"}},
         {"save beside another program's side file", foreign_side_file,
-         [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 1, "already exists"}},
+         [](DefaultAnswers&, MainWindow& w) { vel::rooms(w).outputs.save_single(false); }, {true, 1, "already exists"}},
         {"save with an unwritable side file", unwritable_side_file,
-         [](DefaultAnswers&, MainWindow& w) { w.outputs.save_single(false); }, {true, 2, "Can't save"}},
+         [](DefaultAnswers&, MainWindow& w) { vel::rooms(w).outputs.save_single(false); }, {true, 2, "Can't save"}},
         {"open a file that is no picture",
          [](DefaultAnswers& t, MainWindow& w) {
              ASSERT_TRUE(answers_write_file(t.in_folder("notes.png"), "these are notes, not a picture\n"));
@@ -130,7 +131,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         {"open a file that is gone",
          [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); }, open_by_event("gone.png"), {false, 2, "Does it still exist?"}},
         {"open a lookup table that is gone", [](DefaultAnswers& t, MainWindow& w) { t.saved_photo(w); },
-         [](DefaultAnswers& t, MainWindow& w) { w.luts.load_lut(t.in_folder("gone.cube")); },
+         [](DefaultAnswers& t, MainWindow& w) { vel::rooms(w).luts.load_lut(t.in_folder("gone.cube")); },
          {false, 2, "Does it still exist?"}},
         {"step after another window changed the side file",
          [](DefaultAnswers& t, MainWindow& w) {
@@ -170,7 +171,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         r.prepare(*this, w);
         if (HasFatalFailure())
             return;
-        w.editing.set_output_folder(folder->path());
+        vel::rooms(w).editing.set_output_folder(folder->path());
         w.update_output_file_name();
         // The photo's outputs, new files in their own folder, are the save's
         // work; everything else in the folder stays as it was.
@@ -204,11 +205,11 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxEndsEachRoadKeepingTheEditsAndEveryFile)
         EXPECT_EQ(contents_of(in_folder("Sky.brush")), side_file_before) << "the side file as it was";
         if (r.outcome.edits_kept)
         {
-            EXPECT_EQ(w.editing.photo_path(), sky);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), sky);
             EXPECT_TRUE(stroke_kept(w)) << "the stroke stays, marked unsaved";
         }
         // The window is left without edits for the next road.
-        w.pipeline.document.mark_stored();
+        vel::rooms(w).pipeline.document.mark_stored();
     }
 }
 
@@ -221,9 +222,9 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
     ASSERT_TRUE(QDir().mkpath(in_folder("Sky.brush")));
     stroked_photo(*w);
     // With automatic saving the close asks first whether to save the output.
-    w->editing.set_output_folder(folder->path());
+    vel::rooms(*w).editing.set_output_folder(folder->path());
     w->update_output_file_name();
-    w->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         enter_at_every_box enter;
         w->close();
@@ -231,7 +232,7 @@ TEST_F(DefaultAnswers, EnterAtEveryBoxWhenClosingKeepsTheWindowOpenWithItsEdits)
         EXPECT_TRUE(enter.titles.contains(QStringLiteral("Save current image?")))
             << enter.titles.join(" / ").toStdString();
     }
-    w->editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::auto_save, false);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(stroke_kept(*w));
     EXPECT_TRUE(QFileInfo(in_folder("Sky.brush")).isDir());

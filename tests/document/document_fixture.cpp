@@ -10,6 +10,7 @@
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -25,31 +26,31 @@ vel::plane ramp(int width, int height, int step, int offset)
 
 void DocumentTest::place_photo(MainWindow& window, const QString& name, int width, int height)
 {
-    window.pipeline.editing.set_loaded_photo_path(path(name));
+    vel::rooms(window).pipeline.editing.set_loaded_photo_path(path(name));
     // The photo panel's field shows the open photo, as loading leaves it.
-    window.editing.set_photo_path(path(name));
-    window.pipeline.image_input = vel::photo_image(width, height, 4);
-    window.pipeline.image_input_rotated = vel::photo_image(width, height, 4);
+    vel::rooms(window).editing.set_photo_path(path(name));
+    vel::rooms(window).pipeline.image_input = vel::photo_image(width, height, 4);
+    vel::rooms(window).pipeline.image_input_rotated = vel::photo_image(width, height, 4);
     // The picture as a load takes it: the bytes at its path now.
-    window.editing.set_loaded_photo_identity(vel::read_picture_identity(path(name)));
-    window.pipeline.document.read_brush(ramp(width, height, 3, 10));
-    window.pipeline.document.read_ai_mask(ramp(width, height, 5, 20));
-    window.pipeline.document.read_ai_shadow(ramp(width, height, 7, 30), window.pipeline.ai_shadow_rotation);
-    test_support::paint_brush_pixel(window.pipeline);
+    vel::rooms(window).editing.set_loaded_photo_identity(vel::read_picture_identity(path(name)));
+    vel::rooms(window).pipeline.document.read_brush(ramp(width, height, 3, 10));
+    vel::rooms(window).pipeline.document.read_ai_mask(ramp(width, height, 5, 20));
+    vel::rooms(window).pipeline.document.read_ai_shadow(ramp(width, height, 7, 30), vel::rooms(window).pipeline.ai_shadow_rotation);
+    test_support::paint_brush_pixel(vel::rooms(window).pipeline);
     // The side file as a load reads it: what is on disk now is this window's.
     const QString side_file = vel::brush_side_file(path(name));
-    window.brushes.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
+    vel::rooms(window).brushes.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
 }
 
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)
 {
     place_photo(window, name);
-    window.pipeline.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
-    window.pipeline.image_mask_rotated = vel::plane(40, 30);
-    window.pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window.pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-    window.remote.action_done_sender = [this](const QString& sent) { notices << sent; };
-    window.editing.set_background(vel::background_kind::transparent);
+    vel::rooms(window).pipeline.image_input_rotated.fill(zev::pixel_argb{0xff2040a0u});
+    vel::rooms(window).pipeline.image_mask_rotated = vel::plane(40, 30);
+    vel::rooms(window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
+    vel::rooms(window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+    vel::rooms(window).remote.action_done_sender = [this](const QString& sent) { notices << sent; };
+    vel::rooms(window).editing.set_background(vel::background_kind::transparent);
 }
 
 QStringList DocumentTest::folder_entries() const

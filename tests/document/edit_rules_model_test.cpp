@@ -58,6 +58,7 @@
 #include "tests/support/panel_widgets.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -185,25 +186,25 @@ protected:
     {
         window = make_window();
         ASSERT_TRUE(window);
-        window->newcomers.newcomer_quiet_ms = 0;
+        vel::rooms(*window).newcomers.newcomer_quiet_ms = 0;
         settle();
     }
     void settle()
     {
-        for (int i = 0; i < 20 && window->operations.running(); ++i)
+        for (int i = 0; i < 20 && vel::rooms(*window).operations.running(); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::processEvents();
     }
     // The user rests: the rotation dial's wait runs out, as its timer would.
     void rest()
     {
-        window->editing.apply_held_change(vel::editing_state::held_change::rotation);
+        vel::rooms(*window).editing.apply_held_change(vel::editing_state::held_change::rotation);
         settle();
     }
     int current_index() const
     {
         for (int i = 0; i < photo_count; ++i)
-            if (window->editing.photo_path() == photo(i))
+            if (vel::rooms(*window).editing.photo_path() == photo(i))
                 return i;
         return -1;
     }
@@ -214,7 +215,7 @@ protected:
     }
     void turn_dial(int thousandths)
     {
-        widgets_of(window->manipulations).dial_rotation().set_value(degrees_of(thousandths), true);
+        widgets_of(vel::rooms(*window).manipulations).dial_rotation().set_value(degrees_of(thousandths), true);
         settle();
     }
     void click(QAbstractButton& button)
@@ -226,22 +227,22 @@ protected:
     void stroke(int x, int y, unsigned char value)
     {
         {
-            vel::photo_document::brush_painting paint(window->pipeline.document);
+            vel::photo_document::brush_painting paint(vel::rooms(*window).pipeline.document);
             vel::plane& brush = paint.plane();
             for (int dy = 0; dy < 3; ++dy)
                 for (int dx = 0; dx < 3; ++dx)
                     brush.impl.data[int64_t(y + dy) * brush.width() + x + dx][0] = value;
         }
-        window->pipeline.update_image_mask_combined_rotated();
+        vel::rooms(*window).pipeline.update_image_mask_combined_rotated();
         settle();
     }
     // A polygon as the polygon tool closes it.
     void add_polygon(const vel::mask_polygon& polygon)
     {
-        vel::polygon_list list = window->pipeline.polygons.polygons();
+        vel::polygon_list list = vel::rooms(*window).pipeline.polygons.polygons();
         list.push_back(polygon);
-        window->pipeline.document.replace_polygons(list);
-        window->pipeline.update_polygons();
+        vel::rooms(*window).pipeline.document.replace_polygons(list);
+        vel::rooms(*window).pipeline.update_polygons();
         settle();
     }
     // An AI mask and shadow as the service's answers put them: the shadow
@@ -257,7 +258,7 @@ protected:
                 shadow.impl.data[y * photo_width + x][0] =
                     static_cast<unsigned char>((y * 200) / (photo_height - 1) + (x * seed) % 50);
             }
-        vel::mask_pipeline& pipeline = window->pipeline;
+        vel::mask_pipeline& pipeline = vel::rooms(*window).pipeline;
         pipeline.document.set_ai_mask(mask);
         pipeline.document.set_ai_shadow(shadow, pipeline.current_rotation());
         pipeline.update_image_mask_combined_rotated();
@@ -266,7 +267,7 @@ protected:
     }
     given_values shown() const
     {
-        const vel::photo_edits& edits = window->editing.edits();
+        const vel::photo_edits& edits = vel::rooms(*window).editing.edits();
         return given_values{vel::thousandths_of(edits.rotation), edits.shrink_mask, edits.mask_blur_inward};
     }
 
@@ -353,7 +354,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
         std::array<bool, photo_count> unsaved{};
         given_values in_force;
         start_window();
-        window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
         settle();
         ASSERT_EQ(current_index(), 0);
         given[0].values = in_force;
@@ -424,7 +425,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             else if (kind < 53)
             {
                 log.operations.push_back("Shrink Mask clicked on p" + std::to_string(at + 1));
-                click(widgets_of(window->mask).checkbox_shrink_mask());
+                click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
                 in_force.shrink = !in_force.shrink;
                 given[at].values = in_force;
                 unsaved[at] = true;
@@ -432,7 +433,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             else if (kind < 60)
             {
                 log.operations.push_back("In clicked on p" + std::to_string(at + 1));
-                click(widgets_of(window->mask).mask_blur_alt());
+                click(widgets_of(vel::rooms(*window).mask).mask_blur_alt());
                 in_force.blur_inward = !in_force.blur_inward;
                 given[at].values = in_force;
                 unsaved[at] = true;
@@ -504,12 +505,12 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 leave();
                 {
                     zev::message_box_recorder boxes({QMessageBox::No});
-                    click(widgets_of(window->header).b_reset());
+                    click(widgets_of(vel::rooms(*window).header).b_reset());
                     ASSERT_EQ(boxes.boxes.size(), 1u) << log.text();
                 }
-                ASSERT_TRUE(window->editing.photo_path().isEmpty()) << log.text();
+                ASSERT_TRUE(vel::rooms(*window).editing.photo_path().isEmpty()) << log.text();
                 in_force = shown();
-                window->browsing.load_photo(photo(opened),
+                vel::rooms(*window).browsing.load_photo(photo(opened),
                                             vel::photo_load::update_images | vel::photo_load::with_brush);
                 settle();
                 ASSERT_EQ(current_index(), opened) << log.text();
@@ -542,16 +543,16 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             ASSERT_EQ(shown(), in_force) << "shown " << text_of(shown()) << ", given " << text_of(in_force)
                                          << "; seed " << seed << ", operations:\n"
                                          << log.text();
-            ASSERT_EQ(widgets_of(window->mask).checkbox_shrink_mask().isChecked(),
+            ASSERT_EQ(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask().isChecked(),
                       in_force.shrink)
                 << log.text();
             ASSERT_EQ(store()->value(QStringLiteral("shrink_mask"), false).toBool(), in_force.shrink)
                 << "\"Shrink Mask\" and its key disagree; seed " << seed << ", operations:\n"
                 << log.text();
-            if (!window->editing.change_held())
+            if (!vel::rooms(*window).editing.change_held())
             {
                 const bool window_unsaved =
-                    window->pipeline.document.planes_changed() || window->editing.settings_changes().changed();
+                    vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.settings_changes().changed();
                 ASSERT_EQ(window_unsaved, unsaved[now])
                     << "the window's unsaved state; seed " << seed << ", operations:\n"
                     << log.text();
@@ -566,7 +567,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
 TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 {
     start_window();
-    window->browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     const vel::plane second_shadow = give_ai_result(3);
     step(false);
@@ -586,13 +587,13 @@ TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
         SCOPED_TRACE(trip);
         step(false);
         rest();
-        EXPECT_TRUE(same_plane(window->pipeline.image_ai_shadow_original, first_planes->ai_shadow));
+        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.image_ai_shadow_original, first_planes->ai_shadow));
         step(true);
         rest();
         ASSERT_EQ(current_index(), 1);
-        EXPECT_TRUE(same_plane(window->pipeline.image_ai_shadow_original, second_shadow));
-        EXPECT_EQ(window->pipeline.ai_shadow_rotation, 0.0f);
-        EXPECT_TRUE(window->pipeline.ai_shadow_present);
+        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.image_ai_shadow_original, second_shadow));
+        EXPECT_EQ(vel::rooms(*window).pipeline.ai_shadow_rotation, 0.0f);
+        EXPECT_TRUE(vel::rooms(*window).pipeline.ai_shadow_present);
     }
     window.reset();
     EXPECT_EQ(see(side_file(1)), second_written);
@@ -609,7 +610,7 @@ TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 {
     start_window();
-    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     turn_dial(2500);
     rest();
@@ -629,8 +630,8 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
     const auto unchanged = [&] {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(see(side_file(i)), written[i]) << "p" << i + 1;
-        EXPECT_FALSE(window->pipeline.document.planes_changed());
-        EXPECT_FALSE(window->editing.settings_changes().changed());
+        EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
+        EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
     };
     for (const bool resting : {true, false, true})
     {
@@ -661,14 +662,14 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileAfterARestart)
 {
     start_window();
-    window->browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(false);  // p2 gets its side file, unticked
-    click(widgets_of(window->mask).checkbox_shrink_mask());
-    ASSERT_TRUE(window->editing.edits().shrink_mask);
+    click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
+    ASSERT_TRUE(vel::rooms(*window).editing.edits().shrink_mask);
     step(true);
     ASSERT_EQ(current_index(), 1);
-    EXPECT_FALSE(window->editing.edits().shrink_mask);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().shrink_mask);
     EXPECT_FALSE(store()->value(QStringLiteral("shrink_mask")).toBool());
     window.reset();
     start_window();
@@ -676,8 +677,8 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
     step(true);
     step(true);
     ASSERT_EQ(current_index(), 3);
-    EXPECT_FALSE(window->editing.edits().shrink_mask);
-    EXPECT_FALSE(widgets_of(window->mask).checkbox_shrink_mask().isChecked());
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().shrink_mask);
+    EXPECT_FALSE(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask().isChecked());
     step(true);
     window.reset();
     QString refusal;
@@ -695,16 +696,16 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
 TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 {
     start_window();
-    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     stroke(4, 4, 0);
-    ASSERT_TRUE(window->brushes.save_brush(side_file(0), true));
+    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
     const file_seen written = see(side_file(0));
-    EXPECT_TRUE(window->brushes.save_brush(side_file(0), true));
+    EXPECT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
     EXPECT_EQ(see(side_file(0)), written);
     // Other bytes are written.
     stroke(8, 8, 255);
-    EXPECT_TRUE(window->brushes.save_brush(side_file(0), true));
+    EXPECT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
     EXPECT_NE(see(side_file(0)).sha1, written.sha1);
     EXPECT_NE(see(side_file(0)).modified_ms, written.modified_ms);
     // No side file writes a leftover beside it.
@@ -720,7 +721,7 @@ TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
 {
     start_window();
-    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(true);
     step(false);  // p1's side file read, unticked
@@ -735,13 +736,13 @@ TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
         return record ? record->flag(vel::record_flag::shrink_mask).value_or(-1) : -1;
     };
     ASSERT_EQ(shrink_in_file(), 0);
-    click(widgets_of(window->mask).checkbox_shrink_mask());
-    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
+    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 1);
-    click(widgets_of(window->mask).checkbox_shrink_mask());
-    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+    click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
+    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 0);
-    EXPECT_FALSE(window->editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
 }
 }  // namespace
 
@@ -800,7 +801,7 @@ std::array<int, 4> crop_numbers(const QRectF& crop)
 TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 {
     start_window();
-    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     give_ai_result(4);
     turn_dial(2500);
@@ -813,14 +814,14 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
         SCOPED_TRACE(forward ? "to p2" : "to p1");
         step(forward);
         ASSERT_EQ(current_index(), forward ? 1 : 0);
-        EXPECT_FALSE(window->editing.change_held());
-        const vel::photo_image loaded_turned = window->pipeline.image_input_rotated;
-        const std::vector<unsigned char> mask_turned = turned_mask_pixels(window->pipeline.image_mask_rotated);
+        EXPECT_FALSE(vel::rooms(*window).editing.change_held());
+        const vel::photo_image loaded_turned = vel::rooms(*window).pipeline.image_input_rotated;
+        const std::vector<unsigned char> mask_turned = turned_mask_pixels(vel::rooms(*window).pipeline.image_mask_rotated);
         rest();
-        EXPECT_TRUE(same_photo_pixels(loaded_turned, window->pipeline.image_input_rotated));
-        EXPECT_EQ(mask_turned, turned_mask_pixels(window->pipeline.image_mask_rotated));
-        EXPECT_FALSE(window->pipeline.document.planes_changed());
-        EXPECT_FALSE(window->editing.settings_changes().changed());
+        EXPECT_TRUE(same_photo_pixels(loaded_turned, vel::rooms(*window).pipeline.image_input_rotated));
+        EXPECT_EQ(mask_turned, turned_mask_pixels(vel::rooms(*window).pipeline.image_mask_rotated));
+        EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
+        EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
     }
 }
 
@@ -829,21 +830,21 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
 {
     start_window();
-    window->browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
-    click(widgets_of(window->mask).checkbox_shrink_mask());
-    click(widgets_of(window->mask).checkbox_aspect_ratio());
+    click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
+    click(widgets_of(vel::rooms(*window).mask).checkbox_aspect_ratio());
     step(true);
     step(false);
     ASSERT_EQ(current_index(), 0);
-    ASSERT_FALSE(window->pipeline.document.planes_changed() || window->editing.settings_changes().changed());
-    const QRectF before = window->pipeline.crop_rect;
+    ASSERT_FALSE(vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.settings_changes().changed());
+    const QRectF before = vel::rooms(*window).pipeline.crop_rect;
     // The photo is 4 : 3 already; 2 : 3 is typed.
-    auto& numerator = widgets_of(window->mask).le_aspect_ratio_numerator();
+    auto& numerator = widgets_of(vel::rooms(*window).mask).le_aspect_ratio_numerator();
     numerator.selectAll();
     QTest::keyClicks(&numerator, QStringLiteral("2"));
     settle();
-    const QRectF fitted = window->pipeline.crop_rect;
+    const QRectF fitted = vel::rooms(*window).pipeline.crop_rect;
     ASSERT_NE(fitted, before);
     step(true);
     EXPECT_EQ(recorded_crop(side_file(0)), crop_numbers(fitted));

@@ -19,6 +19,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/own_tags.h"
 #include "toolkit/metadata/exiftool.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -84,8 +85,8 @@ protected:
     // Whether the photo's tags are ExifTool's whole answer by now.
     static bool tags_from_exiftool(const MainWindow& w)
     {
-        return w.pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0 &&
-               w.pipeline.image_input_rotated.tags.count(QStringLiteral("ImageWidth")) != 0;
+        return vel::rooms(w).pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0 &&
+               vel::rooms(w).pipeline.image_input_rotated.tags.count(QStringLiteral("ImageWidth")) != 0;
     }
 
     static QColor pixel(const vel::photo_image& image, int x, int y)
@@ -121,17 +122,17 @@ TEST_F(FirstPhotoTags, ARotatedJpegIsShownRotatedFromTheFirstPaint)
     set_arguments({QStringLiteral("veltrim"), rotated});
     std::unique_ptr<MainWindow> own = make_window();
     MainWindow& w = *own;
-    ASSERT_EQ(w.editing.photo_path(), rotated);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), rotated);
     ASSERT_FALSE(tags_from_exiftool(w)) << "the photo waited for ExifTool";
-    expect_turned_clockwise(w.pipeline.image_input_rotated);
+    expect_turned_clockwise(vel::rooms(w).pipeline.image_input_rotated);
 
     std::vector<paint_seen> seen;
     const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray& line) {
-        seen.push_back({line, w.pipeline.image_input_rotated.size(), tags_from_exiftool(w)});
+        seen.push_back({line, vel::rooms(w).pipeline.image_input_rotated.size(), tags_from_exiftool(w)});
     });
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.viewing.view_main->viewport()->repaint();
+    vel::rooms(w).viewing.view_main->viewport()->repaint();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().line, QByteArray("photo paint: rotated.jpg\n"));
     EXPECT_EQ(seen.front().shown, QSize(48, 64));
@@ -141,9 +142,9 @@ TEST_F(FirstPhotoTags, ARotatedJpegIsShownRotatedFromTheFirstPaint)
     ASSERT_TRUE(QTest::qWaitFor([&w] { return tags_from_exiftool(w); }, 30000));
     views::set_photo_paint_watcher(before);
     // ExifTool's tags turn it alike: it stays as it was shown first.
-    expect_turned_clockwise(w.pipeline.image_input_rotated);
-    EXPECT_EQ(w.pipeline.image_input.tags.at(QStringLiteral("Orientation")), QStringLiteral("Rotate 90 CW"));
-    EXPECT_EQ(w.pipeline.image_mask_brush.size(), QSize(48, 64));
+    expect_turned_clockwise(vel::rooms(w).pipeline.image_input_rotated);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.tags.at(QStringLiteral("Orientation")), QStringLiteral("Rotate 90 CW"));
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(48, 64));
 }
 
 // The file's own tags say "turned", ExifTool's say upright: the photo ends
@@ -157,19 +158,19 @@ TEST_F(FirstPhotoTags, APhotoWhoseOwnTagsDifferFromExifToolsEndsUpAsExifToolsSho
     set_arguments({QStringLiteral("veltrim"), upright});
     std::unique_ptr<MainWindow> own = make_window();
     MainWindow& w = *own;
-    ASSERT_EQ(w.editing.photo_path(), upright);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), upright);
     ASSERT_FALSE(tags_from_exiftool(w)) << "the photo waited for ExifTool";
-    expect_turned_clockwise(w.pipeline.image_input_rotated);
+    expect_turned_clockwise(vel::rooms(w).pipeline.image_input_rotated);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
     open_gate();
     ASSERT_TRUE(QTest::qWaitFor([&w] { return tags_from_exiftool(w); }, 30000));
-    const vel::photo_image& shown = w.pipeline.image_input_rotated;
+    const vel::photo_image& shown = vel::rooms(w).pipeline.image_input_rotated;
     ASSERT_EQ(shown.size(), QSize(64, 48));
     EXPECT_GT(pixel(shown, 8, 24).red(), 180);
     EXPECT_GT(pixel(shown, 56, 24).blue(), 180);
-    EXPECT_EQ(w.pipeline.image_mask_brush.size(), QSize(64, 48));
-    EXPECT_EQ(w.editing.photo_path(), upright);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(64, 48));
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), upright);
 }
 }  // namespace

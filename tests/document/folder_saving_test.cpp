@@ -40,6 +40,7 @@
 #include "toolkit/widgets/radio.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -55,15 +56,15 @@ protected:
             set_arguments({"veltrim", "--enable-remote"});
         }
         window = make_window();
-        window->editing.set_output_folder(path("out") + "/");
-        window->remote.action_done_sender = [this](const QString& name) {
-            notices << name + " " + QFileInfo(window->editing.photo_path()).fileName();
+        vel::rooms(*window).editing.set_output_folder(path("out") + "/");
+        vel::rooms(*window).remote.action_done_sender = [this](const QString& name) {
+            notices << name + " " + QFileInfo(vel::rooms(*window).editing.photo_path()).fileName();
         };
-        window->ai.mask_request = [this] { ai_requests << QFileInfo(window->editing.photo_path()).fileName(); };
+        vel::rooms(*window).ai.mask_request = [this] { ai_requests << QFileInfo(vel::rooms(*window).editing.photo_path()).fileName(); };
         for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
-        MainWindow::call_observer = [this](const QString& call) {
+        vel::window_rooms::call_observer = [this](const QString& call) {
             calls << call;
             if (call.startsWith("load_photo "))
                 show_photo(QFileInfo(call.mid(11)).fileName());
@@ -84,9 +85,9 @@ protected:
     void show_photo(const QString& name)
     {
         place_photo(*window, name);
-        window->pipeline.image_mask_rotated = vel::plane(40, 30);
-        window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-        window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+        vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
+        vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
+        vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
         if (on_show)
             on_show(name);
     }
@@ -94,7 +95,7 @@ protected:
     void run_folder()
     {
         window->slot_save_folder();
-        ASSERT_TRUE(wire::wait_for([this] { return !window->remote.is_busy_saving(); }));
+        ASSERT_TRUE(wire::wait_for([this] { return !vel::rooms(*window).remote.is_busy_saving(); }));
     }
 
     // The bytes of a PNG standing for a good output saved before.
@@ -180,11 +181,11 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name),
               QStringList({"a_vt_transparent_background.png", "b_vt_transparent_background.png",
                            "c_vt_transparent_background.png"}));
-    EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->value(), 3);
-    EXPECT_EQ(window->outputs.saving_dialog()->progress_bar->maximum(), 3);
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg")) << "the start photo is current again";
-    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
-    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
+    EXPECT_EQ(vel::rooms(*window).outputs.saving_dialog()->progress_bar->value(), 3);
+    EXPECT_EQ(vel::rooms(*window).outputs.saving_dialog()->progress_bar->maximum(), 3);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg")) << "the start photo is current again";
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_dialog()->isVisible());
+    EXPECT_TRUE(vel::rooms(*window).outputs.folder_run_start.isEmpty());
     // Each photo's side file was written on the way.
     for (const char* side_file : {"a.brush", "b.brush", "c.brush"})
         EXPECT_TRUE(QFileInfo::exists(path(side_file))) << side_file;
@@ -195,14 +196,14 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
 TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 {
     // The run's AI request for c changes c's planes.
-    window->ai.mask_request = [this] {
-        if (window->editing.photo_path() == path("c.jpg"))
+    vel::rooms(*window).ai.mask_request = [this] {
+        if (vel::rooms(*window).editing.photo_path() == path("c.jpg"))
         {
-            test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+            test_support::paint_brush(vel::rooms(*window).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         }
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
-        if (tags.count(QStringLiteral("Description")) != 0 && window->editing.photo_path() == path("c.jpg"))
+        if (tags.count(QStringLiteral("Description")) != 0 && vel::rooms(*window).editing.photo_path() == path("c.jpg"))
             return false;
         return zev::exiftool::write_tags(file, tags);
     });
@@ -210,9 +211,9 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
-    EXPECT_TRUE(window->pipeline.document.planes_changed());
-    EXPECT_EQ(window->pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
     EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
@@ -234,32 +235,32 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     backdrop.fill(Qt::darkYellow);
     ASSERT_TRUE(QDir().mkpath(path("backgrounds")));
     ASSERT_TRUE(backdrop.save(path("backgrounds/backdrop.png"), "PNG"));
-    ASSERT_TRUE(window->browsing.load_background(path("backgrounds/backdrop.png"), false, false));
+    ASSERT_TRUE(vel::rooms(*window).browsing.load_background(path("backgrounds/backdrop.png"), false, false));
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);
-        window->background.select_type(QString(name) == "c.jpg" ? vel::background_kind::image
+        vel::rooms(*window).background.select_type(QString(name) == "c.jpg" ? vel::background_kind::image
                                                                   : vel::background_kind::transparent);
-        ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << name;
+        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << name;
         // As between a person's clicks, the window's queued work runs.
         QCoreApplication::processEvents();
     }
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     QStringList framing;
     const auto keeps_subject = [this] {
-        return window->editing.edits().size_mode == vel::output_size_mode::keep_subject;
+        return vel::rooms(*window).editing.edits().size_mode == vel::output_size_mode::keep_subject;
     };
-    window->remote.action_done_sender = [&](const QString&) {
-        framing << QFileInfo(window->editing.photo_path()).fileName() + " " +
+    vel::rooms(*window).remote.action_done_sender = [&](const QString&) {
+        framing << QFileInfo(vel::rooms(*window).editing.photo_path()).fileName() + " " +
                        (keeps_subject() ? "subject" : "original") + " " +
-                       QString::number(vel::stored_background_kind(window->editing.background()));
+                       QString::number(vel::stored_background_kind(vel::rooms(*window).editing.background()));
     };
     run_folder();
     EXPECT_EQ(framing.join(", ").toStdString(), "b.jpg subject 0, c.jpg subject 3, a.jpg subject 0");
     EXPECT_TRUE(keeps_subject());
     // Outside a run, choosing the image background still switches it.
-    widgets_of(window->background).b_background_image().click();
-    EXPECT_EQ(window->editing.edits().size_mode, vel::output_size_mode::keep_original);
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
+    EXPECT_EQ(vel::rooms(*window).editing.edits().size_mode, vel::output_size_mode::keep_original);
 }
 
 TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
@@ -267,8 +268,8 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     zev::set_tag_writer([this](const QString& file, const exif_tag_map&) {
         if (file.contains("c_vt"))
         {
-            window->outputs.saving_dialog()->cancelled = true;
-            window->outputs.saving_dialog()->hide();
+            vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
+            vel::rooms(*window).outputs.saving_dialog()->hide();
         }
         return true;
     });
@@ -279,7 +280,7 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("a.brush"))) << "the third photo's side file is still saved";
     EXPECT_EQ(ai_requests, QStringList({"b.jpg", "c.jpg", "a.jpg"})) << "its AI mask too";
-    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
+    EXPECT_TRUE(vel::rooms(*window).outputs.folder_run_start.isEmpty());
 }
 
 TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
@@ -296,7 +297,7 @@ TEST_F(FolderSaving, ListedPhotosRemovedDuringTheRunEndItAfterOneRound)
     run_folder();
     zev::set_tag_writer({});
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 // A folder gone during the run: the chosen output folder, or the photo
 // folder that holds the default "output" folder and the photos not saved
@@ -335,14 +336,14 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         const QString gone = r.output_folder_is_photo_folder ? photos : path("out");
         // What a save could make anew where the folder was.
         const QString not_made = r.mount_point_stays ? photos + "/output" : gone;
-        window->editing.set_output_folder(r.output_folder_is_photo_folder ? path("") : path("out") + "/");
+        vel::rooms(*window).editing.set_output_folder(r.output_folder_is_photo_folder ? path("") : path("out") + "/");
         notices.clear();
         // The folder goes once c is loaded, as its step begins.
-        const std::function<void()> record_request = window->ai.mask_request;
+        const std::function<void()> record_request = vel::rooms(*window).ai.mask_request;
         bool removed = false;
-        window->ai.mask_request = [&] {
+        vel::rooms(*window).ai.mask_request = [&] {
             record_request();
-            if (QFileInfo(window->editing.photo_path()).fileName() != "c.jpg" || removed)
+            if (QFileInfo(vel::rooms(*window).editing.photo_path()).fileName() != "c.jpg" || removed)
                 return;
             removed = true;
             EXPECT_TRUE(QDir(gone).removeRecursively());
@@ -350,12 +351,12 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
             {
                 EXPECT_TRUE(QDir().mkpath(gone));
             }
-            window->pipeline.document.take_as_changed(r.edits_on_the_gone_photo, false);
+            vel::rooms(*window).pipeline.document.take_as_changed(r.edits_on_the_gone_photo, false);
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
         run_folder();
-        window->ai.mask_request = record_request;
+        vel::rooms(*window).ai.mask_request = record_request;
         EXPECT_TRUE(removed);
         if (r.not_saved_lines.isEmpty())
         {
@@ -380,7 +381,7 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         show_photo("b.jpg");
-        window->pipeline.document.mark_stored();
+        vel::rooms(*window).pipeline.document.mark_stored();
     }
 }
 
@@ -390,11 +391,11 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     // suffix, no background part: it is the photo folder all the same, so
     // the outputs go into its "output" subfolder and no photo is touched.
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    window->editing.set_output_folder(path("link") + "/");
-    window->stored.settings.setValue("settings_file_postfix", "");
-    window->stored.settings.setValue("settings_append_background_name", false);
-    window->stored.settings.setValue("settings_format_png", false);
-    window->stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).editing.set_output_folder(path("link") + "/");
+    vel::rooms(*window).stored.settings.setValue("settings_file_postfix", "");
+    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
+    vel::rooms(*window).stored.settings.setValue("settings_format_png", false);
+    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
     QMap<QString, QByteArray> photos;
     for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
         photos[name] = file_bytes(path(name));
@@ -411,9 +412,9 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
 // goes on with the rest, logs each and names them in one summary at its end.
 TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUpOnce)
 {
-    window->stored.settings.setValue("settings_file_postfix", "");
-    window->stored.settings.setValue("settings_format_png", false);
-    window->stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).stored.settings.setValue("settings_file_postfix", "");
+    vel::rooms(*window).stored.settings.setValue("settings_format_png", false);
+    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     QMap<QString, QByteArray> other_shoot;
     for (const QString name : {"out/a.jpg", "out/b.jpg"})
@@ -435,7 +436,7 @@ TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUp
     EXPECT_TRUE(QFileInfo::exists(path("out/c.jpg")));
     EXPECT_EQ(notices, QStringList({"ImageSaved c.jpg"}));
     EXPECT_TRUE(capture.contains("Not saving '" + path("out/b.jpg") + "'"));
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 
 // Outputs whose tags cannot be written stop no one: the run logs each, goes
@@ -471,7 +472,7 @@ TEST_F(FolderSaving, AStalledOutputFolderIsSummedUpAndTheRunGoesOn)
     test_support::stalled_mount disk("listed.png", 16, 30, test_support::stalling_call::create);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->editing.set_output_folder(disk.folder_path() + "/");
+    vel::rooms(*window).editing.set_output_folder(disk.folder_path() + "/");
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -502,12 +503,12 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     test_support::stalled_mount disk("a.jpg", 16, 30, test_support::stalling_call::list);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->pipeline.editing.set_loaded_photo_path(disk.folder_path() + "/a.jpg");
-    window->editing.set_photo_path(disk.folder_path() + "/a.jpg");
+    vel::rooms(*window).pipeline.editing.set_loaded_photo_path(disk.folder_path() + "/a.jpg");
+    vel::rooms(*window).editing.set_photo_path(disk.folder_path() + "/a.jpg");
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
-    window->pipeline.document.mark_planes_stored();
-    window->brushes.suppress_brush_saves(true);
+    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    vel::rooms(*window).brushes.suppress_brush_saves(true);
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;
@@ -537,7 +538,7 @@ TEST_F(FolderSaving, AnOutputFolderStalledAtItsLookIsNotLookedAtAgainInTheRun)
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
-    window->editing.set_output_folder(stalled_folder + "/");
+    vel::rooms(*window).editing.set_output_folder(stalled_folder + "/");
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -610,7 +611,7 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
     ASSERT_TRUE(undecodable.made);
     const QByteArray& raw = undecodable.raw;
     // The broken photo is never shown: its load fails for real.
-    MainWindow::call_observer = [this](const QString& call) {
+    vel::window_rooms::call_observer = [this](const QString& call) {
         calls << call;
         if (call.startsWith("load_photo ") && !call.endsWith("c.jpg"))
             show_photo(QFileInfo(call.mid(11)).fileName());
@@ -628,7 +629,7 @@ TEST_F(FolderSaving, UnreadablePhotoAndUndecodableNameAreSummedUpAndTheRestIsSav
     EXPECT_TRUE(summary.contains("not valid UTF-8")) << summary.toStdString();
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved a.jpg"}));
     EXPECT_TRUE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 
 // A photo whose step (its load, AI masks, composition, output and encoding)
@@ -649,7 +650,7 @@ TEST_P(FolderSavingMemory, APhotoWhoseStepDoesNotFitIsPassedOverAndTheRestSaved)
     write_photo(large_photo, large);
     // The large photo is never shown by the observer: a refused load
     // leaves it unshown for real.
-    MainWindow::call_observer = [this, large_photo](const QString& call) {
+    vel::window_rooms::call_observer = [this, large_photo](const QString& call) {
         calls << call;
         if (call.startsWith("load_photo ") && !call.endsWith(large_photo))
             show_photo(QFileInfo(call.mid(11)).fileName());
@@ -686,25 +687,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FolderSaving, BorderTooBigStopsBeforeAnything)
 {
-    ASSERT_NO_THROW(widgets_of(window->saving).rb_output_size());
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
-    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
-    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
+    ASSERT_NO_THROW(widgets_of(vel::rooms(*window).saving).rb_output_size());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_save_folder();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big for the image size."));
-    EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_dialog()->isVisible());
     EXPECT_FALSE(QDir(path("out")).exists());
 
     // The same check before a single save; one pixel less border passes.
-    window->outputs.save_single(false);
+    vel::rooms(*window).outputs.save_single(false);
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(49));
-    window->outputs.save_single(false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::padding, vel::typed_number(49));
+    vel::rooms(*window).outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(notices, QStringList{"ImageSaved b.jpg"});
 }
@@ -732,10 +733,10 @@ TEST_F(FolderSaving, ClosingTheWindowStopsTheRunAfterThePhotoInHandThenCloses)
     EXPECT_EQ(file_bytes(path("out/c_vt_transparent_background.png")), good_c);
     EXPECT_EQ(file_bytes(path("out/a_vt_transparent_background.png")), good_a);
     EXPECT_FALSE(calls.contains("load_photo " + path("c.jpg"))) << "the next photo is not loaded";
-    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
-    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
+    EXPECT_TRUE(vel::rooms(*window).outputs.folder_run_start.isEmpty());
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_dialog()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, wire::event_wait_ms));
-    EXPECT_FALSE(window->operations.running());
+    EXPECT_FALSE(vel::rooms(*window).operations.running());
 }
 
 TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
@@ -748,7 +749,7 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
         // While the run is between b and c: the save folder button pressed
         // from the keyboard, and the window's Ctrl+S and next-photo keys
         // (their shortcuts fire as the key map would fire them).
-        QTest::keyClick(&widgets_of(window->header).b_save_folder(), Qt::Key_Space);
+        QTest::keyClick(&widgets_of(vel::rooms(*window).header).b_save_folder(), Qt::Key_Space);
         for (const QKeySequence& key : {QKeySequence(Qt::CTRL + Qt::Key_S), QKeySequence(Qt::CTRL + Qt::Key_Right)})
         {
             int fired = 0;
@@ -773,11 +774,11 @@ TEST_F(FolderSaving, SavesAndStepsFromTheKeyboardDuringTheRunAreRefused)
     EXPECT_EQ(calls.count("save_folder"), 1) << "the button was pressed";
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}))
         << "each photo saved once";
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
-    EXPECT_FALSE(window->remote.is_busy_saving());
-    EXPECT_FALSE(window->outputs.saving_dialog()->isVisible());
-    EXPECT_TRUE(window->outputs.folder_run_start.isEmpty());
-    EXPECT_FALSE(window->operations.running());
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_dialog()->isVisible());
+    EXPECT_TRUE(vel::rooms(*window).outputs.folder_run_start.isEmpty());
+    EXPECT_FALSE(vel::rooms(*window).operations.running());
 }
 
 class RemoteFolderSaving : public FolderSaving
@@ -788,10 +789,10 @@ protected:
 
 TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestionsBehindThemWithThem)
 {
-    ASSERT_TRUE(window->remote.ipc_server.is_listening());
+    ASSERT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     std::vector<wire::decoded_frame> replies;
     const auto reply_with = [&](qint32 id) {
         for (const wire::decoded_frame& frame : replies)
@@ -825,7 +826,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
             // wait, and the question behind them waits with them.
             if (const auto frame = partner.next_frame(300); frame && frame->kind == "<")
                 replies.push_back(*frame);
-            photo_when_c_saved = window->pipeline.editing.loaded_photo_path();
+            photo_when_c_saved = vel::rooms(*window).pipeline.editing.loaded_photo_path();
         }
         return true;
     });
@@ -833,7 +834,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
         wire::command_frame(1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
     ASSERT_TRUE(wait_for_reply(1));
     // The run has ended once it has saved its three photos.
-    ASSERT_TRUE(wire::wait_for([&] { return notices.size() >= 3 && !window->remote.is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return notices.size() >= 3 && !vel::rooms(*window).remote.is_busy_saving(); }));
     zev::set_tag_writer({});
     const std::size_t replies_during_run = replies.size();
     ASSERT_TRUE(wait_for_reply(2));
@@ -851,7 +852,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
     EXPECT_EQ(wire::decode_reply(replies[3].payload), QVariant(false));
     EXPECT_EQ(photo_when_c_saved, path("c.jpg"));
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), path("a.jpg")) << "the load ran once the run had ended";
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), path("a.jpg")) << "the load ran once the run had ended";
 }
 
 // "IsBusy" answers true from the answer to "ExportAllInFolder" on: while the
@@ -861,10 +862,10 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
 // partner that asks once and stops on false loses nothing.
 TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWritten)
 {
-    ASSERT_TRUE(window->remote.ipc_server.is_listening());
+    ASSERT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     std::map<qint32, QVariant> answers;
     // In short waits: a wait inside the run (below) may take the frame an
     // outer one waits for.
@@ -885,7 +886,7 @@ TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWrit
     };
 
     bool asked_at_start = false;
-    window->ai.mask_request = [&] {
+    vel::rooms(*window).ai.mask_request = [&] {
         if (asked_at_start)
             return;
         asked_at_start = true;
@@ -923,16 +924,16 @@ TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWrit
 TEST_F(RemoteFolderSaving, ARunFromTheSavePanelIsBusyFromItsFirstStep)
 {
     std::optional<bool> busy_at_start;
-    window->ai.mask_request = [&] {
+    vel::rooms(*window).ai.mask_request = [&] {
         if (!busy_at_start)
-            busy_at_start = window->remote.is_busy_saving();
+            busy_at_start = vel::rooms(*window).remote.is_busy_saving();
     };
     window->process_folder();
-    for (int round = 0; round < 10000 && (!busy_at_start || window->remote.is_busy_saving()); ++round)
+    for (int round = 0; round < 10000 && (!busy_at_start || vel::rooms(*window).remote.is_busy_saving()); ++round)
         QCoreApplication::processEvents();
     ASSERT_TRUE(busy_at_start.has_value()) << "the run did not start";
     EXPECT_TRUE(*busy_at_start);
-    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg", "ImageSaved a.jpg"}));
 }
 
@@ -943,8 +944,8 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
     const QByteArray good_c = write_good_output("c_vt_transparent_background.png");
     window->show();
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
 
     bool answered_during_run = false;
     zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
@@ -954,7 +955,7 @@ TEST_F(RemoteFolderSaving, QuitDuringTheRunStopsItAfterThePhotoInHandThenClosesA
         const auto reply = partner.next_frame();
         answered_during_run = reply && reply->id == 7;
         // The close and the quit come while b is still being saved.
-        EXPECT_TRUE(wire::wait_for([&] { return window->operations.quit_deferred(); }));
+        EXPECT_TRUE(wire::wait_for([&] { return vel::rooms(*window).operations.quit_deferred(); }));
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         return true;
@@ -980,15 +981,15 @@ TEST_F(RemoteFolderSaving, AnUnreadablePhotoGoesToTheSummaryWhileTheQuestionAndT
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("not a photo");
     }
-    MainWindow::call_observer = [this](const QString& call) {
+    vel::window_rooms::call_observer = [this](const QString& call) {
         calls << call;
         if (call.startsWith("load_photo ") && !call.endsWith("c.jpg"))
             show_photo(QFileInfo(call.mid(11)).fileName());
     };
     window->show();
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     std::vector<wire::decoded_frame> replies;
     const auto reply_with = [&](qint32 id) -> const wire::decoded_frame* {
         for (const wire::decoded_frame& frame : replies)
@@ -1040,7 +1041,7 @@ TEST_F(RemoteFolderSaving, AnUnreadablePhotoGoesToTheSummaryWhileTheQuestionAndT
                                       wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
     // The run ends with the last photo, a; the questions asked on the way
     // take the replies off the connection.
-    ASSERT_TRUE(wire::wait_for([&] { return reached_a && !window->remote.is_busy_saving(); }));
+    ASSERT_TRUE(wire::wait_for([&] { return reached_a && !vel::rooms(*window).remote.is_busy_saving(); }));
     ASSERT_TRUE(wait_for_reply(1));
 
     EXPECT_TRUE(asked_about.isEmpty()) << asked_about.join('\n').toStdString()
@@ -1074,11 +1075,11 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
 
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     qint32 id = 0;
     // The answer to "SaveBeforeFolderChange", or none when it is not asked.
     const auto save_before_folder_change = [&]() -> std::optional<QVariant> {
@@ -1110,21 +1111,21 @@ TEST_F(RemoteFolderSaving, PartnersSaveThatFailsIsAnsweredFalseAndKeptOnTheStatu
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.what);
-        window->editing.set_output_folder(r.output_folder);
+        vel::rooms(*window).editing.set_output_folder(r.output_folder);
         zev::message_box_recorder boxes;
         if (r.asked_by_partner)
             EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(false));
         else
-            window->remote.run_partner_command([&] { window->outputs.save(QString()); });
+            vel::rooms(*window).remote.run_partner_command([&] { vel::rooms(*window).outputs.save(QString()); });
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
         EXPECT_EQ(status_note(), r.note);
-        EXPECT_FALSE(window->remote.is_busy_saving());
+        EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     }
     EXPECT_EQ(file_bytes(output), others);
 
     // A save that writes every format takes the note away.
-    window->editing.set_output_folder(path("good") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("good") + "/");
     EXPECT_EQ(save_before_folder_change(), std::optional<QVariant>(true));
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(status_note(), QString());
@@ -1147,15 +1148,15 @@ QString run_summary_in_log(const wire::message_capture& log)
 TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBeneathARemovedCard)
 {
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     qint32 id = 0;
     const auto set_export_location = [&](const QString& folder) {
         partner.write(wire::command_frame(++id, "SetPath",
                                           wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
                                                              {"Value", wire::string_variant(folder)}})));
-        ASSERT_TRUE(wire::wait_for([&] { return window->editing.output_folder() == folder + "/"; }));
+        ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).editing.output_folder() == folder + "/"; }));
     };
     // Runs the partner's folder-wide save to its end; its summary, if any.
     const auto export_all = [&] {
@@ -1167,7 +1168,7 @@ TEST_F(RemoteFolderSaving, ThePartnersRunMakesAMissingExportFolderButNothingBene
         // why not: waited for as such, not through its busy state, which a
         // quick run may leave between two looks at it.
         EXPECT_TRUE(wire::wait_for([&] {
-            return (notices.size() == 3 || !run_summary_in_log(log).isEmpty()) && !window->remote.is_busy_saving();
+            return (notices.size() == 3 || !run_summary_in_log(log).isEmpty()) && !vel::rooms(*window).remote.is_busy_saving();
         }));
         return run_summary_in_log(log);
     };
@@ -1250,8 +1251,8 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     const auto status_note = [this]() -> QString {
         const auto* note = window->statusBar()->findChild<QLabel*>("outputs_not_saved");
@@ -1265,7 +1266,7 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     for (const road& run : {road{"the user's run", false}, road{"the partner's run", true}})
     {
         SCOPED_TRACE(run.what);
-        window->editing.set_output_folder(path("blocker/sub") + "/");
+        vel::rooms(*window).editing.set_output_folder(path("blocker/sub") + "/");
         boxes.boxes.clear();
         boxes.answers = {QMessageBox::Ok};
         wire::message_capture log;
@@ -1276,7 +1277,7 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
                 1, "DoAction", wire::map_variant({{"Name", wire::string_variant("ExportAllInFolder")}})));
             // The run ends with its summary.
             ASSERT_TRUE(wire::wait_for([&] { return !run_summary_in_log(log).isEmpty(); }));
-            ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+            ASSERT_TRUE(wire::wait_for([&] { return !vel::rooms(*window).remote.is_busy_saving(); }));
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
             summary = run_summary_in_log(log);
             EXPECT_TRUE(status_note().contains("not saved")) << status_note().toStdString();
@@ -1294,16 +1295,16 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
                                          path("blocker/sub/") + "\" could not be made"))
                 << summary.toStdString();
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
-        EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
     }
 
     // A border too big for the output size ends the partner's run before
     // anything is saved; its summary says why.
-    window->editing.set_output_folder(path("out") + "/");
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
-    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
-    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(100));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(200));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::padding, vel::typed_number(50));
     boxes.boxes.clear();
     wire::message_capture log;
     partner.write(
@@ -1312,7 +1313,7 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     EXPECT_TRUE(run_summary_in_log(log).contains("- " + path("b.jpg") + ": not saved, the border is too big"))
         << run_summary_in_log(log).toStdString();
-    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     EXPECT_FALSE(QDir(path("out")).exists());
 }
 
@@ -1323,8 +1324,8 @@ TEST_F(RemoteFolderSaving, OutputsThatCannotBeWrittenAreNamedInTheRunsSummary)
 TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNames)
 {
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     qint32 id = 0;
     for (const bool remounted : {false, true})
     {
@@ -1343,7 +1344,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
             // The run ends with its summary, in the log: no box waits at the
             // window for anyone.
             ASSERT_TRUE(wire::wait_for([&] { return !run_summary_in_log(log).isEmpty(); }));
-            ASSERT_TRUE(wire::wait_for([&] { return !window->remote.is_busy_saving(); }));
+            ASSERT_TRUE(wire::wait_for([&] { return !vel::rooms(*window).remote.is_busy_saving(); }));
             expect_unchanged(others);
             EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
@@ -1354,7 +1355,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
         }
         // The partner's save of the photo in hand, with Auto Save on: the
         // answer says it was not saved.
-        window->editing.set_edit(&vel::photo_edits::auto_save, true);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
         {
             zev::message_box_recorder boxes;
             partner.write(wire::command_frame(++id, "SaveBeforeFolderChange", wire::map_variant({})));
@@ -1365,7 +1366,7 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
             EXPECT_EQ(wire::decode_reply(reply->payload), std::optional<QVariant>(false));
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         }
-        window->editing.set_edit(&vel::photo_edits::auto_save, false);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
         expect_unchanged(others);
         EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
     }
@@ -1376,9 +1377,9 @@ TEST_F(RemoteFolderSaving, PartnersRunAndSaveLeaveAnotherCardsOutputsOfTheSameNa
 TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndKeepsTheEditsUnsaved)
 {
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    test_support::paint_brush_pixel(window->pipeline);
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     int attempts = 0;
     zev::set_tag_writer([&](const QString&, const exif_tag_map& tags) {
         attempts += int(tags.count(QStringLiteral("Description")));
@@ -1399,7 +1400,7 @@ TEST_F(RemoteFolderSaving, PartnerSaveBrushThatCannotBeWrittenAnswersAnErrorAndK
     EXPECT_EQ(value->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" + path("b.jpg") +
                                      "' stay unsaved: its side file \"" + path("b.brush") +
                                      "\" could not be written.");
-    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the edits stay marked unsaved";
     EXPECT_FALSE(QFileInfo::exists(path("b.brush")));
 }
 

@@ -19,6 +19,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -52,11 +53,11 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     MainWindow& w = *own;
     const QString photo = write_photo(QStringLiteral("held.png"));
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
-    w.browsing.load_photo(photo, vel::photo_load::with_brush);
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    const QString fingerprint = w.shown.read_fingerprint_of(photo);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
 
     // The moment the window's close has placed the side file, before its
     // thread hears of it, the stop's keep runs on a thread of its own, as

@@ -31,6 +31,7 @@
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -84,12 +85,12 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        EXPECT_TRUE(w.brushes.save_brush(QString(), true));
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        EXPECT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
         side_file = card + "/a.brush";
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.full_drive)
             EXPECT_TRUE(disk->fill_leaving(card + "/filler", 0));
         else
@@ -124,7 +125,7 @@ protected:
         stopped->show();
         stopped->close_on_stop(SIGTERM);
         zev::message_box::set_responder({});
-        const QString kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+        const QString kept = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
         stopped.reset();
         give_room();
         return kept;
@@ -150,7 +151,7 @@ TEST_F(KeptEdits, AStopKeepsEditsTheSideFileCannotTakeAndEndsWithAStatusThatSays
             disk.reset();
             continue;
         }
-        const QString fingerprint = w.shown.read_fingerprint_of(a);
+        const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
         ASSERT_FALSE(fingerprint.isEmpty());
         w.show();
         wire::message_capture capture;
@@ -206,11 +207,11 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     const int seconds_before = vel::set_outside_read_seconds(deadline);
     auto own = fresh_window();
     MainWindow& w = *own;
-    w.browsing.load_photo(photo, vel::photo_load::with_brush);
-    ASSERT_EQ(w.editing.photo_path(), photo);
-    const QString fingerprint = w.shown.read_fingerprint_of(photo);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
+    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     w.show();
 
     wire::message_capture capture;
@@ -273,12 +274,12 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             zev::message_box_recorder boxes({r.answer});
             if (r.by_step)
             {
-                w.browsing.load_photo(b, vel::photo_load::with_brush);
+                vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
                 click_previous_photo(w);
-                ASSERT_EQ(w.editing.photo_path(), a);
+                ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
             }
             else
-                w.browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -292,15 +293,15 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::No]),
                       QKeySequence(Qt::ALT | Qt::Key_L));
         }
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.pipeline.document.planes_changed(), r.used);
-        EXPECT_EQ(w.editing.settings_changes().changed(), r.used);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.used);
+        EXPECT_EQ(vel::rooms(w).editing.settings_changes().changed(), r.used);
         {
             zev::message_box_recorder boxes;
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), b);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), a);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
             EXPECT_TRUE(boxes.boxes.empty()) << "asked once a session: " << boxes.boxes[0].title.toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.used);
@@ -314,7 +315,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         {
             auto next_run = fresh_window();
             zev::message_box_recorder again({QMessageBox::No});
-            next_run->browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*next_run).browsing.load_photo(a, vel::photo_load::with_brush);
             EXPECT_EQ(again.boxes.size(), 1u) << "left, they are asked about again once the program starts again";
         }
         QDir(card).removeRecursively();
@@ -344,7 +345,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
             stopped->show();
             stopped->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            kept = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+            kept = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
             ASSERT_FALSE(kept.isEmpty());
         }
         give_room();
@@ -368,8 +369,8 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
         }
         MainWindow& w = *own;
-        EXPECT_EQ(w.editing.photo_path(), a);
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
         // The reopening writes the side file at once; the command line's
         // photo keeps them unsaved until it is left.
         EXPECT_TRUE(w.has_unsaved_edits() || QImage(side_file).pixelColor(0, 0).red() == 250)
@@ -377,7 +378,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
         {
             zev::message_box_recorder boxes;
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), b);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the kept stroke is in the side file";
@@ -401,7 +402,7 @@ TEST_F(KeptEdits, TheKeptEditsBoxNamesThePhotoTheEditsWereMadeOn)
     auto own = fresh_window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        own->browsing.load_photo(cloud, vel::photo_load::with_brush);
+        vel::rooms(*own).browsing.load_photo(cloud, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains("Edits made on \"a.png\"")) << boxes.boxes[0].text.toStdString();
@@ -458,19 +459,19 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         MainWindow& w = *own;
         if (r.photo_named && r.side_file_writable)
         {
-            EXPECT_EQ(w.editing.photo_path(), b) << "the photo named on the command line opens";
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), b) << "the photo named on the command line opens";
         }
         else
         {
-            EXPECT_EQ(w.editing.photo_path(), a);
-            EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the kept edits taken are unsaved edits";
-            EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+            EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the kept edits taken are unsaved edits";
+            EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
         }
         if (!r.photo_named)
         {
             enter_at_every_box enter;
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), b);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
             EXPECT_TRUE(enter.titles.isEmpty()) << enter.titles.join(" / ").toStdString();
         }
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.side_file_writable)
@@ -478,7 +479,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         EXPECT_EQ(QFileInfo::exists(kept), !r.side_file_writable)
             << "the kept file goes only once the side file holds its edits";
         give_room();
-        w.pipeline.document.mark_stored();
+        vel::rooms(w).pipeline.document.mark_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -525,9 +526,9 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        EXPECT_EQ(w.editing.photo_path(), a);
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.unmounted)
             disk.reset();
         else
@@ -566,7 +567,7 @@ TEST_F(GonePhoto, AStopKeepsTheEditsAsideAndWritesNothingWhereThePhotoWas)
             clean_up();
             continue;
         }
-        const QString fingerprint = w.shown.read_fingerprint_of(a);
+        const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
         ASSERT_FALSE(fingerprint.isEmpty());
         w.show();
         wire::message_capture capture;
@@ -610,7 +611,7 @@ TEST_F(GonePhoto, TheKeptEditsNeverTakeTheRoadFromMemory)
     auto own = fresh_window();
     MainWindow& w = *own;
     ASSERT_TRUE(edited_photo_gone(w, gone_ways[0]));
-    const QString fingerprint = w.shown.read_fingerprint_of(a);
+    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
     w.show();
     w.close_on_stop(SIGTERM);
     zev::message_box::set_responder({});
@@ -660,11 +661,11 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
                     << boxes.boxes[0].text.toStdString();
                 EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::Retry);
             }
-            EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays on the photo with its edits";
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel stays on the photo with its edits";
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
-            w.pipeline.document.mark_planes_stored();
+            vel::rooms(w).pipeline.document.mark_planes_stored();
             own.reset();
             clean_up();
         }
@@ -693,10 +694,10 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             MainWindow& w = *stopped;
             ASSERT_TRUE(edited_photo_on(w, ways[1]));
             give_room();
-            vel::picture_identity unpinned = w.editing.loaded_photo_identity();
+            vel::picture_identity unpinned = vel::rooms(w).editing.loaded_photo_identity();
             unpinned.fingerprint.clear();
-            w.editing.set_loaded_photo_identity(unpinned);
-            ASSERT_FALSE(w.shown.writes_refused_why(a).isEmpty());
+            vel::rooms(w).editing.set_loaded_photo_identity(unpinned);
+            ASSERT_FALSE(vel::rooms(w).shown.writes_refused_why(a).isEmpty());
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -717,7 +718,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
         MainWindow& w = *own;
         {
             zev::message_box_recorder boxes({r.answer});
-            w.browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -725,9 +726,9 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "they may be another picture's";
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
         }
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
-        EXPECT_EQ(w.pipeline.document.planes_changed(), r.used);
-        w.pipeline.document.mark_stored();
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.used);
+        vel::rooms(w).pipeline.document.mark_stored();
         own.reset();
         QDir(card).removeRecursively();
         QDir(vel::recovered_edits_folder()).removeRecursively();
@@ -762,10 +763,10 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
             EXPECT_EQ(boxes.boxes[0].text.contains("Is the dir writeable"), !way.full_drive)
                 << boxes.boxes[0].text.toStdString();
         }
-        EXPECT_EQ(w.editing.photo_path(), a) << "Cancel stays";
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
-        w.pipeline.document.mark_planes_stored();
+        vel::rooms(w).pipeline.document.mark_planes_stored();
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();
@@ -795,7 +796,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             stopped->show();
             stopped->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            first = vel::find_recovered_edits(stopped->shown.read_fingerprint_of(a));
+            first = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
             ASSERT_FALSE(first.isEmpty());
         }
         const QByteArray first_bytes = contents_of(first);
@@ -805,15 +806,15 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             MainWindow& w = *stopped;
             {
                 zev::message_box_recorder boxes({r.first_answer});
-                w.browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
-            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
+            test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            const QStringList all = vel::find_all_recovered_edits(w.shown.read_fingerprint_of(a));
+            const QStringList all = vel::find_all_recovered_edits(vel::rooms(w).shown.read_fingerprint_of(a));
             ASSERT_EQ(all.size(), 2) << all.join(' ').toStdString() << capture.messages().join('\n').toStdString();
             second = all[0];
             EXPECT_EQ(all[1], first) << "newest first";
@@ -829,7 +830,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
         auto own = fresh_window();
         {
             zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::No});
-            own->browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*own).browsing.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 2u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(second)) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[1].text.contains(first)) << boxes.boxes[1].text.toStdString();
@@ -865,7 +866,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     if (take_them)
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        w.browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         if (boxes.boxes.empty())
             return text;
@@ -875,7 +876,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     else
     {
         enter_at_every_box enter;
-        w.browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
         if (enter.titles.isEmpty())
             return text;
@@ -922,10 +923,10 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
             auto own = fresh_window();
             {
                 zev::message_box_recorder boxes({QMessageBox::No});
-                own->browsing.load_photo(photo, vel::photo_load::with_brush);
+                vel::rooms(*own).browsing.load_photo(photo, vel::photo_load::with_brush);
             }
-            test_support::paint_brush(own->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
-            ASSERT_TRUE(own->brushes.save_brush(QString(), true));
+            test_support::paint_brush(vel::rooms(*own).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
+            ASSERT_TRUE(vel::rooms(*own).brushes.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
         ASSERT_EQ(QImage(photo_side_file).pixelColor(1, 0).red(), 240);
@@ -935,8 +936,8 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         const QString text = answer_kept_edits_offer(w, photo, r.take_them);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
-        EXPECT_EQ(w.pipeline.document.planes_changed(), r.take_them);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();
@@ -948,7 +949,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         {
             // The side file's own edits were kept aside before the kept
             // ones took their place.
-            expect_kept_aside(w.shown.read_fingerprint_of(photo), side_before);
+            expect_kept_aside(vel::rooms(w).shown.read_fingerprint_of(photo), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();
@@ -983,20 +984,20 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         {
             // Both windows read the same side file.
             auto first = fresh_window();
-            first->browsing.load_photo(a, vel::photo_load::with_brush);
-            ASSERT_TRUE(first->brushes.save_brush(QString(), true));
-            first->browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*first).browsing.load_photo(a, vel::photo_load::with_brush);
+            ASSERT_TRUE(vel::rooms(*first).brushes.save_brush(QString(), true));
+            vel::rooms(*first).browsing.load_photo(a, vel::photo_load::with_brush);
             auto later = make_window();
-            later->browsing.load_photo(a, vel::photo_load::with_brush);
-            test_support::paint_brush(first->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-            test_support::paint_brush(later->pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
+            vel::rooms(*later).browsing.load_photo(a, vel::photo_load::with_brush);
+            test_support::paint_brush(vel::rooms(*first).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+            test_support::paint_brush(vel::rooms(*later).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             first->show();
             later->show();
             first->close_on_stop(SIGTERM);
             later->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
             ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the first window's stroke";
-            kept = vel::find_recovered_edits(later->shown.read_fingerprint_of(a));
+            kept = vel::find_recovered_edits(vel::rooms(*later).shown.read_fingerprint_of(a));
             ASSERT_FALSE(kept.isEmpty());
             EXPECT_EQ(QImage(kept).pixelColor(1, 0).red(), 240) << "the later window's stroke is kept";
             EXPECT_NE(QImage(kept).pixelColor(0, 0).red(), 250);
@@ -1010,7 +1011,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         const QString text = answer_kept_edits_offer(w, a, r.take_them);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains("holds edits of its own")) << text.toStdString();
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1] == 240, r.take_them);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1] == 240, r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();
@@ -1021,7 +1022,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         EXPECT_EQ(QFileInfo::exists(kept), !r.take_them);
         if (r.take_them)
         {
-            expect_kept_aside(w.shown.read_fingerprint_of(a), side_before);
+            expect_kept_aside(vel::rooms(w).shown.read_fingerprint_of(a), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();

@@ -27,6 +27,7 @@
 #include "tests/support/small_disk.h"
 #include "tests/support/real_edits.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ protected:
         DocumentTest::SetUp();
         window = make_window();
         place_photo_to_save(*window, "car12.jpg");
-        window->editing.set_output_folder(path("out") + "/");
+        vel::rooms(*window).editing.set_output_folder(path("out") + "/");
         QDir().mkpath(path("out"));
         window->update_output_file_name();
     }
@@ -205,7 +206,7 @@ TEST_F(KilledSaveLeftovers, EmptyHiddenTemporariesOfThisSideFileGoOnItsNextSave)
             ASSERT_TRUE(test_support::make_old(path(file.name)));
         }
     }
-    test_support::paint_brush_pixel(window->pipeline);
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     zev::message_box_recorder boxes;
     click_save_photo(*window);
     EXPECT_TRUE(boxes.boxes.empty());

@@ -16,6 +16,7 @@
 #include "tests/support/real_edits.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -50,25 +51,25 @@ protected:
         const QString path = QDir(folder->path()).absoluteFilePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
 
-        w.browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::plane mask(photo_width, photo_height);
         mask.fill(zev::pixel_w{{255}});
         for (int y = top; y < bottom; ++y)
             for (int x = bar_left(left, slope, y); x < bar_left(left, slope, y) + bar_width; ++x)
                 mask.scan_line(y)[x] = 0;
-        w.pipeline.document.read_ai_mask(std::move(mask));
-        w.pipeline.remake_rotated_mask();
-        test_support::paint_brush_pixel(w.pipeline);
+        vel::rooms(w).pipeline.document.read_ai_mask(std::move(mask));
+        vel::rooms(w).pipeline.remake_rotated_mask();
+        test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(QFileInfo(name).completeBaseName() + ".brush");
-        EXPECT_TRUE(w.brushes.save_brush(side_file, true).written());
+        EXPECT_TRUE(vel::rooms(w).brushes.save_brush(side_file, true).written());
         return path;
     }
 
     // The working photo holds the photo's own pixels, unturned.
     static bool unturned(MainWindow& w)
     {
-        vel::photo_image& photo = w.pipeline.image_input;
-        vel::photo_image& working = w.pipeline.image_input_rotated;
+        vel::photo_image& photo = vel::rooms(w).pipeline.image_input;
+        vel::photo_image& working = vel::rooms(w).pipeline.image_input_rotated;
         if (working.width() != photo.width() || working.height() != photo.height())
             return false;
         for (int y = 0; y < photo.height(); ++y)
@@ -88,7 +89,7 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
 {
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    const zev::scope_exit corrected_off([&w] { w.editing.set_edit(&vel::photo_edits::rotation_correction, false); });
+    const zev::scope_exit corrected_off([&w] { vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation_correction, false); });
     // Two bars far apart, one leaning right, one left, and after them a
     // photo whose bar is too short to tell a lean (less than the hundred
     // rows between two measured ones); the boxes of the first two hold
@@ -98,11 +99,11 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
     const QString a = write_leaning(w, QStringLiteral("a.png"), 10, slope_a);
     const QString b = write_leaning(w, QStringLiteral("b.png"), 250, slope_b);
     const QString c = write_leaning(w, QStringLiteral("c.png"), 130, 0.2, 300, 360);
-    w.editing.set_edit(&vel::photo_edits::rotation_correction, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation_correction, true);
 
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(w.editing.photo_path(), a);
-    EXPECT_NEAR(w.pipeline.auto_rotation, lean(slope_a), 1e-3) << "opened first";
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_NEAR(vel::rooms(w).pipeline.auto_rotation, lean(slope_a), 1e-3) << "opened first";
 
     struct road
     {
@@ -121,8 +122,8 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
     {
         SCOPED_TRACE(r.what);
         r.take(w);
-        ASSERT_EQ(w.editing.photo_path(), r.to);
-        EXPECT_NEAR(w.pipeline.auto_rotation, r.expected, 1e-3);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), r.to);
+        EXPECT_NEAR(vel::rooms(w).pipeline.auto_rotation, r.expected, 1e-3);
         if (r.expected == 0)
         {
             EXPECT_TRUE(unturned(w)) << "the photo without a lean of its own is turned";

@@ -26,6 +26,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -35,8 +36,8 @@ protected:
     // A left click in the main view on a photo pixel.
     static void click_photo(MainWindow& w, QPointF pixel)
     {
-        QWidget* viewport = w.viewing.view_main->viewport();
-        const QPoint at = w.viewing.view_main->mapFromScene(pixel);
+        QWidget* viewport = vel::rooms(w).viewing.view_main->viewport();
+        const QPoint at = vel::rooms(w).viewing.view_main->mapFromScene(pixel);
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         {
             QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
@@ -48,11 +49,11 @@ protected:
     // A white rectangle by two corners, drawn with the white polygon tool.
     static void draw_rectangle(MainWindow& w, QPointF first, QPointF second)
     {
-        if (!widgets_of(w.mask).button_polygon_white().isChecked())
-            widgets_of(w.mask).button_polygon_white().click();
+        if (!widgets_of(vel::rooms(w).mask).button_polygon_white().isChecked())
+            widgets_of(vel::rooms(w).mask).button_polygon_white().click();
         click_photo(w, first);
         click_photo(w, second);
-        widgets_of(w.mask).button_polygon_white().click();  // the tool off again
+        widgets_of(vel::rooms(w).mask).button_polygon_white().click();  // the tool off again
     }
 
     // The polygons of a side file's record; nothing without a readable record.
@@ -110,7 +111,7 @@ const marking_road roads_to_b[] = {
 TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     for (const marking_road& r : roads_to_b)
     {
         SCOPED_TRACE(r.name);
@@ -118,15 +119,15 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString a = write_photo("a.png");
         const QString b = write_photo("b.png");
         write_photo("c.png");
-        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
-        ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
+        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
+        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 2u);
 
         r.take(w, b);
-        ASSERT_EQ(w.editing.photo_path(), b);
-        EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+        EXPECT_TRUE(vel::rooms(w).pipeline.polygons.polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
         click_save_photo(w);
         const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
@@ -134,8 +135,8 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         EXPECT_EQ(output_alpha(output, 20, 15), output_alpha(output, 2, 2));
 
         click_next_photo(w);
-        ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("c.png"));
-        EXPECT_TRUE(w.pipeline.polygons.polygons().empty());
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), QDir(folder->path()).absoluteFilePath("c.png"));
+        EXPECT_TRUE(vel::rooms(w).pipeline.polygons.polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
         ASSERT_TRUE(in_b.has_value());
         EXPECT_TRUE(in_b->empty());
@@ -151,16 +152,16 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-    const vel::polygon_list drawn = w.pipeline.polygons.polygons();
+    const vel::polygon_list drawn = vel::rooms(w).pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     click_next_photo(w);
-    ASSERT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
-    w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
+    vel::rooms(w).stored.settings.remove(QStringLiteral("settings_keep_brush"));
 }
 
 TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
@@ -168,13 +169,13 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     click_next_photo(w);
     click_previous_photo(w);
-    ASSERT_EQ(w.editing.photo_path(), a);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     // As its side file holds it (the file keeps six decimals).
-    const vel::polygon_list drawn = w.pipeline.polygons.polygons();
+    const vel::polygon_list drawn = vel::rooms(w).pipeline.polygons.polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     struct road
@@ -183,21 +184,21 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         std::function<void()> paste;
     };
     const road roads[] = {
-        {"button", [&] { widgets_of(w.mask).b_paste_markings().click(); }},
+        {"button", [&] { widgets_of(vel::rooms(w).mask).b_paste_markings().click(); }},
         {"Ctrl+V", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_V)), 1); }},
     };
     for (const road& r : roads)
     {
         SCOPED_TRACE(r.name);
         r.paste();
-        EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
-        EXPECT_FALSE(w.pipeline.document.planes_changed());
-        EXPECT_FALSE(w.editing.settings_changes().changed());
+        EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
+        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
+        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
     }
     click_next_photo(w);
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
     click_previous_photo(w);
-    EXPECT_EQ(w.pipeline.polygons.polygons(), drawn);
+    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
 }
 
 // A side file whose AI mask holds a subject (low values) inside a 5-pixel
@@ -226,32 +227,32 @@ void write_subject_with_hole(const QString& photo, QSize size, QRect hole)
 int composite_alpha(MainWindow& w, int x, int y)
 {
     QApplication::processEvents();  // the queued switch to the composite view
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
-    if (w.pipeline.image_result.empty())
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::composite);
+    if (vel::rooms(w).pipeline.image_result.empty())
         return -1;
-    return int(w.pipeline.image_result.impl.pixel(x, y) >> 24);
+    return int(vel::rooms(w).pipeline.image_result.impl.pixel(x, y) >> 24);
 }
 
 TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QRect hole(15, 10, 10, 10);
     write_subject_with_hole(a, QSize(40, 30), hole);
-    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+    vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
     // One click with the white polygon tool fills the hole.
-    widgets_of(w.mask).button_polygon_white().click();
+    widgets_of(vel::rooms(w).mask).button_polygon_white().click();
     click_photo(w, QPointF(20.5, 15.5));
-    widgets_of(w.mask).button_polygon_white().click();
-    ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
-    ASSERT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 1u);
+    widgets_of(vel::rooms(w).mask).button_polygon_white().click();
+    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
+    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 1u);
 
     struct check
     {
@@ -262,10 +263,10 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         {"filled", [] {}},
         {"reopened", [&] {
              click_next_photo(w);
-             ASSERT_EQ(w.editing.photo_path(), b);
+             ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
              click_previous_photo(w);
-             ASSERT_EQ(w.editing.photo_path(), a);
-             ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
+             ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
+             ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
          }},
     };
     for (const check& c : checks)
@@ -288,7 +289,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
 TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const std::pair<const char*, std::function<void()>> saves[] = {
         {"Ctrl+S", [&] { EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1); }},
         {"save button", [&] { click_save_photo(w); }},
@@ -298,12 +299,12 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         SCOPED_TRACE(name);
         folder = std::make_unique<QTemporaryDir>();
         const QString a = write_photo("a.png");
-        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+        vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_FALSE(vel::holds_varying_values(w.pipeline.image_mask_brush)) << "no stroke, only the polygon";
+        ASSERT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.image_mask_brush)) << "no stroke, only the polygon";
 
         save();
         EXPECT_TRUE(QFileInfo::exists(folder->path() + QStringLiteral("/out/a_vt_transparent_background.png")));
@@ -318,7 +319,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->polygons.size(), 1u);
         EXPECT_EQ(record->polygons[0].points.size(), 2u);
-        EXPECT_FALSE(w.pipeline.document.planes_changed() || w.editing.settings_changes().changed())
+        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed() || vel::rooms(w).editing.settings_changes().changed())
             << "nothing left unsaved";
     }
 }

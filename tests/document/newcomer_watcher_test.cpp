@@ -32,6 +32,7 @@
 #include "wire_fixture.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -42,12 +43,12 @@ protected:
     {
         BrowsingTest::SetUp();
         MainWindow& w = window();
-        w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-        w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     }
     void TearDown() override
     {
-        window().editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+        vel::rooms(window()).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
         BrowsingTest::TearDown();
     }
 
@@ -66,15 +67,15 @@ protected:
     void look_after_folders()
     {
         MainWindow& w = window();
-        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !vel::rooms(w).newcomers.folder_look_unanswered(); }, 10000));
         w.qtimer_every_half_second();
-        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !vel::rooms(w).newcomers.folder_look_unanswered(); }, 10000));
     }
 
     // Waits for the watcher's next notice (the detector runs inside it).
     bool notice()
     {
-        QSignalSpy spy(&window().newcomers.watcher, &vel::folder_watch::directoryChanged);
+        QSignalSpy spy(&vel::rooms(window()).newcomers.watcher, &vel::folder_watch::directoryChanged);
         return spy.wait(10000);
     }
 };
@@ -82,15 +83,15 @@ protected:
 TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     write_photo("shot_2.png");
     write_photo("shot_1.png");
     write_photo("shot_3.png");
     ASSERT_TRUE(notice());
     EXPECT_EQ(opened(), QStringList({"shot_1.png", "shot_2.png", "shot_3.png"}));
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("shot_3.png"));
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("shot_3.png"));
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 
     // A side file appearing is never opened; unticked, nothing is.
     calls.clear();
@@ -98,7 +99,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
     ASSERT_TRUE(side.open(QIODevice::WriteOnly));
     side.close();
     ASSERT_TRUE(notice());
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     write_photo("late.png");
     ASSERT_TRUE(notice());
     EXPECT_TRUE(opened().isEmpty());
@@ -110,7 +111,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     const QString staged = QDir(folder->path()).absoluteFilePath("staged/first_vt.png");
     QDir().mkpath(QFileInfo(staged).absolutePath());
@@ -132,7 +133,7 @@ TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
     // Each round's files go before the next, so the strip stays small.
     const auto clear_folder = [&] {
         for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
@@ -143,7 +144,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     {
         clear_folder();
         calls.clear();
-        w.editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
         store()->setValue("auto_ai_mask", true);
         for (int i = 0; i < count; ++i)
             write_photo(QStringLiteral("n%1_%2.png").arg(count).arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
@@ -153,14 +154,14 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
         if (count == 36)
         {
             EXPECT_TRUE(boxes.boxes.empty());
-            EXPECT_TRUE(w.editing.edits().auto_ai_mask);
+            EXPECT_TRUE(vel::rooms(w).editing.edits().auto_ai_mask);
         }
         else
         {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
             EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
-            EXPECT_FALSE(w.editing.edits().auto_ai_mask);
+            EXPECT_FALSE(vel::rooms(w).editing.edits().auto_ai_mask);
             EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
         }
     }
@@ -168,15 +169,15 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
     clear_folder();
     calls.clear();
     store()->setValue("enable_newcomer_limiter", false);
-    w.editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     for (int i = 0; i < 37; ++i)
         write_photo(QStringLiteral("z%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(8, 8));
     zev::message_box_recorder boxes;
     w.newcomer_detector();
     EXPECT_EQ(opened().size(), 37);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(w.editing.edits().auto_ai_mask);
-    w.editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    EXPECT_TRUE(vel::rooms(w).editing.edits().auto_ai_mask);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 // The detector looks at the files still new after each one it opens; a
@@ -186,7 +187,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 TEST_F(NewcomerWatcher, ABurstReadsEachNewFilesTagsAsOftenAsTheFirsts)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
     // ExifTool behind a script that keeps every argument line it is sent.
     const QString real = QStandardPaths::findExecutable("exiftool");
     ASSERT_FALSE(real.isEmpty());
@@ -233,22 +234,22 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(Qt::gray);
     ASSERT_TRUE(image.save(photo));
-    w.browsing.load_photo(photo, vel::photo_load::with_brush);
-    ASSERT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).newcomers.watcher.directories().contains(shots + "/"));
 
     ASSERT_TRUE(QDir(shots).removeRecursively());
     look_after_folders();
-    EXPECT_FALSE(w.newcomers.watcher.directories().contains(shots + "/"));
+    EXPECT_FALSE(vel::rooms(w).newcomers.watcher.directories().contains(shots + "/"));
     look_after_folders();
-    EXPECT_EQ(w.newcomers.vanished_watch_dirs.size(), 1u);
+    EXPECT_EQ(vel::rooms(w).newcomers.vanished_watch_dirs.size(), 1u);
 
     // Back, with a file that arrived meanwhile: watched again, the file known.
     ASSERT_TRUE(QDir().mkpath(shots));
     ASSERT_TRUE(image.save(shots + "/meanwhile.png"));
     look_after_folders();
-    EXPECT_TRUE(w.newcomers.vanished_watch_dirs.empty());
-    EXPECT_TRUE(w.newcomers.watcher.directories().contains(shots + "/"));
-    EXPECT_EQ(w.newcomers.known_photo_files.count(shots + "/meanwhile.png"), 1u);
+    EXPECT_TRUE(vel::rooms(w).newcomers.vanished_watch_dirs.empty());
+    EXPECT_TRUE(vel::rooms(w).newcomers.watcher.directories().contains(shots + "/"));
+    EXPECT_EQ(vel::rooms(w).newcomers.known_photo_files.count(shots + "/meanwhile.png"), 1u);
 
     calls.clear();
     ASSERT_TRUE(image.save(shots + "/new.png"));
@@ -266,13 +267,13 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
     test_support::stalled_mount share("shots", 16, 20, test_support::stalling_call::look);
     if (!share.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << share.unavailable();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
-    const QString watched_before = w.newcomers.watched_photo_dir;
-    w.newcomers.watched_photo_dir = share.path() + "/";
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !vel::rooms(w).newcomers.folder_look_unanswered(); }, 10000));
+    const QString watched_before = vel::rooms(w).newcomers.watched_photo_dir;
+    vel::rooms(w).newcomers.watched_photo_dir = share.path() + "/";
 
     w.qtimer_every_half_second();
     ASSERT_TRUE(QTest::qWaitFor([&share] { return share.stalled_reads() > 0; }, 10000));
-    EXPECT_TRUE(w.newcomers.folder_look_unanswered());
+    EXPECT_TRUE(vel::rooms(w).newcomers.folder_look_unanswered());
     const int threads_before = vel::folder_look_worker::threads_started();
     w.qtimer_every_half_second();
     EXPECT_EQ(vel::folder_look_worker::threads_started(), threads_before) << "one look at a time";
@@ -283,10 +284,10 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
 
     // Once the share answers, the note goes.
     share.release();
-    ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.newcomers.folder_look_unanswered(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return !vel::rooms(w).newcomers.folder_look_unanswered(); }, 10000));
     EXPECT_FALSE(share.released_by_safety_net()) << "the upkeep waited for the stalled look";
     EXPECT_FALSE(note->isVisibleTo(w.statusBar()));
-    w.newcomers.watched_photo_dir = watched_before;
+    vel::rooms(w).newcomers.watched_photo_dir = watched_before;
     look_after_folders();
 }
 
@@ -295,7 +296,7 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
 TEST_F(NewcomerWatcher, TheUpkeepLooksOnOneThreadKeptForIt)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     look_after_folders();
     const int threads_before = vel::folder_look_worker::threads_started();
     for (int tick = 0; tick < 20; ++tick)
@@ -311,22 +312,22 @@ TEST_F(NewcomerWatcher, FailedWatchIsRetriedByTimerOnlyForTheWatchedFolder)
 
     // The folder does not exist yet: the call returns at once and the
     // window goes on; a retry on the event loop watches it once it exists.
-    w.newcomers.watched_photo_dir = later;
-    w.newcomers.add_watched_directory(later, 10);
-    EXPECT_FALSE(w.newcomers.watcher.directories().contains(later));
+    vel::rooms(w).newcomers.watched_photo_dir = later;
+    vel::rooms(w).newcomers.add_watched_directory(later, 10);
+    EXPECT_FALSE(vel::rooms(w).newcomers.watcher.directories().contains(later));
     ASSERT_TRUE(QDir().mkpath(later));
-    EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return w.newcomers.watcher.directories().contains(later); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&w, &later] { return vel::rooms(w).newcomers.watcher.directories().contains(later); }, 10000));
 
     // A photo of another folder meanwhile ends the retries for the old one.
-    w.newcomers.watched_photo_dir = later;
-    w.newcomers.add_watched_directory(other, 10);
-    ASSERT_EQ(w.newcomers.watch_retries_armed.count(other), 1u);
+    vel::rooms(w).newcomers.watched_photo_dir = later;
+    vel::rooms(w).newcomers.add_watched_directory(other, 10);
+    ASSERT_EQ(vel::rooms(w).newcomers.watch_retries_armed.count(other), 1u);
     ASSERT_TRUE(QDir().mkpath(other));
     // The armed retry has run and, seeing another photo folder, dropped it.
-    ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return w.newcomers.watch_retries_dropped.count(other) == 1; }, 10000));
-    EXPECT_EQ(w.newcomers.watch_retries_armed.count(other), 0u);
-    EXPECT_FALSE(w.newcomers.watcher.directories().contains(other));
-    w.newcomers.watcher.removePath(later);
+    ASSERT_TRUE(QTest::qWaitFor([&w, &other] { return vel::rooms(w).newcomers.watch_retries_dropped.count(other) == 1; }, 10000));
+    EXPECT_EQ(vel::rooms(w).newcomers.watch_retries_armed.count(other), 0u);
+    EXPECT_FALSE(vel::rooms(w).newcomers.watcher.directories().contains(other));
+    vel::rooms(w).newcomers.watcher.removePath(later);
 }
 
 // With "Auto Save" ticked the photo a newcomer replaces is saved first. A
@@ -346,9 +347,9 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         {"another program's file at the output's name", false, "Error: Not saved: "},
     };
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::auto_save, true);
-    if (w.viewing.view_main != nullptr)
-        w.editing.set_background(vel::background_kind::transparent);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_save, true);
+    if (vel::rooms(w).viewing.view_main != nullptr)
+        vel::rooms(w).editing.set_background(vel::background_kind::transparent);
     int round = 0;
     for (const row& r : rows)
     {
@@ -356,24 +357,24 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         const QString shoot = QStringLiteral("shoot%1/").arg(round);
         const QString out = QDir(folder->path()).absoluteFilePath(QStringLiteral("out%1").arg(round++));
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
-        w.browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
         // A photo that saves as it is: its AI mask in (subject but for one
         // pixel), as every later update of the images finds it.
         vel::plane ai_mask(40, 30);
         ai_mask.fill(zev::pixel_w{{255}});
         ai_mask.impl.data[0][0] = 0;
-        w.pipeline.document.read_ai_mask(ai_mask);
-        w.pipeline.image_mask_rotated = ai_mask;
-        w.pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-        w.pipeline.ai_mask_present = true;
-        w.pipeline.ai_shadow_present = true;
+        vel::rooms(w).pipeline.document.read_ai_mask(ai_mask);
+        vel::rooms(w).pipeline.image_mask_rotated = ai_mask;
+        vel::rooms(w).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+        vel::rooms(w).pipeline.ai_mask_present = true;
+        vel::rooms(w).pipeline.ai_shadow_present = true;
         // A file where the folder would be made, or at the output's name.
         QFile in_the_way(r.unusable_folder ? out : out + "/first_vt_transparent_background.png");
         ASSERT_TRUE(r.unusable_folder || QDir().mkpath(out));
         ASSERT_TRUE(in_the_way.open(QIODevice::WriteOnly));
         in_the_way.write("another program's file");
         in_the_way.close();
-        w.editing.set_output_folder(out + (r.unusable_folder ? "/sub/" : "/"));
+        vel::rooms(w).editing.set_output_folder(out + (r.unusable_folder ? "/sub/" : "/"));
         calls.clear();
         write_photo(shoot + "second.png");
         zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -386,7 +387,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         EXPECT_EQ(in_the_way.readAll(), QByteArray("another program's file"));
         in_the_way.close();
     }
-    w.editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_save, false);
 }
 
 // Another program's file at the side file's name keeps a stroke unsaved: the
@@ -400,8 +401,8 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("another program's file");
     other.close();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
-    test_support::paint_brush_pixel(w.pipeline);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     calls.clear();
     write_photo("second.png");
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -412,12 +413,12 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     EXPECT_TRUE(boxes.boxes[0].text.contains("move or rename it")) << boxes.boxes[0].text.toStdString();
     EXPECT_FALSE(boxes.boxes[0].text.contains("output folder")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("another program's file"));
     other.close();
     // The edits are dropped by hand, so the window leaves the photo quietly.
-    w.pipeline.document.mark_planes_stored();
+    vel::rooms(w).pipeline.document.mark_planes_stored();
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only
@@ -431,11 +432,11 @@ protected:
         NewcomerWatcher::SetUp();
         now = zev::steady_now();
         zev::set_steady_clock_source([this] { return now; });
-        window().newcomers.newcomer_quiet_ms = 300;
+        vel::rooms(window()).newcomers.newcomer_quiet_ms = 300;
     }
     void TearDown() override
     {
-        window().newcomers.newcomer_quiet_ms = 0;
+        vel::rooms(window()).newcomers.newcomer_quiet_ms = 0;
         zev::set_steady_clock_source({});
         NewcomerWatcher::TearDown();
     }
@@ -463,7 +464,7 @@ protected:
 TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     // A writer puts down a third of the photo, pauses, then writes the rest.
     const QByteArray whole = png_bytes(QSize(40, 30), QColor(20, 200, 50));
@@ -471,7 +472,7 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
     w.newcomer_detector();
     EXPECT_TRUE(opened().isEmpty());
-    EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
+    EXPECT_TRUE(vel::rooms(w).remote.is_busy_newcomer_queue()) << "a new file waits";
     advance(250);
     w.newcomer_detector();
     EXPECT_TRUE(opened().isEmpty());
@@ -486,10 +487,10 @@ TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 10000));
     EXPECT_EQ(opened(), QStringList{"late.png"});
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("late.png"));
-    ASSERT_EQ(w.pipeline.image_input.width(), 40);
-    EXPECT_EQ(w.pipeline.image_input.height(), 30);
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("late.png"));
+    ASSERT_EQ(vel::rooms(w).pipeline.image_input.width(), 40);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.height(), 30);
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 }
 
 // A copy that pauses half way for longer than the quiet period leaves a JPEG
@@ -506,7 +507,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
     for (const char* format : {"JPG", "PNG"})
     {
         SCOPED_TRACE(format);
-        w.browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), vel::photo_load::with_brush);
         calls.clear();
         QByteArray whole;
         QBuffer buffer(&whole);
@@ -522,7 +523,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
             w.newcomer_detector();
             EXPECT_TRUE(opened().isEmpty()) << "after " << rest_ms << " ms at rest";
         }
-        EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
+        EXPECT_TRUE(vel::rooms(w).remote.is_busy_newcomer_queue()) << "a new file waits";
 
         write_bytes(name, whole);
         w.newcomer_detector();
@@ -531,8 +532,8 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
         EXPECT_EQ(opened(), QStringList{name});
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString late = QDir(folder->path()).absoluteFilePath(name);
-        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::picture_fingerprint(late));
-        EXPECT_EQ(w.pipeline.image_input.height(), 80);
+        EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, vel::picture_fingerprint(late));
+        EXPECT_EQ(vel::rooms(w).pipeline.image_input.height(), 80);
         QFile::remove(late);
     }
 }
@@ -540,7 +541,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
 TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     const QString late = write_photo("late.png", QSize(40, 30));
     // The writer replaces it while the loader waits for its size to settle.
@@ -551,10 +552,10 @@ TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
     }));
     w.newcomer_detector();
     EXPECT_EQ(opened(), QStringList({"late.png", "late.png"}));
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), late);
-    EXPECT_EQ(w.pipeline.image_input.width(), 60);
-    EXPECT_EQ(w.newcomers.known_photo_files.count(late), 1u);
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), late);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.width(), 60);
+    EXPECT_EQ(vel::rooms(w).newcomers.known_photo_files.count(late), 1u);
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 }
 
 QByteArray noisy_bytes(const char* format, QSize size = QSize(120, 80))
@@ -595,7 +596,7 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        w.browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), vel::photo_load::with_brush);
         calls.clear();
         zev::message_box_recorder boxes;
         wire::message_capture capture;
@@ -615,10 +616,10 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
         EXPECT_FALSE(capture.contains("ends before its picture does"));
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         const QString path = QDir(folder->path()).absoluteFilePath(row.name);
-        EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), path);
-        EXPECT_EQ(w.pipeline.image_input.width(), 120);
-        EXPECT_EQ(w.pipeline.image_input.height(), 80);
-        EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+        EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), path);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_input.width(), 120);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_input.height(), 80);
+        EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
         QFile::remove(path);
     }
 }
@@ -630,8 +631,8 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
 TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
-    const QString first = w.pipeline.editing.loaded_photo_path();
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    const QString first = vel::rooms(w).pipeline.editing.loaded_photo_path();
     calls.clear();
     const QByteArray tiff = noisy_bytes("TIFF");
     ASSERT_GT(tiff.size(), 3000);
@@ -643,8 +644,8 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
         w.newcomer_detector();
         advance(300);
         w.newcomer_detector();
-        EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first) << third << "/3 copied";
-        EXPECT_TRUE(w.remote.is_busy_newcomer_queue()) << "a new file waits";
+        EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), first) << third << "/3 copied";
+        EXPECT_TRUE(vel::rooms(w).remote.is_busy_newcomer_queue()) << "a new file waits";
     }
     // The copy stalls: looked at after each quiet period, then left until
     // it changes.
@@ -653,9 +654,9 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
         advance(300);
         w.newcomer_detector();
     }
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), first);
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue()) << "nothing to open until it changes";
-    EXPECT_EQ(w.newcomers.known_photo_files.count(late), 0u);
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), first);
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue()) << "nothing to open until it changes";
+    EXPECT_EQ(vel::rooms(w).newcomers.known_photo_files.count(late), 0u);
 
     write_bytes("late.tif", tiff);
     w.newcomer_detector();
@@ -664,9 +665,9 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     ASSERT_FALSE(opened().isEmpty());
     EXPECT_EQ(opened().back(), "late.tif");
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), late);
-    EXPECT_EQ(w.pipeline.image_input.height(), 80);
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), late);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.height(), 80);
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 }
 
 // Copied within a moment in reverse name order, each file rests for the
@@ -674,7 +675,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
 TEST_F(NewcomerQuietPeriod, ABurstCopiedInReverseNameOrderOpensInNameOrder)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     zev::message_box_recorder boxes;
     write_bytes("z_late.png", png_bytes(QSize(20, 10), Qt::red));
@@ -690,8 +691,8 @@ TEST_F(NewcomerQuietPeriod, ABurstCopiedInReverseNameOrderOpensInNameOrder)
     w.newcomer_detector();
     EXPECT_EQ(opened(), QStringList({"x_early.jpg", "y_mid.jpg", "z_late.png"}));
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(w.pipeline.image_input.width(), 20);
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.width(), 20);
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 }
 }  // namespace
 
@@ -721,8 +722,8 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         SCOPED_TRACE(r.what);
         const QString shoot = QStringLiteral("shoot%1/").arg(round++);
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
-        w.browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
-        test_support::paint_brush_pixel(w.pipeline);
+        vel::rooms(w).browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
+        test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(shoot + "first.brush");
         if (r.folder_in_the_way)
             ASSERT_TRUE(QDir().mkpath(side_file));
@@ -740,7 +741,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         EXPECT_EQ(boxes.boxes[0].title, "New photo waits: second.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains(r.why)) << boxes.boxes[0].text.toStdString();
         EXPECT_TRUE(opened().isEmpty());
-        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay";
+        EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the edits stay";
         const auto* note = w.statusBar()->findChild<QLabel*>("newcomer_waits");
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisibleTo(w.statusBar()));

@@ -20,6 +20,7 @@
 #include "toolkit/core/path_aside.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -50,13 +51,13 @@ class quiet_beside_callers
 {
 public:
     explicit quiet_beside_callers(MainWindow& window)
-        : window(window), strip(std::exchange(window.thumbnail_strip, nullptr))
+        : window(window), strip(std::exchange(vel::rooms(window).thumbnail_strip, nullptr))
     {
         for (QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
             if (timer->isActive() && timer->interval() == 500)
                 upkeeps.push_back(std::make_unique<QSignalBlocker>(timer));
     }
-    ~quiet_beside_callers() { window.thumbnail_strip = strip; }
+    ~quiet_beside_callers() { vel::rooms(window).thumbnail_strip = strip; }
     std::size_t upkeeps_held() const { return upkeeps.size(); }
 
 private:
@@ -89,8 +90,8 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     const int begun = vel::next_step::begun_count();
     // As at a start: no child for file calls kept before the photo opens.
     zev::end_kept_path_children();
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    const std::size_t photo_bytes = std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes());
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "nothing kept for the photo's pixels before";
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 1) << "the decoder's memory for the next pixels";
@@ -107,12 +108,12 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
         ASSERT_EQ(quiet.upkeeps_held(), 1u);
         ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
         const int children_before_step = zev::path_children_started();
-        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
         EXPECT_EQ(zev::path_children_started(), children_before_step)
             << "the first step started children for its calls";
     }
-    EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
+    EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
 }
 
 // A step or a load that comes before the window was idle long enough drops
@@ -120,9 +121,9 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
 TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     const int begun = vel::next_step::begun_count();
-    const std::size_t photo_bytes = std::size_t(w.pipeline.image_input.size_in_bytes());
+    const std::size_t photo_bytes = std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes());
     vel::next_step::ready_after_open(photo_bytes, size.width(), size.height());
     vel::next_step::drop();
     QElapsedTimer waited;
@@ -131,10 +132,10 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
     EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying dropped was begun";
 
     // A real step right after the photo opened.
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-    EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
+    EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
 }
 
 // A folder run visits each photo once and takes no step: a photo it opens
@@ -143,12 +144,12 @@ TEST_F(NextStepReady, APhotoAFolderRunOpensReadiesNothing)
 {
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
-    w.outputs.begin_run_summary();
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).outputs.begin_run_summary();
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     QElapsedTimer waited;
     waited.start();
     idle_until([&] { return waited.elapsed() > 2 * vel::after_open_idle.count(); });
-    w.outputs.end_run_summary();
+    vel::rooms(w).outputs.end_run_summary();
     EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying was begun during the run";
 }
 
@@ -158,17 +159,17 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
 {
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-    EXPECT_EQ(w.editing.photo_path(), b);
-    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
+    EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
-    ASSERT_TRUE(w.browsing.photo_prev(vel::full_folder_step));
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0xC83232u);
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-    EXPECT_EQ(ready_first_pixel(w.pipeline.image_input), 0x14C832u);
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_prev(vel::full_folder_step));
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0xC83232u);
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
 }
 // Twelve steps through a folder: the children kept for the file calls and
 // the reads serve every step; after the first photo opened, none starts.
@@ -178,11 +179,11 @@ TEST_F(NextStepReady, TwelveStepsThroughAFolderStartNoHelper)
     for (int i = 0; i < 12; ++i)
         write_photo(QStringLiteral("c%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(160, 120),
                     QColor(10 * i, 100, 200 - 10 * i));
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
     const int started = zev::aside_children_started();
     int steps = 0;
-    for (; steps < 12 && w.browsing.photo_next(vel::full_folder_step); ++steps)
+    for (; steps < 12 && vel::rooms(w).browsing.photo_next(vel::full_folder_step); ++steps)
         idle_until([] { return !vel::next_step::under_way(); });
     EXPECT_EQ(steps, 12);
     EXPECT_EQ(zev::aside_children_started(), started) << "steps started helpers for their file calls";

@@ -18,6 +18,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ protected:
     // subject, 255 the backdrop): the board opaque, a soft edge around it.
     static void give_ai_mask(MainWindow& w, QPoint at = QPoint(40, 30))
     {
-        const QSize size = w.pipeline.image_input.size();
+        const QSize size = vel::rooms(w).pipeline.image_input.size();
         vel::plane mask(size.width(), size.height());
         mask.fill(zev::pixel_w{{255}});
         for (int y = at.y() - 2; y < at.y() + 62; ++y)
@@ -49,11 +50,11 @@ protected:
                 const bool inside = x >= at.x() && x < at.x() + 110 && y >= at.y() && y < at.y() + 60;
                 mask.scan_line(y)[x] = static_cast<uint8_t>(inside ? 0 : 155);
             }
-        w.pipeline.document.read_ai_mask(std::move(mask));
-        w.pipeline.polygon_drawing_stale();
-        w.mask.show_ai_mask_histogram();
-        w.pipeline.remake_rotated_mask();
-        test_support::paint_brush_pixel(w.pipeline);
+        vel::rooms(w).pipeline.document.read_ai_mask(std::move(mask));
+        vel::rooms(w).pipeline.polygon_drawing_stale();
+        vel::rooms(w).mask.show_ai_mask_histogram();
+        vel::rooms(w).pipeline.remake_rotated_mask();
+        test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         w.update_images(false);
     }
 
@@ -69,11 +70,11 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
 {
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
-    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     give_ai_mask(w);
     click_save_photo(w);
     const QString output = output_of(QStringLiteral("a"));
@@ -83,9 +84,9 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     QFile::remove(output);
 
     click_next_photo(w);
-    ASSERT_EQ(w.editing.photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
     click_previous_photo(w);
-    ASSERT_EQ(w.editing.photo_path(), a);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     click_save_photo(w);
     const png_pixels again = read_png(output_of(QStringLiteral("a")));
     EXPECT_EQ(QSize(again.width, again.height), QSize(first.width, first.height));
@@ -111,10 +112,10 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
     };
     MainWindow& w = window();
     zev::message_box_recorder quiet;
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
-    w.editing.set_edit(&vel::photo_edits::margin_in_pixels, true);
-    w.editing.set_edit(&vel::photo_edits::margin, vel::typed_number(7));
-    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::margin_in_pixels, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::margin, vel::typed_number(7));
+    vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
 
     struct framed
     {
@@ -139,38 +140,38 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         const QString a = write_board(QStringLiteral("a%1.png").arg(round));
         const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
         // A photo without an AI mask gets the service's answer when asked.
-        w.ai.mask_request = [&w, b, r] {
-            if (w.pipeline.image_ai_mask_original.empty())
-                give_ai_mask(w, w.editing.photo_path() == b ? r.other_board : QPoint(40, 30));
+        vel::rooms(w).ai.mask_request = [&w, b, r] {
+            if (vel::rooms(w).pipeline.image_ai_mask_original.empty())
+                give_ai_mask(w, vel::rooms(w).editing.photo_path() == b ? r.other_board : QPoint(40, 30));
         };
         const QString stem = QFileInfo(a).completeBaseName();
 
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         give_ai_mask(w);
-        w.outputs.save_single(false);
+        vel::rooms(w).outputs.save_single(false);
         QCoreApplication::processEvents();
         const framed first = take_output(stem);
         ASSERT_TRUE(first.size.isValid());
         // The board with its soft edge, and the margin.
         EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
 
-        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(w.editing.photo_path(), b);
+        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         w.process_folder();
-        for (int turn = 0; turn < 100000 && (turn == 0 || w.remote.is_busy_saving()); ++turn)
+        for (int turn = 0; turn < 100000 && (turn == 0 || vel::rooms(w).remote.is_busy_saving()); ++turn)
             QCoreApplication::processEvents();
-        ASSERT_FALSE(w.remote.is_busy_saving());
+        ASSERT_FALSE(vel::rooms(w).remote.is_busy_saving());
         const framed by_run = take_output(stem);
         EXPECT_EQ(by_run.size, first.size);
         EXPECT_TRUE(by_run.bytes == first.bytes);
         take_output(QFileInfo(b).completeBaseName());
 
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         click_next_photo(w);
-        ASSERT_EQ(w.editing.photo_path(), b);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         click_previous_photo(w);
-        ASSERT_EQ(w.editing.photo_path(), a);
-        w.outputs.save_single(false);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
+        vel::rooms(w).outputs.save_single(false);
         QCoreApplication::processEvents();
         const framed again = take_output(stem);
         EXPECT_EQ(again.size, first.size);

@@ -45,6 +45,7 @@
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -95,14 +96,14 @@ protected:
         window.reset();
         DocumentTest::TearDown();
     }
-    void set(const char* key, const QVariant& value) { window->stored.settings.setValue(QLatin1String(key), value); }
+    void set(const char* key, const QVariant& value) { vel::rooms(*window).stored.settings.setValue(QLatin1String(key), value); }
 
     std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
 {
-    window->editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     set("settings_format_jpeg_quality", 150);
@@ -111,8 +112,8 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     {
         set("settings_format_png_compression", compression);
         window->update_output_file_name();
-        EXPECT_EQ(window->editing.output_base_path(), path("out/car12_vt"));
-        window->outputs.save(QString());
+        EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), path("out/car12_vt"));
+        vel::rooms(*window).outputs.save(QString());
         const QString png = path("out/car12_vt_transparent_background.png");
         ASSERT_TRUE(QFileInfo::exists(png)) << compression;
         EXPECT_TRUE(run("pngcheck", {png}).startsWith("OK")) << compression;
@@ -127,30 +128,30 @@ TEST_F(OutputSaving, NamesFormatsAndEncodersCheckedByIndependentReaders)
     EXPECT_EQ(notices, QStringList(QVector<QString>(12, "ImageSaved").toList()));
 
     // White background, then an empty suffix.
-    window->editing.set_background(vel::background_kind::white);
+    vel::rooms(*window).editing.set_background(vel::background_kind::white);
     set("settings_format_tiff", false);
     set("settings_format_jpeg", false);
     set("settings_format_bmp", false);
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_white_background.png")));
     set("settings_file_postfix", "");
     window->update_output_file_name();
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_white_background.png")));
 }
 
 TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNothingToSaveSaysWhy)
 {
-    ASSERT_NO_THROW(widgets_of(window->saving).rb_output_size());
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
-    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(20));
-    window->editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(20));
-    window->editing.set_edit(&vel::photo_edits::padding, vel::typed_number(15));
-    window->editing.set_output_folder(path("out") + "/");
+    ASSERT_NO_THROW(widgets_of(vel::rooms(*window).saving).rb_output_size());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::specific);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(20));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(20));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::padding, vel::typed_number(15));
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
-        window->outputs.save(QString());
+        vel::rooms(*window).outputs.save(QString());
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
     // The subject as cropped: no background suffix, no border, no profile.
@@ -166,11 +167,11 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
     // Without a photo there is nothing at all to write: the box says so,
     // not that the folder would be at fault.
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
-    window->pipeline.image_input = vel::photo_image();
-    window->pipeline.image_input_rotated = vel::photo_image();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(*window).pipeline.image_input = vel::photo_image();
+    vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Error"));
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("There's no output image which could be saved."))
@@ -180,14 +181,14 @@ TEST_F(OutputSaving, SizeWithoutRoomBesideTheBorderSavesTheCroppedSubjectAndNoth
 
 TEST_F(OutputSaving, OutputFolderEqualToPhotoFolderGetsOutputSubfolder)
 {
-    window->editing.set_output_folder(folder.path());
+    vel::rooms(*window).editing.set_output_folder(folder.path());
     window->update_output_file_name();
-    EXPECT_EQ(window->editing.output_base_path(), path("output/car12_vt")) << "shown so before the first save";
-    window->outputs.save(QString());
-    EXPECT_EQ(window->editing.output_folder(), path("output") + "/");
-    EXPECT_EQ(window->editing.output_base_path(), path("output/car12_vt"));
+    EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), path("output/car12_vt")) << "shown so before the first save";
+    vel::rooms(*window).outputs.save(QString());
+    EXPECT_EQ(vel::rooms(*window).editing.output_folder(), path("output") + "/");
+    EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), path("output/car12_vt"));
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png")));
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     EXPECT_FALSE(QFileInfo::exists(path("output/output")));
 }
 
@@ -196,10 +197,10 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->editing.set_output_folder(path("blocker/sub") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("blocker/sub") + "/");
     window->update_output_file_name();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].title.startsWith("Error: Saving failed at: "));
     EXPECT_TRUE(notices.isEmpty());
@@ -207,26 +208,26 @@ TEST_F(OutputSaving, FailedWriteShowsBoxAndSendsNoNotice)
 
 TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 {
-    ASSERT_FALSE(wire::listen_on_own_name(window->remote.ipc_server, false).isEmpty());
+    ASSERT_FALSE(wire::listen_on_own_name(vel::rooms(*window).remote.ipc_server, false).isEmpty());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    window->remote.action_done_sender = nullptr;
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
+    vel::rooms(*window).remote.action_done_sender = nullptr;
 
-    window->editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     window->update_output_file_name();
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     QFile blocker(path("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->editing.set_output_folder(path("blocker/sub") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("blocker/sub") + "/");
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->outputs.save(QString());
+        vel::rooms(*window).outputs.save(QString());
     }
     // A marker after the failed save: nothing may stand between the two.
-    window->remote.send_action_done("Marker");
+    vel::rooms(*window).remote.send_action_done("Marker");
 
     QStringList names;
     for (int i = 0; i < 2; ++i)
@@ -246,13 +247,13 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfEveryGoodSaveOnly)
 // JPEG is not.
 TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
 {
-    ASSERT_FALSE(wire::listen_on_own_name(window->remote.ipc_server, false).isEmpty());
+    ASSERT_FALSE(wire::listen_on_own_name(vel::rooms(*window).remote.ipc_server, false).isEmpty());
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-    ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
-    window->remote.action_done_sender = nullptr;
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
+    vel::rooms(*window).remote.action_done_sender = nullptr;
 
-    window->editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     set("settings_format_jpeg", true);
     window->update_output_file_name();
     ASSERT_TRUE(QDir().mkpath(path("out")));
@@ -262,12 +263,12 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
     const QByteArray kept = file_bytes(path("out/car12_vt.jpg"));
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->outputs.save(QString());
+        vel::rooms(*window).outputs.save(QString());
     }
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
     EXPECT_EQ(file_bytes(path("out/car12_vt.jpg")), kept);
     // A marker after the save: what the save sent comes before it.
-    window->remote.send_action_done("Marker");
+    vel::rooms(*window).remote.send_action_done("Marker");
 
     QStringList names;
     for (int i = 0; i < 2; ++i)
@@ -284,18 +285,18 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
 
 TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
 {
-    window->editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     window->update_output_file_name();
     // Cancel pressed while the PNG is written: the dialog's flag is up when
     // the PNG is done.
-    window->outputs.saving_dialog()->cancelled = false;
+    vel::rooms(*window).outputs.saving_dialog()->cancelled = false;
     zev::set_tag_writer([this](const QString&, const exif_tag_map&) {
-        window->outputs.saving_dialog()->cancelled = true;
+        vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
         return true;
     });
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     zev::set_tag_writer({});
     EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
@@ -312,21 +313,21 @@ TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolder)
 {
     const auto start_folder = [this] {
         zev::dialog_recorder cancelled;
-        window->browsing.open_photo();
+        vel::rooms(*window).browsing.open_photo();
         EXPECT_EQ(cancelled.requests.size(), 1u);
         return cancelled.requests.empty() ? QString() : QDir::cleanPath(cancelled.requests[0].directory);
     };
-    window->stored.settings.remove("path_photo");
-    ASSERT_EQ(QFileInfo(window->editing.photo_path()).absolutePath(), QDir::cleanPath(folder.path()));
+    vel::rooms(*window).stored.settings.remove("path_photo");
+    ASSERT_EQ(QFileInfo(vel::rooms(*window).editing.photo_path()).absolutePath(), QDir::cleanPath(folder.path()));
     EXPECT_EQ(start_folder(), QDir::cleanPath(folder.path())) << "the photo shown";
 
     QDir().mkpath(path("opened"));
     set("path_photo", path("opened") + "/");
     EXPECT_EQ(start_folder(), QDir::cleanPath(path("opened"))) << "the last one opened with the dialog";
 
-    window->stored.settings.remove("path_photo");
-    window->stored.settings.remove("settings_file_last_photo");
-    window->editing.set_photo_path(QString());
+    vel::rooms(*window).stored.settings.remove("path_photo");
+    vel::rooms(*window).stored.settings.remove("settings_file_last_photo");
+    vel::rooms(*window).editing.set_photo_path(QString());
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const QString started = start_folder();
     EXPECT_EQ(started, QDir::cleanPath(QFileInfo(pictures).isDir() ? pictures : QDir::homePath()));
@@ -336,16 +337,16 @@ TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolder)
 TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
 {
     {
-        vel::photo_image photo = window->pipeline.image_input_rotated;
-        window->pipeline.image_input_rotated = vel::photo_image();
+        vel::photo_image photo = vel::rooms(*window).pipeline.image_input_rotated;
+        vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image();
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->outputs.save_single(false);
+        vel::rooms(*window).outputs.save_single(false);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, QString("There's no output image which could be saved.\nYou need to load a photo first."));
-        window->pipeline.image_input_rotated = photo;
+        vel::rooms(*window).pipeline.image_input_rotated = photo;
     }
     zev::dialog_recorder dialogs({{{path("result.png")}}});
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
     // The extension typed is not kept inside the name: the background part
@@ -355,7 +356,7 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     // The unsaved brush goes beside the chosen name in full, with its record.
     EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.brush")}).startsWith("0142"));
-    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
 
@@ -372,18 +373,18 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     };
     std::vector<state> seen;
     MainWindow& w = *window;
-    w.editing.set_output_folder(path("out") + "/");
+    vel::rooms(w).editing.set_output_folder(path("out") + "/");
     w.update_output_file_name();
-    w.viewing.view_mode = vel::view_mode::mask;
-    w.editing.set_edit(&vel::photo_edits::edits_highlighted, true);
-    w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
-    MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
-        seen.push_back({w.viewing.view_mode, !w.editing.edits().edits_highlighted,
-                        !w.editing.edits().stains_highlighted});
+    vel::rooms(w).viewing.view_mode = vel::view_mode::mask;
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::edits_highlighted, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::stains_highlighted, true);
+    vel::window_rooms::update_observer = [&](const vel::update_images_parameters*, bool) {
+        seen.push_back({vel::rooms(w).viewing.view_mode, !vel::rooms(w).editing.edits().edits_highlighted,
+                        !vel::rooms(w).editing.edits().stains_highlighted});
     };
-    w.outputs.saving_dialog()->show();
-    w.outputs.save_single(false);
-    MainWindow::update_observer = nullptr;
+    vel::rooms(w).outputs.saving_dialog()->show();
+    vel::rooms(w).outputs.save_single(false);
+    vel::window_rooms::update_observer = nullptr;
 
     ASSERT_GE(seen.size(), 3u);
     for (std::size_t i = 0; i + 1 < seen.size(); ++i)
@@ -396,20 +397,20 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
     EXPECT_EQ(seen.back().view_mode, vel::view_mode::mask);
     EXPECT_FALSE(seen.back().markings_off);
     EXPECT_FALSE(seen.back().stains_off);
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_TRUE(w.editing.edits().edits_highlighted);
-    EXPECT_TRUE(w.editing.edits().stains_highlighted);
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::mask);
+    EXPECT_TRUE(vel::rooms(w).editing.edits().edits_highlighted);
+    EXPECT_TRUE(vel::rooms(w).editing.edits().stains_highlighted);
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 
     // Given up on the way (no photo): the view comes back all the same.
-    w.pipeline.image_input_rotated = vel::photo_image();
-    w.outputs.saving_dialog()->show();
+    vel::rooms(w).pipeline.image_input_rotated = vel::photo_image();
+    vel::rooms(w).outputs.saving_dialog()->show();
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    w.outputs.save_single(false);
+    vel::rooms(w).outputs.save_single(false);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.viewing.view_mode, vel::view_mode::mask);
-    EXPECT_TRUE(w.editing.edits().edits_highlighted);
-    EXPECT_TRUE(w.editing.edits().stains_highlighted);
+    EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::mask);
+    EXPECT_TRUE(vel::rooms(w).editing.edits().edits_highlighted);
+    EXPECT_TRUE(vel::rooms(w).editing.edits().stains_highlighted);
 }
 
 // The save's own switch of the stains' highlight is no tick of the user's:
@@ -419,34 +420,34 @@ TEST_F(OutputSaving, SaveSingleComposesWithoutHighlightsAndGivesTheViewBack)
 TEST_F(OutputSaving, TheSavesSwitchOfTheStainsHighlightLeavesItsSettingAsTheUserLeftIt)
 {
     MainWindow& w = *window;
-    w.editing.set_output_folder(path("out") + "/");
+    vel::rooms(w).editing.set_output_folder(path("out") + "/");
     w.update_output_file_name();
-    QSettings& stored = w.stored.settings;
+    QSettings& stored = vel::rooms(w).stored.settings;
     // The button's tick is the highlight's absence: the user's highlight on
     // is "false" in the store.
-    w.editing.set_edit(&vel::photo_edits::stains_highlighted, false);
-    w.editing.set_edit(&vel::photo_edits::stains_highlighted, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::stains_highlighted, false);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::stains_highlighted, true);
     ASSERT_EQ(stored.value("b_show_stain_remover").toString(), "false");
     for (const bool given_up : {false, true})
     {
         SCOPED_TRACE(given_up ? "given up on the way" : "saved");
         QStringList seen;
-        MainWindow::update_observer = [&](const vel::update_images_parameters*, bool) {
+        vel::window_rooms::update_observer = [&](const vel::update_images_parameters*, bool) {
             seen << stored.value("b_show_stain_remover").toString();
         };
         if (given_up)
-            w.pipeline.image_input_rotated = vel::photo_image();
+            vel::rooms(w).pipeline.image_input_rotated = vel::photo_image();
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        w.outputs.saving_dialog()->show();
-        w.outputs.save_single(false);
-        MainWindow::update_observer = nullptr;
+        vel::rooms(w).outputs.saving_dialog()->show();
+        vel::rooms(w).outputs.save_single(false);
+        vel::window_rooms::update_observer = nullptr;
         EXPECT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.filter("false").size(), seen.size()) << seen.join(' ').toStdString();
         EXPECT_EQ(stored.value("b_show_stain_remover").toString(), "false");
-        EXPECT_TRUE(w.editing.edits().stains_highlighted);
+        EXPECT_TRUE(vel::rooms(w).editing.edits().stains_highlighted);
     }
 
-    w.editing.set_edit(&vel::photo_edits::stains_highlighted, false);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::stains_highlighted, false);
     EXPECT_EQ(stored.value("b_show_stain_remover").toString(), "true");
 }
 }  // namespace
@@ -475,14 +476,14 @@ void PrintTo(const save_in_own_turns& row, std::ostream* out)
 const save_in_own_turns saves_in_own_turns[] = {
     {"AutoSave",
      [](MainWindow& window, const std::function<void()>& during) {
-         window.editing.set_edit(&vel::photo_edits::auto_save, true);
-         window.ai.mask_request = during;
-         window.outputs.auto_save();
+         vel::rooms(window).editing.set_edit(&vel::photo_edits::auto_save, true);
+         vel::rooms(window).ai.mask_request = during;
+         vel::rooms(window).outputs.auto_save();
      },
      [](MainWindow& window, const QString&) {
-         window.browsing.open_photo();
-         window.browsing.open_background();
-         widgets_of(window.mask).b_calculate_mask().click();
+         vel::rooms(window).browsing.open_photo();
+         vel::rooms(window).browsing.open_background();
+         widgets_of(vel::rooms(window).mask).b_calculate_mask().click();
      },
      {"Opening a photo: refused while saving before the next photo runs.",
       "Opening a background: refused while saving before the next photo runs.",
@@ -490,11 +491,11 @@ const save_in_own_turns saves_in_own_turns[] = {
     {"SaveSingle",
      [](MainWindow& window, const std::function<void()>& during) {
          QTimer::singleShot(0, &window, during);
-         window.outputs.save_single(false);
+         vel::rooms(window).outputs.save_single(false);
      },
      [](MainWindow& window, const QString& other_photo) {
-         window.browsing.open_photo_from_strip(other_photo);
-         window.outputs.save_single(false);
+         vel::rooms(window).browsing.open_photo_from_strip(other_photo);
+         vel::rooms(window).outputs.save_single(false);
      },
      {"Opening a photo from the strip: refused while saving the photo runs.",
       "Saving the photo: refused while saving the photo runs."}},
@@ -508,16 +509,16 @@ TEST_P(SaveInItsOwnTurns, RefusesRequestsMeanwhileAndACloseWaitsForIt)
 {
     const save_in_own_turns& row = GetParam();
     window->show();
-    window->editing.set_output_folder(folder.path());
+    vel::rooms(*window).editing.set_output_folder(folder.path());
     window->update_output_file_name();
     wire::message_capture capture;
     zev::dialog_recorder dialogs;
     zev::message_box_recorder boxes({QMessageBox::No});
-    const QString photo = window->editing.photo_path();
+    const QString photo = vel::rooms(*window).editing.photo_path();
     bool reached_during_save = false;
     bool open_after_close = false;
     row.save(*window, [&] {
-        reached_during_save = window->operations.running();
+        reached_during_save = vel::rooms(*window).operations.running();
         row.requests(*window, path("other.jpg"));
         window->close();
         open_after_close = window->isVisible();
@@ -528,10 +529,10 @@ TEST_P(SaveInItsOwnTurns, RefusesRequestsMeanwhileAndACloseWaitsForIt)
     for (const QString& refusal : row.refusals)
         EXPECT_TRUE(capture.contains(refusal)) << refusal.toStdString();
     EXPECT_TRUE(open_after_close) << "the close waits for the save";
-    EXPECT_EQ(window->editing.photo_path(), photo);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo);
     EXPECT_TRUE(QFileInfo::exists(path("output/car12_vt_transparent_background.png"))) << "the photo in hand was saved";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
-    EXPECT_FALSE(window->operations.running());
+    EXPECT_FALSE(vel::rooms(*window).operations.running());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SaveInItsOwnTurns, ::testing::ValuesIn(saves_in_own_turns),
@@ -543,17 +544,17 @@ INSTANTIATE_TEST_SUITE_P(, SaveInItsOwnTurns, ::testing::ValuesIn(saves_in_own_t
 // and opens nothing.
 TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
 {
-    window->editing.set_output_folder(folder.path());
+    vel::rooms(*window).editing.set_output_folder(folder.path());
     window->update_output_file_name();
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
-    const QString photo = window->editing.photo_path();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+    const QString photo = vel::rooms(*window).editing.photo_path();
     wire::message_capture capture;
     {
-        const vel::operation_guard::scope operation(window->operations, vel::operation::photo_save);
-        window->browsing.open_photo_from_strip(path("other.jpg"));
+        const vel::operation_guard::scope operation(vel::rooms(*window).operations, vel::operation::photo_save);
+        vel::rooms(*window).browsing.open_photo_from_strip(path("other.jpg"));
     }
     EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
-    EXPECT_EQ(window->editing.photo_path(), photo);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo);
     EXPECT_FALSE(QFileInfo::exists(path("car12.brush"))) << "no side file written";
     EXPECT_FALSE(QDir(path("output")).exists()) << "no output written";
 }
@@ -593,7 +594,7 @@ TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
     // transparency part and would be car12.jpg.
     zev::dialog_recorder dialogs({{{path("car12")}}, {{path("result")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
@@ -615,8 +616,8 @@ TEST_F(OutputOverPhotos, ChosenNameThatWouldReplaceThePhotoIsAskedAgain)
     photo_bytes["shot.tif"] = file_bytes(path("shot.tif"));
     zev::dialog_recorder again({{{path("shot")}}, {{path("result")}}, {{path("result")}}});
     zev::message_box_recorder boxes_again({QMessageBox::Ok});
-    window->outputs.save_single(true);
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     EXPECT_EQ(again.requests.size(), 3u);
     EXPECT_EQ(boxes_again.boxes.size(), 1u);
     expect_photos_unchanged();
@@ -639,7 +640,7 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
 
     zev::dialog_recorder dialogs({{{path("shot")}}, {{path("result")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 2u);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
@@ -653,10 +654,10 @@ TEST_F(OutputOverPhotos, ChosenNameWhoseSideFileBelongsToAnotherPhotoIsAskedAgai
     // become draft.tif's markings.
     ASSERT_TRUE(other.save(path("draft.tif")));
     photo_bytes["draft.tif"] = file_bytes(path("draft.tif"));
-    test_support::paint_brush_pixel(window->pipeline);
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     zev::dialog_recorder more_dialogs({{{path("draft")}}, {{path("result2")}}});
     zev::message_box_recorder more_boxes({QMessageBox::Ok});
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(more_boxes.boxes.size(), 1u);
     EXPECT_EQ(more_boxes.boxes[0].title, QString("Choose another name"));
     EXPECT_TRUE(more_boxes.boxes[0].text.contains(path("draft.tif")));
@@ -670,7 +671,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     // An output folder reached through a link to the photo folder, no
     // suffix, no background part: it is the photo folder, so the outputs
     // go into its "output" subfolder, beside no photo, asking nothing.
-    window->editing.set_output_folder(path("link") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("link") + "/");
     set("settings_file_postfix", "");
     set("settings_append_background_name", false);
     set("settings_format_tiff", true);
@@ -678,7 +679,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     window->update_output_file_name();
     {
         zev::message_box_recorder boxes;
-        window->outputs.save_single(false);
+        vel::rooms(*window).outputs.save_single(false);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
@@ -689,10 +690,10 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
     // One notice for each of the three files written.
     EXPECT_EQ(notices, QStringList({"ImageSaved", "ImageSaved", "ImageSaved"}));
 
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         zev::message_box_recorder boxes;
-        window->outputs.auto_save();
+        vel::rooms(*window).outputs.auto_save();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.size();
     }
     expect_photos_unchanged();
@@ -704,18 +705,18 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 // taken for a new photo.
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
-    window->browsing.set_photo_folder(folder.path());
-    window->newcomers.refresh_known_files();
+    vel::rooms(*window).browsing.set_photo_folder(folder.path());
+    vel::rooms(*window).newcomers.refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
     zev::message_box_recorder boxes;
-    window->outputs.save_single(true);
+    vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_TRUE(boxes.boxes.empty());
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
-    EXPECT_EQ(window->newcomers.known_photo_files.count(output), 1u);
-    EXPECT_EQ(vel::kept_photo_files(window->browsing.photo_folder()).files.count(output), 1u);
+    EXPECT_EQ(vel::rooms(*window).newcomers.known_photo_files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(vel::rooms(*window).browsing.photo_folder()).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }
@@ -725,12 +726,12 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
 // folder's real path.
 TEST_F(OutputOverPhotos, OutputsCarryTheMarkOfTheirPhoto)
 {
-    window->editing.set_output_folder(path("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
     place_photo(*window, "link/car12.jpg");
     window->update_output_file_name();
-    window->outputs.save(QString());
+    vel::rooms(*window).outputs.save(QString());
     const QString mark = QFileInfo(folder.path()).canonicalFilePath() + "/car12.jpg";
     for (const char* name : {"out/car12_vt_transparent_background.png", "out/car12_vt_transparent_background.tif",
                              "out/car12_vt.jpg"})
@@ -769,7 +770,7 @@ TEST_F(OutputSaving, CtrlSIntoAStalledOutputFolderKeepsTheWindowAnsweringAndEnds
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const QString stalled_folder = disk.folder_path() + "/share";
-    window->editing.set_output_folder(stalled_folder + "/");
+    vel::rooms(*window).editing.set_output_folder(stalled_folder + "/");
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks_while_held = 0;
@@ -803,8 +804,8 @@ TEST_F(OutputSaving, CtrlSMakesAMissingOutputFolderButNothingBeneathARemovedCard
     const QString output_name = "car12_vt_transparent_background.png";
     const auto choose = [this](const QString& chosen) {
         zev::dialog_recorder dialogs({{{chosen}}});
-        window->saving.choose_output_folder();
-        ASSERT_EQ(window->editing.output_folder(), chosen + "/");
+        vel::rooms(*window).saving.choose_output_folder();
+        ASSERT_EQ(vel::rooms(*window).editing.output_folder(), chosen + "/");
     };
 
     {
@@ -897,7 +898,7 @@ TEST_F(OutputSaving, AnOutputFileWhoseLookStallsEndsTheSaveAtTheDeadline)
                                      test_support::stalling_call::look);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->editing.set_output_folder(disk.folder_path() + "/");
+    vel::rooms(*window).editing.set_output_folder(disk.folder_path() + "/");
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     zev::message_box_recorder boxes({QMessageBox::Ok});
@@ -919,10 +920,10 @@ TEST_F(OutputSaving, TheOutputNameOfAStalledFolderIsShownWithoutWaitingForIt)
     test_support::stalled_mount disk("share", 0, 20, test_support::stalling_call::look);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
-    window->editing.set_output_folder(disk.folder_path() + "/share/");
+    vel::rooms(*window).editing.set_output_folder(disk.folder_path() + "/share/");
     window->update_output_file_name();
     EXPECT_FALSE(disk.released_by_safety_net()) << "the name waited for the stalled look";
-    EXPECT_EQ(window->editing.output_base_path(), disk.folder_path() + "/share/car12_vt");
+    EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), disk.folder_path() + "/share/car12_vt");
 }
 
 // Photos of one name in two shoots share the output folder: what the first
@@ -940,7 +941,7 @@ protected:
             photo.fill(Qt::darkCyan);
             ASSERT_TRUE(photo.save(path(name), "JPG"));
         }
-        window->editing.set_output_folder(path("out") + "/");
+        vel::rooms(*window).editing.set_output_folder(path("out") + "/");
         show("t1/a.jpg");
         output_press(*window, output_save_key);
         first = file_bytes(output);
@@ -993,7 +994,7 @@ TEST_F(SharedOutputFolder, CtrlSAsksNamingTheFileAndWhoseItIsWithNoAsDefault)
 TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
 {
     wire::message_capture capture;
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     {
         zev::message_box_recorder boxes({QMessageBox::Ok});
         click_next_photo(*window);
@@ -1002,7 +1003,7 @@ TEST_F(SharedOutputFolder, SavingOnSteppingLeavesItOutLogsItAndSaysSoOnce)
         EXPECT_TRUE(boxes.boxes[0].text.contains(QFileInfo(path("t1/a.jpg")).canonicalFilePath()))
             << boxes.boxes[0].text.toStdString();
     }
-    EXPECT_EQ(window->editing.photo_path(), path("t1b/c.jpg")) << "the step went on";
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("t1b/c.jpg")) << "the step went on";
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(capture.contains("Not saving '" + output + "'")) << capture.messages().join("\n").toStdString();
@@ -1033,7 +1034,7 @@ TEST_F(SharedOutputFolder, ACloseWhoseSaveWasRefusedKeepsTheWindowUntilClosedWit
          }},
         {"the window's close", [](MainWindow& w) { w.close(); }},
     };
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     for (const road& r : roads)
     {
         SCOPED_TRACE(r.what);
@@ -1100,7 +1101,7 @@ TEST_F(SharedOutputFolder, TheClosesBoxesAnsweredOnTheKeyboardGiveItBackToTheWin
         {"Escape", {"Save current image?"}},
         {"Return", {"Save current image?", "Error: Not saved: " + output}},
     };
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -1181,7 +1182,7 @@ TEST_F(SharedOutputFolder, ChosenNameOverAnUnmarkedFileHiddenByTheDialogFilterIs
     set("settings_format_png", false);
     set("settings_format_jpeg", true);
     // No unsaved edits: only the output's name is in question.
-    window->pipeline.document.mark_stored();
+    vel::rooms(*window).pipeline.document.mark_stored();
     zev::dialog_recorder dialogs({{{path("other/b")}}, {{path("other/b2")}}});
     zev::message_box_recorder boxes({QMessageBox::Ok});
     output_press(*window, save_as_key);
@@ -1240,7 +1241,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
 {
     write_other_picture(path("t1/a.jpg"));
     show("t1/a.jpg");
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     const QByteArray side_file = file_bytes(path("t1/a.brush"));
     ASSERT_FALSE(side_file.isEmpty());
     {
@@ -1264,7 +1265,7 @@ TEST_F(SharedOutputFolder, AnotherPictureAtTheSamePathNeitherReplacesNorDeletesT
     }
     EXPECT_EQ(file_bytes(output), first);
     EXPECT_EQ(file_bytes(path("t1/a.brush")), side_file);
-    window->editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
     show("t1/a.jpg");
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -1312,55 +1313,55 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
         {"the photo reader's look",
          [](MainWindow& w, const QString& stalled) {
              vel::photo_image image;
-             EXPECT_FALSE(w.browsing.read_photo_file(stalled + "photo.png", false, image));
+             EXPECT_FALSE(vel::rooms(w).browsing.read_photo_file(stalled + "photo.png", false, image));
          },
          "did not answer"},
         {"the background reader's look",
          [](MainWindow& w, const QString& stalled) {
              vel::photo_image image;
-             EXPECT_FALSE(w.browsing.read_background_file(stalled + "sky.png", image, nullptr));
+             EXPECT_FALSE(vel::rooms(w).browsing.read_background_file(stalled + "sky.png", image, nullptr));
          },
          "did not answer"},
         {"the new-file watcher's folder",
          [](MainWindow& w, const QString& stalled) {
-             w.newcomers.add_watched_directory(stalled, 10);
-             EXPECT_FALSE(w.newcomers.watcher.directories().contains(stalled));
-             const std::vector<QString>& later = w.newcomers.vanished_watch_dirs;
+             vel::rooms(w).newcomers.add_watched_directory(stalled, 10);
+             EXPECT_FALSE(vel::rooms(w).newcomers.watcher.directories().contains(stalled));
+             const std::vector<QString>& later = vel::rooms(w).newcomers.vanished_watch_dirs;
              EXPECT_NE(std::find(later.begin(), later.end(), stalled), later.end()) << "left to the upkeep";
          },
          nullptr},
         {"Save As's last folder",
          [](MainWindow& w, const QString& stalled) {
-             w.stored.settings.setValue("dir_save_image", stalled);
+             vel::rooms(w).stored.settings.setValue("dir_save_image", stalled);
              zev::dialog_recorder cancelled;
-             EXPECT_FALSE(w.outputs.save_single(true));
+             EXPECT_FALSE(vel::rooms(w).outputs.save_single(true));
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
          nullptr},
         {"Open Photo's last folder",
          [](MainWindow& w, const QString& stalled) {
-             w.stored.settings.setValue("path_photo", stalled);
+             vel::rooms(w).stored.settings.setValue("path_photo", stalled);
              zev::dialog_recorder cancelled;
-             w.browsing.open_photo();
+             vel::rooms(w).browsing.open_photo();
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
          nullptr},
         {"Open Background's last folder",
          [](MainWindow& w, const QString& stalled) {
-             w.stored.settings.setValue("path_background", stalled);
+             vel::rooms(w).stored.settings.setValue("path_background", stalled);
              zev::dialog_recorder cancelled;
-             w.browsing.open_background();
+             vel::rooms(w).browsing.open_background();
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
          nullptr},
         {"Save As's ownership check",
          [](MainWindow& w, const QString& stalled) {
-             w.stored.settings.setValue("dir_save_image", QString());
+             vel::rooms(w).stored.settings.setValue("dir_save_image", QString());
              zev::dialog_recorder dialogs({{{stalled + "result"}}});
-             EXPECT_FALSE(w.outputs.save_single(true));
+             EXPECT_FALSE(vel::rooms(w).outputs.save_single(true));
          },
          "did not answer"},
     };

@@ -26,6 +26,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -58,8 +59,8 @@ protected:
             ASSERT_TRUE(photo.save(path(name), "JPG"));
         }
         place_photo(*window, "b.jpg");
-        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+        ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     }
     void TearDown() override
     {
@@ -161,7 +162,7 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
     for (const char* name : {"partner.brush", "partner.brush", "b.brush"})
     {
         SCOPED_TRACE(name);
-        test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
+        test_support::change_brush(vel::rooms(*window).pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
         const QByteArray before = file_bytes(path(name));
         const std::optional<QVariant> reply = save_brush_to(path(name));
         ASSERT_TRUE(reply);
@@ -176,13 +177,13 @@ TEST_F(PartnerBrushFile, WritesANewFileAndOverItsOwnEarlierBrushFileAndThePhotos
 TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
 {
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
-    test_support::paint_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] = 77; });
+    test_support::paint_brush(vel::rooms(*window).pipeline, [](vel::plane& brush) { brush.impl.data[0][0] = 77; });
     const std::optional<QVariant> reply = save_brush_to(path("link/b.brush"));
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
-    EXPECT_FALSE(window->pipeline.document.planes_changed()) << "the edits are in the photo's side file";
+    EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed()) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
-    EXPECT_EQ(window->brushes.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
+    EXPECT_EQ(vel::rooms(*window).brushes.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
 }
@@ -209,7 +210,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
     for (const row& case_row : rows)
     {
         SCOPED_TRACE(case_row.road);
-        test_support::paint_brush_pixel(window->pipeline);
+        test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
         // The photo's own side file asks as on the window's own roads; Cancel
         // keeps the edits unsaved.
         zev::message_box_recorder boxes({QMessageBox::Cancel});
@@ -222,7 +223,7 @@ TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileNa
         EXPECT_TRUE(capture.contains("Not writing the brush to '" + case_row.target + "': " + case_row.why))
             << capture.messages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(case_row.target));
-        EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
+        EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the edits stay marked unsaved";
     }
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.jpg", "c.jpg"})) << "no temporary is left behind";
 }
@@ -235,8 +236,8 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a brush file");
     notes.close();
-    window->brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
-    test_support::paint_brush_pixel(window->pipeline);
+    vel::rooms(*window).brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->toString().startsWith("ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
@@ -244,10 +245,10 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
         << reply->toString().toStdString();
     EXPECT_TRUE(reply->toString().contains("is not written over")) << reply->toString().toStdString();
     EXPECT_EQ(file_bytes(path("b.brush")), "not a brush file");
-    EXPECT_TRUE(window->pipeline.document.planes_changed());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed());
 
     ASSERT_TRUE(QFile::remove(path("b.brush")));
-    window->pipeline.document.mark_stored();
+    vel::rooms(*window).pipeline.document.mark_stored();
     {
         const failing_tag_writes failing;
         reply = save_brush_unnamed();
@@ -264,14 +265,14 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
 TEST_F(PartnerBrushFile, AnUnnamedSaveOfAPhotoNoLongerAtItsPathWritesNothingThereAndSaysWhy)
 {
     ASSERT_TRUE(QFile::remove(path("b.jpg")));
-    test_support::paint_brush_pixel(window->pipeline);
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     const std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->toString(), "ERROR: Not writing the brush to '" + path("b.brush") + "': the edits of '" +
                                      path("b.jpg") + "' stay unsaved: the photo is no longer at \"" + path("b.jpg") +
                                      "\" (a drive or card removed?), so its side file is not written there.");
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "c.jpg"})) << "nothing is written where the photo was";
-    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the edits stay marked unsaved";
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the edits stay marked unsaved";
 }
 }  // namespace
 
@@ -285,7 +286,7 @@ TEST_F(PartnerBrushFile, AWriteIntoAStalledFolderAnswersAnErrorAtTheDeadline)
         GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
     const int seconds_before = vel::set_outside_read_seconds(2);
     const QString target = disk.folder_path() + "/partner.brush";
-    test_support::change_brush(window->pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
+    test_support::change_brush(vel::rooms(*window).pipeline, [](vel::plane& brush) { brush.impl.data[0][0] += 1; });
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -310,7 +311,7 @@ TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBa
     test_support::stalled_mount disk("stalled.brush", 16);
     if (!disk.unavailable().empty())
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
-    ASSERT_FALSE(window->editing.edits().auto_save);
+    ASSERT_FALSE(vel::rooms(*window).editing.edits().auto_save);
     const int seconds_before = vel::set_outside_read_seconds(2);
     const QByteArray command =
         wire::command_frame(5, "DoAction", wire::map_variant({{"Name", wire::string_variant("EnableAutoMode")}}));
@@ -319,11 +320,11 @@ TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBa
     send.setSingleShot(true);
     QObject::connect(&send, &QTimer::timeout, [&] { partner.write(command); });
     send.start(300);
-    window->brushes.load_brush(disk.path());
+    vel::rooms(*window).brushes.load_brush(disk.path());
     vel::set_outside_read_seconds(seconds_before);
     EXPECT_GE(disk.stalled_reads(), 1);
     EXPECT_FALSE(send.isActive()) << "the command was sent during the read-back";
-    EXPECT_FALSE(window->editing.edits().auto_save) << "nothing of the partner's ran inside the read-back";
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().auto_save) << "nothing of the partner's ran inside the read-back";
 
     std::optional<wire::decoded_frame> reply;
     for (int frames = 0; frames < 10 && !reply; ++frames)
@@ -335,7 +336,7 @@ TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBa
             reply = frame;
     }
     ASSERT_TRUE(reply) << "the command was answered after the read-back";
-    EXPECT_TRUE(window->editing.edits().auto_save);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().auto_save);
     EXPECT_FALSE(disk.released_by_safety_net());
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -37,8 +38,8 @@ protected:
         set_arguments({"veltrim", "--enable-remote"});
         window = make_window();
         place_photo(*window, "b.jpg");
-        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+        ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
     }
     void TearDown() override
     {
@@ -125,7 +126,7 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
         EXPECT_TRUE(answer->toString().startsWith(case_row.answer)) << answer->toString().left(400).toStdString();
         EXPECT_LT(answer->toString().size(), 4096);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.left(200).toStdString();
-        EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
         for (const QString& line : log.messages())
             EXPECT_LT(line.size(), 4096) << line.left(200).toStdString();
     }
@@ -182,7 +183,7 @@ TEST_P(PartnerPhotoLoadStop, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePh
     const QString told = wire::decode_reply(loaded->payload)->toString();
     EXPECT_TRUE(told.startsWith("ERROR: Couldn't open '" + disk.path())) << told.toStdString();
     EXPECT_TRUE(told.contains("Can't load " + disk.path() + ". Cancelled.")) << told.toStdString();
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 
 // "LoadFiles" of a photo whose reads stall: the load as a whole is given up
@@ -206,7 +207,7 @@ TEST_F(PartnerPhotoLoad, APhotoWhoseReadsStallIsGivenUpAtTheReadDeadlineAndTheAn
     EXPECT_TRUE(answer->toString().contains(QString("The drive did not answer ") + test_support::stall_deadline_text + "."))
         << answer->toString().toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 
 // "LoadBrush" of the photo's own side file whose reads stall: whose edits it
@@ -231,7 +232,7 @@ TEST_F(PartnerPhotoLoad, ASideFileWhoseReadsStallIsAnsweredByTheDeadlineWithAnEr
     EXPECT_TRUE(answer.startsWith("ERROR: ")) << answer.toStdString();
     EXPECT_TRUE(answer.contains(side_file)) << answer.toStdString();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(window->editing.photo_path(), path("b.jpg"));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 }  // namespace
 
@@ -348,7 +349,7 @@ TEST_F(PartnerPhotoLoad, RefreshNewcomerInAFolderThatDoesNotAnswerItsListingIsAn
     zev::message_box_recorder boxes;
     const std::optional<QVariant> loaded = load_files(disk.path());
     ASSERT_TRUE(loaded) << "the load went unanswered";
-    EXPECT_EQ(window->editing.photo_path(), disk.path()) << loaded->toString().toStdString();
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), disk.path()) << loaded->toString().toStdString();
     const int asked_before = disk.stalled_reads();
     EXPECT_GE(asked_before, 1) << "the folder's listing was never asked";
 
@@ -396,7 +397,7 @@ TEST_F(PartnerPhotoLoad, KeptEditsAreLookedForWhileThePhotoFoldersListingStalls)
     ASSERT_TRUE(loaded) << "the load went unanswered";
     EXPECT_TRUE(loaded->toString().contains(QString("The drive did not answer ") + test_support::stall_deadline_text))
         << loaded->toString().toStdString();
-    EXPECT_EQ(window->editing.photo_path(), disk.path());
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), disk.path());
     EXPECT_GE(disk.stalled_reads(), 1) << "the folder's listing was never asked";
     EXPECT_FALSE(disk.released_by_safety_net());
     EXPECT_TRUE(log.contains("kept when the program was stopped are in '" + kept + "'"))
@@ -475,11 +476,11 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             }
             // The photo's side file names the table.
             place_photo(*window, "c.png");
-            window->editing.set_edit(&vel::photo_edits::lut_path, lut);
-            ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-            window->editing.set_edit(&vel::photo_edits::lut_path, QString());
+            vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, lut);
+            ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+            vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString());
             place_photo(*window, "b.jpg");
-            window->pipeline.document.mark_planes_stored();
+            vel::rooms(*window).pipeline.document.mark_planes_stored();
 
             test_support::warm_exiftool_writer();
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -491,16 +492,16 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 answer = answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(
                                                                                     vel::brush_side_file(photo))}}));
             else
-                window->browsing.load_photo(photo, vel::photo_load::with_brush);
+                vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::with_brush);
             vel::set_outside_read_seconds(seconds_before);
 
             if (disk)
             {
                 EXPECT_FALSE(disk->released_by_safety_net()) << "the load waited for the stalled drive";
             }
-            EXPECT_EQ(window->editing.photo_path(), road == side_file_road::partner_loads_brush ? path("b.jpg") : photo)
+            EXPECT_EQ(vel::rooms(*window).editing.photo_path(), road == side_file_road::partner_loads_brush ? path("b.jpg") : photo)
                 << "the photo is shown";
-            EXPECT_TRUE(window->editing.edits().lut_path.isEmpty()) << "without the table";
+            EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_path.isEmpty()) << "without the table";
             if (partner_loads)
             {
                 ASSERT_TRUE(answer) << "the load went unanswered";
@@ -515,7 +516,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_TRUE(boxes.boxes.front().title.startsWith(r.title)) << boxes.boxes.front().title.toStdString();
             }
-            window->pipeline.document.mark_planes_stored();
+            vel::rooms(*window).pipeline.document.mark_planes_stored();
         }
     }
 }
@@ -553,13 +554,13 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         SCOPED_TRACE(road == background_road::partner_loads_photo ? "the partner's LoadFiles" : "the partner's LoadBrush");
         // The photo's side file names the background.
         place_photo(*window, "c.png");
-        window->editing.set_edit(&vel::photo_edits::background_path, background);
-        window->editing.set_background(vel::background_kind::image);
-        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-        window->editing.set_edit(&vel::photo_edits::background_path, QString());
-        window->browsing.refused_background.clear();
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, background);
+        vel::rooms(*window).editing.set_background(vel::background_kind::image);
+        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, QString());
+        vel::rooms(*window).browsing.refused_background.clear();
         place_photo(*window, "b.jpg");
-        window->pipeline.document.mark_planes_stored();
+        vel::rooms(*window).pipeline.document.mark_planes_stored();
 
         zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
         wire::message_capture log;
@@ -570,16 +571,16 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
             answer = answer_to("LoadBrush",
                                wire::map_variant({{"Filename", wire::string_variant(vel::brush_side_file(photo))}}));
 
-        EXPECT_EQ(window->editing.photo_path(), road == background_road::partner_loads_brush ? path("b.jpg") : photo)
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), road == background_road::partner_loads_brush ? path("b.jpg") : photo)
             << "the photo is shown";
-        EXPECT_NE(window->editing.edits().background_path, background) << "without the background";
+        EXPECT_NE(vel::rooms(*window).editing.edits().background_path, background) << "without the background";
         ASSERT_TRUE(answer) << "the load went unanswered";
         const QString text = answer->toString();
         EXPECT_TRUE(text.startsWith("ERROR: ")) << text.toStdString();
         EXPECT_TRUE(text.contains(background)) << text.toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
-        window->pipeline.document.mark_planes_stored();
+        vel::rooms(*window).pipeline.document.mark_planes_stored();
     }
 }
 
@@ -625,12 +626,12 @@ TEST_F(PartnerPhotoLoad, AFileThatCannotBeReadAtARemoteStartGoesToTheLogAndToNoA
             EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         }
         EXPECT_TRUE(log.contains("Not loaded: " + remembered)) << log.messages().join('\n').toStdString();
-        EXPECT_NE(window->editing.edits().background_path, remembered);
-        EXPECT_NE(window->editing.edits().lut_path, remembered);
+        EXPECT_NE(vel::rooms(*window).editing.edits().background_path, remembered);
+        EXPECT_NE(vel::rooms(*window).editing.edits().lut_path, remembered);
         EXPECT_NE(store()->value(c.key).toString(), remembered) << "it is left out";
 
-        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-        ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+        ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
         const auto version = answer_to("Query", wire::map_variant({{"Value", wire::string_variant("Version")}}));
         ASSERT_TRUE(version);
         const QString photo = path("c.png");
@@ -639,7 +640,7 @@ TEST_F(PartnerPhotoLoad, AFileThatCannotBeReadAtARemoteStartGoesToTheLogAndToNoA
         ASSERT_TRUE(first);
         EXPECT_FALSE(first->isValid()) << "the sound photo's load is answered as loaded: "
                                        << first->toString().toStdString();
-        EXPECT_EQ(window->editing.photo_path(), photo);
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo);
         const auto brush = answer_to(
             "LoadBrush", wire::map_variant({{"Filename", wire::string_variant(vel::brush_side_file(photo))}}));
         ASSERT_TRUE(brush);

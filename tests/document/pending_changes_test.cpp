@@ -34,6 +34,7 @@
 #include "tests/support/held_clock.h"
 #include "tests/support/mask_panel_widgets.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -107,7 +108,7 @@ QImage stored_preview(const QString& photo)
 // save finds none); null when there is none.
 QImage output_taken_away(const MainWindow& w)
 {
-    const QFileInfo base(w.editing.output_base_path());
+    const QFileInfo base(vel::rooms(w).editing.output_base_path());
     const QStringList found = base.dir().entryList({base.fileName() + QStringLiteral("*.png")}, QDir::Files);
     if (found.size() != 1)
         return QImage();
@@ -151,7 +152,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     // output of the same name written by another is no file of this photo's.
     const QString outputs = folder->filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(outputs));
-    w.editing.set_output_folder(outputs + QLatin1Char('/'));
+    vel::rooms(w).editing.set_output_folder(outputs + QLatin1Char('/'));
     w.update_output_file_name();
     struct change
     {
@@ -161,7 +162,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
         std::function<bool()> waits;
         QString kind;
     };
-    const auto points_wait = [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); };
+    const auto points_wait = [&] { return vel::rooms(w).editing.change_held(vel::editing_state::held_change::optimizer_points); };
     // The subject's box, to which a preview is cut, is searched at most every
     // 0.1 s for the screen. Held still, the clock leaves out every search
     // after the photo's first until the test moves it: the view of a user
@@ -169,8 +170,8 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     // the view's box does, however fast or slow the machine runs.
     test_support::held_clock clock;
     const change changes[] = {
-        {"rotation", [&] { w.manipulations.set_rotation(6.0f); },
-         [&] { return w.manipulations.rotation_apply_timer.isActive(); },
+        {"rotation", [&] { vel::rooms(w).manipulations.set_rotation(6.0f); },
+         [&] { return vel::rooms(w).manipulations.rotation_apply_timer.isActive(); },
          QStringLiteral("brush planes (strokes, AI mask, rotation)")},
         {"black point",
          [&] {
@@ -184,22 +185,22 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
 
     // Photo a afresh, from its side file, with the controls at rest.
     const auto open_a = [&] {
-        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
-        w.manipulations.set_rotation(0.0f);
+        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).manipulations.set_rotation(0.0f);
         mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !w.manipulations.rotation_apply_timer.isActive() && !points_wait();
+            return !vel::rooms(w).manipulations.rotation_apply_timer.isActive() && !points_wait();
         }));
         write_side_file(a);
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        test_support::shift_photo_and_back(w.editing);
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        ASSERT_EQ(w.editing.photo_path(), a);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.operations.running(); }));
-        ASSERT_FALSE(w.manipulations.rotation_apply_timer.isActive());
+        test_support::shift_photo_and_back(vel::rooms(w).editing);
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(w).operations.running(); }));
+        ASSERT_FALSE(vel::rooms(w).manipulations.rotation_apply_timer.isActive());
         ASSERT_FALSE(points_wait());
     };
 
@@ -207,7 +208,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
     {
         SCOPED_TRACE(r.what);
         open_a();
-        test_support::shift_photo_and_back(w.editing);
+        test_support::shift_photo_and_back(vel::rooms(w).editing);
         const QImage unchanged = r.take(w);
         ASSERT_FALSE(unchanged.isNull());
         for (const change& c : changes)
@@ -226,10 +227,10 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             open_a();
             c.make();
             ASSERT_TRUE(c.waits());
-            EXPECT_EQ(w.brushes.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
+            EXPECT_EQ(vel::rooms(w).brushes.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
             const QImage taken = r.take(w);
             EXPECT_FALSE(c.waits());
-            EXPECT_FALSE(w.editing.change_held());
+            EXPECT_FALSE(vel::rooms(w).editing.change_held());
             EXPECT_EQ(taken, settled);
         }
     }
@@ -240,13 +241,13 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
     check_roads({
         {"saving the side file",
          [this](MainWindow& w) {
-             EXPECT_TRUE(w.brushes.save_brush(QString(), true));
+             EXPECT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
              return stored_preview(a);
          }},
         {"stepping to the next photo",
          [this](MainWindow& w) {
-             EXPECT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-             EXPECT_EQ(w.editing.photo_path(), b);
+             EXPECT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
              return stored_preview(a);
          }},
     });
@@ -259,35 +260,35 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
 {
     MainWindow& w = window();
     test_support::held_clock clock;
-    w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
     write_side_file(a);
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(w.editing.photo_path(), a);
-    const QRect read_back = w.pipeline.rect_border;
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
+    const QRect read_back = vel::rooms(w).pipeline.rect_border;
     ASSERT_TRUE(read_back.isValid());
 
     // A stroke takes the left half of the subject away; the update that
     // follows it comes too soon after the photo's own search to search again.
     {
-        vel::photo_document::brush_painting paint(w.pipeline.document);
+        vel::photo_document::brush_painting paint(vel::rooms(w).pipeline.document);
         vel::plane& brush = paint.plane();
         for (int y = 0; y < static_cast<int>(brush.height()); ++y)
             std::fill_n(brush.scan_line(y), brush.width() / 2, 0);
     }
     w.update_images(false);
-    ASSERT_EQ(w.pipeline.rect_border, read_back) << "the view's search waits";
+    ASSERT_EQ(vel::rooms(w).pipeline.rect_border, read_back) << "the view's search waits";
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
     const QImage written_at_once = stored_preview(a);
 
     clock.advance(std::chrono::seconds(1));
     w.update_images(false);
-    const QRect followed = w.pipeline.rect_border;
+    const QRect followed = vel::rooms(w).pipeline.rect_border;
     ASSERT_LT(followed.width(), read_back.width()) << "the view's box follows the stroke";
     EXPECT_EQ(written_at_once.size(), vel::preview_size(double(followed.width()) / followed.height()));
-    test_support::shift_photo_and_back(w.editing);
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    test_support::shift_photo_and_back(vel::rooms(w).editing);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
     EXPECT_EQ(written_at_once, stored_preview(a));
 }
 
@@ -298,7 +299,7 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
         // As the close at a stop does when the side file cannot be written.
         {"keeping the edits aside",
          [](MainWindow& w) {
-             const QString kept = w.brushes.keep_edits_aside(
+             const QString kept = vel::rooms(w).brushes.keep_edits_aside(
                  vel::side_file_write_outcome::failure(vel::side_file_write_outcome::kind::failed));
              EXPECT_FALSE(kept.isEmpty());
              const QImage preview = preview_in(kept);
@@ -307,13 +308,13 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
          }},
         {"saving the output",
          [](MainWindow& w) {
-             EXPECT_TRUE(w.outputs.save_single(false, false));
+             EXPECT_TRUE(vel::rooms(w).outputs.save_single(false, false));
              return output_taken_away(w);
          }},
         // The save writes the side file with the output, the change in it.
         {"the side file of the output's save",
          [this](MainWindow& w) {
-             EXPECT_TRUE(w.outputs.save_single(false, false));
+             EXPECT_TRUE(vel::rooms(w).outputs.save_single(false, false));
              output_taken_away(w);
              return stored_preview(a);
          }},
@@ -327,12 +328,12 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
 TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
 {
     MainWindow& w = window();
-    w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(w.editing.photo_path(), a);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     QApplication::processEvents();
-    w.pipeline.document.mark_values_stored();
-    w.pipeline.document.mark_planes_stored();
+    vel::rooms(w).pipeline.document.mark_values_stored();
+    vel::rooms(w).pipeline.document.mark_planes_stored();
 
     struct user_change
     {
@@ -340,37 +341,37 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         std::function<void()> make;
     };
     const user_change changes[] = {
-        {"blur inward clicked", [&] { widgets_of(w.mask).mask_blur_alt().click(); }},
-        {"Shrink Mask clicked", [&] { widgets_of(w.mask).checkbox_shrink_mask().click(); }},
-        {"enlarge fader moved", [&] { test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 400); }},
+        {"blur inward clicked", [&] { widgets_of(vel::rooms(w).mask).mask_blur_alt().click(); }},
+        {"Shrink Mask clicked", [&] { widgets_of(vel::rooms(w).mask).checkbox_shrink_mask().click(); }},
+        {"enlarge fader moved", [&] { test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_mask_enlarge(), 400); }},
         {"blur size typed",
          [&] {
-             widgets_of(w.mask).le_mask_blur().setFocus();
-             QTest::keyClicks(&widgets_of(w.mask).le_mask_blur(), QStringLiteral("7"));
+             widgets_of(vel::rooms(w).mask).le_mask_blur().setFocus();
+             QTest::keyClicks(&widgets_of(vel::rooms(w).mask).le_mask_blur(), QStringLiteral("7"));
          }},
         {"black point dragged",
          [&] {
              mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.123f), 0);
              ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); }));
+                 [&] { return vel::rooms(w).editing.change_held(vel::editing_state::held_change::optimizer_points); }));
          }},
         {"white point dragged",
          [&] {
              mask_optimizer(w).second_knot->setPos(zev::black_white_point_optimizer::knot_x(0.777f), 0);
              ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return w.editing.change_held(vel::editing_state::held_change::optimizer_points); }));
+                 [&] { return vel::rooms(w).editing.change_held(vel::editing_state::held_change::optimizer_points); }));
          }},
     };
     for (const user_change& c : changes)
     {
         SCOPED_TRACE(c.what);
         c.make();
-        EXPECT_TRUE(w.editing.settings_changes().changed());
-        w.editing.settle_held_changes();
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        EXPECT_FALSE(w.editing.settings_changes().changed());
+        EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+        vel::rooms(w).editing.settle_held_changes();
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
     }
-    const vel::photo_edits made = w.editing.edits();
+    const vel::photo_edits made = vel::rooms(w).editing.edits();
     ASSERT_TRUE(made.mask_blur_inward);
     ASSERT_NE(made.mask_enlarge, 0);
     ASSERT_NE(made.black_point_manual, 0.0f);
@@ -385,32 +386,32 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"the step back to the photo",
          [&] {
-             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-             ASSERT_EQ(w.editing.photo_path(), b);
-             ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-             ASSERT_EQ(w.editing.photo_path(), a);
+             ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+             ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
          }},
         // As the partner's "LoadBrush" reads it.
-        {"the side file named", [&] { w.brushes.load_brush(vel::brush_side_file(a)); }},
+        {"the side file named", [&] { vel::rooms(w).brushes.load_brush(vel::brush_side_file(a)); }},
     };
     for (const auto& [what, read] : reads)
     {
         SCOPED_TRACE(what);
         read();
         shown();
-        EXPECT_EQ(w.editing.edits().mask_blur_inward, made.mask_blur_inward);
-        EXPECT_EQ(w.editing.edits().mask_enlarge, made.mask_enlarge);
-        EXPECT_TRUE(w.editing.edits().shrink_mask);
-        EXPECT_NEAR(w.editing.edits().black_point_manual, made.black_point_manual, 0.005f);
-        EXPECT_NEAR(w.editing.edits().white_point_manual, made.white_point_manual, 0.005f);
-        EXPECT_FALSE(w.editing.settings_changes().changed()) << "a restore is no change";
-        EXPECT_FALSE(w.pipeline.document.planes_changed());
-        EXPECT_EQ(w.brushes.unsaved_edits_kinds(), QString());
+        EXPECT_EQ(vel::rooms(w).editing.edits().mask_blur_inward, made.mask_blur_inward);
+        EXPECT_EQ(vel::rooms(w).editing.edits().mask_enlarge, made.mask_enlarge);
+        EXPECT_TRUE(vel::rooms(w).editing.edits().shrink_mask);
+        EXPECT_NEAR(vel::rooms(w).editing.edits().black_point_manual, made.black_point_manual, 0.005f);
+        EXPECT_NEAR(vel::rooms(w).editing.edits().white_point_manual, made.white_point_manual, 0.005f);
+        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed()) << "a restore is no change";
+        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
+        EXPECT_EQ(vel::rooms(w).brushes.unsaved_edits_kinds(), QString());
     }
 
     // Read back, a change of the user's counts as before.
-    widgets_of(w.mask).mask_blur_alt().click();
-    EXPECT_TRUE(w.editing.settings_changes().changed());
-    w.pipeline.document.mark_values_stored();
+    widgets_of(vel::rooms(w).mask).mask_blur_alt().click();
+    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+    vel::rooms(w).pipeline.document.mark_values_stored();
 }
 }  // namespace

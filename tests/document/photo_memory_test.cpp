@@ -27,6 +27,7 @@
 #include "tests/support/lut_files.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     MainWindow& w = window();
     w.resize(1400, 900);
     w.show();
-    w.images_buffer.byte_budget = 0;
+    vel::rooms(w).images_buffer.byte_budget = 0;
     const QSize size(3000, 2000);
     const QStringList photos = write_camera_folder(folder->path(), size, 5);
     ASSERT_EQ(photos.size(), 5);
@@ -76,7 +77,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     // Before the first photo: the window as built and shown, its start
     // settled and what it reads once it has painted (the desaturation tables)
     // read, so that none of it lands in the photo's figure.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.start_settled && w.luts.desaturation.loaded(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vel::rooms(w).start_settled && vel::rooms(w).luts.desaturation.loaded(); }));
     QCoreApplication::processEvents();
     const long long before_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
     if (before_kb < 0 || !test_support::reset_own_resident_peak())
@@ -85,13 +86,13 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     // The photo as the view shows it once it has stayed on screen: a whole
     // new image is made ready for display only after it settled, and this
     // clock has let that time pass at every look.
-    w.viewing.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
+    vel::rooms(w).viewing.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
         return now += std::chrono::seconds(1);
     };
-    w.browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.editing.photo_path(), photos[0]);
-    w.viewing.view_main->viewport()->grab();
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), photos[0]);
+    vel::rooms(w).viewing.view_main->viewport()->grab();
     const long long open_kb = test_support::own_resident_peak_kb() - before_kb;
     // The photo, its composite and four planes (3.2x): a polygon plane of a
     // photo without polygons would add a quarter of the raw size.
@@ -101,14 +102,14 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     for (int step = 1; step < photos.size(); ++step)
     {
         // Each step leaves a photo without a side file, so it writes one.
-        QFile::remove(vel::brush_side_file(w.editing.photo_path()));
+        QFile::remove(vel::brush_side_file(vel::rooms(w).editing.photo_path()));
         // Each step begins with nothing of the steps before held by
         // AddressSanitizer's quarantine, which would grow the peak of the
         // later steps by what it keeps (nothing in every other build).
         test_support::release_sanitizer_held_memory();
-        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
         QCoreApplication::processEvents();
-        ASSERT_EQ(w.editing.photo_path(), photos[step]);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), photos[step]);
         if (step == 1)
         {
             first_step_kb = test_support::own_resident_peak_kb() - before_kb;
@@ -134,8 +135,8 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
 TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = 0;
-    w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+    vel::rooms(w).images_buffer.byte_budget = 0;
+    vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QSize size(3000, 2000);
     const QStringList photos = write_camera_folder(folder->path(), size, 1);
     ASSERT_EQ(photos.size(), 1);
@@ -145,13 +146,13 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     if (test_support::status_figure(QStringLiteral("self"), "VmRSS") < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
     const long long before_load_kb = test_support::own_resident_peak_kb();
-    w.browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     // A run readies nothing for a next step (it takes none); this load, made
     // outside a run, drops what it scheduled, or the saves below would count
     // the readied blocks as theirs.
     vel::next_step::drop();
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.editing.photo_path(), photos[0]);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), photos[0]);
     // A load served from pages already resident can read a peak a little
     // lower than before it (pages another thread gave back meanwhile lower
     // the reading): that is no growth, not a wrapped one.
@@ -159,7 +160,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     // The loaded pixels come back from the decoder in shared memory (4 a
     // pixel); the copies the run measures on the photo before follow, and
     // what a load weighs for any picture is no less.
-    const uint64_t copies = vel::held_copies_per_pixel(w.pipeline);
+    const uint64_t copies = vel::held_copies_per_pixel(vel::rooms(w).pipeline);
     RecordProperty("load_bytes_per_pixel", QString::number(double(load_kb) * 1024 / pixels, 'f', 2).toStdString());
     RecordProperty("copies_per_pixel", QString::number(copies).toStdString());
     // Under AddressSanitizer a peak also holds the freed temporaries its
@@ -189,25 +190,25 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     for (const save_case& row : cases)
     {
         SCOPED_TRACE(row.name);
-        w.stored.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
-        w.stored.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
+        vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
+        vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
         const bool specific = !row.specific_size.isEmpty();
-        w.editing.set_edit(&vel::photo_edits::size_mode,
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode,
                            specific ? vel::output_size_mode::specific : vel::output_size_mode::keep_original);
         if (specific)
         {
-            w.editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(row.specific_size.width()));
-            w.editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(row.specific_size.height()));
-            w.editing.set_edit(&vel::photo_edits::padding, vel::typed_number(0));
-            w.editing.set_edit(&vel::photo_edits::fill_scaling, true);
+            vel::rooms(w).editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(row.specific_size.width()));
+            vel::rooms(w).editing.set_edit(&vel::photo_edits::output_height, vel::typed_number(row.specific_size.height()));
+            vel::rooms(w).editing.set_edit(&vel::photo_edits::padding, vel::typed_number(0));
+            vel::rooms(w).editing.set_edit(&vel::photo_edits::fill_scaling, true);
         }
         const uint64_t save_estimate = vel::folder_step_bytes_after_load(
-            w.pipeline.output_state(), uint64_t(size.width()), uint64_t(size.height()));
+            vel::rooms(w).pipeline.output_state(), uint64_t(size.width()), uint64_t(size.height()));
         // Each save starts without blocks recycled from the one before.
         zev::block_pool::release_cached();
         ASSERT_TRUE(test_support::reset_own_resident_peak());
         const long long before_save_kb = test_support::own_resident_peak_kb();
-        w.outputs.save(QString());
+        vel::rooms(w).outputs.save(QString());
         const long long save_kb = std::max(0LL, test_support::own_resident_peak_kb() - before_save_kb);
         EXPECT_FALSE(QDir(folder->path() + QStringLiteral("/out")).entryList(QDir::Files).isEmpty());
         RecordProperty(row.name, QString::number(double(save_kb) * 1024 / pixels, 'f', 2).toStdString());
@@ -227,7 +228,7 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
         ASSERT_EQ(file.write(test_support::inverting_cube()), test_support::inverting_cube().size());
     }
     const long long table_kb = (long long)zev::lut_rgba_variable::packed_entry_count * sizeof(zev::pixel_argb) / 1024;
-    ASSERT_TRUE(w.luts.load_lut(QString()));
+    ASSERT_TRUE(vel::rooms(w).luts.load_lut(QString()));
     // Each reading after freed blocks are no longer held for the sanitizer.
     test_support::release_sanitizer_held_memory();
     const long long without_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
@@ -238,10 +239,10 @@ TEST_F(PhotoMemory, FullLookupTableIsResidentOnlyWhileATableIsLoaded)
     for (int load = 0; load < 2; ++load)
     {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(w.luts.load_lut(cube));
+        ASSERT_TRUE(vel::rooms(w).luts.load_lut(cube));
         const long long loaded_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_GE(loaded_kb - without_kb, table_kb * 3 / 4) << "the loaded table is not resident";
-        ASSERT_TRUE(w.luts.load_lut(QString()));
+        ASSERT_TRUE(vel::rooms(w).luts.load_lut(QString()));
         test_support::release_sanitizer_held_memory();
         const long long cleared_kb = test_support::status_figure(QStringLiteral("self"), "VmRSS");
         EXPECT_LE(cleared_kb - without_kb, table_kb / 8)

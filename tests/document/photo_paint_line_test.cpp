@@ -16,6 +16,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/widgets/button_dark.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -48,14 +49,14 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
     write_photo(QStringLiteral("c.png"), QSize(80, 60), QColor(20, 220, 20));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_NE(w.viewing.view_main, nullptr);
-    QWidget& viewport = *w.viewing.view_main->viewport();
+    ASSERT_NE(vel::rooms(w).viewing.view_main, nullptr);
+    QWidget& viewport = *vel::rooms(w).viewing.view_main->viewport();
 
     std::vector<seen_line> seen;
     const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray& line) {
         seen.push_back({line, backing_store_pixel(w, viewport)});
     });
-    w.browsing.load_photo(red, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(red, vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     viewport.repaint();
     // A step and a step back through the arrows, and one forward again: the
@@ -89,6 +90,6 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
                 EXPECT_LT(channels[c], 100) << "the window shows " << std::hex << seen[i].centre;
             }
     }
-    EXPECT_EQ(QFileInfo(w.editing.photo_path()).fileName(), QStringLiteral("b.png"));
+    EXPECT_EQ(QFileInfo(vel::rooms(w).editing.photo_path()).fileName(), QStringLiteral("b.png"));
 }
 }  // namespace

@@ -16,6 +16,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ protected:
     {
         DocumentTest::SetUp();
         window = make_window();
-        window->remote.action_done_sender = [this](const QString& name) { notices << name; };
+        vel::rooms(*window).remote.action_done_sender = [this](const QString& name) { notices << name; };
     }
     void TearDown() override
     {
@@ -102,9 +103,9 @@ protected:
     void make_current(const QString& name, const QString& output_folder, const QString& suffix = "_vt")
     {
         place_photo(*window, name);
-        window->pipeline.image_result = vel::view_image(4, 4, true);
-        window->editing.set_output_folder(path(output_folder) + "/");
-        window->stored.settings.setValue("settings_file_postfix", suffix);
+        vel::rooms(*window).pipeline.image_result = vel::view_image(4, 4, true);
+        vel::rooms(*window).editing.set_output_folder(path(output_folder) + "/");
+        vel::rooms(*window).stored.settings.setValue("settings_file_postfix", suffix);
     }
     QStringList entries(const QString& sub = QString()) const
     {
@@ -131,7 +132,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
     EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
     EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();
     EXPECT_EQ(notices, QStringList{"ImageRemoved"});
-    EXPECT_FALSE(window->brushes.brush_saves_suppressed());
+    EXPECT_FALSE(vel::rooms(*window).brushes.brush_saves_suppressed());
 }
 
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
@@ -164,7 +165,7 @@ TEST_F(PhotoRemoval, OutputFolderEqualToThePhotoFolderMeansItsOutputSubfolderBef
     touch_outputs({"output/b_vt_transparent_background.png", "b_vt_transparent_background.png"}, "b.jpg");
     make_current("b.jpg", "");
     window->update_output_file_name();
-    EXPECT_EQ(window->editing.output_base_path(), path("output/b_vt"));
+    EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), path("output/b_vt"));
     zev::message_box_recorder boxes({QMessageBox::Yes});
     window->slot_remove_single();
     EXPECT_EQ(entries(), QStringList({"b_vt_transparent_background.png", "c.jpg"}));
@@ -181,13 +182,13 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     touch_outputs({"out/b_vt.jpg"}, "x.jpg");
     ASSERT_TRUE(QFile::link(path("out"), path("link")));
     make_current("b.jpg", "link");
-    window->pipeline.image_mask_rotated = vel::plane(40, 30);
-    window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-    window->stored.settings.setValue("settings_append_background_name", false);
-    window->stored.settings.setValue("settings_format_tiff", true);
-    window->stored.settings.setValue("settings_format_bmp", true);
-    window->outputs.save(path("link/b_vt"));
+    vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
+    vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
+    vel::rooms(*window).stored.settings.setValue("settings_format_tiff", true);
+    vel::rooms(*window).stored.settings.setValue("settings_format_bmp", true);
+    vel::rooms(*window).outputs.save(path("link/b_vt"));
     ASSERT_EQ(entries("out"), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
                                            "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
 
@@ -208,14 +209,14 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
 TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
 {
     touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
-    window->stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
     const auto save_for = [this](const QString& photo) {
         make_current(photo, "out");
-        window->pipeline.image_mask_rotated = vel::plane(40, 30);
-        window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-        window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+        vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
+        vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
+        vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
         window->update_output_file_name();
-        window->outputs.save(QString());
+        vel::rooms(*window).outputs.save(QString());
     };
     save_for("t1b/a.jpg");
     EXPECT_EQ(run("exiftool", {"-s3", "-DerivedFromFilePath", path("out/a_vt.jpg")}), canonical("t1b/a.jpg"));
@@ -256,13 +257,13 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     const QString base = QString::fromUtf8("out/Straße 1 — süd_vt");
     touch({name, "c.jpg"});
     make_current(name, "out");
-    window->pipeline.image_mask_rotated = vel::plane(40, 30);
-    window->pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
-    window->pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-    window->stored.settings.setValue("settings_format_tiff", true);
-    window->stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
+    vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
+    vel::rooms(*window).stored.settings.setValue("settings_format_tiff", true);
+    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
-    window->outputs.save(path(base));
+    vel::rooms(*window).outputs.save(path(base));
     ASSERT_EQ(entries("out").size(), 3);
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
@@ -300,7 +301,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     touch_side_file("b.brush", "b.jpg");
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("b.jpg", "out");
-    window->browsing.file_remover = [this](const QString& file) {
+    vel::rooms(*window).browsing.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
@@ -317,7 +318,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     // A photo that cannot go: no notice.
     notices.clear();
     make_current("c.jpg", "out");
-    window->browsing.file_remover = [](const QString&) {
+    vel::rooms(*window).browsing.file_remover = [](const QString&) {
         return vel::photo_browser::removal_error{QStringLiteral("Read-only file system"), 5};
     };
     zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
@@ -339,18 +340,18 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
     touch({"solo/s.jpg", "b.jpg"});
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("solo/s.jpg", "solo");
-    window->photo.set_photo_shift(12, 7);
-    window->viewing.commit_image_shift();
+    vel::rooms(*window).photo.set_photo_shift(12, 7);
+    vel::rooms(*window).viewing.commit_image_shift();
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         window->slot_remove_single();
     }
     EXPECT_TRUE(entries("solo").isEmpty());
-    EXPECT_EQ(window->editing.photo_shift(), QPoint(0, 0));
-    EXPECT_EQ(window->viewing.scene_image_main->committed_shift_x, 0);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), QPoint(0, 0));
+    EXPECT_EQ(vel::rooms(*window).viewing.scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");
-    window->browsing.file_remover = [this](const QString& file) {
+    vel::rooms(*window).browsing.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
@@ -373,7 +374,7 @@ TEST_F(PhotoRemoval, NothingLoadedShowsTheBoxOnly)
 {
     touch({"b.jpg"});
     place_photo(*window, "b.jpg");
-    window->pipeline.image_result = vel::view_image();
+    vel::rooms(*window).pipeline.image_result = vel::view_image();
     zev::message_box_recorder boxes({QMessageBox::Ok});
     window->slot_remove_single();
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -390,9 +391,9 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         broken.write("not a photo");
     }
     make_current("b.jpg", "out");
-    ASSERT_NO_THROW(widgets_of(window->photo).cb_auto_save());
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
-    test_support::paint_brush_pixel(window->pipeline);
+    ASSERT_NO_THROW(widgets_of(vel::rooms(*window).photo).cb_auto_save());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     {
         // Delete: Yes; the next photo c.jpg cannot be read: Cancel.
         zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Cancel});
@@ -400,25 +401,25 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
         ASSERT_EQ(boxes.boxes.size(), 2u);
         EXPECT_TRUE(boxes.boxes[1].title.startsWith("Error: Couldn't open c")) << boxes.boxes[1].title.toStdString();
     }
-    EXPECT_NE(window->editing.photo_path(), path("b.jpg"));
-    EXPECT_NE(window->pipeline.editing.loaded_photo_path(), path("b.jpg"));
+    EXPECT_NE(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
+    EXPECT_NE(vel::rooms(*window).pipeline.editing.loaded_photo_path(), path("b.jpg"));
 
     // Stepping on and saving find nothing of b to write.
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
         click_next_photo(*window);
-        window->brushes.save_brush(QString(), true);
-        window->outputs.auto_save();
+        vel::rooms(*window).brushes.save_brush(QString(), true);
+        vel::rooms(*window).outputs.auto_save();
     }
     // Nor does a folder-wide save, closing, or the window going.
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
         window->slot_save_folder();
-        for (int turn = 0; turn < 20 && window->operations.running(); ++turn)
+        for (int turn = 0; turn < 20 && vel::rooms(*window).operations.running(); ++turn)
             QCoreApplication::processEvents();
         window->close();
     }
-    window->editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
     window.reset();
     EXPECT_FALSE(entries().contains("b.jpg"));
     EXPECT_FALSE(entries().contains("b.brush")) << entries().join(", ").toStdString();

@@ -28,6 +28,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/mask_panel_widgets.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ protected:
     two_photos first_with_side_file()
     {
         MainWindow& w = window();
-        w.images_buffer.byte_budget = qint64(1) << 30;
+        vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
         const QString a = write_photo("a.png");
         write_side_file(a, QSize(40, 30));
         return {w, a, write_photo("b.png")};
@@ -92,10 +93,10 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         std::function<void()> switch_to_b;
     };
     const row rows[] = {
-        {"loading", [&] { w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
+        {"loading", [&] { vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
         {"stepping",
          [&] {
-             w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+             vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
                                    vel::folder_step::with_brush);
          }},
         {"deleting", [&] {
@@ -106,15 +107,15 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.way);
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         const std::array<float, 256> ramp = shown_curve(w);
-        ASSERT_EQ(ramp, curve_of(w.pipeline.image_ai_mask_original));
+        ASSERT_EQ(ramp, curve_of(vel::rooms(w).pipeline.image_ai_mask_original));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
 
         r.switch_to_b();
-        ASSERT_EQ(w.editing.photo_path(), b);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_NE(shown_curve(w), ramp);
-        EXPECT_EQ(shown_curve(w), curve_of(w.pipeline.image_ai_mask_original));
+        EXPECT_EQ(shown_curve(w), curve_of(vel::rooms(w).pipeline.image_ai_mask_original));
         if (std::string(r.way) == "deleting")
         {
             EXPECT_FALSE(QFileInfo::exists(a));
@@ -127,12 +128,12 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_photo("b.png");
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 
-    ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
     const float span = optimizer.span();
     const float expected = 9 + span * optimizer.black_point +
                            span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
@@ -145,15 +146,15 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    const vel::plane brush = w.pipeline.image_mask_brush;
-    const vel::plane ai_mask = w.pipeline.image_ai_mask_original;
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    const vel::plane brush = vel::rooms(w).pipeline.image_mask_brush;
+    const vel::plane ai_mask = vel::rooms(w).pipeline.image_ai_mask_original;
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
-    w.browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
 
     // The buffer's planes of a are marked: only memory can give the mark back.
-    const auto& entries = w.images_buffer.entries();
+    const auto& entries = vel::rooms(w).images_buffer.entries();
     const auto kept = std::find_if(entries.begin(), entries.end(), [&](const vel::image_buffer::record& r) {
         return r.path == side_file && r.kind == vel::image_buffer::brush;
     });
@@ -161,22 +162,22 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     vel::image_buffer::brush_planes marked = kept->planes;
     const vel::picture_identity identity = kept->identity;
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
-    w.images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, w.images_buffer.byte_budget);
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(w.pipeline.image_mask_brush.size(), brush.size());
-    ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), ai_mask.size());
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
-    EXPECT_EQ(0, std::memcmp(w.pipeline.image_ai_mask_original.impl.to_image_access_w8().data,
+    vel::rooms(w).images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, vel::rooms(w).images_buffer.byte_budget);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), brush.size());
+    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_mask_original.size(), ai_mask.size());
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
+    EXPECT_EQ(0, std::memcmp(vel::rooms(w).pipeline.image_ai_mask_original.impl.to_image_access_w8().data,
                              ai_mask.impl.to_image_access_w8().data, std::size_t(ai_mask.size_in_bytes())));
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
     // A changed file is read again.
-    w.browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
     write_side_file(a, QSize(40, 30));
     set_file_time(side_file, 200);
-    w.images_buffer.byte_budget = qint64(1) << 30;
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    EXPECT_EQ(w.brushes.brush_identity(), vel::file_identity::of(side_file));
+    vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    EXPECT_EQ(vel::rooms(w).brushes.brush_identity(), vel::file_identity::of(side_file));
 }
 
 // Leaving an unedited photo hands its planes to the buffer as they are: the
@@ -187,28 +188,28 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
 TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
+    vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QString c = write_photo("c.png");
     write_side_file(a, QSize(40, 30));
     write_side_file(b, QSize(40, 30));
     const auto brush_record = [&w](const QString& side_file) -> const vel::image_buffer::record* {
-        for (const vel::image_buffer::record& r : w.images_buffer.entries())
+        for (const vel::image_buffer::record& r : vel::rooms(w).images_buffer.entries())
             if (r.kind == vel::image_buffer::brush && r.path == side_file)
                 return &r;
         return nullptr;
     };
     const auto block = [](const vel::plane& plane) { return static_cast<const void*>(plane.scan_line(0)); };
 
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
-    ASSERT_EQ(w.pipeline.image_ai_mask_original.size(), QSize(40, 30));
-    ASSERT_EQ(w.pipeline.image_ai_shadow_original.size(), QSize(40, 30));
-    const void* brush = block(w.pipeline.image_mask_brush);
-    const void* ai_mask = block(w.pipeline.image_ai_mask_original);
-    const void* ai_shadow = block(w.pipeline.image_ai_shadow_original);
-    w.browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(40, 30));
+    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_mask_original.size(), QSize(40, 30));
+    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_shadow_original.size(), QSize(40, 30));
+    const void* brush = block(vel::rooms(w).pipeline.image_mask_brush);
+    const void* ai_mask = block(vel::rooms(w).pipeline.image_ai_mask_original);
+    const void* ai_shadow = block(vel::rooms(w).pipeline.image_ai_shadow_original);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
     const vel::image_buffer::record* kept = brush_record(vel::brush_side_file(a));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(block(kept->planes.brush), brush);
@@ -217,13 +218,13 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
 
     // The brush carried to c is the window's still; the buffer holds b's.
-    w.stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
-    const void* carried = block(w.pipeline.image_mask_brush);
-    w.browsing.load_photo(c, vel::photo_load::with_brush);
-    w.stored.settings.remove(QStringLiteral("settings_keep_brush"));
-    ASSERT_EQ(w.pipeline.image_mask_brush.size(), QSize(40, 30));
-    EXPECT_EQ(block(w.pipeline.image_mask_brush), carried);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 255);
+    vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    const void* carried = block(vel::rooms(w).pipeline.image_mask_brush);
+    vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush);
+    vel::rooms(w).stored.settings.remove(QStringLiteral("settings_keep_brush"));
+    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(40, 30));
+    EXPECT_EQ(block(vel::rooms(w).pipeline.image_mask_brush), carried);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 255);
     kept = brush_record(vel::brush_side_file(b));
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(block(kept->planes.brush), carried);
@@ -255,20 +256,20 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
         return true;
     };
 
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_TRUE(holds(vel::rooms(w).pipeline.image_ai_mask_original, written, qGreen));
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_FALSE(w.browsing.photo_next(step_without_composing));
+    EXPECT_FALSE(vel::rooms(w).browsing.photo_next(step_without_composing));
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), a);
-    EXPECT_TRUE(holds(w.pipeline.image_mask_brush, written, qRed));
-    EXPECT_TRUE(holds(w.pipeline.image_ai_mask_original, written, qGreen));
-    EXPECT_TRUE(holds(w.pipeline.image_ai_shadow_original, written, qBlue));
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), a);
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_mask_brush, written, qRed));
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_ai_mask_original, written, qGreen));
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_ai_shadow_original, written, qBlue));
 
     // Written again, the side file holds the planes it held.
     QFile::remove(side_file);
-    test_support::paint_brush_pixel(w.pipeline);
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    test_support::paint_brush_pixel(vel::rooms(w).pipeline);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
     const QImage rewritten(side_file);
     EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
 }
@@ -288,12 +289,12 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
         bool mask_zeros;
     };
     const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         if (edited)
-            test_support::paint_brush_pixel(w.pipeline);
-        w.browsing.load_photo(b, vel::photo_load::with_brush);
-        EXPECT_EQ(w.editing.photo_path(), b);
-        const vel::plane& mask = w.pipeline.image_ai_mask_original;
+            test_support::paint_brush_pixel(vel::rooms(w).pipeline);
+        vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
+        const vel::plane& mask = vel::rooms(w).pipeline.image_ai_mask_original;
         const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
         return after_b{shown_curve(w), mask.size(), !mask.empty() && curve_of(mask) == zeros};
     };
@@ -323,26 +324,26 @@ TEST_F(PhotoSwitch, ALoadRefillsTheStainPlaneInItsBlockWhenTheSizeStays)
                     return false;
         return true;
     };
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     for (const QString& next : {b, a})
     {
-        ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
-        const void* block = w.pipeline.stain_plane.scan_line(0);
-        w.pipeline.stain_plane.row(29)[39][0] = 3;
-        w.browsing.load_photo(next, vel::photo_load::with_brush);
-        ASSERT_EQ(w.pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
-        EXPECT_EQ(static_cast<const void*>(w.pipeline.stain_plane.scan_line(0)), block) << next.toStdString();
-        EXPECT_TRUE(all_untouched(w.pipeline.stain_plane)) << next.toStdString();
+        ASSERT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
+        const void* block = vel::rooms(w).pipeline.stain_plane.scan_line(0);
+        vel::rooms(w).pipeline.stain_plane.row(29)[39][0] = 3;
+        vel::rooms(w).browsing.load_photo(next, vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
+        EXPECT_EQ(static_cast<const void*>(vel::rooms(w).pipeline.stain_plane.scan_line(0)), block) << next.toStdString();
+        EXPECT_TRUE(all_untouched(vel::rooms(w).pipeline.stain_plane)) << next.toStdString();
     }
-    w.browsing.load_photo(c, vel::photo_load::with_brush);
-    EXPECT_EQ(w.pipeline.stain_plane.size(), QSize(20, 10));
-    EXPECT_TRUE(all_untouched(w.pipeline.stain_plane));
+    vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush);
+    EXPECT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(20, 10));
+    EXPECT_TRUE(all_untouched(vel::rooms(w).pipeline.stain_plane));
 }
 
 // The buffer's record of the photo at path; null when it holds none.
 const vel::image_buffer::record* photo_record(const MainWindow& w, const QString& path)
 {
-    for (const vel::image_buffer::record& r : w.images_buffer.entries())
+    for (const vel::image_buffer::record& r : vel::rooms(w).images_buffer.entries())
         if (r.kind == vel::image_buffer::photo && r.path == path)
             return &r;
     return nullptr;
@@ -353,7 +354,7 @@ const vel::image_buffer::record* photo_record(const MainWindow& w, const QString
 TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
+    vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png", QSize(40, 30), QColor(10, 20, 30));
     const QString b = write_photo("b.png", QSize(20, 10), QColor(200, 50, 50));
     const QString c = write_photo("c.png", QSize(30, 20), QColor(90, 90, 90));
@@ -364,17 +365,17 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     };
     const std::vector<leaving> ways{
         {"a step",
-         [&] { ASSERT_TRUE(w.browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
-        {"an opening", [&] { w.browsing.load_photo(c, vel::photo_load::with_brush); }},
+         [&] { ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
+        {"an opening", [&] { vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush); }},
     };
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     for (const leaving& way : ways)
     {
-        const QString left = w.pipeline.editing.loaded_photo_path();
-        const QSize size = w.pipeline.image_input.size();
-        const void* pixels = w.pipeline.image_input.scan_line(0);
+        const QString left = vel::rooms(w).pipeline.editing.loaded_photo_path();
+        const QSize size = vel::rooms(w).pipeline.image_input.size();
+        const void* pixels = vel::rooms(w).pipeline.image_input.scan_line(0);
         way.go();
-        ASSERT_NE(w.pipeline.editing.loaded_photo_path(), left) << way.how;
+        ASSERT_NE(vel::rooms(w).pipeline.editing.loaded_photo_path(), left) << way.how;
         const vel::image_buffer::record* kept = photo_record(w, left);
         ASSERT_NE(kept, nullptr) << way.how;
         EXPECT_EQ(kept->image.size(), size) << way.how;
@@ -383,9 +384,9 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     // Back to the first photo: the buffer's pixels, as they were read.
     ASSERT_NE(photo_record(w, a), nullptr);
     const vel::photo_image kept_a = photo_record(w, a)->image;
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(w.pipeline.image_input.size(), QSize(40, 30));
-    EXPECT_EQ(0, std::memcmp(w.pipeline.image_input.scan_line(0), kept_a.scan_line(0),
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(40, 30));
+    EXPECT_EQ(0, std::memcmp(vel::rooms(w).pipeline.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
 }
 
@@ -400,7 +401,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     const QString b = write_photo("b.png", size);
     const QString c = write_photo("c.png", size);
     write_photo("d.png", size);
-    w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     struct left_photo
     {
         QString photo;
@@ -410,16 +411,16 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     for (const left_photo& row : rows)
     {
         SCOPED_TRACE(row.photo.toStdString());
-        ASSERT_EQ(w.editing.photo_path(), row.photo);
-        ASSERT_EQ(w.pipeline.image_mask_brush.size(), size);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), row.photo);
+        ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), size);
         if (row.painted_x >= 0)
         {
             // A stroke made just before the step.
-            w.pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
+            vel::rooms(w).pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
                 static_cast<unsigned char>(row.painted_value);
-            test_support::paint_brush_pixel(w.pipeline);
+            test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         }
-        ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
 
         const QString side_file = vel::brush_side_file(row.photo);
         const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);
@@ -452,20 +453,20 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
 TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = qint64(1) << 30;
+    vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
-    vel::photo_document::brush_painting(w.pipeline.document).plane().fill(zev::pixel_w{{0}});
-    w.brushes.load_brush(side_file);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 255);
-    EXPECT_FALSE(w.pipeline.document.planes_changed());
+    vel::photo_document::brush_painting(vel::rooms(w).pipeline.document).plane().fill(zev::pixel_w{{0}});
+    vel::rooms(w).brushes.load_brush(side_file);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 255);
+    EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
 }
 
 TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
@@ -473,11 +474,11 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
-    w.editing.set_edit(&vel::photo_edits::rotation, 1.5f);
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    EXPECT_FLOAT_EQ(w.pipeline.ai_shadow_rotation, 1.5f);
-    EXPECT_TRUE(w.pipeline.ai_shadow_present);
-    w.editing.set_edit(&vel::photo_edits::rotation, 0.0f);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 1.5f);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    EXPECT_FLOAT_EQ(vel::rooms(w).pipeline.ai_shadow_rotation, 1.5f);
+    EXPECT_TRUE(vel::rooms(w).pipeline.ai_shadow_present);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 0.0f);
 }
 
 TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
@@ -498,21 +499,21 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
     for (const row r : {row{vel::view_mode::composite, 0}, row{vel::view_mode::photo, 1}})
     {
         SCOPED_TRACE(static_cast<int>(r.view_mode_before));
-        w.browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
-            widgets_of(w.header).b_view_photo().click();
+            widgets_of(vel::rooms(w).header).b_view_photo().click();
         else
-            widgets_of(w.header).b_view_composite().click();
-        ASSERT_EQ(w.viewing.view_mode, r.view_mode_before);
+            widgets_of(vel::rooms(w).header).b_view_composite().click();
+        ASSERT_EQ(vel::rooms(w).viewing.view_mode, r.view_mode_before);
 
-        w.browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
-        const long long after_load = w.image_update_count;
+        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        const long long after_load = vel::rooms(w).image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
-        EXPECT_EQ(w.viewing.view_mode, vel::view_mode::composite);
-        EXPECT_TRUE(widgets_of(w.header).b_view_composite().isChecked());
-        EXPECT_EQ(w.image_update_count - after_load, r.updates_by_the_switch);
-        EXPECT_EQ(w.viewing.composite_updates_to_skip, 0);
+        EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::composite);
+        EXPECT_TRUE(widgets_of(vel::rooms(w).header).b_view_composite().isChecked());
+        EXPECT_EQ(vel::rooms(w).image_update_count - after_load, r.updates_by_the_switch);
+        EXPECT_EQ(vel::rooms(w).viewing.composite_updates_to_skip, 0);
     }
 }
 
@@ -520,12 +521,12 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 {
     MainWindow& w = window();
     const QString a = write_photo("a.png");
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     // The photo's side file as saving writes it, with its brush record (a
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    ASSERT_TRUE(w.browsing.side_files.get(vel::brush_side_file(a)).has_record);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).browsing.side_files.get(vel::brush_side_file(a)).has_record);
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);
 

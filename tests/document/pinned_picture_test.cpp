@@ -27,6 +27,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -339,25 +340,25 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     const QString picture_b = vel::read_picture_identity(other).fingerprint;
     ASSERT_FALSE(picture_a.isEmpty());
     ASSERT_NE(picture_a, picture_b);
-    w.editing.set_output_folder(QFileInfo(photo).absolutePath() + QStringLiteral("/out/"));
+    vel::rooms(w).editing.set_output_folder(QFileInfo(photo).absolutePath() + QStringLiteral("/out/"));
 
     qputenv("VEL_SHIM_WAITER_PID", QByteArray::number(qint64(::getpid())));
-    w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     qunsetenv("VEL_SHIM_WAITER_PID");
     ASSERT_TRUE(QFileInfo::exists(shim_variable("VEL_SHIM_AFTER"))) << "the other picture was renamed over it";
-    ASSERT_EQ(w.editing.photo_path(), photo);
-    ASSERT_FALSE(w.pipeline.image_input.empty());
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
+    ASSERT_FALSE(vel::rooms(w).pipeline.image_input.empty());
 
-    const zev::pixel_argb shown = w.pipeline.image_input.impl.get(3, 3);
+    const zev::pixel_argb shown = vel::rooms(w).pipeline.image_input.impl.get(3, 3);
     const bool shows_a = shown.red > 150 && shown.blue < 100;
     ASSERT_TRUE(shows_a || (shown.blue > 150 && shown.red < 100)) << "one of the two pictures";
     const QString expected = shows_a ? picture_a : picture_b;
-    EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, expected)
+    EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, expected)
         << "the fingerprint is the picture shown's, not the picture now at the path";
 
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
 }
 
@@ -368,13 +369,13 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
 TEST_F(UnderShim, PhotoRewrittenWhileRead)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = shim_variable("VEL_SHIM_PATH");
     const QString turns = shim_variable("VEL_SHIM_REWRITE_DIR");
     const QString folder = QFileInfo(photo).absolutePath();
     const QString side_file = vel::brush_side_file(photo);
     const QString output_folder = folder + QStringLiteral("/out/");
-    w.editing.set_output_folder(output_folder);
+    vel::rooms(w).editing.set_output_folder(output_folder);
     write_picture(photo, QColor(220, 30, 30));
     const QString neighbour = folder + QStringLiteral("/q.png");
     write_picture(neighbour, QColor(30, 220, 30));
@@ -402,36 +403,36 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         }
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-            w.browsing.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
-            w.pipeline.document.mark_stored();
+            vel::rooms(w).browsing.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
+            vel::rooms(w).pipeline.document.mark_stored();
         }
         QFile::remove(side_file);
 
-        w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(w.editing.photo_path(), photo);
-        ASSERT_FALSE(w.pipeline.image_input.empty());
+        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
+        ASSERT_FALSE(vel::rooms(w).pipeline.image_input.empty());
         const QString status = w.statusBar()->currentMessage();
         if (r.pinned)
         {
-            EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
+            EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
-            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-            ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-            EXPECT_EQ(fingerprint_tag_of(side_file), w.editing.loaded_photo_identity().fingerprint);
+            test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+            EXPECT_EQ(fingerprint_tag_of(side_file), vel::rooms(w).editing.loaded_photo_identity().fingerprint);
             continue;
         }
-        EXPECT_TRUE(w.editing.loaded_photo_identity().fingerprint.isEmpty());
+        EXPECT_TRUE(vel::rooms(w).editing.loaded_photo_identity().fingerprint.isEmpty());
         EXPECT_TRUE(status.contains(photo) && status.contains(QStringLiteral("kept changing")))
             << status.toStdString();
 
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
             fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S));
             EXPECT_TRUE(titles(boxes).contains(QStringLiteral("Not saved: p.png")))
                 << titles(boxes).join(QStringLiteral(" | ")).toStdString();
         }
-        const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
         EXPECT_FALSE(written);
         EXPECT_TRUE(written.refused());
         EXPECT_FALSE(written.retry_may_help);
@@ -440,7 +441,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             // cannot help), and they are discarded only when asked.
             zev::message_box_recorder boxes({QMessageBox::Discard});
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), neighbour);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), neighbour);
             ASSERT_FALSE(boxes.boxes.empty());
             EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("kept changing")))
                 << boxes.boxes[0].text.toStdString();

@@ -19,6 +19,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/radio.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -35,7 +36,7 @@ protected:
     // A left click at a view position of the main view.
     static void click_view(MainWindow& w, QPoint at)
     {
-        QWidget* viewport = w.viewing.view_main->viewport();
+        QWidget* viewport = vel::rooms(w).viewing.view_main->viewport();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         {
             QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
@@ -104,61 +105,61 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
                       0);
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
-        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        w.browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(w.editing.photo_path(), photo);
-        ASSERT_EQ(w.pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
-        w.pipeline.document.read_polygons({});
-        w.manipulations.set_rotation(c.rotation);
+        vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
+        ASSERT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
+        vel::rooms(w).pipeline.document.read_polygons({});
+        vel::rooms(w).manipulations.set_rotation(c.rotation);
         if (c.image_background)
         {
-            ASSERT_TRUE(w.browsing.load_background(background, true, false));
-            w.background.select_type(vel::background_kind::image);
-            w.editing.set_photo_scale(c.scale);
-            w.photo.set_photo_shift(c.shift_x, c.shift_y);
-            w.viewing.commit_image_shift();
+            ASSERT_TRUE(vel::rooms(w).browsing.load_background(background, true, false));
+            vel::rooms(w).background.select_type(vel::background_kind::image);
+            vel::rooms(w).editing.set_photo_scale(c.scale);
+            vel::rooms(w).photo.set_photo_shift(c.shift_x, c.shift_y);
+            vel::rooms(w).viewing.commit_image_shift();
         }
         else
         {
-            w.background.select_type(vel::background_kind::transparent);
+            vel::rooms(w).background.select_type(vel::background_kind::transparent);
         }
-        w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
         switch (c.view_mode)
         {
         case vel::view_mode::photo:
-            w.viewing.show_photo_view();
+            vel::rooms(w).viewing.show_photo_view();
             break;
         case vel::view_mode::mask:
-            w.viewing.show_mask_view();
+            vel::rooms(w).viewing.show_mask_view();
             break;
         default:
-            w.viewing.show_composite_view();
+            vel::rooms(w).viewing.show_composite_view();
             break;
         }
-        w.viewing.fit_views(true);
-        ASSERT_EQ(w.viewing.view_mode, c.view_mode);
+        vel::rooms(w).viewing.fit_views(true);
+        ASSERT_EQ(vel::rooms(w).viewing.view_mode, c.view_mode);
 
         // Two clicks: the corners of a rectangle, where they land in the scene.
-        const QRectF scene = w.viewing.view_main->sceneRect();
+        const QRectF scene = vel::rooms(w).viewing.view_main->sceneRect();
         const auto corner = [&](QPointF fraction) {
-            return w.viewing.view_main->mapFromScene(
+            return vel::rooms(w).viewing.view_main->mapFromScene(
                 QPointF(scene.x() + fraction.x() * scene.width(), scene.y() + fraction.y() * scene.height()));
         };
         const QPoint first = corner(c.first);
         const QPoint second = corner(c.second);
-        if (!widgets_of(w.mask).button_polygon_black().isChecked())
-            widgets_of(w.mask).button_polygon_black().click();
+        if (!widgets_of(vel::rooms(w).mask).button_polygon_black().isChecked())
+            widgets_of(vel::rooms(w).mask).button_polygon_black().click();
         click_view(w, first);
         click_view(w, second);
-        widgets_of(w.mask).button_polygon_black().click();
-        ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
+        widgets_of(vel::rooms(w).mask).button_polygon_black().click();
+        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo
         // scale and moved by the shift; without one it is the working photo.
-        const double k = c.image_background ? 160.0 / w.pipeline.image_input_rotated.width() * c.scale : 1.0;
+        const double k = c.image_background ? 160.0 / vel::rooms(w).pipeline.image_input_rotated.width() * c.scale : 1.0;
         const QPointF shift = c.image_background ? QPointF(c.shift_x, c.shift_y) : QPointF();
         const auto output_point = [&](QPoint view_point) {
-            const QPointF in_scene = w.viewing.view_main->mapToScene(view_point);
+            const QPointF in_scene = vel::rooms(w).viewing.view_main->mapToScene(view_point);
             if (c.view_mode == vel::view_mode::composite && c.image_background)
                 return in_scene;
             return in_scene * k + shift;
@@ -170,7 +171,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             QDir(folder->path() + QStringLiteral("/out")).entryList({QStringLiteral("*.png")}, QDir::Files);
         ASSERT_EQ(outputs.size(), 1) << outputs.join(' ').toStdString();
         const png_pixels output = read_png(folder->path() + QStringLiteral("/out/") + outputs[0]);
-        const QSize expected_size = c.image_background ? QSize(160, 120) : w.pipeline.image_input_rotated.size();
+        const QSize expected_size = c.image_background ? QSize(160, 120) : vel::rooms(w).pipeline.image_input_rotated.size();
         ASSERT_EQ(QSize(output.width, output.height), expected_size);
 
         // Inside the outline marked, outside not, a few pixels away from it:
@@ -199,8 +200,8 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
             ASSERT_TRUE(x >= 0 && y >= 0 && x < output.width && y < output.height) << x << ", " << y;
             EXPECT_EQ(marked(output, x, y), probe.marked) << "at " << x << ", " << y;
         }
-        w.manipulations.set_rotation(0);
-        w.background.select_type(vel::background_kind::transparent);
+        vel::rooms(w).manipulations.set_rotation(0);
+        vel::rooms(w).background.select_type(vel::background_kind::transparent);
     }
 }
 }  // namespace

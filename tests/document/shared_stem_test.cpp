@@ -28,6 +28,7 @@
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -94,8 +95,8 @@ protected:
         QDir().mkpath(place + "/out");
         output = place + "/out/" + QFileInfo(pair.first).completeBaseName() + "_vt_transparent_background.png";
         MainWindow& w = window();
-        w.editing.set_output_folder(place + "/out/");
-        w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+        vel::rooms(w).editing.set_output_folder(place + "/out/");
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
         return true;
     }
     QString write_photo_at(const QString& name, QColor colour)
@@ -112,12 +113,12 @@ protected:
     static std::vector<zev::message_box_record> open(MainWindow& w, const QString& photo, int answer)
     {
         zev::message_box_recorder boxes({answer});
-        w.browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
         return boxes.boxes;
     }
     static void stroke(MainWindow& w, int x, unsigned char value)
     {
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][x] = value; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][x] = value; });
     }
     // The first photo opened, stroked and saved (side file and output).
     void first_saved(MainWindow& w)
@@ -160,7 +161,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
         EXPECT_TRUE(boxes[0].text.contains(first)) << boxes[0].text.toStdString();
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first photo's stroke";
 
         stroke(w, 1, 30);
         {
@@ -173,23 +174,23 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         EXPECT_EQ(contents_of(output), output_before);
-        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay unsaved";
+        EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the edits stay unsaved";
 
         // A step asks again; No, then Cancel stays, Discard goes on.
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Cancel});
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), second) << stem_titles(answers);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), second) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
         {
             zev::message_box_recorder answers({QMessageBox::No, QMessageBox::Discard});
             click_next_photo(w);
-            EXPECT_EQ(w.editing.photo_path(), first) << stem_titles(answers);
+            EXPECT_EQ(vel::rooms(w).editing.photo_path(), first) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "the first photo's own stroke";
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "the first photo's own stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
         ASSERT_EQ(open(w, second, QMessageBox::No).size(), 1u);
 
         // Closed with the edits: No, then Discard edits closes.
@@ -247,7 +248,7 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         const QByteArray output_before = contents_of(output);
 
         ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "taken over as asked";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "taken over as asked";
         stroke(w, 1, 30);
         {
             zev::message_box_recorder answers({QMessageBox::Yes, QMessageBox::No});
@@ -267,7 +268,7 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         const auto boxes = open(w, first, QMessageBox::No);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
         EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
     }
 }
@@ -289,9 +290,9 @@ TEST_F(SharedStem, AFolderRunLeavesTheOtherPhotosFilesAndSaysSo)
         first_saved(w);
         zev::message_box_recorder boxes({QMessageBox::Ok});
         w.slot_save_folder();
-        for (int round = 0; round < 10000 && w.remote.is_busy_saving(); ++round)
+        for (int round = 0; round < 10000 && vel::rooms(w).remote.is_busy_saving(); ++round)
             QCoreApplication::processEvents();
-        ASSERT_FALSE(w.remote.is_busy_saving());
+        ASSERT_FALSE(vel::rooms(w).remote.is_busy_saving());
         // The first photo's own side file may be written again by the run.
         EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(first));
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
@@ -325,10 +326,10 @@ TEST_F(SharedStem, ASideFileWithoutFingerprintIsAskedAboutByBothPhotos)
         const auto boxes = open(w, photo, QMessageBox::No);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "left unused";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "left unused";
     }
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "used as asked";
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "used as asked";
 }
 
 // A side file carries the fingerprint of the picture whose state it holds
@@ -342,12 +343,12 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     MainWindow& w = window();
     first_saved(w);
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-    w.editing.set_loaded_photo_identity(vel::picture_identity());
-    w.pipeline.document.fit_crop(QRectF(2, 2, 20, 20));
-    test_support::shift_photo_and_back(w.editing);
+    vel::rooms(w).editing.set_loaded_photo_identity(vel::picture_identity());
+    vel::rooms(w).pipeline.document.fit_crop(QRectF(2, 2, 20, 20));
+    test_support::shift_photo_and_back(vel::rooms(w).editing);
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
-        const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
         ASSERT_TRUE(written) << written.why.toStdString();
         EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << stem_titles(answers);
     }
@@ -360,10 +361,10 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
 TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
 {
     MainWindow& w = window();
-    w.editing.set_output_folder(folder->path() + "/out/");
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_output_folder(folder->path() + "/out/");
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = write_photo("p.png");
-    w.browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
     stroke(w, 0, 250);
     set_file_time(photo, 86400);
     wire::message_capture capture;

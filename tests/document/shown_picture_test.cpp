@@ -23,6 +23,7 @@
 #include "toolkit/widgets/radio.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -116,24 +117,24 @@ protected:
 TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     for (const replacement& r : replacements())
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+        vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
         const QString side_file = folder->path() + QStringLiteral("/p1.brush");
         const QString output = folder->path() + QStringLiteral("/out/p1_vt_transparent_background.png");
         const QString picture_a = vel::picture_fingerprint(p1);
 
-        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::plane ai_mask = vel::filled_plane(40, 30, 0);
         ai_mask.impl.data[5][5] = 255;
-        w.pipeline.document.read_ai_mask(std::move(ai_mask));
-        test_support::paint_brush_pixel(w.pipeline);
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+        vel::rooms(w).pipeline.document.read_ai_mask(std::move(ai_mask));
+        test_support::paint_brush_pixel(vel::rooms(w).pipeline);
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
         ASSERT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
         r.put(*this, p1, QColor(30, 200, 40));
@@ -141,7 +142,7 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         ASSERT_NE(picture_b, picture_a);
 
         // A stroke and Ctrl+S on the picture shown.
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         {
             zev::message_box_recorder boxes({QMessageBox::Ok});
             ASSERT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
@@ -151,19 +152,19 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             << "the output and the side file are the shown picture's";
 
         // Away and back: the picture now there is another one.
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
         {
             zev::message_box_recorder boxes({QMessageBox::No});
             click_next_photo(w);
-            ASSERT_EQ(w.editing.photo_path(), p2);
+            ASSERT_EQ(vel::rooms(w).editing.photo_path(), p2);
             EXPECT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
             click_previous_photo(w);
-            ASSERT_EQ(w.editing.photo_path(), p1);
+            ASSERT_EQ(vel::rooms(w).editing.photo_path(), p1);
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
         }
-        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
-        EXPECT_FALSE(vel::holds_varying_values(w.pipeline.image_ai_mask_original)) << "not the first picture's mask";
+        EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, picture_b);
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
+        EXPECT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.image_ai_mask_original)) << "not the first picture's mask";
 
         // Its own output replaces the first picture's only when asked.
         {
@@ -194,10 +195,10 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
+        vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         r.put(*this, p1, QColor(30, 200, 40));
         const bool same_bytes = QString(r.name).startsWith("touched");
         const QByteArray there = contents_of(p1);
@@ -213,7 +214,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
         EXPECT_EQ(contents_of(p1), there) << "the picture never shown stays";
         ASSERT_TRUE(has_box(boxes, "Not deleted")) << shown_titles(boxes);
         EXPECT_TRUE(boxes.boxes.back().text.contains("changed on disk")) << boxes.boxes.back().text.toStdString();
-        EXPECT_EQ(w.editing.photo_path(), p1) << "nothing happened";
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), p1) << "nothing happened";
     }
 }
 
@@ -227,21 +228,21 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QString picture_a = vel::picture_fingerprint(p1);
-    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
     // Deleted while shown: its side file stays, and leaving it writes none
     // where it was.
     ASSERT_TRUE(QFile::remove(p1));
     click_next_photo(w);
-    ASSERT_EQ(w.editing.photo_path(), p2);
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), p2);
     EXPECT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
     write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
     zev::message_box_recorder boxes({QMessageBox::No});
-    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 127);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127);
 }
 
 // The side file of the picture now at the photo's path, while the window
@@ -254,14 +255,14 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QByteArray picture_b = contents_of(p1);
-    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     }
     QFile back(p1);
@@ -270,9 +271,9 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     back.close();
     const QByteArray kept = contents_of(side_file);
 
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
     zev::message_box_recorder boxes({QMessageBox::No});
-    const vel::side_file_write_outcome written = w.brushes.save_brush(QString(), true);
+    const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
     EXPECT_FALSE(written);
     EXPECT_EQ(written.what, vel::side_file_write_outcome::kind::kept_by_user);
     EXPECT_EQ(contents_of(side_file), kept);
@@ -289,21 +290,21 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
     {
         SCOPED_TRACE(r.name);
         folder = std::make_unique<QTemporaryDir>();
-        w.images_buffer.byte_budget = 64 << 20;
+        vel::rooms(w).images_buffer.byte_budget = 64 << 20;
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        w.browsing.load_photo(p1, vel::photo_load::with_brush);
-        w.browsing.load_photo(p2, vel::photo_load::with_brush);
-        w.browsing.load_photo(p1, vel::photo_load::with_brush);
-        ASSERT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
-        w.browsing.load_photo(p2, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+        ASSERT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
+        vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
 
         r.put(*this, p1, QColor(30, 200, 40));
         const QString picture_b = vel::picture_fingerprint(p1);
-        w.browsing.load_photo(p1, vel::photo_load::with_brush);
-        EXPECT_EQ(int(w.pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
-        EXPECT_EQ(w.editing.loaded_photo_identity().fingerprint, picture_b);
-        w.images_buffer.byte_budget = 0;
+        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+        EXPECT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
+        EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, picture_b);
+        vel::rooms(w).images_buffer.byte_budget = 0;
     }
 }
 
@@ -313,14 +314,14 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
 TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = 64 << 20;
+    vel::rooms(w).images_buffer.byte_budget = 64 << 20;
     QImage big(600, 600, QImage::Format_RGB32);
     big.fill(QColor(200, 50, 50));
     const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
     ASSERT_TRUE(big.save(p1, "BMP"));
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-    w.browsing.load_photo(p1, vel::photo_load::with_brush);
-    ASSERT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 50);
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+    ASSERT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(300, 480).green), 50);
 
     // Rows far from the start, middle and end of the file turn black.
     QFile file(p1);
@@ -329,12 +330,12 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     ASSERT_TRUE(file.seek(200000));
     ASSERT_EQ(file.write(QByteArray(100000, '\0')), 100000);
     file.close();
-    ASSERT_EQ(w.shown.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
+    ASSERT_EQ(vel::rooms(w).shown.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
 
-    w.browsing.load_photo(p2, vel::photo_load::with_brush);
-    w.browsing.load_photo(p1, vel::photo_load::with_brush);
-    EXPECT_EQ(int(w.pipeline.image_input.impl.get(300, 480).green), 0)
+    vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+    EXPECT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(300, 480).green), 0)
         << "the file as it is now, not the buffered pixels";
-    w.images_buffer.byte_budget = 0;
+    vel::rooms(w).images_buffer.byte_budget = 0;
 }
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -145,36 +146,36 @@ struct planes_road
 const planes_road planes_roads[] = {
     {"opening", "b.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString&) {
-         w.browsing.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
      }},
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
-         w.browsing.load_photo(a, vel::photo_load::with_brush);
+         vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
          click_next_photo(w);
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.browsing.load_photo(b, vel::photo_load::with_brush);
-         w.brushes.load_brush(file);
+         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).brushes.load_brush(file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.brushes.set_remote_brush_file(file);
-         w.browsing.load_photo(b, vel::photo_load::with_brush);
-         w.brushes.set_remote_brush_file(QString());
+         vel::rooms(w).brushes.set_remote_brush_file(file);
+         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).brushes.set_remote_brush_file(QString());
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         w.stored.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
-         w.browsing.load_photo(b, vel::photo_load::with_brush);
-         w.stored.settings.remove(QStringLiteral("settings_fallback_brush"));
+         vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
+         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).stored.settings.remove(QStringLiteral("settings_fallback_brush"));
      }},
 };
 
 TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFileStays)
 {
     MainWindow& w = window();
-    w.images_buffer.byte_budget = 0;
+    vel::rooms(w).images_buffer.byte_budget = 0;
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png", photo_size, QColor(20, 200, 50));
     for (const planes_case& c : side_file_cases())
@@ -187,10 +188,10 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
             const resident_peak memory;
             r.take(w, a, b, side_file);
             EXPECT_LT(memory.growth_kb(), 100 * 1024);
-            ASSERT_EQ(w.editing.photo_path(), b);
-            ASSERT_EQ(w.pipeline.image_mask_brush.width(), uint32_t(photo_size.width()));
-            ASSERT_EQ(w.pipeline.image_mask_brush.height(), uint32_t(photo_size.height()));
-            const unsigned char corner = w.pipeline.image_mask_brush.impl.data[29 * 40 + 39][0];
+            ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+            ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.width(), uint32_t(photo_size.width()));
+            ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.height(), uint32_t(photo_size.height()));
+            const unsigned char corner = vel::rooms(w).pipeline.image_mask_brush.impl.data[29 * 40 + 39][0];
             if (c.read)
             {
                 EXPECT_EQ(corner, 39 + 29);
@@ -202,7 +203,7 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
                 EXPECT_EQ(capture.count(QStringLiteral("'") + side_file + QStringLiteral("' is not read: ")), 1)
                     << capture.messages().join('\n').toStdString();
                 // Leaving the photo without edits leaves the file as it was.
-                w.browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
                 EXPECT_EQ(contents(side_file), c.bytes);
             }
             QFile::remove(side_file);

@@ -12,6 +12,7 @@
 #include "toolkit/files/image_save.h"
 #include "toolkit/metadata/exiftool.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -63,19 +64,19 @@ TEST_F(SideFileSingleWrite, BytesGoToTheDriveOnceAndHoldWhatATagWriteInPlaceGive
         SCOPED_TRACE(packed ? "packed planes" : "grey brush");
         auto window = make_window();
         place_photo(*window, "b.jpg");
-        window->pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+        vel::rooms(*window).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
         QFile::remove(path("b.brush"));
 
         // The same edits through the tag write in place, as a stand-in
         // writer still has them written, elsewhere.
         const zev::tag_writer previous = zev::set_tag_writer(
             [](const QString& file, const exif_tag_map& tags) { return zev::exiftool::write_tags(file, tags); });
-        ASSERT_TRUE(window->brushes.save_brush(path("in_place.brush"), packed));
+        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(path("in_place.brush"), packed));
         zev::set_tag_writer(previous);
 
-        test_support::paint_brush_pixel(window->pipeline);
+        test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
         written_names written(folder.path());
-        ASSERT_TRUE(window->brushes.save_brush(QString(), packed));
+        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), packed));
         const std::set<QString> names = written.take();
 
         EXPECT_EQ(names.size(), 1u) << "one file written, renamed into place: " << [&] {

@@ -19,6 +19,7 @@
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -32,20 +33,20 @@ class StalledRoads : public DocumentTest
 // leaves it (its identity names a file, so its checks look at the disk).
 void show_photo(MainWindow& w, const QString& photo, bool read)
 {
-    w.pipeline.editing.set_loaded_photo_path(photo);
-    w.editing.set_photo_path(photo);
-    w.pipeline.image_input = vel::photo_image(8, 6, 4);
-    w.pipeline.image_input_rotated = vel::photo_image(8, 6, 4);
-    w.pipeline.image_result = vel::view_image(4, 4, true);
+    vel::rooms(w).pipeline.editing.set_loaded_photo_path(photo);
+    vel::rooms(w).editing.set_photo_path(photo);
+    vel::rooms(w).pipeline.image_input = vel::photo_image(8, 6, 4);
+    vel::rooms(w).pipeline.image_input_rotated = vel::photo_image(8, 6, 4);
+    vel::rooms(w).pipeline.image_result = vel::view_image(4, 4, true);
     zev::picture_identity identity;
     if (read)
     {
         identity.file.size = 16;
         identity.fingerprint = QStringLiteral("vfp1-16-0123456789abcdef");
     }
-    w.editing.set_loaded_photo_identity(identity);
+    vel::rooms(w).editing.set_loaded_photo_identity(identity);
     // Nothing of the photo's own to write: only the road meets the drive.
-    w.pipeline.document.mark_stored();
+    vel::rooms(w).pipeline.document.mark_stored();
 }
 
 TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
@@ -71,7 +72,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
         {"deleting a photo whose folder does not answer its listing", stalling_call::list, "a.jpg",
          [&](MainWindow& w, const QString& folder) {
              show_photo(w, folder + "/a.jpg", false);
-             w.editing.set_output_folder(output_folder);
+             vel::rooms(w).editing.set_output_folder(output_folder);
              w.slot_remove_single();
          },
          {QMessageBox::Yes, QMessageBox::Ok}, "Error", "Which of its files were deleted is not known."},
@@ -79,7 +80,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
          stalling_call::look, "a.jpg",
          [&](MainWindow& w, const QString& folder) {
              show_photo(w, folder + "/a.jpg", true);
-             w.editing.set_output_folder(output_folder);
+             vel::rooms(w).editing.set_output_folder(output_folder);
              w.slot_remove_single();
          },
          {QMessageBox::Yes, QMessageBox::Ok}, "Not deleted", "could not be found out. Nothing was deleted."},
@@ -88,43 +89,43 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
              show_photo(w, folder + "/a.jpg", true);
              // Not known to be gone: the write that follows meets the drive
              // under its own deadline and tells its failure.
-             EXPECT_FALSE(w.shown.photo_gone(folder + "/a.jpg"));
+             EXPECT_FALSE(vel::rooms(w).shown.photo_gone(folder + "/a.jpg"));
          },
          {}, nullptr, QString()},
         {"stepping to the next background of a folder that does not answer its listing", stalling_call::list,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.editing.set_edit(&vel::photo_edits::background_path, folder + "/sky.png");
-             w.browsing.background_next();
+             vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, folder + "/sky.png");
+             vel::rooms(w).browsing.background_next();
          },
          {QMessageBox::Cancel}, "Error: Empty directory", "can't be reached"},
         {"Reset removing the side files of a photo folder that does not answer its listing", stalling_call::list,
          "a.jpg",
          [](MainWindow& w, const QString& folder) {
              show_photo(w, folder + "/a.jpg", false);
-             w.browsing.set_photo_folder(folder);
+             vel::rooms(w).browsing.set_photo_folder(folder);
              w.reset_all_values();
          },
          {QMessageBox::Yes, QMessageBox::Ok}, "Error", "Which brush files were removed is not known."},
         {"opening a lookup table whose file does not answer a look", stalling_call::look, "look.cube",
-         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(w.luts.load_lut(folder + "/look.cube")); },
+         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(vel::rooms(w).luts.load_lut(folder + "/look.cube")); },
          {QMessageBox::Cancel}, "Error: Couldn't open", "Is the drive plugged in / reachable?"},
         {"opening a lookup table whose reads do not answer", stalling_call::read, "look.cube",
-         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(w.luts.load_lut(folder + "/look.cube")); },
+         [](MainWindow& w, const QString& folder) { EXPECT_FALSE(vel::rooms(w).luts.load_lut(folder + "/look.cube")); },
          {QMessageBox::Cancel}, "Error: Couldn't open", "Is the drive plugged in / reachable?"},
         {"opening a background whose file does not answer a look", stalling_call::look, "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.editing.set_edit(&vel::photo_edits::background_path, QString());
-             EXPECT_FALSE(w.browsing.load_background(folder + "/sky.png", true, true));
+             vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
+             EXPECT_FALSE(vel::rooms(w).browsing.load_background(folder + "/sky.png", true, true));
          },
          {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
         {"a side file's background, refused before, whose file does not answer a look", stalling_call::look,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
-             w.editing.set_edit(&vel::photo_edits::background_path, QString());
-             w.browsing.refused_background = folder + "/sky.png\n16\n0";
-             EXPECT_FALSE(w.browsing.load_recorded_background(folder + "/sky.png"));
-             w.browsing.refused_background.clear();
+             vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
+             vel::rooms(w).browsing.refused_background = folder + "/sky.png\n16\n0";
+             EXPECT_FALSE(vel::rooms(w).browsing.load_recorded_background(folder + "/sky.png"));
+             vel::rooms(w).browsing.refused_background.clear();
          },
          {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
         {"the kept edits offered at a photo's open, their folder not answering", stalling_call::look, "share",
@@ -132,7 +133,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
              show_photo(w, path("b.jpg"), false);
              const QByteArray data_home = qgetenv("XDG_DATA_HOME");
              qputenv("XDG_DATA_HOME", (folder + "/share").toUtf8());
-             w.brushes.offer_recovered_edits();
+             vel::rooms(w).brushes.offer_recovered_edits();
              qputenv("XDG_DATA_HOME", data_home);
          },
          {QMessageBox::Ok}, "Kept edits", unanswered},
@@ -193,11 +194,11 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     zev::message_box_recorder boxes;
     QElapsedTimer took;
     took.start();
-    window->browsing.load_photo(disk.path(), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(disk.path(), vel::photo_load::update_images | vel::photo_load::with_brush);
     const qint64 took_ms = took.elapsed();
     vel::set_outside_read_seconds(seconds_before);
 
-    EXPECT_EQ(window->editing.photo_path(), disk.path());
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), disk.path());
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled listing";
     EXPECT_EQ(disk.stalled_reads(), 1) << "the listing was asked again in the same load";
     // Two waits for the listing take two deadlines at least. The load's
@@ -228,7 +229,7 @@ TEST_F(StalledRoads, TheKeptEditsFolderIsListedByAChildAndNoThreadIsLeftWaitingO
     const QByteArray data_home = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", (disk.folder_path() + "/share").toUtf8());
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->brushes.offer_recovered_edits();
+    vel::rooms(*window).brushes.offer_recovered_edits();
     qputenv("XDG_DATA_HOME", data_home);
     vel::set_outside_read_seconds(seconds_before);
 

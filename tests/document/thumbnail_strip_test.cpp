@@ -36,6 +36,7 @@
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/tag_reader.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -81,8 +82,8 @@ protected:
     void TearDown() override
     {
         zev::set_tag_reader(previous_reader);
-        window().pipeline.can_generate_shadow_masks = [] { return false; };
-        window().editing.set_background(vel::background_kind::transparent);
+        vel::rooms(window()).pipeline.can_generate_shadow_masks = [] { return false; };
+        vel::rooms(window()).editing.set_background(vel::background_kind::transparent);
         BrowsingTest::TearDown();
     }
 
@@ -98,7 +99,7 @@ protected:
         return photo;
     }
 
-    vel::thumbnail_strip_view& strip() { return *window().thumbnail_strip; }
+    vel::thumbnail_strip_view& strip() { return *vel::rooms(window()).thumbnail_strip; }
 
     // The photos of the strip's tiles, in their order.
     std::vector<QString> tiles()
@@ -134,7 +135,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     const QString a = photo_with_side_file("a.png", description(true, false));
     const QString b = write_photo("b.png");
     write_photo(".hidden.png");
-    w.browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
 
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b}));
     const QModelIndex first = strip().model_of_photos().index(0);
@@ -152,7 +153,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
         for (int y = 2; y < 22; ++y)
             name_colours.insert(plain.pixel(x, y));
     EXPECT_GE(name_colours.size(), 2u);
-    w.pipeline.can_generate_shadow_masks = [] { return true; };
+    vel::rooms(w).pipeline.can_generate_shadow_masks = [] { return true; };
     QImage split = rendered(a);
     EXPECT_EQ(split.pixel(8, 30), strip_green);
     EXPECT_EQ(split.pixel(12, 30), strip_red);
@@ -162,14 +163,14 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    w.pipeline.can_generate_shadow_masks = [] { return true; };
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).pipeline.can_generate_shadow_masks = [] { return true; };
     const QString tile = a;
 
-    w.pipeline.ai_mask_present = false;
-    w.pipeline.ai_shadow_present = false;
+    vel::rooms(w).pipeline.ai_mask_present = false;
+    vel::rooms(w).pipeline.ai_shadow_present = false;
     EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
-    w.pipeline.ai_mask_present = true;
+    vel::rooms(w).pipeline.ai_mask_present = true;
     QImage live = rendered(tile);
     EXPECT_EQ(live.pixel(8, 30), strip_green);
     EXPECT_EQ(live.pixel(12, 30), strip_red);
@@ -193,19 +194,19 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
     QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
     const QString a = QDir(folder->path()).absoluteFilePath("a.png");
     ASSERT_TRUE(picture.save(a));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    w.pipeline.use_ml_front(&front);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).pipeline.use_ml_front(&front);
     const QString tile = a;
     EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
 
     QImage while_running;
     QTimer::singleShot(0, &w, [&] { while_running = rendered(tile); });
-    w.ai.calc_ai_mask([] {}, false);
-    w.pipeline.use_ml_front(&w.ml);
+    vel::rooms(w).ai.calc_ai_mask([] {}, false);
+    vel::rooms(w).pipeline.use_ml_front(&vel::rooms(w).ml);
     ASSERT_FALSE(while_running.isNull()) << "the request ended before the event loop turned";
     EXPECT_EQ(while_running.pixel(8, 30), strip_yellow);
     EXPECT_EQ(while_running.pixel(12, 30), strip_yellow);
-    ASSERT_TRUE(w.pipeline.ai_mask_present);
+    ASSERT_TRUE(vel::rooms(w).pipeline.ai_mask_present);
     const QImage after = rendered(tile);
     EXPECT_EQ(after.pixel(8, 30), strip_green);
     EXPECT_EQ(after.pixel(12, 30), strip_green);
@@ -216,24 +217,24 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    w.browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
     const QString tile = a;
 
     QImage preview(75, 25, QImage::Format_ARGB32);
     preview.fill(Qt::transparent);
     preview.setPixel(0, 0, qRgb(0, 0, 255));
     preview.setPixel(74, 24, qRgb(0, 0, 255));
-    w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = preview;
+    vel::rooms(w).pipeline.thumbnail_previews[vel::thumbnail_key(a)] = preview;
 
     // Box 75 x 25 in the 85 x 76 tile: at (5, 35).
-    w.editing.set_background(vel::background_kind::white);
+    vel::rooms(w).editing.set_background(vel::background_kind::white);
     QImage white = rendered(tile);
     EXPECT_EQ(white.pixel(5, 35), qRgb(0, 0, 255));
     EXPECT_EQ(white.pixel(79, 59), qRgb(0, 0, 255));
     EXPECT_EQ(white.pixel(40, 45), qRgb(255, 255, 255));
-    w.editing.set_background(vel::background_kind::black);
+    vel::rooms(w).editing.set_background(vel::background_kind::black);
     EXPECT_EQ(rendered(tile).pixel(40, 45), qRgb(0, 0, 0));
-    w.editing.set_background(vel::background_kind::transparent);
+    vel::rooms(w).editing.set_background(vel::background_kind::transparent);
     QImage grid = rendered(tile);
     std::set<QRgb> colours;
     for (int x = 6; x < 79; ++x)
@@ -241,7 +242,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     EXPECT_GE(colours.size(), 2u);  // the checkerboard
 
     // An empty preview: name and frame only, no dots.
-    w.pipeline.thumbnail_previews[vel::thumbnail_key(a)] = QImage();
+    vel::rooms(w).pipeline.thumbnail_previews[vel::thumbnail_key(a)] = QImage();
     const QImage bare = rendered(tile);
     EXPECT_NE(bare.pixel(8, 30), strip_red);
 }
@@ -257,7 +258,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     const auto reads_reach = [&](int reads) { return QTest::qWaitFor([&] { return tag_reads >= reads; }, 20000); };
     // What a refresh that reads nothing would have shown by now.
     const auto settle = [] { QTest::qWait(4 * int(vel::show_quiet.count())); };
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(reads_reach(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(0).preview.size() == QSize(30, 20); }));
     settle();
@@ -265,8 +266,8 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
 
     // Stepping through the unchanged folder reads nothing.
-    EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
-    w.browsing.update_thumbnails();
+    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    vel::rooms(w).browsing.update_thumbnails();
     settle();
     EXPECT_EQ(tag_reads, first);
 
@@ -278,15 +279,15 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("more");
     }
-    w.browsing.update_thumbnails();
+    vel::rooms(w).browsing.update_thumbnails();
     ASSERT_TRUE(reads_reach(first + 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(1).ai_mask; }));
     settle();
     EXPECT_EQ(tag_reads, first + 1);
 
     // The writer's forget makes the next tile read again.
-    w.browsing.side_files.forget(side_b);
-    w.browsing.update_thumbnails();
+    vel::rooms(w).browsing.side_files.forget(side_b);
+    vel::rooms(w).browsing.update_thumbnails();
     ASSERT_TRUE(reads_reach(first + 2));
     settle();
     EXPECT_EQ(tag_reads, first + 2);
@@ -300,7 +301,7 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(true, false));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     std::atomic<int> slow_reads{0};
     const zev::tag_reader before = zev::set_tag_reader([&slow_reads](const QString&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -331,7 +332,7 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
     const qint64 quiet = vel::show_quiet.count();
     for (const refresh_case& c : {refresh_case{false, 0, quiet - 10}, refresh_case{true, quiet - 5, 1400}})
     {
-        w.browsing.side_files.forget(vel::brush_side_file(a));
+        vel::rooms(w).browsing.side_files.forget(vel::brush_side_file(a));
         strip().looks_waited_for = c.waited_for;
         const int reads_before = slow_reads;
         QElapsedTimer clock;
@@ -387,24 +388,24 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         EXPECT_EQ(utimes(QFile::encodeName(photos.path()).constData(), times), 0);
         cost result;
         tag_reads = 0;
-        w.browsing.load_photo(photos.filePath("p0020.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(photos.filePath("p0020.png"), vel::photo_load::with_brush);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_open = tag_reads;
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
         int listings = vel::photo_folder_listings();
-        EXPECT_TRUE(w.browsing.photo_next(step_without_composing));
+        EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
-        EXPECT_EQ(w.editing.photo_path(), photos.filePath("p0021.png"));
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), photos.filePath("p0021.png"));
         listings = vel::photo_folder_listings();
-        w.browsing.load_photo(photos.filePath("p0030.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(photos.filePath("p0030.png"), vel::photo_load::with_brush);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
-        w.editing.set_photo_path(QString());
-        w.browsing.set_photo_folder(QString());
-        w.browsing.update_thumbnails();
+        vel::rooms(w).editing.set_photo_path(QString());
+        vel::rooms(w).browsing.set_photo_folder(QString());
+        vel::rooms(w).browsing.update_thumbnails();
         return result;
     };
     const cost few = measure(40);
@@ -431,23 +432,23 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QString c = write_photo("c.png");
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
 
     int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
     EXPECT_EQ(vel::photo_folder_listings(), listings);
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c}));
 
     const QString d = write_photo("d.png");
     listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.editing.photo_path(), c);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b, c, d}));
 }
@@ -488,7 +489,7 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
     for (const leftover& file : leftovers)
         if (file.before_opening)
             write_leftover(file.name, file.bytes);
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     for (const leftover& file : leftovers)
         if (!file.before_opening)
@@ -496,10 +497,10 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
 
     const int scans = vel::side_file_temporary_scans();
     const int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
-    ASSERT_TRUE(w.browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.editing.photo_path(), c);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(b)));
     for (const leftover& file : leftovers)
@@ -514,11 +515,11 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
-    EXPECT_EQ(w.pipeline.editing.loaded_photo_path(), b);
-    EXPECT_EQ(w.pipeline.image_input.size(), QSize(20, 10));
+    EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(20, 10));
     EXPECT_EQ(tiles().size(), 2u);
 }
 }  // namespace

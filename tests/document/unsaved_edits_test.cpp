@@ -26,6 +26,7 @@
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/window_rooms.h"
 
 #include <QtTest/QtTest>
 
@@ -41,7 +42,7 @@ public:
         previous = zev::set_tag_writer([this, &window](const QString& path, const exif_tag_map& tags) {
             if (tags.count(QStringLiteral("Description")) == 0 || failures_left == 0)
                 return zev::exiftool::write_tags(path, tags);
-            marked_unsaved.push_back(window.pipeline.document.planes_changed());
+            marked_unsaved.push_back(vel::rooms(window).pipeline.document.planes_changed());
             --failures_left;
             return false;
         });
@@ -104,12 +105,12 @@ protected:
     {
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     QString a, b, side_file;
@@ -126,13 +127,13 @@ const unsaved_road unsaved_roads[] = {
     {"step", [](MainWindow& w, BrowsingTest&) { click_next_photo(w); }},
     {"thumbnail",
      [](MainWindow& w, BrowsingTest&) {
-         const QString b = w.editing.photo_path().replace("a.png", "b.png");
+         const QString b = vel::rooms(w).editing.photo_path().replace("a.png", "b.png");
          if (!click_tile(w, b))
              ADD_FAILURE() << "no tile for b.png";
      }},
     {"open dialog",
      [](MainWindow& w, BrowsingTest&) {
-         zev::dialog_recorder dialogs({{{w.editing.photo_path().replace("a.png", "b.png")}}});
+         zev::dialog_recorder dialogs({{{vel::rooms(w).editing.photo_path().replace("a.png", "b.png")}}});
          for (zev::button_dark* button : w.findChildren<zev::button_dark*>())
              if (button->toolTip().startsWith("Load a photo."))
              {
@@ -144,8 +145,8 @@ const unsaved_road unsaved_roads[] = {
     {"file open",
      [](MainWindow& w, BrowsingTest&) {
          // Long after any earlier one, so that it opens a photo.
-         w.last_file_open = {};
-         QFileOpenEvent event(w.editing.photo_path().replace("a.png", "b.png"));
+         vel::rooms(w).last_file_open = {};
+         QFileOpenEvent event(vel::rooms(w).editing.photo_path().replace("a.png", "b.png"));
          QCoreApplication::sendEvent(&w, &event);
      }},
 };
@@ -176,9 +177,9 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
             EXPECT_EQ(writer.marked_unsaved, std::vector<bool>({true, true}));
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
-        EXPECT_EQ(w.editing.photo_path(), a) << "Cancel keeps the photo";
-        EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
-        EXPECT_TRUE(w.pipeline.document.planes_changed()) << "still marked unsaved";
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel keeps the photo";
+        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
+        EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "still marked unsaved";
 
         // Discard edits: on to the next photo without them.
         {
@@ -188,7 +189,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
             EXPECT_EQ(boxes.boxes.size(), 1u);
         }
         EXPECT_EQ(contents_of(side_file), before);
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
 
@@ -202,7 +203,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         }
         EXPECT_NE(contents_of(side_file), before);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         QFile::remove(side_file);
         QFile::remove(QDir(folder->path()).absoluteFilePath("b.brush"));
     }
@@ -218,17 +219,17 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         click_next_photo(w);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_TRUE(QFileInfo(side_file).isDir());
 
     ASSERT_TRUE(QDir().rmdir(side_file));
@@ -237,7 +238,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
         click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty());
     }
-    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 }
 
@@ -252,7 +253,7 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
         EXPECT_EQ(boxes.boxes[0].title, "Delete all brush files?");
     }
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke reached the side file";
-    EXPECT_TRUE(w.pipeline.image_input.empty());
+    EXPECT_TRUE(vel::rooms(w).pipeline.image_input.empty());
 
     // A side file that cannot be written: Cancel keeps the photo and its edits.
     edited_photo(w);
@@ -264,9 +265,9 @@ TEST_F(UnsavedEdits, ResetWritesTheEditsFirstAndCancelInTheFailureBoxEndsIt)
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
     EXPECT_EQ(contents_of(side_file), before);
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_FALSE(w.pipeline.image_input.empty());
-    EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the edits stay marked unsaved";
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_FALSE(vel::rooms(w).pipeline.image_input.empty());
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the edits stay marked unsaved";
 }
 
 TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhile)
@@ -283,26 +284,26 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
     {
         SCOPED_TRACE(with_side_file ? "side file read here before" : "side file made meanwhile");
         QFile::remove(side_file);
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         if (with_side_file)
         {
-            ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-            w.browsing.load_photo(a, vel::photo_load::with_brush);
+            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         }
-        other.browsing.load_photo(a, vel::photo_load::with_brush);
-        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-        other.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        ASSERT_TRUE(other.brushes.save_brush(QString(), true));
+        vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+        test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        vel::rooms(other).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+        ASSERT_TRUE(vel::rooms(other).brushes.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
         zev::message_box_recorder boxes;
         click_next_photo(w);
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         click_next_photo(w);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
     }
@@ -318,25 +319,25 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     a = write_photo(stem + ".png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-    w.pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    vel::rooms(w).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     {
         zev::message_box_recorder boxes;
         click_next_photo(w);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
     }
-    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_EQ(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({"b.png", stem + ".brush", stem + ".png"}))
         << "no temporary left";
 
     click_previous_photo(w);
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    ASSERT_EQ(w.pipeline.polygons.polygons().size(), 1u);
-    EXPECT_EQ(w.pipeline.polygons.polygons()[0].points.size(), 2u);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
+    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 2u);
 }
 
 // Two windows with edits on one photo: the later one to leave it learns that
@@ -370,17 +371,17 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         QFile::remove(side_file);
         QFile::remove(mine);
         // Both windows read a's side file.
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-        w.browsing.load_photo(a, vel::photo_load::with_brush);
-        other.browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
 
-        test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         click_next_photo(other);
-        ASSERT_EQ(other.editing.photo_path(), b);
+        ASSERT_EQ(vel::rooms(other).editing.photo_path(), b);
         ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         {
             zev::message_box_recorder boxes({r.answer});
             zev::dialog_recorder dialogs({{{mine}}});
@@ -393,7 +394,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
             EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::Discard), "Take theirs");
             EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::SaveAll), "Save mine as...");
         }
-        EXPECT_EQ(w.editing.photo_path(), r.steps ? b : a);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), r.steps ? b : a);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), r.side_file);
         EXPECT_EQ(QFileInfo::exists(mine), r.saved_as);
         if (r.saved_as)
@@ -402,22 +403,22 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         }
         if (!r.steps)
         {
-            EXPECT_TRUE(w.pipeline.document.planes_changed()) << "Cancel keeps this window's edits";
-            EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 40);
+            EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "Cancel keeps this window's edits";
+            EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 40);
         }
     }
 
     // A new file arrives: the other window's file stays, this window's edits
     // stay unsaved with their photo, and the log and one box say so once.
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    other.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
     // A stroke of its own: a write of the bytes already there leaves the
     // file as it is.
-    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 251; });
-    ASSERT_TRUE(other.brushes.save_brush(QString(), true));
+    test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 251; });
+    ASSERT_TRUE(vel::rooms(other).brushes.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     write_photo("c.png");
     {
         wire::message_capture capture;
@@ -429,9 +430,9 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         EXPECT_TRUE(boxes.boxes[0].text.contains("was changed by someone else")) << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(capture.messages().filter("stay unsaved").size(), 1) << capture.messages().join('\n').toStdString();
     }
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_EQ(contents_of(side_file), theirs);
 }
 
@@ -449,15 +450,15 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     const QString link = QDir(folder->path()).absoluteFilePath("link");
     ASSERT_TRUE(QFile::link(folder->path(), link));
     const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
-    other.browsing.load_photo(a, vel::photo_load::with_brush);
-    test_support::paint_brush(other.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+    test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     click_next_photo(other);
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
 
-    test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+    test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {
         // Refused, the question comes again; the second name is a new file.
         zev::message_box_recorder boxes({QMessageBox::SaveAll, QMessageBox::Ok, QMessageBox::SaveAll});
@@ -470,7 +471,7 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
             << boxes.boxes[1].text.toStdString();
         EXPECT_EQ(dialogs.requests.size(), 2u);
     }
-    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the other window's edits stay";
     EXPECT_EQ(QImage(mine).pixelColor(0, 0).red(), 40);
 }
@@ -480,17 +481,17 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     MainWindow& w = window();
     a = write_photo("a.png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-    w.browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
     const QString before = zev::exiftool::program();
     zev::exiftool::set_program(QDir(folder->path()).absoluteFilePath("missing/exiftool"));
     zev::exiftool::shutdown(false);
     {
         zev::message_box_recorder boxes;
         click_next_photo(w);
-        EXPECT_EQ(w.editing.photo_path(), b);
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         // An edit that cannot be written is still asked about.
-        test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         zev::message_box_recorder answers({QMessageBox::Cancel});
         click_next_photo(w);
         EXPECT_EQ(answers.boxes.size(), 1u);
@@ -504,7 +505,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
 TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
 {
     MainWindow& w = window();
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     edited_photo(w);
     const QString fresh = write_photo("c.png");
     {
@@ -523,37 +524,37 @@ TEST_F(UnsavedEdits, NewcomerStopsAtAPhotoWhoseEditsCannotBeWritten)
         EXPECT_EQ(writer.failures_left, 0);
     }
     EXPECT_EQ(contents_of(side_file), before);
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 
     w.newcomer_detector();
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_EQ(w.editing.photo_path(), fresh);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), fresh);
 }
 
 TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
 {
     MainWindow& w = window();
     edited_photo(w);
-    test_support::shift_photo_and_back(w.editing);
+    test_support::shift_photo_and_back(vel::rooms(w).editing);
     {
         // As while the folder-wide AI run waits for an answer.
-        const vel::operation_guard::scope waiting(w.operations, vel::operation::folder_ai_run);
+        const vel::operation_guard::scope waiting(vel::rooms(w).operations, vel::operation::folder_ai_run);
         click_next_photo(w);
     }
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
-    EXPECT_TRUE(w.editing.settings_changes().changed());
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
+    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
     click_next_photo(w);
-    EXPECT_EQ(w.editing.photo_path(), b);
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.pipeline.document.planes_changed());
-    EXPECT_FALSE(w.editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
+    EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
 }
 
 // A step asked while automatic saving waits for the AI answer is kept and
@@ -563,14 +564,14 @@ TEST_F(UnsavedEdits, StepAskedWhileTheAutomaticSaveWaitsFollowsIt)
     MainWindow& w = window();
     edited_photo(w);
     {
-        const vel::operation_guard::scope waiting(w.operations, vel::operation::save_before_next_photo);
+        const vel::operation_guard::scope waiting(vel::rooms(w).operations, vel::operation::save_before_next_photo);
         click_next_photo(w);
-        EXPECT_EQ(w.editing.photo_path(), a) << "not inside the save";
+        EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "not inside the save";
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.editing.photo_path() == b; }, wire::event_wait_ms));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vel::rooms(w).editing.photo_path() == b; }, wire::event_wait_ms));
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
-    EXPECT_FALSE(w.pipeline.document.planes_changed());
-    EXPECT_EQ(w.operations.owed_photo_steps(), 0);
+    EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(w).operations.owed_photo_steps(), 0);
 }
 
 TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithoutWriting)
@@ -588,10 +589,10 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
         EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Retry | QMessageBox::Discard | QMessageBox::Cancel);
     }
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
-    EXPECT_EQ(w.editing.photo_path(), a);
-    EXPECT_EQ(w.pipeline.image_mask_brush.impl.data[0][0], 250);
-    EXPECT_TRUE(w.pipeline.document.planes_changed());
-    EXPECT_FALSE(w.operations.close_waiting());
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
+    EXPECT_FALSE(vel::rooms(w).operations.close_waiting());
 
     {
         failing_description_writer writer(w, 1);
@@ -608,17 +609,17 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
 {
     auto own = make_window();
     MainWindow& w = *own;
-    w.newcomers.newcomer_quiet_ms = 0;
-    w.browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+    vel::rooms(w).newcomers.newcomer_quiet_ms = 0;
+    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
         write_photo(name);
 
     // The user closes the window while the first new photo opens.
     QStringList opened;
-    const auto recorder = MainWindow::call_observer;
-    MainWindow::call_observer = [&](const QString& call) {
+    const auto recorder = vel::window_rooms::call_observer;
+    vel::window_rooms::call_observer = [&](const QString& call) {
         recorder(call);
         // Once the window has closed the program ends; this one lives on.
         if (!call.startsWith("load_photo ") || !w.isVisible())
@@ -630,12 +631,12 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     w.newcomer_detector();
     for (int turn = 0; turn < 20 && w.isVisible(); ++turn)
         QCoreApplication::processEvents();
-    MainWindow::call_observer = recorder;
-    w.editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    vel::window_rooms::call_observer = recorder;
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
 
     EXPECT_EQ(opened, QStringList{"n1.png"});
     EXPECT_FALSE(w.isVisible()) << "the window closed once the queue stopped";
-    EXPECT_FALSE(w.remote.is_busy_newcomer_queue());
+    EXPECT_FALSE(vel::rooms(w).remote.is_busy_newcomer_queue());
 }
 
 TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreeingWhatItUses)
@@ -646,18 +647,18 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     const QString other_background = write_photo("sea.png", QSize(60, 40), QColor(10, 200, 200));
     edited_photo(w);
     // A monitor profile, and the side file naming an image background.
-    w.screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
-    w.browsing.load_background(background, false, false);
-    w.background.select_type(vel::background_kind::image);
-    test_support::paint_brush_pixel(w.pipeline);
-    ASSERT_TRUE(w.brushes.save_brush(QString(), true));
+    vel::rooms(w).screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
+    vel::rooms(w).browsing.load_background(background, false, false);
+    vel::rooms(w).background.select_type(vel::background_kind::image);
+    test_support::paint_brush_pixel(vel::rooms(w).pipeline);
+    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it
     // the recorded background, through the monitor profile.
-    w.browsing.load_background(other_background, false, false);
-    w.pipeline.document.read_brush(vel::plane());
-    test_support::paint_brush_pixel(w.pipeline);
+    vel::rooms(w).browsing.load_background(other_background, false, false);
+    vel::rooms(w).pipeline.document.read_brush(vel::plane());
+    test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     own.reset();
     EXPECT_FALSE(QImage(side_file).isNull());
 }
@@ -695,7 +696,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
             a = write_photo("fresh.png");
             side_file = QDir(folder->path()).absoluteFilePath("fresh.brush");
             QFile::remove(side_file);
-            w.browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
         }
         counting_description_writer writer;
         w.show();
@@ -705,7 +706,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
         }
         if (r.edit_after_close)
         {
-            test_support::paint_brush(w.pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 240; });
+            test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 240; });
         }
         own.reset();
         EXPECT_EQ(writer.writes, r.writes);
@@ -751,21 +752,21 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
         edited_photo(w);
         if (!r.edited)
         {
-            w.pipeline.document.mark_stored();
+            vel::rooms(w).pipeline.document.mark_stored();
         }
         w.show();
         quits = 0;
         zev::message_box_recorder boxes({r.answer});
         if (r.origin == MainWindow::close_origin::partner)
         {
-            w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
+            vel::rooms(w).remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
             EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, wire::event_wait_ms));
         }
         else
         {
-            w.closing_by = r.origin;
+            vel::rooms(w).closing_by = r.origin;
             w.close();
-            w.closing_by = MainWindow::close_origin::user;
+            vel::rooms(w).closing_by = MainWindow::close_origin::user;
         }
         if (r.asks)
         {
@@ -780,7 +781,7 @@ TEST_F(UnsavedEdits, RemoteModeCloseAsksTheUserButNotThePartner)
             EXPECT_TRUE(boxes.boxes.empty());
         }
         EXPECT_EQ(w.isVisible(), !r.closes);
-        EXPECT_EQ(w.pipeline.document.planes_changed(), r.edited && !r.saves);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.edited && !r.saves);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red() == 250, r.saves);
         if (!r.saves)
         {
@@ -804,10 +805,10 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
     };
     const road_of_partner partner_roads[] = {
         {"LoadFiles", "LoadFiles: ",
-         [this](MainWindow& w) { w.remote.ipc_load_files({{QStringLiteral("Photo"), b}}); }},
+         [this](MainWindow& w) { vel::rooms(w).remote.ipc_load_files({{QStringLiteral("Photo"), b}}); }},
         {"Quit", "Quit: ",
          [this](MainWindow& w) {
-             w.remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
+             vel::rooms(w).remote.ipc_do_action({{QStringLiteral("Name"), QStringLiteral("Quit")}});
              EXPECT_TRUE(QTest::qWaitFor([this] { return quits > 0; }, wire::event_wait_ms));
          }},
     };
@@ -834,7 +835,7 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
 
         // Nothing unsaved: nothing to warn about.
         edited_photo(w);
-        w.pipeline.document.mark_planes_stored();
+        vel::rooms(w).pipeline.document.mark_planes_stored();
         w.show();
         quits = 0;
         warnings.clear();

@@ -59,6 +59,7 @@
 #include "toolkit/widgets/dialogs.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -249,8 +250,8 @@ public:
         prepare_window();
         if (with_partner)
         {
-            ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
-            ASSERT_TRUE(wire::wait_for([&] { return window->remote.ipc_server.is_connected(); }));
+            ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+            ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
         }
     }
     // The world of a window of its own, as the fixture gives each test: the
@@ -288,15 +289,15 @@ public:
         file.close();
         window = make_window();
         QFile::remove(config_path);
-        window->editing.set_output_folder(photos + "/out/");
-        return QTest::qWaitFor([this] { return window->ml.service() && window->ml.service()->isAvailable(); }, 20000);
+        vel::rooms(*window).editing.set_output_folder(photos + "/out/");
+        return QTest::qWaitFor([this] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }, 20000);
     }
     // What every window of the roads is given: no requests to the mask
     // service, outputs into the road's folder.
     void prepare_window()
     {
-        window->ai.mask_request = [] {};
-        window->editing.set_output_folder(photos + "/out/");
+        vel::rooms(*window).ai.mask_request = [] {};
+        vel::rooms(*window).editing.set_output_folder(photos + "/out/");
     }
     void close_window()
     {
@@ -321,13 +322,13 @@ public:
     void load(const QString& name)
     {
         zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-        window->browsing.load_photo(photo(name), vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(window->editing.photo_path(), photo(name));
+        vel::rooms(*window).browsing.load_photo(photo(name), vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo(name));
     }
     // Marks the open photo's brush edited.
     void edit_brush()
     {
-        test_support::paint_brush(window->pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
+        test_support::paint_brush(vel::rooms(*window).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
     // Sends a command; the value of its reply.
@@ -352,7 +353,7 @@ public:
     }
     void wait_until_idle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->remote.is_busy_saving(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !vel::rooms(*window).remote.is_busy_saving(); }, 60000));
     }
 
     bool paths_aside_before = true;
@@ -373,8 +374,8 @@ public:
     void expect_shown(const QString& name)
     {
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->editing.photo_path(), photo(name));
-        EXPECT_FALSE(window->pipeline.image_input.empty());
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo(name));
+        EXPECT_FALSE(vel::rooms(*window).pipeline.image_input.empty());
     }
     void expect_file(const QString& name, bool there = true)
     {
@@ -435,7 +436,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok});
              t.window = t.make_window();
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("b.png"); }, 20000));
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return vel::rooms(*t.window).editing.photo_path() == t.photo("b.png"); }, 20000));
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
          {}},
@@ -447,7 +448,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("b.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             t.window->browsing.open_photo();
+             vel::rooms(*t.window).browsing.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
          {}},
@@ -471,7 +472,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) { t.expect_shown("a.png"); },
          {}},
         {"a tile of the strip", user_at_b,
-         [](WindowRoads& t) { t.window->browsing.open_photo_from_strip(t.photo("c.png")); },
+         [](WindowRoads& t) { vel::rooms(*t.window).browsing.open_photo_from_strip(t.photo("c.png")); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
          {}},
         {"leaving a photo with edits",
@@ -518,7 +519,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("named.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-             t.window->outputs.save_single(true);
+             vel::rooms(*t.window).outputs.save_single(true);
          },
          [](WindowRoads& t) {
              EXPECT_EQ(QDir(t.photos).entryList({"named*"}, QDir::Files).size(), 1) << "the output written";
@@ -583,7 +584,7 @@ std::vector<thread_road> window_roads()
              t.command("SetPath", wire::map_variant({{"Name", wire::string_variant("ExportLocation")},
                                                      {"Value", wire::string_variant(t.photo("elsewhere"))}}));
          },
-         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.output_folder(), t.photo("elsewhere") + "/"); },
+         [](WindowRoads& t) { EXPECT_EQ(vel::rooms(*t.window).editing.output_folder(), t.photo("elsewhere") + "/"); },
          {}},
         {"removing a photo", user_at_b,
          [](WindowRoads& t) {
@@ -600,7 +601,7 @@ std::vector<thread_road> window_roads()
              user_at_b(t);
              t.edit_brush();
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             t.window->brushes.save_brush(QString(), true);
+             vel::rooms(*t.window).brushes.save_brush(QString(), true);
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
@@ -618,9 +619,9 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("look.cube")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             t.window->photo.open_lut();
+             vel::rooms(*t.window).photo.open_lut();
          },
-         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.edits().lut_path, t.photo("look.cube")); },
+         [](WindowRoads& t) { EXPECT_EQ(vel::rooms(*t.window).editing.edits().lut_path, t.photo("look.cube")); },
          {}},
         {"a background image",
          [user_at_b](WindowRoads& t) {
@@ -630,15 +631,15 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("sky.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             t.window->browsing.open_background();
+             vel::rooms(*t.window).browsing.open_background();
          },
-         [](WindowRoads& t) { EXPECT_EQ(t.window->editing.edits().background_path, t.photo("sky.png")); },
+         [](WindowRoads& t) { EXPECT_EQ(vel::rooms(*t.window).editing.edits().background_path, t.photo("sky.png")); },
          {}},
         {"a photo back from the buffer",
          [three_photos](WindowRoads& t) {
              three_photos(t);
              t.open_window(false);
-             t.window->images_buffer.byte_budget = qint64(1) << 30;
+             vel::rooms(*t.window).images_buffer.byte_budget = qint64(1) << 30;
              t.load("b.png");
              click_next_photo(*t.window);
          },
@@ -653,9 +654,9 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("chosen")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             t.window->saving.choose_output_folder();
+             vel::rooms(*t.window).saving.choose_output_folder();
          },
-         [](WindowRoads& t) { EXPECT_TRUE(t.window->editing.output_folder().startsWith(t.photo("chosen"))); },
+         [](WindowRoads& t) { EXPECT_TRUE(vel::rooms(*t.window).editing.output_folder().startsWith(t.photo("chosen"))); },
          {}},
         {"the partner's RefreshNewcomer", partner_at_b,
          [](WindowRoads& t) {
@@ -679,11 +680,11 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-             widgets_of(t.window->mask).b_calculate_all_in_folder().click();
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->pipeline.folder_run_active; }, 60000));
+             widgets_of(vel::rooms(*t.window).mask).b_calculate_all_in_folder().click();
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !vel::rooms(*t.window).pipeline.folder_run_active; }, 60000));
          },
          [](WindowRoads& t) {
-             EXPECT_FALSE(t.window->pipeline.folder_run_active);
+             EXPECT_FALSE(vel::rooms(*t.window).pipeline.folder_run_active);
              // Each photo left on the way has its side file.
              EXPECT_GE(QDir(t.photos).entryList({"*.brush"}, QDir::Files).size(), 2);
          },
@@ -707,8 +708,8 @@ std::vector<thread_road> window_roads()
              three_photos(t);
              t.open_window(false);
              vel::main_window_environment().quit_application = [] {};
-             t.window->browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
-             ASSERT_TRUE(t.window->brushes.save_brush(QString(), true));
+             vel::rooms(*t.window).browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
+             ASSERT_TRUE(vel::rooms(*t.window).brushes.save_brush(QString(), true));
              t.edit_brush();
              // The side file cannot take them: the stop keeps them aside.
              const QString photos = t.photos;
@@ -724,11 +725,11 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-             t.window->browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
+             vel::rooms(*t.window).browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
          },
          [](WindowRoads& t) {
              t.expect_shown("b.png");
-             EXPECT_EQ(t.window->pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
+             EXPECT_EQ(vel::rooms(*t.window).pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
              vel::forget_edits_outside_side_file();
          },
          {}},
@@ -743,11 +744,11 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              t.window = t.make_window();
              t.prepare_window();
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->themes.reading_previews(); }, 20000));
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !vel::rooms(*t.window).themes.reading_previews(); }, 20000));
              ASSERT_EQ(theme_tiles(*t.window).size(), 1u);
              widget_theme* tile = theme_tiles(*t.window).front();
              EXPECT_EQ(tile->preview.pixel(30, 20), QColor(200, 50, 50).rgb()) << "the restored preview";
-             t.window->editing.set_edit(&vel::photo_edits::background_path, t.photo("other.png"));
+             vel::rooms(*t.window).editing.set_edit(&vel::photo_edits::background_path, t.photo("other.png"));
              widgets_of(*tile).b_update().click();
          },
          [](WindowRoads& t) {
@@ -779,17 +780,17 @@ std::vector<thread_road> window_roads()
         {"a newcomer",
          [user_at_b](WindowRoads& t) {
              user_at_b(t);
-             t.window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
-             t.window->newcomers.newcomer_quiet_ms = 0;
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000));
+             vel::rooms(*t.window).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+             vel::rooms(*t.window).newcomers.newcomer_quiet_ms = 0;
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !vel::rooms(*t.window).newcomers.folder_look_unanswered(); }, 10000));
          },
          [](WindowRoads& t) {
              // Written by another thread, as another program would.
              std::thread([&t] { t.write_photo("d.png", QColor(30, 220, 30)); }).join();
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return t.window->editing.photo_path() == t.photo("d.png"); }, 20000));
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return vel::rooms(*t.window).editing.photo_path() == t.photo("d.png"); }, 20000));
              t.window->qtimer_every_half_second();
-             EXPECT_TRUE(QTest::qWaitFor([&t] { return !t.window->newcomers.folder_look_unanswered(); }, 10000));
+             EXPECT_TRUE(QTest::qWaitFor([&t] { return !vel::rooms(*t.window).newcomers.folder_look_unanswered(); }, 10000));
          },
          [](WindowRoads& t) { t.expect_shown("d.png"); },
          {}},

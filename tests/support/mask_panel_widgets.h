@@ -8,13 +8,14 @@
 #include <QWidget>
 
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/support/panel_widgets.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 
 // The optimizer of the black and white points.
 inline zev::black_white_point_optimizer& mask_optimizer(const MainWindow& root)
 {
-    return widgets_of(root.mask).optimizer();
+    return widgets_of(vel::rooms(root).mask).optimizer();
 }
 
 // The tool button of the id the panel's tool() answers while it is checked:
@@ -22,8 +23,8 @@ inline zev::black_white_point_optimizer& mask_optimizer(const MainWindow& root)
 // (the mask panel's), 5 rotation, 6 alignment (the manipulations panel's).
 inline QAbstractButton& tool_button(const MainWindow& root, int id)
 {
-    const auto mask = widgets_of(root.mask);
-    const auto manipulations = widgets_of(root.manipulations);
+    const auto mask = widgets_of(vel::rooms(root).mask);
+    const auto manipulations = widgets_of(vel::rooms(root).manipulations);
     QAbstractButton* const buttons[] = {&mask.button_brush_black(),   &mask.button_brush_white(),
                                         &mask.button_eraser(),        &mask.button_polygon_black(),
                                         &mask.button_polygon_white(), &manipulations.button_rotation_mode(),

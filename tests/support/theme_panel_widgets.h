@@ -9,13 +9,14 @@
 #include <QWidget>
 
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/widget_theme.h"
 #include "tests/support/panel_widgets.h"
 
 // The tiles the panel shows, first to last; a tile being deleted is gone.
 inline std::vector<widget_theme*> theme_tiles(const MainWindow& root)
 {
-    const QHBoxLayout& strip = widgets_of(root.themes).layout_themes();
+    const QHBoxLayout& strip = widgets_of(vel::rooms(root).themes).layout_themes();
     std::vector<widget_theme*> found;
     for (int i = 0; i < strip.count(); ++i)
         if (auto* tile = qobject_cast<widget_theme*>(strip.itemAt(i)->widget()))

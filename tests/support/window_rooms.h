@@ -69,7 +69,6 @@ struct window_rooms
               header(window.header),
               closing_by(window.closing_by),
               ml(window.ml),
-              remote_host(window.remote_host),
               remote(window.remote),
               navigation_host(window.navigation_host),
               navigation(window.navigation),
@@ -124,7 +123,6 @@ struct window_rooms
         like<decltype(MainWindow::header)>& header;
         like<decltype(MainWindow::closing_by)>& closing_by;
         like<decltype(MainWindow::ml)>& ml;
-        like<decltype(MainWindow::remote_host)>& remote_host;
         like<decltype(MainWindow::remote)>& remote;
         like<decltype(MainWindow::navigation_host)>& navigation_host;
         like<decltype(MainWindow::navigation)>& navigation;

@@ -17,6 +17,7 @@
 #include "src/window/window_environment.h"
 #include "toolkit/image/icc_profile.h"
 #include "window_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -88,24 +89,24 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
     cmsHPROFILE wide = views_test::wide_gamut_profile();
     main_screen->profile = views_test::profile_bytes(wide);
     const auto window = make_window();
-    ASSERT_NE(window->screens.monitor_profile, nullptr);
+    ASSERT_NE(vel::rooms(*window).screens.monitor_profile, nullptr);
 
     for (int bytes_per_pixel : {4, 8})
     {
-        window->pipeline.image_input_rotated = photo(srgb, bytes_per_pixel);
-        ASSERT_EQ(window->pipeline.image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
+        vel::rooms(*window).pipeline.image_input_rotated = photo(srgb, bytes_per_pixel);
+        ASSERT_EQ(vel::rooms(*window).pipeline.image_input_rotated.impl.bytes_per_pixel(), bytes_per_pixel);
         // The photo's profile as it holds it (read back from its embedded
         // bytes), made into a transform by Little CMS itself.
         cmsHTRANSFORM expected =
-            lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->screens.monitor_profile);
-        window->pipeline.icc_profile_lut.clear();
-        window->screens.calculate_icc_profile_lut();
-        ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
+            lcms_transform(vel::rooms(*window).pipeline.image_input_rotated.impl.icc_profile(), vel::rooms(*window).screens.monitor_profile);
+        vel::rooms(*window).pipeline.icc_profile_lut.clear();
+        vel::rooms(*window).screens.calculate_icc_profile_lut();
+        ASSERT_EQ(vel::rooms(*window).pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
         int converted = 0;
         for (uint32_t colour : sample_colours())
         {
             const uint32_t expected_entry = transformed(expected, 0xFF000000u | colour);
-            EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), expected_entry) << std::hex << colour;
+            EXPECT_EQ(entry(vel::rooms(*window).pipeline.icc_profile_lut, colour), expected_entry) << std::hex << colour;
             converted += expected_entry != (0xFF000000u | colour);
         }
         EXPECT_GT(converted, 0) << "the screen's profile differs from the photo's";
@@ -114,17 +115,17 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
 
     // Without a screen profile the table aims at sRGB, as a photo does after loading.
     cmsHPROFILE none = nullptr;
-    std::swap(window->screens.monitor_profile, none);
-    window->pipeline.image_input_rotated = photo(wide, 4);
-    window->screens.calculate_icc_profile_lut();
-    cmsHTRANSFORM to_srgb = lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), srgb);
+    std::swap(vel::rooms(*window).screens.monitor_profile, none);
+    vel::rooms(*window).pipeline.image_input_rotated = photo(wide, 4);
+    vel::rooms(*window).screens.calculate_icc_profile_lut();
+    cmsHTRANSFORM to_srgb = lcms_transform(vel::rooms(*window).pipeline.image_input_rotated.impl.icc_profile(), srgb);
     for (uint32_t colour : {0x123456u, 0xFF8000u, 0x00FFFFu})
-        EXPECT_EQ(entry(window->pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
+        EXPECT_EQ(entry(vel::rooms(*window).pipeline.icc_profile_lut, colour), transformed(to_srgb, 0xFF000000u | colour));
     // An sRGB photo then needs no table at all: the identity, at no cost.
-    window->pipeline.image_input_rotated = photo(srgb, 4);
-    window->screens.calculate_icc_profile_lut();
-    EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
-    std::swap(window->screens.monitor_profile, none);
+    vel::rooms(*window).pipeline.image_input_rotated = photo(srgb, 4);
+    vel::rooms(*window).screens.calculate_icc_profile_lut();
+    EXPECT_TRUE(vel::rooms(*window).pipeline.icc_profile_lut.empty());
+    std::swap(vel::rooms(*window).screens.monitor_profile, none);
     cmsDeleteTransform(to_srgb);
     cmsCloseProfile(srgb);
     cmsCloseProfile(wide);
@@ -133,12 +134,12 @@ TEST_F(DisplayColourManagement, PhotoTableIsThePhotosProfileToTheMainScreenAtEit
 TEST_F(DisplayColourManagement, PhotoWithoutProfileLeavesTheIdentityAndSaysSo)
 {
     const auto window = make_window();
-    window->pipeline.icc_profile_lut.assign(4, zev::pixel_argb(0u));
+    vel::rooms(*window).pipeline.icc_profile_lut.assign(4, zev::pixel_argb(0u));
     error_stream_capture errors;
-    window->screens.calculate_icc_profile_lut();
+    vel::rooms(*window).screens.calculate_icc_profile_lut();
     EXPECT_NE(errors.text().find("apply_icc_profile No icc_profile_transform\n"), std::string::npos) << errors.text();
     // An empty photo table is the identity to the pipeline.
-    EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.icc_profile_lut.empty());
 }
 
 TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
@@ -146,10 +147,10 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     main_screen->profile = views_test::srgb_bytes();
     external_screen->profile = views_test::wide_gamut_bytes();
     const auto window = make_window();
-    ASSERT_NE(window->screens.monitor_transform, nullptr);
-    ASSERT_EQ(window->screens.monitor_lut.size(), size_t(views::colour_table_entries));
+    ASSERT_NE(vel::rooms(*window).screens.monitor_transform, nullptr);
+    ASSERT_EQ(vel::rooms(*window).screens.monitor_lut.size(), size_t(views::colour_table_entries));
     for (uint32_t colour : sample_colours())
-        EXPECT_EQ(entry(window->screens.monitor_lut, colour), transformed(window->screens.monitor_transform.get(), 0xFF000000u | colour))
+        EXPECT_EQ(entry(vel::rooms(*window).screens.monitor_lut, colour), transformed(vel::rooms(*window).screens.monitor_transform.get(), 0xFF000000u | colour))
             << std::hex << colour;
 
     // A composed image of 7 x 3 (a tail after groups of four) with every alpha.
@@ -161,34 +162,34 @@ TEST_F(DisplayColourManagement, DisplayTableAndExternalCopies)
     vel::view_image out = stale;
 
     // Hidden, or shown with the setting off: out stays as it was.
-    window->screens.color_managed_external_view = true;
-    window->screens.update_external_image(composed, out);
+    vel::rooms(*window).screens.color_managed_external_view = true;
+    vel::rooms(*window).screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
-    window->screens.window_external_view->show();
-    window->screens.color_managed_external_view = false;
-    window->screens.update_external_image(composed, out);
+    vel::rooms(*window).screens.window_external_view->show();
+    vel::rooms(*window).screens.color_managed_external_view = false;
+    vel::rooms(*window).screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, stale.impl);
 
     // Shown and on: a new size, colours through the table, alpha unchanged.
-    window->screens.color_managed_external_view = true;
-    window->screens.update_external_image(composed, out);
+    vel::rooms(*window).screens.color_managed_external_view = true;
+    vel::rooms(*window).screens.update_external_image(composed, out);
     ASSERT_EQ(out.width(), 7);
     ASSERT_EQ(out.height(), 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x)
         {
             const uint32_t in = composed.impl.pixel(x, y);
-            const uint32_t expected = (in & 0xFF000000u) | (entry(window->screens.monitor_lut, in & 0xFFFFFFu) & 0xFFFFFFu);
+            const uint32_t expected = (in & 0xFF000000u) | (entry(vel::rooms(*window).screens.monitor_lut, in & 0xFFFFFFu) & 0xFFFFFFu);
             EXPECT_EQ(out.impl.pixel(x, y), expected) << x << "," << y;
         }
 
     // No profile on the external screen: no transform, an unchanged copy.
     external_screen->profile.clear();
-    window->screens.set_monitor_profile(nullptr);
-    EXPECT_EQ(window->screens.monitor_transform, nullptr);
-    window->screens.update_external_image(composed, out);
+    vel::rooms(*window).screens.set_monitor_profile(nullptr);
+    EXPECT_EQ(vel::rooms(*window).screens.monitor_transform, nullptr);
+    vel::rooms(*window).screens.update_external_image(composed, out);
     EXPECT_EQ(out.impl, composed.impl);
-    window->screens.window_external_view->hide();
+    vel::rooms(*window).screens.window_external_view->hide();
 }
 
 TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
@@ -196,60 +197,60 @@ TEST_F(DisplayColourManagement, ScreenChangesAreFollowed)
     main_screen->profile = views_test::srgb_bytes();
     external_screen->profile = views_test::srgb_bytes();
     const auto window = make_window();
-    EXPECT_EQ(window->screens.monitor_transform, nullptr) << "both screens alike: nothing to convert";
-    EXPECT_TRUE(window->screens.monitor_lut.empty());
+    EXPECT_EQ(vel::rooms(*window).screens.monitor_transform, nullptr) << "both screens alike: nothing to convert";
+    EXPECT_TRUE(vel::rooms(*window).screens.monitor_lut.empty());
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    window->pipeline.image_input_rotated = photo(srgb, 4);
+    vel::rooms(*window).pipeline.image_input_rotated = photo(srgb, 4);
 
     // The external window moves to a wide-gamut screen.
-    window->screens.monitor_profile_helper_external.update(window->screens.window_external_view);
+    vel::rooms(*window).screens.monitor_profile_helper_external.update(vel::rooms(*window).screens.window_external_view);
     external_screen->number = 1;
     external_screen->profile = views_test::wide_gamut_bytes("Wide external screen");
     {
         error_stream_capture errors;
         QMoveEvent move(QPoint(900, 0), QPoint(0, 0));
-        QApplication::sendEvent(window->screens.window_external_view, &move);
+        QApplication::sendEvent(vel::rooms(*window).screens.window_external_view, &move);
         EXPECT_NE(errors.text().find("External View Monitor ICC profile changed: Wide external screen\n"),
                   std::string::npos)
             << errors.text();
     }
-    ASSERT_NE(window->screens.monitor_transform, nullptr);
+    ASSERT_NE(vel::rooms(*window).screens.monitor_transform, nullptr);
     const uint32_t orange = 0xFFFF8000u;
-    cmsHTRANSFORM screens = lcms_transform(window->screens.monitor_profile, window->screens.monitor_profile_external);
-    EXPECT_EQ(entry(window->screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
+    cmsHTRANSFORM screens = lcms_transform(vel::rooms(*window).screens.monitor_profile, vel::rooms(*window).screens.monitor_profile_external);
+    EXPECT_EQ(entry(vel::rooms(*window).screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
     cmsDeleteTransform(screens);
-    const uint32_t before = entry(window->screens.monitor_lut, 0xFF8000u);
+    const uint32_t before = entry(vel::rooms(*window).screens.monitor_lut, 0xFF8000u);
     EXPECT_NE(before, orange);
 
     // The main window moves to a wide-gamut screen as well: the photo table
     // follows, the display table is rebuilt (now wide to wide), the images too.
-    window->screens.monitor_profile_helper.update(window.get());
+    vel::rooms(*window).screens.monitor_profile_helper.update(window.get());
     main_screen->number = 1;
     main_screen->profile = views_test::wide_gamut_bytes("Wide main screen");
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     {
         error_stream_capture errors;
-        window->screens.monitor_profile_helper.update(window.get());
+        vel::rooms(*window).screens.monitor_profile_helper.update(window.get());
         EXPECT_NE(errors.text().find("Monitor ICC profile changed: Wide main screen\n"), std::string::npos)
             << errors.text();
     }
-    EXPECT_EQ(window->image_update_count, updates + 1);
-    EXPECT_TRUE(window->pipeline.background_dirty || window->pipeline.image_background_loaded.empty());
-    ASSERT_NE(window->screens.monitor_transform, nullptr);
-    screens = lcms_transform(window->screens.monitor_profile, window->screens.monitor_profile_external);
-    EXPECT_EQ(entry(window->screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
-    EXPECT_NE(entry(window->screens.monitor_lut, 0xFF8000u), before);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.background_dirty || vel::rooms(*window).pipeline.image_background_loaded.empty());
+    ASSERT_NE(vel::rooms(*window).screens.monitor_transform, nullptr);
+    screens = lcms_transform(vel::rooms(*window).screens.monitor_profile, vel::rooms(*window).screens.monitor_profile_external);
+    EXPECT_EQ(entry(vel::rooms(*window).screens.monitor_lut, 0xFF8000u), transformed(screens, orange));
+    EXPECT_NE(entry(vel::rooms(*window).screens.monitor_lut, 0xFF8000u), before);
     cmsDeleteTransform(screens);
-    ASSERT_EQ(window->pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
+    ASSERT_EQ(vel::rooms(*window).pipeline.icc_profile_lut.size(), size_t(views::colour_table_entries));
     cmsHTRANSFORM photo_to_screen =
-        lcms_transform(window->pipeline.image_input_rotated.impl.icc_profile(), window->screens.monitor_profile);
-    EXPECT_EQ(entry(window->pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
+        lcms_transform(vel::rooms(*window).pipeline.image_input_rotated.impl.icc_profile(), vel::rooms(*window).screens.monitor_profile);
+    EXPECT_EQ(entry(vel::rooms(*window).pipeline.icc_profile_lut, 0xFF8000u), transformed(photo_to_screen, orange));
     // The photo's own transform aims at the new screen as well.
-    ASSERT_NE(window->pipeline.image_input_rotated.impl.icc_profile_transform(), nullptr);
-    EXPECT_EQ(transformed(window->pipeline.image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
+    ASSERT_NE(vel::rooms(*window).pipeline.image_input_rotated.impl.icc_profile_transform(), nullptr);
+    EXPECT_EQ(transformed(vel::rooms(*window).pipeline.image_input_rotated.impl.icc_profile_transform(), orange) & 0xFFFFFFu,
               transformed(photo_to_screen, orange) & 0xFFFFFFu);
     cmsDeleteTransform(photo_to_screen);
-    EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile), QStringLiteral("Wide main screen"));
+    EXPECT_EQ(zev::icc_profile_description(vel::rooms(*window).screens.monitor_profile), QStringLiteral("Wide main screen"));
 
     cmsCloseProfile(srgb);
 }
@@ -259,30 +260,30 @@ TEST_F(DisplayColourManagement, TheExternalViewShowsTheColourManagedCopyWhenTheS
     external_screen->profile = views_test::wide_gamut_bytes();
     const auto window = make_window();
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    window->pipeline.image_input_rotated = photo(srgb, 4, 40, 30);
+    vel::rooms(*window).pipeline.image_input_rotated = photo(srgb, 4, 40, 30);
     cmsCloseProfile(srgb);
-    window->viewing.view_mode = vel::view_mode::photo;
-    window->screens.color_managed_external_view = true;
-    window->screens.apply_external_view_color_management();
-    EXPECT_TRUE(window->screens.scene_image_external->color_managed);
+    vel::rooms(*window).viewing.view_mode = vel::view_mode::photo;
+    vel::rooms(*window).screens.color_managed_external_view = true;
+    vel::rooms(*window).screens.apply_external_view_color_management();
+    EXPECT_TRUE(vel::rooms(*window).screens.scene_image_external->color_managed);
 
-    zev_graphics_view_external& external = *window->screens.window_external_view;
-    window->screens.toggle_external_view();
+    zev_graphics_view_external& external = *vel::rooms(*window).screens.window_external_view;
+    vel::rooms(*window).screens.toggle_external_view();
     ASSERT_TRUE(external.isVisible());
     const uint32_t orange = 0xFFFF8000u;
-    window->pipeline.image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
-    window->screens.update_external_image(window->pipeline.image_result, window->pipeline.image_result_external);
+    vel::rooms(*window).pipeline.image_result = vel::view_image(zev::image_crossbreed(40, 30, zev::pixel_argb(orange)));
+    vel::rooms(*window).screens.update_external_image(vel::rooms(*window).pipeline.image_result, vel::rooms(*window).pipeline.image_result_external);
     external.fit_to_scene();
     const QPoint middle = external.mapFromScene(QPointF(20, 15));
-    const uint32_t managed = (orange & 0xFF000000u) | (entry(window->screens.monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);
+    const uint32_t managed = (orange & 0xFF000000u) | (entry(vel::rooms(*window).screens.monitor_lut, orange & 0xFFFFFFu) & 0xFFFFFFu);
     ASSERT_NE(managed, orange);
     EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), managed);
 
     // Off: the external view paints the main images as they are.
-    window->screens.color_managed_external_view = false;
-    window->screens.apply_external_view_color_management();
+    vel::rooms(*window).screens.color_managed_external_view = false;
+    vel::rooms(*window).screens.apply_external_view_color_management();
     EXPECT_EQ(external.viewport()->grab().toImage().pixel(middle), orange);
-    window->screens.toggle_external_view();
+    vel::rooms(*window).screens.toggle_external_view();
     EXPECT_FALSE(external.isVisible());
 }
 }  // namespace

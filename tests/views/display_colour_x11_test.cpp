@@ -13,6 +13,7 @@
 #include "toolkit/image/icc_profile.h"
 #include "window_fixture.h"
 #include "x11_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -52,15 +53,15 @@ TEST_F(DisplayColourOnX11, TheRootWindowsProfileReachesTheWindow)
     if (qEnvironmentVariableIsSet(child_variable))
     {
         const auto window = make_window();
-        ASSERT_NE(window->screens.monitor_profile, nullptr);
-        EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile), QStringLiteral("Wide X11 screen"));
+        ASSERT_NE(vel::rooms(*window).screens.monitor_profile, nullptr);
+        EXPECT_EQ(zev::icc_profile_description(vel::rooms(*window).screens.monitor_profile), QStringLiteral("Wide X11 screen"));
         // The external view stands on the same screen: nothing to convert
         // between the two, so neither a transform nor a table.
-        ASSERT_NE(window->screens.monitor_profile_external, nullptr);
-        EXPECT_EQ(zev::icc_profile_description(window->screens.monitor_profile_external), QStringLiteral("Wide X11 screen"));
-        EXPECT_EQ(window->screens.monitor_transform, nullptr);
-        std::cerr << "PROFILE " << (window->screens.monitor_profile != nullptr) << std::endl;
-        EXPECT_TRUE(window->screens.monitor_lut.empty());
+        ASSERT_NE(vel::rooms(*window).screens.monitor_profile_external, nullptr);
+        EXPECT_EQ(zev::icc_profile_description(vel::rooms(*window).screens.monitor_profile_external), QStringLiteral("Wide X11 screen"));
+        EXPECT_EQ(vel::rooms(*window).screens.monitor_transform, nullptr);
+        std::cerr << "PROFILE " << (vel::rooms(*window).screens.monitor_profile != nullptr) << std::endl;
+        EXPECT_TRUE(vel::rooms(*window).screens.monitor_lut.empty());
         return;
     }
     files_test::xvfb_server server;
@@ -89,14 +90,14 @@ TEST_F(DisplayColourOnX11, AScreenProfileOfEndlessStagesCostsNothingWhileTheWind
     if (qEnvironmentVariableIsSet(child_variable))
     {
         const auto window = make_window();
-        ASSERT_NE(window->screens.monitor_profile, nullptr);
+        ASSERT_NE(vel::rooms(*window).screens.monitor_profile, nullptr);
         // A photo in a profile of its own meets the screen's, as when it is shown.
         cmsHPROFILE wide = views_test::wide_gamut_profile("Photo");
-        window->pipeline.image_input_rotated.impl = zev::image_freeimage(8, 4, zev::pixel_argb(0xFF336699u));
-        window->pipeline.image_input_rotated.impl.set_profile(wide);
+        vel::rooms(*window).pipeline.image_input_rotated.impl = zev::image_freeimage(8, 4, zev::pixel_argb(0xFF336699u));
+        vel::rooms(*window).pipeline.image_input_rotated.impl.set_profile(wide);
         cmsCloseProfile(wide);
-        window->screens.calculate_icc_profile_lut();
-        EXPECT_TRUE(window->pipeline.icc_profile_lut.empty());
+        vel::rooms(*window).screens.calculate_icc_profile_lut();
+        EXPECT_TRUE(vel::rooms(*window).pipeline.icc_profile_lut.empty());
         const double before = process_cpu_seconds();
         QTest::qWait(10000);
         EXPECT_LT(process_cpu_seconds() - before, 3.0) << "processor seconds in 10 idle seconds";

@@ -11,6 +11,7 @@
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ protected:
 
     // The view position of a photo pixel's centre.
     QPoint at(double x, double y) const { return view->mapFromScene(QPointF(x, y)); }
-    int brush(int x, int y) const { return w->pipeline.image_mask_brush.scan_line(y)[x]; }
+    int brush(int x, int y) const { return vel::rooms(*w).pipeline.image_mask_brush.scan_line(y)[x]; }
     void click(QPoint position, Qt::MouseButton button = Qt::LeftButton)
     {
         press(position, button);
@@ -46,7 +47,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(223, 150), 127);
 
     // Smoothness 10: hard to 20, fading to 30.
-    w->editing.set_brush_smoothness(10.0f);
+    vel::rooms(*w).editing.set_brush_smoothness(10.0f);
     click(at(100, 100));
     EXPECT_EQ(brush(119, 100), 255);
     EXPECT_GT(brush(125, 100), 127);
@@ -54,7 +55,7 @@ TEST_F(BrushStrokes, DabHasACoreOf20ViewPixelsAndARimAsWideAsTheSmoothness)
     EXPECT_EQ(brush(132, 100), 127);
 
     // At zoom 2 the core is 10 photo pixels.
-    w->editing.set_brush_smoothness(0.0f);
+    vel::rooms(*w).editing.set_brush_smoothness(0.0f);
     w->set_zoom(200);
     view->centerOn(300, 250);
     click(at(300, 250));
@@ -141,7 +142,7 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
     ASSERT_EQ(updates.size(), 4u);
     EXPECT_TRUE(updates[3].whole);
     EXPECT_FALSE(updates[3].fast);
-    EXPECT_TRUE(w->pipeline.document.planes_changed());
+    EXPECT_TRUE(vel::rooms(*w).pipeline.document.planes_changed());
 }
 
 // A region update shows the region alone: every brush byte a move changes
@@ -150,12 +151,12 @@ TEST_F(BrushStrokes, RegionUpdatesWhileMovingAndOneFullUpdateAtTheRelease)
 TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
 {
     choose_tool(1);
-    w->editing.set_brush_smoothness(10.5f);
+    vel::rooms(*w).editing.set_brush_smoothness(10.5f);
     const QPoint moves[] = {QPoint(190, 150), QPoint(197, 131), QPoint(230, 170), QPoint(231, 170)};
     press(at(200, 150));
     for (const QPoint& to : moves)
     {
-        const vel::plane before = w->pipeline.image_mask_brush;
+        const vel::plane before = vel::rooms(*w).pipeline.image_mask_brush;
         move(at(to.x(), to.y()));
         const QRect region = updates.back().region;
         for (int y = 0; y < 300; ++y)
@@ -185,8 +186,8 @@ TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 
 TEST_F(BrushStrokes, OutputModeEditsNothing)
 {
-    w->viewing.view_mode = vel::view_mode::output;
-    const vel::plane before = w->pipeline.image_mask_brush;
+    vel::rooms(*w).viewing.view_mode = vel::view_mode::output;
+    const vel::plane before = vel::rooms(*w).pipeline.image_mask_brush;
     for (const int tool : {1, 4})
     {
         choose_tool(tool);
@@ -194,8 +195,8 @@ TEST_F(BrushStrokes, OutputModeEditsNothing)
         move(at(150, 120));
         release(at(150, 120));
     }
-    EXPECT_EQ(std::memcmp(before.scan_line(0), w->pipeline.image_mask_brush.scan_line(0), 400 * 300), 0);
-    EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
+    EXPECT_EQ(std::memcmp(before.scan_line(0), vel::rooms(*w).pipeline.image_mask_brush.scan_line(0), 400 * 300), 0);
+    EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
 }
 
 using Polygons = Editing;
@@ -206,8 +207,8 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
     click(at(100, 60));
     click(at(300, 60));
     click(at(200, 240));
-    ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
-    const vel::mask_polygon& polygon = w->pipeline.polygons.polygons()[0];
+    ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
+    const vel::mask_polygon& polygon = vel::rooms(*w).pipeline.polygons.polygons()[0];
     EXPECT_TRUE(polygon.white);
     ASSERT_EQ(polygon.points.size(), 3u);
     EXPECT_FLOAT_EQ(polygon.points[1].first, 0.75f);
@@ -215,9 +216,9 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
 
     // The middle vertex selected, then a click elsewhere goes after it.
     click(at(300, 60));
-    EXPECT_EQ(w->pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 1}));
+    EXPECT_EQ(vel::rooms(*w).pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 1}));
     click(at(350, 200));
-    const auto& points = w->pipeline.polygons.polygons()[0].points;
+    const auto& points = vel::rooms(*w).pipeline.polygons.polygons()[0].points;
     ASSERT_EQ(points.size(), 4u);
     EXPECT_FLOAT_EQ(points[2].first, 350 / 400.0f);
     EXPECT_FLOAT_EQ(points[3].first, 0.5f);
@@ -227,11 +228,11 @@ TEST_F(Polygons, RightClickOnTheOnlyVertexRemovesThePolygon)
 {
     choose_tool(3);
     click(at(100, 100));
-    ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
-    EXPECT_FALSE(w->pipeline.polygons.polygons()[0].white);
+    ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
+    EXPECT_FALSE(vel::rooms(*w).pipeline.polygons.polygons()[0].white);
     click(at(100, 100), Qt::RightButton);
-    EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
-    EXPECT_EQ(w->pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
+    EXPECT_EQ(vel::rooms(*w).pipeline.polygons.selected_polygon(), -1);
 }
 
 TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
@@ -243,7 +244,7 @@ TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
     press(at(200, 150));
     move(QPoint(797, 597));  // dragged far below and right
     release(QPoint(797, 597));
-    const auto& points = w->pipeline.polygons.polygons()[0].points;
+    const auto& points = vel::rooms(*w).pipeline.polygons.polygons()[0].points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0], (vel::polygon_point{-0.5f, -0.5f}));
     EXPECT_EQ(points[1], (vel::polygon_point{1.5f, 1.5f}));
@@ -271,22 +272,22 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
                         {view_mode::composite, image, 60, 20, 0.5}, {view_mode::mask, image, 60, 20, 0.5},
                         {view_mode::photo, image, 0, 85, 1.25}};
     load_background(800, 600);  // twice the photo's width
-    w->pipeline.image_result = vel::view_image(400, 300);
+    vel::rooms(*w).pipeline.image_result = vel::view_image(400, 300);
     for (const row& r : rows)
     {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(r.view_mode) << " background "
                                         << vel::stored_background_kind(r.background_mode) << " shift " << r.shift_x << ", " << r.shift_y
                                         << " scale " << r.scale);
-        w->viewing.view_mode = r.view_mode;
-        w->editing.set_background(r.background_mode);
-        w->editing.set_photo_scale(r.scale);
-        w->editing.set_photo_shift(QPoint(r.shift_x, r.shift_y));
-        w->viewing.commit_image_shift();
+        vel::rooms(*w).viewing.view_mode = r.view_mode;
+        vel::rooms(*w).editing.set_background(r.background_mode);
+        vel::rooms(*w).editing.set_photo_scale(r.scale);
+        vel::rooms(*w).editing.set_photo_shift(QPoint(r.shift_x, r.shift_y));
+        vel::rooms(*w).viewing.commit_image_shift();
         const bool composite = r.view_mode == vel::view_mode::composite && r.background_mode == image;
         view->setSceneRect(composite ? QRectF(0, 0, 800, 600) : QRectF(0, 0, 400, 300));
         view->resetTransform();
         view->centerOn(composite ? QPointF(400, 300) : QPointF(200, 150));
-        w->pipeline.document.read_polygons({});
+        vel::rooms(*w).pipeline.document.read_polygons({});
         const QPoint clicked = view->mapFromScene(composite ? QPointF(r.shift_x + 2 * r.scale * 120 + 0.5,
                                                                       r.shift_y + 2 * r.scale * 90 + 0.5)
                                                             : QPointF(120.5, 90.5));
@@ -294,7 +295,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         // The white brush: a dab centred on the photo pixel under the click.
         vel::plane neutral(400, 300);
         neutral.fill(zev::pixel_w{{127}});
-        w->pipeline.document.read_brush(neutral);
+        vel::rooms(*w).pipeline.document.read_brush(neutral);
         choose_tool(1);
         click(clicked);
         int painted = 0;
@@ -313,10 +314,10 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A vertex at the same click: the same photo pixel.
         choose_tool(4);
-        w->pipeline.document.select_polygon(-1);
+        vel::rooms(*w).pipeline.document.select_polygon(-1);
         click(clicked);
-        ASSERT_EQ(w->pipeline.polygons.polygons().size(), 1u);
-        const vel::polygon_point vertex = w->pipeline.polygons.polygons()[0].points[0];
+        ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
+        const vel::polygon_point vertex = vel::rooms(*w).pipeline.polygons.polygons()[0].points[0];
         EXPECT_NEAR(vertex.first * 400, dab.x(), 1.0);
         EXPECT_NEAR(vertex.second * 300, dab.y(), 1.0);
         EXPECT_NEAR(vertex.first * 400, 120, 1.0);
@@ -324,7 +325,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A right click on the drawn vertex picks it and removes it.
         click(clicked, Qt::RightButton);
-        EXPECT_TRUE(w->pipeline.polygons.polygons().empty());
+        EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
     }
 }
 
@@ -332,19 +333,19 @@ using CropRectangle = Editing;
 
 TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 {
-    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*w).pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
     move(at(150, 50));
-    EXPECT_EQ(w->pipeline.crop_rect, QRectF(10, 10, 140, 100));
-    EXPECT_TRUE(w->pipeline.crop_user_defined);
-    EXPECT_EQ(w->viewing.crop_rect_user, w->pipeline.crop_rect);
+    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(10, 10, 140, 100));
+    EXPECT_TRUE(vel::rooms(*w).pipeline.crop_user_defined);
+    EXPECT_EQ(vel::rooms(*w).viewing.crop_rect_user, vel::rooms(*w).pipeline.crop_rect);
     ASSERT_FALSE(updates.empty());
     EXPECT_TRUE(updates.back().whole);
     // Past the left edge: 5 pixels wide.
     move(at(2, 50));
-    EXPECT_EQ(w->pipeline.crop_rect.width(), 5);
+    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect.width(), 5);
     release(at(2, 50));
     EXPECT_FALSE(view->crop_drag_right);
 
@@ -355,8 +356,8 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
 
 TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 {
-    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*w).pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     w->set_zoom(200);
     view->centerOn(60, 60);
     press(at(114, 50));
@@ -369,29 +370,29 @@ TEST_F(CropRectangle, BandsNarrowWithTheZoom)
 
 TEST_F(CropRectangle, AspectRatioFollowsTheFields)
 {
-    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
-    w->editing.set_edit(&vel::photo_edits::crop_aspect_kept, true);
-    w->pipeline.document.fit_crop(QRectF(0, 100, 100, 75));
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::crop_aspect_kept, true);
+    vel::rooms(*w).pipeline.document.fit_crop(QRectF(0, 100, 100, 75));
     press(at(100, 130));
     move(at(300, 130));
     release(at(300, 130));
-    EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
+    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
-    w->editing.set_edit(&vel::photo_edits::crop_aspect_denominator, 0.0);
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::crop_aspect_denominator, 0.0);
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
-    EXPECT_EQ(w->pipeline.crop_rect, QRectF(0, 75, 350, 225));
+    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(0, 75, 350, 225));
 }
 
 TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)
 {
-    w->pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
+    vel::rooms(*w).pipeline.document.fit_crop(QRectF(10, 10, 100, 100));
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
     release(at(110, 50));
-    w->editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*w).editing.set_edit(&vel::photo_edits::shrink_mask, true);
     choose_tool(3);
     press(at(110, 50));
     EXPECT_FALSE(view->crop_drag_right);
@@ -405,10 +406,10 @@ TEST_F(RotationTools, TwoAlignmentClicksStraightenATiltedLine)
     choose_tool(6);
     const double tilt = 3 * M_PI / 180;
     click(at(200, 50));
-    EXPECT_EQ(w->viewing.alignment_start, QPointF(view->mapToScene(at(200, 50))));
+    EXPECT_EQ(vel::rooms(*w).viewing.alignment_start, QPointF(view->mapToScene(at(200, 50))));
     click(at(200 + 200 * std::tan(tilt), 250));
-    EXPECT_NEAR(w->editing.edits().rotation, 3, 0.3);
-    EXPECT_EQ(w->viewing.alignment_start, QPointF());
+    EXPECT_NEAR(vel::rooms(*w).editing.edits().rotation, 3, 0.3);
+    EXPECT_EQ(vel::rooms(*w).viewing.alignment_start, QPointF());
 }
 
 TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
@@ -418,7 +419,7 @@ TEST_F(RotationTools, RotationDragFollowsTheAngleAroundTheCentre)
     press(centre + QPoint(0, -100));
     move(centre + QPoint(100, 0));
     release(centre + QPoint(100, 0));
-    EXPECT_NEAR(std::abs(w->editing.edits().rotation), 90, 1);
+    EXPECT_NEAR(std::abs(vel::rooms(*w).editing.edits().rotation), 90, 1);
 }
 
 using PhotoShift = ViewTest;
@@ -427,8 +428,8 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
 {
     load_photo(200, 100);
     load_background(400, 300);
-    w->viewing.view_mode = vel::view_mode::composite;
-    w->editing.set_background(vel::background_kind::image);
+    vel::rooms(*w).viewing.view_mode = vel::view_mode::composite;
+    vel::rooms(*w).editing.set_background(vel::background_kind::image);
     view->setSceneRect(0, 0, 400, 300);
     struct row
     {
@@ -442,13 +443,13 @@ TEST_F(PhotoShift, RightDragMovesThePhotoAtLeastAPixel)
     for (const row& r : rows)
     {
         w->set_zoom(static_cast<float>(r.zoom * 100));
-        w->editing.set_photo_shift(QPoint(0, w->editing.photo_shift().y()));
+        vel::rooms(*w).editing.set_photo_shift(QPoint(0, vel::rooms(*w).editing.photo_shift().y()));
         hold(r.held);
         press(QPoint(300, 300), Qt::RightButton);
         move(QPoint(300 + r.travel, 300), Qt::RightButton);
         release(QPoint(300 + r.travel, 300), Qt::RightButton);
-        EXPECT_EQ(w->editing.photo_shift().x(), r.shift) << r.travel << " at " << r.zoom;
-        EXPECT_EQ(w->viewing.scene_image_main->committed_shift_x, r.shift);
+        EXPECT_EQ(vel::rooms(*w).editing.photo_shift().x(), r.shift) << r.travel << " at " << r.zoom;
+        EXPECT_EQ(vel::rooms(*w).viewing.scene_image_main->committed_shift_x, r.shift);
     }
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "toolkit/widgets/combobox.h"
 #include "toolkit/widgets/fader.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -35,8 +36,8 @@ protected:
     {
         load_photo(200, 100);
         load_background(400, 300);
-        w->viewing.view_mode = vel::view_mode::composite;
-        w->editing.set_background(vel::background_kind::image);
+        vel::rooms(*w).viewing.view_mode = vel::view_mode::composite;
+        vel::rooms(*w).editing.set_background(vel::background_kind::image);
         hold(Qt::ControlModifier);
         wheel(QPoint(400, 300), 120);
     }
@@ -52,18 +53,18 @@ TEST_F(ViewHost, EachWindowsViewsReachTheirOwnWindow)
 {
     auto first = make_window();
     auto second = make_window();
-    EXPECT_EQ(first->viewing.view_main->window_host(), &first->viewing);
-    EXPECT_EQ(second->viewing.view_main->window_host(), &second->viewing);
-    zev_graphics_view* const first_view = first->viewing.view_main;
+    EXPECT_EQ(vel::rooms(*first).viewing.view_main->window_host(), &vel::rooms(*first).viewing);
+    EXPECT_EQ(vel::rooms(*second).viewing.view_main->window_host(), &vel::rooms(*second).viewing);
+    zev_graphics_view* const first_view = vel::rooms(*first).viewing.view_main;
     second.reset();
-    EXPECT_EQ(first_view->window_host(), &first->viewing);
+    EXPECT_EQ(first_view->window_host(), &vel::rooms(*first).viewing);
     first_view->forget_host();
     EXPECT_EQ(first_view->window_host(), nullptr);
 }
 
 TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
 {
-    w->pipeline.image_input_rotated = grey_photo(4000, 3000);
+    vel::rooms(*w).pipeline.image_input_rotated = grey_photo(4000, 3000);
     view->setSceneRect(0, 0, 4000, 3000);
     view->centerOn(2000, 1500);
     const QPoint cursor(200, 150);
@@ -77,16 +78,16 @@ TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
     EXPECT_NEAR(zoom(), 1.2 * 0.8, 1e-6);
 
     // A huge speed still zooms one step out, not reversed.
-    w->stored.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
+    vel::rooms(*w).stored.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
     view->resetTransform();
     wheel(cursor, -120);
     EXPECT_NEAR(zoom(), 0.8, 1e-6);
-    w->stored.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
+    vel::rooms(*w).stored.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
 }
 
 TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
 {
-    w->pipeline.image_input_rotated = grey_photo(4000, 3000);
+    vel::rooms(*w).pipeline.image_input_rotated = grey_photo(4000, 3000);
     for (int i = 0; i < 40; ++i)
         wheel(QPoint(400, 300), -120);
     EXPECT_NEAR(zoom(), 0.025, 1e-9);
@@ -94,7 +95,7 @@ TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
         wheel(QPoint(400, 300), 120);
     EXPECT_NEAR(zoom(), 100, 1e-9);
 
-    w->pipeline.image_input_rotated = vel::photo_image();
+    vel::rooms(*w).pipeline.image_input_rotated = vel::photo_image();
     view->resetTransform();
     for (int i = 0; i < 40; ++i)
         wheel(QPoint(400, 300), -120);
@@ -115,21 +116,21 @@ TEST_F(MainViewZoom, ZoomChangedRunsAfterEveryZoom)
 TEST_F(MainViewZoom, CtrlWheelScalesThePhotoOverAnImageBackgroundKeepingItsCentre)
 {
     photo_scaled_over_an_image_background();
-    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 1.1f);
+    EXPECT_FLOAT_EQ(vel::rooms(*w).editing.photo_scale(), 1.1f);
     EXPECT_EQ(zoom(), 1.0);
     // The photo spans 400 x 1.1 = 440 background pixels: 20 more on each side.
-    EXPECT_EQ(w->editing.photo_shift().x(), -20);
-    EXPECT_EQ(w->editing.photo_shift().y(), -10);
+    EXPECT_EQ(vel::rooms(*w).editing.photo_shift().x(), -20);
+    EXPECT_EQ(vel::rooms(*w).editing.photo_shift().y(), -10);
 
     hold(Qt::ControlModifier | Qt::ShiftModifier);
     wheel(QPoint(400, 300), -120);
-    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 1.1f * (1 - 0.2f / 40));
+    EXPECT_FLOAT_EQ(vel::rooms(*w).editing.photo_scale(), 1.1f * (1 - 0.2f / 40));
 
     // The right button does the same without Ctrl.
     hold(Qt::NoModifier);
-    const float before = w->editing.photo_scale();
+    const float before = vel::rooms(*w).editing.photo_scale();
     wheel(QPoint(400, 300), 120, Qt::RightButton);
-    EXPECT_FLOAT_EQ(w->editing.photo_scale(), before * 1.1f);
+    EXPECT_FLOAT_EQ(vel::rooms(*w).editing.photo_scale(), before * 1.1f);
 }
 
 // The placement a wheel turn sets is the editing state's: the side file's
@@ -139,7 +140,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
 {
     photo_scaled_over_an_image_background();
     hold(Qt::NoModifier);
-    vel::brush_record record = w->brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*w).brushes.capture_brush_state(false);
     EXPECT_FLOAT_EQ(record.value(vel::record_value::photo_scale).value_or(0), 1.1f);
     EXPECT_EQ(record.number(vel::record_number::photo_shift_x).value_or(0), -20);
     EXPECT_EQ(record.number(vel::record_number::photo_shift_y).value_or(0), -10);
@@ -147,20 +148,20 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
     record.values[vel::record_value::photo_scale] = 0.5f;
     record.numbers[vel::record_number::photo_shift_x] = 30;
     record.numbers[vel::record_number::photo_shift_y] = 40;
-    w->brushes.apply_brush_record(record);
-    EXPECT_FLOAT_EQ(w->editing.photo_scale(), 0.5f);
-    EXPECT_EQ(w->editing.photo_shift(), QPoint(30, 40));
-    const scene_image* item = w->viewing.scene_image_main;
+    vel::rooms(*w).brushes.apply_brush_record(record);
+    EXPECT_FLOAT_EQ(vel::rooms(*w).editing.photo_scale(), 0.5f);
+    EXPECT_EQ(vel::rooms(*w).editing.photo_shift(), QPoint(30, 40));
+    const scene_image* item = vel::rooms(*w).viewing.scene_image_main;
     EXPECT_EQ(QPoint(item->committed_shift_x, item->committed_shift_y), QPoint(30, 40));
     // A photo pixel lands at shift + position x 2 (background over photo
     // width) x 0.5 (the scale) in the scene, and back.
-    EXPECT_EQ(views::scene_position(w->viewing, QPointF(10, 20)), QPointF(40, 60));
-    EXPECT_EQ(views::photo_position(w->viewing, QPointF(40, 60)), QPointF(10, 20));
+    EXPECT_EQ(views::scene_position(vel::rooms(*w).viewing, QPointF(10, 20)), QPointF(40, 60));
+    EXPECT_EQ(views::photo_position(vel::rooms(*w).viewing, QPointF(40, 60)), QPointF(10, 20));
 }
 
 TEST_F(MainViewZoom, ShiftWheelWithABrushChangesTheSmoothness)
 {
-    zev::fader* fader = &widgets_of(w->mask).fader_brush_smoothness();
+    zev::fader* fader = &widgets_of(vel::rooms(*w).mask).fader_brush_smoothness();
     fader->set_value(750, false);
     choose_tool(1);
     hold(Qt::ShiftModifier);
@@ -195,7 +196,7 @@ TEST_F(MainViewZoom, SetZoomFallsBackTo100)
 
 TEST_F(MainViewZoom, ZoomBoxShowsTheZoomWithItsDecimals)
 {
-    const QComboBox& box = widgets_of(w->navigation).combo_zoom();
+    const QComboBox& box = widgets_of(vel::rooms(*w).navigation).combo_zoom();
     const std::pair<float, const char*> rows[] = {{9.99f, "9.99%"}, {10, "10.0%"}, {100, " 100%"}, {2500, "2500%"}};
     for (const auto& [percent, text] : rows)
     {
@@ -214,10 +215,10 @@ TEST_F(MainViewZoom, CheckerboardTileOfTheGridSettings)
     EXPECT_EQ(tile.pixel(25, 5), 0xFFFFFFFFu);
     EXPECT_EQ(tile.pixel(5, 25), 0xFFFFFFFFu);
 
-    w->stored.settings.setValue(QStringLiteral("settings_grid_size"), 0);
+    vel::rooms(*w).stored.settings.setValue(QStringLiteral("settings_grid_size"), 0);
     view->update_grid();
     EXPECT_TRUE(view->background_texture.isNull());
-    w->stored.settings.remove(QStringLiteral("settings_grid_size"));
+    vel::rooms(*w).stored.settings.remove(QStringLiteral("settings_grid_size"));
     view->update_grid();
 }
 

@@ -23,6 +23,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/keyboard_state.h"
 #include "window_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -218,7 +219,7 @@ class ExternalViewWheel : public WindowTest
 TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
 {
     const auto window = make_window();
-    zev_graphics_view_external& external = *window->screens.window_external_view;
+    zev_graphics_view_external& external = *vel::rooms(*window).screens.window_external_view;
     external.scene()->addRect(0, 0, 400, 300, Qt::NoPen, Qt::NoBrush);
     external.resize(400, 300);
     show(external);
@@ -228,7 +229,7 @@ TEST_F(ExternalViewWheel, AltOverABrushToolMovesTheSmoothnessElseItZooms)
     QAbstractButton& brush = tool_button(*window, 1);
     QAbstractButton& polygon = tool_button(*window, 3);
     brush.click();
-    zev::fader& smoothness = widgets_of(window->mask).fader_brush_smoothness();
+    zev::fader& smoothness = widgets_of(vel::rooms(*window).mask).fader_brush_smoothness();
     smoothness.set_value(750, true);
     Qt::KeyboardModifiers held = Qt::AltModifier;
     zev::set_keyboard_modifiers_source([&held] { return held; });
@@ -280,35 +281,35 @@ class ExternalViewOfTheWindow : public WindowTest
 TEST_F(ExternalViewOfTheWindow, TheButtonTogglesItAndAnImageUpdateRefitsIt)
 {
     const auto window = make_window();
-    window->pipeline.image_input = vel::photo_image(400, 300, 4);
-    window->pipeline.image_input_rotated = window->pipeline.image_input;
-    window->viewing.view_mode = vel::view_mode::photo;
-    zev_graphics_view_external& external = *window->screens.window_external_view;
-    window->screens.toggle_external_view();
+    vel::rooms(*window).pipeline.image_input = vel::photo_image(400, 300, 4);
+    vel::rooms(*window).pipeline.image_input_rotated = vel::rooms(*window).pipeline.image_input;
+    vel::rooms(*window).viewing.view_mode = vel::view_mode::photo;
+    zev_graphics_view_external& external = *vel::rooms(*window).screens.window_external_view;
+    vel::rooms(*window).screens.toggle_external_view();
     ASSERT_TRUE(external.isVisible());
     QApplication::processEvents();
     const double fitted = external.transform().m11();
     external.scale(3, 3);
     window->update_images(false);
     EXPECT_NEAR(external.transform().m11(), fitted, 1e-9);
-    window->screens.toggle_external_view();
+    vel::rooms(*window).screens.toggle_external_view();
     EXPECT_FALSE(external.isVisible());
 
     // Without the window's external view the button only says so.
-    zev_graphics_view_external* kept = window->screens.window_external_view;
-    window->screens.window_external_view = nullptr;
+    zev_graphics_view_external* kept = vel::rooms(*window).screens.window_external_view;
+    vel::rooms(*window).screens.window_external_view = nullptr;
     std::ostringstream errors;
     std::streambuf* previous = std::cerr.rdbuf(errors.rdbuf());
-    window->screens.toggle_external_view();
+    vel::rooms(*window).screens.toggle_external_view();
     std::cerr.rdbuf(previous);
     EXPECT_EQ(errors.str(), "window_external_view is nullptr!!\n");
-    window->screens.window_external_view = kept;
+    vel::rooms(*window).screens.window_external_view = kept;
 }
 
 TEST_F(ExternalViewOfTheWindow, IsReleasedWithTheWindowAndOutlivesItSafelyUntilThen)
 {
     auto window = make_window();
-    QPointer<zev_graphics_view_external> external = window->screens.window_external_view;
+    QPointer<zev_graphics_view_external> external = vel::rooms(*window).screens.window_external_view;
     ASSERT_FALSE(external.isNull());
     EXPECT_FALSE(external->isVisible());
     EXPECT_EQ(external->parent(), nullptr) << "a window of its own";

@@ -13,6 +13,7 @@
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -42,7 +43,7 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
     EXPECT_EQ(grey(image, QPoint(430, 300)), 128);
 
     // Smoothness 10 at zoom 1 puts the outer pair 10 pixels further out.
-    w->editing.set_brush_smoothness(10.0f);
+    vel::rooms(*w).editing.set_brush_smoothness(10.0f);
     const QImage smooth = shown();
     EXPECT_GT(grey(smooth, QPoint(430, 300)), 150);
     EXPECT_LT(grey(smooth, QPoint(432, 300)) , 90);
@@ -50,8 +51,8 @@ TEST_F(Overlays, BrushCirclesAt20And22AtSmoothnessZero)
 
 TEST_F(Overlays, NothingInOutputMode)
 {
-    w->viewing.view_mode = vel::view_mode::output;
-    w->pipeline.image_output_preview = vel::view_image(400, 300, true);
+    vel::rooms(*w).viewing.view_mode = vel::view_mode::output;
+    vel::rooms(*w).pipeline.image_output_preview = vel::view_image(400, 300, true);
     for (const int tool : {1, 4, 5, 6})
     {
         choose_tool(tool);
@@ -68,7 +69,7 @@ TEST_F(Overlays, BothRotationToolsShowOnlyTheAlignmentOverlay)
     choose_tool(5);
     // The rotation grid: lines at every tenth of the height.
     EXPECT_GT(grey(shown(), QPoint(300, 180)), 200);
-    QTest::mouseClick(&widgets_of(w->manipulations).button_alignment_mode(), Qt::LeftButton);
+    QTest::mouseClick(&widgets_of(vel::rooms(*w).manipulations).button_alignment_mode(), Qt::LeftButton);
     const QImage both = shown();
     EXPECT_EQ(grey(both, QPoint(300, 180)), 128);
     // The alignment circle around the pointer.
@@ -79,8 +80,8 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
 {
     choose_tool(1);
     view->stroke_end = QPointF(100, 250);
-    view->stroke_photo_path = w->pipeline.editing.loaded_photo_path();
-    view->stroke_photo_load = w->viewing.photo_load_count;
+    view->stroke_photo_path = vel::rooms(*w).pipeline.editing.loaded_photo_path();
+    view->stroke_photo_load = vel::rooms(*w).viewing.photo_load_count;
     const QPoint end = view->mapFromScene(QPointF(100.5, 250.5));
     const QPoint above(end.x(), end.y() - 150);
     point_at(above);
@@ -121,7 +122,7 @@ TEST_F(Overlays, ShiftPreviewStraightUpIsLabelledZeroDegrees)
 TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 {
     choose_tool(4);
-    w->pipeline.document.read_polygons({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
+    vel::rooms(*w).pipeline.document.read_polygons({{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.5f, 0.75f}}, true}});
     const QImage image = shown();
     const QPoint a = view->mapFromScene(QPointF(100, 75));
     const QPoint b = view->mapFromScene(QPointF(300, 75));
@@ -134,7 +135,7 @@ TEST_F(Overlays, PolygonEdgesAndVertexCircles)
 TEST_F(Overlays, SmoothnessLabelStyleIsSetOnce)
 {
     shown();
-    const QString style = widgets_of(w->mask).label_brush_smoothness().styleSheet();
+    const QString style = widgets_of(vel::rooms(*w).mask).label_brush_smoothness().styleSheet();
     EXPECT_TRUE(style.startsWith(QStringLiteral("*{color:rgb(150,150,150);}")));
 }
 }  // namespace

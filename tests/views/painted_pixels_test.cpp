@@ -15,6 +15,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/views/view_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -247,7 +248,7 @@ protected:
     // Zoom 0 stands for Fit.
     void show_at(double zoom)
     {
-        const QRectF item = w->viewing.scene_image_main->boundingRect();
+        const QRectF item = vel::rooms(*w).viewing.scene_image_main->boundingRect();
         view->setSceneRect(item);
         view->resetTransform();
         if (zoom == 0)
@@ -261,18 +262,18 @@ protected:
 TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
 {
     load_photo(333, 222);
-    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
+    vel::rooms(*w).pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
     const QImage background = pattern(290, 250).mirrored(true, false);
-    w->pipeline.image_background_display = vel::view_image(zev::image_crossbreed(background));
-    w->pipeline.image_background = w->pipeline.image_background_display.to_freeimage();
-    w->pipeline.image_output_preview = vel::view_image(zev::image_crossbreed(pattern(180, 260)));
+    vel::rooms(*w).pipeline.image_background_display = vel::view_image(zev::image_crossbreed(background));
+    vel::rooms(*w).pipeline.image_background = vel::rooms(*w).pipeline.image_background_display.to_freeimage();
+    vel::rooms(*w).pipeline.image_output_preview = vel::view_image(zev::image_crossbreed(pattern(180, 260)));
     // The photo at 0.7 of the background's width over it; the background
     // under it is plain, so that only the photo's sampling shows.
     QImage plain(background.size(), QImage::Format_ARGB32);
     plain.fill(0xFF3050A0u);
-    w->editing.set_photo_scale(0.7f);
-    w->viewing.scene_image_main->committed_shift_x = 23;
-    w->viewing.scene_image_main->committed_shift_y = -11;
+    vel::rooms(*w).editing.set_photo_scale(0.7f);
+    vel::rooms(*w).viewing.scene_image_main->committed_shift_x = 23;
+    vel::rooms(*w).viewing.scene_image_main->committed_shift_y = -11;
     const QRectF photo_over_background(23, -11, 290 * 0.7, 290 * 0.7 * 222 / 333);
     struct mode_row
     {
@@ -283,46 +284,46 @@ TEST_F(PaintedPixels, EveryModeAtEveryZoomPaintsAsFromTheComposedImage)
     };
     using kind = vel::background_kind;
     const mode_row modes[] = {
-        {"photo", vel::view_mode::photo, kind::transparent, &w->pipeline.image_result.impl},
-        {"mask", vel::view_mode::mask, kind::white, &w->pipeline.image_result.impl},
-        {"background", vel::view_mode::background, kind::transparent, &w->pipeline.image_background_display.impl},
-        {"composite", vel::view_mode::composite, kind::transparent, &w->pipeline.image_result.impl},
-        {"composite on black", vel::view_mode::composite, kind::black, &w->pipeline.image_result.impl},
-        {"composite over the background", vel::view_mode::composite, kind::image, &w->pipeline.image_result.impl},
-        {"output", vel::view_mode::output, kind::transparent, &w->pipeline.image_output_preview.impl},
+        {"photo", vel::view_mode::photo, kind::transparent, &vel::rooms(*w).pipeline.image_result.impl},
+        {"mask", vel::view_mode::mask, kind::white, &vel::rooms(*w).pipeline.image_result.impl},
+        {"background", vel::view_mode::background, kind::transparent, &vel::rooms(*w).pipeline.image_background_display.impl},
+        {"composite", vel::view_mode::composite, kind::transparent, &vel::rooms(*w).pipeline.image_result.impl},
+        {"composite on black", vel::view_mode::composite, kind::black, &vel::rooms(*w).pipeline.image_result.impl},
+        {"composite over the background", vel::view_mode::composite, kind::image, &vel::rooms(*w).pipeline.image_result.impl},
+        {"output", vel::view_mode::output, kind::transparent, &vel::rooms(*w).pipeline.image_output_preview.impl},
     };
     for (const mode_row& mode : modes)
     {
-        w->viewing.view_mode = mode.view_mode;
-        w->editing.set_background(mode.background);
+        vel::rooms(*w).viewing.view_mode = mode.view_mode;
+        vel::rooms(*w).editing.set_background(mode.background);
         const bool over_background = mode.background == kind::image && mode.view_mode == vel::view_mode::composite;
-        w->pipeline.image_background_display.impl = over_background ? plain : background;
+        vel::rooms(*w).pipeline.image_background_display.impl = over_background ? plain : background;
         for (const double zoom : {0.0, 1.0, 0.37, 2.5})
         {
             show_at(zoom);
-            std::vector<QRectF> edges = {w->viewing.scene_image_main->boundingRect()};
+            std::vector<QRectF> edges = {vel::rooms(*w).viewing.scene_image_main->boundingRect()};
             if (over_background)
                 edges.push_back(photo_over_background);
             expect_same_picture({mode.image}, std::string(mode.name) + " at " + std::to_string(zoom),
                                 zoom == 1 && !over_background, edges);
         }
     }
-    w->editing.set_photo_scale(1);
-    w->viewing.scene_image_main->committed_shift_x = w->viewing.scene_image_main->committed_shift_y = 0;
+    vel::rooms(*w).editing.set_photo_scale(1);
+    vel::rooms(*w).viewing.scene_image_main->committed_shift_x = vel::rooms(*w).viewing.scene_image_main->committed_shift_y = 0;
 }
 
 TEST_F(PaintedPixels, ChangesShowAtTheNextPaint)
 {
     load_photo(333, 222);
-    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
-    w->viewing.view_mode = vel::view_mode::composite;
+    vel::rooms(*w).pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(333, 222)));
+    vel::rooms(*w).viewing.view_mode = vel::view_mode::composite;
     show_at(1);
     shown();
     // Written through the image, in place and whole.
-    w->pipeline.image_result.impl.fill(0x80102030u);
-    expect_same_picture({&w->pipeline.image_result.impl}, "filled", true);
-    w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(200, 100)));
-    expect_same_picture({&w->pipeline.image_result.impl}, "replaced", true);
+    vel::rooms(*w).pipeline.image_result.impl.fill(0x80102030u);
+    expect_same_picture({&vel::rooms(*w).pipeline.image_result.impl}, "filled", true);
+    vel::rooms(*w).pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(200, 100)));
+    expect_same_picture({&vel::rooms(*w).pipeline.image_result.impl}, "replaced", true);
 }
 
 TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
@@ -330,8 +331,8 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
     for (const int mode : {3, 1, 0})
     {
         load_photo(400, 300);
-        w->pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
-        w->viewing.view_mode = static_cast<vel::view_mode>(mode);
+        vel::rooms(*w).pipeline.image_result = vel::view_image(zev::image_crossbreed(pattern(400, 300)));
+        vel::rooms(*w).viewing.view_mode = static_cast<vel::view_mode>(mode);
         show_at(mode == 1 ? 1.5 : 1);
         w->update_images(false);
         shown();
@@ -340,10 +341,10 @@ TEST_F(PaintedPixels, StrokeMovesShowAtOnceInEveryPaintedMode)
         for (const QPointF to : {QPointF(130, 100), QPointF(170, 140), QPointF(90, 200)})
         {
             move(view->mapFromScene(to));
-            expect_same_picture({&w->pipeline.image_result.impl}, "mode " + std::to_string(mode), mode != 1);
+            expect_same_picture({&vel::rooms(*w).pipeline.image_result.impl}, "mode " + std::to_string(mode), mode != 1);
         }
         release(view->mapFromScene(QPointF(90, 200)));
-        expect_same_picture({&w->pipeline.image_result.impl}, "released in mode " + std::to_string(mode), mode != 1);
+        expect_same_picture({&vel::rooms(*w).pipeline.image_result.impl}, "released in mode " + std::to_string(mode), mode != 1);
         choose_tool(-1);
     }
 }

@@ -44,6 +44,7 @@
 #include "tests/window/window_fixture.h"
 #include "toolkit/ipc/channel_format.h"
 #include "wire_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ protected:
         auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
         if (!window)
             ADD_FAILURE() << "the configuration could not be written";
-        else if (!ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }))
+        else if (!ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }))
         {
             ADD_FAILURE() << "the window's front did not reach the stand-in";
             window.reset();
@@ -78,18 +79,18 @@ protected:
 TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
 {
     auto window = make_window();
-    EXPECT_TRUE(window->pipeline.construction_finished);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.construction_finished);
 
     // No photo: done at once, nothing asked.
     int done = 0;
-    window->ai.calc_ai_mask([&] { ++done; }, true);
+    vel::rooms(*window).ai.calc_ai_mask([&] { ++done; }, true);
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+    EXPECT_EQ(vel::rooms(*window).pipeline.ai_mask_state, 0);
 
     // Without a current photo the folder run ends at once.
-    window->ai.calculate_all_in_folder();
-    EXPECT_TRUE(window->pipeline.allow_auto_ai_mask);
-    EXPECT_FALSE(window->pipeline.folder_run_active);
+    vel::rooms(*window).ai.calculate_all_in_folder();
+    EXPECT_TRUE(vel::rooms(*window).pipeline.allow_auto_ai_mask);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.folder_run_active);
 }
 
 TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
@@ -104,17 +105,17 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
     const row rows[] = {{false, QVariant(), true}, {true, false, false}, {true, true, true}, {false, false, false}};
     for (const row& r : rows)
     {
-        window->config->allow_hd_mode_toggle = r.toggle_allowed;
+        vel::rooms(*window).config->allow_hd_mode_toggle = r.toggle_allowed;
         if (r.setting.isValid())
-            window->stored.settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
+            vel::rooms(*window).stored.settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
         else
-            window->stored.settings.remove("use_hd_mode_for_bgr_when_available");
+            vel::rooms(*window).stored.settings.remove("use_hd_mode_for_bgr_when_available");
         vel::pipeline_controls controls;
-        window->pipeline_host.add_window_controls(controls);
+        vel::rooms(*window).pipeline_host.add_window_controls(controls);
         EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
         EXPECT_EQ(controls.use_hd_mode, r.use_hd);
     }
-    window->config->allow_hd_mode_toggle = false;
+    vel::rooms(*window).config->allow_hd_mode_toggle = false;
 }
 
 // A picture of a red object on a light background.
@@ -142,19 +143,19 @@ TEST_F(AiRequestsWindow, CalculateMaskAsksTheServiceAndFillsTheProgressBar)
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
 
-    window->pipeline.image_input = photo_with_object();
-    window->pipeline.image_input_rotated = window->pipeline.image_input;
-    window->pipeline.rect_border = QRect(60, 40, 120, 80);
-    window->pipeline.note_photo_loaded("/photos/car.png");
+    vel::rooms(*window).pipeline.image_input = photo_with_object();
+    vel::rooms(*window).pipeline.image_input_rotated = vel::rooms(*window).pipeline.image_input;
+    vel::rooms(*window).pipeline.rect_border = QRect(60, 40, 120, 80);
+    vel::rooms(*window).pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
-    widgets_of(window->mask).b_calculate_mask().click();
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(window->pipeline.ai_shadow_present);
-    EXPECT_EQ(widgets_of(window->mask).progress_ai_mask().value(), 100);
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
-    EXPECT_EQ(window->pipeline.ai_mask_state, 0);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_shadow_present);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).mask).progress_ai_mask().value(), 100);
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_mask().isEnabled());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().isEnabled());
+    EXPECT_EQ(vel::rooms(*window).pipeline.ai_mask_state, 0);
 }
 
 TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesTheButtonsUsable)
@@ -162,22 +163,22 @@ TEST_F(AiRequestsWindow, CalculateMaskPressedWhileAnAutomaticRequestWaitsLeavesT
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
 
-    window->pipeline.image_input = photo_with_object();
-    window->pipeline.image_input_rotated = window->pipeline.image_input;
-    window->pipeline.rect_border = QRect(60, 40, 120, 80);
-    window->pipeline.note_photo_loaded("/photos/car.png");
+    vel::rooms(*window).pipeline.image_input = photo_with_object();
+    vel::rooms(*window).pipeline.image_input_rotated = vel::rooms(*window).pipeline.image_input;
+    vel::rooms(*window).pipeline.rect_border = QRect(60, 40, 120, 80);
+    vel::rooms(*window).pipeline.note_photo_loaded("/photos/car.png");
     zev::message_box_recorder boxes;
     // The press arrives while the automatic request waits for its answer.
     bool pressed_while_waiting = false;
     QTimer::singleShot(0, window.get(), [&] {
-        pressed_while_waiting = window->pipeline.ai_mask_busy;
-        widgets_of(window->mask).b_calculate_mask().click();
+        pressed_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+        widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
     });
-    window->ai.calc_ai_mask([] {}, false);
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(pressed_while_waiting);
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_mask().isEnabled());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().isEnabled());
 }
 
 // "Auto Calculate" on: a photo stepped to while the shadow of the previous
@@ -193,19 +194,19 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     for (const char* name : {"a.png", "b.png"})
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
-    window->ai.calc_ai_mask([] {}, false);
-    ASSERT_TRUE(window->pipeline.ai_mask_present);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
+    ASSERT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
     // which sets the bar to 50 as it starts waiting.
-    window->pipeline.document.read_ai_shadow(vel::plane(), window->pipeline.ai_shadow_rotation);
-    window->pipeline.ai_shadow_present = false;
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(*window).pipeline.document.read_ai_shadow(vel::plane(), vel::rooms(*window).pipeline.ai_shadow_rotation);
+    vel::rooms(*window).pipeline.ai_shadow_present = false;
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
 
     bool in_request = false;
     bool stepped_during_request = false;
-    QProgressBar& progress = widgets_of(window->mask).progress_ai_mask();
+    QProgressBar& progress = widgets_of(vel::rooms(*window).mask).progress_ai_mask();
     QObject::connect(&progress, &QProgressBar::valueChanged, window.get(), [&](int value) {
         if (value != 50 || stepped_during_request)
             return;
@@ -215,16 +216,16 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         });
     });
     in_request = true;
-    widgets_of(window->mask).b_calculate_mask().click();
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
     in_request = false;
 
     ASSERT_TRUE(stepped_during_request);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
-    EXPECT_TRUE(window->pipeline.ai_mask_present) << "the stepped-to photo got its mask";
-    EXPECT_TRUE(window->pipeline.ai_shadow_present);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present) << "the stepped-to photo got its mask";
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_shadow_present);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_mask().isEnabled());
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_mask().isEnabled());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 // "Auto Calculate" on: the photo the window opens while it is built (the
@@ -259,16 +260,16 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
         wire::message_capture capture;
         auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
         ASSERT_TRUE(window);
-        ASSERT_EQ(window->editing.photo_path(), photo);
-        ASSERT_TRUE(window->editing.edits().auto_ai_mask);
-        EXPECT_FALSE(window->pipeline.ai_mask_present) << "nothing is asked before the window is shown";
+        ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
+        ASSERT_TRUE(vel::rooms(*window).editing.edits().auto_ai_mask);
+        EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present) << "nothing is asked before the window is shown";
         window->show();
-        EXPECT_TRUE(ml_test::wait_for([&] { return window->pipeline.ai_mask_present; }))
+        EXPECT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).pipeline.ai_mask_present; }))
             << capture.messages().join('\n').toStdString();
-        EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), photo);
+        EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), photo);
         EXPECT_FALSE(capture.contains("the window is not ready")) << capture.messages().join('\n').toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
-        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
         window.reset();
         standin.reset();
     }
@@ -277,12 +278,12 @@ TEST_F(AiRequestsWindow, AutoCalculateAsksForTheMaskOfThePhotoOpenedAtStart)
 TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
 {
     auto window = make_window();
-    vel::pipeline_controls controls = window->pipeline.build_controls();
+    vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_FALSE(controls.output.fill_transparent_with_white);
     EXPECT_TRUE(controls.output.append_background_name);
-    window->stored.settings.setValue("fill_transparent_with_white", true);
-    window->stored.settings.setValue("settings_append_background_name", false);
-    controls = window->pipeline.build_controls();
+    vel::rooms(*window).stored.settings.setValue("fill_transparent_with_white", true);
+    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
+    controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_TRUE(controls.output.fill_transparent_with_white);
     EXPECT_FALSE(controls.output.append_background_name);
 }
@@ -301,7 +302,7 @@ TEST_F(AiRequestsWindow, FolderListingHoldsTheReadablePhotosByName)
 
     auto window = make_window();
     QStringList names;
-    for (const QFileInfo& entry : window->pipeline_host.folder_photos(folder.path()))
+    for (const QFileInfo& entry : vel::rooms(*window).pipeline_host.folder_photos(folder.path()))
         names << entry.fileName();
     // Hidden names, links, folders and side files are not listed.
     EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "c.jpeg"}));
@@ -319,7 +320,7 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
 {
     auto window = make_window_on_standin();
     ASSERT_TRUE(window);
-    window->images_buffer.byte_budget = 0;
+    vel::rooms(*window).images_buffer.byte_budget = 0;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QSize size(3000, 2000);
@@ -332,23 +333,23 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
     const QString path = folder.filePath("car.jpg");
     ASSERT_TRUE(picture.save(path, "JPEG", 90));
     picture = QImage();
-    window->pipeline.allow_auto_ai_mask = false;
-    window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).pipeline.allow_auto_ai_mask = false;
+    vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     // The memory this load readies for a next step is no AI request's: on a
     // loaded machine its second's wait ends during the requests' own.
     vel::next_step::drop();
-    ASSERT_EQ(window->pipeline.image_input.width(), size.width());
-    window->pipeline.allow_auto_ai_mask = true;
+    ASSERT_EQ(vel::rooms(*window).pipeline.image_input.width(), size.width());
+    vel::rooms(*window).pipeline.allow_auto_ai_mask = true;
 
     zev::block_pool::release_cached();
     QCoreApplication::processEvents();
     if (!test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not reset the resident peak of a process";
     const long long before_kb = test_support::own_resident_peak_kb();
-    window->pipeline.calc_ai_mask([] {}, true);
+    vel::rooms(*window).pipeline.calc_ai_mask([] {}, true);
     const long long grown_kb = test_support::own_resident_peak_kb() - before_kb;
-    ASSERT_TRUE(window->pipeline.ai_mask_present);
-    ASSERT_TRUE(window->pipeline.ai_shadow_present);
+    ASSERT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
+    ASSERT_TRUE(vel::rooms(*window).pipeline.ai_shadow_present);
     const uint64_t pixels = uint64_t(size.width()) * size.height();
     RecordProperty("ai_bytes_per_pixel", QString::number(double(grown_kb) * 1024 / pixels, 'f', 2).toStdString());
     // The sanitized build's quarantine holds freed blocks beside them.
@@ -367,10 +368,10 @@ TEST_F(AiRequestsWindow, TheFolderRunSavesTheBrushAndLoadsEachPhoto)
     }
     auto window = make_window();
     calls.clear();
-    window->pipeline.note_photo_loaded(folder.filePath("a.png"));
-    window->outputs.saving_dialog()->cancelled = true;
-    window->ai.calculate_all_in_folder();
-    EXPECT_FALSE(window->outputs.saving_dialog()->cancelled);
+    vel::rooms(*window).pipeline.note_photo_loaded(folder.filePath("a.png"));
+    vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
+    vel::rooms(*window).ai.calculate_all_in_folder();
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_dialog()->cancelled);
     EXPECT_EQ(calls, (QStringList{"save_brush", "load_photo " + folder.filePath("a.png"), "save_brush",
                                   "load_photo " + folder.filePath("b.png")}));
 }
@@ -393,15 +394,15 @@ TEST_F(AiRequestsWindow, ThePhotoTheFolderRunEndsOnIsFittedAsAStepFitsIt)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     zev::message_box_recorder boxes;
-    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
-    auto& fit = widgets_of(window->navigation).b_zoom_fit();
-    const auto zoom = [&window] { return window->viewing.main_view()->transform().m11(); };
+    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    auto& fit = widgets_of(vel::rooms(*window).navigation).b_zoom_fit();
+    const auto zoom = [&window] { return vel::rooms(*window).viewing.main_view()->transform().m11(); };
     fit.click();
     const double tiny_zoom = zoom();
 
-    widgets_of(window->mask).b_calculate_all_in_folder().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
-    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
+    widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).pipeline.folder_run_active; }, 20000));
+    ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
     QCoreApplication::processEvents();
     const double shown = zoom();
     fit.click();
@@ -433,19 +434,19 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         file.write(name);
         others[folder.filePath(name)] = name;
     }
-    window->stored.settings.setValue("auto_save_only_when_loading", true);
-    window->editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(*window).stored.settings.setValue("auto_save_only_when_loading", true);
+    vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
     {
         zev::message_box_recorder boxes;
-        window->browsing.load_photo(folder.filePath("a.png"),
+        vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"),
                                     vel::photo_load::update_images | vel::photo_load::with_brush);
     }
-    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
 
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    widgets_of(window->mask).b_calculate_all_in_folder().click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pipeline.folder_run_active; }, 20000));
+    widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).pipeline.folder_run_active; }, 20000));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, QString("Not everything was saved"));
     for (auto it = others.cbegin(); it != others.cend(); ++it)
@@ -482,15 +483,15 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
         side_file.write(earlier_side_file);
     }
     zev::message_box_recorder boxes;
-    window->browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
+    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->show();
 
     // The user closes the window while the run loads b.
     bool open_after_close = false;
     MainWindow* const closing = window.get();
     const QString load_b = "load_photo " + folder.filePath("b.png");
-    MainWindow::call_observer = [this, closing, load_b, &open_after_close](const QString& call) {
+    vel::window_rooms::call_observer = [this, closing, load_b, &open_after_close](const QString& call) {
         calls << call;
         if (call == load_b)
         {
@@ -500,22 +501,22 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
     };
     // A failed check below returns at once: nobody may observe the window's
     // last calls with this test's locals gone.
-    const zev::scope_exit forget([] { MainWindow::call_observer = nullptr; });
-    widgets_of(window->mask).b_calculate_all_in_folder().click();
+    const zev::scope_exit forget([] { vel::window_rooms::call_observer = nullptr; });
+    widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().click();
 
     EXPECT_TRUE(open_after_close) << "the window waits for the photo in hand";
     EXPECT_TRUE(calls.contains("load_photo " + folder.filePath("b.png")));
     EXPECT_FALSE(calls.contains("load_photo " + folder.filePath("c.png"))) << "the run stopped after b";
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
-    EXPECT_TRUE(window->pipeline.ai_mask_present) << "b's request was finished";
-    EXPECT_FALSE(window->pipeline.folder_run_active);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present) << "b's request was finished";
+    EXPECT_FALSE(vel::rooms(*window).pipeline.folder_run_active);
     QFile side_file(folder.filePath("c.brush"));
     ASSERT_TRUE(side_file.open(QIODevice::ReadOnly));
     EXPECT_EQ(side_file.readAll(), earlier_side_file);
     EXPECT_TRUE(boxes.boxes.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000 * test_support::sanitizer_time_scale()));
-    EXPECT_FALSE(window->operations.running());
-    EXPECT_TRUE(widgets_of(window->mask).b_calculate_all_in_folder().isEnabled());
+    EXPECT_FALSE(vel::rooms(*window).operations.running());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).mask).b_calculate_all_in_folder().isEnabled());
 }
 // Two photos of one colour in a fresh folder, the first loaded.
 bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
@@ -526,8 +527,8 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
         if (!photo.save(folder.filePath(name)))
             return false;
     zev::message_box_recorder boxes;
-    window.browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
-    return window.pipeline.editing.loaded_photo_path() == folder.filePath("a.png");
+    vel::rooms(window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    return vel::rooms(window).pipeline.editing.loaded_photo_path() == folder.filePath("a.png");
 }
 
 // The partner's reply to the command with this id; its own commands to the
@@ -554,7 +555,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     // Nothing listens where the service should be.
     auto window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->remote.ipc_server.is_listening());
+    ASSERT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
     window->show();
@@ -575,7 +576,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     watch.start(10);
     ml_test::message_capture log;
     wire::test_client partner;
-    ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
     qint32 id = 0;
     const auto call = [&](const QString& name, const QByteArray& arguments) {
         partner.write(wire::command_frame(++id, name, arguments));
@@ -592,7 +593,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
         ASSERT_TRUE(answer) << "question " << asked + 1 << " went unanswered";
         busy = wire::decode_reply(answer->payload) == QVariant(true);
     }
-    EXPECT_FALSE(window->remote.is_busy_saving());
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     EXPECT_TRUE(waited_for.isEmpty()) << waited_for.join('\n').toStdString();
 
     // The summary names each photo whose mask failed in the log, and the
@@ -604,7 +605,7 @@ TEST_F(AiRequestsWindow, ThePartnersFolderSaveWithTheServiceDownWaitsForNobodyAn
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->text().contains("not saved")) << note->text().toStdString();
     ASSERT_TRUE(call("LoadFiles", wire::map_variant({{"Photo", wire::string_variant(folder.filePath("b.png"))}})));
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("b.png"));
 
     // The partner's "Quit" ends it.
     ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})));
@@ -641,14 +642,14 @@ TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsB
         ASSERT_TRUE(photo.save(folder.filePath("a.png")));
         auto window = make_window_on_standin({"--fault", "no-answer"});
         ASSERT_TRUE(window);
-        ASSERT_TRUE(window->remote.ipc_server.is_listening());
+        ASSERT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
         // Ticked as the partner ticks it.
-        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
-        window->mask.auto_ai_mask_changed();
-        ASSERT_TRUE(window->editing.edits().auto_ai_mask);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        vel::rooms(*window).mask.auto_ai_mask_changed();
+        ASSERT_TRUE(vel::rooms(*window).editing.edits().auto_ai_mask);
         window->show();
         wire::test_client partner;
-        ASSERT_TRUE(partner.connect_to(window->remote.ipc_server.port()));
+        ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
 
         // Everything below runs inside the wait for the mask.
         std::optional<wire::decoded_frame> answer;
@@ -658,7 +659,7 @@ TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsB
         bool stopped = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (stopped || !window->pipeline.ai_mask_busy)
+            if (stopped || !vel::rooms(*window).pipeline.ai_mask_busy)
                 return;
             stopped = true;
             partner.write(
@@ -700,7 +701,7 @@ TEST_F(AiRequestsWindow, ThePartnersLoadIsAnsweredBeforeItsAutomaticMaskWhichIsB
             ASSERT_TRUE(quit_answer) << "the quit went unanswered";
             EXPECT_EQ(quit_answer->id, 3);
         }
-        EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
+        EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     }
 }
 
@@ -715,7 +716,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
     ASSERT_TRUE(window);
     ASSERT_TRUE(load_first_of_two_photos(*window, folder));
     window->show();
-    test_support::paint_brush_pixel(window->pipeline);
+    test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     const QString side_file = folder.filePath("a.brush");
     ASSERT_FALSE(QFile::exists(side_file));
     // Boxes run modally, as for a user.
@@ -740,7 +741,7 @@ TEST_F(AiRequestsWindow, AStopWhileABoxWaitsAnswersItAsCancelAndClosesTheWindowW
         }
     });
     watch.start(10);
-    widgets_of(window->mask).b_calculate_mask().click();
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
     watch.stop();
 
     EXPECT_EQ(title, "Error while getting AI mask");
@@ -782,7 +783,7 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         ASSERT_TRUE(window);
         ASSERT_TRUE(load_first_of_two_photos(*window, folder));
         window->show();
-        test_support::paint_brush_pixel(window->pipeline);
+        test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
         const QString side_file = QDir(folder.path()).absoluteFilePath("a.brush");
         ASSERT_TRUE(QDir().mkpath(side_file));
         zev::message_box_recorder boxes;
@@ -811,7 +812,7 @@ TEST_F(AiRequestsWindow, AStopClosesTheWindowWhateverTheSideFileAndARefusedClose
         EXPECT_EQ(zev::message_box::information(window.get(), "Later", "A later box"), int(QMessageBox::Ok));
         ASSERT_EQ(boxes.boxes.size(), 1u) << "the later box went to the stop's Cancel, unseen";
         EXPECT_EQ(boxes.boxes[0].title, "Later");
-        EXPECT_EQ(window->closing_by, MainWindow::close_origin::user);
+        EXPECT_EQ(vel::rooms(*window).closing_by, MainWindow::close_origin::user);
         window->removeEventFilter(&refuser);
     }
 }
@@ -837,34 +838,34 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     const QString photo = folder.filePath("a.png");
     ASSERT_TRUE(picture_with_object().save(photo));
     zev::message_box_recorder boxes;
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_FALSE(window->pipeline.ai_mask_present);
-    ASSERT_TRUE(window->brushes.save_brush(QString(), true)) << "a side file without AI mask";
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << "a side file without AI mask";
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    ASSERT_TRUE(window->editing.edits().lut_enabled);
-    window->pipeline.document.mark_values_stored();
-    QAbstractButton& lut_switch = widgets_of(window->photo).b_lut_enabled();
+    ASSERT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    QAbstractButton& lut_switch = widgets_of(vel::rooms(*window).photo).b_lut_enabled();
     ASSERT_TRUE(lut_switch.isVisible());
 
     bool asked = false;
     QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] { asked = asked || window->pipeline.ai_calls_running > 0; });
+    QObject::connect(&look, &QTimer::timeout, [&] { asked = asked || vel::rooms(*window).pipeline.ai_calls_running > 0; });
     look.start(50);
     std::future<bool> clicked = x11_child::click_later(lut_switch.mapToGlobal(lut_switch.rect().center()), 600);
-    window->brushes.load_brush(QString());
+    vel::rooms(*window).brushes.load_brush(QString());
     look.stop();
     ASSERT_TRUE(clicked.get());
     EXPECT_TRUE(asked) << "the read-back waited for the automatic mask";
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
-    EXPECT_FALSE(window->editing.edits().lut_enabled) << "the click switched the table off during the wait";
-    EXPECT_TRUE(window->editing.settings_changes().changed()) << "the click is no restored value";
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().lut_enabled) << "the click switched the table off during the wait";
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed()) << "the click is no restored value";
     EXPECT_TRUE(window->has_unsaved_edits());
     EXPECT_TRUE(boxes.boxes.empty());
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 }
 
 TEST(AiRequestsWindowOnX11, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomaticMask)

@@ -18,6 +18,7 @@
 #include "src/settings/settings_keys.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/document/wait_clock.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/window/window_fixture.h"
@@ -46,17 +47,17 @@ protected:
         window.reset();
         WindowTest::TearDown();
     }
-    vel::background_kind mode() const { return window->editing.background(); }
+    vel::background_kind mode() const { return vel::rooms(*window).editing.background(); }
     // A loaded background, as background loading leaves the panel.
     void load_background(int width, int height)
     {
-        window->pipeline.image_background = vel::photo_image(width, height, 4);
-        window->background.show_image_type();
+        vel::rooms(*window).pipeline.image_background = vel::photo_image(width, height, 4);
+        vel::rooms(*window).background.show_image_type();
     }
-    float zoom() const { return static_cast<float>(window->viewing.view_main->transform().m11() * 100); }
+    float zoom() const { return static_cast<float>(vel::rooms(*window).viewing.view_main->transform().m11() * 100); }
     QPoint view_middle() const
     {
-        const QWidget* viewport = window->viewing.view_main->viewport();
+        const QWidget* viewport = vel::rooms(*window).viewing.view_main->viewport();
         return QPoint(viewport->width() / 2, viewport->height() / 2);
     }
 
@@ -67,7 +68,7 @@ protected:
 // state starts at; building the panel changed none of them.
 TEST_F(BackgroundPanel, AFirstStartShowsTheEditingStatesStartValues)
 {
-    const auto panel = widgets_of(window->background);
+    const auto panel = widgets_of(vel::rooms(*window).background);
     const struct
     {
         const char* name;
@@ -85,19 +86,19 @@ TEST_F(BackgroundPanel, AFirstStartShowsTheEditingStatesStartValues)
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ(window->editing.edits().*each.value, each.start);
+        EXPECT_EQ(vel::rooms(*window).editing.edits().*each.value, each.start);
         EXPECT_EQ(each.fader.value(), each.start);
         EXPECT_EQ(each.field.text(), QString::number(each.start));
     }
-    EXPECT_EQ(window->editing.edits().shadow_strength_field, 88);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().shadow_strength_field, 88);
 }
 
 TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 {
     load_background(100, 50);
-    window->pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
-    window->editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
-    const auto background = widgets_of(window->background);
+    vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image(60, 40, 4);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_subject);
+    const auto background = widgets_of(vel::rooms(*window).background);
     struct row
     {
         zev::button_dark& button;
@@ -112,7 +113,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
     };
     // The save panel's framing choices that only a plain background offers,
     // each with its name for the failure message.
-    const auto saving = widgets_of(window->saving);
+    const auto saving = widgets_of(vel::rooms(*window).saving);
     const std::pair<QWidget*, const char*> plain_only[] = {
         {&saving.rb_output_keep_motive(), "rb_output_keep_motive"},
         {&saving.rb_output_keep_motive_percent(), "rb_output_keep_motive_percent"},
@@ -132,18 +133,18 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_EQ(mode(), r.mode);
         // The main view paints, and the pipeline's controls take, the kind
         // the editing state holds.
-        EXPECT_EQ(window->viewing.view_main->painted_background, r.mode);
-        EXPECT_EQ(window->pipeline.build_controls().background_type, r.mode);
+        EXPECT_EQ(vel::rooms(*window).viewing.view_main->painted_background, r.mode);
+        EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().background_type, r.mode);
         EXPECT_TRUE(button.isChecked());
         for (QWidget* placement : photo_placement_widgets(*window))
             EXPECT_EQ(placement->isHidden(), !image);
         for (const auto& [plain, name] : plain_only)
             EXPECT_EQ(plain->isHidden(), image) << name;
-        EXPECT_EQ(widgets_of(window->background).fader_tinting().isEnabled(), image);
-        EXPECT_EQ(widgets_of(window->background).le_tinting().isEnabled(), image);
-        EXPECT_EQ(vel::is_image_background(window->pipeline.build_controls().background_type), image);
+        EXPECT_EQ(widgets_of(vel::rooms(*window).background).fader_tinting().isEnabled(), image);
+        EXPECT_EQ(widgets_of(vel::rooms(*window).background).le_tinting().isEnabled(), image);
+        EXPECT_EQ(vel::is_image_background(vel::rooms(*window).pipeline.build_controls().background_type), image);
         // The image type selects "Keep original size"; going back leaves it.
-        const zev::radio& keep_size = widgets_of(window->saving).rb_output_keep_size();
+        const zev::radio& keep_size = widgets_of(vel::rooms(*window).saving).rb_output_keep_size();
         EXPECT_TRUE(keep_size.isChecked());
         EXPECT_EQ(keep_size.text(),
                   image ? "Keep original size (100x50 - aspect ratio: 2:1)" : "Keep original size (60x40 - aspect ratio: 3:2)");
@@ -160,30 +161,30 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
         EXPECT_FALSE(type.highlight_when_checked);
     }
     // A closed photo panel keeps the placement headings hidden.
-    zev::widget_fold& fold = widgets_of(window->photo).fold_photo();
+    zev::widget_fold& fold = widgets_of(vel::rooms(*window).photo).fold_photo();
     ASSERT_FALSE(fold.is_closed());
     fold.header->click();
-    widgets_of(window->background).b_background_image().click();
-    EXPECT_TRUE(widgets_of(window->photo).label_heading_shift().isHidden());
-    EXPECT_FALSE(widgets_of(window->photo).b_shift_up().isHidden());
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).photo).label_heading_shift().isHidden());
+    EXPECT_FALSE(widgets_of(vel::rooms(*window).photo).b_shift_up().isHidden());
 }
 
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
-    widgets_of(window->background).b_background_white().click();
-    window->pipeline.document.mark_values_stored();
-    const long long updates = window->image_update_count;
-    widgets_of(window->background).b_background_white().click();
-    EXPECT_FALSE(window->editing.settings_changes().changed());
-    EXPECT_EQ(window->image_update_count, updates + 1);
-    widgets_of(window->background).b_background_black().click();
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    widgets_of(vel::rooms(*window).background).b_background_white().click();
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    const long long updates = vel::rooms(*window).image_update_count;
+    widgets_of(vel::rooms(*window).background).b_background_white().click();
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
+    widgets_of(vel::rooms(*window).background).b_background_black().click();
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
-    widgets_of(window->background).b_background_white().click();
-    EXPECT_TRUE(window->editing.settings_changes().changed());
-    window->editing.set_photo_path("/photos/car12.jpg");
-    EXPECT_TRUE(window->brushes.has_unsaved_edits());
+    widgets_of(vel::rooms(*window).background).b_background_white().click();
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    vel::rooms(*window).editing.set_photo_path("/photos/car12.jpg");
+    EXPECT_TRUE(vel::rooms(*window).brushes.has_unsaved_edits());
 }
 
 // 4000 x 3000 at scale 0.5 over 2000 x 1000: one photo pixel is a quarter of
@@ -192,44 +193,44 @@ TEST_F(BackgroundPanel, CompositeViewCarriesZoomAndSpotOver)
 {
     // The stored view first, so that the deferred start-up restore does not
     // refit the view while the events below are processed.
-    window->viewing.restore_view();
+    vel::rooms(*window).viewing.restore_view();
     window->resize(1200, 900);
     window->show();
     // The start's deferred view restore must not land in the middle of the steps.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->start_settled; }, 20000));
-    window->pipeline.image_input_rotated = vel::photo_image(4000, 3000, 4);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return vel::rooms(*window).start_settled; }, 20000));
+    vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image(4000, 3000, 4);
     load_background(2000, 1000);
-    window->editing.set_photo_scale(0.5f);
-    window->photo.set_photo_shift(100, 40);
-    window->viewing.view_mode = vel::view_mode::composite;
-    window->editing.set_background(vel::background_kind::image);
-    window->viewing.view_main->setSceneRect(0, 0, 2000, 1000);
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
+    vel::rooms(*window).photo.set_photo_shift(100, 40);
+    vel::rooms(*window).viewing.view_mode = vel::view_mode::composite;
+    vel::rooms(*window).editing.set_background(vel::background_kind::image);
+    vel::rooms(*window).viewing.view_main->setSceneRect(0, 0, 2000, 1000);
 
     window->set_zoom(50);
-    widgets_of(window->background).b_background_transparent().click();
+    widgets_of(vel::rooms(*window).background).b_background_transparent().click();
     EXPECT_NEAR(zoom(), 12.5f, 1e-3);
-    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 4000, 3000));
 
     // Where the views are larger than the viewport, the spot stays in the middle.
-    widgets_of(window->background).b_background_image().click();
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 50, 1e-3);
-    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 2000, 1000));
     window->set_zoom(400);
     // The scroll bars take their room (posted events only: no timer runs).
     QCoreApplication::sendPostedEvents();
-    window->viewing.view_main->centerOn(1000, 500);
-    const QPointF background_spot = window->viewing.view_main->mapToScene(view_middle());
-    widgets_of(window->background).b_background_transparent().click();
+    vel::rooms(*window).viewing.view_main->centerOn(1000, 500);
+    const QPointF background_spot = vel::rooms(*window).viewing.view_main->mapToScene(view_middle());
+    widgets_of(vel::rooms(*window).background).b_background_transparent().click();
     EXPECT_NEAR(zoom(), 100, 1e-3);
-    const QPointF photo_spot = window->viewing.view_main->mapToScene(view_middle());
+    const QPointF photo_spot = vel::rooms(*window).viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(photo_spot.x(), (background_spot.x() - 100) / 0.25, 1.0);
     EXPECT_NEAR(photo_spot.y(), (background_spot.y() - 40) / 0.25, 1.0);
 
-    widgets_of(window->background).b_background_image().click();
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_NEAR(zoom(), 400, 1e-3);
-    const QPointF back = window->viewing.view_main->mapToScene(view_middle());
+    const QPointF back = vel::rooms(*window).viewing.view_main->mapToScene(view_middle());
     EXPECT_NEAR(back.x(), background_spot.x(), 1.0);
     EXPECT_NEAR(back.y(), background_spot.y(), 1.0);
 }
@@ -241,39 +242,39 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     load_background(100, 50);
-    widgets_of(window->background).b_background_image().click();
-    long long updates = window->image_update_count;
-    zev::fader_normal& blur = widgets_of(window->background).fader_background_blur();
-    zev::fader_normal& tinting = widgets_of(window->background).fader_tinting();
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
+    long long updates = vel::rooms(*window).image_update_count;
+    zev::fader_normal& blur = widgets_of(vel::rooms(*window).background).fader_background_blur();
+    zev::fader_normal& tinting = widgets_of(vel::rooms(*window).background).fader_tinting();
     // A drag lands where the fader's pixels take it, near the aim.
     test_support::scroll_into_view(blur);
     test_support::drag_fader(blur, 30, 4, false);
     const int blurred = blur.value();
     ASSERT_NEAR(blurred, 30, 8);
-    EXPECT_EQ(widgets_of(window->background).le_background_blur().text(), QString::number(blurred));
-    EXPECT_EQ(window->image_update_count, updates);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).background).le_background_blur().text(), QString::number(blurred));
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates);
     test_support::release_fader(blur);
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     test_support::scroll_into_view(tinting);
     test_support::drag_fader(tinting, 12, 4, false);
     const int tinted = tinting.value();
     ASSERT_NEAR(tinted, 12, 8);
-    EXPECT_EQ(widgets_of(window->background).le_tinting().text(), QString::number(tinted));
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).background).le_tinting().text(), QString::number(tinted));
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     test_support::release_fader(tinting);
-    EXPECT_EQ(window->image_update_count, updates + 2);
-    const vel::pipeline_controls controls = window->pipeline.build_controls();
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 2);
+    const vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_EQ(controls.background_blur, blurred);
     EXPECT_FLOAT_EQ(controls.tint_value, static_cast<float>(tinted));
 
     // The shadow's fader from 88 down near 53: each strength the drag
     // reports on its way recomposes.
-    updates = window->image_update_count;
-    zev::fader_normal& shadow = widgets_of(window->background).fader_shadow_strength();
+    updates = vel::rooms(*window).image_update_count;
+    zev::fader_normal& shadow = widgets_of(vel::rooms(*window).background).fader_shadow_strength();
     test_support::scroll_into_view(shadow);
-    std::vector<std::optional<int>> strengths{window->editing.edits().shadow_strength_field};
-    const QMetaObject::Connection seen = QObject::connect(&window->editing, &vel::editing_state::edits_changed, [&] {
-        const std::optional<int> now = window->editing.edits().shadow_strength_field;
+    std::vector<std::optional<int>> strengths{vel::rooms(*window).editing.edits().shadow_strength_field};
+    const QMetaObject::Connection seen = QObject::connect(&vel::rooms(*window).editing, &vel::editing_state::edits_changed, [&] {
+        const std::optional<int> now = vel::rooms(*window).editing.edits().shadow_strength_field;
         if (strengths.back() != now)
             strengths.push_back(now);
     });
@@ -283,19 +284,19 @@ TEST_F(BackgroundPanel, BlurAndTintingOnReleaseShadowAtEveryStep)
     ASSERT_NEAR(strength, 53, 8);
     ASSERT_GE(strengths.size(), 3u) << "the drag reported its way, not its end alone";
     EXPECT_EQ(strengths.back(), strength);
-    EXPECT_EQ(window->image_update_count, updates + static_cast<long long>(strengths.size()) - 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + static_cast<long long>(strengths.size()) - 1);
     test_support::release_fader(shadow);
-    EXPECT_EQ(window->editing.edits().shadow_strength_field, strength);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().shadow_strength_field, strength);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), strength);
-    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, strength);
-    updates = window->image_update_count;
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().shadow_strength, strength);
+    updates = vel::rooms(*window).image_update_count;
     // Typing into the field changes the shadow too, at every keystroke.
-    QLineEdit* const field = &widgets_of(window->background).le_shadow_strength();
+    QLineEdit* const field = &widgets_of(vel::rooms(*window).background).le_shadow_strength();
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "20");
-    EXPECT_EQ(window->image_update_count, updates + 2);
-    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 20);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 2);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().shadow_strength, 20);
 }
 
 // Restored values show in the panel's widgets; a widget set by code alone
@@ -307,20 +308,20 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("background_type", 2);
     window = make_window();
     QCoreApplication::sendPostedEvents();
-    auto& shadow_fader = widgets_of(window->background).fader_shadow_strength();
-    auto& shadow_field = widgets_of(window->background).le_shadow_strength();
-    auto& black = widgets_of(window->background).b_background_black();
-    auto& blur_fader = widgets_of(window->background).fader_background_blur();
-    auto& blur_field = widgets_of(window->background).le_background_blur();
-    auto& tinting_fader = widgets_of(window->background).fader_tinting();
-    auto& tinting_field = widgets_of(window->background).le_tinting();
-    auto& path_field = widgets_of(window->background).le_background_file();
-    auto& white = widgets_of(window->background).b_background_white();
+    auto& shadow_fader = widgets_of(vel::rooms(*window).background).fader_shadow_strength();
+    auto& shadow_field = widgets_of(vel::rooms(*window).background).le_shadow_strength();
+    auto& black = widgets_of(vel::rooms(*window).background).b_background_black();
+    auto& blur_fader = widgets_of(vel::rooms(*window).background).fader_background_blur();
+    auto& blur_field = widgets_of(vel::rooms(*window).background).le_background_blur();
+    auto& tinting_fader = widgets_of(vel::rooms(*window).background).fader_tinting();
+    auto& tinting_field = widgets_of(vel::rooms(*window).background).le_tinting();
+    auto& path_field = widgets_of(vel::rooms(*window).background).le_background_file();
+    auto& white = widgets_of(vel::rooms(*window).background).b_background_white();
     EXPECT_EQ(shadow_fader.value(), 40);
     EXPECT_EQ(shadow_field.text(), "40");
     EXPECT_TRUE(black.isChecked());
     // What a side file read back sets, the widgets show.
-    vel::editing_state& editing = window->editing;
+    vel::editing_state& editing = vel::rooms(*window).editing;
     editing.set_edit(&vel::photo_edits::background_blur, 12);
     editing.set_edit(&vel::photo_edits::tinting, 34);
     editing.set_edit(&vel::photo_edits::background_path, QString("/backgrounds/sky.png"));
@@ -332,8 +333,8 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(path_field.text(), "/backgrounds/sky.png");
     EXPECT_TRUE(white.isChecked());
 
-    window->pipeline.document.mark_values_stored();
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    const long long updates = vel::rooms(*window).image_update_count;
     blur_fader.setValue(70);
     tinting_fader.setValue(60);
     shadow_fader.setValue(10);
@@ -347,8 +348,8 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(now.shadow_strength_field, 40);
     EXPECT_EQ(now.background_path, "/backgrounds/sky.png");
     EXPECT_EQ(editing.background(), vel::background_kind::white);
-    EXPECT_EQ(window->pipeline.build_controls().shadow_strength, 40);
-    EXPECT_EQ(window->image_update_count, updates);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().shadow_strength, 40);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates);
     EXPECT_FALSE(editing.settings_changes().changed());
 
     // The user's hand writes it: a fader let go, a number typed.
@@ -364,23 +365,23 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(shadow_fader.value(), 25);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 25);
     EXPECT_TRUE(editing.settings_changes().changed());
-    EXPECT_GT(window->image_update_count, updates);
+    EXPECT_GT(vel::rooms(*window).image_update_count, updates);
 }
 
 TEST_F(BackgroundPanel, ImageButtonWithoutBackground)
 {
-    window->background.show_image_type();
-    widgets_of(window->background).b_background_white().click();
-    widgets_of(window->background).b_background_image().click();
+    vel::rooms(*window).background.show_image_type();
+    widgets_of(vel::rooms(*window).background).b_background_white().click();
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
     EXPECT_EQ(mode(), vel::background_kind::white);
-    EXPECT_TRUE(widgets_of(window->background).b_background_white().isChecked());
-    EXPECT_FALSE(widgets_of(window->background).b_background_image().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_white().isChecked());
+    EXPECT_FALSE(widgets_of(vel::rooms(*window).background).b_background_image().isChecked());
 
     // Never the image type without an image.
-    window->editing.set_background(vel::background_kind::image);
-    widgets_of(window->background).b_background_image().click();
+    vel::rooms(*window).editing.set_background(vel::background_kind::image);
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_transparent().isChecked());
 }
 
 TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
@@ -390,7 +391,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(widgets_of(window->background).b_background_black().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_black().isChecked());
 
     window.reset();
     store()->setValue("background_type", 3);
@@ -398,7 +399,7 @@ TEST_F(BackgroundPanel, StoredTypeIsRestoredAndAMissingImageFallsBack)
     window = make_window();
     QCoreApplication::sendPostedEvents();  // the queued clicks
     EXPECT_EQ(mode(), vel::background_kind::transparent);
-    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_transparent().isChecked());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 0);
 }
@@ -445,10 +446,10 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     image.fill(QColor(20, 140, 60));
     ASSERT_TRUE(image.scaled(500, 400).save(background, "JPG"));
     const auto image_type_arranged = [this] {
-        const zev::button_dark& image_type = widgets_of(window->background).b_background_image();
+        const zev::button_dark& image_type = widgets_of(vel::rooms(*window).background).b_background_image();
         return mode() == vel::background_kind::image && image_type.isChecked() && !image_type.isHidden() &&
-               !widgets_of(window->photo).label_heading_shift().isHidden() &&
-               widgets_of(window->background).le_tinting().isEnabled();
+               !widgets_of(vel::rooms(*window).photo).label_heading_shift().isHidden() &&
+               widgets_of(vel::rooms(*window).background).le_tinting().isEnabled();
     };
 
     window.reset();
@@ -458,7 +459,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window = make_window();
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
-    ASSERT_EQ(window->browsing.background_size(), QSize(500, 400));
+    ASSERT_EQ(vel::rooms(*window).browsing.background_size(), QSize(500, 400));
     EXPECT_TRUE(image_type_arranged());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 3);
@@ -472,15 +473,15 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     EXPECT_TRUE(image_type_arranged());
 
     // A side file's plain type arranges the plain controls.
-    widgets_of(window->background).b_background_black().click();
-    ASSERT_TRUE(window->brushes.save_brush(QString(), true));
-    widgets_of(window->background).b_background_image().click();
+    widgets_of(vel::rooms(*window).background).b_background_black().click();
+    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    widgets_of(vel::rooms(*window).background).b_background_image().click();
     ASSERT_TRUE(image_type_arranged());
-    window->browsing.load_photo(photo, vel::full_photo_load);
+    vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
     EXPECT_EQ(mode(), vel::background_kind::black);
-    EXPECT_TRUE(widgets_of(window->background).b_background_black().isChecked());
-    EXPECT_TRUE(widgets_of(window->photo).label_heading_shift().isHidden());
-    EXPECT_FALSE(widgets_of(window->background).le_tinting().isEnabled());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_black().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).photo).label_heading_shift().isHidden());
+    EXPECT_FALSE(widgets_of(vel::rooms(*window).background).le_tinting().isEnabled());
     window.reset();
     vel::set_document_wait_clock({});
 }

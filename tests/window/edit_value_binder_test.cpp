@@ -27,6 +27,7 @@
 #include "src/window/mask_amounts.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/panel_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -51,51 +52,51 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
     const handed_value cases[] = {
         {"stain_remover", 12.7,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().stain_remover, 12);
+             EXPECT_EQ(vel::rooms(w).editing.edits().stain_remover, 12);
              // The field shows the size of the value as handed.
-             EXPECT_EQ(w.editing.edits().dust_remover_field, vel::position_size(12.7f, 999));
+             EXPECT_EQ(vel::rooms(w).editing.edits().dust_remover_field, vel::position_size(12.7f, 999));
          }},
-        {"mask_blur", 2500, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().mask_blur, 2000); }},
-        {"shadow_blur", -3, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().shadow_blur, 0); }},
+        {"mask_blur", 2500, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().mask_blur, 2000); }},
+        {"shadow_blur", -3, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().shadow_blur, 0); }},
         {"shadow_strength", 64,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().shadow_strength, 64);
-             EXPECT_EQ(w.editing.edits().shadow_strength_field, 64);
+             EXPECT_EQ(vel::rooms(w).editing.edits().shadow_strength, 64);
+             EXPECT_EQ(vel::rooms(w).editing.edits().shadow_strength_field, 64);
          }},
-        {"b_show_stain_remover", 1, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().stains_highlighted); }},
-        {"b_show_stain_remover", 0, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().stains_highlighted); }},
+        {"b_show_stain_remover", 1, [](MainWindow& w) { EXPECT_FALSE(vel::rooms(w).editing.edits().stains_highlighted); }},
+        {"b_show_stain_remover", 0, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().stains_highlighted); }},
         // Unticked, the pixel radio leaves the unit as it is.
-        {"rb_output_size_px", 0, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().padding_in_pixels); }},
+        {"rb_output_size_px", 0, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().padding_in_pixels); }},
         // A radio's tick picks its value; no tick says nothing.
-        {"rb_output_size_percent", 1, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().padding_in_pixels); }},
-        {"rb_output_size_px", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().padding_in_pixels); }},
-        {"rb_output_keep_motive_percent", 1, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().margin_in_pixels); }},
+        {"rb_output_size_percent", 1, [](MainWindow& w) { EXPECT_FALSE(vel::rooms(w).editing.edits().padding_in_pixels); }},
+        {"rb_output_size_px", 1, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().padding_in_pixels); }},
+        {"rb_output_keep_motive_percent", 1, [](MainWindow& w) { EXPECT_FALSE(vel::rooms(w).editing.edits().margin_in_pixels); }},
         {"rb_output_only_center", 1,
-         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::center_subject); }},
+         [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().size_mode, vel::output_size_mode::center_subject); }},
         {"rb_output_keep_size", 0,
-         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::center_subject); }},
+         [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().size_mode, vel::output_size_mode::center_subject); }},
         {"rb_output_size", 1,
-         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().size_mode, vel::output_size_mode::specific); }},
-        {"dial_lut", 35.5, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 35500); }},
-        {"dial_lut", 250, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 35500); }},
-        {"dial_rotation", 7.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 7.25f); }},
-        {"dial_rotation", -400, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 7.25f); }},
-        {"value_black", 0.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().black_point, 0.25f); }},
+         [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().size_mode, vel::output_size_mode::specific); }},
+        {"dial_lut", 35.5, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().lut_dial, 35500); }},
+        {"dial_lut", 250, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().lut_dial, 35500); }},
+        {"dial_rotation", 7.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(vel::rooms(w).editing.edits().rotation, 7.25f); }},
+        {"dial_rotation", -400, [](MainWindow& w) { EXPECT_FLOAT_EQ(vel::rooms(w).editing.edits().rotation, 7.25f); }},
+        {"value_black", 0.25, [](MainWindow& w) { EXPECT_FLOAT_EQ(vel::rooms(w).editing.edits().black_point, 0.25f); }},
         // The kind by its stored integer; the panel follows the last run's
         // background once it is back.
         {"background_type", 2,
-         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::black); }},
+         [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().background, vel::background_kind::black); }},
         {"background_type", 3,
-         [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background, vel::background_kind::image); }},
+         [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().background, vel::background_kind::image); }},
     };
-    window->pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
-        window->stored.apply_bound(QString::fromLatin1(each.name), QVariant(each.value));
+        vel::rooms(*window).stored.apply_bound(QString::fromLatin1(each.name), QVariant(each.value));
         each.expect(*window);
     }
-    EXPECT_FALSE(window->editing.settings_changes().changed()) << "a restore is no change";
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "a restore is no change";
 }
 
 // A value radios show is saved as one tick per radio: the one whose value it
@@ -125,10 +126,10 @@ TEST_F(EditValueBinder, ASaveTicksTheRadioOfTheValueHeld)
     };
     for (const saved_radios& each : cases)
     {
-        each.set(window->editing);
-        window->stored.save_bound();
+        each.set(vel::rooms(*window).editing);
+        vel::rooms(*window).stored.save_bound();
         for (const auto& [key, ticked] : each.ticks)
-            EXPECT_EQ(window->stored.settings.value(QLatin1String(key)).toBool(), ticked) << key;
+            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(key)).toBool(), ticked) << key;
     }
 }
 
@@ -138,59 +139,59 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
     const handed_value cases[] = {
         {"stain_remover", 40.6,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().stain_remover, 40);
-             EXPECT_EQ(w.editing.edits().dust_remover_field, vel::position_size(40.6f, 999));
+             EXPECT_EQ(vel::rooms(w).editing.edits().stain_remover, 40);
+             EXPECT_EQ(vel::rooms(w).editing.edits().dust_remover_field, vel::position_size(40.6f, 999));
          }},
-        {"tinting", 150, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().tinting, 100); }},
-        {"background_blur", -5, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().background_blur, 0); }},
-        {"lut_intensity", 250000, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 100000); }},
-        {"lut_intensity", 41000, [](MainWindow& w) { EXPECT_EQ(w.editing.edits().lut_dial, 41000); }},
+        {"tinting", 150, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().tinting, 100); }},
+        {"background_blur", -5, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().background_blur, 0); }},
+        {"lut_intensity", 250000, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().lut_dial, 100000); }},
+        {"lut_intensity", 41000, [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().lut_dial, 41000); }},
         // Taken as the switch's click: its setting follows.
         {"lut_enabled", 0,
          [](MainWindow& w) {
-             EXPECT_FALSE(w.editing.edits().lut_enabled);
+             EXPECT_FALSE(vel::rooms(w).editing.edits().lut_enabled);
              EXPECT_TRUE(store()->value("lut_disabled").toBool());
          }},
         // Taken as the fader's report: the field and the setting keep the
         // value as handed, inside the range.
         {"shadow_strength", 142,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().shadow_strength, 100);
-             EXPECT_EQ(w.editing.edits().shadow_strength_field, 100);
+             EXPECT_EQ(vel::rooms(w).editing.edits().shadow_strength, 100);
+             EXPECT_EQ(vel::rooms(w).editing.edits().shadow_strength_field, 100);
              EXPECT_EQ(store()->value("shadow_strength").toInt(), 100);
          }},
-        {"mask_blur_alt", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().mask_blur_inward); }},
-        {"shrink_mask", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().shrink_mask); }},
-        {"shrink_mask", 0, [](MainWindow& w) { EXPECT_FALSE(w.editing.edits().shrink_mask); }},
-        {"artificial_shadow", 1, [](MainWindow& w) { EXPECT_TRUE(w.editing.edits().artificial_shadow); }},
+        {"mask_blur_alt", 1, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().mask_blur_inward); }},
+        {"shrink_mask", 1, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().shrink_mask); }},
+        {"shrink_mask", 0, [](MainWindow& w) { EXPECT_FALSE(vel::rooms(w).editing.edits().shrink_mask); }},
+        {"artificial_shadow", 1, [](MainWindow& w) { EXPECT_TRUE(vel::rooms(w).editing.edits().artificial_shadow); }},
         // The rotation in thousandths of a degree, applied as the dial's turn.
         {"rotation_dial", 12500,
          [](MainWindow& w) {
-             EXPECT_FLOAT_EQ(w.editing.edits().rotation, 12.5f);
-             EXPECT_TRUE(w.editing.change_held(vel::editing_state::held_change::rotation));
+             EXPECT_FLOAT_EQ(vel::rooms(w).editing.edits().rotation, 12.5f);
+             EXPECT_TRUE(vel::rooms(w).editing.change_held(vel::editing_state::held_change::rotation));
          }},
-        {"rotation_dial", 200000, [](MainWindow& w) { EXPECT_FLOAT_EQ(w.editing.edits().rotation, 12.5f); }},
+        {"rotation_dial", 200000, [](MainWindow& w) { EXPECT_FLOAT_EQ(vel::rooms(w).editing.edits().rotation, 12.5f); }},
         // The kind is the panel's to choose, which shows it; never an image
         // type without an image: the kind held stays.
         {"background_type", 1,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
-             EXPECT_TRUE(widgets_of(w.background).b_background_white().isChecked());
+             EXPECT_EQ(vel::rooms(w).editing.edits().background, vel::background_kind::white);
+             EXPECT_TRUE(widgets_of(vel::rooms(w).background).b_background_white().isChecked());
          }},
         {"background_type", 3,
          [](MainWindow& w) {
-             EXPECT_EQ(w.editing.edits().background, vel::background_kind::white);
-             EXPECT_TRUE(widgets_of(w.background).b_background_white().isChecked());
+             EXPECT_EQ(vel::rooms(w).editing.edits().background, vel::background_kind::white);
+             EXPECT_TRUE(widgets_of(vel::rooms(w).background).b_background_white().isChecked());
          }},
     };
-    window->pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.mark_values_stored();
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
-        window->brushes.apply_brush_control_value(QString::fromLatin1(each.name), each.value);
+        vel::rooms(*window).brushes.apply_brush_control_value(QString::fromLatin1(each.name), each.value);
         each.expect(*window);
     }
-    EXPECT_FALSE(window->editing.settings_changes().changed()) << "a read-back is no change";
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "a read-back is no change";
 }
 
 // A key the control's handler writes follows the editing state, whoever
@@ -220,11 +221,11 @@ double widget_shows(const QWidget* widget)
 TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
 {
     load_photo(64, 48);
-    const auto photo = widgets_of(window->photo);
-    const auto mask = widgets_of(window->mask);
-    const auto background = widgets_of(window->background);
-    const auto manipulations = widgets_of(window->manipulations);
-    const auto saving = widgets_of(window->saving);
+    const auto photo = widgets_of(vel::rooms(*window).photo);
+    const auto mask = widgets_of(vel::rooms(*window).mask);
+    const auto background = widgets_of(vel::rooms(*window).background);
+    const auto manipulations = widgets_of(vel::rooms(*window).manipulations);
+    const auto saving = widgets_of(vel::rooms(*window).saving);
     const written_by_change cases[] = {
         {"lut_disabled", [](vel::editing_state& e) { e.set_edit(&edits::lut_enabled, false); }, true,
          &photo.b_lut_enabled(), 0},
@@ -271,7 +272,7 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
     for (const written_by_change& each : cases)
     {
         SCOPED_TRACE(each.key);
-        each.set(window->editing);
+        each.set(vel::rooms(*window).editing);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
         EXPECT_EQ(widget_shows(each.widget), each.shown);
         // What the panels do besides, now or from the event loop, leaves the
@@ -287,13 +288,13 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
 TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileIsWhatItsKeyKeeps)
 {
     load_photo(64, 48);
-    window->editing.set_edit(&edits::shrink_mask, false);
+    vel::rooms(*window).editing.set_edit(&edits::shrink_mask, false);
     ASSERT_FALSE(store()->value("shrink_mask").toBool());
-    auto& box = widgets_of(window->mask).checkbox_shrink_mask();
+    auto& box = widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask();
     for (const bool read_back : {true, false})
     {
-        window->brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
-        EXPECT_EQ(window->editing.edits().shrink_mask, read_back);
+        vel::rooms(*window).brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
+        EXPECT_EQ(vel::rooms(*window).editing.edits().shrink_mask, read_back);
         EXPECT_EQ(box.isChecked(), read_back);
         EXPECT_EQ(store()->value("shrink_mask").toBool(), read_back);
     }
@@ -307,22 +308,22 @@ TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileIsWhatItsKeyKeeps)
 // not.
 TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
 {
-    QSettings& held = window->stored.settings;
+    QSettings& held = vel::rooms(*window).stored.settings;
     held.remove("aspect_ratio_denominator");
-    window->edit_values.write_key_by_hand(&edits::crop_aspect_denominator);
+    vel::rooms(*window).edit_values.write_key_by_hand(&edits::crop_aspect_denominator);
     EXPECT_DOUBLE_EQ(held.value("aspect_ratio_denominator").toDouble(), 3.0);
 
     // The automatic save is the partner's while it drives.
     held.remove("auto_save");
     zev::named_parameter<bool>::set("in_remote_mode", true);
-    window->edit_values.write_key_by_hand(&edits::auto_save);
+    vel::rooms(*window).edit_values.write_key_by_hand(&edits::auto_save);
     zev::named_parameter<bool>::erase("in_remote_mode");
     EXPECT_FALSE(held.contains("auto_save"));
-    window->edit_values.write_key_by_hand(&edits::auto_save);
+    vel::rooms(*window).edit_values.write_key_by_hand(&edits::auto_save);
     EXPECT_TRUE(held.contains("auto_save"));
 
     held.remove("dial_lut");
-    window->edit_values.write_key_by_hand(&edits::lut_dial);
+    vel::rooms(*window).edit_values.write_key_by_hand(&edits::lut_dial);
     EXPECT_FALSE(held.contains("dial_lut"));
 }
 
@@ -330,16 +331,16 @@ TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
 // written back, not even the value cut to the fader's position.
 TEST_F(EditValueBinder, ARestoredKeyIsNotWrittenBack)
 {
-    QSettings& held = window->stored.settings;
+    QSettings& held = vel::rooms(*window).stored.settings;
     held.setValue("stain_remover", 12.7);
     held.setValue("dial_rotation", 4.25);
-    window->stored.restore_bound(QStringLiteral("stain_remover"));
-    window->stored.restore_bound(QStringLiteral("dial_rotation"));
-    EXPECT_EQ(window->editing.edits().stain_remover, 12);
-    EXPECT_FLOAT_EQ(window->editing.edits().rotation, 4.25f);
+    vel::rooms(*window).stored.restore_bound(QStringLiteral("stain_remover"));
+    vel::rooms(*window).stored.restore_bound(QStringLiteral("dial_rotation"));
+    EXPECT_EQ(vel::rooms(*window).editing.edits().stain_remover, 12);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.edits().rotation, 4.25f);
     EXPECT_DOUBLE_EQ(held.value("stain_remover").toDouble(), 12.7);
     // The next change is written.
-    window->editing.set_edit(&edits::stain_remover, 13);
+    vel::rooms(*window).editing.set_edit(&edits::stain_remover, 13);
     EXPECT_DOUBLE_EQ(held.value("stain_remover").toDouble(), 13.0);
 }
 
@@ -356,15 +357,15 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
         int shown;
     } cases[] = {
         {"lut_disabled", true, [](const vel::photo_edits& e) { return !e.lut_enabled; },
-         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).b_lut_enabled(); }, 0},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(vel::rooms(w).photo).b_lut_enabled(); }, 0},
         {"ignore_orientation", true, [](const vel::photo_edits& e) { return e.ignore_orientation; },
-         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_ignore_orientation(); }, 1},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(vel::rooms(w).photo).cb_ignore_orientation(); }, 1},
         {"auto_save", true, [](const vel::photo_edits& e) { return e.auto_save; },
-         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_auto_save(); }, 1},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(vel::rooms(w).photo).cb_auto_save(); }, 1},
         {"detect_newcomer", true, [](const vel::photo_edits& e) { return e.detect_newcomer; },
-         [](const MainWindow& w) -> QWidget& { return widgets_of(w.photo).cb_detect_newcomer(); }, 1},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(vel::rooms(w).photo).cb_detect_newcomer(); }, 1},
         {"auto_ai_mask", true, [](const vel::photo_edits& e) { return e.auto_ai_mask; },
-         [](const MainWindow& w) -> QWidget& { return widgets_of(w.mask).cb_auto_ai_mask(); }, 1},
+         [](const MainWindow& w) -> QWidget& { return widgets_of(vel::rooms(w).mask).cb_auto_ai_mask(); }, 1},
     };
     for (const auto& each : cases)
     {
@@ -373,7 +374,7 @@ TEST_F(EditValueBinder, AKeyRestoredWhereUsedIsTheStatesFromTheStart)
         store()->clear();
         store()->setValue(QString::fromLatin1(each.key), each.stored);
         window = make_window();
-        EXPECT_TRUE(each.held(window->editing.edits()));
+        EXPECT_TRUE(each.held(vel::rooms(*window).editing.edits()));
         EXPECT_EQ(widget_shows(&each.widget(*window)), each.shown);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)).toBool(), each.stored);
     }
@@ -410,8 +411,8 @@ TEST_F(EditValueBinder, ARatiosNumberRestoredIsTheOneItsFieldShows)
         if (each.stored.isValid())
             store()->setValue(QString::fromLatin1(each.key), each.stored);
         window = make_window();
-        EXPECT_EQ(window->editing.edits().*each.value, each.held);
-        EXPECT_EQ((widgets_of(window->mask).*each.widget)().text(), each.shown);
+        EXPECT_EQ(vel::rooms(*window).editing.edits().*each.value, each.held);
+        EXPECT_EQ((widgets_of(vel::rooms(*window).mask).*each.widget)().text(), each.shown);
         EXPECT_EQ(store()->value(QString::fromLatin1(each.key)), each.stored);
     }
 }

@@ -26,6 +26,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/radio.h"
 #include "tests/support/mask_panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -58,37 +59,37 @@ std::vector<edit_row> rows()
         // ---- photo panel ----
         {"LUT dial typed",
          [](MainWindow& w) {
-             type_into(&widgets_of(w.photo).dial_lut_text(), "40");
-             QTest::keyClick(&widgets_of(w.photo).dial_lut_text(), Qt::Key_Return);
+             type_into(&widgets_of(vel::rooms(w).photo).dial_lut_text(), "40");
+             QTest::keyClick(&widgets_of(vel::rooms(w).photo).dial_lut_text(), Qt::Key_Return);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_dial, 40000);
              EXPECT_EQ(c.lut_position, 40000);
          }},
-        {"LUT switch clicked", [](MainWindow& w) { widgets_of(w.photo).b_lut_enabled().click(); },
+        {"LUT switch clicked", [](MainWindow& w) { widgets_of(vel::rooms(w).photo).b_lut_enabled().click(); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_FALSE(e.lut_enabled);  // it starts on
          }},
-        {"LUT path", [](MainWindow& w) { w.editing.set_edit(&vel::photo_edits::lut_path, "/tables/warm.cube"); },
+        {"LUT path", [](MainWindow& w) { vel::rooms(w).editing.set_edit(&vel::photo_edits::lut_path, "/tables/warm.cube"); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.lut_path, "/tables/warm.cube");
-             EXPECT_EQ(widgets_of(w.photo).le_lut_file().text(), "/tables/warm.cube");
+             EXPECT_EQ(widgets_of(vel::rooms(w).photo).le_lut_file().text(), "/tables/warm.cube");
              EXPECT_EQ(c.lut_loaded, e.lut_enabled);
          }},
         {"Detect Newcomer clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&widgets_of(w.photo).cb_detect_newcomer(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(vel::rooms(w).photo).cb_detect_newcomer(), Qt::LeftButton);
          },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.detect_newcomer);
          }},
         {"Auto Save clicked",
-         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.photo).cb_auto_save(), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(vel::rooms(w).photo).cb_auto_save(), Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.auto_save);
          }},
         {"Ignore orientation clicked",
-         [](MainWindow& w) { widgets_of(w.photo).cb_ignore_orientation().click(); },
+         [](MainWindow& w) { widgets_of(vel::rooms(w).photo).cb_ignore_orientation().click(); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.ignore_orientation);
          }},
@@ -115,7 +116,7 @@ std::vector<edit_row> rows()
              EXPECT_FLOAT_EQ(e.black_point_manual, 0.125f);
              EXPECT_FLOAT_EQ(e.white_point_manual, 0.875f);
          }},
-        {"mask blur typed", [](MainWindow& w) { type_into(&widgets_of(w.mask).le_mask_blur(), "7"); },
+        {"mask blur typed", [](MainWindow& w) { type_into(&widgets_of(vel::rooms(w).mask).le_mask_blur(), "7"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.mask_blur_field, 7);
              EXPECT_EQ(c.mask_blur, 7);
@@ -125,35 +126,35 @@ std::vector<edit_row> rows()
         // A drag lands where the fader's pixels take it, near the aim: the
         // size is 10 to the power of the position in thousandths, truncated.
         {"mask enlarge fader",
-         [](MainWindow& w) { test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 900); },
+         [](MainWindow& w) { test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_mask_enlarge(), 900); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.mask_enlarge, widgets_of(w.mask).fader_mask_enlarge().value());
+             EXPECT_EQ(e.mask_enlarge, widgets_of(vel::rooms(w).mask).fader_mask_enlarge().value());
              EXPECT_NEAR(e.mask_enlarge, 900, 150);
              EXPECT_EQ(e.mask_enlarge_field, static_cast<int>(std::pow(10.0, e.mask_enlarge / 1000.0)));
              EXPECT_EQ(c.mask_enlarge, e.mask_enlarge_field);
          }},
         {"dust remover fader",
-         [](MainWindow& w) { test_support::drag_fader(widgets_of(w.mask).fader_stain_remover(), 1200); },
+         [](MainWindow& w) { test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_stain_remover(), 1200); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls& c) {
-             EXPECT_EQ(e.stain_remover, widgets_of(w.mask).fader_stain_remover().value());
+             EXPECT_EQ(e.stain_remover, widgets_of(vel::rooms(w).mask).fader_stain_remover().value());
              EXPECT_NEAR(e.stain_remover, 1200, 150);
              EXPECT_EQ(e.dust_remover_field, static_cast<int>(std::pow(10.0, e.stain_remover / 1000.0)));
              EXPECT_EQ(c.dust_remover, e.dust_remover_field);
          }},
-        {"hole remover typed", [](MainWindow& w) { type_into(&widgets_of(w.mask).le_hole_remover(), "12"); },
+        {"hole remover typed", [](MainWindow& w) { type_into(&widgets_of(vel::rooms(w).mask).le_hole_remover(), "12"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.hole_remover, 12);
              EXPECT_EQ(e.hole_remover, 1080);  // 10^1.080 = 12.02
          }},
         {"blur inward clicked",
-         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.mask).mask_blur_alt(), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(vel::rooms(w).mask).mask_blur_alt(), Qt::LeftButton); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.mask_blur_inward);
              EXPECT_TRUE(c.mask_blur_inward);
          }},
         {"highlight switches", [](MainWindow& w) {
-             widgets_of(w.mask).b_highlight_markings().click();
-             widgets_of(w.mask).b_show_stain_remover().click();
+             widgets_of(vel::rooms(w).mask).b_highlight_markings().click();
+             widgets_of(vel::rooms(w).mask).b_show_stain_remover().click();
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              // The markings' highlight starts off and the stains' on: a click
@@ -165,9 +166,9 @@ std::vector<edit_row> rows()
          }},
         {"Shrink Mask and the aspect ratio",
          [](MainWindow& w) {
-             QTest::mouseClick(&widgets_of(w.mask).checkbox_shrink_mask(), Qt::LeftButton);
-             QTest::mouseClick(&widgets_of(w.mask).checkbox_aspect_ratio(), Qt::LeftButton);
-             type_into(&widgets_of(w.mask).le_aspect_ratio_denominator(), "2.5");
+             QTest::mouseClick(&widgets_of(vel::rooms(w).mask).checkbox_shrink_mask(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(vel::rooms(w).mask).checkbox_aspect_ratio(), Qt::LeftButton);
+             type_into(&widgets_of(vel::rooms(w).mask).le_aspect_ratio_denominator(), "2.5");
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_TRUE(e.shrink_mask);
@@ -178,15 +179,15 @@ std::vector<edit_row> rows()
              EXPECT_FLOAT_EQ(c.aspect_denominator, 2.5f);
          }},
         {"Auto Calculate clicked",
-         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.mask).cb_auto_ai_mask(), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(vel::rooms(w).mask).cb_auto_ai_mask(), Qt::LeftButton); },
          [](MainWindow& w, const edits& e, const vel::pipeline_controls&) {
              EXPECT_TRUE(e.auto_ai_mask);
-             EXPECT_EQ(w.editing.edits().auto_ai_mask, e.auto_ai_mask);
+             EXPECT_EQ(vel::rooms(w).editing.edits().auto_ai_mask, e.auto_ai_mask);
          }},
         // ---- background panel ----
         {"background type clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&widgets_of(w.background).b_background_black(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(vel::rooms(w).background).b_background_black(), Qt::LeftButton);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background, vel::background_kind::black);
@@ -194,18 +195,18 @@ std::vector<edit_row> rows()
          }},
         {"background blur typed",
          [](MainWindow& w) {
-             auto& field = widgets_of(w.background).le_background_blur();
+             auto& field = widgets_of(vel::rooms(w).background).le_background_blur();
              type_into(&field, "33");
              QTest::keyClick(&field, Qt::Key_Return);
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.background_blur, 33); }},
         // Its fader and field take no input without an image background (the
         // background panel's test drags it over one): set in the state.
-        {"tinting", [](MainWindow& w) { w.editing.set_edit(&edits::tinting, 21); },
+        {"tinting", [](MainWindow& w) { vel::rooms(w).editing.set_edit(&edits::tinting, 21); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.tint_value, 21.0f); }},
         {"shadow strength typed",
          [](MainWindow& w) {
-             auto& field = widgets_of(w.background).le_shadow_strength();
+             auto& field = widgets_of(vel::rooms(w).background).le_shadow_strength();
              type_into(&field, "40");
              QTest::keyClick(&field, Qt::Key_Return);
          },
@@ -215,7 +216,7 @@ std::vector<edit_row> rows()
              EXPECT_EQ(c.shadow_strength, 40);
          }},
         {"background path",
-         [](MainWindow& w) { w.editing.set_edit(&vel::photo_edits::background_path, "/backgrounds/sky.png"); },
+         [](MainWindow& w) { vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, "/backgrounds/sky.png"); },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              EXPECT_EQ(e.background_path, "/backgrounds/sky.png");
              EXPECT_EQ(c.output.background_path, "/backgrounds/sky.png");
@@ -223,7 +224,7 @@ std::vector<edit_row> rows()
         // ---- manipulations panel ----
         {"rotation typed",
          [](MainWindow& w) {
-             auto& field = widgets_of(w.manipulations).dial_rotation_text();
+             auto& field = widgets_of(vel::rooms(w).manipulations).dial_rotation_text();
              type_into(&field, "12.5");
              QTest::keyClick(&field, Qt::Key_Return);
          },
@@ -233,8 +234,8 @@ std::vector<edit_row> rows()
          }},
         {"interpolated and auto correct clicked",
          [](MainWindow& w) {
-             QTest::mouseClick(&widgets_of(w.manipulations).cb_rotation_bilinear(), Qt::LeftButton);
-             QTest::mouseClick(&widgets_of(w.manipulations).cb_rotation_correction(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(vel::rooms(w).manipulations).cb_rotation_bilinear(), Qt::LeftButton);
+             QTest::mouseClick(&widgets_of(vel::rooms(w).manipulations).cb_rotation_correction(), Qt::LeftButton);
          },
          [](MainWindow&, const edits& e, const vel::pipeline_controls& c) {
              // Interpolation starts ticked.
@@ -242,42 +243,42 @@ std::vector<edit_row> rows()
              EXPECT_FALSE(e.rotation_bilinear);
              EXPECT_TRUE(c.rotation_correction);
          }},
-        {"artificial shadow", [](MainWindow& w) { w.editing.set_edit(&edits::artificial_shadow, true); },
+        {"artificial shadow", [](MainWindow& w) { vel::rooms(w).editing.set_edit(&edits::artificial_shadow, true); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_TRUE(c.artificial_shadow); }},
-        {"shadow blur", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_blur, 300); },
+        {"shadow blur", [](MainWindow& w) { vel::rooms(w).editing.set_edit(&edits::shadow_blur, 300); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_blur, 300); }},
-        {"shadow offset", [](MainWindow& w) { w.editing.set_edit(&edits::shadow_vertical_offset, 80); },
+        {"shadow offset", [](MainWindow& w) { vel::rooms(w).editing.set_edit(&edits::shadow_vertical_offset, 80); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_EQ(c.shadow_vertical_offset, 80); }},
         // ---- save panel ----
         {"specific size clicked",
-         [](MainWindow& w) { QTest::mouseClick(&widgets_of(w.saving).rb_output_size(), Qt::LeftButton); },
+         [](MainWindow& w) { QTest::mouseClick(&widgets_of(vel::rooms(w).saving).rb_output_size(), Qt::LeftButton); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::specific);
          }},
         {"size typed", [](MainWindow& w) {
-             type_into(&widgets_of(w.saving).le_output_size_x(), "800");
-             type_into(&widgets_of(w.saving).le_output_size_y(), "600");
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_x(), "800");
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_y(), "600");
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.output_width.whole(), 800);
              EXPECT_EQ(c.output.output_height.whole(), 600);
          }},
         {"scaling Fit",
-         [](MainWindow& w) { QTest::keyClick(&widgets_of(w.saving).cb_output_scaling(), Qt::Key_Up); },
+         [](MainWindow& w) { QTest::keyClick(&widgets_of(vel::rooms(w).saving).cb_output_scaling(), Qt::Key_Up); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) { EXPECT_FALSE(c.output.fill_scaling); }},
         {"padding in percent", [](MainWindow& w) {
-             type_into(&widgets_of(w.saving).le_output_size_border(), "5");
-             widgets_of(w.saving).rb_output_size_percent().click();
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_border(), "5");
+             widgets_of(vel::rooms(w).saving).rb_output_size_percent().click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.padding.number(), 5.0);
              EXPECT_FALSE(c.output.padding_in_pixels);
          }},
         {"subject size and margin", [](MainWindow& w) {
-             widgets_of(w.saving).rb_output_keep_motive().click();
-             type_into(&widgets_of(w.saving).le_output_keep_motive_border(), "9");
-             widgets_of(w.saving).rb_output_keep_motive_percent().click();
-             widgets_of(w.saving).cb_output_shrink_rect_as_subject_size().click();
+             widgets_of(vel::rooms(w).saving).rb_output_keep_motive().click();
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_keep_motive_border(), "9");
+             widgets_of(vel::rooms(w).saving).rb_output_keep_motive_percent().click();
+             widgets_of(vel::rooms(w).saving).cb_output_shrink_rect_as_subject_size().click();
          },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::keep_subject);
@@ -285,7 +286,7 @@ std::vector<edit_row> rows()
              EXPECT_FALSE(c.output.margin_in_pixels);
              EXPECT_TRUE(c.output.use_shrink_rect);
          }},
-        {"centre only", [](MainWindow& w) { widgets_of(w.saving).rb_output_only_center().click(); },
+        {"centre only", [](MainWindow& w) { widgets_of(vel::rooms(w).saving).rb_output_only_center().click(); },
          [](MainWindow&, const edits&, const vel::pipeline_controls& c) {
              EXPECT_EQ(c.output.size_mode, vel::output_size_mode::center_subject);
          }},
@@ -342,13 +343,13 @@ TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRe
         SCOPED_TRACE(row.what);
         int changes = 0;
         const QMetaObject::Connection counted =
-            QObject::connect(&window->editing, &vel::editing_state::edits_changed, [&changes] { ++changes; });
+            QObject::connect(&vel::rooms(*window).editing, &vel::editing_state::edits_changed, [&changes] { ++changes; });
         row.change(*window);
         QObject::disconnect(counted);
         EXPECT_GT(changes, 0) << "the editing state was not told";
-        const vel::photo_edits& now = window->editing.edits();
-        row.expect(*window, now, window->pipeline.build_controls());
-        expect_recorded(window->brushes.capture_brush_state(false), now);
+        const vel::photo_edits& now = vel::rooms(*window).editing.edits();
+        row.expect(*window, now, vel::rooms(*window).pipeline.build_controls());
+        expect_recorded(vel::rooms(*window).brushes.capture_brush_state(false), now);
     }
 }
 
@@ -378,26 +379,26 @@ std::vector<keeper_set_row> keeper_set_rows()
     };
     return {
         {"Auto Save", [](vel::editing_state& e) { e.set_edit(&edits::auto_save, true); },
-         [](MainWindow& w) { return widgets_of(w.photo).cb_auto_save().isChecked(); },
-         toggles([](MainWindow& w) -> QAbstractButton* { return &widgets_of(w.photo).cb_auto_save(); })},
+         [](MainWindow& w) { return widgets_of(vel::rooms(w).photo).cb_auto_save().isChecked(); },
+         toggles([](MainWindow& w) -> QAbstractButton* { return &widgets_of(vel::rooms(w).photo).cb_auto_save(); })},
         {"LUT path", [](vel::editing_state& e) { e.set_edit(&edits::lut_path, QString("/tables/warm.cube")); },
-         [](MainWindow& w) { return widgets_of(w.photo).le_lut_file().text() == "/tables/warm.cube"; },
-         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(w.photo).le_lut_file(); })},
+         [](MainWindow& w) { return widgets_of(vel::rooms(w).photo).le_lut_file().text() == "/tables/warm.cube"; },
+         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(vel::rooms(w).photo).le_lut_file(); })},
         {"background path",
          [](vel::editing_state& e) { e.set_edit(&edits::background_path, QString("/backgrounds/sky.png")); },
          [](MainWindow& w) {
-             return widgets_of(w.background).le_background_file().text() == "/backgrounds/sky.png";
+             return widgets_of(vel::rooms(w).background).le_background_file().text() == "/backgrounds/sky.png";
          },
-         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(w.background).le_background_file(); })},
+         edits_text([](MainWindow& w) -> QLineEdit* { return &widgets_of(vel::rooms(w).background).le_background_file(); })},
         {"markings' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::edits_highlighted, false); },
-         [](MainWindow& w) { return widgets_of(w.mask).b_highlight_markings().isChecked(); },
+         [](MainWindow& w) { return widgets_of(vel::rooms(w).mask).b_highlight_markings().isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* {
-             return &widgets_of(w.mask).b_highlight_markings();
+             return &widgets_of(vel::rooms(w).mask).b_highlight_markings();
          })},
         {"stains' highlight off", [](vel::editing_state& e) { e.set_edit(&edits::stains_highlighted, false); },
-         [](MainWindow& w) { return widgets_of(w.mask).b_show_stain_remover().isChecked(); },
+         [](MainWindow& w) { return widgets_of(vel::rooms(w).mask).b_show_stain_remover().isChecked(); },
          toggles([](MainWindow& w) -> QAbstractButton* {
-             return &widgets_of(w.mask).b_show_stain_remover();
+             return &widgets_of(vel::rooms(w).mask).b_show_stain_remover();
          })},
     };
 }
@@ -406,15 +407,15 @@ TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
 {
     load_photo(64, 48);
     // The buttons' ticks are the highlights' absence.
-    window->editing.set_edit(&edits::edits_highlighted, true);
-    window->editing.set_edit(&edits::stains_highlighted, true);
-    window->editing.set_edit(&edits::auto_save, false);
+    vel::rooms(*window).editing.set_edit(&edits::edits_highlighted, true);
+    vel::rooms(*window).editing.set_edit(&edits::stains_highlighted, true);
+    vel::rooms(*window).editing.set_edit(&edits::auto_save, false);
     for (const keeper_set_row& row : keeper_set_rows())
     {
         SCOPED_TRACE(row.what);
         int changes = 0;
         const QMetaObject::Connection counted = row.count_widget_changes(*window, changes);
-        row.set(window->editing);
+        row.set(vel::rooms(*window).editing);
         QObject::disconnect(counted);
         EXPECT_TRUE(row.shown(*window));
         EXPECT_EQ(changes, 1);
@@ -429,9 +430,9 @@ TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
 TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
 {
     load_photo(64, 48);
-    const vel::brush_record untouched = window->brushes.capture_brush_state(false);
+    const vel::brush_record untouched = vel::rooms(*window).brushes.capture_brush_state(false);
     change_every_value(*window);
-    vel::brush_record record = window->brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*window).brushes.capture_brush_state(false);
     for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
         EXPECT_NE(stored_at(record, field), stored_at(untouched, field))
             << field.name << ": no row changes it, so its read-back is not tried";
@@ -443,15 +444,15 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     store()->clear();
     window = make_window();
     load_photo(64, 48);
-    window->brushes.apply_brush_record(record);
+    vel::rooms(*window).brushes.apply_brush_record(record);
 
-    const vel::photo_edits& e = window->editing.edits();
+    const vel::photo_edits& e = vel::rooms(*window).editing.edits();
     expect_recorded(record, e);
     // What the panels show is what the editing state holds, and a record
     // taken now keeps it.
-    EXPECT_EQ(widgets_of(window->mask).fader_mask_blur().value(), e.mask_blur);
-    EXPECT_EQ(widgets_of(window->mask).le_mask_blur().text(), QString::number(*e.mask_blur_field));
-    const vel::brush_record again = window->brushes.capture_brush_state(false);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).mask).fader_mask_blur().value(), e.mask_blur);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).mask).le_mask_blur().text(), QString::number(*e.mask_blur_field));
+    const vel::brush_record again = vel::rooms(*window).brushes.capture_brush_state(false);
     EXPECT_EQ(again.flags, record.flags);
     EXPECT_EQ(again.numbers, record.numbers);
     EXPECT_EQ(again.values, record.values);
@@ -479,7 +480,7 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     store()->setValue("value_white", 0.6);
     window = make_window();
 
-    const vel::photo_edits& e = window->editing.edits();
+    const vel::photo_edits& e = vel::rooms(*window).editing.edits();
     EXPECT_EQ(e.mask_blur, 300);
     EXPECT_EQ(e.hole_remover, 150);
     EXPECT_TRUE(e.mask_blur_inward);
@@ -497,7 +498,7 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
     EXPECT_EQ(e.output_width.text(), "1024");
     EXPECT_FALSE(e.margin_in_pixels);
     EXPECT_NEAR(e.white_point, 0.6f, 0.01f);
-    const vel::pipeline_controls controls = window->pipeline.build_controls();
+    const vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_EQ(controls.output.size_mode, vel::output_size_mode::center_subject);
     EXPECT_EQ(controls.shadow_strength, 70);
     EXPECT_EQ(controls.rotation_dial, 4500);
@@ -508,17 +509,17 @@ TEST_F(EditValues, RestoredSettingsReachTheEditingState)
 // it, and reset to it, while the image takes the state's.
 TEST_F(EditValues, AFirstStartShowsTheEditingStatesValuesInEveryPanel)
 {
-    const edits& now = window->editing.edits();
-    const zev_dial& lut = widgets_of(window->photo).dial_lut();
+    const edits& now = vel::rooms(*window).editing.edits();
+    const zev_dial& lut = widgets_of(vel::rooms(*window).photo).dial_lut();
     EXPECT_EQ(lut.value(), now.lut_dial);
     EXPECT_FLOAT_EQ(lut.accepted_value, now.lut_dial / 1000.0f);
 
-    EXPECT_EQ(std::lround(widgets_of(window->mask).fader_brush_smoothness().get_value()),
-              window->editing.brush_smoothness_position());
-    EXPECT_FLOAT_EQ(widgets_of(window->mask).le_brush_smoothness().text().toFloat(),
-                    window->editing.brush_smoothness());
+    EXPECT_EQ(std::lround(widgets_of(vel::rooms(*window).mask).fader_brush_smoothness().get_value()),
+              vel::rooms(*window).editing.brush_smoothness_position());
+    EXPECT_FLOAT_EQ(widgets_of(vel::rooms(*window).mask).le_brush_smoothness().text().toFloat(),
+                    vel::rooms(*window).editing.brush_smoothness());
 
     ASSERT_TRUE(now.fill_scaling);
-    EXPECT_EQ(widgets_of(window->saving).cb_output_scaling().currentData().toInt(), 1);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).saving).cb_output_scaling().currentData().toInt(), 1);
 }
 }  // namespace

@@ -87,6 +87,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/window_rooms.h"
 
 namespace golden_run
 {
@@ -445,7 +446,7 @@ void choose(QComboBox& box, int index)
 // A mouse event to the main view's viewport, at an offset from its centre.
 void mouse(MainWindow& w, QEvent::Type type, QPoint offset, Qt::MouseButtons held)
 {
-    QWidget* viewport = w.viewing.view_main->viewport();
+    QWidget* viewport = vel::rooms(w).viewing.view_main->viewport();
     const QPoint at = viewport->rect().center() + offset;
     QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &event);
@@ -464,12 +465,12 @@ int deferred_passes = 0;
 // view was looked at, refits, rescrolls or redraws it.
 bool nothing_pending(MainWindow& w)
 {
-    const auto* const item = w.viewing.scene_image_main;
-    const QSize photo = w.pipeline.image_input_rotated.size();
-    return w.start_settled && !w.operations.running() && !w.pipeline.ai_mask_busy && !w.editing.change_held() &&
-           !w.manipulations.rotation_apply_timer.isActive() && deferred_passes == 0 && item != nullptr &&
+    const auto* const item = vel::rooms(w).viewing.scene_image_main;
+    const QSize photo = vel::rooms(w).pipeline.image_input_rotated.size();
+    return vel::rooms(w).start_settled && !vel::rooms(w).operations.running() && !vel::rooms(w).pipeline.ai_mask_busy && !vel::rooms(w).editing.change_held() &&
+           !vel::rooms(w).manipulations.rotation_apply_timer.isActive() && deferred_passes == 0 && item != nullptr &&
            item->boundingRect().size().toSize() == photo &&
-           w.viewing.view_main->sceneRect() == item->boundingRect();
+           vel::rooms(w).viewing.view_main->sceneRect() == item->boundingRect();
 }
 
 // The main view at rest: its transform, its viewport's size and its scroll
@@ -478,7 +479,7 @@ bool nothing_pending(MainWindow& w)
 bool view_at_rest(MainWindow& w)
 {
     const auto look = [&w] {
-        const QGraphicsView* const view = w.viewing.view_main;
+        const QGraphicsView* const view = vel::rooms(w).viewing.view_main;
         return std::make_tuple(view->transform(), view->viewport()->size(), view->horizontalScrollBar()->value(),
                                view->verticalScrollBar()->value(), view->mapFromScene(QPointF(0, 0)),
                                view->sceneRect());
@@ -504,14 +505,14 @@ bool ready_for_press(MainWindow& w)
     {
         if (!ml_test::wait_for([&] { return nothing_pending(w); }))
         {
-            const auto* const item = w.viewing.scene_image_main;
-            ADD_FAILURE() << "still pending: operation " << w.operations.running() << ", mask "
-                          << w.pipeline.ai_mask_busy << ", held change " << w.editing.change_held()
-                          << ", rotation " << w.manipulations.rotation_apply_timer.isActive() << ", deferred passes "
+            const auto* const item = vel::rooms(w).viewing.scene_image_main;
+            ADD_FAILURE() << "still pending: operation " << vel::rooms(w).operations.running() << ", mask "
+                          << vel::rooms(w).pipeline.ai_mask_busy << ", held change " << vel::rooms(w).editing.change_held()
+                          << ", rotation " << vel::rooms(w).manipulations.rotation_apply_timer.isActive() << ", deferred passes "
                           << deferred_passes << ", item " << (item != nullptr ? item->boundingRect().width() : -1)
                           << " x " << (item != nullptr ? item->boundingRect().height() : -1) << ", scene "
-                          << w.viewing.view_main->sceneRect().width() << " x "
-                          << w.viewing.view_main->sceneRect().height();
+                          << vel::rooms(w).viewing.view_main->sceneRect().width() << " x "
+                          << vel::rooms(w).viewing.view_main->sceneRect().height();
             return false;
         }
         if (view_at_rest(w) && nothing_pending(w))
@@ -535,7 +536,7 @@ void drag_across(MainWindow& w, QAbstractButton* tool)
 // A triangle clicked with the white polygon tool, finished with Enter.
 void polygon_clicked(MainWindow& w)
 {
-    click(&widgets_of(w.mask).button_polygon_white());
+    click(&widgets_of(vel::rooms(w).mask).button_polygon_white());
     EXPECT_TRUE(ready_for_press(w));
     for (const QPoint corner : {QPoint(-50, 20), QPoint(-10, 30), QPoint(-45, 40)})
     {
@@ -630,10 +631,10 @@ std::vector<change> script()
         // stored on its side with a tag that would turn it upright, is
         // shown as stored.
         {turned_photo - 1, "Ignore orientation",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_ignore_orientation()); },
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).photo).cb_ignore_orientation()); },
          alters::setting,
          [](const MainWindow& w) {
-             return w.pipeline.image_input.width() < w.pipeline.image_input.height();
+             return vel::rooms(w).pipeline.image_input.width() < vel::rooms(w).pipeline.image_input.height();
          }},
         {2, "lookup table opened",
          [](MainWindow& w, const run_files& f) {
@@ -641,13 +642,13 @@ std::vector<change> script()
              click(button_with_tip(w, "Load a lookup table with will be applied to the foreground image"));
          }, alters::setting},
         {3, "lookup table intensity",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.photo).dial_lut_text(), "35"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).photo).dial_lut_text(), "35"); }},
         {13, "lookup table switched off",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).b_lut_enabled()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).photo).b_lut_enabled()); }, alters::setting},
         {15, "Auto Save",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_auto_save()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).photo).cb_auto_save()); }, alters::setting},
         {18, "Detect Newcomer",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.photo).cb_detect_newcomer()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).photo).cb_detect_newcomer()); }, alters::setting},
         // ---- mask panel ----
         {1, "black and white points", [](MainWindow& w, const run_files&) { drag_knots(w, 0.2f, 0.8f); }},
         {2, "midrange",
@@ -658,56 +659,56 @@ std::vector<change> script()
         {3, "points dragged again",
          [](MainWindow& w, const run_files&) { drag_knots(w, 0.125f, 0.875f); }, alters::setting},
         {4, "mask blur typed",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_mask_blur(), "3"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).mask).le_mask_blur(), "3"); }},
         {4, "mask enlarge fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.mask).fader_mask_enlarge(), 433);
+             test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_mask_enlarge(), 433);
          }},
         {5, "stain remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.mask).fader_stain_remover(), 2121);
+             test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_stain_remover(), 2121);
          }},
         {5, "hole remover typed",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_hole_remover(), "60"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).mask).le_hole_remover(), "60"); }},
         {7, "stain remover typed",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.mask).le_stain_remover(), "400"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).mask).le_stain_remover(), "400"); }},
         {8, "hole remover fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.mask).fader_hole_remover(), 2446);
+             test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_hole_remover(), 2446);
          }},
         {6, "blur inward",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).mask_blur_alt()); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).mask).mask_blur_alt()); }},
         {6, "markings highlight",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).b_highlight_markings()); }, alters::nothing},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).mask).b_highlight_markings()); }, alters::nothing},
         {7, "stains highlight",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).b_show_stain_remover()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).mask).b_show_stain_remover()); }, alters::setting},
         {7, "brush smoothness",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.mask).fader_brush_smoothness(), 477);
+             test_support::drag_fader(widgets_of(vel::rooms(w).mask).fader_brush_smoothness(), 477);
          }, alters::setting},
         {8, "shrink mask",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.mask).checkbox_shrink_mask()); }, alters::record},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).mask).checkbox_shrink_mask()); }, alters::record},
         {6, "black brush stroke",
          [](MainWindow& w, const run_files&) {
-             drag_across(w, &widgets_of(w.mask).button_brush_black());
+             drag_across(w, &widgets_of(vel::rooms(w).mask).button_brush_black());
          }},
         {8, "white polygon", [](MainWindow& w, const run_files&) { polygon_clicked(w); }, alters::record},
         {6, "eraser stroke across the black one",
-         [](MainWindow& w, const run_files&) { drag_across(w, &widgets_of(w.mask).button_eraser()); }},
+         [](MainWindow& w, const run_files&) { drag_across(w, &widgets_of(vel::rooms(w).mask).button_eraser()); }},
         {8, "aspect ratio",
          [](MainWindow& w, const run_files&) {
-             click(&widgets_of(w.mask).checkbox_aspect_ratio());
-             type_into(&widgets_of(w.mask).le_aspect_ratio_numerator(), "16");
-             type_into(&widgets_of(w.mask).le_aspect_ratio_denominator(), "9");
+             click(&widgets_of(vel::rooms(w).mask).checkbox_aspect_ratio());
+             type_into(&widgets_of(vel::rooms(w).mask).le_aspect_ratio_numerator(), "16");
+             type_into(&widgets_of(vel::rooms(w).mask).le_aspect_ratio_denominator(), "9");
          }},
         // ---- background panel ----
         {2, "white background",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.background).b_background_white()); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).background).b_background_white()); }},
         {3, "black background",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.background).b_background_black()); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).background).b_background_black()); }},
         {4, "shadow strength fader",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.background).fader_shadow_strength(), 57);
+             test_support::drag_fader(widgets_of(vel::rooms(w).background).fader_shadow_strength(), 57);
          }},
         {9, "background image opened",
          [](MainWindow& w, const run_files& f) {
@@ -716,92 +717,92 @@ std::vector<change> script()
          }},
         {10, "background blur",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.background).fader_background_blur(), 5);
+             test_support::drag_fader(widgets_of(vel::rooms(w).background).fader_background_blur(), 5);
          }},
         {10, "tinting",
          [](MainWindow& w, const run_files&) {
-             test_support::drag_fader(widgets_of(w.background).fader_tinting(), 33);
+             test_support::drag_fader(widgets_of(vel::rooms(w).background).fader_tinting(), 33);
          }},
         {11, "shadow strength typed",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.background).le_shadow_strength(), "45"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).background).le_shadow_strength(), "45"); }},
         {11, "photo shifted and scaled",
          [](MainWindow& w, const run_files&) {
-             click(&widgets_of(w.photo).b_shift_right());
-             click(&widgets_of(w.photo).b_shift_down());
-             type_into(&widgets_of(w.photo).dial_photo_scale_text(), "80");
+             click(&widgets_of(vel::rooms(w).photo).b_shift_right());
+             click(&widgets_of(vel::rooms(w).photo).b_shift_down());
+             type_into(&widgets_of(vel::rooms(w).photo).dial_photo_scale_text(), "80");
          }},
         {16, "transparent background",
          [](MainWindow& w, const run_files&) {
-             click(&widgets_of(w.background).b_background_transparent());
+             click(&widgets_of(vel::rooms(w).background).b_background_transparent());
          }},
         // ---- manipulations panel ----
         {5, "rotation typed",
-         [](MainWindow& w, const run_files&) { type_into(&widgets_of(w.manipulations).dial_rotation_text(), "2.5"); }},
+         [](MainWindow& w, const run_files&) { type_into(&widgets_of(vel::rooms(w).manipulations).dial_rotation_text(), "2.5"); }},
         {6, "interpolated pixels",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.manipulations).cb_rotation_bilinear()); }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).manipulations).cb_rotation_bilinear()); }},
         // The leaning photo is turned by its lean; the next one, whose lean
         // cannot be told, is not turned by that of the photo before.
         {leaning_photo, "auto correct",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.manipulations).cb_rotation_correction()); },
-         alters::pixels, [](const MainWindow& w) { return w.pipeline.auto_rotation == 0; }},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).manipulations).cb_rotation_correction()); },
+         alters::pixels, [](const MainWindow& w) { return vel::rooms(w).pipeline.auto_rotation == 0; }},
         // The shadow's values have no control: they are the editing state's alone.
         {12, "artificial shadow",
          [](MainWindow& w, const run_files&) {
-             w.editing.set_edit(&vel::photo_edits::artificial_shadow, !w.editing.edits().artificial_shadow);
+             vel::rooms(w).editing.set_edit(&vel::photo_edits::artificial_shadow, !vel::rooms(w).editing.edits().artificial_shadow);
          }, alters::setting},
         {12, "shadow blur",
-         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_blur, 90); }, alters::record},
+         [](MainWindow& w, const run_files&) { vel::rooms(w).editing.set_edit(&vel::photo_edits::shadow_blur, 90); }, alters::record},
         {13, "shadow offset",
-         [](MainWindow& w, const run_files&) { w.editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }, alters::record},
+         [](MainWindow& w, const run_files&) { vel::rooms(w).editing.set_edit(&vel::photo_edits::shadow_vertical_offset, 30); }, alters::record},
         // ---- save panel ----
         {9, "margin",
          [](MainWindow& w, const run_files&) {
-             type_into(&widgets_of(w.saving).le_output_keep_motive_border(), "6");
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_keep_motive_border(), "6");
          }, alters::setting},
         {10, "margin in percent",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive_percent()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_keep_motive_percent()); }, alters::setting},
         {11, "subject only",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_only_center()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_only_center()); }, alters::setting},
         {12, "shrink rectangle as subject size",
          [](MainWindow& w, const run_files&) {
-             click(&widgets_of(w.saving).cb_output_shrink_rect_as_subject_size());
+             click(&widgets_of(vel::rooms(w).saving).cb_output_shrink_rect_as_subject_size());
          }, alters::setting},
         {13, "specific size",
          [](MainWindow& w, const run_files&) {
-             click(&widgets_of(w.saving).rb_output_size());
-             type_into(&widgets_of(w.saving).le_output_size_x(), "80");
-             type_into(&widgets_of(w.saving).le_output_size_y(), "60");
+             click(&widgets_of(vel::rooms(w).saving).rb_output_size());
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_x(), "80");
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_y(), "60");
          }, alters::setting},
         {14, "padding",
          [](MainWindow& w, const run_files&) {
-             type_into(&widgets_of(w.saving).le_output_size_border(), "10");
+             type_into(&widgets_of(vel::rooms(w).saving).le_output_size_border(), "10");
          }, alters::setting},
         {15, "padding in percent",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_size_percent()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_size_percent()); }, alters::setting},
         {16, "scaling",
          [](MainWindow& w, const run_files&) {
-             choose(widgets_of(w.saving).cb_output_scaling(), 0);
+             choose(widgets_of(vel::rooms(w).saving).cb_output_scaling(), 0);
          }},
         {17, "margin in pixels",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive_px()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_keep_motive_px()); }, alters::setting},
         {17, "padding in pixels",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_size_px()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_size_px()); }, alters::setting},
         {18, "subject with margin",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_motive()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_keep_motive()); }, alters::setting},
         {19, "original size",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.saving).rb_output_keep_size()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).saving).rb_output_keep_size()); }, alters::setting},
         // ---- navigation panel and folds ----
         {14, "border padding",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.navigation).b_border_padding()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).navigation).b_border_padding()); }, alters::setting},
         {14, "zoom",
-         [](MainWindow& w, const run_files&) { choose(widgets_of(w.navigation).combo_zoom(), 2); }, alters::setting},
+         [](MainWindow& w, const run_files&) { choose(widgets_of(vel::rooms(w).navigation).combo_zoom(), 2); }, alters::setting},
         {15, "viewport brightness",
          [](MainWindow& w, const run_files&) {
-             turn_dial(widgets_of(w.navigation).background_color_slider(), 250, 30);
+             turn_dial(widgets_of(vel::rooms(w).navigation).background_color_slider(), 250, 30);
          }, alters::setting},
         // ---- theme panel ----
         {10, "theme created",
-         [](MainWindow& w, const run_files&) { click(&widgets_of(w.themes).b_add_theme()); }, alters::setting},
+         [](MainWindow& w, const run_files&) { click(&widgets_of(vel::rooms(w).themes).b_add_theme()); }, alters::setting},
         {14, "theme applied",
          [](MainWindow& w, const run_files&) {
              const std::vector<widget_theme*> tiles = theme_tiles(w);
@@ -810,13 +811,13 @@ std::vector<change> script()
          }},
         {19, "folds",
          [](MainWindow& w, const run_files&) {
-             zev::widget_fold* const photo_fold = &widgets_of(w.photo).fold_photo();
-             for (zev::widget_fold* fold : {&widgets_of(w.navigation).fold_navigator(), photo_fold,
-                                            &widgets_of(w.mask).fold_mask(),
-                                            &widgets_of(w.background).fold_background(),
-                                            &widgets_of(w.saving).fold_save(),
-                                            &widgets_of(w.manipulations).fold_shadow(),
-                                            &widgets_of(w.themes).fold_theme()})
+             zev::widget_fold* const photo_fold = &widgets_of(vel::rooms(w).photo).fold_photo();
+             for (zev::widget_fold* fold : {&widgets_of(vel::rooms(w).navigation).fold_navigator(), photo_fold,
+                                            &widgets_of(vel::rooms(w).mask).fold_mask(),
+                                            &widgets_of(vel::rooms(w).background).fold_background(),
+                                            &widgets_of(vel::rooms(w).saving).fold_save(),
+                                            &widgets_of(vel::rooms(w).manipulations).fold_shadow(),
+                                            &widgets_of(vel::rooms(w).themes).fold_theme()})
                  click(fold->header);
          }, alters::setting},
     };
@@ -831,7 +832,7 @@ std::vector<change> script()
 bool settled(const MainWindow& window)
 {
     return ml_test::wait_for([&window] {
-        if (window.operations.running())
+        if (vel::rooms(window).operations.running())
             return false;
         for (const zev::widget_fold* fold : window.findChildren<zev::widget_fold*>())
             if (fold->animations.state() != QAbstractAnimation::Stopped)
@@ -886,29 +887,29 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                                        standin.port(QStringLiteral("CarShadowGenNet")));
     ASSERT_TRUE(window);
     deferred_passes = 0;
-    window->pipeline.run_later = [context = window.get()](int milliseconds, std::function<void()> task) {
+    vel::rooms(*window).pipeline.run_later = [context = window.get()](int milliseconds, std::function<void()> task) {
         ++deferred_passes;
         QTimer::singleShot(milliseconds, context, [task = std::move(task)] {
             --deferred_passes;
             task();
         });
     };
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    ASSERT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }));
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
+    vel::rooms(*window).editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
     window->update_output_file_name();
     // Every photo gets its mask from the service as it loads.
-    click(&widgets_of(window->mask).cb_auto_ai_mask());
+    click(&widgets_of(vel::rooms(*window).mask).cb_auto_ai_mask());
 
     const auto settled_at = [&](int index) {
         return ml_test::wait_for([&] {
-            return window->editing.loaded_photo_path() == photos.filePath(photo_name(index)) &&
-                   !window->operations.running() && window->pipeline.ai_mask_present && !window->pipeline.ai_mask_busy;
+            return vel::rooms(*window).editing.loaded_photo_path() == photos.filePath(photo_name(index)) &&
+                   !vel::rooms(*window).operations.running() && vel::rooms(*window).pipeline.ai_mask_present && !vel::rooms(*window).pipeline.ai_mask_busy;
         });
     };
-    window->browsing.load_photo(photos.filePath(photo_name(0)),
+    vel::rooms(*window).browsing.load_photo(photos.filePath(photo_name(0)),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(settled_at(0));
 
@@ -920,14 +921,14 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
     const auto probe = [&](int step) {
         const QString folder = root.filePath(QStringLiteral("probe%1").arg(++probes));
         EXPECT_TRUE(QDir().mkpath(folder));
-        window->editing.set_output_folder(folder + QLatin1Char('/'));
+        vel::rooms(*window).editing.set_output_folder(folder + QLatin1Char('/'));
         window->update_output_file_name();
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(ml_test::wait_for([&] { return !window->operations.running(); }));
-        window->editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
+        EXPECT_TRUE(ml_test::wait_for([&] { return !vel::rooms(*window).operations.running(); }));
+        vel::rooms(*window).editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
         window->update_output_file_name();
         EXPECT_TRUE(view_at_rest(*window));
-        window->stored.save_settings();
+        vel::rooms(*window).stored.save_settings();
         items found;
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
             found[QStringLiteral("output ") + file.fileName()] = pixels_digest(QImage(file.filePath()));
@@ -973,15 +974,15 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                     seen_next.push_back(&c);
             }
         // With "Auto Save" ticked the step saves the photo it leaves.
-        if (!window->editing.edits().auto_save || step == photo_count - 1)
+        if (!vel::rooms(*window).editing.edits().auto_save || step == photo_count - 1)
         {
             QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_S, Qt::ControlModifier);
-            ASSERT_TRUE(ml_test::wait_for([&] { return !window->operations.running(); }));
+            ASSERT_TRUE(ml_test::wait_for([&] { return !vel::rooms(*window).operations.running(); }));
         }
         if (step == photo_count - 1)
             break;
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Right, Qt::ControlModifier);
-        ASSERT_TRUE(settled_at(step + 1)) << window->editing.loaded_photo_path().toStdString();
+        ASSERT_TRUE(settled_at(step + 1)) << vel::rooms(*window).editing.loaded_photo_path().toStdString();
     }
     // Closing writes the last photo's side file and the settings.
     window.reset();

@@ -17,6 +17,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/window/window_fixture.h"
 
 namespace
@@ -316,7 +317,7 @@ const std::vector<hand_edit>& hand_edits()
 TEST_F(HandEditedSettings, RestoreHoldsAndSavesBackThePinnedValues)
 {
     // What a window holds when the store has none of the keys.
-    const QStringList fresh = held_edits(make_window()->editing.edits());
+    const QStringList fresh = held_edits(vel::rooms(*make_window()).editing.edits());
     for (const hand_edit& edit : hand_edits())
     {
         SCOPED_TRACE(edit.name);
@@ -332,11 +333,11 @@ TEST_F(HandEditedSettings, RestoreHoldsAndSavesBackThePinnedValues)
             settings->sync();
         }
         const auto window = make_window();
-        const QStringList held = changed_lines(held_edits(window->editing.edits()), fresh);
-        window->stored.save_bound();
+        const QStringList held = changed_lines(held_edits(vel::rooms(*window).editing.edits()), fresh);
+        vel::rooms(*window).stored.save_bound();
         QStringList saved;
         for (const QString& key : keys)
-            saved << key + QLatin1Char('=') + window->stored.settings.value(key).toString();
+            saved << key + QLatin1Char('=') + vel::rooms(*window).stored.settings.value(key).toString();
         if (qEnvironmentVariableIsSet("VELTRIM_PRINT_HAND_EDITS"))
             qInfo().noquote() << edit.name << "held:\n" << held.join("\",\n\"") << "\nsaved:\n"
                               << saved.join("\",\n\"");

@@ -26,6 +26,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -65,58 +66,58 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
 {
     load_photo(40, 30);
     // Markings copied, to be pasted onto the next photo.
-    window->pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
-    widgets_of(window->mask).b_copy_markings().click();
-    widgets_of(window->header).b_view_mask().click();
-    widgets_of(window->mask).button_brush_white().click();
-    window->editing.set_edit(&vel::photo_edits::edits_highlighted, true);
-    window->pipeline.ai_mask_present = true;
-    window->editing.set_background(vel::background_kind::black);
+    vel::rooms(*window).pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
+    widgets_of(vel::rooms(*window).mask).b_copy_markings().click();
+    widgets_of(vel::rooms(*window).header).b_view_mask().click();
+    widgets_of(vel::rooms(*window).mask).button_brush_white().click();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::edits_highlighted, true);
+    vel::rooms(*window).pipeline.ai_mask_present = true;
+    vel::rooms(*window).editing.set_background(vel::background_kind::black);
     mask_optimizer(*window).set_black_point(0.3f);
     mask_optimizer(*window).set_midrange(0.7f);
-    window->pipeline.document.fit_crop(QRectF(3, 4, 10, 10));
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(3, 4, 10, 10));
 
-    window->editing.set_photo_scale(0.5f);
-    window->background.show_image_type();
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
+    vel::rooms(*window).background.show_image_type();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
 
     zev::message_box_recorder boxes;
     click_reset_all(*window);
 
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
-    EXPECT_TRUE(window->pipeline.image_input.empty());
-    EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
-    for (const vel::plane* plane : std::initializer_list<const vel::plane*>{&window->pipeline.image_ai_mask_original, &window->pipeline.image_mask_optimized,
-                                    &window->pipeline.image_mask_brush, &window->pipeline.stain_plane,
-                                    &window->pipeline.image_mask_polygons})
+    EXPECT_TRUE(vel::rooms(*window).pipeline.image_input.empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.image_input_rotated.empty());
+    for (const vel::plane* plane : std::initializer_list<const vel::plane*>{&vel::rooms(*window).pipeline.image_ai_mask_original, &vel::rooms(*window).pipeline.image_mask_optimized,
+                                    &vel::rooms(*window).pipeline.image_mask_brush, &vel::rooms(*window).pipeline.stain_plane,
+                                    &vel::rooms(*window).pipeline.image_mask_polygons})
     {
         EXPECT_EQ(plane->width(), 0);
         EXPECT_EQ(plane->height(), 0);
     }
-    EXPECT_EQ(window->pipeline.image_mask_rotated.size(), QSize(0, 0));
-    EXPECT_TRUE(window->pipeline.image_result.empty());
-    EXPECT_EQ(window->viewing.view_mode, vel::view_mode::photo);
-    EXPECT_TRUE(widgets_of(window->header).b_view_photo().isChecked());
-    EXPECT_EQ(window->editing.background(), vel::background_kind::transparent);
-    EXPECT_FALSE(window->pipeline.ai_mask_present);
-    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
-    EXPECT_FALSE(window->editing.edits().edits_highlighted);
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_rotated.size(), QSize(0, 0));
+    EXPECT_TRUE(vel::rooms(*window).pipeline.image_result.empty());
+    EXPECT_EQ(vel::rooms(*window).viewing.view_mode, vel::view_mode::photo);
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).header).b_view_photo().isChecked());
+    EXPECT_EQ(vel::rooms(*window).editing.background(), vel::background_kind::transparent);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::none);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().edits_highlighted);
     EXPECT_EQ(mask_optimizer(*window).black_point, 0.0f);
     EXPECT_EQ(mask_optimizer(*window).white_point, 1.0f);
     EXPECT_EQ(mask_optimizer(*window).midrange, 0.5f);
-    EXPECT_EQ(window->pipeline.crop_rect, QRectF(0, 0, 0, 0));
-    EXPECT_EQ(window->viewing.crop_rect_user, window->pipeline.crop_rect);
+    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(0, 0, 0, 0));
+    EXPECT_EQ(vel::rooms(*window).viewing.crop_rect_user, vel::rooms(*window).pipeline.crop_rect);
     // The photo-side part: scale 100, no lookup table, the transparent type.
-    EXPECT_FLOAT_EQ(window->editing.photo_scale(), 1.0f);
-    EXPECT_FLOAT_EQ(widgets_of(window->photo).dial_photo_scale().accepted_value, 100);
-    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
-    EXPECT_TRUE(widgets_of(window->background).b_background_transparent().isChecked());
-    EXPECT_TRUE(widgets_of(window->background).b_background_image().isHidden());
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.photo_scale(), 1.0f);
+    EXPECT_FLOAT_EQ(widgets_of(vel::rooms(*window).photo).dial_photo_scale().accepted_value, 100);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_path.isEmpty());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_transparent().isChecked());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_image().isHidden());
 
     // The clipboard stays: the markings paste onto the next photo.
     load_photo(40, 30);
-    widgets_of(window->mask).b_paste_markings().click();
-    EXPECT_EQ(window->pipeline.image_mask_brush.scan_line(12)[20], 255);
+    widgets_of(vel::rooms(*window).mask).b_paste_markings().click();
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.scan_line(12)[20], 255);
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)
@@ -144,7 +145,7 @@ TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDef
     };
     for (const side_file& file : side_files)
         ASSERT_TRUE(write_brush_file(folder.filePath(file.name), file.holds_record)) << file.name;
-    window->browsing.set_photo_folder(folder.path());
+    vel::rooms(*window).browsing.set_photo_folder(folder.path());
     const QStringList all_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     {
@@ -175,7 +176,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
 {
     window->resize(600, 400);
     window->move(50, 40);
-    widgets_of(window->header).b_about().click();
+    widgets_of(vel::rooms(*window).header).b_about().click();
     ASSERT_EQ(about_dialogs().size(), 1);
     zev::dialog_about* about = about_dialogs().first();
     EXPECT_TRUE(about->isVisible());
@@ -183,7 +184,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
 
     window->move(70, 60);
-    widgets_of(window->header).b_about().click();
+    widgets_of(vel::rooms(*window).header).b_about().click();
     ASSERT_EQ(about_dialogs().size(), 1);
     EXPECT_EQ(about_dialogs().first(), about);
     EXPECT_LE((about->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 1);
@@ -191,7 +192,7 @@ TEST_F(HeaderBar, AboutIsOneWindowCentredOverTheMainWindow)
     // Centred over a window far off the screen it would leave the desktop: it stays.
     const QPoint kept = about->pos();
     window->move(20000, 20000);
-    window->header.show_about();
+    vel::rooms(*window).header.show_about();
     EXPECT_EQ(about->pos(), kept);
     about->close();
 }
@@ -200,7 +201,7 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
 {
     {
         zev::message_box_recorder boxes;
-        widgets_of(window->header).b_save_folder().click();
+        widgets_of(vel::rooms(*window).header).b_save_folder().click();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes.boxes[0].title, "Error");
@@ -209,18 +210,18 @@ TEST_F(HeaderBar, ProcessFolderNeedsAPhoto)
         EXPECT_FALSE(calls.contains("save_folder"));
     }
     load_photo(20, 10);
-    window->outputs.folder_use_brush_settings = true;
+    vel::rooms(*window).outputs.folder_use_brush_settings = true;
     zev::message_box_recorder boxes;
-    widgets_of(window->header).b_save_folder().click();
+    widgets_of(vel::rooms(*window).header).b_save_folder().click();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(calls.contains("save_folder"));
-    EXPECT_FALSE(window->outputs.folder_use_brush_settings);
+    EXPECT_FALSE(vel::rooms(*window).outputs.folder_use_brush_settings);
 }
 
 TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
 {
-    const QButtonGroup& group = widgets_of(window->header).view_mode_group();
-    const auto header = widgets_of(window->header);
+    const QButtonGroup& group = widgets_of(vel::rooms(*window).header).view_mode_group();
+    const auto header = widgets_of(vel::rooms(*window).header);
     QAbstractButton* const buttons[] = {&header.b_view_photo(), &header.b_view_mask(), &header.b_view_background(),
                                         &header.b_view_composite(), &header.b_view_output()};
     for (int id = 0; id < 5; ++id)
@@ -230,11 +231,11 @@ TEST_F(HeaderBar, ViewButtonsFormOneExclusiveGroupAndHelpOpensAPage)
         EXPECT_EQ(group.checkedId(), id);
         EXPECT_EQ(group.id(&button), id);
     }
-    window->viewing.on_view_mode_button(vel::view_mode::mask);
-    EXPECT_TRUE(widgets_of(window->header).b_view_mask().isChecked());
+    vel::rooms(*window).viewing.on_view_mode_button(vel::view_mode::mask);
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).header).b_view_mask().isChecked());
 
     zev::message_box_recorder boxes;
-    widgets_of(window->header).b_help().click();
+    widgets_of(vel::rooms(*window).header).b_help().click();
     ASSERT_EQ(desktop.opened.size(), 1);
     EXPECT_TRUE(desktop.opened[0].isLocalFile());
     EXPECT_TRUE(boxes.boxes.empty()) << "a browser took the page";
@@ -244,7 +245,7 @@ TEST_F(HeaderBar, HelpWithoutABrowserSaysWhereThePageIs)
 {
     zev::set_url_opener([](const QUrl&) { return false; });
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    widgets_of(window->header).b_help().click();
+    widgets_of(vel::rooms(*window).header).b_help().click();
     zev::set_url_opener({});
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Help");

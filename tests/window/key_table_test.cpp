@@ -12,6 +12,7 @@
 #include "src/views/zev_graphics_view.h"
 #include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/panel_blocks.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/window_fixture.h"
@@ -39,7 +40,7 @@ protected:
         zev::set_keyboard_modifiers_source(nullptr);
         WindowTest::TearDown();
     }
-    float zoom() const { return static_cast<float>(window->viewing.view_main->transform().m11() * 100); }
+    float zoom() const { return static_cast<float>(vel::rooms(*window).viewing.view_main->transform().m11() * 100); }
 
     std::unique_ptr<MainWindow> window;
 };
@@ -53,24 +54,24 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
         QKeySequence key;
         zev::button_dark** button;
     };
-    auto* photo_prev = &widgets_of(window->photo).b_photo_prev();
-    auto* photo_next = &widgets_of(window->photo).b_photo_next();
-    zev::button_dark* view_photo = &widgets_of(window->header).b_view_photo();
-    zev::button_dark* view_mask = &widgets_of(window->header).b_view_mask();
-    zev::button_dark* view_background = &widgets_of(window->header).b_view_background();
-    zev::button_dark* view_composite = &widgets_of(window->header).b_view_composite();
-    zev::button_dark* view_output = &widgets_of(window->header).b_view_output();
-    zev::button_dark* help = &widgets_of(window->header).b_help();
-    zev::button_dark* zoom_fit = &widgets_of(window->navigation).b_zoom_fit();
-    zev::button_dark* zoom_100 = &widgets_of(window->navigation).b_zoom_100();
-    zev::button_dark* copy_markings = &widgets_of(window->mask).b_copy_markings();
-    zev::button_dark* paste_markings = &widgets_of(window->mask).b_paste_markings();
-    zev::button_dark* brush_black = &widgets_of(window->mask).button_brush_black();
-    zev::button_dark* brush_white = &widgets_of(window->mask).button_brush_white();
-    zev::button_dark* eraser = &widgets_of(window->mask).button_eraser();
-    zev::button_dark* polygon_black = &widgets_of(window->mask).button_polygon_black();
-    zev::button_dark* polygon_white = &widgets_of(window->mask).button_polygon_white();
-    zev::button_dark* highlight_markings = &widgets_of(window->mask).b_highlight_markings();
+    auto* photo_prev = &widgets_of(vel::rooms(*window).photo).b_photo_prev();
+    auto* photo_next = &widgets_of(vel::rooms(*window).photo).b_photo_next();
+    zev::button_dark* view_photo = &widgets_of(vel::rooms(*window).header).b_view_photo();
+    zev::button_dark* view_mask = &widgets_of(vel::rooms(*window).header).b_view_mask();
+    zev::button_dark* view_background = &widgets_of(vel::rooms(*window).header).b_view_background();
+    zev::button_dark* view_composite = &widgets_of(vel::rooms(*window).header).b_view_composite();
+    zev::button_dark* view_output = &widgets_of(vel::rooms(*window).header).b_view_output();
+    zev::button_dark* help = &widgets_of(vel::rooms(*window).header).b_help();
+    zev::button_dark* zoom_fit = &widgets_of(vel::rooms(*window).navigation).b_zoom_fit();
+    zev::button_dark* zoom_100 = &widgets_of(vel::rooms(*window).navigation).b_zoom_100();
+    zev::button_dark* copy_markings = &widgets_of(vel::rooms(*window).mask).b_copy_markings();
+    zev::button_dark* paste_markings = &widgets_of(vel::rooms(*window).mask).b_paste_markings();
+    zev::button_dark* brush_black = &widgets_of(vel::rooms(*window).mask).button_brush_black();
+    zev::button_dark* brush_white = &widgets_of(vel::rooms(*window).mask).button_brush_white();
+    zev::button_dark* eraser = &widgets_of(vel::rooms(*window).mask).button_eraser();
+    zev::button_dark* polygon_black = &widgets_of(vel::rooms(*window).mask).button_polygon_black();
+    zev::button_dark* polygon_white = &widgets_of(vel::rooms(*window).mask).button_polygon_white();
+    zev::button_dark* highlight_markings = &widgets_of(vel::rooms(*window).mask).b_highlight_markings();
     const row rows[] = {
         {QKeySequence(Qt::Key_F1), &view_photo},
         {QKeySequence(Qt::Key_F2), &view_mask},
@@ -114,9 +115,9 @@ TEST_F(KeyTable, EachKeyClicksItsButton)
 
 TEST_F(KeyTable, RotationAndAlignmentKeysClickTheirModes)
 {
-    QSignalSpy rotation_clicks(&widgets_of(window->manipulations).button_rotation_mode(),
+    QSignalSpy rotation_clicks(&widgets_of(vel::rooms(*window).manipulations).button_rotation_mode(),
                                &QAbstractButton::clicked);
-    QSignalSpy alignment_clicks(&widgets_of(window->manipulations).button_alignment_mode(),
+    QSignalSpy alignment_clicks(&widgets_of(vel::rooms(*window).manipulations).button_alignment_mode(),
                                 &QAbstractButton::clicked);
     QTest::keyClick(window.get(), Qt::Key_R);
     QTest::keyClick(window.get(), Qt::Key_T);
@@ -140,7 +141,7 @@ TEST_F(KeyTable, ZoomStepsFollowTheZoomBox)
     for (const row& r : rows)
     {
         window->set_zoom(r.from);
-        window->viewing.zoom_step(r.zoom_in);
+        vel::rooms(*window).viewing.zoom_step(r.zoom_in);
         EXPECT_NEAR(zoom(), r.to, 1e-3) << r.from << (r.zoom_in ? " +" : " -");
     }
 
@@ -171,21 +172,21 @@ TEST_F(KeyTable, EscapeLeavesEveryToolAndFullScreen)
 {
     // The tools' group made exclusive: a checked tool of an exclusive group
     // unchecks only while the group is not, which it is again afterwards.
-    auto& tools = widgets_of(window->mask).brush_group();
+    auto& tools = widgets_of(vel::rooms(*window).mask).brush_group();
     tools.setExclusive(true);
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
     for (QAbstractButton* each :
-         {static_cast<QAbstractButton*>(&widgets_of(window->mask).button_brush_white()),
-          static_cast<QAbstractButton*>(&widgets_of(window->manipulations).button_rotation_mode())})
+         {static_cast<QAbstractButton*>(&widgets_of(vel::rooms(*window).mask).button_brush_white()),
+          static_cast<QAbstractButton*>(&widgets_of(vel::rooms(*window).manipulations).button_rotation_mode())})
     {
         QAbstractButton& tool = *each;
         SCOPED_TRACE(tool.toolTip().toStdString());
         QTest::mouseClick(&tool, Qt::LeftButton);
         ASSERT_TRUE(tool.isChecked());
-        ASSERT_NE(window->editing.mask_tool(), vel::mask_tool::none);
+        ASSERT_NE(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::none);
         QTest::keyClick(window.get(), Qt::Key_Escape);
         EXPECT_FALSE(tool.isChecked());
-        EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
+        EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::none);
         EXPECT_TRUE(tools.exclusive());
     }
     EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
@@ -198,53 +199,53 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     const vel::polygon_list single = {{{{0.2f, 0.2f}}, false}};
 
     // The last of three vertices: the selection moves to the new last one.
-    window->pipeline.document.read_polygons(triangle);
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({0, 2});
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).pipeline.document.read_polygons(triangle);
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({0, 2});
+    const long long updates = vel::rooms(*window).image_update_count;
     QTest::keyClick(window.get(), Qt::Key_Backspace);
-    ASSERT_EQ(window->pipeline.polygons.polygons().at(0).points.size(), 2u);
-    EXPECT_EQ(window->pipeline.polygons.selected_vertex(), (vertex_index{0, 1}));
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    ASSERT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.size(), 2u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_vertex(), (vertex_index{0, 1}));
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
 
     // The first of three: the selection stays on the first position.
-    window->pipeline.document.read_polygons(triangle);
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({0, 0});
+    vel::rooms(*window).pipeline.document.read_polygons(triangle);
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Delete);
-    EXPECT_EQ(window->pipeline.polygons.polygons().at(0).points.front(), vel::polygon_point(0.5f, 0.1f));
-    EXPECT_EQ(window->pipeline.polygons.selected_vertex(), (vertex_index{0, 0}));
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.front(), vel::polygon_point(0.5f, 0.1f));
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_vertex(), (vertex_index{0, 0}));
 
     // The only vertex: nothing is selected any more, and Backspace does nothing.
-    window->pipeline.document.read_polygons(single);
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({0, 0});
+    vel::rooms(*window).pipeline.document.read_polygons(single);
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Backspace);
-    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->pipeline.polygons.selected_vertex().is_none());
-    ASSERT_EQ(window->pipeline.polygons.polygons().size(), 1u);
-    EXPECT_TRUE(window->pipeline.polygons.polygons().at(0).points.empty());
-    const long long after = window->image_update_count;
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.selected_vertex().is_none());
+    ASSERT_EQ(vel::rooms(*window).pipeline.polygons.polygons().size(), 1u);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.empty());
+    const long long after = vel::rooms(*window).image_update_count;
     QTest::keyClick(window.get(), Qt::Key_Backspace);
-    EXPECT_EQ(window->image_update_count, after);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, after);
 
     // A vertex selected in another polygon than the active one stays.
-    window->pipeline.document.read_polygons({triangle[0], triangle[0]});
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({1, 1});
+    vel::rooms(*window).pipeline.document.read_polygons({triangle[0], triangle[0]});
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({1, 1});
     QTest::keyClick(window.get(), Qt::Key_Delete);
-    EXPECT_EQ(window->pipeline.polygons.polygons().at(1).points.size(), 3u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(1).points.size(), 3u);
 }
 
 TEST_F(KeyTable, EnterFinishesThePolygon)
 {
-    window->pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}}, true}});
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({0, 1});
+    vel::rooms(*window).pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}}, true}});
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({0, 1});
     QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->pipeline.polygons.selected_vertex().is_none());
-    EXPECT_EQ(window->pipeline.polygons.polygons().at(0).points.size(), 2u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.selected_vertex().is_none());
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.size(), 2u);
 }
 
 TEST_F(KeyTable, QuitKeyClosesTheWindow)

@@ -15,6 +15,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/window_environment.h"
 #include "src/window/window_geometry.h"
 #include "tests/support/panel_widgets.h"
@@ -34,21 +35,21 @@ using Lifecycle = WindowTest;
 TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
 {
     const auto window = make_window();
-    EXPECT_EQ(MainWindow::instance, window.get());
-    EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_FALSE(window->pipeline.image_updates_held());
-    EXPECT_TRUE(window->stored.settings_loaded_flag);
-    EXPECT_FALSE(window->pipeline.document.planes_changed());
-    EXPECT_FALSE(window->editing.settings_changes().changed());
+    EXPECT_EQ(vel::window_rooms::instance, window.get());
+    EXPECT_EQ(vel::rooms(*window).image_update_count, 1);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.image_updates_held());
+    EXPECT_TRUE(vel::rooms(*window).stored.settings_loaded_flag);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
 
     // While updates are held, a parameterless update starts nothing; the
     // hold's end tells that one was asked.
-    window->pipeline.hold_image_updates();
+    vel::rooms(*window).pipeline.hold_image_updates();
     window->update_images(false);
-    EXPECT_EQ(window->image_update_count, 1);
-    EXPECT_TRUE(window->pipeline.release_image_updates());
+    EXPECT_EQ(vel::rooms(*window).image_update_count, 1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.release_image_updates());
     window->update_images(false);
-    EXPECT_EQ(window->image_update_count, 2);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, 2);
 }
 
 TEST_F(Lifecycle, InitialGeometryTable)
@@ -104,21 +105,21 @@ TEST_F(Lifecycle, ChildWidgetsGoBeforeTheMembersTheirCallbacksReach)
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     // An image background shows the tinting fader and its field.
-    w->pipeline.image_background = vel::photo_image(100, 50, 4);
-    w->background.show_image_type();
-    widgets_of(w->background).b_background_image().click();
-    QLineEdit& field = widgets_of(w->background).le_tinting();
+    vel::rooms(*w).pipeline.image_background = vel::photo_image(100, 50, 4);
+    vel::rooms(*w).background.show_image_type();
+    widgets_of(vel::rooms(*w).background).b_background_image().click();
+    QLineEdit& field = widgets_of(vel::rooms(*w).background).le_tinting();
     field.setFocus();
     ASSERT_TRUE(field.hasFocus());
     field.setText(QStringLiteral("12"));
-    int tinting_seen = w->editing.edits().tinting;
-    QObject::connect(&w->editing, &vel::editing_state::edits_changed,
-                     [w, &tinting_seen] { tinting_seen = w->editing.edits().tinting; });
+    int tinting_seen = vel::rooms(*w).editing.edits().tinting;
+    QObject::connect(&vel::rooms(*w).editing, &vel::editing_state::edits_changed,
+                     [w, &tinting_seen] { tinting_seen = vel::rooms(*w).editing.edits().tinting; });
     QStringList ended;
     QObject::connect(&field, &QObject::destroyed, [&ended] { ended << "field"; });
-    QObject::connect(w->viewing.view_main, &QObject::destroyed, [&ended] { ended << "main view"; });
+    QObject::connect(vel::rooms(*w).viewing.view_main, &QObject::destroyed, [&ended] { ended << "main view"; });
     // A member, made before the panels and gone after them.
-    QObject::connect(&w->newcomers.watcher, &QObject::destroyed, [&ended] { ended << "member"; });
+    QObject::connect(&vel::rooms(*w).newcomers.watcher, &QObject::destroyed, [&ended] { ended << "member"; });
     window.reset();
     EXPECT_EQ(tinting_seen, 12) << "the field's number reached the edits as it left the focus";
     ASSERT_EQ(ended.size(), 3);
@@ -208,7 +209,7 @@ TEST_F(Lifecycle, ClosingAsksWhenAutoSaveIsOn)
     for (const row& r : rows)
     {
         const auto window = make_window();
-        window->editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
         store()->remove("window_geometry");
         calls.clear();
         zev::message_box_recorder boxes({r.answer});
@@ -235,8 +236,8 @@ TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
     EXPECT_TRUE(store()->contains("window_geometry"));
 
     // Saving only when loading: no question either.
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
-    window->stored.settings.setValue("auto_save_only_when_loading", true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
+    vel::rooms(*window).stored.settings.setValue("auto_save_only_when_loading", true);
     QCloseEvent second;
     QCoreApplication::sendEvent(window.get(), &second);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -257,8 +258,8 @@ TEST_F(Lifecycle, RemoteStartLoadsAndReopensNothing)
     auto window = make_window();
     EXPECT_TRUE(zev::named_parameter<bool>::get("in_remote_mode", false));
     EXPECT_TRUE(QGuiApplication::applicationDisplayName().endsWith(" [Remote Mode]"));
-    EXPECT_TRUE(window->remote.ipc_server.is_listening());
-    EXPECT_EQ(window->remote.ipc_server.port(), zev::ipc_v2::port_for_name(endpoint));
+    EXPECT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
+    EXPECT_EQ(vel::rooms(*window).remote.ipc_server.port(), zev::ipc_v2::port_for_name(endpoint));
     for (const QString& call : calls)
         EXPECT_FALSE(call.startsWith("load_")) << call.toStdString();
 
@@ -285,7 +286,7 @@ TEST_F(Lifecycle, FailedListenShowsTheBoxAndExitsWithOne)
     EXPECT_EQ(boxes.boxes[0].title, "Startup failed");
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("The IPC remote mode failed to start.\nError: "));
     EXPECT_EQ(exit_codes, std::vector<int>({1}));
-    EXPECT_EQ(window->image_update_count, 0);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, 0);
 }
 }  // namespace
 
@@ -309,6 +310,6 @@ TEST_F(Lifecycle, CommandLinePhotoWhoseNameIsNoUtf8IsNotOpenedAndTheUserIsTold)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("not valid UTF-8")) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(boxes.boxes[0].text.contains(as_qt_gives_it));
-    EXPECT_TRUE(window->pipeline.image_input_rotated.empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.image_input_rotated.empty());
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -29,29 +30,29 @@ bool same_pixels(vel::photo_image& a, vel::photo_image& b)
 
 TEST_F(Manipulations, FirstStartDefaults)
 {
-    EXPECT_TRUE(window->editing.edits().rotation_bilinear);
-    EXPECT_FALSE(window->editing.edits().rotation_correction);
-    EXPECT_FLOAT_EQ(widgets_of(window->manipulations).dial_rotation().accepted_value, 0);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().rotation_bilinear);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().rotation_correction);
+    EXPECT_FLOAT_EQ(widgets_of(vel::rooms(*window).manipulations).dial_rotation().accepted_value, 0);
     // The shadow's values have no control; the editing state starts them.
-    EXPECT_FALSE(window->editing.edits().artificial_shadow);
-    EXPECT_EQ(window->editing.edits().shadow_blur, 150);
-    EXPECT_EQ(window->editing.edits().shadow_vertical_offset, 50);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().artificial_shadow);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().shadow_blur, 150);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().shadow_vertical_offset, 50);
     // The mode buttons join the mask panel's tools.
-    const auto& tools = widgets_of(window->mask).brush_group();
-    EXPECT_EQ(tools.id(&widgets_of(window->manipulations).button_rotation_mode()), 5);
-    EXPECT_EQ(tools.id(&widgets_of(window->manipulations).button_alignment_mode()), 6);
+    const auto& tools = widgets_of(vel::rooms(*window).mask).brush_group();
+    EXPECT_EQ(tools.id(&widgets_of(vel::rooms(*window).manipulations).button_rotation_mode()), 5);
+    EXPECT_EQ(tools.id(&widgets_of(vel::rooms(*window).manipulations).button_alignment_mode()), 6);
 }
 
 TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
 {
     load_photo(40, 30);
     for (int y = 0; y < 30; ++y)
-        std::memset(window->pipeline.image_input.scan_line(y), y * 8, 40 * 4);
-    window->pipeline.image_input_rotated = window->pipeline.image_input;
-    vel::photo_image expected = window->pipeline.image_input.rotated(10, true);
+        std::memset(vel::rooms(*window).pipeline.image_input.scan_line(y), y * 8, 40 * 4);
+    vel::rooms(*window).pipeline.image_input_rotated = vel::rooms(*window).pipeline.image_input;
+    vel::photo_image expected = vel::rooms(*window).pipeline.image_input.rotated(10, true);
     // Each angle typed into the dial's field and committed with Return, as
     // a drag reports one after another.
-    auto& field = widgets_of(window->manipulations).dial_rotation_text();
+    auto& field = widgets_of(vel::rooms(*window).manipulations).dial_rotation_text();
     for (int step = 1; step <= 10; ++step)
     {
         field.setFocus();
@@ -59,46 +60,46 @@ TEST_F(Manipulations, DialDragEndsInOneApplicationOfTheFinalAngle)
         QTest::keyClicks(&field, QString::number(step));
         QTest::keyClick(&field, Qt::Key_Return);
     }
-    EXPECT_FLOAT_EQ(window->editing.edits().rotation, 10.0f);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.edits().rotation, 10.0f);
     EXPECT_FALSE(calls.contains("apply_rotation_dial"));
     EXPECT_FLOAT_EQ(store()->value("dial_rotation").toFloat(), 10.0f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.contains("apply_rotation_dial"); }));
     QTest::qWait(0);
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
-    EXPECT_EQ(window->pipeline.build_controls().rotation_dial, 10000);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().rotation_dial, 10000);
     // The working photo comes to 10 degrees once the subject search runs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(window->pipeline.image_input_rotated, expected); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return same_pixels(vel::rooms(*window).pipeline.image_input_rotated, expected); }));
     EXPECT_EQ(calls.count("apply_rotation_dial"), 1);
 }
 
 TEST_F(Manipulations, AutoCorrectOffAtDialZeroGivesTheLoadedPhoto)
 {
     load_photo(40, 30, 0xff336699u);
-    window->pipeline.image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
-    window->pipeline.image_input_rotated =
-        static_cast<const vel::photo_image&>(window->pipeline.image_input.rotated(3, true));
-    window->pipeline.auto_rotation = 2.5f;
-    window->editing.set_edit(&vel::photo_edits::rotation_correction, true);
-    window->editing.set_edit(&vel::photo_edits::rotation_correction, false);
-    EXPECT_EQ(window->pipeline.auto_rotation, 0.0f);
-    EXPECT_TRUE(same_pixels(window->pipeline.image_input_rotated, window->pipeline.image_input));
+    vel::rooms(*window).pipeline.image_input.scan_line(3)[8] = 17;  // not one colour: a resampling would show
+    vel::rooms(*window).pipeline.image_input_rotated =
+        static_cast<const vel::photo_image&>(vel::rooms(*window).pipeline.image_input.rotated(3, true));
+    vel::rooms(*window).pipeline.auto_rotation = 2.5f;
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation_correction, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation_correction, false);
+    EXPECT_EQ(vel::rooms(*window).pipeline.auto_rotation, 0.0f);
+    EXPECT_TRUE(same_pixels(vel::rooms(*window).pipeline.image_input_rotated, vel::rooms(*window).pipeline.image_input));
 }
 
 TEST_F(Manipulations, ModeButtonsUncheckTheOtherTools)
 {
-    auto& rotation_mode = widgets_of(window->manipulations).button_rotation_mode();
-    auto& alignment_mode = widgets_of(window->manipulations).button_alignment_mode();
-    widgets_of(window->mask).button_brush_white().click();
+    auto& rotation_mode = widgets_of(vel::rooms(*window).manipulations).button_rotation_mode();
+    auto& alignment_mode = widgets_of(vel::rooms(*window).manipulations).button_alignment_mode();
+    widgets_of(vel::rooms(*window).mask).button_brush_white().click();
     rotation_mode.click();
-    EXPECT_FALSE(widgets_of(window->mask).button_brush_white().isChecked());
-    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::rotation);
+    EXPECT_FALSE(widgets_of(vel::rooms(*window).mask).button_brush_white().isChecked());
+    EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::rotation);
     EXPECT_TRUE(rotation_mode.isChecked());
     alignment_mode.click();
     EXPECT_FALSE(rotation_mode.isChecked());
-    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::alignment);
+    EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::alignment);
     EXPECT_TRUE(alignment_mode.isChecked());
     alignment_mode.click();
-    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::none);
+    EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::none);
     EXPECT_FALSE(alignment_mode.isChecked());
 
     // The keys R and T click them.
@@ -115,8 +116,8 @@ TEST_F(Manipulations, TheViewsAngleIsTheImageUpdatesAngle)
     for (const float degrees : {0.0019f, -0.0019f, 12.3456f, -179.9996f})
     {
         SCOPED_TRACE(degrees);
-        window->editing.set_edit(&vel::photo_edits::rotation, degrees);
-        EXPECT_FLOAT_EQ(window->manipulations.rotation(), window->pipeline.build_controls().rotation_dial / 1000.0f);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation, degrees);
+        EXPECT_FLOAT_EQ(vel::rooms(*window).manipulations.rotation(), vel::rooms(*window).pipeline.build_controls().rotation_dial / 1000.0f);
     }
 }
 
@@ -128,9 +129,9 @@ TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     store()->setValue("dial_rotation", 4.5);
     store()->setValue("cb_rotation_bilinear", false);
     window = make_window();
-    auto& dial = widgets_of(window->manipulations).dial_rotation();
-    auto& bilinear = widgets_of(window->manipulations).cb_rotation_bilinear();
-    auto& correction = widgets_of(window->manipulations).cb_rotation_correction();
+    auto& dial = widgets_of(vel::rooms(*window).manipulations).dial_rotation();
+    auto& bilinear = widgets_of(vel::rooms(*window).manipulations).cb_rotation_bilinear();
+    auto& correction = widgets_of(vel::rooms(*window).manipulations).cb_rotation_correction();
     EXPECT_FLOAT_EQ(dial.accepted_value, 4.5f);
     EXPECT_EQ(dial.value(), 4500);
     EXPECT_FALSE(bilinear.isChecked());
@@ -140,11 +141,11 @@ TEST_F(Manipulations, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     dial.setValue(30000);
     bilinear.setChecked(true);
     correction.setChecked(true);
-    const vel::photo_edits& now = window->editing.edits();
+    const vel::photo_edits& now = vel::rooms(*window).editing.edits();
     EXPECT_FLOAT_EQ(now.rotation, 4.5f);
     EXPECT_FALSE(now.rotation_bilinear);
     EXPECT_FALSE(now.rotation_correction);
-    EXPECT_EQ(window->pipeline.build_controls().rotation_dial, 4500);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().rotation_dial, 4500);
 
     // The user's click writes it.
     bilinear.setChecked(false);

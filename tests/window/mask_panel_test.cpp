@@ -15,6 +15,7 @@
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/lineedit.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ class MaskPanel : public PanelTest
 {
 protected:
     // The mask panel's widgets.
-    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(window->mask); }
+    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(vel::rooms(*window).mask); }
     QAbstractButton& calculate() const { return mask().b_calculate_mask(); }
     QAbstractButton& calculate_all() const { return mask().b_calculate_all_in_folder(); }
     ai_buttons buttons() const
@@ -63,7 +64,7 @@ protected:
     // A request double: records the force flag and the buttons while it runs.
     void install_request_double()
     {
-        window->ai.requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) {
+        vel::rooms(*window).ai.requests.calc_ai_mask = [this](const std::function<void()>& done, bool force) {
             requests.push_back(force);
             seen.push_back(buttons());
             done();
@@ -73,7 +74,7 @@ protected:
     // The optimizer's points moved by the user wait for the knots to rest.
     bool optimizer_change_held() const
     {
-        return window->editing.change_held(vel::editing_state::held_change::optimizer_points);
+        return vel::rooms(*window).editing.change_held(vel::editing_state::held_change::optimizer_points);
     }
 
     std::vector<bool> requests;
@@ -90,8 +91,8 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_EQ(buttons(), idle);
 
     // Mask and shadow present: asked first; No changes nothing, Yes forces.
-    window->pipeline.ai_mask_present = true;
-    window->pipeline.ai_shadow_present = true;
+    vel::rooms(*window).pipeline.ai_mask_present = true;
+    vel::rooms(*window).pipeline.ai_shadow_present = true;
     {
         zev::message_box_recorder boxes({QMessageBox::No});
         calculate().click();
@@ -102,7 +103,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     }
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(buttons(), idle);
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
         calculate().click();
@@ -111,7 +112,7 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
     EXPECT_EQ(buttons(), idle);
 
     // Only the mask present: nothing is asked.
-    window->pipeline.ai_shadow_present = false;
+    vel::rooms(*window).pipeline.ai_shadow_present = false;
     zev::message_box_recorder boxes;
     calculate().click();
     EXPECT_TRUE(boxes.boxes.empty());
@@ -121,17 +122,17 @@ TEST_F(MaskPanel, CalculateMaskRunsOneRequestAndReturnsToIdle)
 TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
 {
     int photos = 0;
-    window->ai.requests.calculate_all_in_folder = [&] {
+    vel::rooms(*window).ai.requests.calculate_all_in_folder = [&] {
         seen.push_back(buttons());
         // Five photos; the user aborts during the second.
-        for (; photos < 5 && !window->pipeline.batch_abort_requested; ++photos)
+        for (; photos < 5 && !vel::rooms(*window).pipeline.batch_abort_requested; ++photos)
             if (photos == 1)
             {
                 calculate_all().click();
                 seen.push_back(buttons());
             }
         // As the end of a run gives the buttons back.
-        window->mask.enable_ai_buttons();
+        vel::rooms(*window).mask.enable_ai_buttons();
         return true;
     };
     const int width = calculate_all().width();
@@ -147,10 +148,10 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
     // A new pass starts uncancelled.
     photos = 0;
     seen.clear();
-    window->ai.requests.calculate_all_in_folder = [&]
+    vel::rooms(*window).ai.requests.calculate_all_in_folder = [&]
     {
         seen.push_back(buttons());
-        photos = window->pipeline.batch_abort_requested;
+        photos = vel::rooms(*window).pipeline.batch_abort_requested;
         return true;
     };
     calculate_all().click();
@@ -162,22 +163,22 @@ TEST_F(MaskPanel, FolderPassCanBeAbortedAfterTheCurrentPhoto)
 TEST_F(MaskPanel, AFolderPassRefusedGivesTheButtonsBack)
 {
     zev::message_box_recorder boxes;
-    const vel::operation_guard::scope removing(window->operations, vel::operation::photo_removal);
+    const vel::operation_guard::scope removing(vel::rooms(*window).operations, vel::operation::photo_removal);
     calculate_all().click();
     EXPECT_EQ(buttons(), idle);
-    EXPECT_FALSE(window->pipeline.folder_run_active);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.folder_run_active);
 }
 
 TEST_F(MaskPanel, AutoCalculateStoresItsKeyAndRequestsOnlyWithoutMask)
 {
     install_request_double();
-    window->pipeline.ai_mask_present = true;
+    vel::rooms(*window).pipeline.ai_mask_present = true;
     mask().cb_auto_ai_mask().click();
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(store()->value("auto_ai_mask").toBool());
     mask().cb_auto_ai_mask().click();
     EXPECT_FALSE(store()->value("auto_ai_mask").toBool());
-    window->pipeline.ai_mask_present = false;
+    vel::rooms(*window).pipeline.ai_mask_present = false;
     mask().cb_auto_ai_mask().click();
     EXPECT_EQ(requests, std::vector<bool>{false});
     EXPECT_EQ(buttons(), idle);
@@ -188,49 +189,49 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     load_photo(200, 100);
     const QRectF whole(0, 0, 200, 100);
 
-    window->pipeline.document.fit_crop(QRectF(10, 10, 30, 30));
-    window->pipeline.document.read_crop_user_defined();
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(10, 10, 30, 30));
+    vel::rooms(*window).pipeline.document.read_crop_user_defined();
     mask().checkbox_shrink_mask().click();  // ticked after a hand drag: no fit
-    EXPECT_EQ(window->pipeline.crop_rect, whole);
+    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
     mask().checkbox_shrink_mask().click();  // unticked: the whole photo
-    EXPECT_EQ(window->pipeline.crop_rect, whole);
+    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
-    window->pipeline.document.shrink_crop_to(window->pipeline.crop_rect);
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).pipeline.document.shrink_crop_to(vel::rooms(*window).pipeline.crop_rect);
+    const long long updates = vel::rooms(*window).image_update_count;
     mask().checkbox_shrink_mask().click();  // ticked: fitted to the subject
-    EXPECT_FALSE(window->pipeline.crop_user_defined);
-    EXPECT_LT(window->pipeline.crop_rect.width(), whole.width());
-    EXPECT_TRUE(whole.contains(window->pipeline.crop_rect));
-    EXPECT_EQ(window->image_update_count, updates + 1);
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).pipeline.crop_user_defined);
+    EXPECT_LT(vel::rooms(*window).pipeline.crop_rect.width(), whole.width());
+    EXPECT_TRUE(whole.contains(vel::rooms(*window).pipeline.crop_rect));
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
 }
 
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 {
     load_photo(200, 100);
-    window->editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::shrink_mask, true);
     mask().checkbox_aspect_ratio().click();
     EXPECT_TRUE(store()->value("cb_aspect_ratio").toBool());
 
-    window->pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
     type_ratio(&mask().le_aspect_ratio_denominator(), "0");
     EXPECT_EQ(store()->value("aspect_ratio_denominator").toDouble(), 0.0);
-    EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 0.0);
-    EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_denominator, 0.0);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().crop_aspect_kept);
     QLineEdit& numerator = mask().le_aspect_ratio_numerator();
     numerator.setFocus();
     numerator.selectAll();
     QTest::keyClick(&numerator, Qt::Key_Backspace);
-    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 0.0) << "an emptied field reads as 0";
-    EXPECT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_numerator, 0.0) << "an emptied field reads as 0";
+    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
 
     type_ratio(&mask().le_aspect_ratio_numerator(), "1");
     type_ratio(&mask().le_aspect_ratio_denominator(), "1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
-    EXPECT_NEAR(window->pipeline.crop_rect.width(), window->pipeline.crop_rect.height(), 1.0);
+    EXPECT_NEAR(vel::rooms(*window).pipeline.crop_rect.width(), vel::rooms(*window).pipeline.crop_rect.height(), 1.0);
 }
 
 // What the user types in a ratio field is what its key holds, the number
@@ -278,25 +279,25 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
 {
     load_photo(60, 40);
     zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     // A continuous drag: each move reports 1 ms later and restarts the wait.
     for (int step = 1; step <= 5; ++step)
         optimizer.first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.04f * step), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return optimizer_change_held(); }));
-    EXPECT_EQ(window->image_update_count, updates);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !optimizer_change_held(); }));
     QTest::qWait(0);
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
     EXPECT_EQ(optimizer.black_point_manual, optimizer.black_point);
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
 }
 
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
 {
     load_photo(60, 40);
     zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     auto handle_x = [&](float midrange) { return 9 + optimizer.span() * midrange; };
 
     // A right click on the handle puts the midrange back in the middle and
@@ -309,12 +310,12 @@ TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
     since_first.start();
     right_click_handle();
     EXPECT_FLOAT_EQ(optimizer.midrange, 0.5f);
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     // A drag arrives while the click holds the guard: it waits for the
     // guard's end (100 ms after the click, a coarse timer's 5 % early at
     // most) rather than updating on its report.
     optimizer.midrange_handle->setPos(handle_x(0.8f), optimizer.midrange_handle->y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->image_update_count >= updates + 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vel::rooms(*window).image_update_count >= updates + 2; }));
     EXPECT_GE(since_first.elapsed(), 95);
     EXPECT_NEAR(optimizer.midrange, 0.8f, 0.01f);
 }
@@ -331,33 +332,33 @@ TEST_F(MaskPanel, StoredKeysAreReadBackWithoutStoringOrUpdating)
     window = make_window();
     EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
     EXPECT_TRUE(mask().checkbox_aspect_ratio().isChecked());
-    EXPECT_FALSE(window->editing.edits().auto_ai_mask);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().auto_ai_mask);
     EXPECT_EQ(mask().le_aspect_ratio_numerator().text(), "16");
     EXPECT_EQ(mask().le_aspect_ratio_denominator().text(), "9.5");
     // The editing state holds what the restored controls show.
-    EXPECT_TRUE(window->editing.edits().shrink_mask);
-    EXPECT_TRUE(window->editing.edits().crop_aspect_kept);
-    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 16.0);
-    EXPECT_EQ(window->editing.edits().crop_aspect_denominator, 9.5);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().shrink_mask);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().crop_aspect_kept);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_numerator, 16.0);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_denominator, 9.5);
     EXPECT_NEAR(mask_optimizer(*window).black_point, 0.2f, 0.01f);
     EXPECT_FLOAT_EQ(mask_optimizer(*window).midrange, 0.25f);
-    EXPECT_EQ(window->image_update_count, 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, 1);
     EXPECT_EQ(mask().progress_ai_mask().maximum(), 100);
 }
 
 TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBackThroughTheBox)
 {
-    window->editing.set_edit(&vel::photo_edits::shrink_mask, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::shrink_mask, false);
     for (const bool ticked : {true, false})
     {
         // The state alone changes, the box stays unticked: the record
         // follows the state.
-        window->editing.set_edit(&vel::photo_edits::shrink_mask, ticked);
-        EXPECT_EQ(window->brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::shrink_mask, ticked);
+        EXPECT_EQ(vel::rooms(*window).brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
     }
-    window->brushes.apply_brush_control_value("shrink_mask", 1);
+    vel::rooms(*window).brushes.apply_brush_control_value("shrink_mask", 1);
     EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
-    EXPECT_TRUE(window->editing.edits().shrink_mask);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().shrink_mask);
 }
 // Restored values show in the panel's widgets; a widget set by code alone
 // (not by the user's hand) leaves the editing state as it was.
@@ -383,7 +384,7 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(mask().fader_brush_smoothness().value(), 500);
     EXPECT_EQ(mask().le_brush_smoothness().text(), "1.9");
 
-    const vel::photo_edits before = window->editing.edits();
+    const vel::photo_edits before = vel::rooms(*window).editing.edits();
     mask().fader_mask_blur().setValue(100);
     mask().le_mask_blur().setText("9");
     mask().fader_stain_remover().setValue(2000);
@@ -398,7 +399,7 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     mask().le_aspect_ratio_numerator().setText("2");
     mask().le_brush_smoothness().setText("7");
     mask().fader_brush_smoothness().set_value(900, false);
-    const vel::photo_edits& now = window->editing.edits();
+    const vel::photo_edits& now = vel::rooms(*window).editing.edits();
     EXPECT_EQ(now.mask_blur, 1300);
     EXPECT_EQ(now.mask_blur_field, 19);
     EXPECT_EQ(now.stain_remover, before.stain_remover);
@@ -408,12 +409,12 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(now.edits_highlighted, before.edits_highlighted);
     EXPECT_EQ(now.stains_highlighted, before.stains_highlighted);
     EXPECT_TRUE(now.auto_ai_mask);
-    EXPECT_TRUE(window->editing.edits().shrink_mask);
-    EXPECT_FALSE(window->editing.edits().crop_aspect_kept);
-    EXPECT_EQ(window->editing.edits().crop_aspect_numerator, 16.0);
-    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 1.9f);
-    EXPECT_EQ(window->editing.brush_smoothness_position(), 500);
-    EXPECT_EQ(window->pipeline.build_controls().mask_blur, 19);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().shrink_mask);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().crop_aspect_kept);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_numerator, 16.0);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.brush_smoothness(), 1.9f);
+    EXPECT_EQ(vel::rooms(*window).editing.brush_smoothness_position(), 500);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().mask_blur, 19);
 }
 
 // The optimizer's points are the editing state's: the widget shows what the
@@ -424,9 +425,9 @@ TEST_F(MaskPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
 TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
 {
     load_photo(60, 40);
-    vel::mask_panel& mask = window->mask;
+    vel::mask_panel& mask = vel::rooms(*window).mask;
     zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
-    vel::editing_state& editing = window->editing;
+    vel::editing_state& editing = vel::rooms(*window).editing;
     using bw = zev::black_white_point_optimizer;
     const auto agree = [&] {
         const vel::photo_edits& held = editing.edits();
@@ -453,7 +454,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("a side file's points, the black one past the white one");
-        window->pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.mark_values_stored();
         mask.apply_optimizer_points(vel::optimizer_points{0.8f, 0.9f, 0.3f});
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.8f), 0.01);
         EXPECT_NEAR(optimizer.right_hand_knot()->x(), bw::knot_x(0.9f), 0.01);
@@ -469,7 +470,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         // Points whose knots' places give another float back, as a paint
         // works them out again.
         SCOPED_TRACE("a side file's points, painted");
-        window->pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.mark_values_stored();
         mask.apply_optimizer_points(vel::optimizer_points{0.35f, 0.7f, 0.5f});
         optimizer.grab();
         agree();
@@ -477,15 +478,15 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("a stored key read back");
-        window->stored.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
+        vel::rooms(*window).stored.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.5f), 0.01);
         EXPECT_NEAR(editing.edits().black_point, 0.5f, 0.001f);
         agree();
-        EXPECT_EQ(window->stored.bound_value(QStringLiteral("value_black")).toFloat(), editing.edits().black_point);
+        EXPECT_EQ(vel::rooms(*window).stored.bound_value(QStringLiteral("value_black")).toFloat(), editing.edits().black_point);
     }
     {
         SCOPED_TRACE("the user's drag");
-        window->pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.mark_values_stored();
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
         optimizer.grab();
         EXPECT_TRUE(editing.settings_changes().changed()) << "a paint before the knot's report takes the move";

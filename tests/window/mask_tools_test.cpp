@@ -17,6 +17,7 @@
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/lineedit.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ class MaskTools : public PanelTest
 {
 protected:
     // The mask panel's widgets.
-    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(window->mask); }
+    vel::panel_widgets<vel::mask_panel> mask() const { return widgets_of(vel::rooms(*window).mask); }
 };
 
 bool all_bytes(const vel::plane& plane, unsigned char value)
@@ -63,7 +64,7 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
     {
         SCOPED_TRACE(r.clicked.toolTip().toStdString());
         r.clicked.click();
-        EXPECT_EQ(window->editing.mask_tool(), static_cast<vel::mask_tool>(r.checked_id));
+        EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), static_cast<vel::mask_tool>(r.checked_id));
         int checked = 0;
         for (QAbstractButton* tool : tools.buttons())
             checked += tool->isChecked();
@@ -77,7 +78,7 @@ TEST_F(MaskTools, AtMostOneToolIsChecked)
 TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
 {
     const auto mask = this->mask();
-    const auto manipulations = widgets_of(window->manipulations);
+    const auto manipulations = widgets_of(vel::rooms(*window).manipulations);
     const struct
     {
         vel::mask_tool tool;
@@ -94,7 +95,7 @@ TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.shown != nullptr ? r.shown->toolTip().toStdString() : "none");
-        window->editing.set_mask_tool(r.tool);
+        vel::rooms(*window).editing.set_mask_tool(r.tool);
         for (QAbstractButton* tool : tools.buttons())
             EXPECT_EQ(tool->isChecked(), r.shown != nullptr && tool == r.shown) << tool->toolTip().toStdString();
     }
@@ -102,60 +103,60 @@ TEST_F(MaskTools, TheButtonsShowTheEditingStatesTool)
 
 TEST_F(MaskTools, PolygonToolClearsTheSelection)
 {
-    window->pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
-    window->pipeline.document.select_polygon(0);
-    window->pipeline.document.select_vertex({0, 1});
+    vel::rooms(*window).pipeline.document.read_polygons({{{{0.1f, 0.1f}, {0.5f, 0.1f}, {0.3f, 0.4f}}, false}});
+    vel::rooms(*window).pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.select_vertex({0, 1});
     mask().button_brush_black().click();
-    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), 0);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), 0);
     mask().button_polygon_white().click();
-    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_EQ(window->editing.mask_tool(), vel::mask_tool::white_polygon);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::white_polygon);
 }
 
 TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 {
     load_photo(40, 30);
-    window->pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
+    vel::rooms(*window).pipeline.document.read_brush(vel::filled_plane(40, 30, 255));
     const vel::polygon_list drawn = {{{{0.2f, 0.2f}, {0.8f, 0.3f}}, true}};
-    window->pipeline.document.read_polygons(drawn);
+    vel::rooms(*window).pipeline.document.read_polygons(drawn);
     mask().b_copy_markings().click();
 
     // Another photo of another size.
     load_photo(80, 60);
-    window->pipeline.document.read_polygons({});
-    window->pipeline.document.mark_planes_stored();
-    window->pipeline.document.read_polygons({{{{0.5f, 0.5f}}, false}});
-    window->pipeline.document.select_polygon(0);
+    vel::rooms(*window).pipeline.document.read_polygons({});
+    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, false}});
+    vel::rooms(*window).pipeline.document.select_polygon(0);
     mask().b_paste_markings().click();
-    EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
-    EXPECT_EQ(window->pipeline.image_mask_brush.height(), 60);
-    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
-    EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
-    EXPECT_EQ(window->pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(window->pipeline.document.planes_changed());
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 80);
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.height(), 60);
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 255));
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons(), drawn);
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed());
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
-    window->pipeline.document.read_brush(vel::filled_plane(80, 60, 0));
-    window->pipeline.document.mark_values_stored();
-    window->pipeline.document.mark_planes_stored();
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).pipeline.document.read_brush(vel::filled_plane(80, 60, 0));
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    const long long updates = vel::rooms(*window).image_update_count;
     mask().b_clear_markings().click();
-    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 127));
-    EXPECT_EQ(window->pipeline.image_mask_brush.width(), 80);
-    EXPECT_TRUE(window->pipeline.polygons.polygons().empty());
-    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the markings are the brush's";
-    EXPECT_FALSE(window->editing.settings_changes().changed()) << "no control value changed";
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 127));
+    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 80);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.polygons().empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the markings are the brush's";
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "no control value changed";
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     mask().b_paste_markings().click();
-    EXPECT_TRUE(all_bytes(window->pipeline.image_mask_brush, 255));
-    EXPECT_EQ(window->pipeline.polygons.polygons(), drawn);
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 255));
+    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons(), drawn);
 }
 
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
-    window->pipeline.document.read_brush(vel::plane(4, 4, true));
+    vel::rooms(*window).pipeline.document.read_brush(vel::plane(4, 4, true));
     mask().b_clear_markings().click();
-    EXPECT_TRUE(window->pipeline.image_mask_brush.empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.image_mask_brush.empty());
 }
 
 TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
@@ -174,17 +175,17 @@ TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)
     EXPECT_EQ(mask().le_brush_smoothness().text(), "100");
     EXPECT_EQ(store()->value("brush_smoothness").toInt(), 2010);
     // The editing state holds the number the field shows: what every stroke reads.
-    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 100.0f);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.brush_smoothness(), 100.0f);
     mask().fader_brush_smoothness().set_value(750, true);
-    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 4.3f) << "the shown 4.3, not the fader's own value";
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.brush_smoothness(), 4.3f) << "the shown 4.3, not the fader's own value";
 
     // Typed 5: the fader follows, rounded, and the field keeps what was typed.
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     tools_type_into(&mask().le_brush_smoothness(), "5");
     EXPECT_EQ(mask().fader_brush_smoothness().value(), 797);
     EXPECT_EQ(mask().le_brush_smoothness().text(), "5");
-    EXPECT_FLOAT_EQ(window->editing.brush_smoothness(), 5.0f);
-    EXPECT_GT(window->image_update_count, updates);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).editing.brush_smoothness(), 5.0f);
+    EXPECT_GT(vel::rooms(*window).image_update_count, updates);
     EXPECT_EQ(vel::smoothness_text(797), "5.0");
 }
 
@@ -264,7 +265,7 @@ TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
     tools_type_into(&mask().le_mask_enlarge(), "50");
     EXPECT_EQ(mask().fader_mask_enlarge().value(), 1699);
     tools_type_into(&mask().le_hole_remover(), "5");
-    window->stored.save_settings();
+    vel::rooms(*window).stored.save_settings();
 
     window = make_window();
     EXPECT_EQ(mask().le_stain_remover().text(), "999");
@@ -275,24 +276,24 @@ TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
 TEST_F(MaskTools, BlurDragGivesFastUpdatesAndOneFullUpdateOnRelease)
 {
     load_photo(40, 30);
-    const long long updates = window->image_update_count;
-    const long long fast = window->fast_image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
+    const long long fast = vel::rooms(*window).fast_image_update_count;
     zev::fader& blur = mask().fader_mask_blur();
     blur.setSliderDown(true);
     for (int position : {500, 1000, 2000})
         blur.setSliderPosition(position);
-    EXPECT_EQ(window->fast_image_update_count, fast + 3);
-    EXPECT_EQ(window->image_update_count, updates + 3);
+    EXPECT_EQ(vel::rooms(*window).fast_image_update_count, fast + 3);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 3);
     EXPECT_EQ(mask().le_mask_blur().text(), "100");
     blur.setSliderDown(false);
-    EXPECT_EQ(window->fast_image_update_count, fast + 3);
-    EXPECT_EQ(window->image_update_count, updates + 4);
+    EXPECT_EQ(vel::rooms(*window).fast_image_update_count, fast + 3);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 4);
     EXPECT_EQ(store()->value("mask_blur").toInt(), 2000);
 
     // A typed amount reaches the fader and its full update.
     tools_type_into(&mask().le_mask_blur(), "10");
     EXPECT_EQ(blur.value(), 1000);
-    EXPECT_EQ(window->image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 6);  // "1" moved it to 0, "10" to 1000
     EXPECT_EQ(mask().le_mask_blur().text(), "10");
 }
 
@@ -303,7 +304,7 @@ TEST_F(MaskTools, ControlsReachThePipelineSnapshot)
     tools_type_into(&mask().le_mask_enlarge(), "3");
     mask().mask_blur_alt().click();
     mask().b_highlight_markings().click();
-    const vel::pipeline_controls controls = window->pipeline.build_controls();
+    const vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_EQ(controls.dust_remover, 12);
     EXPECT_EQ(controls.hole_remover, 7);
     EXPECT_EQ(controls.mask_enlarge, 3);
@@ -320,13 +321,13 @@ TEST_F(MaskTools, DecimalCommaInNumberFieldsReadsAsADecimalPoint)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto german = make_window();
     german->show();
-    tools_type_into(&widgets_of(german->mask).le_brush_smoothness(), QStringLiteral("2,5"));
-    EXPECT_EQ(widgets_of(german->mask).le_brush_smoothness().text(), QStringLiteral("2,5"));
-    EXPECT_FLOAT_EQ(views::brush_smoothness(german->viewing), 2.5f);
-    EXPECT_EQ(widgets_of(german->mask).fader_brush_smoothness().value(),
+    tools_type_into(&widgets_of(vel::rooms(*german).mask).le_brush_smoothness(), QStringLiteral("2,5"));
+    EXPECT_EQ(widgets_of(vel::rooms(*german).mask).le_brush_smoothness().text(), QStringLiteral("2,5"));
+    EXPECT_FLOAT_EQ(views::brush_smoothness(vel::rooms(*german).viewing), 2.5f);
+    EXPECT_EQ(widgets_of(vel::rooms(*german).mask).fader_brush_smoothness().value(),
               vel::smoothness_position(2.5f));
 
-    tools_type_into(&widgets_of(german->mask).le_aspect_ratio_numerator(),
+    tools_type_into(&widgets_of(vel::rooms(*german).mask).le_aspect_ratio_numerator(),
                     QStringLiteral("1,5"));
     EXPECT_DOUBLE_EQ(store()->value(QStringLiteral("aspect_ratio_numerator")).toDouble(), 1.5);
     QLocale::setDefault(before);

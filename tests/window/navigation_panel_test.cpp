@@ -23,6 +23,7 @@
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -30,17 +31,17 @@ using NavigationPanel = PanelTest;
 
 float zoom(const MainWindow& window)
 {
-    return static_cast<float>(window.viewing.view_main->transform().m11() * 100);
+    return static_cast<float>(vel::rooms(window).viewing.view_main->transform().m11() * 100);
 }
 
 TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
 {
-    zev_dial& brightness = widgets_of(window->navigation).background_color_slider();
+    zev_dial& brightness = widgets_of(vel::rooms(*window).navigation).background_color_slider();
     brightness.set_value(128.9f, true);
-    EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->styleSheet(), "background:rgb(128,128,128);border-style:none;");
     EXPECT_EQ(store()->value("background_color").toInt(), brightness.value());
     EXPECT_EQ(brightness.value() / 1000, 128);
-    const QImage painted = window->viewing.view_main->grab().toImage();
+    const QImage painted = vel::rooms(*window).viewing.view_main->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, painted.height() / 2)), QColor(128, 128, 128));
 
     // A click on the dial's lowest point turns the background black.
@@ -48,15 +49,15 @@ TEST_F(NavigationPanel, BrightnessPaintsTheViewsBackground)
     QTest::mouseClick(&brightness, Qt::LeftButton, Qt::NoModifier, lowest);
     const int grey = brightness.value() / 1000;
     EXPECT_LT(grey, 128);
-    EXPECT_EQ(window->viewing.view_main->styleSheet(),
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->styleSheet(),
               QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
     EXPECT_EQ(store()->value("background_color").toInt(), brightness.value());
 }
 
 TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
 {
-    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
-    zev::fader_small& fader = widgets_of(window->navigation).fader_zoom();
+    zev::combobox& box = widgets_of(vel::rooms(*window).navigation).combo_zoom();
+    zev::fader_small& fader = widgets_of(vel::rooms(*window).navigation).fader_zoom();
     box.activated(10);
     EXPECT_NEAR(zoom(*window), 1000, 1e-3);
     EXPECT_EQ(box.lineEdit()->text(), "1000%");
@@ -75,7 +76,7 @@ TEST_F(NavigationPanel, ZoomBoxFaderAndButtons)
     window->set_zoom(5000);
     EXPECT_EQ(fader.value(), 1000);
 
-    widgets_of(window->navigation).b_zoom_100().click();
+    widgets_of(vel::rooms(*window).navigation).b_zoom_100().click();
     EXPECT_NEAR(zoom(*window), 100, 1e-3);
     EXPECT_EQ(box.lineEdit()->text(), " 100%");
     fader.value_callback(250);
@@ -96,7 +97,7 @@ void choose_zoom_item(zev::combobox& box, int index)
 // also when the view had that zoom already.
 TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
 {
-    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
+    zev::combobox& box = widgets_of(vel::rooms(*window).navigation).combo_zoom();
     struct choice
     {
         double zoom_before;
@@ -114,10 +115,10 @@ TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
     for (const choice& each : choices)
     {
         SCOPED_TRACE(each.index);
-        window->editing.set_zoom(each.zoom_before);
+        vel::rooms(*window).editing.set_zoom(each.zoom_before);
         choose_zoom_item(box, each.index);
         EXPECT_FALSE(box.view()->isVisible());
-        EXPECT_DOUBLE_EQ(window->editing.zoom(), each.zoom_after);
+        EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), each.zoom_after);
         EXPECT_EQ(box.lineEdit()->text(), QString::fromLatin1(each.shown));
     }
 }
@@ -126,11 +127,11 @@ TEST_F(NavigationPanel, TheBoxShowsTheZoomFormattedAfterEveryChoice)
 // write it, the main view and the box show it whoever set it.
 TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
 {
-    zev::combobox& box = widgets_of(window->navigation).combo_zoom();
-    zev::fader_small& fader = widgets_of(window->navigation).fader_zoom();
-    zev_graphics_view& view = *window->viewing.view_main;
+    zev::combobox& box = widgets_of(vel::rooms(*window).navigation).combo_zoom();
+    zev::fader_small& fader = widgets_of(vel::rooms(*window).navigation).fader_zoom();
+    zev_graphics_view& view = *vel::rooms(*window).viewing.view_main;
 
-    window->editing.set_zoom(2.5);
+    vel::rooms(*window).editing.set_zoom(2.5);
     EXPECT_DOUBLE_EQ(view.transform().m11(), 2.5);
     EXPECT_DOUBLE_EQ(view.transform().m22(), 2.5);
     EXPECT_EQ(box.lineEdit()->text(), " 250%");
@@ -142,12 +143,12 @@ TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &turn);
     ASSERT_GT(view.transform().m11(), 2.5);
-    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
+    EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), view.transform().m11());
     EXPECT_EQ(fader.value(), static_cast<int>(view.transform().m11() * 100));
 
     // The box's choice and "1:1" on the user's hand.
-    QTest::mouseClick(&widgets_of(window->navigation).b_zoom_100(), Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(window->editing.zoom(), 1.0);
+    QTest::mouseClick(&widgets_of(vel::rooms(*window).navigation).b_zoom_100(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), 1.0);
     EXPECT_DOUBLE_EQ(view.transform().m11(), 1.0);
     box.setFocus();
     const int shown_item = box.currentIndex();
@@ -155,22 +156,22 @@ TEST_F(NavigationPanel, TheZoomIsTheEditingStatesWhichTheViewAndTheBoxShow)
     ASSERT_NE(box.currentIndex(), shown_item);
     const double chosen = box.itemData(box.currentIndex()).toDouble() / 100;
     ASSERT_NE(chosen, 1.0);
-    EXPECT_DOUBLE_EQ(window->editing.zoom(), chosen);
+    EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), chosen);
     EXPECT_DOUBLE_EQ(view.transform().m11(), chosen);
 
     // A fit is the view's own change of its scale.
     load_photo(4000, 3000);
     window->update_images(false);
-    widgets_of(window->navigation).b_zoom_fit().click();
+    widgets_of(vel::rooms(*window).navigation).b_zoom_fit().click();
     ASSERT_NE(view.transform().m11(), chosen);
-    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
+    EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), view.transform().m11());
 
     // A step to a photo of another size: the view keeps the region it showed
     // in proportion, at a scale of its own, which the state takes.
     const double before_step = view.transform().m11();
-    window->viewing.set_view_scene_rect(QRectF(0, 0, 2000, 1500));
+    vel::rooms(*window).viewing.set_view_scene_rect(QRectF(0, 0, 2000, 1500));
     ASSERT_NE(view.transform().m11(), before_step);
-    EXPECT_DOUBLE_EQ(window->editing.zoom(), view.transform().m11());
+    EXPECT_DOUBLE_EQ(vel::rooms(*window).editing.zoom(), view.transform().m11());
 }
 
 TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
@@ -178,14 +179,14 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
     load_photo(40, 30);
     for (bool checked : {true, false})
     {
-        window->pipeline.rect_border = QRect(5, 5, 2, 2);
-        const long long updates = window->image_update_count;
-        auto& bounding_box = widgets_of(window->navigation).b_border_padding();
+        vel::rooms(*window).pipeline.rect_border = QRect(5, 5, 2, 2);
+        const long long updates = vel::rooms(*window).image_update_count;
+        auto& bounding_box = widgets_of(vel::rooms(*window).navigation).b_border_padding();
         QTest::mouseClick(&bounding_box, Qt::LeftButton);
         EXPECT_EQ(bounding_box.isChecked(), checked);
-        EXPECT_EQ(window->editing.bounding_box_shown(), checked);
-        EXPECT_NE(window->pipeline.rect_border, QRect(5, 5, 2, 2));
-        EXPECT_EQ(window->image_update_count, updates + 1);
+        EXPECT_EQ(vel::rooms(*window).editing.bounding_box_shown(), checked);
+        EXPECT_NE(vel::rooms(*window).pipeline.rect_border, QRect(5, 5, 2, 2));
+        EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     }
 }
 
@@ -194,41 +195,41 @@ TEST_F(NavigationPanel, BoundingBoxButtonRecomputesEitherWay)
 // hand writes them there, and the settings keep what it holds.
 TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
 {
-    zev_dial& brightness = widgets_of(window->navigation).background_color_slider();
-    auto& bounding_box = widgets_of(window->navigation).b_border_padding();
-    zev::widget_fold& fold = widgets_of(window->navigation).fold_navigator();
+    zev_dial& brightness = widgets_of(vel::rooms(*window).navigation).background_color_slider();
+    auto& bounding_box = widgets_of(vel::rooms(*window).navigation).b_border_padding();
+    zev::widget_fold& fold = widgets_of(vel::rooms(*window).navigation).fold_navigator();
     store()->setValue("background_color", 77500);
     store()->setValue("b_border_padding", true);
     store()->setValue("fold_navigator", true);
     for (const char* key : {"background_color", "b_border_padding", "fold_navigator"})
-        window->stored.restore_bound(key);
-    EXPECT_EQ(window->editing.view_background_position(), 77500);
+        vel::rooms(*window).stored.restore_bound(key);
+    EXPECT_EQ(vel::rooms(*window).editing.view_background_position(), 77500);
     EXPECT_EQ(brightness.value(), 77500);
-    EXPECT_EQ(window->viewing.view_main->styleSheet(), "background:rgb(77,77,77);border-style:none;");
-    EXPECT_TRUE(window->editing.bounding_box_shown());
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->styleSheet(), "background:rgb(77,77,77);border-style:none;");
+    EXPECT_TRUE(vel::rooms(*window).editing.bounding_box_shown());
     EXPECT_TRUE(bounding_box.isChecked());
-    EXPECT_TRUE(window->editing.section_closed("fold_navigator"));
+    EXPECT_TRUE(vel::rooms(*window).editing.section_closed("fold_navigator"));
     EXPECT_TRUE(fold.is_closed());
 
     const QPoint lowest(brightness.width() / 2 - brightness.width() / 4, brightness.height() - 2);
     QTest::mouseClick(&brightness, Qt::LeftButton, Qt::NoModifier, lowest);
     ASSERT_NE(brightness.value(), 77500);
-    EXPECT_EQ(window->editing.view_background_position(), brightness.value());
+    EXPECT_EQ(vel::rooms(*window).editing.view_background_position(), brightness.value());
     QTest::mouseClick(&bounding_box, Qt::LeftButton);
-    EXPECT_FALSE(window->editing.bounding_box_shown());
+    EXPECT_FALSE(vel::rooms(*window).editing.bounding_box_shown());
     QTest::mouseClick(fold.header, Qt::LeftButton);
-    EXPECT_FALSE(window->editing.section_closed("fold_navigator"));
+    EXPECT_FALSE(vel::rooms(*window).editing.section_closed("fold_navigator"));
     EXPECT_FALSE(fold.is_closed());
 
     // The settings keep the editing state's values, not the widgets'.
-    window->editing.set_view_background_position(12000);
-    window->editing.set_bounding_box_shown(true);
-    window->editing.set_section_closed("fold_navigator", true);
+    vel::rooms(*window).editing.set_view_background_position(12000);
+    vel::rooms(*window).editing.set_bounding_box_shown(true);
+    vel::rooms(*window).editing.set_section_closed("fold_navigator", true);
     EXPECT_EQ(brightness.value(), 12000);
     EXPECT_TRUE(bounding_box.isChecked());
     EXPECT_TRUE(fold.is_closed());
     store()->clear();
-    window->stored.save_settings();
+    vel::rooms(*window).stored.save_settings();
     EXPECT_EQ(store()->value("background_color").toInt(), 12000);
     EXPECT_TRUE(store()->value("b_border_padding").toBool());
     EXPECT_TRUE(store()->value("fold_navigator").toBool());
@@ -237,11 +238,11 @@ TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
 
 TEST_F(NavigationPanel, PipetteOnlyInRemoteMode)
 {
-    const auto& pipette = widgets_of(window->navigation).b_pipette();
+    const auto& pipette = widgets_of(vel::rooms(*window).navigation).b_pipette();
     EXPECT_FALSE(pipette.isVisible());
     EXPECT_FALSE(pipette.isEnabled());
-    EXPECT_TRUE(widgets_of(window->navigation).b_external_view().isVisible());
-    EXPECT_NO_THROW(widgets_of(window->navigation).colorpicker());
+    EXPECT_TRUE(widgets_of(vel::rooms(*window).navigation).b_external_view().isVisible());
+    EXPECT_NO_THROW(widgets_of(vel::rooms(*window).navigation).colorpicker());
 }
 
 // The panel hands the view keeper its navigator and its buttons' clicks as
@@ -258,18 +259,18 @@ TEST_F(NavigationPanel, GoingItTakesBackWhatItHandedTheViewKeeper)
     vel::editing_state editing;
     QWidget column_widget;
     auto* column = new QVBoxLayout(&column_widget);
-    auto panel = std::make_unique<vel::navigation_panel>(window->services_host, settings, editing, window->viewing,
-                                                         window->navigation_host);
+    auto panel = std::make_unique<vel::navigation_panel>(vel::rooms(*window).services_host, settings, editing, vel::rooms(*window).viewing,
+                                                         vel::rooms(*window).navigation_host);
     panel->build(column);
-    zev_graphics_view_navigation* const built = window->viewing.navigator_view();
+    zev_graphics_view_navigation* const built = vel::rooms(*window).viewing.navigator_view();
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->window(), &column_widget) << "the keeper follows with the panel's navigator";
 
     panel.reset();
-    ASSERT_EQ(window->viewing.navigator_view(), nullptr);
+    ASSERT_EQ(vel::rooms(*window).viewing.navigator_view(), nullptr);
     // What would follow with the navigator or click its buttons reaches nothing.
-    window->viewing.fit_navigation_to_photo();
-    window->viewing.show_composite_view();
+    vel::rooms(*window).viewing.fit_navigation_to_photo();
+    vel::rooms(*window).viewing.show_composite_view();
     QTest::qWait(10);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include "src/pipeline/stain_remover.h"
 #include "src/settings/settings_keeper.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/support/panel_widgets.h"
 #include "tests/window/window_fixture.h"
 
@@ -107,22 +108,22 @@ TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
             settings->sync();
         }
         const auto window = make_window();
-        const vel::output_controls controls = window->pipeline.build_controls().output;
+        const vel::output_controls controls = vel::rooms(*window).pipeline.build_controls().output;
         for (const output_field& field : output_fields)
         {
             SCOPED_TRACE(field.key);
-            const vel::typed_number& held = window->editing.edits().*field.member;
+            const vel::typed_number& held = vel::rooms(*window).editing.edits().*field.member;
             EXPECT_EQ(held.text().toStdString(), row.text);
             EXPECT_EQ(held.whole(), row.whole);
             EXPECT_EQ(held.number(), row.number);
             EXPECT_EQ((controls.*field.control).whole(), row.whole);
             EXPECT_EQ((controls.*field.control).number(), row.number);
-            EXPECT_EQ((widgets_of(window->saving).*field.widget)().text(), text);
+            EXPECT_EQ((widgets_of(vel::rooms(*window).saving).*field.widget)().text(), text);
         }
         // Saved back, each key keeps the bytes it was read from.
-        window->stored.save_bound();
+        vel::rooms(*window).stored.save_bound();
         for (const output_field& field : output_fields)
-            EXPECT_EQ(window->stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
+            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
                 << field.key;
     }
 }
@@ -137,16 +138,16 @@ TEST_F(NumberFields, OutputSizeTextsTypedAreStoredAsTyped)
         for (const output_field& field : output_fields)
         {
             SCOPED_TRACE(field.key);
-            auto& widget = (widgets_of(window->saving).*field.widget)();
+            auto& widget = (widgets_of(vel::rooms(*window).saving).*field.widget)();
             type_number_text(widget, text);
-            const vel::typed_number& held = window->editing.edits().*field.member;
+            const vel::typed_number& held = vel::rooms(*window).editing.edits().*field.member;
             EXPECT_EQ(held.text().toStdString(), row.text);
             EXPECT_EQ(held.whole(), row.whole);
             EXPECT_EQ(held.number(), row.number);
         }
-        window->stored.save_bound();
+        vel::rooms(*window).stored.save_bound();
         for (const output_field& field : output_fields)
-            EXPECT_EQ(window->stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
+            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
                 << field.key;
     }
 }
@@ -165,7 +166,7 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
     const whole_text texts[] = {
         {"12", 12}, {"007", 7}, {"0", 0}, {"", std::nullopt}, {"+5", 5}, {"+", std::nullopt}, {"100", 100},
     };
-    const auto mask = widgets_of(window->mask);
+    const auto mask = widgets_of(vel::rooms(*window).mask);
     struct field_row
     {
         const char* name;
@@ -185,7 +186,7 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
          }},
         {"le_mask_blur", mask.le_mask_blur(), &vel::photo_edits::mask_blur_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) { EXPECT_EQ(c.mask_blur, held.value_or(0)); }},
-        {"le_shadow_strength", widgets_of(window->background).le_shadow_strength(),
+        {"le_shadow_strength", widgets_of(vel::rooms(*window).background).le_shadow_strength(),
          &vel::photo_edits::shadow_strength_field,
          [](const vel::pipeline_controls& c, std::optional<int> held) {
              EXPECT_EQ(c.shadow_strength, held.value_or(0));
@@ -198,42 +199,42 @@ TEST_F(NumberFields, WholeNumberFieldsHoldTheNumberTyped)
             QLineEdit& widget = field.widget;
             type_number_text(widget, QString::fromUtf8(row.text));
             ASSERT_EQ(widget.text(), QString::fromUtf8(row.text)) << "the validator let it in";
-            EXPECT_EQ(window->editing.edits().*field.member, row.held);
-            field.expect_control(window->pipeline.build_controls(), row.held);
+            EXPECT_EQ(vel::rooms(*window).editing.edits().*field.member, row.held);
+            field.expect_control(vel::rooms(*window).pipeline.build_controls(), row.held);
         }
 }
 
 TEST_F(NumberFields, AnEmptyDustFieldSwitchesTheStainRemoverOff)
 {
     const auto window = make_window();
-    auto& dust = widgets_of(window->mask).le_stain_remover();
-    auto& holes = widgets_of(window->mask).le_hole_remover();
+    auto& dust = widgets_of(vel::rooms(*window).mask).le_stain_remover();
+    auto& holes = widgets_of(vel::rooms(*window).mask).le_hole_remover();
     type_number_text(holes, QStringLiteral("30"));
     type_number_text(dust, QStringLiteral("0"));
-    vel::pipeline_controls controls = window->pipeline.build_controls();
+    vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     const std::optional<vel::stain_limits> on = vel::stain_limits_from(controls.hole_remover, controls.dust_remover);
     ASSERT_TRUE(on.has_value());
     EXPECT_EQ(on->holes, 30);
     EXPECT_EQ(on->dust, 0);
     type_number_text(dust, QString());
-    controls = window->pipeline.build_controls();
+    controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_FALSE(vel::stain_limits_from(controls.hole_remover, controls.dust_remover).has_value());
 }
 
 TEST_F(NumberFields, ANumberSetByCodeShowsInItsField)
 {
     const auto window = make_window();
-    auto& blur = widgets_of(window->mask).le_mask_blur();
+    auto& blur = widgets_of(vel::rooms(*window).mask).le_mask_blur();
     type_number_text(blur, QStringLiteral("007"));
-    EXPECT_EQ(window->editing.edits().mask_blur_field, 7);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().mask_blur_field, 7);
     EXPECT_EQ(blur.text(), "007") << "a number being typed stays as typed";
-    window->editing.set_edit(&vel::photo_edits::mask_blur_field, 12);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::mask_blur_field, 12);
     EXPECT_EQ(blur.text(), "12");
-    window->editing.set_edit(&vel::photo_edits::mask_blur_field, std::nullopt);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::mask_blur_field, std::nullopt);
     EXPECT_EQ(blur.text(), "");
-    auto& width = widgets_of(window->saving).le_output_size_x();
-    window->editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(QStringLiteral(" 0800")));
+    auto& width = widgets_of(vel::rooms(*window).saving).le_output_size_x();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::output_width, vel::typed_number(QStringLiteral(" 0800")));
     EXPECT_EQ(width.text(), " 0800");
-    EXPECT_EQ(window->editing.edits().output_width.whole(), 800);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().output_width.whole(), 800);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/mask_panel_widgets.h"
 #include "toolkit/widgets/black_white_point_optimizer.h"
 #include "window_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -20,26 +21,26 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             quarter.impl.data[y * 8 + x][0] = x < 2 ? 0 : 255;
-    window->pipeline.document.read_ai_mask(std::move(quarter));
+    vel::rooms(*window).pipeline.document.read_ai_mask(std::move(quarter));
 
     // Before a mask panel has built its optimizer there is no curve to fill:
     // a mask to count reaches no optimizer and nothing breaks.
     {
-        vel::mask_panel unbuilt(window->services_host, window->stored, window->editing, window->pipeline,
-                                window->operations, window->ai, window->mask_host);
-        unbuilt.show_optimizer_histogram(window->pipeline.image_ai_mask_original, window->pipeline.document.ai_mask_changes());
+        vel::mask_panel unbuilt(vel::rooms(*window).services_host, vel::rooms(*window).stored, vel::rooms(*window).editing, vel::rooms(*window).pipeline,
+                                vel::rooms(*window).operations, vel::rooms(*window).ai, vel::rooms(*window).mask_host);
+        unbuilt.show_optimizer_histogram(vel::rooms(*window).pipeline.image_ai_mask_original, vel::rooms(*window).pipeline.document.ai_mask_changes());
     }
 
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
-    window->mask.show_ai_mask_histogram();
+    vel::rooms(*window).mask.show_ai_mask_histogram();
     const auto& bins = optimizer.histogram.bins;
     EXPECT_GT(bins[255], 0.0f);
     EXPECT_GT(bins[0], bins[255]);
     for (int j = 1; j < 255; ++j)
         ASSERT_EQ(bins[j], 0.0f) << j;
 
-    window->pipeline.document.read_ai_mask(vel::plane());
-    window->mask.show_ai_mask_histogram();
+    vel::rooms(*window).pipeline.document.read_ai_mask(vel::plane());
+    vel::rooms(*window).mask.show_ai_mask_histogram();
     for (float share : bins)
         ASSERT_EQ(share, 0.0f);
 }
@@ -54,28 +55,28 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     const auto window = make_window();
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const auto& bins = optimizer.histogram.bins;
-    const vel::plane& ai_mask = window->pipeline.image_ai_mask_original;
+    const vel::plane& ai_mask = vel::rooms(*window).pipeline.image_ai_mask_original;
     const auto fill = [&ai_mask](uint8_t value) {
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 ai_mask.impl.data[y * 8 + x][0] = value;
     };
 
-    window->pipeline.document.read_ai_mask(vel::plane(8, 8, true));
+    vel::rooms(*window).pipeline.document.read_ai_mask(vel::plane(8, 8, true));
     fill(0);
-    window->pipeline.document.read_ai_mask(vel::plane(ai_mask));
-    window->mask.show_ai_mask_histogram();
+    vel::rooms(*window).pipeline.document.read_ai_mask(vel::plane(ai_mask));
+    vel::rooms(*window).mask.show_ai_mask_histogram();
     ASSERT_GT(bins[255], 0.0f);
 
     // Pixels written behind the count's back show that nothing was counted.
     fill(255);
-    window->mask.show_ai_mask_histogram();
-    window->mask.show_ai_mask_histogram();
+    vel::rooms(*window).mask.show_ai_mask_histogram();
+    vel::rooms(*window).mask.show_ai_mask_histogram();
     EXPECT_GT(bins[255], 0.0f) << "an unchanged mask was counted again";
     EXPECT_EQ(bins[0], 0.0f);
 
-    window->pipeline.document.read_ai_mask(vel::plane(ai_mask));
-    window->mask.show_ai_mask_histogram();
+    vel::rooms(*window).pipeline.document.read_ai_mask(vel::plane(ai_mask));
+    vel::rooms(*window).mask.show_ai_mask_histogram();
     EXPECT_GT(bins[0], 0.0f);
     EXPECT_EQ(bins[255], 0.0f);
 
@@ -83,7 +84,7 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     vel::plane other(4, 4, true);
     for (int i = 0; i < 16; ++i)
         other.impl.data[i][0] = 0;
-    window->mask.show_optimizer_histogram(other, window->pipeline.document.ai_mask_changes());
+    vel::rooms(*window).mask.show_optimizer_histogram(other, vel::rooms(*window).pipeline.document.ai_mask_changes());
     EXPECT_GT(bins[255], 0.0f);
 }
 }  // namespace

@@ -19,6 +19,7 @@
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/lineedit.h"
 #include "tests/support/panel_widgets.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -61,15 +62,15 @@ protected:
 TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 {
     int steps = 0;
-    QObject::connect(&widgets_of(window->photo).b_photo_next(), &QAbstractButton::clicked,
+    QObject::connect(&widgets_of(vel::rooms(*window).photo).b_photo_next(), &QAbstractButton::clicked,
                      [&steps] { ++steps; });
     std::vector<QLineEdit*> fields = typed_fields();
     // The save panel's size, padding and margin fields are among them.
-    const std::initializer_list<QLineEdit*> named_fields{&widgets_of(window->saving).le_output_size_x(),
-                                                         &widgets_of(window->saving).le_output_size_y(),
-                                                         &widgets_of(window->saving).le_output_size_border(),
-                                                         &widgets_of(window->background).le_background_blur(),
-                                                         &widgets_of(window->mask).le_stain_remover()};
+    const std::initializer_list<QLineEdit*> named_fields{&widgets_of(vel::rooms(*window).saving).le_output_size_x(),
+                                                         &widgets_of(vel::rooms(*window).saving).le_output_size_y(),
+                                                         &widgets_of(vel::rooms(*window).saving).le_output_size_border(),
+                                                         &widgets_of(vel::rooms(*window).background).le_background_blur(),
+                                                         &widgets_of(vel::rooms(*window).mask).le_stain_remover()};
     for (QLineEdit* const& named : named_fields)
         EXPECT_NE(std::find(fields.begin(), fields.end(), named), fields.end())
             << "named field " << &named - named_fields.begin();
@@ -103,7 +104,7 @@ TEST_F(PanelFieldKeys, EnterAndEscapeGiveTheStepKeysBack)
 
             press(ending, ending == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             EXPECT_FALSE(field->hasFocus());
-            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(window->viewing.view_main));
+            EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(vel::rooms(*window).viewing.view_main));
             press(Qt::Key_Right, Qt::ControlModifier);
             EXPECT_EQ(steps, 1) << "the step key works again";
             steps = 0;

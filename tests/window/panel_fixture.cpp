@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "src/pipeline/mask_offset.h"
+#include "tests/support/window_rooms.h"
 
 void PanelTest::SetUp()
 {
@@ -23,8 +24,8 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
 {
     vel::view_image pixels(width, height);
     pixels.impl.fill(colour);
-    window->pipeline.image_input = pixels.to_freeimage();
-    window->pipeline.image_input_rotated = window->pipeline.image_input;
+    vel::rooms(*window).pipeline.image_input = pixels.to_freeimage();
+    vel::rooms(*window).pipeline.image_input_rotated = vel::rooms(*window).pipeline.image_input;
 
     // The AI mask is complemented: 0 where the subject is.
     vel::plane ai(width, height);
@@ -32,14 +33,14 @@ void PanelTest::load_photo(int width, int height, uint32_t colour)
     for (int y = height / 4; y < height * 3 / 4; ++y)
         for (int x = width / 4; x < width * 3 / 4; ++x)
             ai.scan_line(y)[x] = 0;
-    window->pipeline.document.read_ai_mask(ai);
-    window->pipeline.image_mask_rotated = ai;
-    window->pipeline.image_mask_optimized = vel::plane(width, height, true);
+    vel::rooms(*window).pipeline.document.read_ai_mask(ai);
+    vel::rooms(*window).pipeline.image_mask_rotated = ai;
+    vel::rooms(*window).pipeline.image_mask_optimized = vel::plane(width, height, true);
     vel::plane brush(width, height);
     brush.fill(zev::pixel_w{{vel::plane_untouched}});
-    window->pipeline.document.read_brush(brush);
-    window->pipeline.stain_plane = vel::plane(width, height, true);
-    window->pipeline.image_mask_polygons = vel::plane(width, height, true);
-    window->pipeline.document.fit_crop(QRectF(0, 0, width, height));
+    vel::rooms(*window).pipeline.document.read_brush(brush);
+    vel::rooms(*window).pipeline.stain_plane = vel::plane(width, height, true);
+    vel::rooms(*window).pipeline.image_mask_polygons = vel::plane(width, height, true);
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, width, height));
     window->update_images(false);
 }

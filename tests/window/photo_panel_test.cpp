@@ -31,6 +31,7 @@
 #include "src/views/scene_image.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/window/window_environment.h"
 #include "tests/document/wait_clock.h"
 #include "tests/support/panel_widgets.h"
@@ -67,13 +68,13 @@ protected:
     struct photo_widgets
     {
         explicit photo_widgets(const MainWindow& window)
-            : detect_newcomer(widgets_of(window.photo).cb_detect_newcomer()),
-              auto_save(widgets_of(window.photo).cb_auto_save()),
-              ignore_orientation(widgets_of(window.photo).cb_ignore_orientation()),
-              lut_switch(widgets_of(window.photo).b_lut_enabled()),
-              lut_dial(widgets_of(window.photo).dial_lut()),
-              lut_dial_field(widgets_of(window.photo).dial_lut_text()),
-              lut_file(widgets_of(window.photo).le_lut_file())
+            : detect_newcomer(widgets_of(vel::rooms(window).photo).cb_detect_newcomer()),
+              auto_save(widgets_of(vel::rooms(window).photo).cb_auto_save()),
+              ignore_orientation(widgets_of(vel::rooms(window).photo).cb_ignore_orientation()),
+              lut_switch(widgets_of(vel::rooms(window).photo).b_lut_enabled()),
+              lut_dial(widgets_of(vel::rooms(window).photo).dial_lut()),
+              lut_dial_field(widgets_of(vel::rooms(window).photo).dial_lut_text()),
+              lut_file(widgets_of(vel::rooms(window).photo).le_lut_file())
         {
         }
         zev::checkbox& detect_newcomer;
@@ -104,21 +105,21 @@ protected:
     // The shift the main view paints, committed from the editing state's.
     static QPoint painted_shift(const MainWindow& window)
     {
-        const scene_image* item = window.viewing.scene_image_main;
+        const scene_image* item = vel::rooms(window).viewing.scene_image_main;
         return QPoint(item->committed_shift_x, item->committed_shift_y);
     }
 
     static void expect_placement(const MainWindow& window, float scale, QPoint shift, const char* what)
     {
-        EXPECT_FLOAT_EQ(window.editing.photo_scale(), scale) << what;
-        EXPECT_EQ(window.editing.photo_shift(), shift) << what;
+        EXPECT_FLOAT_EQ(vel::rooms(window).editing.photo_scale(), scale) << what;
+        EXPECT_EQ(vel::rooms(window).editing.photo_shift(), shift) << what;
         EXPECT_EQ(painted_shift(window), shift) << what;
-        if (const scene_image* external = window.screens.external_item())
+        if (const scene_image* external = vel::rooms(window).screens.external_item())
         {
             EXPECT_EQ(QPoint(external->committed_shift_x, external->committed_shift_y), shift) << what;
         }
-        EXPECT_EQ(widgets_of(window.photo).label_photo_shift_x().text(), QString::number(shift.x())) << what;
-        EXPECT_EQ(widgets_of(window.photo).label_photo_shift_y().text(), QString::number(shift.y())) << what;
+        EXPECT_EQ(widgets_of(vel::rooms(window).photo).label_photo_shift_x().text(), QString::number(shift.x())) << what;
+        EXPECT_EQ(widgets_of(vel::rooms(window).photo).label_photo_shift_y().text(), QString::number(shift.y())) << what;
     }
 };
 
@@ -127,34 +128,34 @@ protected:
 TEST_F(PhotoPanel, PhotoFieldShowsTheEditingStatesPhotoAndNothingElseWritesIt)
 {
     const auto window = make_window();
-    QLineEdit* field = &widgets_of(window->photo).le_open_file_input();
-    QSignalSpy changes(&window->editing, &vel::editing_state::photo_path_changed);
+    QLineEdit* field = &widgets_of(vel::rooms(*window).photo).le_open_file_input();
+    QSignalSpy changes(&vel::rooms(*window).editing, &vel::editing_state::photo_path_changed);
     const struct
     {
         const char* how;
         std::function<void(MainWindow&, const QString&)> put;
         QString path;
     } rows[] = {
-        {"the model", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, "/photos/a.jpg"},
-        {"another", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, "/photos/b.jpg"},
-        {"emptied", [](MainWindow& w, const QString& path) { w.editing.set_photo_path(path); }, QString()},
+        {"the model", [](MainWindow& w, const QString& path) { vel::rooms(w).editing.set_photo_path(path); }, "/photos/a.jpg"},
+        {"another", [](MainWindow& w, const QString& path) { vel::rooms(w).editing.set_photo_path(path); }, "/photos/b.jpg"},
+        {"emptied", [](MainWindow& w, const QString& path) { vel::rooms(w).editing.set_photo_path(path); }, QString()},
     };
     int expected_changes = 0;
     for (const auto& r : rows)
     {
         r.put(*window, r.path);
         EXPECT_EQ(field->text(), r.path) << r.how;
-        EXPECT_EQ(window->editing.photo_path(), r.path) << r.how;
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), r.path) << r.how;
         EXPECT_EQ(changes.count(), ++expected_changes) << r.how << ": one change for one new path";
         // The same path again changes nothing.
         r.put(*window, r.path);
         EXPECT_EQ(changes.count(), expected_changes) << r.how;
     }
     field->setText("/photos/typed.jpg");
-    EXPECT_TRUE(window->editing.photo_path().isEmpty());
+    EXPECT_TRUE(vel::rooms(*window).editing.photo_path().isEmpty());
     // Naming a photo does not make it the photo held.
-    window->editing.set_photo_path("/photos/c.jpg");
-    EXPECT_TRUE(window->editing.loaded_photo_path().isEmpty());
+    vel::rooms(*window).editing.set_photo_path("/photos/c.jpg");
+    EXPECT_TRUE(vel::rooms(*window).editing.loaded_photo_path().isEmpty());
 }
 
 TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
@@ -174,48 +175,48 @@ TEST_F(PhotoPanel, FitCentresThePhotoAlongTheAxisWithRoomToSpare)
     };
     for (const row& r : rows)
     {
-        window->pipeline.image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
-        window->pipeline.image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
-        window->photo.set_photo_shift(7, 9);
-        widgets_of(window->photo).b_fit_photo().click();
+        vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image(r.photo.width(), r.photo.height(), 4);
+        vel::rooms(*window).pipeline.image_background = vel::photo_image(r.background.width(), r.background.height(), 4);
+        vel::rooms(*window).photo.set_photo_shift(7, 9);
+        widgets_of(vel::rooms(*window).photo).b_fit_photo().click();
         expect_placement(*window, r.scale, r.shift, "fit");
-        EXPECT_NEAR(widgets_of(window->photo).dial_photo_scale().value(), r.scale * 100000, 1);
+        EXPECT_NEAR(widgets_of(vel::rooms(*window).photo).dial_photo_scale().value(), r.scale * 100000, 1);
     }
 
     // Without a background only the shift goes back to 0.
-    window->pipeline.image_background = vel::photo_image();
-    window->editing.set_photo_scale(0.25f);
-    window->photo.set_photo_shift(40, 50);
-    window->photo.reset_photo_placement();
+    vel::rooms(*window).pipeline.image_background = vel::photo_image();
+    vel::rooms(*window).editing.set_photo_scale(0.25f);
+    vel::rooms(*window).photo.set_photo_shift(40, 50);
+    vel::rooms(*window).photo.reset_photo_placement();
     expect_placement(*window, 0.25f, {0, 0}, "no background");
 }
 
 TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
 {
     const auto window = make_window();
-    window->pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
-    window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
-    window->pipeline.image_result = vel::view_image(1000, 500);
-    window->photo.set_photo_shift(100, 60);
+    vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
+    vel::rooms(*window).pipeline.image_background = vel::photo_image(2000, 1000, 4);
+    vel::rooms(*window).pipeline.image_result = vel::view_image(1000, 500);
+    vel::rooms(*window).photo.set_photo_shift(100, 60);
 
     // At scale 1 the photo spans 2000 x 1000 background pixels; at 0.5 it
     // spans 1000 x 500 and moves by half the difference.
-    window->editing.set_photo_scale(0.5f);
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "half");
-    EXPECT_EQ(widgets_of(window->photo).dial_photo_scale_text().text(), "50.0%");
+    EXPECT_EQ(widgets_of(vel::rooms(*window).photo).dial_photo_scale_text().text(), "50.0%");
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(store()->value("settings_file_last_offset_x").toInt(), 600);
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
-    window->pipeline.document.mark_values_stored();
-    window->editing.set_photo_scale(0.5f);
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
-    EXPECT_FALSE(window->editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road: a right click returns it to its 100 %.
-    zev_dial& dial = widgets_of(window->photo).dial_photo_scale();
+    zev_dial& dial = widgets_of(vel::rooms(*window).photo).dial_photo_scale();
     ASSERT_EQ(dial.default_value, 100);
     QTest::mouseClick(&dial, Qt::RightButton);
     expect_placement(*window, 1.0f, {100, 60}, "dial");
@@ -226,19 +227,19 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
 TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
 {
     const auto window = make_window();
-    window->pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
-    window->pipeline.image_background = vel::photo_image(2000, 1000, 4);
-    window->pipeline.image_result = vel::view_image(1000, 500);
-    window->editing.set_photo_shift(QPoint(100, 60));
-    window->pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.image_input_rotated = vel::photo_image(1000, 500, 4);
+    vel::rooms(*window).pipeline.image_background = vel::photo_image(2000, 1000, 4);
+    vel::rooms(*window).pipeline.image_result = vel::view_image(1000, 500);
+    vel::rooms(*window).editing.set_photo_shift(QPoint(100, 60));
+    vel::rooms(*window).pipeline.document.mark_values_stored();
 
-    window->editing.set_photo_scale(0.5f);
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
-    EXPECT_EQ(widgets_of(window->photo).dial_photo_scale_text().text(), "50.0%");
-    EXPECT_TRUE(window->editing.settings_changes().changed());
+    EXPECT_EQ(widgets_of(vel::rooms(*window).photo).dial_photo_scale_text().text(), "50.0%");
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
-    EXPECT_EQ(window->pipeline.build_controls().output.photo_scale, 0.5f);
-    EXPECT_EQ(window->pipeline.build_controls().output.photo_shift, QPoint(600, 310));
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().output.photo_scale, 0.5f);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().output.photo_shift, QPoint(600, 310));
 }
 
 TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
@@ -259,17 +260,17 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     for (const row& r : rows)
     {
         zev::set_keyboard_modifiers_source([held = r.held] { return held; });
-        const QPoint before = window->editing.photo_shift();
-        widgets_of(window->photo).b_shift_right().click();
-        widgets_of(window->photo).b_shift_down().click();
-        EXPECT_EQ(window->editing.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
-        widgets_of(window->photo).b_shift_left().click();
-        widgets_of(window->photo).b_shift_up().click();
-        widgets_of(window->photo).b_shift_up().click();
-        EXPECT_EQ(window->editing.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
-        EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
+        const QPoint before = vel::rooms(*window).editing.photo_shift();
+        widgets_of(vel::rooms(*window).photo).b_shift_right().click();
+        widgets_of(vel::rooms(*window).photo).b_shift_down().click();
+        EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), before + QPoint(r.step, r.step)) << int(r.held);
+        widgets_of(vel::rooms(*window).photo).b_shift_left().click();
+        widgets_of(vel::rooms(*window).photo).b_shift_up().click();
+        widgets_of(vel::rooms(*window).photo).b_shift_up().click();
+        EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), before + QPoint(0, -r.step)) << int(r.held);
+        EXPECT_EQ(painted_shift(*window), vel::rooms(*window).editing.photo_shift());
     }
-    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), window->editing.photo_shift().y());
+    EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), vel::rooms(*window).editing.photo_shift().y());
 
     // A modifier let go between two readings cannot part the items: one
     // reading per click.
@@ -277,11 +278,11 @@ TEST_F(PhotoPanel, ShiftArrowsStepByTheModifiersAndMoveBothItemsAlike)
     zev::set_keyboard_modifiers_source([&readings] {
         return ++readings % 2 ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::KeyboardModifiers(Qt::NoModifier);
     });
-    const QPoint before = window->editing.photo_shift();
-    widgets_of(window->photo).b_shift_right().click();
-    EXPECT_EQ(window->editing.photo_shift(), before + QPoint(10, 0));
-    EXPECT_EQ(painted_shift(*window), window->editing.photo_shift());
-    EXPECT_EQ(widgets_of(window->photo).label_photo_shift_x().text(), QString::number(before.x() + 10));
+    const QPoint before = vel::rooms(*window).editing.photo_shift();
+    widgets_of(vel::rooms(*window).photo).b_shift_right().click();
+    EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), before + QPoint(10, 0));
+    EXPECT_EQ(painted_shift(*window), vel::rooms(*window).editing.photo_shift());
+    EXPECT_EQ(widgets_of(vel::rooms(*window).photo).label_photo_shift_x().text(), QString::number(before.x() + 10));
 }
 
 // The settings keep the shift the labels show, which a side file read back
@@ -291,53 +292,53 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
 {
     auto window = make_window();
     const auto stored_placement = [&window] {
-        window->stored.save_settings();
+        vel::rooms(*window).stored.save_settings();
         return std::make_pair(QPoint(store()->value("settings_file_last_offset_x").toInt(),
                                      store()->value("settings_file_last_offset_y").toInt()),
                               store()->value("settings_file_last_scale").toInt());
     };
     const auto labels = [&window] {
-        return QPoint(widgets_of(window->photo).label_photo_shift_x().text().toInt(),
-                      widgets_of(window->photo).label_photo_shift_y().text().toInt());
+        return QPoint(widgets_of(vel::rooms(*window).photo).label_photo_shift_x().text().toInt(),
+                      widgets_of(vel::rooms(*window).photo).label_photo_shift_y().text().toInt());
     };
     zev::set_keyboard_modifiers_source([] { return Qt::KeyboardModifiers(Qt::ShiftModifier); });
-    widgets_of(window->photo).b_shift_right().click();
-    ASSERT_EQ(window->editing.photo_shift(), QPoint(10, 0));
+    widgets_of(vel::rooms(*window).photo).b_shift_right().click();
+    ASSERT_EQ(vel::rooms(*window).editing.photo_shift(), QPoint(10, 0));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
 
     // A side file's shift (at the same scale) moves the photo, not the labels.
     namespace number = vel::record_number;
-    vel::brush_record record = window->brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*window).brushes.capture_brush_state(false);
     record.numbers[number::photo_shift_x] = 40;
     record.numbers[number::photo_shift_y] = -30;
-    window->brushes.apply_brush_record(record);
-    ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -30));
+    vel::rooms(*window).brushes.apply_brush_record(record);
+    ASSERT_EQ(vel::rooms(*window).editing.photo_shift(), QPoint(40, -30));
     EXPECT_EQ(labels(), QPoint(10, 0));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
 
     // An arrow shows the axis it moved; the other keeps its stale text.
-    widgets_of(window->photo).b_shift_down().click();
-    ASSERT_EQ(window->editing.photo_shift(), QPoint(40, -20));
+    widgets_of(vel::rooms(*window).photo).b_shift_down().click();
+    ASSERT_EQ(vel::rooms(*window).editing.photo_shift(), QPoint(40, -20));
     EXPECT_EQ(labels(), QPoint(10, -20));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, -20), 1000000));
 
     // A new scale shows both; the dial's range bounds the stored scale.
-    window->editing.set_photo_scale(25.0f);
+    vel::rooms(*window).editing.set_photo_scale(25.0f);
     EXPECT_EQ(labels(), QPoint(40, -20));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(40, -20), 10000000));
-    window->editing.set_photo_scale(0.5f);
+    vel::rooms(*window).editing.set_photo_scale(0.5f);
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(40, -20), 500000));
 
     // The next start reopens them into the editing state; the dial and the
     // labels show them.
     window.reset();
     const auto reopened = make_window();
-    EXPECT_FLOAT_EQ(reopened->editing.photo_scale(), 0.5f);
-    EXPECT_EQ(reopened->editing.photo_shift(), QPoint(40, -20));
-    EXPECT_EQ(reopened->editing.shown_photo_shift(), QPoint(40, -20));
-    EXPECT_EQ(widgets_of(reopened->photo).dial_photo_scale().value(), 50000);
-    EXPECT_EQ(widgets_of(reopened->photo).label_photo_shift_x().text(), "40");
-    EXPECT_EQ(widgets_of(reopened->photo).label_photo_shift_y().text(), "-20");
+    EXPECT_FLOAT_EQ(vel::rooms(*reopened).editing.photo_scale(), 0.5f);
+    EXPECT_EQ(vel::rooms(*reopened).editing.photo_shift(), QPoint(40, -20));
+    EXPECT_EQ(vel::rooms(*reopened).editing.shown_photo_shift(), QPoint(40, -20));
+    EXPECT_EQ(widgets_of(vel::rooms(*reopened).photo).dial_photo_scale().value(), 50000);
+    EXPECT_EQ(widgets_of(vel::rooms(*reopened).photo).label_photo_shift_x().text(), "40");
+    EXPECT_EQ(widgets_of(vel::rooms(*reopened).photo).label_photo_shift_y().text(), "-20");
 }
 
 TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
@@ -347,19 +348,19 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
     for (const auto step : {click_previous_photo, click_next_photo})
         for (const bool unsaved : {true, false})
         {
-            window->pipeline.document.take_as_changed(unsaved);
-            const long long updates = window->image_update_count;
+            vel::rooms(*window).pipeline.document.take_as_changed(unsaved);
+            const long long updates = vel::rooms(*window).image_update_count;
             step(*window);  // the step finds no folder: it fails
-            EXPECT_FALSE(window->pipeline.image_updates_held());
-            EXPECT_EQ(window->editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
-            EXPECT_EQ(window->pipeline.document.planes_changed(), unsaved);
-            EXPECT_EQ(window->image_update_count, updates + 1);
+            EXPECT_FALSE(vel::rooms(*window).pipeline.image_updates_held());
+            EXPECT_EQ(vel::rooms(*window).editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
+            EXPECT_EQ(vel::rooms(*window).pipeline.document.planes_changed(), unsaved);
+            EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
         }
 
     // An intensity that a photo's state set takes effect.
     panel.lut_switch.click();
     ASSERT_FALSE(panel.lut_switch.isChecked());
-    window->editing.set_edit(&vel::photo_edits::lut_dial, 40000);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_dial, 40000);
     click_next_photo(*window);
     EXPECT_TRUE(panel.lut_switch.isChecked());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 40.0f);
@@ -382,7 +383,7 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
@@ -404,21 +405,21 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         }
     } watch;
     watch.on_paint = [&] {
-        const QString shown = QFileInfo(window->pipeline.editing.loaded_photo_path()).fileName();
+        const QString shown = QFileInfo(vel::rooms(*window).pipeline.editing.loaded_photo_path()).fileName();
         if (shown.isEmpty() || (!painted.isEmpty() && painted.back() == shown))
             return;
         painted << shown;
         if (painted.size() > presses)
             return;
-        if (window->operations.running())
+        if (vel::rooms(*window).operations.running())
             ++pressed_while_busy;
         QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier));
         QCoreApplication::postEvent(window.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::ControlModifier));
     };
-    window->viewing.view_main->viewport()->installEventFilter(&watch);
-    window->viewing.view_main->viewport()->update();
+    vel::rooms(*window).viewing.view_main->viewport()->installEventFilter(&watch);
+    vel::rooms(*window).viewing.view_main->viewport()->update();
     const QString last = QDir(folder.path()).filePath(names[presses]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->pipeline.editing.loaded_photo_path() == last && !window->operations.running(); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vel::rooms(*window).pipeline.editing.loaded_photo_path() == last && !vel::rooms(*window).operations.running(); },
                                 60000))
         << painted.join(' ').toStdString();
     // Nothing more follows: every press made exactly one step. The keys
@@ -428,11 +429,11 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operations.running(); }, 60000));
-    window->viewing.view_main->viewport()->removeEventFilter(&watch);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), last);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).operations.running(); }, 60000));
+    vel::rooms(*window).viewing.view_main->viewport()->removeEventFilter(&watch);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), last);
     EXPECT_EQ(painted, names.mid(0, presses + 1)) << pressed_while_busy << " pressed while a step ran";
-    EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+    EXPECT_EQ(vel::rooms(*window).operations.owed_photo_steps(), 0);
     vel::set_document_wait_clock({});
 }
 
@@ -456,44 +457,44 @@ TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
     const QString first = QDir(folder.path()).filePath(names[0]);
     const QString second = QDir(folder.path()).filePath(names[1]);
     const auto window = make_window();
-    window->browsing.load_photo(first, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(first, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const auto step_to = [&](Qt::Key key, const QString& target) {
         QTest::keyClick(window.get(), key, Qt::ControlModifier);
         return QTest::qWaitFor(
-            [&] { return window->pipeline.editing.loaded_photo_path() == target && !window->operations.running(); },
+            [&] { return vel::rooms(*window).pipeline.editing.loaded_photo_path() == target && !vel::rooms(*window).operations.running(); },
             20000);
     };
 
     // The first photo's edits go to its side file as the step leaves it.
-    window->manipulations.set_rotation(2.5f);
-    window->editing.set_edit(&vel::photo_edits::background_blur, 40);
+    vel::rooms(*window).manipulations.set_rotation(2.5f);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_blur, 40);
     ASSERT_TRUE(step_to(Qt::Key_Right, second));
     ASSERT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath("p0.brush")));
 
     // Each update counted as it starts: with its own record or not.
     std::vector<bool> seen;
-    MainWindow::update_observer = [&](const vel::update_images_parameters* params, bool) {
+    vel::window_rooms::update_observer = [&](const vel::update_images_parameters* params, bool) {
         seen.push_back(params == nullptr);
     };
-    const zev::scope_exit forget([] { MainWindow::update_observer = nullptr; });
-    const long long snapshots = window->pipeline.controls_built();
+    const zev::scope_exit forget([] { vel::window_rooms::update_observer = nullptr; });
+    const long long snapshots = vel::rooms(*window).pipeline.controls_built();
     ASSERT_TRUE(step_to(Qt::Key_Left, first)) << "the step back is carried out";
-    MainWindow::update_observer = nullptr;
+    vel::window_rooms::update_observer = nullptr;
 
-    EXPECT_EQ(window->editing.edits().rotation, 2.5f) << "the side file set the rotation again";
-    EXPECT_EQ(window->editing.edits().background_blur, 40);
+    EXPECT_EQ(vel::rooms(*window).editing.edits().rotation, 2.5f) << "the side file set the rotation again";
+    EXPECT_EQ(vel::rooms(*window).editing.edits().background_blur, 40);
     const auto whole = std::count(seen.begin(), seen.end(), true);
     EXPECT_EQ(whole, 1) << "the whole updates asked on the way are held for the step's end";
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back()) << "the step ends with its composition";
     // One snapshot per update run: each update builds its own, the record of
     // the side file the step writes shares its preview's.
-    EXPECT_EQ(window->pipeline.controls_built() - snapshots, static_cast<long long>(seen.size()));
-    EXPECT_EQ(window->pipeline.update_controls().rotation_dial, 2500);
-    EXPECT_EQ(window->pipeline.update_controls().background_blur, 40);
+    EXPECT_EQ(vel::rooms(*window).pipeline.controls_built() - snapshots, static_cast<long long>(seen.size()));
+    EXPECT_EQ(vel::rooms(*window).pipeline.update_controls().rotation_dial, 2500);
+    EXPECT_EQ(vel::rooms(*window).pipeline.update_controls().background_blur, 40);
     vel::set_document_wait_clock({});
 }
 
@@ -516,11 +517,11 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
-    window->editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
+    vel::rooms(*window).editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
     window->update_output_file_name();
-    window->editing.set_edit(&vel::photo_edits::auto_save, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -529,10 +530,10 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     vel::plane ai_mask(64, 48);
     ai_mask.fill(zev::pixel_w{{255}});
     ai_mask.impl.data[0][0] = 0;
-    window->pipeline.document.read_ai_mask(ai_mask);
-    window->pipeline.image_mask_rotated = ai_mask;
-    window->pipeline.ai_mask_present = true;
-    window->pipeline.ai_shadow_present = true;
+    vel::rooms(*window).pipeline.document.read_ai_mask(ai_mask);
+    vel::rooms(*window).pipeline.image_mask_rotated = ai_mask;
+    vel::rooms(*window).pipeline.ai_mask_present = true;
+    vel::rooms(*window).pipeline.ai_shadow_present = true;
 
     // The keys reach the window that has the keyboard, as the platform's do;
     // with none, a key is lost.
@@ -551,8 +552,8 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     const zev::tag_writer earlier = zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
         if (file.startsWith(out) && output_writes++ == 0)
         {
-            dialog_shown_at_presses = window->outputs.dialog_saving != nullptr &&
-                                      window->outputs.dialog_saving->isVisible();
+            dialog_shown_at_presses = vel::rooms(*window).outputs.dialog_saving != nullptr &&
+                                      vel::rooms(*window).outputs.dialog_saving->isVisible();
             for (int press = 0; press < 3; ++press)
                 press_step_key();
         }
@@ -561,24 +562,24 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
     press_step_key();
     const QString fourth = QDir(folder.path()).filePath(names[4]);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->pipeline.editing.loaded_photo_path() == fourth && !window->operations.running(); }, 20000))
-        << window->pipeline.editing.loaded_photo_path().toStdString();
+        [&] { return vel::rooms(*window).pipeline.editing.loaded_photo_path() == fourth && !vel::rooms(*window).operations.running(); }, 20000))
+        << vel::rooms(*window).pipeline.editing.loaded_photo_path().toStdString();
     EXPECT_GT(output_writes, 0) << "the automatic save wrote the outputs";
     EXPECT_TRUE(dialog_shown_at_presses);
-    EXPECT_EQ(window->operations.owed_photo_steps(), 0);
+    EXPECT_EQ(vel::rooms(*window).operations.owed_photo_steps(), 0);
 
     // The dialog has hidden: the next key reaches the window.
-    ASSERT_TRUE(window->outputs.dialog_saving != nullptr);
-    EXPECT_FALSE(window->outputs.dialog_saving->isVisible());
+    ASSERT_TRUE(vel::rooms(*window).outputs.dialog_saving != nullptr);
+    EXPECT_FALSE(vel::rooms(*window).outputs.dialog_saving->isVisible());
     EXPECT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
     press_step_key();
     const QString fifth = QDir(folder.path()).filePath(names[5]);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->pipeline.editing.loaded_photo_path() == fifth && !window->operations.running(); }, 20000))
-        << window->pipeline.editing.loaded_photo_path().toStdString();
+        [&] { return vel::rooms(*window).pipeline.editing.loaded_photo_path() == fifth && !vel::rooms(*window).operations.running(); }, 20000))
+        << vel::rooms(*window).pipeline.editing.loaded_photo_path().toStdString();
     EXPECT_EQ(lost, 0);
     zev::set_tag_writer(earlier);
-    window->editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
     vel::set_document_wait_clock({});
 }
 
@@ -609,7 +610,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
         broken.write("no picture in here");
     }
     const auto window = make_window();
-    window->browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -619,7 +620,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     {
         ASSERT_TRUE(x11_keys::wait_for_keyboard(window->winId()));
     }
-    vel::thumbnail_strip_view& strip = *window->thumbnail_strip;
+    vel::thumbnail_strip_view& strip = *vel::rooms(*window).thumbnail_strip;
 
     // The box over the window has the window paint itself again beneath it,
     // the strip included; then Cancel.
@@ -642,7 +643,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
             ASSERT_NE(focus, nullptr);
             QTest::keyClick(focus, key, Qt::ControlModifier);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->operations.running(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).operations.running(); }, 20000));
         QTest::qWait(20);
     };
     // The tile's frame as it is on the screen: the strip's own left edge.
@@ -658,15 +659,15 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     press(Qt::Key_Right);
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(titles.value(0).startsWith("Error: Couldn't open b")) << titles.join('|').toStdString();
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
-    EXPECT_EQ(window->editing.photo_path(), a);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), a);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), a);
     EXPECT_TRUE(framed_on_screen(a));
     EXPECT_FALSE(framed_on_screen(bad));
 
     // The next press in the same direction goes past the file that failed.
     press(Qt::Key_Right);
     EXPECT_EQ(boxes, 1) << titles.join('|').toStdString();
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), c);
     EXPECT_TRUE(framed_on_screen(c));
     EXPECT_FALSE(framed_on_screen(a));
 
@@ -674,18 +675,18 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
     // after it reaches a.
     press(Qt::Key_Left);
     EXPECT_EQ(boxes, 2);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), c);
     press(Qt::Key_Left);
     EXPECT_EQ(boxes, 2);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), a);
     // A press the other way after a failed step starts from the photo shown:
     // from a backwards, round the folder's end, to c.
     press(Qt::Key_Right);
     EXPECT_EQ(boxes, 3);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), a);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), a);
     press(Qt::Key_Left);
     EXPECT_EQ(boxes, 3);
-    EXPECT_EQ(window->pipeline.editing.loaded_photo_path(), c);
+    EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), c);
     // Nothing of a or c went to the unreadable file's name.
     EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("b.brush")));
     zev::message_box::set_responder(earlier);
@@ -720,7 +721,7 @@ TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    window->browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
@@ -734,7 +735,7 @@ TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Right, Qt::ControlModifier);
         const QString shown = QDir(folder.path()).filePath(names[step]);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->pipeline.editing.loaded_photo_path() == shown && !window->operations.running(); },
+            [&] { return vel::rooms(*window).pipeline.editing.loaded_photo_path() == shown && !vel::rooms(*window).operations.running(); },
             20000));
     }
     QTest::qWait(50);
@@ -750,14 +751,14 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     const auto window = make_window();
     const photo_widgets panel(*window);
     store()->setValue("photo_path", "/photos/");
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/warm.cube"));
     store()->setValue("path_lut", "/tables/warm.cube");
-    window->luts.lut.reset(0.5f);
+    vel::rooms(*window).luts.lut.reset(0.5f);
 
     // Cancel keeps the table.
     {
         zev::dialog_recorder dialogs;
-        window->photo.open_lut();
+        vel::rooms(*window).photo.open_lut();
         ASSERT_EQ(dialogs.requests.size(), 1u);
         EXPECT_EQ(dialogs.requests[0].caption, "Open Lookup Table");
         EXPECT_EQ(dialogs.requests[0].filter, "LUT Files (*.cube *.3dl *.zevlut)");
@@ -765,7 +766,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     }
     EXPECT_EQ(panel.lut_file.text(), "/tables/warm.cube");
     EXPECT_EQ(store()->value("path_lut").toString(), "/tables/warm.cube");
-    EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 0.5f);
+    EXPECT_FLOAT_EQ(vel::rooms(*window).luts.lut.sample(255, 255, 255).red, 0.5f);
 
     // A chosen file is stored and loaded.
     QTemporaryDir tables;
@@ -778,38 +779,38 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     {
         zev::dialog_recorder dialogs({{{cold}}});
         calls.clear();
-        window->photo.open_lut();
+        vel::rooms(*window).photo.open_lut();
     }
     EXPECT_EQ(store()->value("path_lut").toString(), cold);
     EXPECT_EQ(panel.lut_file.text(), cold);
 
     // Remove: the identity, no full table (its memory given back) and no path.
-    ASSERT_EQ(window->pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    window->pipeline.document.mark_values_stored();
-    widgets_of(window->photo).b_remove_lut().click();
+    ASSERT_EQ(vel::rooms(*window).pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
+    vel::rooms(*window).pipeline.document.mark_values_stored();
+    widgets_of(vel::rooms(*window).photo).b_remove_lut().click();
     EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
-    EXPECT_TRUE(window->editing.settings_changes().changed());
-    EXPECT_FLOAT_EQ(window->luts.lut.sample(255, 255, 255).red, 1.0f);
-    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_FLOAT_EQ(vel::rooms(*window).luts.lut.sample(255, 255, 255).red, 1.0f);
+    EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
 
     // Off, then turning the intensity switches the table on again.
     panel.lut_switch.click();
-    EXPECT_FALSE(window->editing.edits().lut_enabled);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().lut_enabled);
     EXPECT_TRUE(store()->value("lut_disabled").toBool());
     type_percent(*window, panel.lut_dial_field, "30");
     EXPECT_TRUE(panel.lut_switch.isChecked());
-    EXPECT_TRUE(window->editing.edits().lut_enabled);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
     EXPECT_FALSE(store()->value("lut_disabled").toBool());
     EXPECT_FLOAT_EQ(store()->value("dial_lut").toFloat(), 30.0f);
     EXPECT_EQ(panel.lut_dial_field.text(), "30.0%");
 
     // The pipeline sees the table only while it is on and named.
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/cold.3dl"));
-    EXPECT_TRUE(window->pipeline.build_controls().lut_loaded);
-    EXPECT_EQ(window->pipeline.build_controls().lut_position, 30000);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/cold.3dl"));
+    EXPECT_TRUE(vel::rooms(*window).pipeline.build_controls().lut_loaded);
+    EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().lut_position, 30000);
     panel.lut_switch.click();
-    EXPECT_FALSE(window->pipeline.build_controls().lut_loaded);
+    EXPECT_FALSE(vel::rooms(*window).pipeline.build_controls().lut_loaded);
 }
 
 TEST_F(PhotoPanel, StartStateFromTheStore)
@@ -821,7 +822,7 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
         EXPECT_FALSE(panel.auto_save.isChecked());
         EXPECT_FALSE(panel.ignore_orientation.isChecked());
         EXPECT_TRUE(panel.lut_switch.isChecked());
-        EXPECT_TRUE(window->editing.edits().lut_enabled);
+        EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
         // Built at 100 %, shown at the stored 0 % after the start.
         EXPECT_EQ(panel.lut_dial.value(), 0);
         EXPECT_EQ(panel.lut_dial_field.text(), "0.00%");
@@ -845,20 +846,20 @@ TEST_F(PhotoPanel, StartStateFromTheStore)
     EXPECT_TRUE(panel.auto_save.isChecked());
     EXPECT_TRUE(panel.ignore_orientation.isChecked());
     EXPECT_FALSE(panel.lut_switch.isChecked());
-    EXPECT_FALSE(window->editing.edits().lut_enabled);
+    EXPECT_FALSE(vel::rooms(*window).editing.edits().lut_enabled);
     EXPECT_EQ(panel.lut_dial.value(), 60000);
 }
 
 TEST_F(PhotoPanel, OrientationSwitchEmptiesTheImageBuffer)
 {
     const auto window = make_window();
-    window->images_buffer.byte_budget = 1 << 20;
-    window->images_buffer.memory_status = [] { return zev::memory_status{1000, 1000, 0}; };
-    window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+    vel::rooms(*window).images_buffer.byte_budget = 1 << 20;
+    vel::rooms(*window).images_buffer.memory_status = [] { return zev::memory_status{1000, 1000, 0}; };
+    vel::rooms(*window).images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
-    ASSERT_EQ(window->images_buffer.entries().size(), 1u);
-    widgets_of(window->photo).cb_ignore_orientation().click();
-    EXPECT_TRUE(window->images_buffer.entries().empty());
+    ASSERT_EQ(vel::rooms(*window).images_buffer.entries().size(), 1u);
+    widgets_of(vel::rooms(*window).photo).cb_ignore_orientation().click();
+    EXPECT_TRUE(vel::rooms(*window).images_buffer.entries().empty());
 }
 
 TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
@@ -875,20 +876,20 @@ TEST_F(PhotoPanel, RemoteModeChecksBoxesButWritesNoKeys)
     EXPECT_FALSE(panel.auto_save.isChecked());
     EXPECT_TRUE(panel.ignore_orientation.isChecked());
 
-    window->images_buffer.byte_budget = 1 << 20;
-    window->images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
+    vel::rooms(*window).images_buffer.byte_budget = 1 << 20;
+    vel::rooms(*window).images_buffer.store(vel::photo_image(16, 16, 4), QCoreApplication::applicationFilePath(),
                                 {vel::file_identity::of(QCoreApplication::applicationFilePath()), QString()}, 0);
     panel.detect_newcomer.click();
     panel.auto_save.click();
     panel.ignore_orientation.click();
     EXPECT_FALSE(panel.detect_newcomer.isChecked());
     EXPECT_TRUE(panel.auto_save.isChecked());
-    EXPECT_TRUE(window->editing.edits().auto_save);
-    EXPECT_TRUE(window->images_buffer.entries().empty());
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().auto_save);
+    EXPECT_TRUE(vel::rooms(*window).images_buffer.entries().empty());
     EXPECT_FALSE(store()->value("detect_newcomer").toBool());
     EXPECT_TRUE(store()->value("auto_save").toBool());
     EXPECT_TRUE(store()->value("ignore_orientation").toBool());
-    window->editing.set_edit(&vel::photo_edits::auto_save, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
 }
 // Restored values show in the panel's widgets; a widget set by code alone
 // (not by the user's hand) leaves the editing state as it was.
@@ -907,7 +908,7 @@ TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_TRUE(panel.ignore_orientation.isChecked());
     EXPECT_FALSE(panel.detect_newcomer.isChecked());
 
-    const vel::photo_edits before = window->editing.edits();
+    const vel::photo_edits before = vel::rooms(*window).editing.edits();
     panel.lut_dial.setValue(10000);
     panel.lut_dial.set_value(20, false);
     panel.lut_switch.setChecked(true);
@@ -915,7 +916,7 @@ TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     panel.ignore_orientation.setChecked(false);
     panel.detect_newcomer.setChecked(true);
     panel.lut_file.setText("/tables/set_by_code.cube");
-    const vel::photo_edits& now = window->editing.edits();
+    const vel::photo_edits& now = vel::rooms(*window).editing.edits();
     EXPECT_EQ(now.lut_dial, 35000);
     EXPECT_EQ(now.lut_enabled, before.lut_enabled);
     EXPECT_TRUE(now.auto_save);
@@ -924,9 +925,9 @@ TEST_F(PhotoPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_TRUE(now.lut_path.isEmpty());
 
     // The state set again: the widgets come back to it.
-    window->editing.set_edit(&vel::photo_edits::lut_dial, 50000);
-    window->editing.set_edit(&vel::photo_edits::detect_newcomer, true);
-    window->editing.set_edit(&vel::photo_edits::detect_newcomer, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_dial, 50000);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::detect_newcomer, false);
     EXPECT_EQ(panel.lut_dial.value(), 50000);
     EXPECT_FALSE(panel.detect_newcomer.isChecked());
 }

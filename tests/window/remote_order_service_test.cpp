@@ -21,6 +21,7 @@
 #include "toolkit/widgets/message_box_responder.h"
 
 #include "tests/window/window_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -97,7 +98,7 @@ protected:
     // The mask of the photo in hand, as the mask pipeline reads it: 255 on the subject.
     static int subject_level(const MainWindow& window, int x, int y)
     {
-        return 255 - window.pipeline.image_ai_mask_original.scan_line(y)[x];
+        return 255 - vel::rooms(window).pipeline.image_ai_mask_original.scan_line(y)[x];
     }
 
     // No account value reaches the log or the settings store.
@@ -132,29 +133,29 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     const QStringList paths = photos_in(folder, {"a.png", "b.png"});
 
     auto window = make_window();
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    ASSERT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[0]);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), paths[0]);
 
-    widgets_of(window->mask).b_calculate_mask().click();
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
     EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.toStdString());
-    ASSERT_TRUE(window->pipeline.ai_mask_present);
+    ASSERT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
-    EXPECT_EQ(widgets_of(window->mask).progress_ai_mask().value(), 100);
+    EXPECT_EQ(widgets_of(vel::rooms(*window).mask).progress_ai_mask().value(), 100);
     EXPECT_GT(subject_level(*window, 120, 80), 200) << "the subject";
     EXPECT_LT(subject_level(*window, 10, 10), 50) << "the backdrop";
 
     // Auto Calculate: the photo stepped to gets its own mask.
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     click_next_photo(*window);
-    ASSERT_EQ(window->pipeline.editing.loaded_photo_path(), paths[1]);
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), paths[1]);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 2);
     EXPECT_GT(subject_level(*window, 120, 80), 200);
     EXPECT_TRUE(boxes.boxes.empty());
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
 
     // Each order carried the account, and nothing of it was logged or stored.
     int creates = 0;
@@ -183,21 +184,21 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     ASSERT_TRUE(folder.isValid());
     const QStringList paths = photos_in(folder, {"a.png"});
     auto window = make_window();
-    ASSERT_TRUE(ml_test::wait_for([&] { return window->ml.service() && window->ml.service()->isAvailable(); }));
+    ASSERT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
-    widgets_of(window->mask).b_calculate_mask().click();
-    EXPECT_FALSE(window->pipeline.ai_mask_present);
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
+    EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains("Invalid service response in order/create.")) << boxes.boxes[0].text.toStdString();
 
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", account}}));
-    widgets_of(window->mask).b_calculate_mask().click();
-    EXPECT_TRUE(window->pipeline.ai_mask_present);
+    widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     EXPECT_EQ(api.results(), 1);
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
@@ -227,13 +228,13 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         ASSERT_TRUE(write_config(ml));
         ml_test::message_capture log;
         auto window = make_window();
-        ASSERT_TRUE(window->ml.service());
+        ASSERT_TRUE(vel::rooms(*window).ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
-        window->editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-        window->browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
-        widgets_of(window->mask).b_calculate_mask().click();
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+        vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+        widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
 
-        EXPECT_FALSE(window->pipeline.ai_mask_present);
+        EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         const QString said = boxes.boxes[0].text;
         EXPECT_TRUE(said.contains("No account is set for the remote machine-learning service " + QString(r.missing)))

@@ -8,6 +8,7 @@
 
 #include "src/document/side_file_keeper.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/window_rooms.h"
 
 namespace
 {
@@ -18,11 +19,11 @@ class RoomWiring : public WindowTest
 TEST_F(RoomWiring, AQuestionAskedOnAnotherThreadIsAnsweredThereBeforeItReturns)
 {
     auto window = make_window();
-    const vel::side_file_keeper::unattended_scope unattended(window->brushes);
+    const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).brushes);
     bool heard_unattended = false;
     // The window's thread turns no event loop meanwhile: only an answer
     // given on the asking thread arrives.
-    std::thread asker([&] { emit window->pipeline_host.unattended_asked(heard_unattended); });
+    std::thread asker([&] { emit vel::rooms(*window).pipeline_host.unattended_asked(heard_unattended); });
     asker.join();
     EXPECT_TRUE(heard_unattended);
 }

@@ -27,6 +27,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "tests/window/window_fixture.h"
@@ -347,7 +348,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
     };
     for (const row& r : rows)
         EXPECT_EQ(window->stored_setting(r.key), r.value) << r.key;
-    EXPECT_EQ(window->editing.output_folder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(vel::rooms(*window).editing.output_folder(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 
     // The bound controls show the documented defaults, written out here
     // rather than taken from the key table.
@@ -376,7 +377,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         {"value_midrange", 0.5f},                 {"settings_images_buffer", 0},
     };
     int checked = 0;
-    for (const auto& [key, binding] : window->stored.settings_bindings)
+    for (const auto& [key, binding] : vel::rooms(*window).stored.settings_bindings)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         ASSERT_NE(row, nullptr) << key.toStdString();
@@ -388,15 +389,15 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         ++checked;
     }
     EXPECT_GT(checked, 0);
-    EXPECT_EQ(window->images_buffer.byte_budget, 0);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 0);
 }
 
 TEST_F(Settings, PathSaveFallsBackOnTheStoredPhotoFolder)
 {
     store()->setValue("photo_path", "/photos/");
-    EXPECT_EQ(make_window()->editing.output_folder(), "/photos/");
+    EXPECT_EQ(vel::rooms(*make_window()).editing.output_folder(), "/photos/");
     store()->setValue("path_save", "/out/");
-    EXPECT_EQ(make_window()->editing.output_folder(), "/out/");
+    EXPECT_EQ(vel::rooms(*make_window()).editing.output_folder(), "/out/");
 }
 
 // Every bound control: set it, save, and a new window shows it again.
@@ -413,7 +414,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     QStringList changed;
     {
         const auto window = make_window();
-        for (const auto& [key, binding] : window->stored.settings_bindings)
+        for (const auto& [key, binding] : vel::rooms(*window).stored.settings_bindings)
         {
             const vel::settings_key* row = vel::find_settings_key(key);
             if (row == nullptr || row->save_position == 0 || !binding.apply || key.startsWith("rb_output_"))
@@ -421,53 +422,53 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
             binding.apply(value_for(*row));
             changed << key;
         }
-        window->stored.save_settings();
+        vel::rooms(*window).stored.save_settings();
     }
     EXPECT_FALSE(changed.isEmpty());
     const auto window = make_window();
     for (const QString& key : changed)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
-        const QVariant shown = vel::settings_value_as(*row, window->stored.settings_bindings.at(key).read());
+        const QVariant shown = vel::settings_value_as(*row, vel::rooms(*window).stored.settings_bindings.at(key).read());
         EXPECT_EQ(shown, vel::settings_value_as(*row, value_for(*row))) << row->key;
     }
 
     store()->setValue("settings_images_buffer", 3);
-    EXPECT_EQ(make_window()->images_buffer.byte_budget, 3 * 1048576);
+    EXPECT_EQ(vel::rooms(*make_window()).images_buffer.byte_budget, 3 * 1048576);
 }
 
 TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
 {
     const auto window = make_window();
-    window->stored.settings.sync();
-    const QString file = window->stored.settings.fileName();
-    window->editing.set_section_closed(QStringLiteral("fold_mask"), true);
+    vel::rooms(*window).stored.settings.sync();
+    const QString file = vel::rooms(*window).stored.settings.fileName();
+    vel::rooms(*window).editing.set_section_closed(QStringLiteral("fold_mask"), true);
 
-    window->stored.settings_loaded_flag = false;
-    window->stored.save_settings();
-    EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
-    window->stored.settings_loaded_flag = true;
+    vel::rooms(*window).stored.settings_loaded_flag = false;
+    vel::rooms(*window).stored.save_settings();
+    EXPECT_FALSE(vel::rooms(*window).stored.settings.contains("fold_mask"));
+    vel::rooms(*window).stored.settings_loaded_flag = true;
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
-    window->stored.save_settings();
-    EXPECT_FALSE(window->stored.settings.contains("fold_mask"));
+    vel::rooms(*window).stored.save_settings();
+    EXPECT_FALSE(vel::rooms(*window).stored.settings.contains("fold_mask"));
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
 
-    window->stored.save_settings();
-    EXPECT_TRUE(window->stored.settings.value("fold_mask").toBool());
-    window->stored.settings.sync();
+    vel::rooms(*window).stored.save_settings();
+    EXPECT_TRUE(vel::rooms(*window).stored.settings.value("fold_mask").toBool());
+    vel::rooms(*window).stored.settings.sync();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // Nothing changed: nothing is written, so the file is not made again.
     QFile::remove(file);
-    window->stored.save_settings();
-    window->stored.settings.sync();
+    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).stored.settings.sync();
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
-    window->editing.set_section_closed(QStringLiteral("fold_mask"), false);
-    window->stored.save_settings();
-    window->stored.settings.sync();
+    vel::rooms(*window).editing.set_section_closed(QStringLiteral("fold_mask"), false);
+    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).stored.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -481,20 +482,20 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const auto window = make_window();
-    window->stored.settings.sync();
+    vel::rooms(*window).stored.settings.sync();
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
     const QString fold = QStringLiteral("fold_mask");
     wire::message_capture capture;
-    window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
-    window->stored.save_settings();
-    EXPECT_EQ(capture.count("The settings cannot be written to '" + window->stored.settings.fileName() + "'"), 1)
+    vel::rooms(*window).editing.set_section_closed(fold, !vel::rooms(*window).editing.section_closed(fold));
+    vel::rooms(*window).stored.save_settings();
+    EXPECT_EQ(capture.count("The settings cannot be written to '" + vel::rooms(*window).stored.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
-    EXPECT_TRUE(window->statusBar()->currentMessage().contains(window->stored.settings.fileName()))
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(vel::rooms(*window).stored.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
-    window->editing.set_section_closed(fold, !window->editing.section_closed(fold));
-    window->stored.save_settings();
+    vel::rooms(*window).editing.set_section_closed(fold, !vel::rooms(*window).editing.section_closed(fold));
+    vel::rooms(*window).stored.save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";
 }
@@ -503,29 +504,29 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
 {
     const auto window = make_window();
     window->show();
-    window->viewing.scene_main->setSceneRect(0, 0, 4000, 3000);
-    window->viewing.view_main->resize(400, 300);
-    const auto middle = [&window] { return window->viewing.view_main->viewport()->rect().center(); };
+    vel::rooms(*window).viewing.scene_main->setSceneRect(0, 0, 4000, 3000);
+    vel::rooms(*window).viewing.view_main->resize(400, 300);
+    const auto middle = [&window] { return vel::rooms(*window).viewing.view_main->viewport()->rect().center(); };
 
     // 1.0 fits the view to the photo rather than showing 100 %; (0, 0) leaves
     // the fitted centre alone.
-    window->pipeline.image_input_rotated =
+    vel::rooms(*window).pipeline.image_input_rotated =
         vel::photo_image(zev::image_freeimage(2000, 1500, static_cast<unsigned char>(0)));
     window->set_zoom(37);
-    window->viewing.view_main->centerOn(1000, 800);
-    window->viewing.restore_view();
-    const double fitted = std::min((window->viewing.view_main->viewport()->width() - 4) / 2000.0,
-                                   (window->viewing.view_main->viewport()->height() - 4) / 1500.0);
-    EXPECT_NEAR(window->viewing.view_main->transform().m11(), fitted, 1e-3);
-    const QPointF centre = window->viewing.view_main->mapToScene(middle());
+    vel::rooms(*window).viewing.view_main->centerOn(1000, 800);
+    vel::rooms(*window).viewing.restore_view();
+    const double fitted = std::min((vel::rooms(*window).viewing.view_main->viewport()->width() - 4) / 2000.0,
+                                   (vel::rooms(*window).viewing.view_main->viewport()->height() - 4) / 1500.0);
+    EXPECT_NEAR(vel::rooms(*window).viewing.view_main->transform().m11(), fitted, 1e-3);
+    const QPointF centre = vel::rooms(*window).viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(centre.x(), 1000, 6);
     EXPECT_NEAR(centre.y(), 750, 6);
 
-    window->stored.settings.setValue("view_zoom", 2.0);
-    window->stored.settings.setValue("view_center", QPointF(1500, 1200));
-    window->viewing.restore_view();
-    EXPECT_NEAR(window->viewing.view_main->transform().m11(), 2.0, 1e-6);
-    const QPointF restored = window->viewing.view_main->mapToScene(middle());
+    vel::rooms(*window).stored.settings.setValue("view_zoom", 2.0);
+    vel::rooms(*window).stored.settings.setValue("view_center", QPointF(1500, 1200));
+    vel::rooms(*window).viewing.restore_view();
+    EXPECT_NEAR(vel::rooms(*window).viewing.view_main->transform().m11(), 2.0, 1e-6);
+    const QPointF restored = vel::rooms(*window).viewing.view_main->mapToScene(middle());
     EXPECT_NEAR(restored.x(), 1500, 1);
     EXPECT_NEAR(restored.y(), 1200, 1);
 }
@@ -546,22 +547,22 @@ TEST_F(Settings, SettingsDialogResult)
     for (const row& r : rows)
     {
         zev::d50_fallback_profile = r.before;
-        window->stored.settings.setValue("d50_fallback_profile", r.text);
+        vel::rooms(*window).stored.settings.setValue("d50_fallback_profile", r.text);
         window->open_settings_dialog();
         EXPECT_EQ(zev::d50_fallback_profile, r.after) << r.text << " from " << r.before;
     }
     zev::d50_fallback_profile = 0;
 
     // The worker count, the buffer budget and a new composition.
-    window->stored.settings.setValue("settings_custom_core_count_enabled", true);
-    window->stored.settings.setValue("settings_custom_core_count", 3);
-    window->stored.settings.setValue("settings_images_buffer", 2);
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", true);
+    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count", 3);
+    vel::rooms(*window).stored.settings.setValue("settings_images_buffer", 2);
+    const long long updates = vel::rooms(*window).image_update_count;
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 3);
-    EXPECT_EQ(window->images_buffer.byte_budget, 2 * 1048576);
-    EXPECT_EQ(window->image_update_count, updates + 1);
-    window->stored.settings.setValue("settings_custom_core_count_enabled", false);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 2 * 1048576);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
+    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", false);
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), zev::usable_core_count());
     EXPECT_TRUE(boxes.boxes.empty());
@@ -571,22 +572,22 @@ TEST_F(Settings, SettingsDialogResult)
 TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 {
     const auto window = make_window();
-    window->stored.settings.setValue("lang", "fr");
-    window->stored.settings.setValue("settings_images_buffer", 4);
-    const long long updates = window->image_update_count;
+    vel::rooms(*window).stored.settings.setValue("lang", "fr");
+    vel::rooms(*window).stored.settings.setValue("settings_images_buffer", 4);
+    const long long updates = vel::rooms(*window).image_update_count;
     zev::message_box_recorder boxes({QMessageBox::No});
     window->apply_settings_dialog_result("de");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Application language changed");
     EXPECT_EQ(boxes.boxes[0].button_texts.at(QMessageBox::No), "Quit now");
-    EXPECT_EQ(window->images_buffer.byte_budget, 0);
-    EXPECT_EQ(window->image_update_count, updates);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 0);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates);
 
     // "Continue working" goes on.
     zev::message_box_recorder continuing({QMessageBox::Yes});
     window->apply_settings_dialog_result("de");
-    EXPECT_EQ(window->images_buffer.byte_budget, 4 * 1048576);
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 4 * 1048576);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
 }
 
 // The window's own catalogue translates the question: with only the
@@ -594,7 +595,7 @@ TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 TEST_F(Settings, LanguageQuestionIsTranslatedAsTheWindowsText)
 {
     const auto window = make_window();
-    window->stored.settings.setValue("lang", "fr");
+    vel::rooms(*window).stored.settings.setValue("lang", "fr");
     QTranslator program;
     ASSERT_TRUE(program.load(":/translations/de.qm"));
     QCoreApplication::installTranslator(&program);
@@ -626,15 +627,15 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
         return dialog.result();
     });
     zev::d50_fallback_profile = 0;
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     window->open_settings_dialog();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(window->stored.settings.value("settings_custom_core_count").toInt(), 2);
+    EXPECT_EQ(vel::rooms(*window).stored.settings.value("settings_custom_core_count").toInt(), 2);
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 2);
-    EXPECT_EQ(window->images_buffer.byte_budget, 5 * 1048576);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 5 * 1048576);
     EXPECT_EQ(zev::d50_fallback_profile, 1);
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
 
     // A failed check keeps the dialog open with nothing written; the window
     // still refreshes from the unchanged store.
@@ -647,7 +648,7 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     window->open_settings_dialog();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Invalid JPEG Quality Setting");
-    EXPECT_EQ(window->images_buffer.byte_budget, 5 * 1048576);
+    EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 5 * 1048576);
     zev::d50_fallback_profile = 0;
     zev::named_parameter<int>::erase("custom_core_count");
 }
@@ -661,8 +662,8 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
         dialog.button_ok->click();
         return dialog.result();
     });
-    window->editing.set_output_folder("/data/out/");
-    window->editing.set_photo_path("/photos/car12.jpg");
+    vel::rooms(*window).editing.set_output_folder("/data/out/");
+    vel::rooms(*window).editing.set_photo_path("/photos/car12.jpg");
     struct row
     {
         const char* name;
@@ -674,14 +675,14 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
     {
         SCOPED_TRACE(r.name);
         if (r.stored.isValid())
-            window->stored.settings.setValue("settings_file_postfix", r.stored);
+            vel::rooms(*window).stored.settings.setValue("settings_file_postfix", r.stored);
         else
-            window->stored.settings.remove("settings_file_postfix");
+            vel::rooms(*window).stored.settings.remove("settings_file_postfix");
         window->update_output_file_name();
-        ASSERT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
-        widgets_of(window->header).b_settings().click();
-        EXPECT_EQ(window->stored.settings.value("settings_file_postfix").toString(), r.suffix);
-        EXPECT_EQ(window->editing.output_base_path(), QString("/data/out/car12") + r.suffix);
+        ASSERT_EQ(vel::rooms(*window).editing.output_base_path(), QString("/data/out/car12") + r.suffix);
+        widgets_of(vel::rooms(*window).header).b_settings().click();
+        EXPECT_EQ(vel::rooms(*window).stored.settings.value("settings_file_postfix").toString(), r.suffix);
+        EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), QString("/data/out/car12") + r.suffix);
     }
 }
 
@@ -689,18 +690,18 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheUsableCoreCount)
 {
     const auto window = make_window();
     const int usable = zev::usable_core_count();
-    window->stored.settings.setValue("settings_custom_core_count_enabled", true);
-    window->stored.settings.setValue("settings_custom_core_count", 3);
+    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", true);
+    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count", 3);
     window->open_settings_dialog();
     ASSERT_EQ(zev::band_count(0), 3);
 
     window->console_multithreading("");
-    EXPECT_FALSE(window->multithreading_enabled);
+    EXPECT_FALSE(vel::rooms(*window).multithreading_enabled);
     EXPECT_EQ(zev::band_count(0), 1);
     window->console_multithreading("anything");
-    EXPECT_TRUE(window->multithreading_enabled);
+    EXPECT_TRUE(vel::rooms(*window).multithreading_enabled);
     EXPECT_EQ(zev::band_count(0), usable);
-    EXPECT_TRUE(window->stored.settings.value("settings_custom_core_count_enabled").toBool());
+    EXPECT_TRUE(vel::rooms(*window).stored.settings.value("settings_custom_core_count_enabled").toBool());
 }
 }  // namespace
 
@@ -755,10 +756,10 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             const auto window = make_window();
             EXPECT_GE(zev::named_parameter<int>::get("custom_core_count", 0), 1);
             EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
-            ASSERT_NE(window->viewing.view_main, nullptr);
-            EXPECT_LE(window->viewing.view_main->background_texture.width(), 200);
-            window->browsing.load_photo(photo, vel::photo_load::with_brush);
-            EXPECT_EQ(static_cast<int>(window->pipeline.image_input_rotated.width()), 24);
+            ASSERT_NE(vel::rooms(*window).viewing.view_main, nullptr);
+            EXPECT_LE(vel::rooms(*window).viewing.view_main->background_texture.width(), 200);
+            vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::with_brush);
+            EXPECT_EQ(static_cast<int>(vel::rooms(*window).pipeline.image_input_rotated.width()), 24);
             window->close();
         }
         zev::named_parameter<int>::erase("custom_core_count");
@@ -845,9 +846,9 @@ TEST_F(Settings, SaveSettingsWritesTheEditingStatesValues)
     };
     const auto window = make_window();
     for (const saved_value& value : table)
-        value.set(window->editing);
-    window->stored.save_settings();
+        value.set(vel::rooms(*window).editing);
+    vel::rooms(*window).stored.save_settings();
     for (const saved_value& value : table)
-        EXPECT_EQ(window->stored.settings.value(value.key).toString(), value.stored) << value.key;
+        EXPECT_EQ(vel::rooms(*window).stored.settings.value(value.key).toString(), value.stored) << value.key;
 }
 }  // namespace

@@ -40,6 +40,7 @@
 #include "toolkit/widgets/layout.h"
 #include "toolkit/widgets/widget_fold.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/document/wait_clock.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/lut_files.h"
@@ -166,7 +167,7 @@ TEST_F(StartUp, FirstPaintOfThePhotoWritesOneLineWhenAsked)
     standard_output_capture output;
     const auto window = painted_window();
     // Later paints write nothing more.
-    window->viewing.view_main->viewport()->repaint();
+    vel::rooms(*window).viewing.view_main->viewport()->repaint();
     const QByteArray text = output.text();
     EXPECT_TRUE(text.startsWith("first paint: first photo.jpg\n") || text.contains("\nfirst paint: first photo.jpg\n"))
         << text.toStdString();
@@ -202,7 +203,7 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
         // window's first, each is the wait's start or one of its checks.
         int readings = 0;
         vel::set_document_wait_clock(ticking_wait_clock([&](int reading) {
-            if (MainWindow::instance == nullptr || MainWindow::instance->pipeline.image_input.empty())
+            if (vel::window_rooms::instance == nullptr || vel::rooms(*vel::window_rooms::instance).pipeline.image_input.empty())
                 readings = reading;
             // JPEG readers stop at the end-of-image marker: the tail is left unread.
             if (c.grows && reading <= 2)
@@ -214,8 +215,8 @@ TEST_F(StartUp, PhotoOnTheCommandLineUnchangedSinceTheStartIsNotWaitedForAGrowin
         }));
         set_arguments({QStringLiteral("veltrim"), photo});
         const auto window = make_window();
-        EXPECT_EQ(window->editing.photo_path(), photo) << c.what;
-        EXPECT_FALSE(window->pipeline.image_input.empty()) << c.what;
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo) << c.what;
+        EXPECT_FALSE(vel::rooms(*window).pipeline.image_input.empty()) << c.what;
         if (c.grows)
             EXPECT_GE(readings, 3) << c.what;
         else
@@ -253,16 +254,16 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
                 image.setPixelColor(x, y, QColor((x * 255) / image.width(), (y * 255) / image.height(), 90 + number * 20));
         const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
-        window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(window->editing.photo_path(), path) << c.what;
-        ASSERT_EQ(window->pipeline.image_input.width(), c.size.width()) << c.what;
-        ASSERT_EQ(window->pipeline.image_input.height(), c.size.height()) << c.what;
-        ASSERT_EQ(window->pipeline.image_input_rotated.width(), c.size.width()) << c.what;
-        ASSERT_EQ(window->pipeline.image_input_rotated.height(), c.size.height()) << c.what;
+        vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(*window).editing.photo_path(), path) << c.what;
+        ASSERT_EQ(vel::rooms(*window).pipeline.image_input.width(), c.size.width()) << c.what;
+        ASSERT_EQ(vel::rooms(*window).pipeline.image_input.height(), c.size.height()) << c.what;
+        ASSERT_EQ(vel::rooms(*window).pipeline.image_input_rotated.width(), c.size.width()) << c.what;
+        ASSERT_EQ(vel::rooms(*window).pipeline.image_input_rotated.height(), c.size.height()) << c.what;
         bool same = true;
         for (int y = 0; y < c.size.height() && same; ++y)
-            same = std::memcmp(window->pipeline.image_input.impl.scan_line(y),
-                               window->pipeline.image_input_rotated.impl.scan_line(y),
+            same = std::memcmp(vel::rooms(*window).pipeline.image_input.impl.scan_line(y),
+                               vel::rooms(*window).pipeline.image_input_rotated.impl.scan_line(y),
                                std::size_t(c.size.width()) * 4) == 0;
         EXPECT_TRUE(same) << c.what;
     }
@@ -276,8 +277,8 @@ using test_support::available_memory;
 TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 {
     const auto window = make_window();
-    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(window->editing.photo_path(), photo);
+    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
     // A start of image and a frame header of 8000 x 8000 colour pixels
     // (256 MB at four bytes each), then the end of the image: no scan.
     const QByteArray claim = QByteArray::fromHex("ffd8"
@@ -294,8 +295,8 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     const available_memory short_of_memory(uint64_t(64) << 20);
     ASSERT_TRUE(test_support::reset_own_resident_peak());
     const long long before = test_support::own_resident_peak_kb();
-    window->browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
-    EXPECT_EQ(window->editing.photo_path(), photo) << "the photo before stays";
+    vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
 
@@ -313,15 +314,15 @@ QString write_file(const QTemporaryDir& folder, const QString& name, const QByte
 bool table_is(const MainWindow& window, const zev::lut_rgba_variable& lut)
 {
     const zev::aligned_buffer expected = lut.expand();
-    return window.pipeline.lut_full.size() == expected.count &&
-           std::memcmp(window.pipeline.lut_full.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
+    return vel::rooms(window).pipeline.lut_full.size() == expected.count &&
+           std::memcmp(vel::rooms(window).pipeline.lut_full.data(), expected.data, expected.count * sizeof(uint32_t)) == 0;
 }
 
 // The composed photo as the main view shows it now.
 QImage composed(MainWindow& window)
 {
     window.update_images(false);
-    return window.pipeline.image_result.impl.copy();
+    return vel::rooms(window).pipeline.image_result.impl.copy();
 }
 
 TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
@@ -331,7 +332,7 @@ TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
     {
         const auto window = make_window();
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+        EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
     }
     const first_paint_mark_reset mark;
     set_arguments({QStringLiteral("veltrim"), photo});
@@ -340,8 +341,8 @@ TEST_F(StartUp, WindowWithoutALookupTableHoldsNoFullTable)
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return views::first_paint_marked(); }, 20000));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
-    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_path.isEmpty());
+    EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
 }
 
 TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
@@ -350,16 +351,16 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // The photo with a side file that names no table.
-    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    test_support::shift_photo_and_back(window->editing);
-    window->brushes.save_brush(QString(), true);
+    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    test_support::shift_photo_and_back(vel::rooms(*window).editing);
+    vel::rooms(*window).brushes.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    window->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_EQ(window->editing.photo_path(), photo);
-    EXPECT_TRUE(window->editing.edits().lut_path.isEmpty());
-    EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
-    window->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
-    ASSERT_TRUE(window->editing.edits().lut_enabled);
+    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_path.isEmpty());
+    EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_dial, 100000);
+    ASSERT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
     const QImage plain = composed(*window);
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
     const QColor plain_colour = plain.pixelColor(plain.width() / 2, plain.height() / 2);
@@ -370,18 +371,18 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     for (int load = 0; load < 2; ++load)
     {
         SCOPED_TRACE(load);
-        ASSERT_TRUE(window->luts.load_lut(cube));
-        EXPECT_TRUE(table_is(*window, window->luts.lut));
+        ASSERT_TRUE(vel::rooms(*window).luts.load_lut(cube));
+        EXPECT_TRUE(table_is(*window, vel::rooms(*window).luts.lut));
         const uint32_t grey = 0x804020;
-        EXPECT_EQ(reinterpret_cast<const uint32_t*>(window->pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
+        EXPECT_EQ(reinterpret_cast<const uint32_t*>(vel::rooms(*window).pipeline.lut_full.data())[grey] & 0xffffff, 0x7fbfdfu);
         const QImage inverted = composed(*window);
         const QColor shown = inverted.pixelColor(inverted.width() / 2, inverted.height() / 2);
         EXPECT_NEAR(shown.red(), 255 - plain_colour.red(), 1);
         EXPECT_NEAR(shown.green(), 255 - plain_colour.green(), 1);
         EXPECT_NEAR(shown.blue(), 255 - plain_colour.blue(), 1);
 
-        ASSERT_TRUE(window->luts.load_lut(QString()));
-        EXPECT_EQ(window->pipeline.lut_full.capacity(), 0u);
+        ASSERT_TRUE(vel::rooms(*window).luts.load_lut(QString()));
+        EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
         EXPECT_EQ(composed(*window), plain);
     }
 }
@@ -394,15 +395,15 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     // leaves it so.
     {
         const auto earlier = make_window();
-        earlier->browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_TRUE(earlier->luts.load_lut(cube));
-        earlier->editing.set_edit(&vel::photo_edits::lut_dial, 100000);
-        ASSERT_TRUE(earlier->editing.edits().lut_enabled);
+        vel::rooms(*earlier).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(*earlier).luts.load_lut(cube));
+        vel::rooms(*earlier).editing.set_edit(&vel::photo_edits::lut_dial, 100000);
+        ASSERT_TRUE(vel::rooms(*earlier).editing.edits().lut_enabled);
     }
     const auto window = make_window();
-    ASSERT_EQ(window->editing.photo_path(), photo);
-    ASSERT_FALSE(window->pipeline.image_result.empty());
-    const QImage first = window->pipeline.image_result.impl.copy();
+    ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
+    ASSERT_FALSE(vel::rooms(*window).pipeline.image_result.empty());
+    const QImage first = vel::rooms(*window).pipeline.image_result.impl.copy();
     // The photo is (30, 60, 200) throughout; JPEG may move it by a step or two.
     const QColor shown = first.pixelColor(first.width() / 2, first.height() / 2);
     EXPECT_NEAR(shown.red(), 255 - 30, 4);
@@ -489,7 +490,7 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     // No photo is loaded: the window starts them of its own.
     const auto window = make_window();
     EXPECT_EQ(zev::max_picture_pixels.load(), 3300000u);
-    EXPECT_EQ(window->viewing.photo_load_count, 0);
+    EXPECT_EQ(vel::rooms(*window).viewing.photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_memory_limit(limit) == 1; }, 20000));
 }
@@ -509,8 +510,8 @@ TEST_F(StartUp, ExifToolWaitsForTheFirstPaintOnlyWhenThePhotoNamedAloneHasNoSide
         const first_paint_mark_reset mark;
         set_arguments({QStringLiteral("veltrim"), photo});
         const auto window = make_window();
-        ASSERT_EQ(window->editing.photo_path(), photo);
-        EXPECT_TRUE(window->metadata_tool_held);
+        ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
+        EXPECT_TRUE(vel::rooms(*window).metadata_tool_held);
         std::optional<bool> started_at_first_paint;
         const views::photo_paint_watcher watcher_before = views::set_photo_paint_watcher([&](const QByteArray&) {
             if (!started_at_first_paint)
@@ -527,12 +528,12 @@ TEST_F(StartUp, ExifToolWaitsForTheFirstPaintOnlyWhenThePhotoNamedAloneHasNoSide
         ASSERT_TRUE(started_at_first_paint.has_value());
         EXPECT_FALSE(*started_at_first_paint) << "ExifTool started before the first paint";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !no_exiftool(); }, 20000)) << "ExifTool never started";
-        EXPECT_FALSE(window->metadata_tool_held);
+        EXPECT_FALSE(vel::rooms(*window).metadata_tool_held);
         // Its tags reach the photo once ExifTool answers.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window->pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0; }, 30000));
+            [&] { return vel::rooms(*window).pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0; }, 30000));
         // Leaving the photo writes its side file.
-        ASSERT_TRUE(window->brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
     }
     ASSERT_TRUE(QFileInfo::exists(vel::brush_side_file(photo)));
 
@@ -540,8 +541,8 @@ TEST_F(StartUp, ExifToolWaitsForTheFirstPaintOnlyWhenThePhotoNamedAloneHasNoSide
     ASSERT_TRUE(QTest::qWaitFor(no_exiftool, 20000));
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = make_window();
-    ASSERT_EQ(window->editing.photo_path(), photo);
-    EXPECT_FALSE(window->metadata_tool_held);
+    ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
+    EXPECT_FALSE(vel::rooms(*window).metadata_tool_held);
     EXPECT_FALSE(no_exiftool()) << "a photo with a side file waited for the first paint to start ExifTool";
 }
 
@@ -551,13 +552,13 @@ TEST_F(StartUp, SavingDialogIsMadeWhenFirstAskedForAndKept)
 {
     const auto window = make_window();
     EXPECT_TRUE(window->findChildren<vel_dialog_saving*>().isEmpty());
-    EXPECT_FALSE(window->outputs.saving_cancelled());
-    vel_dialog_saving* const dialog = window->outputs.saving_dialog();
+    EXPECT_FALSE(vel::rooms(*window).outputs.saving_cancelled());
+    vel_dialog_saving* const dialog = vel::rooms(*window).outputs.saving_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parent(), window.get());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(window->outputs.saving_dialog(), dialog);
+    EXPECT_EQ(vel::rooms(*window).outputs.saving_dialog(), dialog);
     EXPECT_EQ(window->findChildren<vel_dialog_saving*>().size(), 1);
 }
 
@@ -569,7 +570,7 @@ TEST_F(StartUp, DesaturationTablesAreReadAfterTheFirstPaint)
     const first_paint_mark_reset mark;
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = make_window();
-    const vel::desaturation_tables& tables = window->luts.desaturation;
+    const vel::desaturation_tables& tables = vel::rooms(*window).luts.desaturation;
     EXPECT_FALSE(tables.loaded()) << "read while the window was built";
     std::optional<bool> loaded_at_first_paint;
     const views::photo_paint_watcher watcher_before = views::set_photo_paint_watcher([&](const QByteArray&) {
@@ -646,7 +647,7 @@ TEST_F(StartUp, WindowWithoutPhotoMarksNoFirstPaint)
     window->resize(1300, 900);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->viewing.view_main->viewport()->repaint();
+    vel::rooms(*window).viewing.view_main->viewport()->repaint();
     EXPECT_FALSE(views::first_paint_marked());
 }
 }  // namespace
@@ -682,17 +683,17 @@ TEST_F(StartUp, HeaderAndSidePanelWidgetsAreMadeInPlace)
 {
     widget_move_log log;
     const auto window = make_window();
-    zev::widget_fold& photo_fold = widgets_of(window->photo).fold_photo();
+    zev::widget_fold& photo_fold = widgets_of(vel::rooms(*window).photo).fold_photo();
     const std::vector<QWidget*> rooms = {
-        widgets_of(window->header).b_reset().parentWidget(),
-        widgets_of(window->header).b_view_photo().parentWidget(),
-        widgets_of(window->navigation).fold_navigator().content_parent(),
+        widgets_of(vel::rooms(*window).header).b_reset().parentWidget(),
+        widgets_of(vel::rooms(*window).header).b_view_photo().parentWidget(),
+        widgets_of(vel::rooms(*window).navigation).fold_navigator().content_parent(),
         photo_fold.content_parent(),
-        widgets_of(window->mask).fold_mask().content_parent(),
-        widgets_of(window->background).fold_background().content_parent(),
-        widgets_of(window->manipulations).fold_shadow().content_parent(),
-        widgets_of(window->themes).fold_theme().content_parent(),
-        widgets_of(window->saving).fold_save().content_parent()};
+        widgets_of(vel::rooms(*window).mask).fold_mask().content_parent(),
+        widgets_of(vel::rooms(*window).background).fold_background().content_parent(),
+        widgets_of(vel::rooms(*window).manipulations).fold_shadow().content_parent(),
+        widgets_of(vel::rooms(*window).themes).fold_theme().content_parent(),
+        widgets_of(vel::rooms(*window).saving).fold_save().content_parent()};
     QStringList moved;
     for (const QPointer<QWidget>& widget : log.moved)
         if (widget != nullptr && std::find(rooms.begin(), rooms.end(), widget->parentWidget()) != rooms.end())
@@ -731,13 +732,13 @@ void tab_stops_in_layout_order(QLayout* layout, std::vector<QWidget*>& stops)
 TEST_F(StartUp, TabGoesThroughEachSidePanelInItsLayoutOrder)
 {
     const auto window = make_window();
-    zev::widget_fold* const photo_fold = &widgets_of(window->photo).fold_photo();
-    for (zev::widget_fold* fold : {&widgets_of(window->navigation).fold_navigator(), photo_fold,
-                                   &widgets_of(window->mask).fold_mask(),
-                                   &widgets_of(window->background).fold_background(),
-                                   &widgets_of(window->manipulations).fold_shadow(),
-                                   &widgets_of(window->themes).fold_theme(),
-                                   &widgets_of(window->saving).fold_save()})
+    zev::widget_fold* const photo_fold = &widgets_of(vel::rooms(*window).photo).fold_photo();
+    for (zev::widget_fold* fold : {&widgets_of(vel::rooms(*window).navigation).fold_navigator(), photo_fold,
+                                   &widgets_of(vel::rooms(*window).mask).fold_mask(),
+                                   &widgets_of(vel::rooms(*window).background).fold_background(),
+                                   &widgets_of(vel::rooms(*window).manipulations).fold_shadow(),
+                                   &widgets_of(vel::rooms(*window).themes).fold_theme(),
+                                   &widgets_of(vel::rooms(*window).saving).fold_save()})
     {
         std::vector<QWidget*> expected = {fold->header, fold->content_parent()};
         tab_stops_in_layout_order(fold->content_parent()->layout(), expected);

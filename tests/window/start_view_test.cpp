@@ -18,6 +18,7 @@
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "tests/document/wait_clock.h"
 #include "tests/support/held_clock.h"
 #include "tests/window/window_fixture.h"
@@ -52,27 +53,27 @@ protected:
         auto window = make_window();
         window->resize(1300, 900);
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return vel::rooms(*window).start_settled; }, 20000));
         QCoreApplication::processEvents();
         return window;
     }
 
-    static double zoom(const MainWindow& window) { return window.viewing.view_main->transform().m11(); }
+    static double zoom(const MainWindow& window) { return vel::rooms(window).viewing.view_main->transform().m11(); }
 
     // Fitted: the whole photo shown, and at most the scroll bars' width of
     // room lost on its tighter side (the fit may run while they still show).
     static bool fitted(const MainWindow& window)
     {
-        const QRect viewport = window.viewing.view_main->viewport()->rect();
-        const QRect shown = window.viewing.view_main->mapFromScene(QRectF(0, 0, 1200, 800)).boundingRect();
+        const QRect viewport = vel::rooms(window).viewing.view_main->viewport()->rect();
+        const QRect shown = vel::rooms(window).viewing.view_main->mapFromScene(QRectF(0, 0, 1200, 800)).boundingRect();
         const double tight = std::min((viewport.width() - 4) / 1200.0, (viewport.height() - 4) / 800.0);
-        const double m11 = window.viewing.view_main->transform().m11();
+        const double m11 = vel::rooms(window).viewing.view_main->transform().m11();
         return viewport.contains(shown) && m11 <= tight + 1e-6 && m11 >= tight * 0.97;
     }
 
     static QPointF view_centre(const MainWindow& window)
     {
-        return window.viewing.view_main->mapToScene(window.viewing.view_main->viewport()->rect().center());
+        return vel::rooms(window).viewing.view_main->mapToScene(vel::rooms(window).viewing.view_main->viewport()->rect().center());
     }
 
     static double stored_zoom()
@@ -88,12 +89,12 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
 {
     set_arguments({QStringLiteral("veltrim"), photo});
     const auto window = started_window();
-    ASSERT_FALSE(window->pipeline.image_input_rotated.empty());
-    EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+    ASSERT_FALSE(vel::rooms(*window).pipeline.image_input_rotated.empty());
+    EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
-    window->stored.save_settings();
-    window->stored.settings.sync();
+    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).stored.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 }
 
@@ -101,7 +102,7 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
 // view's viewport.
 QImage view_on_screen(MainWindow& window)
 {
-    QWidget* viewport = window.viewing.view_main->viewport();
+    QWidget* viewport = vel::rooms(window).viewing.view_main->viewport();
     const QRect area(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
     return window.screen()->grabWindow(window.winId()).toImage().copy(area);
 }
@@ -170,7 +171,7 @@ TEST_F(StartView, FirstPaintOfASmallPhotoShowsItAsItStays)
         shown = window.get();
         window->resize(1300, 900);
         window->show();
-        EXPECT_TRUE(QTest::qWaitFor([&window] { return window->start_settled; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return vel::rooms(*window).start_settled; }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&at_first_paint] { return !at_first_paint.isNull(); }, 20000));
         QTest::qWait(300);
         views::set_photo_paint_watcher(before);
@@ -230,14 +231,14 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             }
         }
         const auto window = started_window();
-        ASSERT_TRUE(window->pipeline.image_input_rotated.empty());
+        ASSERT_TRUE(vel::rooms(*window).pipeline.image_input_rotated.empty());
 
         // The empty view's zoom is not stored over the last run's.
-        window->stored.save_settings();
-        window->stored.settings.sync();
+        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).stored.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
-        window->browsing.load_photo(photo, vel::full_photo_load);
+        vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
         if (r.stored_zoom == 0)
         {
             QCoreApplication::processEvents();
@@ -250,13 +251,13 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             EXPECT_NEAR(centre.x(), r.stored_centre.x(), 1);
             EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
         }
-        window->stored.save_settings();
-        window->stored.settings.sync();
+        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).stored.settings.sync();
         EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 
         // Later photos keep the view the user has.
         window->set_zoom(150);
-        window->browsing.load_photo(photo, vel::full_photo_load);
+        vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
         EXPECT_NEAR(zoom(*window), 1.5, 1e-6);
     }
 }
@@ -279,30 +280,30 @@ TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
         const auto window = started_window();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_FALSE(window->pipeline.image_input_rotated.empty());
-        ASSERT_TRUE(window->pipeline.image_ai_mask_original.empty());
+        ASSERT_FALSE(vel::rooms(*window).pipeline.image_input_rotated.empty());
+        ASSERT_TRUE(vel::rooms(*window).pipeline.image_ai_mask_original.empty());
         const double photo_fit = zoom(*window);
 
         // The user looks at the photo for a second before pressing F2.
         clock.advance(std::chrono::seconds(1));
         QTest::keyClick(window.get(), Qt::Key_F2);
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->viewing.view_mode, vel::view_mode::mask);
-        EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        ASSERT_EQ(vel::rooms(*window).viewing.view_mode, vel::view_mode::mask);
+        EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
         EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
+        EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
         EXPECT_TRUE(fitted(*window)) << zoom(*window);
         EXPECT_NEAR(zoom(*window), photo_fit, photo_fit * 0.03);
 
         // One notch of the wheel towards the user zooms out of the fitted
         // photo, down to no less than the photo's limit.
-        const QPoint middle = window->viewing.view_main->viewport()->rect().center();
-        QWheelEvent wheel(QPointF(middle), QPointF(window->viewing.view_main->viewport()->mapToGlobal(middle)),
+        const QPoint middle = vel::rooms(*window).viewing.view_main->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(middle), QPointF(vel::rooms(*window).viewing.view_main->viewport()->mapToGlobal(middle)),
                           QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(window->viewing.view_main->viewport(), &wheel);
+        QApplication::sendEvent(vel::rooms(*window).viewing.view_main->viewport(), &wheel);
         EXPECT_LT(zoom(*window), photo_fit);
         EXPECT_GE(zoom(*window), 100.0 / 1200 - 1e-6);
         QTest::keySequence(window.get(), QKeySequence(Qt::CTRL + Qt::Key_0));

@@ -11,6 +11,7 @@
 
 #include "src/pipeline/editing_state.h"
 #include "src/window/main_window.h"
+#include "tests/support/window_rooms.h"
 #include "src/document/wait_beside.h"
 #include "src/window/widget_theme.h"
 #include "tests/support/exiftool_warm.h"
@@ -70,11 +71,11 @@ protected:
     // The previews read beside the window, shown.
     static bool previews_shown(const MainWindow& window)
     {
-        return QTest::qWaitFor([&window] { return !window.themes.reading_previews(); }, 20000);
+        return QTest::qWaitFor([&window] { return !vel::rooms(window).themes.reading_previews(); }, 20000);
     }
     static zev::button_dark* add_button(const MainWindow& window)
     {
-        return &widgets_of(window.themes).b_add_theme();
+        return &widgets_of(vel::rooms(window).themes).b_add_theme();
     }
 
     QTemporaryDir folder;
@@ -118,16 +119,16 @@ TEST_F(ThemePanel, AddUpdateAndDeleteStoreTheTiles)
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 0));
 
     const QString blue = picture("blue.png", Qt::blue);
-    window->editing.set_edit(&vel::photo_edits::background_path, blue);
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/c.cube"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, blue);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/c.cube"));
     add->click();
-    window->editing.set_edit(&vel::photo_edits::background_path, QString());
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/d.cube"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, QString());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/d.cube"));
     add->click();
     ASSERT_EQ(stored_themes().size(), 3);
 
     // Update takes the current pair.
-    window->editing.set_edit(&vel::photo_edits::background_path, blue);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, blue);
     widgets_of(*tiles(*window).at(0)).b_update().click();
     EXPECT_EQ(stored_themes().at(0), qMakePair(blue, QStringLiteral("/tables/d.cube")));
     EXPECT_EQ(tiles(*window).at(0)->preview.pixel(10, 10), qRgb(0, 0, 255));
@@ -154,32 +155,32 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
     const QString background = picture("bg.png", Qt::gray);
     store_themes({{background, table}});
     const auto window = make_window();
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString(table));
-    zev::button_dark& lut_switch = widgets_of(window->photo).b_lut_enabled();
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString(table));
+    zev::button_dark& lut_switch = widgets_of(vel::rooms(*window).photo).b_lut_enabled();
     lut_switch.click();
     ASSERT_FALSE(lut_switch.isChecked());
 
     QStringList field_at_load;
-    MainWindow::call_observer = [&](const QString& call) {
+    vel::window_rooms::call_observer = [&](const QString& call) {
         calls << call;
         if (call.startsWith("load_lut"))
-            field_at_load << widgets_of(window->photo).le_lut_file().text();
+            field_at_load << widgets_of(vel::rooms(*window).photo).le_lut_file().text();
     };
     calls.clear();
     widgets_of(*tiles(*window).at(0)).b_apply().click();
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
     EXPECT_EQ(field_at_load, QStringList({""}));
     EXPECT_TRUE(lut_switch.isChecked());
-    EXPECT_TRUE(window->editing.edits().lut_enabled);
+    EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
 
     // Another table already in the field is not cleared first; the switch
     // that is on recomposes.
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/other.cube"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/other.cube"));
     field_at_load.clear();
-    const long long updates = window->image_update_count;
+    const long long updates = vel::rooms(*window).image_update_count;
     widgets_of(*tiles(*window).at(0)).b_apply().click();
     EXPECT_EQ(field_at_load, QStringList({"/tables/other.cube"}));
-    EXPECT_EQ(window->image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     EXPECT_EQ(store()->value("themes").toString(), QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
                                                        {"background", background}, {"lut", table}}}).toJson()));
 }
@@ -243,8 +244,8 @@ TEST_F(ThemePanel, AThemeImageOnAStalledDriveHoldsNeitherTheStartNorUpdate)
     EXPECT_FALSE(disk.released_by_safety_net());
 
     // Update Theme reads it again under the waiting routine.
-    window->editing.set_edit(&vel::photo_edits::background_path, disk.path());
-    window->editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, disk.path());
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString("/tables/b.cube"));
     widgets_of(*tiles(*window).at(1)).b_update().click();
     EXPECT_FALSE(disk.released_by_safety_net()) << "Update Theme waited past its deadline";
     EXPECT_TRUE(widgets_of(*tiles(*window).at(1)).b_apply().toolTip().contains("did not answer"));

@@ -15,6 +15,7 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/message_box.h"
+#include "tests/support/window_rooms.h"
 
 QTemporaryDir* WindowTest::folder = nullptr;
 
@@ -50,7 +51,7 @@ void WindowTest::SetUp()
     zev::named_parameter<bool>::erase("in_remote_mode");
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrune - Veltrim"));
-    MainWindow::call_observer = [this](const QString& call) { calls << call; };
+    vel::window_rooms::call_observer = [this](const QString& call) { calls << call; };
     // A box no test answers (a photo the window cannot open, say) is closed
     // at once instead of waiting for a click; recorders take over while they live.
     zev::message_box::set_responder([](zev::message_box&) { return -1; });
@@ -62,7 +63,7 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
-    MainWindow::call_observer = nullptr;
+    vel::window_rooms::call_observer = nullptr;
     zev::message_box::set_responder(nullptr);
     zev::set_url_opener({});
     vel::reset_main_window_environment();
