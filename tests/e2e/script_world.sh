@@ -107,9 +107,22 @@ start_with_a_stroke() {
     xdotool mousemove --window "$window" "$x" 450
   done
   xdotool mouseup 1
-  # The window has taken the stroke once it answers a look at its name.
-  xdotool getwindowname "$window" > /dev/null
-  sleep "$(time_scale)"
+  events_taken
+}
+
+# events_taken: waits until the program with the keyboard has handled every
+# event X gave it before (a stroke's, say): a stop sent sooner may close the
+# window before the program has read them. X hands a program its events in
+# order, so once the log window that Ctrl+Shift+L opens shows, the earlier
+# ones were taken; the same key closes the log window again.
+events_taken() {
+  local seconds=$((60 * $(time_scale)))
+  xdotool key ctrl+shift+l
+  wait_until "$seconds" eval 'xdotool search --onlyvisible --name "^Application Log" > /dev/null 2>&1' ||
+    fail "the program did not answer a key sent after the stroke"
+  xdotool key ctrl+shift+l
+  wait_until "$seconds" eval '! xdotool search --onlyvisible --name "^Application Log" > /dev/null 2>&1' ||
+    fail "the log window did not close again"
 }
 
 # wait_for_session_end <seconds>: the session's script ended within the time

@@ -59,17 +59,7 @@ stop() {
   session=""
 }
 
-start
-window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
-wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
-# The white brush (key 2), dragged across the middle of the view.
-xdotool windowfocus --sync "$window"
-xdotool key 2
-xdotool mousemove --window "$window" 250 450 mousedown 1
-for x in 300 350 400 450 500; do
-  xdotool mousemove --window "$window" "$x" 450
-done
-xdotool mouseup 1
+start_with_a_stroke "$photo"
 [ ! -e "$side_file" ] || fail "the side file was written before the stop"
 # The drive fills up.
 dd if=/dev/zero of="$work/photos/filler" bs=64k 2>/dev/null || true

@@ -26,24 +26,16 @@ side_file="$work/photos/mug.brush"
 
 start_xvfb
 
-# The script and everything it starts share a session of their own.
-setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$photo" > "$work/run.log" 2>&1 &
-session=$!
-
-fail() { echo "FAIL: $*"; echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 60; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- output:"; grep -v '^ \|<-' "$work/run.log" | tail -n 60
+  echo "--- standard error:"; tail -n 20 "$work/err.log"
+  exit 1
+}
 left_in_session() { pgrep -s "$session" > /dev/null; }
 
-window=$(timeout 120 xdotool search --sync --onlyvisible --class Veltrim | head -n 1) || fail "no window"
-wait_until 120 logged "<- void MainWindow::load_photo(" || fail "the photo was not opened"
-
-# The white brush (key 2), dragged across the middle of the view.
-xdotool windowfocus --sync "$window"
-xdotool key 2
-xdotool mousemove --window "$window" 250 450 mousedown 1
-for x in 300 350 400 450 500; do
-  xdotool mousemove --window "$window" "$x" 450
-done
-xdotool mouseup 1
+# The script and everything it starts share a session of their own.
+start_with_a_stroke "$photo"
 [ ! -e "$side_file" ] || fail "the side file was written before the stop"
 
 kill -TERM "$session"

@@ -53,6 +53,7 @@ stroke() {
     xdotool mousemove --window "$window" "$x" "$2"
   done
   xdotool mouseup 1
+  events_taken
 }
 
 # The mean row of the white brush samples of a side file, and their count.
