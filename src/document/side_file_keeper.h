@@ -205,6 +205,10 @@ public:
     };
     leaving save_before_leaving(bool attended = true);
     // A photo is open and its edits or control values are not in its side file.
+    // Derived, never noted here: the photo document's change count and the
+    // editing state's count of the control values against those the side
+    // file was last read or written at (a write marks the counts it began
+    // with), or a change the editing state still holds back.
     bool has_unsaved_edits() const;
     // What the current photo's unsaved edits are, for the log of a road that
     // drops them: "brush planes", "control values" or both; empty when none.

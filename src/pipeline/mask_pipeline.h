@@ -4,6 +4,10 @@
 // Widget-free: an image update reads the control values from a snapshot it
 // builds on the GUI thread from the editing state (and the window's own
 // choices), and it reaches the window only through pipeline_window.
+// A region update (a stroke while the mouse moves) computes the region and
+// the margin the enlarge and blur read; a changed polygon, a due stain
+// search or the artificial shadow make it a whole update
+// (update_pipeline.cpp).
 //
 //   vel::mask_pipeline pipeline(window, editing);
 //   std::unique_ptr<vel::update_images_parameters> params;  // empty: the default record

@@ -2,7 +2,9 @@
 // remote-control channel when the program starts with "--enable-remote". The
 // keeper owns the channel's listening end, the command handlers and what the
 // partner hears back (finished actions, picked colours); what the commands
-// ask of the window it announces (remote_announcer).
+// ask of the window it announces (remote_announcer). The partner sets panel
+// values in the editing state, never the widgets, whether or not a panel is
+// built; its commands wait until the window is built (resume_remote_queue).
 #pragma once
 
 #include <functional>
