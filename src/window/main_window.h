@@ -13,9 +13,12 @@
 // before it; what it needs of a room built later (the pipeline's, the
 // services' and the tool controls' adapters) it asks by a signal connected
 // there too. The image views reach the view keeper through vel::view_host.
+// Its data members are private: the rooms are handed one another as
+// references when they are made, and tests reach them through one friend
+// door, vel::window_rooms (tests/support/window_rooms.h).
 //
 // The class is spread over files by concern; each section below names its
-// file. The design as a whole is described in docs/architecture.md.
+// file. docs/architecture.md maps the rooms and what flows between them.
 #pragma once
 
 #include <chrono>
