@@ -109,12 +109,31 @@ void photo_document::place_mask_shift(int x, int y)
 
 vertex_press_result photo_document::press_polygon_vertex(const vertex_press& press)
 {
-    return press_vertex(polygon_set, press);
+    const vertex_press_result result = press_vertex(polygon_set, press);
+    if (result == vertex_press_result::deleted)
+        planes.note();
+    return result;
 }
 
 bool photo_document::move_polygon_vertex(vertex_index vertex, polygon_point point)
 {
-    return polygon_set.move_vertex(vertex, point);
+    if (!polygon_set.contains(vertex))
+        return false;
+    const polygon_point before = polygon_set.polygons()[vertex.polygon].points[vertex.vertex];
+    polygon_set.move_vertex(vertex, point);
+    // Compared once the point is in the editing range: a drag held beyond it
+    // leaves the vertex at its edge.
+    if (polygon_set.polygons()[vertex.polygon].points[vertex.vertex] != before)
+        planes.note();
+    return true;
+}
+
+bool photo_document::delete_selected_vertex()
+{
+    if (!polygon_set.delete_selected_vertex())
+        return false;
+    planes.note();
+    return true;
 }
 
 void photo_document::read_ai_mask(plane mask)

@@ -11,17 +11,16 @@
 // it through the named operations below. Those operations say what kind of
 // change they are:
 // - the user's edits and the service's results (a stroke, a polygon vertex
-//   added, the crop drawn, the markings pasted or cleared, an AI mask or
-//   shadow delivered, the user's turn of the planes, kept edits taken up)
-//   advance the document's change count;
+//   added, moved or deleted, the crop drawn, the markings pasted or cleared,
+//   an AI mask or shadow delivered, the user's turn of the planes, kept edits
+//   taken up) advance the document's change count;
 // - what the program places (a crop fitted to the photo or to a ratio, the
 //   brush plane made at the photo's size, the polygon selection) and what a
 //   read brings (the side file's planes and record, the image buffer's
 //   planes) is no edit.
 // Whether the side file holds the edits is the document's count together
 // with the editing state's count of the control values: each is marked when
-// the side file was read or written, or the edits were dropped. A vertex
-// dragged or deleted is, as it always was here, no edit by itself.
+// the side file was read or written, or the edits were dropped.
 //
 //   photo_document& document = pipeline.document;
 //   {
@@ -92,6 +91,15 @@ public:
     void replace_polygons(polygon_list list);
     // A vertex the user adds with a polygon tool (polygon_set::add_vertex).
     vertex_index add_polygon_vertex(polygon_point point, bool white);
+    // A press on a vertex in the main view: the right button deletes it,
+    // which is an edit; any other selects it, which is none.
+    vertex_press_result press_polygon_vertex(const vertex_press& press);
+    // A vertex dragged: an edit when it stands elsewhere after (a move to
+    // where it stands changes nothing). False when there is no such vertex.
+    bool move_polygon_vertex(vertex_index vertex, polygon_point point);
+    // The keyboard's deletion (mask_polygon_set::delete_selected_vertex): an
+    // edit when a vertex went.
+    bool delete_selected_vertex();
     // The crop rectangle the user drew: it is the user's from now on.
     void draw_crop(QRectF rect);
     // While one lives the crop may be refitted for a ratio the user chose:
@@ -142,11 +150,7 @@ public:
     // The automatic crop: the user's crop no longer.
     void shrink_crop_to(QRectF rect);
     void place_mask_shift(int x, int y);
-    // The polygon selection, and a vertex dragged or deleted (no edit by
-    // itself, as before).
-    vertex_press_result press_polygon_vertex(const vertex_press& press);
-    bool move_polygon_vertex(vertex_index vertex, polygon_point point);
-    bool delete_selected_vertex() { return polygon_set.delete_selected_vertex(); }
+    // The polygon selection.
     void select_polygon(int polygon) { polygon_set.select_polygon(polygon); }
     void select_vertex(vertex_index vertex) { polygon_set.select_vertex(vertex); }
     void clear_polygon_selection() { polygon_set.clear_selection(); }

@@ -2,7 +2,8 @@
 // drawn with the polygon tool in the main view stays with its photo on every
 // road to another photo, unless the user keeps the brush when switching; a
 // paste with nothing copied leaves them alone; a bucket fill comes back as it
-// was drawn when its photo is opened again.
+// was drawn when its photo is opened again; a vertex dragged or deleted is
+// kept as the photo was left.
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include "src/document/brush_record.h"
 #include "src/document/side_file.h"
 #include "src/views/zev_graphics_view.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/header_bar_widgets.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "toolkit/metadata/exiftool.h"
@@ -34,16 +36,22 @@ class MarkingsPerPhoto : public BrowsingTest
 {
 protected:
     // A left click in the main view on a photo pixel.
-    static void click_photo(MainWindow& w, QPointF pixel)
+    static void click_photo(MainWindow& w, QPointF pixel, Qt::MouseButton button = Qt::LeftButton)
+    {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            mouse_on_photo(w, type, pixel, button);
+    }
+
+    // A mouse event of button in the main view on a photo pixel; the button
+    // is held from the press until the release.
+    static void mouse_on_photo(MainWindow& w, QEvent::Type type, QPointF pixel, Qt::MouseButton button)
     {
         QWidget* viewport = vel::rooms(w).viewing.view_main->viewport();
         const QPoint at = vel::rooms(w).viewing.view_main->mapFromScene(pixel);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        {
-            QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &event);
-        }
+        QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
     }
 
     // A white rectangle by two corners, drawn with the white polygon tool.
@@ -281,6 +289,72 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
         EXPECT_EQ(output_alpha(output, 20, 15), 255) << "the hole";
         EXPECT_EQ(output_alpha(output, 8, 8), 255) << "the subject";
         EXPECT_EQ(output_alpha(output, 1, 1), 0) << "the background";
+    }
+}
+
+// A vertex dragged or deleted is an edit of the photo's markings: the side
+// file has the polygon as the photo was left with it. A press that only
+// picks a vertex is none: the side file is not written again.
+TEST_F(MarkingsPerPhoto, AVertexDraggedOrDeletedIsInTheSideFileWhenThePhotoIsLeft)
+{
+    MainWindow& w = window();
+    const QPointF first(10.5, 8.5);
+    const QPointF second(30.5, 22.5);
+    const auto delete_by_key = [first](Qt::Key key) {
+        return [first, key](MainWindow& w) {
+            click_photo(w, first);
+            EXPECT_EQ(fire_shortcut(w, QKeySequence(key)), 1);
+        };
+    };
+    const std::pair<const char*, std::function<void(MainWindow&)>> roads[] = {
+        {"a drag with the polygon tool",
+         [first](MainWindow& w) {
+             widgets_of(vel::rooms(w).mask).button_polygon_white().click();
+             mouse_on_photo(w, QEvent::MouseButtonPress, first, Qt::LeftButton);
+             for (const QPointF to : {QPointF(13.5, 10.5), QPointF(16.5, 12.5)})
+                 mouse_on_photo(w, QEvent::MouseMove, to, Qt::LeftButton);
+             mouse_on_photo(w, QEvent::MouseButtonRelease, QPointF(16.5, 12.5), Qt::LeftButton);
+             widgets_of(vel::rooms(w).mask).button_polygon_white().click();
+         }},
+        {"Delete", delete_by_key(Qt::Key_Delete)},
+        {"Backspace", delete_by_key(Qt::Key_Backspace)},
+        {"a right press", [first](MainWindow& w) { click_photo(w, first, Qt::RightButton); }},
+        {"a press that picks", [second](MainWindow& w) { click_photo(w, second); }},
+    };
+    for (const auto& [name, edit] : roads)
+    {
+        SCOPED_TRACE(name);
+        folder = std::make_unique<QTemporaryDir>();
+        const QString a = write_photo("a.png");
+        const QString b = write_photo("b.png");
+        const QString side_file = vel::brush_side_file(a);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        draw_rectangle(w, first, second);
+        click_next_photo(w);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+        const std::optional<vel::polygon_list> drawn = side_file_polygons(side_file);
+        ASSERT_TRUE(drawn.has_value());
+        ASSERT_EQ(drawn->size(), 1u);
+        set_file_time(side_file, 0);
+        const QByteArray bytes = contents_of(side_file);
+        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons(), *drawn);
+
+        edit(w);
+        const vel::polygon_list left = vel::rooms(w).pipeline.polygons.polygons();
+        const bool edited = left != *drawn;
+        EXPECT_EQ(edited, std::string(name) != "a press that picks");
+        EXPECT_EQ(vel::rooms(w).pipeline.document.has_unsaved_edits(), edited);
+        click_next_photo(w);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
+        const std::optional<vel::polygon_list> kept = side_file_polygons(side_file);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(vel::polygons_to_json(*kept), vel::polygons_to_json(left));
+        if (!edited)
+        {
+            EXPECT_EQ(contents_of(side_file), bytes);
+            EXPECT_EQ(QFileInfo(side_file).lastModified().toSecsSinceEpoch(), 1700000000);
+        }
     }
 }
 

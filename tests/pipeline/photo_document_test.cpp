@@ -19,6 +19,21 @@ struct operation
     bool edit;
 };
 
+// A triangle read from a side file, its second vertex (at 0.8, 0.2) selected.
+vel::photo_document& with_triangle(vel::photo_document& d)
+{
+    d.read_polygons({{{{0.2f, 0.2f}, {0.8f, 0.2f}, {0.5f, 0.8f}}, true}});
+    d.select_polygon(0);
+    d.select_vertex({0, 1});
+    return d;
+}
+
+// A press with button at a pixel of a 100 x 100 photo, at scale 1.
+vel::vertex_press press_on_100(double x, double y, Qt::MouseButton button)
+{
+    return {QPointF(x, y), button, 1.0, QSize(100, 100)};
+}
+
 const std::vector<operation>& operations()
 {
     static const std::vector<operation> all = {
@@ -51,6 +66,36 @@ const std::vector<operation>& operations()
         {"the planes handed to the buffer", [](vel::photo_document& d) { d.hand_over_planes(false); }, false},
         {"the reset", [](vel::photo_document& d) { d.empty_planes(); }, false},
         {"a polygon selected", [](vel::photo_document& d) { d.select_polygon(0); }, false},
+        {"a vertex dragged", [](vel::photo_document& d) { with_triangle(d).move_polygon_vertex({0, 1}, {0.6f, 0.4f}); },
+         true},
+        {"a vertex dragged back to where it stands",
+         [](vel::photo_document& d) { with_triangle(d).move_polygon_vertex({0, 1}, {0.8f, 0.2f}); }, false},
+        {"a vertex dragged beyond the edge it stands at",
+         [](vel::photo_document& d) {
+             with_triangle(d).move_polygon_vertex({0, 1}, {1.5f, 0.2f});
+             d.mark_stored();
+             d.move_polygon_vertex({0, 1}, {3.0f, 0.2f});
+         },
+         false},
+        {"a vertex that is not there dragged",
+         [](vel::photo_document& d) { with_triangle(d).move_polygon_vertex({0, 5}, {0.6f, 0.4f}); }, false},
+        {"the selected vertex deleted by key",
+         [](vel::photo_document& d) { with_triangle(d).delete_selected_vertex(); }, true},
+        {"a deletion by key with nothing selected",
+         [](vel::photo_document& d) {
+             with_triangle(d).clear_polygon_selection();
+             d.delete_selected_vertex();
+         },
+         false},
+        {"a vertex deleted by a right press",
+         [](vel::photo_document& d) { with_triangle(d).press_polygon_vertex(press_on_100(20, 20, Qt::RightButton)); },
+         true},
+        {"a vertex selected by a press",
+         [](vel::photo_document& d) { with_triangle(d).press_polygon_vertex(press_on_100(20, 20, Qt::LeftButton)); },
+         false},
+        {"a press beside every vertex",
+         [](vel::photo_document& d) { with_triangle(d).press_polygon_vertex(press_on_100(50, 50, Qt::RightButton)); },
+         false},
     };
     return all;
 }
