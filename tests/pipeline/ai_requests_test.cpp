@@ -258,6 +258,26 @@ TEST_F(AiRequests, OnlyWhatIsMissingIsAsked)
     EXPECT_EQ(window.progress.back(), 100);
 }
 
+// What the service delivers is an edit of the photo's planes, the shadow
+// asked alone as much as the mask; a call that asks nothing is none.
+TEST_F(AiRequests, AShadowDeliveredAloneIsAnEditACallThatAsksNothingIsNone)
+{
+    start(with_shadows);
+    calc(false);
+    pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+    pipeline.ai_shadow_present = false;
+    pipeline.document.mark_stored();
+
+    calc(false);
+    ASSERT_EQ(window.mask_requests, 1) << "only the shadow was asked";
+    ASSERT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    EXPECT_TRUE(pipeline.document.planes_changed()) << "the shadow delivered";
+
+    pipeline.document.mark_stored();
+    calc(false);
+    EXPECT_FALSE(pipeline.document.planes_changed()) << "nothing asked, nothing delivered";
+}
+
 TEST_F(AiRequests, AnUnsupportedShadowEndsAtOneHundredWithoutABox)
 {
     start(without_shadows);

@@ -234,6 +234,27 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     EXPECT_NEAR(vel::rooms(*window).pipeline.crop_rect.width(), vel::rooms(*window).pipeline.crop_rect.height(), 1.0);
 }
 
+// The ratio is a setting, but the crop it refits is the photo's, which its
+// side file records: a ratio typed that refits the crop leaves the photo's
+// planes unsaved, one that cannot apply leaves them as stored.
+TEST_F(MaskPanel, ARatioThatRefitsTheCropIsAnEditOfThePhotosPlanes)
+{
+    load_photo(200, 100);
+    window->editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    mask().checkbox_aspect_ratio().click();
+    window->pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
+    window->pipeline.document.mark_stored();
+
+    type_ratio(&mask().le_aspect_ratio_denominator(), "0");
+    type_ratio(&mask().le_aspect_ratio_numerator(), "1");
+    ASSERT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_FALSE(window->pipeline.document.planes_changed()) << "no refit, no edit of the planes";
+
+    type_ratio(&mask().le_aspect_ratio_denominator(), "1");
+    ASSERT_NE(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the crop refitted is an edit";
+}
+
 // What the user types in a ratio field is what its key holds, the number
 // read from the text, also when the field held that number already: no key
 // stored yet, or one holding the number a little off from what the field

@@ -27,4 +27,18 @@ TEST_F(RoomWiring, AQuestionAskedOnAnotherThreadIsAnsweredThereBeforeItReturns)
     asker.join();
     EXPECT_TRUE(heard_unattended);
 }
+
+// The pipeline composes for the view the window shows: it asks the window
+// each time, in its snapshot of the controls and between updates alike.
+TEST_F(RoomWiring, ThePipelineReadsTheViewTheWindowShows)
+{
+    auto window = make_window();
+    for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::output, vel::view_mode::background,
+                                      vel::view_mode::composite, vel::view_mode::photo})
+    {
+        window->viewing.view_mode = mode;
+        EXPECT_EQ(static_cast<int>(window->pipeline.build_controls().view_mode), static_cast<int>(mode));
+        EXPECT_EQ(static_cast<int>(window->pipeline_host.shown_view_mode()), static_cast<int>(mode));
+    }
+}
 }  // namespace
