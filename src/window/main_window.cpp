@@ -309,6 +309,9 @@ MainWindow::~MainWindow()
     // The close is over: a window made later in this process waits for its
     // looks as usual.
     zev::set_path_calls_closing(false);
+    // The members go after this body, the later ones first: a handler must
+    // not reach a room already gone.
+    disconnect_rooms();
 }
 
 void MainWindow::install_log_shortcuts()

@@ -486,6 +486,9 @@ public:
     // rooms they reach announce or ask is connected to those rooms, now all
     // built (room_wiring.cpp).
     void connect_rooms();
+    // The end of the window's own life: from here on its members go, and a
+    // signal one of them still sends reaches none of the handlers above.
+    void disconnect_rooms();
     void connect_window_hosts();
     void connect_keepers();
     void install_log_shortcuts();

@@ -29,6 +29,14 @@ void MainWindow::connect_rooms()
     connect_keepers();
 }
 
+void MainWindow::disconnect_rooms()
+{
+    const QObject* const announcers[] = {&services_host,    &tools_host,       &pipeline_host,      &browsing.announce,
+                                         &brushes.announce, &outputs.announce, &newcomers.announce, &remote.announce};
+    for (const QObject* announcer : announcers)
+        announcer->disconnect(this);
+}
+
 void MainWindow::connect_window_hosts()
 {
     const auto hear = [this](const auto* announcer, auto signal, auto handler) {
