@@ -186,21 +186,21 @@ TEST_F(ShownPicture, AStrokeMadeWhileTheWriteTellsOfTheReplacedPhotoStaysUnsaved
 {
     MainWindow& w = window();
     const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
-    w.browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
-    test_support::paint_brush_pixel(w.pipeline);
+    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     replacements().back().put(*this, p1, QColor(30, 200, 40));
 
     QStringList told;
     const zev::message_box::responder previous = zev::message_box::set_responder([&](zev::message_box& box) {
         told << box.windowTitle();
-        test_support::paint_brush(w.pipeline, [](vel::plane& brush) { brush.impl.data[2][2] = 250; });
+        test_support::paint_brush(vel::rooms(w).pipeline, [](vel::plane& brush) { brush.impl.data[2][2] = 250; });
         return int(QMessageBox::Ok);
     });
-    const bool written = static_cast<bool>(w.brushes.save_brush(QString(), true));
+    const bool written = static_cast<bool>(vel::rooms(w).brushes.save_brush(QString(), true));
     zev::message_box::set_responder(previous);
     ASSERT_TRUE(written);
     ASSERT_EQ(told, QStringList({"Photo changed on disk"}));
-    EXPECT_TRUE(w.pipeline.document.planes_changed()) << "the stroke made during the write stays unsaved";
+    EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the stroke made during the write stays unsaved";
 }
 
 // Delete removes the photo only when the bytes at its path are the picture

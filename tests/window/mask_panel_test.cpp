@@ -240,19 +240,19 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
 TEST_F(MaskPanel, ARatioThatRefitsTheCropIsAnEditOfThePhotosPlanes)
 {
     load_photo(200, 100);
-    window->editing.set_edit(&vel::photo_edits::shrink_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::shrink_mask, true);
     mask().checkbox_aspect_ratio().click();
-    window->pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
-    window->pipeline.document.mark_stored();
+    vel::rooms(*window).pipeline.document.fit_crop(QRectF(20, 20, 100, 40));
+    vel::rooms(*window).pipeline.document.mark_stored();
 
     type_ratio(&mask().le_aspect_ratio_denominator(), "0");
     type_ratio(&mask().le_aspect_ratio_numerator(), "1");
-    ASSERT_EQ(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
-    EXPECT_FALSE(window->pipeline.document.planes_changed()) << "no refit, no edit of the planes";
+    ASSERT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed()) << "no refit, no edit of the planes";
 
     type_ratio(&mask().le_aspect_ratio_denominator(), "1");
-    ASSERT_NE(window->pipeline.crop_rect, QRectF(20, 20, 100, 40));
-    EXPECT_TRUE(window->pipeline.document.planes_changed()) << "the crop refitted is an edit";
+    ASSERT_NE(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the crop refitted is an edit";
 }
 
 // What the user types in a ratio field is what its key holds, the number

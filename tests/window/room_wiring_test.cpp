@@ -36,9 +36,9 @@ TEST_F(RoomWiring, ThePipelineReadsTheViewTheWindowShows)
     for (const vel::view_mode mode : {vel::view_mode::mask, vel::view_mode::output, vel::view_mode::background,
                                       vel::view_mode::composite, vel::view_mode::photo})
     {
-        window->viewing.view_mode = mode;
-        EXPECT_EQ(static_cast<int>(window->pipeline.build_controls().view_mode), static_cast<int>(mode));
-        EXPECT_EQ(static_cast<int>(window->pipeline_host.shown_view_mode()), static_cast<int>(mode));
+        vel::rooms(*window).viewing.view_mode = mode;
+        EXPECT_EQ(static_cast<int>(vel::rooms(*window).pipeline.build_controls().view_mode), static_cast<int>(mode));
+        EXPECT_EQ(static_cast<int>(vel::rooms(*window).pipeline_host.shown_view_mode()), static_cast<int>(mode));
     }
 }
 }  // namespace
