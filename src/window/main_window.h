@@ -157,7 +157,7 @@ public:
 
 private:
     // The one main window; null until its constructor has checked the command
-    // line, never cleared.
+    // line, and again once its destructor has run.
     static MainWindow* instance;
 
 public:
@@ -172,12 +172,6 @@ public:
     {
         services_host.update_images(params, fast_mode);
     }
-    // A press in the main view on a polygon vertex: picks it, or deletes it
-    // with the right button. True when the press was used.
-    bool handle_polygon_press(QPoint view_position, Qt::MouseButton button);
-
-    void repaint_views() { services_host.repaint_views(); }
-    void repaint_main_view() { services_host.repaint_main_view(); }
 
 private:
     // Compositions started since construction (a parameterless call made

@@ -29,11 +29,6 @@ vel::view_mode vel::pipeline_hosting::shown_view_mode() const
     return mode;
 }
 
-bool MainWindow::handle_polygon_press(QPoint view_position, Qt::MouseButton button)
-{
-    return pipeline.handle_polygon_press(view_position, button);
-}
-
 // ---- what the pipeline asks of the window ----
 
 double vel::pipeline_hosting::main_view_photo_scale() const
