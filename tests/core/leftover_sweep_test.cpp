@@ -6,13 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -229,4 +236,116 @@ TEST(LeftoverTemporaries, TheSweepRunsBesideTheCallerAndLogsACount)
     zev::wait_for_leftover_sweeps();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QString::fromStdString(name_of(ended)))))
         << "a folder is looked through once";
+}
+
+namespace
+{
+// This process's start in clock ticks after boot, from its own stat line
+// (field 22, counted after the parenthesised command name).
+uint64_t own_start_ticks()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        fields >> field;
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+// A process that runs until the object ends, as the writer of a temporary
+// names itself: by the number it has in this namespace and its start.
+struct running_writer
+{
+    running_writer()
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        id = ::fork();
+        if (id == 0)
+        {
+            const uint64_t started = own_start_ticks();
+            const ssize_t written = ::write(ends[1], &started, sizeof started);
+            static_cast<void>(written);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        if (id > 0 && ::read(ends[0], &identity.started, sizeof identity.started) != sizeof identity.started)
+            identity.started = 0;
+        ::close(ends[0]);
+        identity.host = zev::this_writer().host;
+        identity.pid_namespace = zev::this_writer().pid_namespace;
+        identity.process = id;
+    }
+    ~running_writer()
+    {
+        if (id <= 0)
+            return;
+        ::kill(id, SIGKILL);
+        int status = 0;
+        ::waitpid(id, &status, 0);
+    }
+    pid_t id = -1;
+    zev::writer_identity identity;
+};
+}  // namespace
+
+// Run in a PID namespace made without a /proc of its own (unshare -p -f),
+// where a process number under /proc is another process's or none: a
+// running writer's temporary stays, an ended one's still goes (no process
+// of this namespace has its number), and this process's own stays.
+TEST(LeftoverTemporaries, InAPidNamespaceWithoutItsOwnProcARunningWritersTemporaryStays)
+{
+    if (qEnvironmentVariableIsEmpty("VELTRIM_SWEEP_IN_PID_NAMESPACE"))
+        GTEST_SKIP() << "run by the test beside it, in a PID namespace";
+    QTemporaryDir folder;
+    const running_writer live;
+    ASSERT_GT(live.id, 0);
+    ASSERT_NE(live.identity.started, 0u);
+    zev::writer_identity ended = zev::this_writer();
+    ended.process = ended_process();
+    ended.started = live.identity.started;
+    const std::string running_name = name_of(live.identity, "w.");
+    const std::string ended_name = name_of(ended, "e.");
+    const std::string own_name = name_of(zev::this_writer(), "s.");
+    for (const std::string& name : {running_name, ended_name, own_name})
+        ASSERT_TRUE(make_file(folder.filePath(QString::fromStdString(name)), false)) << name;
+    EXPECT_EQ(zev::state_of(live.identity), zev::writer_state::unknown) << "/proc here cannot tell";
+    EXPECT_EQ(zev::remove_leftover_temporaries(folder.path()), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QString::fromStdString(running_name))))
+        << "a running writer's temporary was removed";
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QString::fromStdString(ended_name))));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QString::fromStdString(own_name))));
+}
+
+TEST(LeftoverTemporaries, TheSweepInAPidNamespaceWithoutItsOwnProcKeepsARunningWritersTemporary)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare is not installed";
+    for (const QStringList& options : {QStringList{"-p", "-f"}, QStringList{"-U", "-p", "-f", "--map-root-user"}})
+    {
+        QProcess probe;
+        probe.start(unshare, options + QStringList{"true"});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            continue;
+        QProcess inner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELTRIM_SWEEP_IN_PID_NAMESPACE", "1");
+        inner.setProcessEnvironment(environment);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        inner.start(unshare, options + QStringList{QCoreApplication::applicationFilePath(),
+                                                   "--gtest_filter=LeftoverTemporaries."
+                                                   "InAPidNamespaceWithoutItsOwnProcARunningWritersTemporaryStays"});
+        ASSERT_TRUE(inner.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(inner.readAll());
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+        return;
+    }
+    GTEST_SKIP() << "no PID namespace can be made here (unshare -p -f needs privileges)";
 }

@@ -42,6 +42,25 @@ std::string host_digits()
     return digits;
 }
 
+// Whether the /proc mounted here is this PID namespace's: its "self" is
+// this process under the number it has here. In a namespace made without a
+// /proc of its own, the numbers under /proc are another namespace's, and
+// the entry under this process's number is another process or none.
+bool proc_shows_this_process()
+{
+    char target[32] = {};
+    const ssize_t length = ::readlink("/proc/self", target, sizeof(target) - 1);
+    if (length <= 0)
+        return false;
+    return std::strtol(target, nullptr, 10) == long(::getpid());
+}
+
+bool proc_is_this_namespaces()
+{
+    static const bool shown = proc_shows_this_process();
+    return shown;
+}
+
 uint64_t own_pid_namespace()
 {
     struct stat status;
@@ -53,10 +72,13 @@ uint64_t own_pid_namespace()
 // The start of the process as /proc tells it (field 22 of its stat line,
 // counted after the parenthesised command name, which may hold anything).
 // 0 when there is no such process; *readable false when /proc could not
-// tell either way.
+// tell either way, as for another process under a /proc of another
+// namespace.
 uint64_t start_of(const std::string& process, bool* readable)
 {
     *readable = false;
+    if (process != "self" && !proc_is_this_namespaces())
+        return 0;
     const int descriptor = ::open(("/proc/" + process + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
     {
@@ -129,7 +151,8 @@ writer_state state_of(const writer_identity& writer)
     const uint64_t started = start_of(std::to_string(writer.process), &readable);
     if (readable)
         return started == writer.started ? writer_state::running : writer_state::ended;
-    // /proc does not tell: only a process that surely is not there counts.
+    // /proc does not tell (or is another namespace's): only a process that
+    // surely is not there counts.
     if (::kill(pid_t(writer.process), 0) != 0 && errno == ESRCH)
         return writer_state::ended;
     return writer_state::unknown;

@@ -26,7 +26,8 @@ struct writer_identity
 // This process, worked out once.
 const writer_identity& this_writer();
 // Another process of this machine and namespace, by its id: its start is
-// read now (0 when it does not run).
+// read now (0 when it does not run, or when the /proc mounted here is
+// another namespace's and cannot tell).
 writer_identity writer_of(long process);
 
 enum class writer_state
@@ -37,6 +38,9 @@ enum class writer_state
     unknown,       // another machine or namespace, or nothing to go by
 };
 
-// Whether the writer still runs, as far as this process can prove.
+// Whether the writer still runs, as far as this process can prove. Where
+// /proc does not show this process as itself (a PID namespace made without
+// a /proc of its own), nothing is judged from /proc: only a process id that
+// no process of this namespace has is an ended writer.
 writer_state state_of(const writer_identity& writer);
 }  // namespace zev
