@@ -14,6 +14,7 @@
 #include "ml/ml_integration.h"
 #include "src/document/start_files.h"
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/heap_arenas.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/session_bus_probe.h"
@@ -107,6 +108,9 @@ void prepare_start_up()
     // Before the first photo: its working images, made and freed at every
     // step, are mapped apart and do not leave the heap full of holes.
     zev::map_large_blocks_apart();
+    // Under an address-space limit, the heaps of the threads leave room for
+    // the threads' stacks and the photos.
+    zev::bound_heaps_under_address_limit();
     // Before the application object makes the first Xlib call, so that any
     // thread may use Xlib.
     zev::enable_x11_threads();

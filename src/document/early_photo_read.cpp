@@ -11,6 +11,7 @@
 
 #include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 
@@ -35,7 +36,8 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
     read->ignore_orientation = ignore_orientation;
     read->tags_may_wait = tags_may_wait;
     // The thread holds the state it fills: a read given up ends unobserved.
-    std::thread([read = read] {
+    // Where no thread can start (an address-space limit), it reads here.
+    const auto run = [read = read] {
         // The photo a step is about to open: the memory readied ahead is its.
         const zev::decoder::takes_readied_memory readied;
         photo_image image;
@@ -49,7 +51,9 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
         read->tags_provisional = provisional;
         read->done = true;
         read->changed.notify_all();
-    }).detach();
+    };
+    if (!zev::start_detached(run))
+        run();
 }
 
 bool vel::early_photo_read::holds(const QString& path) const

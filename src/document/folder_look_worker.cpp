@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "src/document/path_look.h"
+#include "toolkit/core/detached_thread.h"
 
 namespace vel
 {
@@ -68,7 +69,7 @@ bool folder_look_worker::look(const std::set<QString>& folders, QObject* receive
     ++started_threads;
     // Detached: a look held by a stalled share may outlast this worker and
     // the window; it owns the state it uses.
-    std::thread([shared = shared] {
+    const bool started = zev::start_detached([shared = shared] {
         std::unique_lock<std::mutex> lock(shared->mutex);
         for (;;)
         {
@@ -114,7 +115,15 @@ bool folder_look_worker::look(const std::set<QString>& folders, QObject* receive
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
-    return true;
+    });
+    if (started)
+        return true;
+    // No thread could start (an address-space limit): nothing is asked.
+    shared->thread_running = false;
+    --started_threads;
+    shared->asked = false;
+    shared->answer = nullptr;
+    waiting_for_answer = false;
+    return false;
 }
 }  // namespace vel

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/image/decoder_client.h"
 
@@ -45,12 +46,15 @@ struct job_beside::state
 
 job_beside::job_beside(std::function<void()> job) : shared(std::make_shared<state>())
 {
-    std::thread([job = std::move(job), shared = shared] {
+    const auto run = [job = std::move(job), shared = shared] {
         job();
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->done = true;
         shared->changed.notify_all();
-    }).detach();
+    };
+    // Where no thread can start (an address-space limit), the job runs here.
+    if (!zev::start_detached(run))
+        run();
 }
 
 bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::milliseconds quiet)

@@ -24,6 +24,7 @@
 #include "src/document/recovered_edits.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/aside_child.h"
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/log/run_folders.h"
 
@@ -104,7 +105,7 @@ bool display_answers(int milliseconds)
 // holds still ends, after the time its writes may take, the edits lost.
 [[noreturn]] void keep_edits_and_end(const char* why)
 {
-    std::thread([why] {
+    const auto keep_and_end = [why] {
         std::unique_lock<std::mutex> lock(keeping);
         int status = vel::exit_status_for_edits();
         if (!window_gone && keep)
@@ -115,7 +116,10 @@ bool display_answers(int milliseconds)
         else
             qWarning("%s: the program ends.", why);
         end_program(status);
-    }).detach();
+    };
+    // Where no thread can start (an address-space limit), the keep runs here.
+    if (!zev::start_detached(keep_and_end))
+        keep_and_end();
     std::mutex never;
     std::condition_variable unsignalled;
     std::unique_lock<std::mutex> waiting(never);
@@ -125,14 +129,24 @@ bool display_answers(int milliseconds)
     end_program(vel::exit_status_for_edits());
 }
 
+// Qt's own words for the break of its connection, which it ends the program
+// after ("The X11 connection broke (error 1). Did the X11 server die?").
+bool tells_broken_connection(const QString& message)
+{
+    return message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
 // Qt tells of its broken connection on the window's thread just before it
-// ends the program there: the edits go first. The window's thread waits
+// ends the program there: the edits go first. Its message is the break
+// itself: a server that ends closes its clients one by one, so the watch's
+// own connection may still look whole then. The window's thread waits
 // meanwhile, turning no event loop (whose next turn would be Qt's end).
 void watch_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (previous_handler != nullptr)
         previous_handler(type, context, message);
-    if (!on_window_thread() || ending || !display_connection_broken() || ending.exchange(true))
+    if (!on_window_thread() || ending || !(tells_broken_connection(message) || display_connection_broken()) ||
+        ending.exchange(true))
         return;
     keep_edits_and_end("The connection to the X display broke");
 }
@@ -205,7 +219,8 @@ void watch_display(std::function<int()> keep_edits)
         return;
     stop_read_end = ends[0];
     stop_write_end = ends[1];
-    std::thread(watch_stops).detach();
+    if (!zev::start_detached(watch_stops))
+        qWarning("The stops could not be watched: a stop while the X display does not answer is not served.");
 }
 
 void display_watch_window_gone()

@@ -1,5 +1,6 @@
 #include "toolkit/core/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/address_space_limit.h"
+#include "tests/support/sanitizer_time.h"
+#include "toolkit/core/threaded_process.h"
 
 namespace
 {
@@ -250,5 +255,74 @@ TEST(ThreadPool, WhatATaskCapturedIsDestroyedOnTheWorker)
         release.open();
     }  // the pool drains before it goes
     EXPECT_FALSE(on_caller.load());
+}
+
+// Under an address-space limit (a shell's "ulimit -v") a worker whose thread
+// cannot start is left out: the pool is smaller, and without any worker the
+// caller runs each task as it pushes it. Every task runs, a throwing one is
+// kept as ever, and band work cut for more workers than started is done.
+TEST(ThreadPool, UnderAnAddressSpaceLimitTheWorkersThatStartRunEveryTask)
+{
+    if (test_support::address_sanitized())
+        GTEST_SKIP() << "the address sanitizer maps its shadow memory outside any address-space limit";
+    const uint64_t stack = test_support::thread_stack_bytes();
+    struct row
+    {
+        const char* name;
+        uint64_t room;
+        int fewest;
+        int most;
+    };
+    for (const row& r : {row{"no room for a stack", stack / 2, 0, 0}, row{"room for two stacks", stack * 5 / 2, 1, 2}})
+    {
+        SCOPED_TRACE(r.name);
+        // The stacks of ended threads the C library keeps for new ones are
+        // taken first, so that every new thread needs room of its own.
+        const test_support::stack_holders holders(16);
+        std::atomic<int> ran{0};
+        std::set<std::thread::id> threads;
+        std::mutex threads_mutex;
+        std::vector<int> rows_done(400, 0);
+        std::exception_ptr error;
+        int workers = -1;
+        {
+            const test_support::address_space_limit limit(r.room);
+            ASSERT_TRUE(limit.in_force());
+            std::unique_ptr<zev::thread_pool<void>> pool;
+            try
+            {
+                pool = std::make_unique<zev::thread_pool<void>>(16);
+            }
+            catch (...)
+            {
+                FAIL() << "the pool threw for the workers that could not start";
+            }
+            workers = pool->size();
+            for (int i = 0; i < 64; ++i)
+                pool->push([&](zev::thread&) {
+                    ++ran;
+                    std::lock_guard<std::mutex> lock(threads_mutex);
+                    threads.insert(std::this_thread::get_id());
+                });
+            pool->push([](zev::thread&) { throw std::runtime_error("a task's failure"); });
+            wait_until_idle(*pool);
+            error = pool->take_error();
+            zev::run_bands(*pool, QRect(0, 0, 3, 400), [&](QRect band) {
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    ++rows_done[std::size_t(y)];
+            }, false, 16);
+        }
+        EXPECT_GE(workers, r.fewest);
+        EXPECT_LE(workers, r.most);
+        EXPECT_EQ(ran.load(), 64);
+        EXPECT_GE(threads.size(), 1u);
+        EXPECT_LE(int(threads.size()), std::max(workers, 1));
+        if (workers == 0)
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 1u) << "without workers the caller runs the tasks";
+        else
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        EXPECT_TRUE(error != nullptr) << "a task's exception is kept as on a worker";
+        EXPECT_EQ(std::count(rows_done.begin(), rows_done.end(), 1), 400) << "every band ran once";
+    }
 }
 }  // namespace

@@ -87,11 +87,14 @@ main_window_shown() {
   return 1
 }
 
-# start_with_a_stroke <photo>: the start script with the photo in a session
-# of its own (sets session; output in run.log and err.log), then a white
-# brush stroke (key 2) dragged across the middle of the opened photo's view.
+# start_with_a_stroke <photo> [<command words>]: the start script with the
+# photo in a session of its own (sets session; output in run.log and
+# err.log), started through the command words when given (a limit, say),
+# then a white brush stroke (key 2) dragged across the middle of the opened
+# photo's view.
 start_with_a_stroke() {
-  setsid "$source_dir/scripts/start-veltrim" "$build_dir" "$1" > "$work/run.log" 2> "$work/err.log" &
+  # shellcheck disable=SC2086 # the command words are words
+  setsid ${2:-} "$source_dir/scripts/start-veltrim" "$build_dir" "$1" > "$work/run.log" 2> "$work/err.log" &
   session=$!
   local window
   timeout 120 xdotool search --sync --onlyvisible --class Veltrim > /dev/null || fail "no window"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/address_space_limit.h"
+#include "tests/support/sanitizer_time.h"
 #include "toolkit/core/exception.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/image/image_threaded_process.h"
@@ -298,5 +300,46 @@ TEST(ImageThreadedProcessIterators, FreeImageValuesMustHoldFourBytesPerPixel)
     });
     EXPECT_EQ(pixels.load(), 32);
     EXPECT_EQ(colour.impl.get(7, 3).argb(), 0xFF010203u);
+}
+
+// Under an address-space limit (a shell's "ulimit -v") that leaves no room
+// for a thread's stack, the passes still cover every pixel: the rectangle
+// form's pool, made now, has no workers and the caller runs the bands; the
+// iterator form runs each run whose thread cannot start itself. Neither
+// throws for the threads.
+TEST(ImageThreadedProcess, UnderAnAddressSpaceLimitEveryBandRunsOnWhatStarts)
+{
+    if (test_support::address_sanitized())
+        GTEST_SKIP() << "the address sanitizer maps its shadow memory outside any address-space limit";
+    core_count count(6);
+    simple1 image(256, 256, true);
+    simple1 again(256, 256, true);
+    {
+        const test_support::stack_holders holders(16);
+        const test_support::address_space_limit limit(test_support::thread_stack_bytes() / 2);
+        ASSERT_TRUE(limit.in_force());
+        try
+        {
+            // A kind and band count of this test's own: its pool is made here.
+            zev::image_threaded_process<zev::image_simple<1>, 5>(image, image.rect(), [](simple1& target, QRect band) {
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    for (int x = band.left(); x <= band.right(); ++x)
+                        target.scan_line(y)[x] += 1;
+            });
+            zev::image_threaded_process(again, [](simple1&, zev::unified_pixel_iterator<zev::image_simple<1>> begin,
+                                                   zev::unified_pixel_iterator<zev::image_simple<1>> end, std::size_t) {
+                for (auto at = begin; at != end; ++at)
+                    (*at)[0] += 1;
+            });
+        }
+        catch (const std::exception& error)
+        {
+            FAIL() << "a pass threw under the limit: " << error.what();
+        }
+    }
+    for (const simple1* done : {&image, &again})
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                ASSERT_EQ(done->scan_line(y)[x], 1) << x << ", " << y;
 }
 }  // namespace

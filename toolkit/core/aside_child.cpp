@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "toolkit/core/child_spawn.h"
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/process_state.h"
 
 namespace zev
@@ -86,11 +87,15 @@ class starter
 public:
     starter()
     {
-        std::thread([this] { work(); }).detach();
+        thread_runs();
     }
 
+    // Where the starting thread cannot start (an address-space limit), the
+    // calling thread starts the child itself.
     pid_t start(std::function<pid_t()> job)
     {
+        if (!thread_runs())
+            return job();
         std::packaged_task<pid_t()> task(std::move(job));
         std::future<pid_t> result = task.get_future();
         {
@@ -102,6 +107,14 @@ public:
     }
 
 private:
+    bool thread_runs()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!running)
+            running = start_detached([this] { work(); });
+        return running;
+    }
+
     void work()
     {
         for (;;)
@@ -120,6 +133,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::packaged_task<pid_t()>> jobs;
+    bool running = false;  // guarded by mutex
 };
 
 starter& the_starter()

@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
@@ -128,11 +129,10 @@ void sweep_leftover_temporaries_beside(const QString& folder)
     if (native.empty() || !state.looked_through.insert(native).second)
         return;
     state.waiting.push_back(native);
+    // Where no thread can start (an address-space limit), the folder waits
+    // for the next call's start.
     if (!state.started)
-    {
-        state.started = true;
-        std::thread(sweep_queued).detach();
-    }
+        state.started = start_detached(sweep_queued);
     state.changed.notify_all();
 }
 

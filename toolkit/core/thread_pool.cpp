@@ -7,6 +7,8 @@ namespace zev
 {
 thread_pool<void>::thread_pool(int count) : stop(false), active(0)
 {
+    // A worker that cannot start (an address-space limit, a thread limit)
+    // leaves the pool smaller; without any, push runs its tasks itself.
     try
     {
         if (count > 0)
@@ -16,9 +18,6 @@ thread_pool<void>::thread_pool(int count) : stop(false), active(0)
     }
     catch (...)
     {
-        // Workers already started leave their loop only when stop is set.
-        stop_workers();
-        throw;
     }
 }
 
@@ -43,9 +42,35 @@ void thread_pool<void>::stop_workers() noexcept
 
 void thread_pool<void>::push(const task_type& task)
 {
+    if (workers.empty())
+    {
+        run_here(task);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     tasks.push_back(task);
     condition.notify_one();
+}
+
+void thread_pool<void>::run_here(const task_type& task)
+{
+    // As on a worker, the task is destroyed after active dropped.
+    task_type copy = task;
+    active.fetch_add(1);
+    {
+        zev::thread caller;
+        try
+        {
+            copy(caller);
+        }
+        catch (...)
+        {
+            std::lock_guard<std::mutex> error_lock(mutex);
+            if (!first_error)
+                first_error = std::current_exception();
+        }
+    }
+    active.fetch_sub(1);
 }
 
 bool thread_pool<void>::idle()

@@ -27,7 +27,9 @@ class thread_pool<void>
 public:
     using task_type = std::function<void(zev::thread&)>;
 
-    // Starts count workers (count must be at least 1), each running the worker loop.
+    // Starts count workers (count must be at least 1), each running the
+    // worker loop. A worker whose thread cannot start (an address-space or
+    // thread limit) is left out: the pool is smaller, and never throws for it.
     explicit thread_pool(int count);
     // Sets stop, then destroys the workers in order; every queued task runs
     // before the destructor returns.
@@ -36,11 +38,13 @@ public:
     thread_pool& operator=(const thread_pool&) = delete;
 
     // Appends a copy of task at the back of the queue and wakes one worker.
+    // A pool none of whose workers could start runs the task on the calling
+    // thread before returning, handing it a thread object of its own.
     void push(const task_type& task);
     // True when no task is queued and none is running.
     bool idle();
 
-    // The number of workers, fixed at construction.
+    // The number of workers that started, fixed at construction.
     int size() const { return static_cast<int>(workers.size()); }
 
     // A task that lets an exception escape does not end the
@@ -57,6 +61,7 @@ public:
 
 private:
     void worker_loop(zev::thread& self);
+    void run_here(const task_type& task);
     void stop_workers() noexcept;
 
     std::exception_ptr first_error;  // guarded by mutex

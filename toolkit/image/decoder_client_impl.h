@@ -50,9 +50,12 @@ class keeper
 public:
     keeper();
 
+    // Where the keeper's thread cannot start (an address-space limit), the
+    // calling thread starts the decoder itself.
     process spawn(uint64_t pixels, const QString& program);
 
-    // Runs work on the keeper's thread; returns at once.
+    // Runs work on the keeper's thread and returns at once; runs it here
+    // where the keeper's thread cannot start.
     void start(std::function<void()> work);
 
     // Starts a decoder; pid -1 when it could not be started. On the
@@ -61,10 +64,13 @@ public:
 
 private:
     void work();
+    // Whether the keeper's thread runs, started now when it did not yet.
+    bool thread_runs();
 
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::packaged_task<process()>> jobs;
+    bool running = false;  // guarded by mutex
 };
 
 keeper& the_keeper();

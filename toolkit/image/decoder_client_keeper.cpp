@@ -25,6 +25,7 @@
 
 #include "toolkit/core/child_output.h"
 #include "toolkit/core/child_spawn.h"
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/process_state.h"
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
@@ -83,11 +84,21 @@ namespace client_impl
 {
 keeper::keeper()
 {
-    std::thread([this] { work(); }).detach();
+    thread_runs();
+}
+
+bool keeper::thread_runs()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!running)
+        running = start_detached([this] { work(); });
+    return running;
 }
 
 process keeper::spawn(uint64_t pixels, const QString& program)
 {
+    if (!thread_runs())
+        return start_process(pixels, program);
     std::packaged_task<process()> task([pixels, program] { return start_process(pixels, program); });
     std::future<process> result = task.get_future();
     {
@@ -100,6 +111,11 @@ process keeper::spawn(uint64_t pixels, const QString& program)
 
 void keeper::start(std::function<void()> work)
 {
+    if (!thread_runs())
+    {
+        work();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.emplace_back([work = std::move(work)] {

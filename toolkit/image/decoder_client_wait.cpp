@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "toolkit/core/detached_thread.h"
+
 namespace zev::decoder
 {
 using namespace client_impl;
@@ -169,12 +171,15 @@ struct started_beside::state
 
 started_beside::started_beside(std::function<void()> work) : shared(std::make_shared<state>())
 {
-    std::thread([shared = shared, work = std::move(work)] {
+    const auto run = [shared = shared, work = std::move(work)] {
         work();
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->done = true;
         shared->changed.notify_all();
-    }).detach();
+    };
+    // Where no thread can start (an address-space limit), the work runs here.
+    if (!zev::start_detached(run))
+        run();
 }
 
 bool started_beside::wait(const QString& name, int seconds, bool* cancelled)

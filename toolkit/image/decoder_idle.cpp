@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/load.h"
 #include "toolkit/image/memory_budget.h"
@@ -42,11 +43,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             kept.picture_done(idle_memory::clock::now());
             watching = true;
+            // Where no thread can start (an address-space limit), the
+            // memory is kept until a later picture's start succeeds.
             if (!started)
-            {
-                started = true;
-                std::thread([this] { watch(); }).detach();
-            }
+                started = start_detached([this] { watch(); });
         }
         wake.notify_one();
     }

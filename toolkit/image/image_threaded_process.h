@@ -193,7 +193,8 @@ void image_threaded_process(QRect area, std::function<void(QRect)> fn, bool by_c
 // Iterator form: the image's rows are cut into n runs of whole rows (the last
 // takes the remainder; runs may be empty) and fn runs once per run, each on a
 // thread of its own made for this call (a small image: one after another on
-// the calling thread). A FreeImage or Qt-backed value must
+// the calling thread; so does a run whose thread cannot start). A FreeImage
+// or Qt-backed value must
 // hold 4 bytes per pixel (or be empty): any other depth is refused before a
 // thread starts.
 template <typename Impl, int N = 0>
@@ -243,8 +244,28 @@ void image_threaded_process(image_unified<Impl>& image, typename detail::non_ded
             }
             continue;
         }
-        threads.push_back(std::make_unique<zev::thread>());
-        threads.back()->start([fn, target, begin, end, offset](zev::thread&) { fn(*target, begin, end, offset); });
+        // A thread that cannot start (an address-space limit) leaves its run
+        // to the calling thread.
+        try
+        {
+            threads.push_back(std::make_unique<zev::thread>());
+            threads.back()->start([fn, target, begin, end, offset](zev::thread&) { fn(*target, begin, end, offset); });
+            continue;
+        }
+        catch (...)
+        {
+            if (!threads.empty() && !threads.back()->handle)
+                threads.pop_back();
+        }
+        try
+        {
+            fn(*target, begin, end, offset);
+        }
+        catch (...)
+        {
+            if (!error)
+                error = std::current_exception();
+        }
     }
     for (auto& worker : threads)
     {

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtDebug>
 
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
@@ -262,11 +263,10 @@ void write_back_held_settings()
     held.failed = false;
     held.last_queued = bytes;
     held.pending = bytes;
+    // Where no thread can start (an address-space limit), the copy waits
+    // for the next write back.
     if (!held.writer_started)
-    {
-        held.writer_started = true;
-        std::thread(write_in_turn).detach();
-    }
+        held.writer_started = start_detached(write_in_turn);
     held.changed.notify_all();
 }
 
