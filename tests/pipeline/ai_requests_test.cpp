@@ -370,17 +370,24 @@ TEST_P(AiRequestsForASave, WaitsForTheMaskOnItsWayOrAsksItsOwn)
     std::optional<bool> save_has_mask;
     bool mask_there_at_return = false;
     bool busy_at_save = false;
-    QTimer::singleShot(200, [&] {
-        busy_at_save = pipeline.ai_mask_busy;
-        pipeline.calc_ai_mask([&] { ++plain_done; }, false);
-        if (r.other_photo_loaded_first)
-        {
-            pipeline.image_input = photo_with_object();
-            pipeline.note_photo_loaded("/photos/other.png");
-        }
-        save_has_mask = pipeline.ai_mask_for_save();
-        mask_there_at_return = pipeline.ai_mask_present;
-    });
+    // The save comes in the first turn of the request's wait.
+    bool asked = false;
+    window.on_progress = [&](int percent) {
+        if (percent != 0 || asked)
+            return;
+        asked = true;
+        QTimer::singleShot(0, [&] {
+            busy_at_save = pipeline.ai_mask_busy;
+            pipeline.calc_ai_mask([&] { ++plain_done; }, false);
+            if (r.other_photo_loaded_first)
+            {
+                pipeline.image_input = photo_with_object();
+                pipeline.note_photo_loaded("/photos/other.png");
+            }
+            save_has_mask = pipeline.ai_mask_for_save();
+            mask_there_at_return = pipeline.ai_mask_present;
+        });
+    };
     calc(false);
     ASSERT_TRUE(busy_at_save) << "the save came while the mask was on its way";
     ASSERT_TRUE(save_has_mask.has_value());
