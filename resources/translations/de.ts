@@ -21,6 +21,16 @@ The image width and height values have to be at least twice as high as the borde
 Breite und Höhe des Bildes müssen mindestens doppelt so groß wie der Rand sein.</translation>
     </message>
     <message>
+        <source>The AI mask of this photo did not come: the machine-learning service gave no answer in time.
+Its output was not saved, so that no uncut picture stands in for its cut-out.</source>
+        <translation>Die KI-Maske dieses Fotos kam nicht: Der Machine-Learning-Dienst hat nicht rechtzeitig geantwortet.
+Die Ausgabe wurde nicht gespeichert, damit kein unfreigestelltes Bild an die Stelle der Freistellung tritt.</translation>
+    </message>
+    <message>
+        <source>not saved, its AI mask did not come (the service gave no answer)</source>
+        <translation>nicht gespeichert, die KI-Maske kam nicht (der Dienst hat nicht geantwortet)</translation>
+    </message>
+    <message>
         <source>Error: Saving failed at: %1</source>
         <translation>Fehler: Speichern fehlgeschlagen in: %1</translation>
     </message>

@@ -135,8 +135,10 @@ void vel::output_saver::save_folder_step()
     // The photo in hand is weighed before its AI request and composition:
     // one that does not fit is passed over, and the summary says why.
     const QString too_little_memory = memory_refusal_for_current_photo();
+    // A photo whose AI mask does not come is not saved uncut.
+    bool ai_mask_answered = true;
     if (too_little_memory.isEmpty())
-        emit announce.request_ai_mask_now();
+        emit announce.request_ai_mask_now(ai_mask_answered);
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
     if (!brushes.save_or_ask(false))
@@ -155,7 +157,7 @@ void vel::output_saver::save_folder_step()
         end_folder_run(dialog_saving);
         return;
     }
-    save_or_pass_over(current, too_little_memory);
+    save_or_pass_over(current, too_little_memory, ai_mask_answered);
     // Asked to stop (the window closes): the photo in hand was saved whole,
     // the next is not loaded.
     if (folder_run_stopping)
@@ -278,9 +280,17 @@ bool vel::output_saver::start_or_go_on_with_folder_run(vel_dialog_saving* dialog
     return true;
 }
 
-void vel::output_saver::save_or_pass_over(const QString& current, const QString& too_little_memory)
+void vel::output_saver::save_or_pass_over(const QString& current, const QString& too_little_memory,
+                                          bool ai_mask_answered)
 {
-    if (too_little_memory.isEmpty())
+    if (too_little_memory.isEmpty() && !ai_mask_answered)
+    {
+        qWarning("The folder-wide save passes over '%s': its AI mask did not come.",
+                 qUtf8Printable(zev::log_excerpt(current)));
+        tell_not_saved(QString(), QString(), current, ai_mask_missing_reason());
+        advance_saving_progress();
+    }
+    else if (too_little_memory.isEmpty())
     {
         emit announce.update_output_file_name();
         save(QString());

@@ -95,8 +95,10 @@ signals:
     // Shows mode; through_switch also checks the header's switch of that mode.
     void set_view_mode(vel::view_mode mode, bool through_switch);
     // Computes the current photo's AI mask (and shadow) and returns when they
-    // are done; nothing while the AI requests are not connected.
-    void request_ai_mask_now();
+    // are done, waiting for a request already on its way; answered false
+    // when the photo has no AI mask then (no answer came). Untouched while
+    // the AI requests are not connected.
+    void request_ai_mask_now(bool& answered);
     // The folder run's load of its next photo (its Auto Optimize state
     // kept); for_partner when the partner's command runs the folder.
     void load_photo_for_folder_save(const QString& path, bool for_partner);
@@ -153,9 +155,10 @@ public:
     bool save(QString path, bool ask_before_replacing = false);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
-    // leaves such a file out and asks nothing (output_saving.cpp). True when
-    // every enabled format was written.
-    bool save_single(bool ask_for_file, bool attended = true);
+    // leaves such a file out and asks nothing (output_saving.cpp). With
+    // needs_ai_mask it first gets the photo's AI mask (ai_mask_for_cut_out).
+    // True when every enabled format was written.
+    bool save_single(bool ask_for_file, bool attended = true, bool needs_ai_mask = false);
     // While a single save shows its output in the composite view without the
     // highlights, until it gives the view back: the highlights' values are
     // the save's then, not the user's, and their settings keep the user's.
@@ -164,6 +167,10 @@ public:
     // when a save ran and did not write every format (refused, failed or
     // cancelled); true when it wrote them all or had nothing to save.
     bool auto_save();
+    // The current photo's AI mask for a save that writes its cut-out (the
+    // folder run, automatic saving, the partner's save before it changes
+    // folders): false, told as not saved, when none came.
+    bool ai_mask_for_cut_out();
     // Whose the file is, looked at beside the window under the waiting
     // routine; *unanswered set (and false) when that look was not answered
     // by the deadline or was cancelled.
@@ -340,7 +347,10 @@ private:
     bool folder_run_ends_at_border(vel_dialog_saving* dialog_saving);
     void stop_folder_run_at_unwritten_edits(vel_dialog_saving* dialog_saving, bool first_step);
     bool start_or_go_on_with_folder_run(vel_dialog_saving* dialog_saving, const QString& current);
-    void save_or_pass_over(const QString& current, const QString& too_little_memory);
+    void save_or_pass_over(const QString& current, const QString& too_little_memory, bool ai_mask_answered);
+    // The summary's and the partner's words for an output left unsaved
+    // because its AI mask did not come.
+    static QString ai_mask_missing_reason();
     std::optional<std::set<QString>> pass_over_gone_photos(vel_dialog_saving* dialog_saving, const QString& current);
     void load_next_listed_photo(const QString& current, const std::set<QString>& gone);
 

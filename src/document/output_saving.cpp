@@ -64,7 +64,7 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
         dialog.move(placed.topLeft());
 }
 
-bool vel::output_saver::save_single(bool choose_file, bool attended)
+bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_ai_mask)
 {
     if (operations.refuses(vel::operation_request::save_photo))
         return false;
@@ -73,6 +73,8 @@ bool vel::output_saver::save_single(bool choose_file, bool attended)
     editing.settle_held_changes();
     vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
+    if (needs_ai_mask && !ai_mask_for_cut_out())
+        return false;
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
@@ -337,13 +339,34 @@ bool vel::output_saver::auto_save()
     dialog_saving->cancel_button->show();
     dialog_saving->raise();
     QCoreApplication::processEvents();
-    if (!pipeline.ai_mask_present || !pipeline.ai_shadow_present)
-        emit announce.request_ai_mask_now();
+    bool saved = ai_mask_for_cut_out();
     QCoreApplication::processEvents();
-    bool saved = true;
-    if (!pipeline.image_input.empty() && pipeline.image_input.width() > 0 && !pipeline.image_mask_rotated.empty())
+    if (saved && !pipeline.image_input.empty() && pipeline.image_input.width() > 0 &&
+        !pipeline.image_mask_rotated.empty())
         saved = save(QString());
     QCoreApplication::processEvents();
     dialog_saving->hide();
     return saved;
+}
+
+QString vel::output_saver::ai_mask_missing_reason()
+{
+    return tr("not saved, its AI mask did not come (the service gave no answer)");
+}
+
+bool vel::output_saver::ai_mask_for_cut_out()
+{
+    if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
+        return true;
+    bool answered = true;
+    emit announce.request_ai_mask_now(answered);
+    if (answered)
+        return true;
+    const QString photo = editing.photo_path();
+    qWarning("The output of '%s' is not saved: its AI mask did not come.", qUtf8Printable(photo));
+    tell_not_saved(tr("Not saved: %1").arg(QFileInfo(photo).fileName()),
+                   tr("The AI mask of this photo did not come: the machine-learning service gave no answer in "
+                      "time.\nIts output was not saved, so that no uncut picture stands in for its cut-out."),
+                   photo, ai_mask_missing_reason());
+    return false;
 }

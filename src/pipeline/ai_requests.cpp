@@ -35,15 +35,20 @@ std::vector<request_wait*> waiting_phases;
 // One request phase: the handle, the phase's done flag, and the local loop
 // that waits until the handle finishes, is lost, or the application quits.
 // It is the context of the phase's connections, so a signal that comes after
-// the phase was left reaches nothing.
+// the phase was left reaches nothing. A save that needs the phase's answer
+// follows it in a loop of its own, which the phase's end quits too.
 class request_wait : public QObject
 {
 public:
-    explicit request_wait(zev::ml_task_handle* request) : handle(request)
+    // busy_flag, when given, is cleared as the phase ends: its answer (or
+    // its loss) is in, also while the call that placed it has not yet left
+    // its wait (a save that followed it runs inside that wait).
+    request_wait(zev::ml_task_handle* request, const ai_request_tag& tag, bool* busy_flag = nullptr)
+        : handle(request), tag(tag), busy_flag(busy_flag)
     {
-        connect(handle, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(handle, &QObject::destroyed, this, [this] { end(); });
         if (QCoreApplication* application = QCoreApplication::instance())
-            connect(application, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+            connect(application, &QCoreApplication::aboutToQuit, this, [this] { end(); });
     }
     // A handle still running when the phase is left goes with its task.
     ~request_wait() override
@@ -55,7 +60,7 @@ public:
     void finish()
     {
         done = true;
-        loop.quit();
+        end();
     }
     // True when the handle finished; false when the wait ended without it.
     bool wait()
@@ -72,14 +77,54 @@ public:
         return done;
     }
     // Ends the wait without an answer.
-    void abandon() { loop.quit(); }
+    void abandon() { end(); }
+    // Returns once the phase has ended, answered or not, while the events go
+    // on; false when the follower's loop was ended otherwise (the
+    // application exits). Called from inside the phase's own wait, so the
+    // phase outlives the follower.
+    bool follow()
+    {
+        if (!ended)
+        {
+            QEventLoop follower;
+            followers.push_back(&follower);
+            follower.exec();
+            followers.erase(std::find(followers.begin(), followers.end(), &follower));
+        }
+        return ended;
+    }
+    bool has_ended() const { return ended; }
+    bool is_mask_phase() const { return busy_flag != nullptr; }
 
     QPointer<zev::ml_task_handle> handle;
+    const ai_request_tag tag;
     bool done = false;
 
 private:
+    void end()
+    {
+        ended = true;
+        if (busy_flag != nullptr)
+            *busy_flag = false;
+        loop.quit();
+        for (QEventLoop* follower : followers)
+            follower->quit();
+    }
+
+    bool* const busy_flag;
+    bool ended = false;
     QEventLoop loop;
+    std::vector<QEventLoop*> followers;
 };
+
+// The mask phase waiting now that has not ended, innermost first; null when none.
+request_wait* running_mask_phase()
+{
+    for (auto phase = waiting_phases.rbegin(); phase != waiting_phases.rend(); ++phase)
+        if ((*phase)->is_mask_phase() && !(*phase)->has_ended())
+            return *phase;
+    return nullptr;
+}
 
 void log_progress(int steps_done, int steps_total)
 {
@@ -219,7 +264,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         window.set_ai_progress(0);
         window.repaint_thumbnails();
 
-        request_wait wait(handle);
+        request_wait wait(handle, tag, &ai_mask_busy);
         QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &mask_stored, &timer, tag](bool success) {
             wait.handle->deleteLater();
             mask_stored = get_ai_mask(success, wait.handle, tag, &timer);
@@ -278,7 +323,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         window.set_ai_progress(50);
         window.repaint_thumbnails();
 
-        request_wait wait(handle);
+        request_wait wait(handle, tag);
         QObject::connect(handle, &zev::ml_task_handle::finished, &wait, [this, &wait, &timer, tag](bool success) {
             wait.handle->deleteLater();
             get_ai_shadow(success, wait.handle, tag, &timer);
@@ -308,6 +353,33 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     }
 }
 
+bool mask_pipeline::ai_mask_for_save()
+{
+    if (image_input.empty())
+        return true;
+    const ai_request_tag tag = current_photo_tag();
+    // A uniform answer is an answer too: the service found no subject.
+    const auto answered = [this, &tag] { return ai_mask_present || mask_answered_for == tag; };
+    // A request whose mask is on its way holds off new ones: the save waits
+    // for it. This photo's answer is the save's; another photo's is dropped
+    // as it comes, and this photo then asks its own.
+    bool followed_own = false;
+    while (request_wait* phase = running_mask_phase())
+    {
+        followed_own = followed_own || phase->tag == tag;
+        if (!phase->follow() || tag != current_photo_tag())
+            return false;
+    }
+    if (answered() && ai_shadow_present)
+        return true;
+    // Its own request ended unanswered (failed, timed out, given up): asking
+    // again would only double the wait.
+    if (followed_own && !answered())
+        return false;
+    calc_ai_mask({}, false);
+    return tag == current_photo_tag() && answered();
+}
+
 bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
                                 zev::timer* call_timer)
 {
@@ -332,6 +404,7 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     show_presence_progress = false;
     zev::scope_exit presence([this] { show_presence_progress = true; });
     document.set_ai_mask(std::move(mask));
+    mask_answered_for = tag;
     // Bucket fills flood the working mask made from the new mask.
     polygon_drawing_stale();
     timer.checkpoint("get ai mask");

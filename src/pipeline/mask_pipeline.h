@@ -260,6 +260,14 @@ public:
     // nothing and does not run its done; one made while another waits for its
     // shadow (a photo loaded meanwhile) runs.
     void calc_ai_mask(const std::function<void()>& done, bool force);
+    // What a save that must not write an uncut output asks: the current
+    // photo's AI mask (and shadow) as calc_ai_mask gets them, but a request
+    // whose mask is on its way is waited for (its own time limit bounds the
+    // wait) instead of asking nothing, and one of another photo is let end
+    // before this photo asks its own. True when the photo has its AI mask
+    // (or there is no photo); false when no answer came, or another photo was
+    // loaded meanwhile.
+    bool ai_mask_for_save();
     // Ends every AI request's wait for its answer as unanswered (the program
     // closes): the calls return as they do when the service went away.
     static void abandon_ai_waits();
@@ -288,7 +296,7 @@ public:
     QString photo_path() const;
 
     zev::ml_integration* ml_front = nullptr;
-    bool ai_mask_busy = false;           // a calc_ai_mask call waits for its mask
+    bool ai_mask_busy = false;           // a calc_ai_mask call's mask is on its way
     int ai_calls_running = 0;            // calc_ai_mask calls under way, one inside another's shadow phase
     uint8_t ai_mask_state = 0;           // 2 while a mask request runs (the thumbnails' sign)
     bool allow_auto_ai_mask = true;      // loading a photo may start calc_ai_mask; off during the folder run
@@ -296,6 +304,7 @@ public:
     bool folder_run_active = false;
     bool construction_finished = false;  // the window is built; requests wait for it
     unsigned long long photo_load_count = 0;
+    ai_request_tag mask_answered_for;    // the photo whose AI mask the service delivered last
 
     // ---- state ----
 

@@ -47,6 +47,10 @@ public:
     // Computes the current photo's AI mask (and shadow) and returns when they
     // are done; empty until the window connects the machine-learning front.
     std::function<void()> mask_request;
+    // The same for a save that writes the cut-out: a request already on its
+    // way is waited for; false when the photo has no AI mask then
+    // (mask_pipeline::ai_mask_for_save).
+    std::function<bool()> mask_for_save;
 
 private:
     const editing_state& editing;

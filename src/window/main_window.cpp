@@ -144,6 +144,7 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("machine learning");
     pipeline.use_ml_front(&ml);
     ai.mask_request = [this] { ai.calc_ai_mask([] {}, false); };
+    ai.mask_for_save = [this] { return pipeline.ai_mask_for_save(); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects

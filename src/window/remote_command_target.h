@@ -52,8 +52,10 @@ public:
     // Makes the folder, which ends in "/", the output folder and shows it in
     // the save panel's output line; the "path_save" setting stays as it is.
     virtual void set_export_location(const QString& folder) = 0;
-    // The save panel's single save, asking nobody: empty when every output
-    // was written, else what was not and why. The folder-wide save.
+    // The save panel's single save, asking nobody, with the photo's AI mask
+    // waited for (the save before the partner changes folders writes the
+    // cut-out): empty when every output was written, else what was not and
+    // why. The folder-wide save.
     virtual QString save_single() = 0;
     virtual void save_folder() = 0;
     virtual bool is_busy_saving() const = 0;

@@ -168,7 +168,7 @@ public:
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_save([this, &saved] { saved = outputs.save_single(false, false); });
+        remote.run_partner_save([this, &saved] { saved = outputs.save_single(false, false, true); });
         if (saved)
             return QString();
         const QString failures = answer.failures();

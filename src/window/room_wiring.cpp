@@ -196,9 +196,9 @@ void MainWindow::connect_keepers()
     hear(saver, &output::update_output_file_name, [this] { saving.update_output_file_name(); });
     hear(saver, &output::set_view_mode,
          [this](vel::view_mode mode, bool through_switch) { viewing.set_view_mode(mode, through_switch); });
-    hear(saver, &output::request_ai_mask_now, [this] {
-        if (ai.mask_request)
-            ai.mask_request();
+    hear(saver, &output::request_ai_mask_now, [this](bool& answered) {
+        if (ai.mask_for_save)
+            answered = ai.mask_for_save();
     });
     hear(saver, &output::load_photo_for_folder_save, [this](const QString& path, bool for_partner) {
         outputs_host.load_photo_for_folder_save(browsing, path, for_partner);

@@ -60,7 +60,10 @@ protected:
         vel::rooms(*window).remote.action_done_sender = [this](const QString& name) {
             notices << name + " " + QFileInfo(vel::rooms(*window).editing.photo_path()).fileName();
         };
-        vel::rooms(*window).ai.mask_request = [this] { ai_requests << QFileInfo(vel::rooms(*window).editing.photo_path()).fileName(); };
+        vel::rooms(*window).ai.mask_for_save = [this] {
+            ai_requests << QFileInfo(vel::rooms(*window).editing.photo_path()).fileName();
+            return true;
+        };
         for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
             write_photo(name);
         // Stepping places the photo; the loaders are not part of this.
@@ -196,11 +199,12 @@ TEST_F(FolderSaving, SavesFromTheCurrentPhotoRoundTheFolderAndPassesOverNewFiles
 TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
 {
     // The run's AI request for c changes c's planes.
-    vel::rooms(*window).ai.mask_request = [this] {
+    vel::rooms(*window).ai.mask_for_save = [this] {
         if (vel::rooms(*window).editing.photo_path() == path("c.jpg"))
         {
             test_support::paint_brush(vel::rooms(*window).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         }
+        return true;
     };
     zev::set_tag_writer([this](const QString& file, const exif_tag_map& tags) {
         if (tags.count(QStringLiteral("Description")) != 0 && vel::rooms(*window).editing.photo_path() == path("c.jpg"))
@@ -339,12 +343,12 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
         vel::rooms(*window).editing.set_output_folder(r.output_folder_is_photo_folder ? path("") : path("out") + "/");
         notices.clear();
         // The folder goes once c is loaded, as its step begins.
-        const std::function<void()> record_request = vel::rooms(*window).ai.mask_request;
+        const std::function<bool()> record_request = vel::rooms(*window).ai.mask_for_save;
         bool removed = false;
-        vel::rooms(*window).ai.mask_request = [&] {
+        vel::rooms(*window).ai.mask_for_save = [&] {
             record_request();
             if (QFileInfo(vel::rooms(*window).editing.photo_path()).fileName() != "c.jpg" || removed)
-                return;
+                return true;
             removed = true;
             EXPECT_TRUE(QDir(gone).removeRecursively());
             if (r.mount_point_stays)
@@ -352,11 +356,12 @@ TEST_F(FolderSaving, AFolderRemovedDuringTheRunIsMadeAgainOnlyWhereItsPhotosAre)
                 EXPECT_TRUE(QDir().mkpath(gone));
             }
             vel::rooms(*window).pipeline.document.take_as_changed(r.edits_on_the_gone_photo, false);
+            return true;
         };
         wire::message_capture capture;
         zev::message_box_recorder boxes({QMessageBox::Ok});
         run_folder();
-        vel::rooms(*window).ai.mask_request = record_request;
+        vel::rooms(*window).ai.mask_for_save = record_request;
         EXPECT_TRUE(removed);
         if (r.not_saved_lines.isEmpty())
         {
@@ -886,12 +891,13 @@ TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWrit
     };
 
     bool asked_at_start = false;
-    vel::rooms(*window).ai.mask_request = [&] {
+    vel::rooms(*window).ai.mask_for_save = [&] {
         if (asked_at_start)
-            return;
+            return true;
         asked_at_start = true;
         partner.write(wire::command_frame(3, "Query", is_busy));
         EXPECT_TRUE(wait_for_reply(3));
+        return true;
     };
     // The question rides with the command, as a partner that asks right
     // after sending it does.
@@ -924,9 +930,10 @@ TEST_F(RemoteFolderSaving, IsBusyFromTheAnswerToTheCommandUntilEveryOutputIsWrit
 TEST_F(RemoteFolderSaving, ARunFromTheSavePanelIsBusyFromItsFirstStep)
 {
     std::optional<bool> busy_at_start;
-    vel::rooms(*window).ai.mask_request = [&] {
+    vel::rooms(*window).ai.mask_for_save = [&] {
         if (!busy_at_start)
             busy_at_start = vel::rooms(*window).remote.is_busy_saving();
+        return true;
     };
     window->process_folder();
     for (int round = 0; round < 10000 && (!busy_at_start || vel::rooms(*window).remote.is_busy_saving()); ++round)

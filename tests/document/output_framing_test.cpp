@@ -140,9 +140,10 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         const QString a = write_board(QStringLiteral("a%1.png").arg(round));
         const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
         // A photo without an AI mask gets the service's answer when asked.
-        vel::rooms(w).ai.mask_request = [&w, b, r] {
+        vel::rooms(w).ai.mask_for_save = [&w, b, r] {
             if (vel::rooms(w).pipeline.image_ai_mask_original.empty())
                 give_ai_mask(w, vel::rooms(w).editing.photo_path() == b ? r.other_board : QPoint(40, 30));
+            return true;
         };
         const QString stem = QFileInfo(a).completeBaseName();
 

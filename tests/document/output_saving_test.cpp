@@ -477,7 +477,10 @@ const save_in_own_turns saves_in_own_turns[] = {
     {"AutoSave",
      [](MainWindow& window, const std::function<void()>& during) {
          vel::rooms(window).editing.set_edit(&vel::photo_edits::auto_save, true);
-         vel::rooms(window).ai.mask_request = during;
+         vel::rooms(window).ai.mask_for_save = [during] {
+             during();
+             return true;
+         };
          vel::rooms(window).outputs.auto_save();
      },
      [](MainWindow& window, const QString&) {

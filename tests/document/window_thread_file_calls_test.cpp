@@ -297,6 +297,7 @@ public:
     void prepare_window()
     {
         vel::rooms(*window).ai.mask_request = [] {};
+        vel::rooms(*window).ai.mask_for_save = [] { return true; };
         vel::rooms(*window).editing.set_output_folder(photos + "/out/");
     }
     void close_window()

@@ -180,10 +180,10 @@ void program_world::write_settings(const QVariantMap& values) const
         store.setValue(it.key(), it.value());
 }
 
-bool program_world::start_service()
+bool program_world::start_service(const QStringList& arguments)
 {
     service = std::make_unique<test_support::standin_process>(
-        QStringList{QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")});
+        QStringList{QStringLiteral("CarSegNet"), QStringLiteral("CarShadowGenNet")}, arguments);
     if (!service->started())
         return false;
     service_ports.clear();

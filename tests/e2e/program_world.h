@@ -85,9 +85,10 @@ public:
     // A fresh folder under the world's root.
     QString make_folder(const QString& name) const;
 
-    // The stand-in service on free ports; its networks and ports as it
-    // reported them in its "listening" lines.
-    bool start_service();
+    // The stand-in service on free ports, with the stand-in's own arguments
+    // (an answer's delay, a fault); its networks and ports as it reported
+    // them in its "listening" lines.
+    bool start_service(const QStringList& arguments = {});
     QMap<QString, quint16> service_ports;
 
     // Values written to the program's settings store before it starts.

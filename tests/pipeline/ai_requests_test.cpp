@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <QDir>
@@ -336,6 +337,73 @@ TEST_F(AiRequests, ASecondCallWhileOneWaitsAsksNothingAndOnlyEndsTheRunningSign)
     EXPECT_TRUE(pipeline.ai_mask_present);
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
+
+// A save that needs the cut-out, made while a request's mask is on its
+// way, waits for that request instead of asking nothing: this photo's
+// answer is its own (one request); another photo's request is let end and
+// this photo asks its own; a request that gets no answer leaves it without
+// a mask, and it does not ask again. A plain second call still asks nothing.
+struct save_during_request
+{
+    const char* what;
+    QStringList standin;
+    bool other_photo_loaded_first;
+    bool has_mask;
+    int mask_requests;
+};
+
+void PrintTo(const save_during_request& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
+class AiRequestsForASave : public AiRequests, public ::testing::WithParamInterface<save_during_request>
+{
+};
+
+TEST_P(AiRequestsForASave, WaitsForTheMaskOnItsWayOrAsksItsOwn)
+{
+    const save_during_request& r = GetParam();
+    start(without_shadows, r.standin);
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    int plain_done = 0;
+    std::optional<bool> save_has_mask;
+    bool mask_there_at_return = false;
+    bool busy_at_save = false;
+    // The save comes in the first turn of the request's wait.
+    bool asked = false;
+    window.on_progress = [&](int percent) {
+        if (percent != 0 || asked)
+            return;
+        asked = true;
+        QTimer::singleShot(0, [&] {
+            busy_at_save = pipeline.ai_mask_busy;
+            pipeline.calc_ai_mask([&] { ++plain_done; }, false);
+            if (r.other_photo_loaded_first)
+            {
+                pipeline.image_input = photo_with_object();
+                pipeline.note_photo_loaded("/photos/other.png");
+            }
+            save_has_mask = pipeline.ai_mask_for_save();
+            mask_there_at_return = pipeline.ai_mask_present;
+        });
+    };
+    calc(false);
+    ASSERT_TRUE(busy_at_save) << "the save came while the mask was on its way";
+    ASSERT_TRUE(save_has_mask.has_value());
+    EXPECT_EQ(*save_has_mask, r.has_mask);
+    EXPECT_EQ(mask_there_at_return, r.has_mask);
+    EXPECT_EQ(plain_done, 0) << "a plain second call asks nothing";
+    EXPECT_EQ(window.mask_requests, r.mask_requests);
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LateOrMissingAnswers, AiRequestsForASave,
+    ::testing::Values(
+        save_during_request{"this photo's request answers late", {"--result-delay", "600"}, false, true, 1},
+        save_during_request{"the request on its way is another photo's", {"--result-delay", "600"}, true, true, 2},
+        save_during_request{"the service answers with an error", {"--fault", "error"}, false, false, 1}));
 
 TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
 {

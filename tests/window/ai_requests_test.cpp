@@ -879,3 +879,115 @@ TEST(AiRequestsWindowOnX11, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAuto
     EXPECT_TRUE(verdict.passed) << verdict.output.constData();
 }
 }  // namespace
+
+namespace
+{
+// The share of an output's pixels that are opaque; -1 when it cannot be read.
+double opaque_share(const QString& output)
+{
+    const QImage image = QImage(output).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return -1;
+    qint64 opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+    return double(opaque) / (double(image.width()) * image.height());
+}
+
+// A save that writes the cut-out, started while the photo's automatic AI
+// request waits for a service that answers late, waits for that answer and
+// writes the cut-out (about a quarter of the photo opaque, never all of
+// it); where no answer comes, the output is not written and the save says
+// so. The folder run from the header and Auto Save on leaving the photo.
+TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothing)
+{
+    enum class road
+    {
+        folder_run,
+        auto_save_on_leaving,
+    };
+    struct row
+    {
+        const char* what;
+        road by;
+        QStringList standin;
+        bool answered;
+        QStringList box_titles;
+    };
+    const row rows[] = {
+        {"the folder run, late answers", road::folder_run, {"--result-delay", "1500"}, true, {}},
+        {"Auto Save, a late answer", road::auto_save_on_leaving, {"--result-delay", "1500"}, true, {}},
+        // The run asks nobody: the failed requests are in its summary.
+        {"the folder run, no answers", road::folder_run, {"--fault", "error"}, false, {"Not everything was saved"}},
+        {"Auto Save, no answer", road::auto_save_on_leaving, {"--fault", "error"}, false,
+         {"Error while getting AI mask", "Not saved: a.png"}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        for (const char* name : {"a.png", "b.png"})
+            ASSERT_TRUE(picture_with_object().save(folder.filePath(name)));
+        {
+            const auto settings = store();
+            settings->setValue("rb_output_keep_motive", false);
+            settings->setValue("rb_output_keep_size", true);
+        }
+        auto window = make_window_on_standin(r.standin);
+        ASSERT_TRUE(window);
+        vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+        vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"),
+                                                vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, r.by == road::auto_save_on_leaving);
+
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        bool started_while_waiting = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            started_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+            if (r.by == road::folder_run)
+                window->process_folder();
+            else
+                click_next_photo(*window);
+        });
+        // The automatic request of the photo just loaded.
+        vel::rooms(*window).ai.calc_ai_mask([] {}, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).remote.is_busy_saving(); }, 60000));
+        ASSERT_TRUE(started_while_waiting);
+        // The run ends where it began, once round the folder.
+        EXPECT_EQ(vel::rooms(*window).editing.photo_path(),
+                  folder.filePath(r.by == road::folder_run ? "a.png" : "b.png"));
+
+        const QStringList saved = r.by == road::folder_run ? QStringList{"a", "b"} : QStringList{"a"};
+        for (const QString& stem : saved)
+        {
+            const QString output = folder.filePath("out/" + stem + "_vt_transparent_background.png");
+            if (!r.answered)
+            {
+                EXPECT_FALSE(QFileInfo::exists(output)) << output.toStdString();
+                continue;
+            }
+            const double share = opaque_share(output);
+            EXPECT_GT(share, 0.1) << output.toStdString();
+            EXPECT_LT(share, 0.6) << output.toStdString() << " is not cut out";
+        }
+        QStringList titles;
+        for (const auto& box : boxes.boxes)
+            titles << box.title;
+        EXPECT_EQ(titles, r.box_titles);
+        if (!r.answered && r.by == road::folder_run && !boxes.boxes.empty())
+        {
+            EXPECT_TRUE(boxes.boxes.back().text.contains("a.png: not saved, its AI mask did not come"))
+                << boxes.boxes.back().text.toStdString();
+            EXPECT_TRUE(boxes.boxes.back().text.contains("b.png: not saved, its AI mask did not come"))
+                << boxes.boxes.back().text.toStdString();
+        }
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
+        window.reset();
+        standin.reset();
+    }
+}
+}  // namespace
