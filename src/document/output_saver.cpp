@@ -216,6 +216,15 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
     bool all_written = true;
     for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
     {
+        // A Cancel of the run while a format was written stops the save
+        // before the next: the formats written so far are not put in place.
+        // One after the last format comes too late to stop a save that is
+        // whole.
+        if (!staged.empty() && saving_cancelled())
+        {
+            discard_staged();
+            return std::nullopt;
+        }
         const vel::output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
         int quality = -1;
@@ -262,11 +271,6 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
             return false;
         }
         staged.push_back({path + extension, result.temporary});
-        if (extension != QLatin1String(".bmp") && saving_cancelled())
-        {
-            discard_staged();
-            return std::nullopt;
-        }
     }
 
     for (std::size_t index = 0; index < staged.size(); ++index)
