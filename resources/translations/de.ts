@@ -35,6 +35,22 @@ Die Ausgabe wurde nicht gespeichert, damit kein unfreigestelltes Bild an die Ste
         <translation>Fehler: Speichern fehlgeschlagen in: %1</translation>
     </message>
     <message>
+        <source>Saving cancelled</source>
+        <translation>Speichern abgebrochen</translation>
+    </message>
+    <message>
+        <source>Not saved:
+&quot;%1&quot;
+The save was cancelled. The files there stay as they were.</source>
+        <translation>Nicht gespeichert:
+&quot;%1&quot;
+Das Speichern wurde abgebrochen. Die Dateien dort bleiben, wie sie waren.</translation>
+    </message>
+    <message>
+        <source>not saved, cancelled</source>
+        <translation>nicht gespeichert, abgebrochen</translation>
+    </message>
+    <message>
         <source>Can&apos;t save at:
 &quot;%1&quot;
 Is the dir writeable and reachable? Is the drive plugged in / reachable?</source>

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,9 +198,33 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
     const std::shared_ptr<const vel::photo_image>& written_output, QString path, const QString& photo,
     bool ask_before_replacing)
 {
+    // Every format is first written whole beside its place, and only then
+    // are they all put in place: a save that fails or is cancelled in one
+    // format leaves the set saved before whole, never this save's files
+    // beside the earlier ones.
+    struct staged_file
+    {
+        QString file;
+        QString temporary;
+    };
+    std::vector<staged_file> staged;
+    const auto discard_staged = [&staged] {
+        for (const staged_file& each : staged)
+            vel::discard_staged_beside(each.temporary);
+        staged.clear();
+    };
     bool all_written = true;
     for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
     {
+        // A Cancel of the run while a format was written stops the save
+        // before the next: the formats written so far are not put in place.
+        // One after the last format comes too late to stop a save that is
+        // whole.
+        if (!staged.empty() && saving_cancelled())
+        {
+            discard_staged();
+            return std::nullopt;
+        }
         const vel::output_format& format = *planned.format;
         const QString extension = QLatin1String(format.extension);
         int quality = -1;
@@ -223,48 +248,57 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
             if (look_unanswered)
             {
                 // The drive held the look: the write would fare no better.
+                discard_staged();
                 unanswered_output_folders.insert(QFileInfo(planned.path).absolutePath());
                 report_unwritten_output(planned.path, vel::output_write::unanswered);
-                break;
+                return false;
             }
             if (extension != QLatin1String(".bmp") && saving_cancelled())
+            {
+                discard_staged();
                 return std::nullopt;
+            }
             continue;
         }
 
+        const vel::staged_output result = vel::stage_output_beside(written_output, path + extension, quality, mode);
+        if (result.result != vel::output_write::written)
+        {
+            discard_staged();
+            if (result.result == vel::output_write::unanswered)
+                unanswered_output_folders.insert(QFileInfo(path + extension).absolutePath());
+            report_unwritten_output(path + extension, result.result);
+            return false;
+        }
+        staged.push_back({path + extension, result.temporary});
+    }
+
+    for (std::size_t index = 0; index < staged.size(); ++index)
+    {
+        const QString file = staged[index].file;
         // An output written into the photo folder, by whatever path, is no
         // newcomer for the watch: it is known under the name the folder's
         // listing gives it.
-        emit announce.output_to_be_written(path + extension);
-        const vel::output_write result = vel::write_output_beside(written_output, path + extension, quality, mode);
-        vel::note_own_photo_write(path + extension);
-        const bool written = result == vel::output_write::written;
-        if (written)
+        emit announce.output_to_be_written(file);
+        const vel::output_write result = vel::place_staged_beside(staged[index].temporary, file);
+        vel::note_own_photo_write(file);
+        if (result != vel::output_write::written)
         {
-            // Its stamp and the photo's whole path ask the drives: beside the
-            // window, waited for briefly (the note is kept under a lock of its
-            // own; one that ends late is still noted).
-            const QString file = path + extension;
-            const QString fingerprint = shown.read_fingerprint_of(photo);
-            vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
-            note.wait_quietly(vel::write_quiet);
-            // The partner hears of each output written, whatever became of
-            // the other formats.
-            emit announce.send_action_done(QStringLiteral("ImageSaved"));
-        }
-        if (!written)
-        {
-            all_written = false;
+            for (std::size_t rest = index + 1; rest < staged.size(); ++rest)
+                vel::discard_staged_beside(staged[rest].temporary);
             if (result == vel::output_write::unanswered)
-                unanswered_output_folders.insert(QFileInfo(path + extension).absolutePath());
-            report_unwritten_output(path + extension, result);
-            // Where the pixels cannot go, or there is no room, the other
-            // formats fare no better.
-            if (result != vel::output_write::not_marked)
-                break;
+                unanswered_output_folders.insert(QFileInfo(file).absolutePath());
+            report_unwritten_output(file, result);
+            return false;
         }
-        if (extension != QLatin1String(".bmp") && saving_cancelled())
-            return std::nullopt;
+        // Its stamp and the photo's whole path ask the drives: beside the
+        // window, waited for briefly (the note is kept under a lock of its
+        // own; one that ends late is still noted).
+        const QString fingerprint = shown.read_fingerprint_of(photo);
+        vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
+        note.wait_quietly(vel::write_quiet);
+        // The partner hears of each output written.
+        emit announce.send_action_done(QStringLiteral("ImageSaved"));
     }
     return all_written;
 }

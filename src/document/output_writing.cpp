@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -19,22 +21,49 @@
 
 namespace vel
 {
-output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
+namespace
 {
+std::mutex stage_hook_mutex;
+output_stage_hook stage_hook;
+
+void run_stage_hook(const QString& file)
+{
+    output_stage_hook hook;
+    {
+        std::lock_guard<std::mutex> lock(stage_hook_mutex);
+        hook = stage_hook;
+    }
+    if (hook)
+        hook(file);
+}
+}  // namespace
+
+output_stage_hook set_output_stage_hook(output_stage_hook hook)
+{
+    std::lock_guard<std::mutex> lock(stage_hook_mutex);
+    std::swap(stage_hook, hook);
+    return hook;
+}
+
+staged_output stage_output_file(const photo_image& output, const QString& file, int quality, int mode)
+{
+    run_stage_hook(file);
     zev::sweep_leftover_temporaries_beside(QFileInfo(file).absolutePath());
     // A BMP holds no tags (ExifTool cannot write them): it is never taken
     // for a marked output, and there is nothing to report.
-    if (file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
-        return output.save(file, QString(), quality, mode, true, true, true) ? output_write::written
-                                                                              : output_write::failed;
-    // Nothing of this program writes tags into this file now: a temporary
-    // of the tag tool beside it is left over from a run that was killed.
-    // Looked at and removed by the children kept for file calls, as the
-    // write's steps below: a drive that stalls holds them, never this thread.
-    const QString stale = file + QStringLiteral("_exiftool_tmp");
-    const zev::path_status stale_look = zev::look_aside(QFile::encodeName(stale));
-    if (stale_look.exists && S_ISREG(stale_look.mode) && zev::remove_aside(QFile::encodeName(stale)) == 0)
-        qInfo("Removed '%s', left over from an earlier tag write.", qUtf8Printable(stale));
+    const bool tagless = file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
+    if (!tagless)
+    {
+        // Nothing of this program writes tags into this file now: a
+        // temporary of the tag tool beside it is left over from a run that
+        // was killed. Looked at and removed by the children kept for file
+        // calls, as the write's steps below: a drive that stalls holds them,
+        // never this thread.
+        const QString stale = file + QStringLiteral("_exiftool_tmp");
+        const zev::path_status stale_look = zev::look_aside(QFile::encodeName(stale));
+        if (stale_look.exists && S_ISREG(stale_look.mode) && zev::remove_aside(QFile::encodeName(stale)) == 0)
+            qInfo("Removed '%s', left over from an earlier tag write.", qUtf8Printable(stale));
+    }
 
     // The pixels and then the tags go into a temporary beside the output,
     // which replaces the output only when both are in: the tag tool copies
@@ -44,7 +73,7 @@ output_write write_output_file(const photo_image& output, const QString& file, i
     if (temporary.isEmpty())
     {
         qWarning("Cannot make a file beside '%s' to write the output into.", qUtf8Printable(file));
-        return output_write::failed;
+        return {};
     }
     const auto remove_temporary = [&temporary] { zev::remove_temporary_and_tag_leftovers(temporary); };
     const QString format = QFileInfo(file).suffix();
@@ -55,32 +84,77 @@ output_write write_output_file(const photo_image& output, const QString& file, i
         // bytes went, would be found.
         const int error = zev::take_last_write_failure().error;
         remove_temporary();
-        return vel::is_no_room_error(error) ? output_write::no_room : output_write::failed;
+        return {vel::is_no_room_error(error) ? output_write::no_room : output_write::failed, QString()};
     }
+    if (tagless)
+        return {output_write::written, temporary};
     const bool tagged = zev::write_file_tags(
         temporary, zev::saved_file_tags(output.tags, output.width(), output.height(), true, true));
+    if (tagged)
+        return {output_write::written, temporary};
     // The tag tool writes a whole new copy of the file beside it.
-    const bool full =
-        !tagged && vel::drive_lacks_room(temporary, zev::look_aside(QFile::encodeName(temporary)).size);
-    const bool replaced = tagged && zev::replace_with(temporary, file);
+    const bool full = vel::drive_lacks_room(temporary, zev::look_aside(QFile::encodeName(temporary)).size);
     remove_temporary();
-    if (replaced)
-        return output_write::written;
-    if (full)
-        return output_write::no_room;
-    return tagged ? output_write::failed : output_write::not_marked;
+    return {full ? output_write::no_room : output_write::not_marked, QString()};
 }
 
-output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
-                                 int mode)
+output_write place_staged_output(const QString& temporary, const QString& file)
+{
+    const bool replaced = zev::replace_with(temporary, file);
+    zev::remove_temporary_and_tag_leftovers(temporary);
+    return replaced ? output_write::written : output_write::failed;
+}
+
+output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
+{
+    const staged_output staged = stage_output_file(output, file, quality, mode);
+    if (staged.result != output_write::written)
+        return staged.result;
+    return place_staged_output(staged.temporary, file);
+}
+
+staged_output stage_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                  int mode)
+{
+    const auto result = std::make_shared<staged_output>();
+    const auto commit = std::make_shared<write_commit>();
+    const vel::write_wait waited = write_beside_told(
+        QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
+        [output, file, quality, mode, result, commit] {
+            staged_output staged = stage_output_file(*output, file, quality, mode);
+            // A wait that ended meanwhile takes nothing: the temporary goes.
+            if (!commit->begin())
+            {
+                if (!staged.temporary.isEmpty())
+                    zev::remove_temporary_and_tag_leftovers(staged.temporary);
+                return;
+            }
+            *result = std::move(staged);
+        },
+        commit);
+    if (waited == write_wait::cancelled)
+        return {output_write::cancelled, QString()};
+    if (waited == write_wait::unanswered)
+        return {output_write::unanswered, QString()};
+    return *result;
+}
+
+output_write place_staged_beside(const QString& temporary, const QString& file)
 {
     const auto result = std::make_shared<output_write>(output_write::failed);
-    if (!write_beside(QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
-                     [output, file, quality, mode, result] {
-                         *result = write_output_file(*output, file, quality, mode);
-                     }))
-        return output_write::unanswered;
-    return *result;
+    const vel::write_wait waited = write_beside_told(
+        QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
+        [temporary, file, result] { *result = place_staged_output(temporary, file); });
+    // A rename cancelled may yet happen: what became of the file is not known.
+    return waited == write_wait::done ? *result : output_write::unanswered;
+}
+
+void discard_staged_beside(const QString& temporary)
+{
+    if (temporary.isEmpty())
+        return;
+    job_beside discard([temporary] { zev::remove_temporary_and_tag_leftovers(temporary); });
+    discard.wait_quietly(write_quiet);
 }
 }  // namespace vel
 
@@ -117,6 +191,13 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
                   "be written. The file there stays as it was. Is ExifTool installed and working?")
                    .arg(file);
         break;
+    case vel::output_write::cancelled:
+        qWarning("%s: The write of '%s' was cancelled; the files there stay as they were.", Q_FUNC_INFO,
+                 qUtf8Printable(file));
+        tell_not_saved(tr("Saving cancelled"),
+                       tr("Not saved:\n\"%1\"\nThe save was cancelled. The files there stay as they were.").arg(file),
+                       file, tr("not saved, cancelled"));
+        return;
     case vel::output_write::unanswered:
         qWarning("%s: The drive did not answer the write of '%s' in time; it is taken as not saved.", Q_FUNC_INFO,
                  qUtf8Printable(file));

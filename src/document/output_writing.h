@@ -4,6 +4,7 @@
 // and marked: a file already there is replaced by nothing less.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
@@ -18,7 +19,8 @@ enum class output_write
     failed,      // the pixels could not be written; nothing changed at the file
     no_room,     // the drive has no room for the marked file; nothing changed at the file
     not_marked,  // the tags (and the mark) could not be written; nothing changed at the file
-    unanswered,  // the drive did not answer in time (or the wait was cancelled); what it did is unknown
+    unanswered,  // the drive did not answer in time; what it did is unknown
+    cancelled,   // the user cancelled the write; nothing changed at the file
 };
 
 // Writes output to file as zev::image_unified::save does with the image's
@@ -29,9 +31,34 @@ enum class output_write
 // the tag step fail: it is removed first.
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode);
 
-// Writes so beside the window under the waiting routine, with its deadline
-// and Cancel: a drive that stops answering holds that thread, not the
-// window's. The output is shared with the write, which may outlive the wait.
-output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
-                                 int mode);
+// write_output_file in two halves, so that a save of several formats puts
+// all of them in place or none: the marked file is first written whole into
+// a temporary beside file (staged), and put in place only once every format
+// is staged.
+struct staged_output
+{
+    output_write result = output_write::failed;
+    // The complete temporary, when result is written.
+    QString temporary;
+};
+staged_output stage_output_file(const photo_image& output, const QString& file, int quality, int mode);
+// Renames the staged temporary over file: written or failed (the temporary
+// is then removed).
+output_write place_staged_output(const QString& temporary, const QString& file);
+
+// Stages so beside the window under the waiting routine, with its deadline
+// and the write's box and Cancel: a drive that stops answering holds that
+// thread, not the window's. The output is shared with the write, which may
+// outlive the wait; a write whose wait ended (cancelled, unanswered) leaves
+// no temporary behind once it ends.
+staged_output stage_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                  int mode);
+output_write place_staged_beside(const QString& temporary, const QString& file);
+// Removes a staged temporary not to be put in place, beside the window.
+void discard_staged_beside(const QString& temporary);
+
+// Runs on the staging thread before each output is staged; tests slow the
+// writes down with it. Returns the previous one.
+using output_stage_hook = std::function<void(const QString& file)>;
+output_stage_hook set_output_stage_hook(output_stage_hook hook);
 }  // namespace vel

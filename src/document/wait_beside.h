@@ -6,11 +6,14 @@
 // never stays at it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include <QString>
+
+#include "toolkit/image/decoder_client.h"
 
 namespace vel
 {
@@ -38,10 +41,15 @@ public:
     // With quiet, the job is first waited for that long without the
     // GUI thread's events: a write that ends in that time runs nothing of
     // the window's in the middle of the work that asked for it.
-    bool wait(const QString& what, bool* cancelled = nullptr, std::chrono::milliseconds quiet = {});
+    // A write's wait (purpose) shows a box that says what is written.
+    bool wait(const QString& what, bool* cancelled = nullptr, std::chrono::milliseconds quiet = {},
+              zev::decoder::wait_purpose purpose = zev::decoder::wait_purpose::reading);
     // Waits only that long, without the GUI thread's events and without the
     // wait display: for a look whose answer is only nice to have.
     bool wait_quietly(std::chrono::milliseconds quiet);
+    // Whether the job's thread computes (runs on a processor) in a short
+    // look: a write that encodes is busy, not waiting for its drive.
+    bool computing() const;
 
 private:
     struct state;
@@ -61,6 +69,45 @@ constexpr std::chrono::milliseconds write_quiet{1000};
 // window: a drive that answers does so far sooner.
 constexpr std::chrono::milliseconds show_quiet{250};
 
-// Starts a write and waits for it so, quiet at first.
+// How a write waited for beside the window ended.
+enum class write_wait
+{
+    done,
+    // The user's Cancel ended the wait: the write is not waited for, and
+    // whatever it did is for the job itself to undo (written_after_wait).
+    cancelled,
+    // Its deadline passed: the drive did not answer.
+    unanswered
+};
+
+// Between a write beside the window and its wait: the write takes its
+// last step (the rename into place) only while its wait still waits, and a
+// wait that ends keeps it from taking that step from then on.
+class write_commit
+{
+public:
+    // The write's, before its last step: false when its wait has ended
+    // (the write then leaves the file as it was).
+    bool begin() { return claim(taken); }
+    // The wait's, as it ends: false when the write has begun its last step.
+    bool give_up() { return claim(abandoned); }
+
+private:
+    static constexpr int open = 0, taken = 1, abandoned = 2;
+    bool claim(int to)
+    {
+        int expected = open;
+        return state.compare_exchange_strong(expected, to) || expected == to;
+    }
+    std::atomic<int> state{open};
+};
+
+// Starts a write and waits for it so, quiet at first; its box says what is
+// written. With commit, a wait that ends first (Cancel, the deadline) keeps
+// the write from its last step; one that ends while the write takes that
+// step waits on for it.
+write_wait write_beside_told(const QString& what, std::function<void()> job,
+                             std::shared_ptr<write_commit> commit = nullptr);
+// The same, true only when the write was waited for to its end.
 bool write_beside(const QString& what, std::function<void()> job);
 }  // namespace vel

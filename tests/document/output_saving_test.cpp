@@ -283,7 +283,10 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
     EXPECT_EQ(names, QStringList({"ImageSaved", "Marker"}));
 }
 
-TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
+// A save's formats are put in place together or not at all: a Cancel while
+// the PNG is written stops the save before the TIFF, and the PNG written
+// meanwhile is not put in place either.
+TEST_F(OutputSaving, CancelAfterThePngWritesNoneOfTheSavesFormats)
 {
     vel::rooms(*window).editing.set_output_folder(path("out") + "/");
     set("settings_format_tiff", true);
@@ -296,13 +299,15 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNothingMore)
         vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
         return true;
     });
-    vel::rooms(*window).outputs.save(QString());
+    EXPECT_FALSE(vel::rooms(*window).outputs.save(QString()));
     zev::set_tag_writer({});
-    EXPECT_TRUE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
     EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt.jpg")));
-    // The PNG was written: the partner hears of it, and of nothing more.
-    EXPECT_EQ(notices, QStringList{"ImageSaved"});
+    EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(path("out")).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    // Nothing was saved: the partner hears of nothing.
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
 }
 
 // The Open Photo dialog starts in the folder of the last photo opened with

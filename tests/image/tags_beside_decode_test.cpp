@@ -194,4 +194,24 @@ TEST_F(TagsBesideDecode, TheNextPhotosTagsDoNotWaitBehindAnExifToolHeldInAClose)
     EXPECT_EQ(next.tags.count(QStringLiteral("ImageWidth")), 1u) << "read without its tags: " << errors;
     EXPECT_FALSE(share.released_by_safety_net());
 }
+// A photo whose tags ExifTool does not tell (it cannot start, or its read
+// was given up) is turned and coloured by the tags the file tells itself:
+// shown unturned, its own side file (of the turned size) would be refused.
+TEST_F(TagsBesideDecode, APhotoExifToolToldNothingOfIsTurnedByItsOwnTags)
+{
+    const QString path = photo(QStringLiteral("turned.jpg"));
+    image_test::run_exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
+    zev::exiftool::shutdown(false);
+    zev::exiftool::set_program(file(QStringLiteral("missing/exiftool")));
+    zev::image_unified<zev::image_freeimage> image;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool loaded = image.load(path, false, false, true);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << errors;
+    EXPECT_EQ(image.tags.count(QStringLiteral("ImageWidth")), 0u) << "ExifTool answered";
+    EXPECT_EQ(image.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW"));
+    EXPECT_EQ(image.size(), QSize(16, 32)) << errors;
+}
 }  // namespace

@@ -180,5 +180,31 @@ TEST_F(chatter_test, AProgramThatCannotStartIsTriedUpToTheLimitWithoutPauses)
     }
 }
 
+// A fresh ExifTool started after a command failed on its own answers a
+// command of no file first; one that fails even that is ExifTool failing,
+// and is counted up to the limit, after which commands fail at once.
+TEST_F(chatter_test, AFreshExifToolThatFailsACommandOfNoFileIsCountedUpToTheLimit)
+{
+    exiftool::set_answer_limit(64 * 1024);
+    exiftool::set_restart_pause(50);
+    exiftool::set_restart_limit(2);
+    warning_capture warnings;
+    exiftool_worker_init();
+    const auto first = exiftool::start_task("x\n");
+    ASSERT_TRUE(first->wait(generous_timeout_ms));
+    // Every ExifTool started from now on floods its output.
+    qputenv("VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START", "1");
+    const auto flooded = exiftool::start_task("@flood:256\n");
+    EXPECT_FALSE(flooded->wait(generous_timeout_ms));
+    EXPECT_EQ(flooded->error_code(), exif_error::answer_too_large);
+    ASSERT_TRUE(wait_until([&warnings] { return count_containing(warnings.messages(), "giving up") > 0; }))
+        << start_times().size() << " starts";
+    // The first, the fresh one after the flooded command, and the two restarts counted.
+    EXPECT_EQ(start_times().size(), 4u);
+    const auto refused = exiftool::start_task("x\n");
+    EXPECT_FALSE(refused->wait(generous_timeout_ms));
+    EXPECT_EQ(refused->error_code(), exif_error::restarts_exhausted);
+}
+
 }  // namespace
 }  // namespace zev::test

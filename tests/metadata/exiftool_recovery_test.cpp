@@ -3,7 +3,9 @@
 // the next command at once.
 #include <chrono>
 #include <future>
+#include <thread>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QThread>
@@ -239,6 +241,61 @@ TEST_F(recovery_test, FloodedAnswerEndsTheChildAndTheNextCommandIsServed)
     const QList<QByteArray> started = pids();
     ASSERT_EQ(started.size(), 2);
     EXPECT_TRUE(process_has_ended(started[0]));
+}
+// Reads that stall on their own files (a share that stopped answering)
+// and are given up, by their time-out or by the load that waited for them,
+// are those files' failures: however many come in a row, ExifTool is not
+// given up, no restart waits for a pause, and the next healthy read is
+// served by a fresh ExifTool, waiting for it to start.
+TEST_F(recovery_test, ReadsGivenUpForTheirOwnFilesNeverGiveUpOnExifTool)
+{
+    struct way
+    {
+        const char* name;
+        bool stopped_by_caller;
+    };
+    const way ways[] = {{"time-out", false}, {"the caller gives up", true}};
+    const QString hanging = folder.filePath("hang-forever.jpg");
+    QFile::copy(photo, hanging);
+    EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}}));
+    // A counted restart would be refused past two, and a paced one would
+    // outlast every wait below.
+    exiftool::set_restart_limit(2);
+    exiftool::set_restart_pause(10 * generous_timeout_ms);
+    warning_capture warnings;
+    for (const way& w : ways)
+    {
+        for (int stalled = 0; stalled < 8; ++stalled)
+        {
+            std::atomic<bool> stop{false};
+            const exiftool_stop_when stopping(&stop);
+            std::thread giving_up;
+            if (w.stopped_by_caller)
+            {
+                exiftool::set_command_timeout(generous_timeout_ms);
+                giving_up = std::thread([&stop] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    stop = true;
+                });
+            }
+            else
+            {
+                exiftool::set_command_timeout(150);
+                exiftool::set_timeout_while_stuck(150);
+            }
+            EXPECT_TRUE(exiftool::read_tags(hanging).empty()) << w.name << " " << stalled;
+            if (giving_up.joinable())
+                giving_up.join();
+        }
+        exiftool::set_command_timeout(generous_timeout_ms);
+        exiftool::set_timeout_while_stuck(generous_timeout_ms);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(exiftool::read_tags(photo), exif_tag_map({{"Arg", photo}})) << w.name;
+        EXPECT_LT(elapsed.elapsed(), generous_timeout_ms / 3) << w.name;
+    }
+    EXPECT_FALSE(any_contains(warnings.messages(), "giving up")) << warnings.messages().join('\n').toStdString();
+    EXPECT_FALSE(any_contains(warnings.messages(), "Starting ExifTool again in"));
 }
 }  // namespace
 }  // namespace zev::test

@@ -1,8 +1,11 @@
+#include <chrono>
 #include <functional>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QLabel>
 #include <QTimer>
 
@@ -189,5 +192,47 @@ TEST(MessageBox, AfterAnswerAllAsCancelBoxesShownWithoutWaitingHearCancel)
     zev::message_box::set_responder(std::move(before));
     EXPECT_EQ(zev::message_box::information(nullptr, "Note", "Again"), static_cast<int>(box::Ok));
     EXPECT_EQ(recorder.boxes.size(), 1u);
+}
+// The wait box of a slow step stands clear of a tool window on screen (a
+// folder run's progress, whose Cancel it must not cover), and over a
+// write says which file is written, not that a picture is decoded.
+TEST(MessageBox, TheWaitBoxStandsClearOfAToolWindowAndTellsAWrite)
+{
+    QDialog progress(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    progress.resize(420, 160);
+    progress.show();
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    progress.move(screen.center() - QPoint(210, 80));
+    QApplication::processEvents();
+    const auto shown_box = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(window); shown != nullptr && shown->isVisible())
+                return shown;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    {
+        zev::decoder_wait_box reading("/photos/slow.tif");
+        QMessageBox* box = shown_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QString("Opening"));
+        EXPECT_FALSE(box->frameGeometry().intersects(progress.frameGeometry()))
+            << "the box covers the tool window";
+    }
+    // A write's box: made while a write's wait asks for it.
+    const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+    const auto writing = zev::decoder::wait_for_work(
+        "Writing \"out.png\".", std::chrono::steady_clock::now() + std::chrono::seconds(5),
+        [&shown_box](std::chrono::milliseconds slice) {
+            QMessageBox* box = shown_box();
+            if (box == nullptr)
+                return false;
+            EXPECT_EQ(box->windowTitle(), QString("Saving"));
+            EXPECT_TRUE(box->text().startsWith("Writing \"out.png\".\nThis has taken ")) << box->text().toStdString();
+            EXPECT_FALSE(box->text().contains("Decoding")) << box->text().toStdString();
+            return true;
+        },
+        zev::decoder::unanswered_wait::alone, zev::decoder::wait_purpose::writing);
+    zev::decoder::set_wait_display(before);
+    EXPECT_EQ(writing, zev::decoder::work_wait::done);
 }
 }  // namespace

@@ -76,6 +76,15 @@ public:
     virtual bool takes_input() const = 0;
 };
 using wait_display_maker = std::function<std::unique_ptr<wait_display>(const QString& name)>;
+// What a wait is for, which its display tells: a read (a picture, a look at
+// a file) or a write of the user's file.
+enum class wait_purpose
+{
+    reading,
+    writing
+};
+// The purpose of the GUI thread's wait whose display is being made.
+wait_purpose current_wait_purpose();
 // Installs the maker (empty: nothing is shown); returns the previous one.
 wait_display_maker set_wait_display(wait_display_maker maker);
 
@@ -144,7 +153,8 @@ enum class unanswered_wait
 };
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
                         const std::function<bool(std::chrono::milliseconds slice)>& ready,
-                        unanswered_wait counted = unanswered_wait::remembered);
+                        unanswered_wait counted = unanswered_wait::remembered,
+                        wait_purpose purpose = wait_purpose::reading);
 
 // Runs `work` on a thread of its own and waits for it as for a decoder's
 // picture: on the GUI thread with its events going on and, after about a

@@ -120,13 +120,14 @@ bool on_gui_thread();
 class gui_wait
 {
 public:
-    explicit gui_wait(QString name);
+    explicit gui_wait(QString name, wait_purpose purpose = wait_purpose::reading);
 
     // Processes the events that came; false once the user has cancelled.
     bool tick();
 
 private:
     const QString name;
+    const wait_purpose purpose;
     const std::chrono::steady_clock::time_point started;
     // The count of cancel_gui_waits calls when the wait began.
     const unsigned cancel_count;

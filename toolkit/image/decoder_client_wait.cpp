@@ -21,6 +21,8 @@ std::mutex display_mutex;
 // GUI thread only, as the waits are.
 unsigned gui_waits_cancelled = 0;
 wait_display_maker configured_display;
+// The purpose of the wait whose display is being made (on the GUI thread).
+wait_purpose display_purpose = wait_purpose::reading;
 
 // How long the GUI thread waits before it processes its events (an ordinary
 // picture comes sooner, and no event runs inside its load), and before it
@@ -37,8 +39,9 @@ bool on_gui_thread()
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
-gui_wait::gui_wait(QString name)
-    : name(std::move(name)), started(std::chrono::steady_clock::now()), cancel_count(gui_waits_cancelled)
+gui_wait::gui_wait(QString name, wait_purpose purpose)
+    : name(std::move(name)), purpose(purpose), started(std::chrono::steady_clock::now()),
+      cancel_count(gui_waits_cancelled)
 {
 }
 
@@ -56,7 +59,12 @@ bool gui_wait::tick()
             maker = configured_display;
         }
         if (maker)
+        {
+            const wait_purpose before = display_purpose;
+            display_purpose = purpose;
             display = maker(name);
+            display_purpose = before;
+        }
     }
     if (display != nullptr &&
         !display->update(int(std::chrono::duration_cast<std::chrono::seconds>(waited).count())))
@@ -132,8 +140,14 @@ bool waits_bound::went_unanswered(const QString& name)
     return true;
 }
 
+wait_purpose current_wait_purpose()
+{
+    return display_purpose;
+}
+
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
-                        const std::function<bool(std::chrono::milliseconds slice)>& ready, unanswered_wait counted)
+                        const std::function<bool(std::chrono::milliseconds slice)>& ready, unanswered_wait counted,
+                        wait_purpose purpose)
 {
     // What did not answer within this bound is not waited for again.
     if (counted == unanswered_wait::remembered && waits_bound::went_unanswered(name))
@@ -141,7 +155,7 @@ work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_poi
     deadline = waits_bound::bounded(deadline);
     std::optional<gui_wait> gui;
     if (on_gui_thread())
-        gui.emplace(name);
+        gui.emplace(name, purpose);
     for (;;)
     {
         const auto left = deadline - std::chrono::steady_clock::now();

@@ -313,9 +313,9 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
 {
     tags_beside exiftool(path);
     std::optional<exif_tag_map> own;
+    file_identity own_after;
     if (own_first && std::is_same_v<Impl, image_freeimage>)
     {
-        file_identity own_after;
         own = read_own_tags_beside(path, own_after, cancelled);
         if (cancelled)
             return false;
@@ -327,6 +327,19 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
         return false;
     if (!own)
         return decode(impl, path, flag, tags, read);
+    // ExifTool told nothing (it failed, or its read was given up): the
+    // photo is turned and coloured as the file tells itself, never shown
+    // unturned for want of an answer.
+    if (tags.empty())
+    {
+        std::cerr << "ExifTool told no tags of " << path.toStdString()
+                  << "; it is turned and coloured by the tags it tells itself." << std::endl;
+        tags = std::move(*own);
+        if (!tags_read)
+            tags_after = own_after;
+        tags_read = true;
+        return true;
+    }
     if (tags_name_adobe_rgb(*own) == tags_name_adobe_rgb(tags))
         return true;
     std::cerr << "The colour space of " << path.toStdString()

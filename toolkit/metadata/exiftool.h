@@ -128,7 +128,11 @@ public:
     // before (at most a minute). After the limit (7) of restarts in a row
     // without an answer the driver gives up: every command fails at once
     // with exif_error::restarts_exhausted until the driver is made anew.
-    // Tests shorten them.
+    // A command that failed for its own file (its caller gave up waiting, a
+    // file that stalls; an answer past the limit) is that file's failure,
+    // not ExifTool's: a fresh ExifTool starts at once, uncounted, and first
+    // answers a command of no file, which only counts when it fails. The
+    // commands that come meanwhile wait for it. Tests shorten them.
     static constexpr int default_restart_pause = 1000;
     static constexpr int default_restart_limit = 7;
     static void set_restart_pause(int ms);

@@ -20,12 +20,15 @@
 namespace zev
 {
 exiftool_worker::exiftool_worker(const QString& program)
-    : process(nullptr), program_path(program), restart_timer(new QTimer(this)), stopped_watch(new QTimer(this))
+    : process(nullptr), program_path(program), restart_timer(new QTimer(this)), check_deadline(new QTimer(this)),
+      stopped_watch(new QTimer(this))
 {
     // A command in flight looks now and then whether ExifTool was stopped
     // in it: a stopped one would hold it for its whole time-out.
     stopped_watch->setInterval(stopped_look_ms);
     connect(stopped_watch, &QTimer::timeout, this, &exiftool_worker::serve_elsewhere_when_stopped);
+    check_deadline->setSingleShot(true);
+    connect(check_deadline, &QTimer::timeout, this, &exiftool_worker::check_not_answered);
     restart_timer->setSingleShot(true);
     restart_timer->setTimerType(Qt::PreciseTimer);
     connect(restart_timer, &QTimer::timeout, this, &exiftool_worker::start_after_pause);
@@ -227,6 +230,14 @@ void exiftool_worker::restart_after_failure(exif_error error)
         failed = std::move(tasks.front().first);
         tasks.pop_front();
     }
+    // A command of the caller's (a file that stalls, or floods the answer)
+    // failed, not ExifTool: a fresh one starts at once and proves itself
+    // on a command of no file. The check failing, or ExifTool failing with
+    // no command of the caller's, counts against ExifTool.
+    const bool commands_own = failed && failed != check;
+    if (failed && failed == check)
+        check.reset();
+    check_deadline->stop();
     busy = false;
     end_child_now();
     output_buffer.clear();
@@ -234,8 +245,29 @@ void exiftool_worker::restart_after_failure(exif_error error)
     log_stray_summary();
     if (failed)
         failed->set_error(error);
-    restart();
+    if (commands_own)
+        start_checked();
+    else
+        restart();
     execute_task();
+}
+
+void exiftool_worker::start_checked()
+{
+    if (gave_up || restart_timer->isActive() || !start())
+        return;
+    check = std::make_shared<exif_response>(exiftool_next_response_id());
+    tasks.emplace_front(check, QByteArray("-ver\n"));
+    check_deadline->start(std::max(exiftool::command_timeout(), check_floor_ms));
+}
+
+void exiftool_worker::check_not_answered()
+{
+    if (!check || !busy || tasks.empty() || tasks.front().first != check)
+        return;
+    qWarning("%s: A fresh ExifTool did not answer a command of no file within %d ms.",
+             "void zev::exiftool_worker::check_not_answered()", check_deadline->interval());
+    restart_after_failure(exif_error::timeout);
 }
 
 namespace
@@ -432,6 +464,11 @@ void exiftool_worker::read_output()
         const auto response = std::move(tasks.front().first);
         tasks.pop_front();
         busy = false;
+        if (response == check)
+        {
+            check.reset();
+            check_deadline->stop();
+        }
         restarts_without_answer = 0;
         answered = true;
         exiftool_warming_flag() = false;
@@ -472,6 +509,8 @@ void exiftool_worker::read_error_output()
 void exiftool_worker::fail_all(exif_error error)
 {
     busy = false;
+    check.reset();
+    check_deadline->stop();
     ready_marker.clear();
     output_buffer.clear();
     // Taken out first: a receiver of the signals may hand over a new command.

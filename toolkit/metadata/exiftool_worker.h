@@ -69,6 +69,10 @@ private:
     // it runs now; false when its start waits for the pause (the commands
     // wait with it), failed, or was given up on.
     bool restart();
+    // After a command's own failure: starts a fresh ExifTool at once, its
+    // first command one of no file (check), whose answer shows it healthy.
+    void start_checked();
+    void check_not_answered();
     // The pause's end: the start that waited for it.
     void start_after_pause();
     void give_up();
@@ -97,6 +101,12 @@ private:
     // Restarts since ExifTool last answered.
     int restarts_without_answer = 0;
     QTimer* restart_timer;
+    // The command of no file a fresh ExifTool answers first after a
+    // command of the caller's failed, and how long it is waited for: at
+    // least check_floor_ms, as the interpreter loads on a busy machine.
+    std::shared_ptr<exif_response> check;
+    QTimer* check_deadline;
+    static constexpr int check_floor_ms = 10000;
     // While a command is in flight: whether ExifTool was stopped in it.
     QTimer* stopped_watch;
     static constexpr int stopped_look_ms = 100;

@@ -1,9 +1,13 @@
 #include "toolkit/widgets/decoder_wait_box.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QPainter>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 
 #include "toolkit/widgets/keyboard_return.h"
 #include "toolkit/widgets/message_box.h"
@@ -34,9 +38,11 @@ QPixmap information_mark(int side)
 }  // namespace
 
 decoder_wait_box::decoder_wait_box(const QString& name)
-    : file_name(QFileInfo(name).fileName().isEmpty() ? name : QFileInfo(name).fileName()),
+    : writing(decoder::current_wait_purpose() == decoder::wait_purpose::writing),
+      file_name(writing || QFileInfo(name).fileName().isEmpty() ? name : QFileInfo(name).fileName()),
       over(QApplication::activeWindow()),
-      box(std::make_unique<message_box>(QMessageBox::NoIcon, QStringLiteral("Opening"), text(1),
+      box(std::make_unique<message_box>(QMessageBox::NoIcon,
+                                        writing ? QStringLiteral("Saving") : QStringLiteral("Opening"), text(1),
                                         QMessageBox::NoButton, over.data()))
 {
     box->setIconPixmap(information_mark(32));
@@ -44,6 +50,37 @@ decoder_wait_box::decoder_wait_box(const QString& name)
     box->setEscapeButton(QMessageBox::Cancel);
     bool* const flag = &cancelled;
     box->open_logged([flag](int) { *flag = true; });
+    stand_clear_of_dialog();
+}
+
+void decoder_wait_box::stand_clear_of_dialog()
+{
+    // A dialog of its own on screen (a folder run's progress, with its
+    // Cancel) is not covered: the box stands below it where there is room,
+    // else above it. Centred over the window, it would hide what the dialog
+    // shows and offers.
+    if (!box->isVisible())
+        return;
+    QRect dialogs;
+    for (QWidget* window : QApplication::topLevelWidgets())
+    {
+        const Qt::WindowType type = window->windowType();
+        if (window != box.get() && window->isVisible() && (type == Qt::Dialog || type == Qt::Tool) &&
+            qobject_cast<QMessageBox*>(window) == nullptr)
+            dialogs |= window->frameGeometry();
+    }
+    const QRect own = box->frameGeometry();
+    if (dialogs.isEmpty() || !own.intersects(dialogs))
+        return;
+    const QScreen* screen = box->screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
+    constexpr int gap = 8;
+    QPoint at(dialogs.center().x() - own.width() / 2, dialogs.bottom() + 1 + gap);
+    if (!room.isEmpty() && at.y() + own.height() > room.bottom() + 1 && dialogs.top() - gap - own.height() >= room.top())
+        at.setY(dialogs.top() - gap - own.height());
+    if (!room.isEmpty())
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - own.width())));
+    box->move(at);
 }
 
 decoder_wait_box::~decoder_wait_box()
@@ -65,6 +102,11 @@ bool decoder_wait_box::takes_input() const
 
 QString decoder_wait_box::text(int seconds_waited) const
 {
+    if (writing)
+        return QStringLiteral("%1\nThis has taken %2 s so far.\nCancel stops this save; the files there stay as they "
+                              "were.")
+            .arg(file_name)
+            .arg(seconds_waited);
     return QStringLiteral("Decoding \"%1\" has taken %2 s so far.\nCancel ends it; the photo you are working on stays.")
         .arg(file_name)
         .arg(seconds_waited);

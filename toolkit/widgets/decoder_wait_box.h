@@ -1,6 +1,8 @@
 // The box the GUI thread shows when a picture has kept its decoder about a
 // second: which picture, how long so far, and a Cancel that ends that
-// decoder (decoder_client.h). It is modal to the application while shown;
+// decoder (decoder_client.h); for a write of the user's file (its wait's
+// purpose), which file is written and a Cancel that stops that save. It
+// stands clear of a dialog on screen (a folder run's progress), never over it. It is modal to the application while shown;
 // with a message-box responder installed it is handed to the responder
 // instead, once, and a Cancel answer cancels. When it goes, the window it
 // stood over has the keyboard again.
@@ -32,7 +34,11 @@ public:
 
 private:
     QString text(int seconds_waited) const;
+    void stand_clear_of_dialog();
 
+    // A write's box ("Saving", its name the sentence of what is written)
+    // rather than a read's ("Opening", its name a file).
+    const bool writing;
     const QString file_name;
     // The window the box stands over, which has the keyboard back when the box goes.
     const QPointer<QWidget> over;
