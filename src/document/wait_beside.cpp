@@ -103,7 +103,7 @@ bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled
     return job_beside(std::move(job)).wait(what, cancelled);
 }
 
-bool write_beside(const QString& what, std::function<void()> job)
+bool write_beside(const QString& what, std::function<void()> job, std::chrono::milliseconds quiet)
 {
     job_beside write(std::move(job));
     for (;;)
@@ -113,7 +113,7 @@ bool write_beside(const QString& what, std::function<void()> job)
         // told as not written. The user's Cancel ends the wait.
         const unsigned stops_before = zev::decoder::gui_waits_cancelled_count();
         bool cancelled = false;
-        if (write.wait(what, &cancelled, write_quiet))
+        if (write.wait(what, &cancelled, quiet))
             return true;
         if (!cancelled || zev::decoder::gui_waits_cancelled_count() == stops_before)
             return false;

@@ -61,6 +61,6 @@ constexpr std::chrono::milliseconds write_quiet{1000};
 // window: a drive that answers does so far sooner.
 constexpr std::chrono::milliseconds show_quiet{250};
 
-// Starts a write and waits for it so, quiet at first.
-bool write_beside(const QString& what, std::function<void()> job);
+// Starts a write and waits for it so, quiet at first for that long.
+bool write_beside(const QString& what, std::function<void()> job, std::chrono::milliseconds quiet = write_quiet);
 }  // namespace vel
