@@ -49,6 +49,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -410,7 +411,9 @@ int main(int argc, char** argv)
 
     // Beside the steps (not the open before them), as a user's machine
     // that builds or renders meanwhile.
-    const busy_loops busy(busy_option(argc, argv));
+    std::optional<busy_loops> busy;
+    busy.emplace(busy_option(argc, argv));
+    const int busy_count = busy->count();
     figures new_floor_load, new_floor_write, new_floor_total, new_step, new_faults, new_cpu, new_freeze;
     figures old_floor_load, old_floor_total, old_step, old_faults, old_cpu, old_freeze;
     floor_step floor;
@@ -479,6 +482,8 @@ int main(int argc, char** argv)
                      bench::resident_mib(), bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
+    // The busy loops are no processes of the program's.
+    busy.reset();
     // The stand-in service is not the program's.
     const bench::program_memory together =
         bench::memory_of_the_program(::getpid(), standin ? pid_t(standin->pid()) : 0);
@@ -492,7 +497,7 @@ int main(int argc, char** argv)
 
     std::printf("24 MP JPEG photos, %d rounds, %s, Auto Calculate %s (ms)   min    median\n", rounds,
                 platform.constData(), auto_calculate ? "on" : "off");
-    std::printf("%s; %d busy loops beside the steps on them\n", cores.description().c_str(), busy.count());
+    std::printf("%s; %d busy loops beside the steps on them\n", cores.description().c_str(), busy_count);
     print_row("floor: libjpeg-turbo load", new_floor_load);
     print_row("floor: side-file write (fsync, rename)", new_floor_write);
     print_row("floor: load + side-file write", new_floor_total);
