@@ -45,9 +45,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +71,7 @@
 #include <unistd.h>
 
 #include "bench/build_decoder.h"
+#include "bench/freeze_watch.h"
 #include "bench/png_floor.h"
 #include "bench/jpeg_floor.h"
 #include "bench/pinned_cores.h"
@@ -208,14 +212,17 @@ cost measured(work_type work)
 }
 
 // One step to the next photo (direction 1) or the one before (-1), as the
-// arrow buttons take it, and the events it leaves behind.
-cost step_between_large_photos(MainWindow& window, int direction)
+// arrow buttons take it, and the events it leaves behind; with the longest
+// time the window's thread handled no event during it.
+cost step_between_large_photos(MainWindow& window, int direction, double* longest_freeze_ms = nullptr)
 {
+    static bench::freeze_watch watch;
     // The step reads its target from the drive: the buffer holds no photo
     // not yet shown.
     vel::rooms(window).images_buffer.clear();
     QCoreApplication::processEvents();
-    return measured([&window, direction] {
+    watch.start();
+    const cost spent = measured([&window, direction] {
         const bool stepped = direction > 0 ? vel::rooms(window).browsing.photo_next(vel::full_folder_step)
                                            : vel::rooms(window).browsing.photo_prev(vel::full_folder_step);
         if (!stepped)
@@ -223,6 +230,48 @@ cost step_between_large_photos(MainWindow& window, int direction)
         QCoreApplication::processEvents();
         return true;
     });
+    const double longest = watch.stop();
+    if (longest_freeze_ms != nullptr)
+        *longest_freeze_ms = longest;
+    return spent;
+}
+
+// Processes that keep a core busy, started on the bench's cores (they
+// inherit them), ended with the bench.
+class busy_loops
+{
+public:
+    explicit busy_loops(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (loop->waitForStarted())
+                loops.push_back(std::move(loop));
+        }
+    }
+    ~busy_loops()
+    {
+        for (const auto& loop : loops)
+        {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+    int count() const { return int(loops.size()); }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> loops;
+};
+
+// --busy=N: N busy loops beside the window on its cores.
+int busy_option(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--busy=", 7) == 0)
+            return std::max(0, std::atoi(argv[i] + 7));
+    return 0;
 }
 
 // Waits (events running) until the next step's readying ahead, begun a
@@ -360,8 +409,13 @@ int main(int argc, char** argv)
     const bool readied = wait_for_next_step_readied(readying_ms);
     const double readied_peak = bench::peak_resident_mib();
 
-    figures new_floor_load, new_floor_write, new_floor_total, new_step, new_faults, new_cpu;
-    figures old_floor_load, old_floor_total, old_step, old_faults, old_cpu;
+    // Beside the steps (not the open before them), as a user's machine
+    // that builds or renders meanwhile.
+    std::optional<busy_loops> busy;
+    busy.emplace(busy_option(argc, argv));
+    const int busy_count = busy->count();
+    figures new_floor_load, new_floor_write, new_floor_total, new_step, new_faults, new_cpu, new_freeze;
+    figures old_floor_load, old_floor_total, old_step, old_faults, old_cpu, old_freeze;
     floor_step floor;
     // The floor's buffers and the decoder are warm before the rounds, as in
     // a session of steps: the floor loads once first.
@@ -374,7 +428,8 @@ int main(int argc, char** argv)
     for (int round = 0; ok && round < rounds; ++round)
     {
         const cost floor_cost = measured([&] { return floor.run(photo_in(at + 1), QString(), load_ms, write_ms); });
-        const cost step_cost = step_between_large_photos(*window, 1);
+        double freeze_ms = 0;
+        const cost step_cost = step_between_large_photos(*window, 1, &freeze_ms);
         ok = floor_cost.ms >= 0 && step_cost.ms >= 0 && vel::rooms(*window).editing.photo_path() == photo_in(at + 1);
         if (!ok)
             break;
@@ -387,10 +442,11 @@ int main(int argc, char** argv)
         new_step.samples.push_back(step_cost.ms);
         new_faults.samples.push_back(double(step_cost.faults));
         new_cpu.samples.push_back(step_cost.cpu_ms);
+        new_freeze.samples.push_back(freeze_ms);
         std::fprintf(stderr,
-                     "new-photo round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
-                     "resident %.0f MiB, peak %.0f MiB\n",
-                     round, load_ms, write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms,
+                     "new-photo round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU, longest "
+                     "freeze %.0f ms); resident %.0f MiB, peak %.0f MiB\n",
+                     round, load_ms, write_ms, step_cost.ms, step_cost.faults, step_cost.cpu_ms, freeze_ms,
                      bench::resident_mib(), bench::peak_resident_mib());
     }
     // The revisits: from a photo never left, a step forward to a new photo
@@ -405,7 +461,8 @@ int main(int argc, char** argv)
             break;
         const cost old_floor_cost = measured(
             [&] { return floor.run(revisited, vel::brush_side_file(revisited), load_ms, write_ms); });
-        const cost revisit_cost = step_between_large_photos(*window, -1);
+        double freeze_ms = 0;
+        const cost revisit_cost = step_between_large_photos(*window, -1, &freeze_ms);
         ok = old_floor_cost.ms >= 0 && revisit_cost.ms >= 0 && vel::rooms(*window).editing.photo_path() == revisited &&
              step_between_large_photos(*window, 1).ms >= 0 && step_between_large_photos(*window, 1).ms >= 0 &&
              vel::rooms(*window).editing.photo_path() == photo_in(at + 2);
@@ -417,13 +474,16 @@ int main(int argc, char** argv)
         old_step.samples.push_back(revisit_cost.ms);
         old_faults.samples.push_back(double(revisit_cost.faults));
         old_cpu.samples.push_back(revisit_cost.cpu_ms);
+        old_freeze.samples.push_back(freeze_ms);
         std::fprintf(stderr,
-                     "revisit round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU); "
-                     "resident %.0f MiB, peak %.0f MiB\n",
-                     round, load_ms, write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms,
+                     "revisit round %d: floor %.0f + %.0f ms, step %.0f ms (%ld faults, %.0f ms CPU, longest "
+                     "freeze %.0f ms); resident %.0f MiB, peak %.0f MiB\n",
+                     round, load_ms, write_ms, revisit_cost.ms, revisit_cost.faults, revisit_cost.cpu_ms, freeze_ms,
                      bench::resident_mib(), bench::peak_resident_mib());
     }
     const double last_peak = bench::peak_resident_mib();
+    // The busy loops are no processes of the program's.
+    busy.reset();
     // The stand-in service is not the program's.
     const bench::program_memory together =
         bench::memory_of_the_program(::getpid(), standin ? pid_t(standin->pid()) : 0);
@@ -437,18 +497,24 @@ int main(int argc, char** argv)
 
     std::printf("24 MP JPEG photos, %d rounds, %s, Auto Calculate %s (ms)   min    median\n", rounds,
                 platform.constData(), auto_calculate ? "on" : "off");
-    std::printf("%s\n", cores.description().c_str());
+    std::printf("%s; %d busy loops beside the steps on them\n", cores.description().c_str(), busy_count);
     print_row("floor: libjpeg-turbo load", new_floor_load);
     print_row("floor: side-file write (fsync, rename)", new_floor_write);
     print_row("floor: load + side-file write", new_floor_total);
     print_row("window: step to a new photo", new_step);
     print_row("window: new-photo step, CPU (ms)", new_cpu);
     print_row("window: new-photo step, minor faults", new_faults);
+    print_row("window: new-photo step, longest freeze", new_freeze);
     print_row("revisit floor: load + libpng side file", old_floor_load);
     print_row("revisit floor: + side-file write", old_floor_total);
     print_row("window: step back to a photo left", old_step);
     print_row("window: revisit step, CPU (ms)", old_cpu);
     print_row("window: revisit step, minor faults", old_faults);
+    print_row("window: revisit step, longest freeze", old_freeze);
+    std::printf("%-40s %9.0f   (goal: within 200 on quiet cores; any over 1000 shows the wait box)\n",
+                "longest freeze of any step (ms)",
+                std::max(new_freeze.samples.empty() ? 0.0 : *std::max_element(new_freeze.samples.begin(), new_freeze.samples.end()),
+                         old_freeze.samples.empty() ? 0.0 : *std::max_element(old_freeze.samples.begin(), old_freeze.samples.end())));
     std::printf("peak resident memory of this process (MiB; the floor's buffers included)\n");
     const double raw_mib = double(bench::photo_width) * bench::photo_height * 4 / (1024 * 1024);
     std::printf("%-40s %9.0f\n", "the window before the photo (resident)", window_resident);

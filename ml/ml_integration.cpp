@@ -203,7 +203,11 @@ ml_task_handle* ml_integration::get_background_mask(const image_unified<image_fr
 {
     if (!started || d->stopped)
         return nullptr;
-    return make_request(this, new ml_api::background_removal_task(image_unified<image_freeimage>(img), d, hd_mode));
+    // The photo's pixels shared, not copied: the request makes its own copy
+    // on a worker's thread.
+    image_unified<image_freeimage> photo;
+    photo.impl.share_pixels_of(img.impl);
+    return make_request(this, new ml_api::background_removal_task(std::move(photo), d, hd_mode));
 }
 
 ml_task_handle* ml_integration::generate_shadow_mask(image_unified<image_freeimage> img, QRect object_bounds)

@@ -1,5 +1,7 @@
 #include "ml/ml_task.h"
 
+#include <memory>
+
 
 #include <QPointer>
 
@@ -65,12 +67,18 @@ void ml_task::queue(task_info* info, image_unified<image_freeimage>& image)
         return;
     }
 
-    // The steps expect a 32-bit photo in FreeImage's bottom-up row order.
-    if (!image.empty() && image.bytes_per_pixel() != 4)
-        image.impl.convert_to_32_bits();
-    info->original_image = image.release_bitmap();
-    if (info->original_image)
-        FreeImage_FlipVertical(info->original_image);
+    // The steps expect a 32-bit photo in FreeImage's bottom-up row order;
+    // the worker's thread makes it (a copy of a large photo takes seconds on
+    // a loaded machine).
+    if (!image.empty())
+        info->handed_photo = [photo = std::make_shared<image_unified<image_freeimage>>(std::move(image))] {
+            if (photo->bytes_per_pixel() != 4)
+                photo->impl.convert_to_32_bits();
+            FIBITMAP* bitmap = photo->release_bitmap();
+            if (bitmap)
+                FreeImage_FlipVertical(bitmap);
+            return bitmap;
+        };
 
     details->pending.append(info);
     details->handles.insert(info, handle);

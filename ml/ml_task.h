@@ -48,8 +48,8 @@ public:
 protected:
     // A record with the step list and the values every task starts with.
     static task_info* new_record(const QList<task_step>& steps);
-    // Moves the image's bitmap (as 32 bits, turned bottom row first) into the
-    // record, queues the record, reports the start and assigns the record to
+    // Moves the image into the record (its bitmap made 32 bits and turned
+    // bottom row first on the worker's thread), queues the record, reports the start and assigns the record to
     // an idle thread. Without a handle nothing is queued and the record is freed.
     void queue(task_info* info, image_unified<image_freeimage>& image);
 };

@@ -4,6 +4,7 @@
 // serves, and read its image_file_path for their log texts.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -87,6 +88,10 @@ struct task_info
     QString output_file_path;
     std::optional<exif_tag_map> tags;
     FIBITMAP* original_image = nullptr;  // bottom row first; owned by the record
+    // The photo as the request handed it over (its pixels shared, not
+    // copied): the worker's thread makes original_image of it before the
+    // first step, so that no copy of a large photo holds the window.
+    std::function<FIBITMAP*()> handed_photo;
     QByteArray icc_profile;
     void* order_context = nullptr;  // the service's handle of the current order
     QMap<QString, QVariant> parameters;

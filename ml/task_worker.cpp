@@ -80,6 +80,11 @@ TaskWorker::TaskWorker(task_info* task, QObject* parent) : QObject(parent), info
 
 void TaskWorker::start()
 {
+    if (info->handed_photo)
+    {
+        info->original_image = info->handed_photo();
+        info->handed_photo = nullptr;
+    }
     execute_task_step();
 }
 

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <array>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -50,6 +52,7 @@
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/replace_file.h"
+#include "toolkit/core/scope.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/unanswered_text.h"
 #include "toolkit/core/write_steps.h"
@@ -137,6 +140,29 @@ QByteArray encode_colour_planes(const vel::plane& brush, const vel::plane& ai_ma
     }
     return zev::write_png_planes(rows, 3, width, height, planes_zlib_level);
 }
+
+// The end of the planes' encoding, told by the write's thread; the window's
+// thread waits for it before it changes a plane.
+struct encoding_end
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    void tell()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return done; });
+    }
+};
 
 // The bytes encode gives; none (a failed encoding, which the write tells)
 // when memory for them ran out.
@@ -382,14 +408,13 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     }
 
     // The planes' own tags (size and orientation) go in with the record, in
-    // one write of the tags. The planes are encoded here, before the write
-    // goes beside the window: the write then holds bytes of its own rather
-    // than copies of the planes (three planes of a large photo are tens of
-    // megabytes, copied at every step), and the window goes on with its
-    // planes while the drive takes the bytes. Encoding reads no drive, so it
-    // cannot stall as the write may.
+    // one write of the tags. The planes are encoded on the write's thread,
+    // read in place (three planes of a large photo are tens of megabytes:
+    // neither copied nor encoded on the window's thread, which goes on with
+    // its events meanwhile). The document holds them as they are until the
+    // encoding ends: whatever would change a plane first waits for it.
     exif_tag_map tags;
-    std::optional<QByteArray> encoded_planes;
+    std::function<QByteArray()> encode;
     if (write_image)
     {
         if (pack_planes && (has_content(image_ai_mask_original) || has_content(image_ai_shadow_original)))
@@ -397,20 +422,26 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
             // The brush, the AI mask and the shadow as red, green and blue.
             tags = zev::saved_file_tags(exif_tag_map(), image_mask_brush.width(), image_mask_brush.height(), true,
                                         true);
-            encoded_planes = encoded_or_empty([&] {
-                return encode_colour_planes(image_mask_brush, image_ai_mask_original, image_ai_shadow_original);
-            });
+            encode = [brush = &image_mask_brush, mask = &image_ai_mask_original, shadow = &image_ai_shadow_original] {
+                return encode_colour_planes(*brush, *mask, *shadow);
+            };
         }
         else
         {
             tags = zev::saved_file_tags(image_mask_brush.tags, image_mask_brush.width(), image_mask_brush.height(),
                                         true, true);
-            encoded_planes = encoded_or_empty(
-                [&] { return zev::encode_image(image_mask_brush, planes_format, planes_quality, 1); });
+            encode = [brush = &image_mask_brush] { return zev::encode_image(*brush, planes_format, planes_quality, 1); };
         }
     }
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     vel::set_side_file_fingerprint(tags, fingerprint);
+
+    const auto encoding = std::make_shared<encoding_end>();
+    if (encode)
+        pipeline.document.lend_planes_to_reader([encoding] { encoding->wait(); });
+    // Whatever way the wait below ends, the planes are the document's again
+    // only once the encoding is over.
+    const zev::scope_exit planes_back([this] { pipeline.document.wait_for_reader_beside(); });
 
     // A drive that stops answering ends the write as a failure at the
     // deadline, or at Cancel; what it finally does is its own.
@@ -419,17 +450,23 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     // while this thread is held (its display does not answer) tells it from
     // another window's.
     vel::note_side_file_write_begins();
-    if (!vel::write_beside(tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
-                          [side_file, encoded_planes, tags, result, known, only_over, tags_in_place] {
-                              zev::forget_last_call_given_up();
-                              remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
-                              write_side_file_beside(side_file, encoded_planes, tags, only_over, tags_in_place,
-                                                     *result);
-                              if (!result->written)
-                                  result->given_up = zev::last_call_given_up_by();
-                              vel::note_side_file_write_ends(side_file, result->written ? result->placed
-                                                                                        : std::nullopt);
-                          }))
+    // Not held quiet: the window answers while its planes are encoded and
+    // written (a stop or quit during it waits for the write's end).
+    if (!vel::write_beside(
+            tr("Writing \"%1\".").arg(QFileInfo(side_file).fileName()),
+            [side_file, encode, encoding, tags, result, known, only_over, tags_in_place] {
+                std::optional<QByteArray> encoded_planes;
+                if (encode)
+                    encoded_planes = encoded_or_empty(encode);
+                encoding->tell();
+                zev::forget_last_call_given_up();
+                remove_empty_temporaries(QFileInfo(side_file), known, result->temporaries);
+                write_side_file_beside(side_file, encoded_planes, tags, only_over, tags_in_place, *result);
+                if (!result->written)
+                    result->given_up = zev::last_call_given_up_by();
+                vel::note_side_file_write_ends(side_file, result->written ? result->placed : std::nullopt);
+            },
+            std::chrono::milliseconds(0)))
     {
         qWarning("%s: the write of '%s' did not end in time; it is taken as not written.", Q_FUNC_INFO,
                  qUtf8Printable(side_file));

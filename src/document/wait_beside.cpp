@@ -145,7 +145,8 @@ bool wait_beside(const QString& what, std::function<void()> job, bool* cancelled
     return job_beside(std::move(job)).wait(what, cancelled);
 }
 
-write_wait write_beside_told(const QString& what, std::function<void()> job, std::shared_ptr<write_commit> commit)
+write_wait write_beside_told(const QString& what, std::function<void()> job, std::shared_ptr<write_commit> commit,
+                              std::chrono::milliseconds quiet)
 {
     job_beside write(std::move(job));
     for (;;)
@@ -155,7 +156,7 @@ write_wait write_beside_told(const QString& what, std::function<void()> job, std
         // told as not written. The user's Cancel ends the wait.
         const unsigned stops_before = zev::decoder::gui_waits_cancelled_count();
         bool cancelled = false;
-        if (write.wait(what, &cancelled, write_quiet, zev::decoder::wait_purpose::writing))
+        if (write.wait(what, &cancelled, quiet, zev::decoder::wait_purpose::writing))
             return write_wait::done;
         if (cancelled && zev::decoder::gui_waits_cancelled_count() != stops_before)
             continue;
@@ -174,8 +175,8 @@ write_wait write_beside_told(const QString& what, std::function<void()> job, std
     }
 }
 
-bool write_beside(const QString& what, std::function<void()> job)
+bool write_beside(const QString& what, std::function<void()> job, std::chrono::milliseconds quiet)
 {
-    return write_beside_told(what, std::move(job)) == write_wait::done;
+    return write_beside_told(what, std::move(job), nullptr, quiet) == write_wait::done;
 }
 }  // namespace vel

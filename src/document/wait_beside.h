@@ -107,7 +107,8 @@ private:
 // the write from its last step; one that ends while the write takes that
 // step waits on for it.
 write_wait write_beside_told(const QString& what, std::function<void()> job,
-                             std::shared_ptr<write_commit> commit = nullptr);
+                             std::shared_ptr<write_commit> commit = nullptr,
+                             std::chrono::milliseconds quiet = write_quiet);
 // The same, true only when the write was waited for to its end.
-bool write_beside(const QString& what, std::function<void()> job);
+bool write_beside(const QString& what, std::function<void()> job, std::chrono::milliseconds quiet = write_quiet);
 }  // namespace vel

@@ -22,6 +22,7 @@ photo_document::brush_painting::~brush_painting()
 
 void photo_document::replace_brush(plane brush)
 {
+    wait_for_reader_beside();
     brush_plane = std::move(brush);
     planes.note();
 }
@@ -60,6 +61,7 @@ void photo_document::set_ai_shadow(plane shadow, float rotation)
 
 void photo_document::turn_ai_shadow_to(float rotation, bool users_turn)
 {
+    wait_for_reader_beside();
     // The shadow's pixels are turned on from where they stand: by the change only.
     ai_shadow_plane = ai_shadow_plane.rotated(rotation - shadow_turned_to, true);
     shadow_turned_to = rotation;
@@ -77,6 +79,7 @@ void photo_document::take_up_kept_edits()
 
 void photo_document::size_brush_plane(QSize photo)
 {
+    wait_for_reader_beside();
     if (brush_plane.size() == photo)
         return;
     plane fresh(photo.width(), photo.height());
@@ -86,11 +89,13 @@ void photo_document::size_brush_plane(QSize photo)
 
 void photo_document::scale_brush_plane(QSize size)
 {
+    wait_for_reader_beside();
     brush_plane = brush_plane.scaled_bilinear(size.width(), size.height());
 }
 
 void photo_document::fill_empty_brush(int width, int height)
 {
+    wait_for_reader_beside();
     if (brush_plane.empty() || brush_plane.width() == 0)
         brush_plane = filled_plane(width, height, plane_untouched);
 }
@@ -138,12 +143,14 @@ bool photo_document::delete_selected_vertex()
 
 void photo_document::read_ai_mask(plane mask)
 {
+    wait_for_reader_beside();
     ai_mask_plane = std::move(mask);
     ++ai_mask_count;
 }
 
 void photo_document::read_ai_shadow(plane shadow, float rotation)
 {
+    wait_for_reader_beside();
     ai_shadow_plane = std::move(shadow);
     ai_shadow_stands_at(rotation);
 }
@@ -156,6 +163,7 @@ void photo_document::ai_shadow_stands_at(float rotation)
 
 void photo_document::empty_planes()
 {
+    wait_for_reader_beside();
     brush_plane = plane();
     ai_mask_plane = plane();
     ++ai_mask_count;
@@ -163,6 +171,7 @@ void photo_document::empty_planes()
 
 void photo_document::clear_ai_planes()
 {
+    wait_for_reader_beside();
     if (!ai_mask_plane.empty())
         ai_mask_plane.fill(zev::pixel_w{{0}});
     ++ai_mask_count;
@@ -171,14 +180,33 @@ void photo_document::clear_ai_planes()
 
 void photo_document::zero_ai_mask(QSize size)
 {
+    wait_for_reader_beside();
     ai_mask_plane = filled_plane(size.width(), size.height(), 0);
     ++ai_mask_count;
 }
 
 photo_document::outgoing_planes photo_document::hand_over_planes(bool keep_brush)
 {
+    wait_for_reader_beside();
     return {keep_brush ? plane(brush_plane) : std::move(brush_plane), std::move(ai_mask_plane),
             std::move(ai_shadow_plane)};
+}
+
+void photo_document::lend_planes_to_reader(std::function<void()> wait_for_end)
+{
+    wait_for_reader_beside();
+    reader_beside = std::move(wait_for_end);
+}
+
+void photo_document::wait_for_reader_beside()
+{
+    if (!reader_beside)
+        return;
+    // Forgotten first: the wait runs no operation of the document's, yet a
+    // reader that is waited for once is done.
+    const std::function<void()> wait = std::move(reader_beside);
+    reader_beside = nullptr;
+    wait();
 }
 
 void photo_document::keep_record(const QString& path, std::string text)

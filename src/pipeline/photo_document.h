@@ -30,6 +30,7 @@
 //   if (document.has_unsaved_edits()) ...
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QRectF>
@@ -49,6 +50,7 @@ class photo_document
 public:
     // editing holds the control values' count; it outlives the document.
     explicit photo_document(editing_state& editing) : editing(editing) {}
+    ~photo_document() { wait_for_reader_beside(); }
     photo_document(const photo_document&) = delete;
     photo_document& operator=(const photo_document&) = delete;
 
@@ -77,7 +79,10 @@ public:
     class brush_painting
     {
     public:
-        explicit brush_painting(photo_document& document) : document(document) {}
+        explicit brush_painting(photo_document& document) : document(document)
+        {
+            document.wait_for_reader_beside();
+        }
         ~brush_painting();
         brush_painting(const brush_painting&) = delete;
         brush_painting& operator=(const brush_painting&) = delete;
@@ -143,7 +148,11 @@ public:
     void fill_empty_brush(int width, int height);
     // The image update's one reach into the brush plane: it remakes the
     // plane, untouched, at the size of the planes it composes.
-    plane* brush_for_update() { return &brush_plane; }
+    plane* brush_for_update()
+    {
+        wait_for_reader_beside();
+        return &brush_plane;
+    }
     // The crop rectangle fitted by the program (to the photo, to a ratio, to
     // its bounds); whether the user set it stays.
     void fit_crop(QRectF rect) { crop_rectangle = rect; }
@@ -157,7 +166,11 @@ public:
 
     // ---- read from a side file or the image buffer: no edit ----
 
-    void read_brush(plane brush) { brush_plane = std::move(brush); }
+    void read_brush(plane brush)
+    {
+        wait_for_reader_beside();
+        brush_plane = std::move(brush);
+    }
     void read_polygons(polygon_list list) { polygon_set.replace(std::move(list)); }
     void read_ai_mask(plane mask);
     // A shadow read stands at the rotation given until its file's record
@@ -186,6 +199,15 @@ public:
         plane ai_shadow;
     };
     outgoing_planes hand_over_planes(bool keep_brush);
+
+    // ---- read beside the window ----
+    // The planes read in place on another thread (the side file's encoder)
+    // while the window goes on with its events: every operation above that
+    // changes a plane first calls wait_for_end, which returns once that
+    // reader is done with them. Reading is free meanwhile.
+    void lend_planes_to_reader(std::function<void()> wait_for_end);
+    // Returns once the reader lent the planes is done (at once without one).
+    void wait_for_reader_beside();
 
     // ---- the record they came from ----
     // The side file's brush state record (its text) and the file, as the
@@ -249,5 +271,6 @@ private:
     int shift_y = 0;
     std::string record_text;
     QString record_file;
+    std::function<void()> reader_beside;
 };
 }  // namespace vel

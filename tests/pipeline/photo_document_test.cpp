@@ -1,6 +1,8 @@
 #include "src/pipeline/photo_document.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -208,5 +210,69 @@ TEST(PhotoDocument, ABufferTakesThePlanesWholeAndTheKeptBrushStays)
     EXPECT_EQ(document.ai_mask().size(), QSize(4, 3));
     EXPECT_EQ(document.ai_mask().row(2)[3][0], 0);
     EXPECT_GT(document.ai_mask_changes(), before);
+}
+
+// The planes lent to a reader on another thread (the side file's encoder):
+// each operation that changes a plane waits for that reader first, so the
+// reader finds them as they were lent, whole; what only reads or changes
+// no plane runs at once.
+TEST(PhotoDocument, WhatChangesAPlaneWaitsForTheReaderLentThePlanes)
+{
+    struct lend_case
+    {
+        const char* what;
+        std::function<void(vel::photo_document&)> run;
+        bool changes_a_plane;
+    };
+    const std::vector<lend_case> cases = {
+        {"a stroke", [](vel::photo_document& d) { vel::photo_document::brush_painting stroke(d); }, true},
+        {"the brush pasted", [](vel::photo_document& d) { d.replace_brush(vel::filled_plane(4, 3, 9)); }, true},
+        {"an AI mask delivered", [](vel::photo_document& d) { d.set_ai_mask(vel::filled_plane(4, 3, 0)); }, true},
+        {"an AI shadow delivered", [](vel::photo_document& d) { d.set_ai_shadow(vel::filled_plane(4, 3, 0), 2); },
+         true},
+        {"the shadow turned", [](vel::photo_document& d) { d.turn_ai_shadow_to(90, true); }, true},
+        {"the brush read", [](vel::photo_document& d) { d.read_brush(vel::filled_plane(4, 3, 9)); }, true},
+        {"the brush sized", [](vel::photo_document& d) { d.size_brush_plane(QSize(5, 4)); }, true},
+        {"the brush scaled", [](vel::photo_document& d) { d.scale_brush_plane(QSize(8, 6)); }, true},
+        {"the image update's brush", [](vel::photo_document& d) { d.brush_for_update(); }, true},
+        {"the AI planes cleared for a load", [](vel::photo_document& d) { d.clear_ai_planes(); }, true},
+        {"the AI mask zeroed", [](vel::photo_document& d) { d.zero_ai_mask(QSize(4, 3)); }, true},
+        {"the planes handed to the buffer", [](vel::photo_document& d) { d.hand_over_planes(false); }, true},
+        {"the reset", [](vel::photo_document& d) { d.empty_planes(); }, true},
+        {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, false},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, false},
+        {"the mask shift placed", [](vel::photo_document& d) { d.place_mask_shift(2, -1); }, false},
+    };
+    for (const lend_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vel::editing_state editing;
+        vel::photo_document document(editing);
+        document.read_brush(vel::filled_plane(4, 3, 50));
+        document.read_ai_mask(vel::filled_plane(4, 3, 60));
+        document.read_ai_shadow(vel::filled_plane(4, 3, 70), 0);
+        // The reader takes its time, then reads every plane's last pixel.
+        int seen = 0;
+        std::thread reader([&document, &seen] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            seen = document.brush().row(2)[3][0] + document.ai_mask().row(2)[3][0] +
+                   document.ai_shadow().row(2)[3][0];
+        });
+        int waits = 0;
+        document.lend_planes_to_reader([&reader, &waits] {
+            ++waits;
+            if (reader.joinable())
+                reader.join();
+        });
+        c.run(document);
+        EXPECT_EQ(waits, c.changes_a_plane ? 1 : 0);
+        if (reader.joinable())
+            reader.join();
+        EXPECT_EQ(seen, 50 + 60 + 70) << "the reader found the planes as they were lent";
+        // Waited for once, the reader is done: the next change runs at once.
+        document.replace_brush(vel::filled_plane(4, 3, 1));
+        document.wait_for_reader_beside();
+        EXPECT_EQ(waits, 1);
+    }
 }
 }  // namespace
