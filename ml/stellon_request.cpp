@@ -184,6 +184,15 @@ Reply* RequestLayer::request(int method, const QString& path, const QByteArray& 
             context->layer->expireDeadline(context);
     });
     context->deadline_timer.start(deadline);
+    connect(&context->header_watch, &QTimer::timeout, context, [context] {
+        QNetworkReply* raw_reply = context->raw_reply;
+        if (!context->layer || !raw_reply || !raw_reply->isRunning() ||
+            raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            context->header_watch.stop();
+            return;
+        }
+        context->layer->endConnectionOf(context->url);
+    });
 
     sendRequest(context);
     return reply;
@@ -272,6 +281,11 @@ void RequestLayer::sendRequest(RequestContext* context)
     }
     context->raw_reply = raw_reply;
     context->send_context = new QObject(context);
+    context->sent.start();
+    context->header_ends_before = stuck_header_reads_ended();
+    context->header_watch.start(std::max(request_settings.header_look_ms, 1));
+    connect(raw_reply, &QNetworkReply::metaDataChanged, context->send_context,
+            [context] { context->header_watch.stop(); });
 
     if (context->timeout_ms != -1)
         new zev::reply_timeout(raw_reply, context->timeout_ms, 10, zev::reply_timeout::abort_reply);
@@ -340,15 +354,35 @@ int RequestLayer::serviceDelay(int retry_delay_ms) const
     return std::clamp(retry_delay_ms, request_settings.service_delay_min_ms, request_settings.service_delay_max_ms);
 }
 
+int RequestLayer::givenUpDelay(const RequestContext* context) const
+{
+    // Its reading kept a core busy for as long as the send ran.
+    const qint64 took = std::max<qint64>(context->sent.isValid() ? context->sent.elapsed() : 0, 1);
+    const int doublings = std::min(context->given_up - 1, 20);
+    const qint64 delay = took * std::max(request_settings.given_up_wait_factor, 1) << std::max(doublings, 0);
+    return int(std::min<qint64>(delay, request_settings.given_up_wait_max_ms));
+}
+
 void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_reply)
 {
     takeBody(context, raw_reply);
     QNetworkReply::NetworkError error = raw_reply->error();
     const bool timed_out = error == QNetworkReply::OperationCanceledError ||
                            context->abort_error == QNetworkReply::TimeoutError;
-    if (timed_out && !raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    context->header_watch.stop();
+    const bool without_header = !raw_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Its connection closed by the look at it while the header kept coming.
+    const bool ended_in_header = without_header && !timed_out && context->abort_error == QNetworkReply::NoError &&
+                                 stuck_header_reads_ended() > context->header_ends_before;
+    if (ended_in_header) {
+        context->abort_error = QNetworkReply::RemoteHostClosedError;
+        context->abort_text = QStringLiteral("The reply's header did not end; its connection was closed");
+    }
+    const bool given_up = (timed_out || ended_in_header) && without_header;
+    if (given_up) {
         // Given up before its header was whole: a header without end holds
         // the connection in Qt's HTTP thread, which never serves the abort.
+        ++context->given_up;
         endConnectionOf(context->url);
         if (raw_reply->manager() == network_manager)
             retireNetwork();
@@ -362,7 +396,7 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
     if (!context->reply)
         return;
 
-    const bool retried_kind = error == QNetworkReply::ConnectionRefusedError ||
+    const bool retried_kind = ended_in_header || error == QNetworkReply::ConnectionRefusedError ||
                               error == QNetworkReply::RemoteHostClosedError ||
                               error == QNetworkReply::OperationCanceledError;
     if (retried_kind) {
@@ -370,6 +404,8 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
         int delay = networkRetryDelay(failures_before);
         if (context->reply->retry_delay > 0)
             delay = serviceDelay(context->reply->retry_delay);
+        if (given_up)
+            delay = std::max(delay, givenUpDelay(context));
         if (context->retries != 0) {
             if (context->retries > 0)
                 --context->retries;

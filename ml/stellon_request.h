@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -50,6 +51,18 @@ struct RequestSettings
     int result_timeout_ms = 20000;
     int request_deadline_ms = 5 * 60 * 1000;
     int result_deadline_ms = 30 * 60 * 1000;
+    // A send given up before its reply's header was whole (a header without
+    // end keeps a core busy reading it for the whole watch) is sent again
+    // only after this many times as long as it took, twice that after the
+    // next one, and so on, up to given_up_wait_max_ms: such a service costs
+    // a few percent of a core at most.
+    int given_up_wait_factor = 24;
+    int given_up_wait_max_ms = 30 * 60 * 1000;
+    // While a send waits for its reply's header, its connection (the
+    // proxy's too) is looked at this often: one whose header keeps coming
+    // faster than it is read, without end, is closed there and then, not
+    // only at the watchdog, and the send is given up.
+    int header_look_ms = 500;
     // Every re-send wait passes through this before its timer starts (when set).
     std::function<int(int delay_ms)> delay_hook;
     // Called on the thread that parses a reply body, just before it does (when set).
@@ -79,6 +92,10 @@ public:
     int retries = 0;      // network retries left; -1: unlimited
     int timeout_ms = -1;  // watchdog time-out of each send; -1: no watchdog
     int attempts = 0;     // connection failures over the whole life of the context
+    int given_up = 0;     // sends given up before their reply's header was whole
+    QElapsedTimer sent;   // since the current send went out
+    QTimer header_watch;  // looks at the connection until the reply's header is whole
+    int header_ends_before = 0;  // the connections ended in a header when the send went out
     Schema schema;        // what the body of a good reply must hold
     QObject* send_context = nullptr;
     QPointer<QNetworkReply> raw_reply;
@@ -157,6 +174,8 @@ public:
     int networkRetryDelay(int failures_before) const;
     // A "retry_delay" of the service, clamped into the settings' range.
     int serviceDelay(int retry_delay_ms) const;
+    // The wait after a send given up before its header was whole.
+    int givenUpDelay(const impl::RequestContext* context) const;
 
     // https anywhere, plain http only to a loopback host.
     static bool transportAllowed(const QUrl& url);

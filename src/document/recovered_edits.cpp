@@ -38,6 +38,7 @@
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/unanswered_text.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace vel
@@ -328,7 +329,7 @@ struct kept_edits_look
 };
 
 // A look for the kept edits of one picture at one path, under way beside the
-// window since started.
+// window.
 struct kept_edits_asking
 {
     QString photo;
@@ -336,7 +337,6 @@ struct kept_edits_asking
     QString folder;
     std::shared_ptr<kept_edits_look> look;
     std::shared_ptr<vel::job_beside> job;
-    std::chrono::steady_clock::time_point started;
 
     bool asks_for(const QString& of_photo, const QString& of_fingerprint, const QString& in_folder) const
     {
@@ -354,7 +354,6 @@ kept_edits_asking ask_for_kept_edits(const QString& photo, const QString& finger
     asking.fingerprint = fingerprint;
     asking.folder = vel::recovered_edits_folder();
     asking.look = std::make_shared<kept_edits_look>();
-    asking.started = std::chrono::steady_clock::now();
     asking.job = std::make_shared<vel::job_beside>([look = asking.look, photo, fingerprint] {
         std::vector<vel::kept_file> pinned;
         if (!fingerprint.isEmpty())
@@ -434,20 +433,25 @@ void vel::side_file_keeper::offer_recovered_edits()
         asking = ask_for_kept_edits(photo, fingerprint);
     const std::shared_ptr<kept_edits_look> look = asking.look;
     bool cancelled = false;
-    if (!asking.job->wait(tr("Looking for kept edits of \"%1\".").arg(QFileInfo(photo).fileName()), &cancelled))
+    bool answered = false;
+    {
+        // The look ends just before the bound of a partner's command or a
+        // load under way, never at it: a folder of kept edits that did not
+        // answer is no failure of the photo, whose drive answered.
+        const zev::decoder::waits_bound look_bound(
+            zev::decoder::waits_bound::bounded(std::chrono::steady_clock::time_point::max()) -
+                std::chrono::milliseconds(1),
+            QString());
+        answered =
+            asking.job->wait(tr("Looking for kept edits of \"%1\".").arg(QFileInfo(photo).fileName()), &cancelled);
+    }
+    if (!answered)
     {
         if (cancelled)
             return;
-        // A partner's command whose photo folder took its time ends the look
-        // before the folder of kept edits had its own: that folder is looked
-        // at again at the next photo, and told of only when it had the time.
-        if (std::chrono::steady_clock::now() - asking.started < std::chrono::seconds(vel::outside_read_seconds()))
-        {
-            qWarning("The kept edits of \"%s\" were not looked for: the time for the command ran out first. They "
-                     "are looked for when the photo is opened again.",
-                     qUtf8Printable(photo));
-            return;
-        }
+        // Whichever deadline ended the look (its own, or a partner's command
+        // whose photo took its time), the folder is not looked at again in
+        // this run: each later photo would wait for it again.
         unanswered_kept_folder() = folder;
         const QString told =
             tr("%1; edits kept there when Veltrim was stopped are not offered until Veltrim starts again.")

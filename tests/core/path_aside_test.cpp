@@ -781,6 +781,36 @@ TEST_F(FileReadAside, AKeptChildStoppedInItsCallIsReplacedByAFreshOne)
     EXPECT_TRUE(within_seconds(20, [kept] { return process_ended(kept); })) << "the stopped child was not ended";
 }
 
+// A child stopped in the middle of a file's read, between two of its
+// pieces, does not hold the read for its whole patience: it is found
+// stopped, ended, and a fresh child reads the rest, right to the last byte.
+TEST_F(FileReadAside, AChildStoppedInTheMiddleOfAReadIsReplacedByAFreshOne)
+{
+    zev::end_kept_aside_children(zev::aside_read_service);
+    const std::chrono::milliseconds patience(60000);
+    zev::file_read_aside file(folder.filePath(QStringLiteral("large.brush")), patience);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+    QByteArray read = file.read(300 * 1024);
+    ASSERT_EQ(read, large.left(300 * 1024));
+    std::vector<pid_t> serving = reading_children();
+    serving.erase(std::remove_if(serving.begin(), serving.end(), process_ended), serving.end());
+    std::vector<pid_t> stopped;
+    for (const pid_t child : serving)
+        if (test_support::stop_process(child))
+            stopped.push_back(child);
+    ASSERT_FALSE(stopped.empty());
+    const int started = zev::aside_children_started();
+
+    const auto before = std::chrono::steady_clock::now();
+    read += file.read(large.size());
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(read, large) << file.errorString().toStdString();
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the read waited on the stopped child";
+    EXPECT_EQ(zev::aside_children_started(), started + 1);
+    for (const pid_t child : stopped)
+        EXPECT_TRUE(within_seconds(20, [child] { return process_ended(child); })) << "the stopped child was not ended";
+}
+
 // The same for the children of the path calls: a look after the kept child
 // was stopped is answered by a fresh one.
 TEST(PathAside, AKeptChildStoppedBetweenCallsIsReplacedByAFreshOne)

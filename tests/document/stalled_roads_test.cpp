@@ -5,8 +5,10 @@
 // window under the waiting routine: the window's timers go on, the wait ends
 // at the deadline (never at the stalled mount's safety net), and the box
 // tells the person who started it.
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include "tests/support/sanitizer_time.h"
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "tests/support/window_rooms.h"
 
@@ -238,6 +241,54 @@ TEST_F(StalledRoads, TheKeptEditsFolderIsListedByAChildAndNoThreadIsLeftWaitingO
     EXPECT_FALSE(disk.released_by_safety_net());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Kept edits");
+    disk.release();
+}
+}  // namespace
+
+namespace
+{
+// A partner's "LoadFiles" while the folder of kept edits is on a share that
+// stopped answering: the command's deadline ends the look, the photo's
+// answer does not say its drive did not answer (the command's bound is not
+// reached by that look), and the folder is remembered for the run, so the
+// next photos' commands do not wait for it again.
+TEST_F(StalledRoads, AKeptEditsFolderEndedByAPartnersDeadlineIsRememberedAndBlamesNoPhoto)
+{
+    test_support::stalled_mount disk("share", 1000, 20, stalling_call::look);
+    if (!disk.unavailable().empty())
+        GTEST_SKIP() << "No stalled folder can be made: " << disk.unavailable();
+    const auto window = make_window();
+    show_photo(*window, path("d.jpg"), false);
+    const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
+    const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (disk.folder_path() + "/share").toUtf8());
+    zev::message_box_recorder boxes;
+    const auto partners_command = [&] {
+        const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).brushes);
+        // The bound a partner's load sets: the photo's own reads took part
+        // of it already.
+        const zev::decoder::waits_bound bound(
+            std::chrono::steady_clock::now() + std::chrono::seconds(test_support::stall_deadline_seconds) -
+                std::chrono::milliseconds(500),
+            QStringLiteral("The drive did not answer."));
+        QElapsedTimer took;
+        took.start();
+        vel::rooms(*window).brushes.offer_recovered_edits();
+        return std::make_pair(bound.reached(), took.elapsed());
+    };
+    const auto first = partners_command();
+    const int stalled_reads = disk.stalled_reads();
+    const auto second = partners_command();
+    qputenv("XDG_DATA_HOME", data_home);
+    vel::set_outside_read_seconds(seconds_before);
+
+    EXPECT_GE(stalled_reads, 1) << "the look never met the stalled folder";
+    EXPECT_FALSE(first.first) << "the photo's answer blames its drive for the folder of kept edits";
+    EXPECT_FALSE(second.first);
+    EXPECT_LT(second.second, 1000) << "the next photo waited for the folder again";
+    EXPECT_EQ(disk.stalled_reads(), stalled_reads) << "the folder was looked at again";
+    EXPECT_FALSE(disk.released_by_safety_net());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].title.toStdString();
     disk.release();
 }
 }  // namespace

@@ -586,6 +586,42 @@ TEST(DecoderProcess, ThreadsDecodeAtTheSameTime)
     EXPECT_EQ(loaded.load(), 2);
 }
 
+// A decoder stopped in the middle of a picture would hold its load for the
+// whole wall-clock limit (twelve seconds here) and fail it: it is found
+// stopped, ended, and a fresh one decodes the picture.
+TEST(DecoderProcess, ADecoderStoppedInTheMiddleOfAPictureIsReplacedByAFreshOne)
+{
+    const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));
+    const cpu_seconds short_limit(1);
+    QTemporaryDir folder;
+    const QString held = write_file(folder, QStringLiteral("held.txt"), ("hold " + folder.path()).toUtf8());
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::duration took{};
+    std::thread loading([&] {
+        const auto started = std::chrono::steady_clock::now();
+        zev::image_freeimage image;
+        loaded = zev::decoder::load_photo(image, held, nullptr, {}) && image.width() == 1;
+        took = std::chrono::steady_clock::now() - started;
+        done = true;
+    });
+    const bool arrived = eventually([&] { return arrivals(folder) >= 1; }, 25);
+    pid_t first = -1;
+    if (arrived)
+        first = QDir(folder.path()).entryList({QStringLiteral("arrived-*")}, QDir::Files).first().mid(8).toInt();
+    const bool stopped = first > 0 && test_support::stop_process(first);
+    write_file(folder, QStringLiteral("release"), QByteArray());
+    loading.join();
+    if (first > 0)
+        ::kill(first, SIGCONT);
+    ASSERT_TRUE(arrived) << "no decoder took the picture";
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(loaded.load());
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the load waited on the stopped decoder";
+    EXPECT_EQ(arrivals(folder), 2) << "no fresh decoder was handed the picture";
+    EXPECT_TRUE(eventually([first] { return ::kill(first, 0) != 0; })) << "the stopped decoder was not ended";
+}
+
 TEST(DecoderProcess, TheGuiThreadGetsADecoderWhileOtherThreadsHoldAllTheirs)
 {
     const decoder_program stand_in(QStringLiteral(VELTRIM_FAKE_DECODER));

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -309,6 +312,61 @@ TEST(Server, AFloodIsBoundedServedBetweenItsCommandsAndQuestionsAreAnsweredDurin
     EXPECT_TRUE(capture.contains("<server>: The peer has 1000 commands waiting to be handled; the commands it sends "
                                  "beyond them are answered with an error and not run."));
     EXPECT_TRUE(server.is_connected());
+}
+
+// A partner that connects again and again, each time leaving a full queue
+// of commands behind while the endpoint is busy: a replaced connection's
+// commands go with it (their answers could never be read), so the next
+// partner's question is answered and its stop carried out at once, and what
+// waits never grows past the one bound over all connections.
+TEST(Server, AReplacedPartnersWaitingCommandsGoWithIt)
+{
+    zev::ipc_v2_server server;
+    int worked = 0;
+    bool quit = false;
+    server.register_void_command("Work", [&](QVariantMap) { ++worked; });
+    server.register_command("Query", [&](QVariantMap) { return QVariant(worked); });
+    server.register_void_command("Quit", [&](QVariantMap) { quit = true; });
+    server.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
+    ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
+    wire::message_capture capture;
+
+    const QByteArray argument =
+        wire::map_variant({{"Data", wire::variant(wire::bytes_type, wire::bytes(QByteArray(4096, 'x')))}});
+    constexpr int partners = 5;
+    std::vector<std::unique_ptr<wire::test_client>> replaced;
+    for (int partner = 0; partner < partners; ++partner)
+    {
+        SCOPED_TRACE(partner);
+        auto client = std::make_unique<wire::test_client>();
+        ASSERT_TRUE(client->connect_to(server.port()));
+        QByteArray flood;
+        for (int id = 1; id <= 1001; ++id)
+            flood += wire::command_frame(id, "Work", argument);
+        client->write(flood);
+        // The one past the bound is answered at once: every other one waits.
+        const auto refused = client->next_frame();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->id, 1001);
+        EXPECT_TRUE(wire::decode_reply(refused->payload).value_or(QVariant()).toString().startsWith("ERROR: "));
+        replaced.push_back(std::move(client));
+    }
+    wire::test_client last;
+    ASSERT_TRUE(last.connect_to(server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return capture.count("Peer connected from") == partners + 1; }));
+    for (const auto& client : replaced)
+        EXPECT_TRUE(client->wait_closed());
+    EXPECT_EQ(capture.count("Dropped 1000 waiting commands of a connection that has gone"), partners);
+    server.resume();
+    last.write(wire::command_frame(1, "Query", wire::map_variant({})) +
+               wire::command_frame(2, "Quit", wire::map_variant({})));
+    const auto answer = last.next_frame(30000);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 1);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(0)) << "commands of replaced partners ran first";
+    EXPECT_TRUE(wire::wait_for([&] { return quit; }, 30000));
+    EXPECT_EQ(worked, 0);
+    EXPECT_EQ(capture.count("Dropping the reply for command 'Work'"), 0);
 }
 
 TEST(Server, APayloadOfAnotherTypeReachesNoHandler)

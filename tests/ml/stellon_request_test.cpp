@@ -440,6 +440,30 @@ TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
     }
 }
 
+// A proxy that answers the tunnel's CONNECT with a header without end, as
+// fast as it is taken: the connection is closed once that header has kept
+// coming for a moment, long before the send's watchdog, so the header that
+// piles up in memory stays small; the request ends, and the proxy sees
+// its connection go.
+TEST_F(RequestLayerTest, AProxysEndlessAnswerToConnectIsClosedLongBeforeTheWatchdog)
+{
+    ProxySettingsGuard guard;
+    FloodingPeer proxy(qint64(1) << 40, FloodingPeer::Header);
+    ASSERT_NE(proxy.port, 0) << "no loopback socket";
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port));
+    layer = std::make_unique<RequestLayer>(QStringLiteral("https://order-api.invalid/api/v1/"));
+    const int watchdog_ms = 60000;
+    QElapsedTimer took;
+    took.start();
+    send(RequestContext::Get, "order/result", "{}", watchdog_ms, 0, 600000);
+    ASSERT_TRUE(waitForEnds(1));
+    const qint64 took_ms = took.elapsed();
+    EXPECT_NE(ends.errors.last(), QNetworkReply::NoError);
+    EXPECT_LT(took_ms, 15000) << "the header was read until the watchdog";
+    ASSERT_TRUE(waitUntil([&] { return proxy.ended.load(); }))
+        << "the connection is still open: the proxy sent " << proxy.sent.load() << " bytes";
+}
+
 // The service's own proxy leaves the rest of the program as it was: a
 // loopback service is reached directly, and the application's default for
 // its other sockets (the partner's channel, the local service) stays what it was.
@@ -618,6 +642,8 @@ TEST_F(RequestLayerTest, AnEndlessHeaderIsEndedByTheWatchdogAndHoldsNoLaterReque
     FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
     ASSERT_NE(peer.port, 0) << "no loopback socket";
     layer = std::make_unique<RequestLayer>(peer.baseUrl());
+    // The watchdog and the deadline alone: the look at the header comes later.
+    layer->settings().header_look_ms = 600000;
     send(RequestContext::Get, "order/result", "{}", 1000, 0, 600000);
     ASSERT_TRUE(waitForEnds(1));
     EXPECT_EQ(ends.errors.last(), QNetworkReply::OperationCanceledError);
@@ -637,6 +663,8 @@ TEST_F(RequestLayerTest, AManagerLeftForAnEndlessHeaderEndsOnceItsRepliesAreGone
     FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
     ASSERT_NE(peer.port, 0) << "no loopback socket";
     layer = std::make_unique<RequestLayer>(peer.baseUrl());
+    // The watchdog and the deadline alone: the look at the header comes later.
+    layer->settings().header_look_ms = 600000;
     const auto managers = [&] {
         return layer->findChildren<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly).size();
     };
@@ -692,6 +720,8 @@ TEST_F(RequestLayerTest, AGivenUpEndlessHeaderHasItsConnectionClosedAndTheNextRe
         FloodingPeer peer(qint64(1) << 40, FloodingPeer::Header);
         ASSERT_NE(peer.port, 0) << "no loopback socket";
         layer = std::make_unique<RequestLayer>(peer.baseUrl());
+        // The watchdog and the deadline alone: the look at the header comes later.
+        layer->settings().header_look_ms = 600000;
         ends = Ends();
         Reply* held = send(RequestContext::Get, "order/result", "{}", c.timeout_ms, 0, c.deadline_ms);
         ASSERT_TRUE(waitForEnds(1));
@@ -707,6 +737,45 @@ TEST_F(RequestLayerTest, AGivenUpEndlessHeaderHasItsConnectionClosedAndTheNextRe
         }
         delete held;
     }
+}
+
+// A service whose every reply has a header without end keeps a core busy
+// reading it for each send's whole watch: each send given up so is sent
+// again only after a wait many times as long as it took, longer after each
+// one, so that the reading takes a few percent of the time at most.
+TEST_F(RequestLayerTest, SendsGivenUpInAnEndlessHeaderAreSentAgainOnlyAfterAGrowingWait)
+{
+    Response drip{200, {}, 0, Response::DripHeader};
+    drip.drip_bytes = 100;
+    drip.drip_interval_ms = 5;
+    server.script("order/result", drip);
+    const int watch_ms = 200;
+
+    // The waits as asked for, each taken a fiftieth as long.
+    layer->settings().delay_hook = [this](int delay) {
+        delays.append(delay);
+        return delay / 50;
+    };
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", watch_ms, -1, 600000);
+    ASSERT_TRUE(waitUntil([&] { return delays.size() >= 3; }, 60000));
+    delete reply;
+    for (int i = 0; i < delays.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Its send took at least its watch: busy a twentieth of the time at most.
+        EXPECT_GE(delays[i], 19 * watch_ms);
+        if (i > 0)
+            EXPECT_GE(delays[i], delays[i - 1] * 3 / 2) << "the wait did not grow";
+    }
+
+    // Waited in full, the wait leaves one send within a deadline that
+    // would have held a dozen at once one after another.
+    const int sent_before = server.count("order/result");
+    ends = Ends();
+    layer->settings().delay_hook = nullptr;
+    send(RequestContext::Get, "order/result", "{}", watch_ms, -1, 3000);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(server.count("order/result") - sent_before, 1);
 }
 
 // A header that comes slowly and never ends is ended by the request's deadline.

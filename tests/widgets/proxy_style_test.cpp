@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,5 +74,46 @@ TEST(ProxyStyle, DialogButtonIconsAreQtsOwnImages)
             EXPECT_TRUE(painted) << side;
         }
     }
+}
+
+// A message box's mark is the style's own picture even where an icon theme
+// is set whose icons would take its place: a theme is looked for under the
+// user's data folder, which may lie on a share that stopped answering.
+TEST(ProxyStyle, MessageBoxMarksAreTheStylesOwnPicturesNotAThemes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString theme = folder.filePath(QStringLiteral("marked"));
+    ASSERT_TRUE(QDir().mkpath(theme + QStringLiteral("/48x48/status")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=marked\nDirectories=48x48/status\n\n[48x48/status]\nSize=48\nType=Fixed\n");
+    index.close();
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const char* const marks[] = {"dialog-information", "dialog-warning", "dialog-error", "dialog-question",
+                                 "help-about", "messagebox_info", "messagebox_warning", "messagebox_critical"};
+    for (const char* mark : marks)
+        ASSERT_TRUE(red.save(theme + QStringLiteral("/48x48/status/%1.png").arg(QLatin1String(mark))));
+    const QStringList paths_before = QIcon::themeSearchPaths();
+    const QString theme_before = QIcon::themeName();
+    QIcon::setThemeSearchPaths({folder.path()});
+    QIcon::setThemeName(QStringLiteral("marked"));
+
+    zev::proxy_style style;
+    for (const QStyle::StandardPixmap mark : {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
+                                              QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion})
+    {
+        SCOPED_TRACE(int(mark));
+        const QIcon icon = style.standardIcon(mark);
+        EXPECT_TRUE(icon.name().isEmpty()) << "a theme's icon " << icon.name().toStdString();
+        const QImage drawn = icon.pixmap(32, 32).toImage();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32),
+                  style.standardPixmap(mark, nullptr).toImage().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_NE(QColor(drawn.pixel(16, 16)), QColor(Qt::red)) << "drawn from the theme";
+    }
+    QIcon::setThemeName(theme_before);
+    QIcon::setThemeSearchPaths(paths_before);
 }
 }  // namespace

@@ -139,46 +139,53 @@ bool file_read_aside::open(OpenMode mode)
         return false;
     }
     int64_t size = -1;
-    bool answered = false;
-    // A kept child that failed itself (ended while it waited, or stopped
-    // after its ping, which is seen while its answer is awaited) fails the
-    // call, not the file: a fresh one is asked instead, once.
-    for (int attempt = 0; attempt < 2 && !answered; ++attempt)
+    if (!attach_child(size))
     {
-        bool reused = false;
-        const aside_child_handle taken = take_aside_child(aside_read_service, &reused);
-        if (taken.id <= 0)
-        {
-            setErrorString(
-                QStringLiteral("No process to read the file could be started: %1").arg(std::strerror(errno)));
-            return false;
-        }
-        child = taken.id;
-        channel = taken.channel;
-        const int64_t path_length = native_path.size();
-        answered = send_to_child(channel, &path_length, sizeof path_length) &&
-                   send_to_child(channel, native_path.constData(), size_t(path_length)) &&
-                   read_reply(native_path, channel, &size, sizeof size, patience, reused ? child : -1);
-        if (!answered)
-        {
-            const bool child_failed = reused && (channel_closed(channel) || !process_can_answer(child));
-            end_child();
-            if (!child_failed)
-                break;
-        }
+        setErrorString(QStringLiteral("The file could not be opened, or did not answer."));
+        return false;
     }
-    if (!answered || size < 0)
+    if (size < 0)
     {
         setErrorString(QStringLiteral("The file could not be opened, or did not answer."));
         // A child that answered it cannot open the file waits for the next.
-        if (answered)
-            keep_child(std::exchange(child, -1), std::exchange(channel, -1));
+        keep_child(std::exchange(child, -1), std::exchange(channel, -1));
         return false;
     }
     file_size = size;
     offset = 0;
     broken = false;
     return QIODevice::open(ReadOnly | Unbuffered);
+}
+
+bool file_read_aside::attach_child(int64_t& size)
+{
+    // A kept child that failed itself (ended while it waited, or stopped
+    // after its ping, which is seen while its answer is awaited) fails the
+    // call, not the file: a fresh one is asked instead, once.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        bool reused = false;
+        const aside_child_handle taken = take_aside_child(aside_read_service, &reused);
+        if (taken.id <= 0)
+            return false;
+        child = taken.id;
+        channel = taken.channel;
+        const int64_t path_length = native_path.size();
+        if (send_to_child(channel, &path_length, sizeof path_length) &&
+            send_to_child(channel, native_path.constData(), size_t(path_length)) &&
+            read_reply(native_path, channel, &size, sizeof size, patience, reused ? child : -1))
+            return true;
+        const bool child_failed = reused && child_failed_itself();
+        end_child();
+        if (!child_failed)
+            return false;
+    }
+    return false;
+}
+
+bool file_read_aside::child_failed_itself() const
+{
+    return channel_closed(channel) || !process_can_answer(child);
 }
 
 void file_read_aside::close()
@@ -200,18 +207,32 @@ qint64 file_read_aside::readData(char* data, qint64 most)
     if (broken || child < 0)
         return -1;
     qint64 total = 0;
+    bool replaced = false;
     while (total < most && offset < file_size)
     {
         const int64_t range[2] = {offset, std::min<int64_t>(most - total, range_bytes)};
         int64_t count = -1;
+        // The child is watched at every piece: one stopped in the middle of
+        // a read is seen at once, not after the whole patience.
         if (!send_to_child(channel, range, sizeof range) ||
-            !read_reply(native_path, channel, &count, sizeof count, patience) || count < 0 || count > range[1] ||
-            (count > 0 && !read_reply(native_path, channel, data + total, size_t(count), patience)))
+            !read_reply(native_path, channel, &count, sizeof count, patience, child) || count < 0 ||
+            count > range[1] ||
+            (count > 0 && !read_reply(native_path, channel, data + total, size_t(count), patience, child)))
         {
+            // A child that failed itself, not its drive: the rest of the
+            // call goes to a fresh one, once, as at the open.
+            const bool child_failed = !replaced && child_failed_itself();
+            end_child();
+            int64_t size = -1;
+            if (child_failed && attach_child(size) && size == file_size)
+            {
+                replaced = true;
+                continue;
+            }
             // A read that stalled or failed: the child is given up.
+            end_child();
             broken = true;
             setErrorString(QStringLiteral("The file could not be read, or its drive did not answer."));
-            end_child();
             return total > 0 ? total : -1;
         }
         if (count == 0)

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -39,6 +40,11 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // Hands the file to a child (a kept one, else a fresh one) and reads the
+    // size it tells (-1: not opened); false when none answered.
+    bool attach_child(int64_t& size);
+    // Whether the child ended or is stopped: it fails the call, not the file.
+    bool child_failed_itself() const;
     void end_child();
     // Keeps the child for the next read when it answered everything; else ends it.
     void release_child();

@@ -166,8 +166,9 @@ bool set_path_calls_aside(bool aside);
 // reads): waits until its answer on channel can be read. False once patience
 // has passed since started, or the closing grace once the program closes (at
 // once when a call of the close on the path's drive was given up already).
-// Given the id of a kept child, false as soon as that child is found stopped
-// (a fresh child then serves the call).
+// Given the id of the child answering (a kept one, or one in the middle of
+// a file's read), false as soon as that child is found stopped (a fresh
+// child then serves the call).
 bool child_answer_ready(const QByteArray& native_path, int channel, std::chrono::steady_clock::time_point started,
                         std::chrono::milliseconds patience, pid_t kept_child = -1);
 // What ended the wait of the last call this thread gave up: its drive's

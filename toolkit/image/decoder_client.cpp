@@ -19,6 +19,7 @@
 #include <QtGlobal>
 
 #include "toolkit/core/console_lines.h"
+#include "toolkit/core/process_state.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client_impl.h"
 #include "toolkit/image/decoder_idle.h"
@@ -129,11 +130,17 @@ enum class waited
     readable,
     timed_out,
     cancelled,
+    stopped,  // the decoder was found stopped: it answers nothing
 };
 
+// How often a wait on a decoder looks whether it was stopped.
+constexpr long long stopped_look_milliseconds = 100;
+
 // Waits for the socket to be readable until the deadline, on the GUI thread
-// with its events going on.
-waited wait_readable(int socket, std::chrono::steady_clock::time_point deadline, gui_wait* waiting)
+// with its events going on. Given the decoder's id, it ends as soon as that
+// decoder is found stopped, in the middle of a picture as much as before it.
+waited wait_readable(int socket, std::chrono::steady_clock::time_point deadline, gui_wait* waiting,
+                     pid_t decoder = -1)
 {
     for (;;)
     {
@@ -142,12 +149,16 @@ waited wait_readable(int socket, std::chrono::steady_clock::time_point deadline,
         if (left <= 0)
             return waited::timed_out;
         pollfd watched{socket, POLLIN, 0};
-        const long long slice = waiting != nullptr ? gui_slice_milliseconds : 60000;
+        long long slice = waiting != nullptr ? gui_slice_milliseconds : 60000;
+        if (decoder > 0)
+            slice = std::min(slice, stopped_look_milliseconds);
         const int ready = ::poll(&watched, 1, int(std::min<long long>(left, slice)));
         if (ready > 0)
             return waited::readable;
         if (ready < 0 && errno != EINTR)
             return waited::readable;  // the read that follows reports it
+        if (ready == 0 && decoder > 0 && process_stopped(decoder))
+            return waited::stopped;
         if (waiting != nullptr && !waiting->tick())
             return waited::cancelled;
     }
@@ -325,7 +336,7 @@ exchange hand_over(const lease& decoder, const request& message, int sent_bytes,
     int destinations = 0;
     while (!broken)
     {
-        made.outcome = wait_readable(decoder.socket(), deadline, waiting);
+        made.outcome = wait_readable(decoder.socket(), deadline, waiting, decoder.pid());
         if (made.outcome != waited::readable)
             break;
         int attached = -1;
@@ -523,6 +534,7 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
     closed_at_end sent_bytes;
     picture result;
     uint64_t delivered = 0;
+    bool replaced_stopped = false;
     if (reads_readied_picture && !wait_for_stopped_readying(waiting, take_deadline))
     {
         failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
@@ -583,6 +595,16 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         // picture: the next one, a fresh one at the latest, is handed it.
         if (kept && !done.taken && done.outcome == waited::readable)
             continue;
+        // One stopped at work (in the middle of the picture) answers nothing:
+        // the picture goes to a fresh one, once, as a stopped kept one's does.
+        if (done.outcome == waited::stopped && !replaced_stopped)
+        {
+            replaced_stopped = true;
+            if (result.mapping != nullptr)
+                block_pool::give_back(std::exchange(result.mapping, nullptr));
+            delivered = 0;
+            continue;
+        }
         if (done.outcome == waited::cancelled)
             failure = {load_error::cancelled, QStringLiteral("Cancelled.")};
         else if (done.outcome == waited::timed_out && bounded_by_load(deadline))
@@ -590,6 +612,9 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
         else if (done.outcome == waited::timed_out)
             failure = {load_error::decoder_failed,
                        QStringLiteral("Its decoder took longer than %1 seconds and was ended.").arg(wall_seconds)};
+        else if (done.outcome == waited::stopped)
+            failure = {load_error::decoder_failed,
+                       QStringLiteral("Its decoder was stopped before the picture was decoded, and was ended.")};
         else if (done.unreadable)
             failure = {load_error::decoder_failed,
                        QStringLiteral("Its decoder gave a reply that could not be read, and was ended.")};

@@ -180,6 +180,7 @@ public:
             the_pool().give_up(held);
     }
     int socket() const { return held.socket; }
+    pid_t pid() const { return held.pid; }
     void give_back()
     {
         settled = true;

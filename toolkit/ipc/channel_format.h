@@ -19,10 +19,11 @@ namespace channel_format
 // since the stream cannot be resynchronised after it.
 constexpr qint64 max_frame_bytes = 16 * 1024 * 1024;
 // The most bytes of received frames that may wait in an endpoint's queues
-// (commands held back by a long operation, replies not yet delivered);
-// a peer that sends beyond them is dropped.
+// (commands held back by a long operation, replies not yet delivered), over
+// all connections together; a peer that sends beyond them is dropped.
 constexpr qint64 max_queued_bytes = 64 * 1024 * 1024;
-// The most commands of one connection that may wait in an endpoint's queue;
+// The most commands that may wait in an endpoint's queue, over all
+// connections together (a connection gone or replaced takes its own);
 // a command sent beyond them is answered at once with a text beginning
 // "ERROR: " and not run. Commands run one at a time with the window's events
 // served between them, so a question sent behind a flood is answered once

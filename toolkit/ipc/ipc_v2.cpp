@@ -158,7 +158,7 @@ void ipc_v2::read_frames(QIODevice* device)
         if (result == frame_reader::result::need_more)
             return;
         if (result == frame_reader::result::frame_ready) {
-            if (queued_bytes_of(device) + queue_cost(frame) <= channel_format::max_queued_bytes) {
+            if (queued_bytes + queue_cost(frame) <= channel_format::max_queued_bytes) {
                 queue_frame(frame, device);
                 continue;
             }
@@ -166,7 +166,7 @@ void ipc_v2::read_frames(QIODevice* device)
             // (a long operation, a paused endpoint) would grow it without end.
             qWarning("%s: The peer has sent more than %lld bytes that wait to be handled; dropping the connection.",
                      qUtf8Printable(endpoint_name()), channel_format::max_queued_bytes);
-            forget_queued_from(device);
+            forget_queued_from(device, true);
         } else if (result == frame_reader::result::too_large) {
             qWarning("%s: The peer sent a frame of more than %lld bytes; dropping the connection.",
                      qUtf8Printable(endpoint_name()), channel_format::max_frame_bytes);
@@ -195,8 +195,7 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
             arguments = QVariant();
         }
         const qint64 bytes = queue_cost(frame);
-        queued_bytes_of(device);
-        if (counted_commands >= channel_format::max_queued_commands) {
+        if (queued_commands >= channel_format::max_queued_commands) {
             refuse_command(frame.id, name, device);
             return;
         }
@@ -205,8 +204,8 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
                   refused_in_a_row, channel_format::max_queued_commands);
             refused_in_a_row = 0;
         }
-        counted_bytes += bytes;
-        ++counted_commands;
+        queued_bytes += bytes;
+        ++queued_commands;
         command_queue.append({name, frame.id, arguments.toMap(), device, bytes});
         if (!paused)
             arm_run(0);
@@ -219,7 +218,7 @@ void ipc_v2::queue_frame(const frame_reader::frame& frame, QIODevice* device)
         value = QVariant();
     }
     const qint64 bytes = queue_cost(frame);
-    queued_bytes_of(device) += bytes;
+    queued_bytes += bytes;
     reply_queue.append({frame.id, value, device, bytes});
     QTimer::singleShot(0, this, &ipc_v2::execute_next_reply);
 }
@@ -233,49 +232,41 @@ void ipc_v2::refuse_command(qint32 id, const QString& name, QIODevice* device)
                  "answered with an error and not run.",
                  qUtf8Printable(endpoint_name()), channel_format::max_queued_commands);
     send_reply(id,
-               QStringLiteral("ERROR: Not run: %1 commands of this connection already wait to be handled.")
+               QStringLiteral("ERROR: Not run: %1 commands already wait to be handled.")
                    .arg(channel_format::max_queued_commands),
                name, device);
 }
 
-qint64& ipc_v2::queued_bytes_of(QIODevice* device)
+void ipc_v2::count_taken(qint64 bytes, bool command)
 {
-    if (counted_connection.data() != device) {
-        // Another connection sends: count what it has waiting. A connection
-        // that has gone leaves null origins, never equal to a new one.
-        counted_connection = device;
-        counted_bytes = 0;
-        counted_commands = 0;
-        for (const queued_command& entry : command_queue)
-            if (entry.origin && entry.origin.data() == device) {
-                counted_bytes += entry.bytes;
-                ++counted_commands;
-            }
-        for (const queued_reply& entry : reply_queue)
-            if (entry.origin && entry.origin.data() == device)
-                counted_bytes += entry.bytes;
-    }
-    return counted_bytes;
+    queued_bytes -= bytes;
+    if (command)
+        --queued_commands;
 }
 
-void ipc_v2::count_taken(const QPointer<QIODevice>& origin, qint64 bytes, bool command)
+void ipc_v2::forget_queued_from(const QIODevice* device, bool replies_too)
 {
-    if (origin && origin == counted_connection) {
-        counted_bytes -= bytes;
-        if (command)
-            --counted_commands;
-    }
+    // A connection that has gone leaves null origins: theirs go too.
+    const auto from_device = [device](const auto& entry) { return !entry.origin || entry.origin.data() == device; };
+    for (int i = command_queue.size() - 1; i >= 0; --i)
+        if (from_device(command_queue.at(i)))
+            count_taken(command_queue.takeAt(i).bytes, true);
+    if (!replies_too)
+        return;
+    for (int i = reply_queue.size() - 1; i >= 0; --i)
+        if (from_device(reply_queue.at(i)))
+            count_taken(reply_queue.takeAt(i).bytes, false);
 }
 
-void ipc_v2::forget_queued_from(const QIODevice* device)
+void ipc_v2::forget_connection(const QIODevice* device)
 {
-    const auto from_device = [device](const auto& entry) { return entry.origin && entry.origin.data() == device; };
-    command_queue.erase(std::remove_if(command_queue.begin(), command_queue.end(), from_device), command_queue.end());
-    reply_queue.erase(std::remove_if(reply_queue.begin(), reply_queue.end(), from_device), reply_queue.end());
-    if (counted_connection.data() == device) {
-        counted_bytes = 0;
-        counted_commands = 0;
-    }
+    frames.clear();
+    const int waiting = queued_commands;
+    // The replies it sent still answer this end's own calls.
+    forget_queued_from(device, false);
+    if (waiting > queued_commands)
+        qInfo("%s: Dropped %d waiting commands of a connection that has gone: their answers could never be read.",
+              qUtf8Printable(endpoint_name()), waiting - queued_commands);
 }
 
 void ipc_v2::execute_next()
@@ -293,7 +284,7 @@ void ipc_v2::execute_next()
     }
     executing = true;
     const queued_command entry = command_queue.takeAt(runnable);
-    count_taken(entry.origin, entry.bytes, true);
+    count_taken(entry.bytes, true);
     // A question read with this command waits right behind it: it is
     // answered while the handler serves events (a load), as one read later is.
     if (prompt && !paused && !command_queue.isEmpty() && prompt(command_queue.first()))
@@ -327,7 +318,7 @@ void ipc_v2::execute_prompt()
     // stop never ends the program before such a command has run.
     while (!command_queue.isEmpty() && prompt(command_queue.first()) && !paused) {
         const queued_command entry = command_queue.takeFirst();
-        count_taken(entry.origin, entry.bytes, true);
+        count_taken(entry.bytes, true);
         run_command(entry);
         if (!alive)
             return;
@@ -386,7 +377,7 @@ void ipc_v2::execute_next_reply()
     }
     executing_reply = true;
     const queued_reply entry = reply_queue.takeFirst();
-    count_taken(entry.origin, entry.bytes, false);
+    count_taken(entry.bytes, false);
     deliver_reply(entry.id, entry.value);
     executing_reply = false;
     if (!reply_queue.isEmpty())

@@ -4,9 +4,10 @@
 // prompt one, such as a question, also beside the one that runs, but never
 // ahead of one that waits) and answering each command on the
 // connection it came from, and sending this end's own commands, each with a
-// response object. A connection has at most channel_format's
-// max_queued_commands waiting; one it sends beyond them is answered at once
-// with an error and not run. The server and client supply the connection.
+// response object. At most channel_format's max_queued_commands wait, over
+// all connections together; a command sent beyond them is answered at once
+// with an error and not run. A connection that is released takes its
+// waiting commands with it. The server and client supply the connection.
 #pragma once
 
 #include <functional>
@@ -115,8 +116,11 @@ protected:
     virtual bool is_current_connection(const QIODevice* device) const = 0;
     // The connection broke the framing and must go.
     virtual void drop_connection(QIODevice* device) = 0;
-    // The transport calls this when its connection is released.
+    // The transport calls this when a connection starts.
     void forget_buffered_bytes() { frames.clear(); }
+    // The transport calls this when a connection is released (gone or
+    // replaced): its part of a frame and its waiting commands are dropped.
+    void forget_connection(const QIODevice* device);
     // Sets the flag alone; resume also starts the queue.
     void set_paused(bool value) { paused = value; }
 
@@ -138,17 +142,14 @@ private:
     void send_reply(qint32 id, const QVariant& result, const QString& command, const QPointer<QIODevice>& origin);
     void deliver_reply(qint32 id, const QVariant& value);
     void queue_frame(const frame_reader::frame& frame, QIODevice* device);
-    // The bytes the connection has waiting in the queues.
-    qint64& queued_bytes_of(QIODevice* device);
-    void count_taken(const QPointer<QIODevice>& origin, qint64 bytes, bool command);
-    // Drops what the connection still has waiting in the queues.
-    void forget_queued_from(const QIODevice* device);
+    void count_taken(qint64 bytes, bool command);
+    // Drops the waiting commands (and replies) of the connection and of
+    // every connection that has gone.
+    void forget_queued_from(const QIODevice* device, bool replies_too);
 
-    // The waiting bytes of the connection that sent last; commands of a
-    // connection that has gone still wait, counted against none.
-    QPointer<QIODevice> counted_connection;
-    qint64 counted_bytes = 0;
-    int counted_commands = 0;
+    // What waits in the queues, over all connections together.
+    qint64 queued_bytes = 0;
+    int queued_commands = 0;
     // Commands refused since the last one taken.
     int refused_in_a_row = 0;
     bool run_armed = false;

@@ -20,7 +20,7 @@ ipc_v2_client::ipc_v2_client(QObject* parent) : ipc_v2(parent), socket(this)
     });
     connect(&socket, &QTcpSocket::disconnected, this, [this] {
         qDebug("Disconnected from %s.", qUtf8Printable(endpoint_name()));
-        forget_buffered_bytes();
+        forget_connection(&socket);
     });
     connect(&socket, &QTcpSocket::readyRead, this, [this] { read_frames(&socket); });
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace zev
 {
@@ -11,6 +12,8 @@ namespace
 // Bytes Qt reads ahead from the system for one peer; beyond them the kernel's
 // flow control holds the peer back until the channel has read on.
 constexpr qint64 peer_read_buffer_bytes = 1024 * 1024;
+// How long the replies written to a released peer have to reach it.
+constexpr int released_peer_grace_ms = 10000;
 
 const char send_data_signature[] = "virtual void zev::ipc_v2_server::send_data(const QByteArray&)";
 }  // namespace
@@ -131,7 +134,7 @@ void ipc_v2_server::release_peer()
     QTcpSocket* socket = peer;
     peer = nullptr;
     socket->disconnect(this);
-    forget_buffered_bytes();
+    forget_connection(socket);
     qInfo("Peer %s:%d disconnected", qUtf8Printable(peer_address), peer_port);
     // Replies already written still reach a peer that is closed on purpose.
     if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -139,6 +142,11 @@ void ipc_v2_server::release_peer()
         return;
     }
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // A peer that never reads them would keep the socket and its buffers.
+    QTimer::singleShot(released_peer_grace_ms, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     socket->disconnectFromHost();
 }
 

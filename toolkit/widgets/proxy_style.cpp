@@ -39,6 +39,11 @@ QIcon proxy_style::standardIcon(StandardPixmap pixmap, const QStyleOption* optio
     case SP_DialogDiscardButton: name = "delete"; break;
     case SP_DialogYesButton: name = "yes"; break;
     case SP_DialogNoButton: name = "no"; break;
+    // A message box's mark: the style's own picture, which no theme gives.
+    case SP_MessageBoxInformation:
+    case SP_MessageBoxWarning:
+    case SP_MessageBoxCritical:
+    case SP_MessageBoxQuestion: return QIcon(QProxyStyle::standardPixmap(pixmap, option, widget));
     default: return QProxyStyle::standardIcon(pixmap, option, widget);
     }
     QIcon icon;

@@ -1,6 +1,7 @@
 // The application-wide style: Qt's default style, except that a left click on
 // a slider groove moves the handle straight there, the tool-tip delays are
-// the application's own, and the dialog buttons' icons are Qt's own art.
+// the application's own, and the dialog buttons' and message boxes' icons
+// are Qt's own art.
 #pragma once
 
 #include <QProxyStyle>
@@ -17,11 +18,12 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* return_data = nullptr) const override;
-    // The dialog buttons' icons (Ok, Cancel ...) from Qt's own art, never
-    // looked for in the desktop's icon themes: those are looked for under the
-    // user's data folder, on the window's thread, and a data folder on a
-    // share that stopped answering would hold every box with a standard
-    // button there. Other icons as the base style has them.
+    // The dialog buttons' icons (Ok, Cancel ...) and the message boxes'
+    // marks (information, warning ...) from Qt's own art, never looked for
+    // in the desktop's icon themes: those are looked for under the user's
+    // data folder, on the window's thread, and a data folder on a share that
+    // stopped answering would hold every box there. Other icons as the base
+    // style has them.
     QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
 
