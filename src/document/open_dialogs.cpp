@@ -40,24 +40,17 @@ void vel::photo_browser::open_photo()
         outputs.auto_save();
     const QSize photo_size = pipeline.image_input_rotated.size();
     const QSize mask_size = pipeline.image_mask_rotated.size();
-    // The folder of the last photo opened here, else of the photo shown (or
-    // the last run's), else the Pictures folder, else the home folder: never
-    // the working folder the program was started in, where Qt's dialog goes
-    // when the folder it is given is not there (a new user's Pictures).
-    QString folder = stored.settings.contains(vel::setting::path_photo.name())
-                         ? read_setting(stored, vel::setting::path_photo)
-                         : QString();
-    if (folder.isEmpty())
-    {
-        QString photo = editing.photo_path();
-        if (photo.isEmpty())
-            photo = read_setting(stored, vel::setting::settings_file_last_photo);
-        if (!photo.isEmpty())
-            folder = QFileInfo(photo).absolutePath();
-    }
+    // The folder of the last photo opened here ("path_photo"), else the
+    // Pictures folder, else the home folder: never the working folder the
+    // program was started in, where Qt's dialog goes when the folder it is
+    // given is not there (a new user's Pictures).
     QString start;
-    if (!folder.isEmpty())
-        start = vel::dialog_start_folder(vel::join_dir(folder), QString());
+    if (stored.settings.contains(vel::setting::path_photo.name()))
+    {
+        const QString folder = read_setting(stored, vel::setting::path_photo);
+        if (!folder.isEmpty())
+            start = vel::dialog_start_folder(vel::join_dir(folder), QString());
+    }
     if (start.isEmpty())
         start = vel::dialog_start_folder(pictures_folder(), vel::join_dir(QDir::homePath()));
     const QString chosen = zev::get_open_file_name(services.window_widget(), tr("Open Photo"), start, image_filter());

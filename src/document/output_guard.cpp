@@ -185,12 +185,19 @@ file_claim claim_of_side_file(const QString& file, const QString& photo_path, co
     const exif_tag_map tags = read_claim_tags(file);
     if (!holds_brush_record(tags))
         return {file_ownership::unmarked, QString()};
-    if (!is_own_side_file_path(file, photo_path))
-        return {file_ownership::own, QString(), written_for(file, photo_path, photo_fingerprint)};
     // The fingerprint says whose edits it holds, whatever photos share its
     // name: the photo's own picture, a photo of the same stem, or another
     // picture that had the photo's name.
     const QString fingerprint = tag_of(tags, fingerprint_tag());
+    // A brush file at no photo's side-file name (one written beside a name
+    // chosen to save under) holds the edits of the picture its fingerprint
+    // names: another picture's stay that picture's.
+    if (!is_own_side_file_path(file, photo_path))
+    {
+        if (!fingerprint.isEmpty() && fingerprint != photo_fingerprint)
+            return {file_ownership::other_picture_brush_file, QString()};
+        return {file_ownership::own, QString(), written_for(file, photo_path, photo_fingerprint)};
+    }
     if (!fingerprint.isEmpty() && fingerprint == photo_fingerprint)
         return {file_ownership::own, QString(), true};
     if (!fingerprint.isEmpty())
@@ -330,6 +337,8 @@ QString owner_description(const file_claim& claim)
         return text("the brush side file of the photo \"%1\", which has this photo's name stem").arg(claim.owner);
     case file_ownership::earlier_picture_side_file:
         return text("the brush side file of another picture that had this photo's name");
+    case file_ownership::other_picture_brush_file:
+        return text("a brush file holding the edits of another picture");
     default:
         return text("a file Veltrim did not save for this photo");
     }

@@ -59,6 +59,7 @@ enum class file_ownership
     earlier_picture_output,  // an output of another picture that had the photo's path (owner: that path)
     other_side_file,         // another photo's side file (owner: that photo)
     earlier_picture_side_file,  // the side file of another picture that had the photo's name
+    other_picture_brush_file,   // a brush file at no photo's side-file name holding another picture's edits
     unmarked,  // any other file: no mark, a bare name, a link leading nowhere, a folder, no brush record
 };
 
@@ -91,7 +92,11 @@ struct file_claim
 //   that photo), earlier_picture_side_file with any other. Without a
 //   fingerprint (an earlier version's) it is own (proven) unless another
 //   photo has the same stem: then shared_side_file, for the name cannot tell
-//   whose it is. Any other brush file is own but not proven.
+//   whose it is. Any other brush file with a record (one written beside a
+//   name chosen to save under) goes by its fingerprint too: with another
+//   picture's, other_picture_brush_file; with the photo's or none (an
+//   earlier version's), own, proven only when written for the photo in this
+//   session.
 // - Any other file by its mark: own when it names the photo's canonical path
 //   with its fingerprint (proven), or without a fingerprint (not proven), or
 //   names a path now gone with the photo's file name and fingerprint (the

@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "src/dialogs/vel_dialog_saving.h"
@@ -181,12 +180,11 @@ bool vel::output_saver::choose_output_base(QString& base, const QString& photo, 
         if (chosen.isEmpty())
             return false;
         write_setting(stored, vel::setting::dir_save_image, QFileInfo(chosen).absolutePath());
-        // A name typed with an image extension ("result.png") is that
-        // name without it: the background part and each format's own
-        // extension follow, and the side file is "result.brush".
+        // The name as chosen, an extension typed with it included: for
+        // "result.png" the background part and each format's extension
+        // follow it ("result.png_transparent_background.png"), and the
+        // side file is "result.png.brush".
         base = chosen;
-        base.remove(QRegularExpression(QStringLiteral("\\.(png|tiff?|jpe?g|bmp)$"),
-                                       QRegularExpression::CaseInsensitiveOption));
         // A name whose outputs or side file would replace a file that is
         // not this photo's own is asked again, whatever the dialog's
         // filter showed of the folder.

@@ -5,7 +5,9 @@
 // as the row says (its taken column). A key its control's handler writes (the
 // key's writers) is written from the editing state whenever the value
 // changes, whoever changed it, but for a change the settings restore itself
-// made, and when the user's hand sets it unchanged (write_key_by_hand); a
+// made or a panel keeps from its key (keep_setting_while: "Shrink Mask" read
+// back from a side file), and when the user's hand sets it unchanged
+// (write_key_by_hand); a
 // key restored where it is used is read when the binder binds. No
 // panel names an edit value's key but the lookup table's intensity, which
 // its panel writes (its dial's turn, which may come when the step that read
@@ -87,8 +89,8 @@ public:
     void write_keys_at_changes();
     // While held() is true, a change of the member writes no key, and the
     // settings' save leaves its key as it is stored: the values the partner
-    // sets for its run, or a save sets while it composes, are not the user's
-    // settings.
+    // sets for its run, or a save sets while it composes, "Shrink Mask" as a
+    // photo's side file records it, are not the user's settings.
     void keep_setting_while(const edit_member& member, std::function<bool()> held);
     // The rows whose key the binder writes at each change of the value.
     static std::vector<edit_member> handler_keys_written();

@@ -587,6 +587,10 @@ std::vector<vel::mask_panel::size_row> vel::mask_panel::size_rows() const
 
 void vel::mask_panel::follow_taken_values(edit_value_binder& values)
 {
+    // "Shrink Mask" read back from a side file is that photo's: its key
+    // keeps the user's last click, which a photo without a side file shows
+    // after a restart.
+    values.keep_setting_while(&vel::photo_edits::shrink_mask, [this] { return editing.restoring_values(); });
     // A ratio typed is stored as the user gave it, also the number the
     // field held (the state, and so the binder, sees no change then).
     for (const auto& [field, number] : ratio_fields())

@@ -10,7 +10,8 @@
 //   window holds no unsaved edit then;
 // - every value shown is the current photo's, and for a photo without a
 //   side file the values in force, in the same run and after a restart;
-//   "Shrink Mask" and its settings key never disagree.
+//   "Shrink Mask"'s settings key keeps the user's last click of it: a side
+//   file read back leaves it as it is.
 // The runs go through the user's roads: the step keys' shortcuts, Ctrl+S, a
 // click on a tick, a value the rotation dial reports, the window closed and
 // made again (which opens the last photo), Reset (and a photo opened after
@@ -353,6 +354,8 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
         std::array<given_photo, photo_count> given;
         std::array<bool, photo_count> unsaved{};
         given_values in_force;
+        // What "Shrink Mask"'s key holds: the user's last click (none yet).
+        bool shrink_clicked = false;
         start_window();
         vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
         settle();
@@ -427,6 +430,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 log.operations.push_back("Shrink Mask clicked on p" + std::to_string(at + 1));
                 click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
                 in_force.shrink = !in_force.shrink;
+                shrink_clicked = in_force.shrink;
                 given[at].values = in_force;
                 unsaved[at] = true;
             }
@@ -546,8 +550,8 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             ASSERT_EQ(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask().isChecked(),
                       in_force.shrink)
                 << log.text();
-            ASSERT_EQ(store()->value(QStringLiteral("shrink_mask"), false).toBool(), in_force.shrink)
-                << "\"Shrink Mask\" and its key disagree; seed " << seed << ", operations:\n"
+            ASSERT_EQ(store()->value(QStringLiteral("shrink_mask"), false).toBool(), shrink_clicked)
+                << "\"Shrink Mask\"'s key is not the last click; seed " << seed << ", operations:\n"
                 << log.text();
             if (!vel::rooms(*window).editing.change_held())
             {
@@ -670,7 +674,8 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
     step(true);
     ASSERT_EQ(current_index(), 1);
     EXPECT_FALSE(vel::rooms(*window).editing.edits().shrink_mask);
-    EXPECT_FALSE(store()->value(QStringLiteral("shrink_mask")).toBool());
+    // The key keeps the click on p1; p2's record leaves it.
+    EXPECT_TRUE(store()->value(QStringLiteral("shrink_mask")).toBool());
     window.reset();
     start_window();
     ASSERT_EQ(current_index(), 1);

@@ -117,6 +117,7 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
     side_file("shoot/IMG_0004.brush", "vfp1-1-0123456789abcdef");
     side_file("shoot/IMG_0005.brush", fingerprint("shoot/IMG_0005.JPG"));
     side_file("shoot/copy.brush", fp1);
+    side_file("shoot/old_copy.brush", {});
     photo("shoot/IMG_0007.JPG", 0xff504030);
     photo("shoot/IMG_0007.png", 0xff305040);
     side_file("shoot/IMG_0007.brush", {});
@@ -173,6 +174,10 @@ TEST_F(FileOwnership, EachFileIsClaimedByTheOneRule)
         {"an earlier version's side file of two photos of one stem", path("shoot/IMG_0007.brush"),
          path("shoot/IMG_0007.JPG"), file_ownership::shared_side_file, false, path("shoot/IMG_0007.png")},
         {"a brush file of no photo", path("shoot/copy.brush"), p1, file_ownership::own, false, {}},
+        {"a brush file of no photo holding another picture's edits", path("shoot/copy.brush"),
+         path("shoot/IMG_0002.JPG"), file_ownership::other_picture_brush_file, false, {}},
+        {"an earlier version's brush file of no photo", path("shoot/old_copy.brush"), path("shoot/IMG_0002.JPG"),
+         file_ownership::own, false, {}},
     };
     for (const row& r : rows)
     {

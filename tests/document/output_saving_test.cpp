@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,15 +18,19 @@
 #include <QProcess>
 #include <QSettings>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "document_fixture.h"
 #include "src/pipeline/editing_state.h"
+#include "toolkit/core/scope.h"
 #include "src/dialogs/vel_dialog_saving.h"
 #include "src/document/folder_listing.h"
 #include "src/document/kept_photo_listing.h"
+#include "src/document/output_guard.h"
 #include "src/document/output_names.h"
+#include "src/document/picture_fingerprint.h"
 #include "src/document/wait_beside.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/header_bar_widgets.h"
@@ -311,32 +316,62 @@ TEST_F(OutputSaving, CancelAfterThePngWritesNoneOfTheSavesFormats)
 }
 
 // The Open Photo dialog starts in the folder of the last photo opened with
-// it, else in the folder of the photo shown, else in the Pictures folder (or
-// the home folder without one): never in the folder the program was started
-// in, where Qt's dialog goes when it is given a folder that is not there.
-TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolder)
+// it ("path_photo"), else in the Pictures folder, else in the home folder
+// where neither is there: never in the folder of the photo shown, nor in the
+// folder the program was started in, where Qt's dialog goes when it is given
+// a folder that is not there.
+TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolderElsePicturesElseHome)
 {
-    const auto start_folder = [this] {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray home_before = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const zev::scope_exit home_back([&home_before] { qputenv("HOME", home_before); });
+    const QString pictures = home.filePath("Pictures");
+    ASSERT_EQ(QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)), pictures);
+    const QString opened = path("opened");
+    const QString photo_folder = QFileInfo(vel::rooms(*window).editing.photo_path()).absolutePath();
+    ASSERT_EQ(photo_folder, QDir::cleanPath(folder.path()));
+    vel::rooms(*window).stored.settings.setValue("settings_file_last_photo", vel::rooms(*window).editing.photo_path());
+
+    struct start_case
+    {
+        const char* what;
+        bool path_photo;         // "path_photo" is stored
+        bool path_photo_there;   // and its folder is there
+        bool pictures_there;
+        QString expected;
+    };
+    const start_case cases[] = {
+        {"the last photo's folder", true, true, true, opened},
+        {"the last photo's folder, no Pictures", true, true, false, opened},
+        {"the last photo's folder gone: Pictures", true, false, true, pictures},
+        {"no last photo: Pictures, not the photo shown's", false, false, true, pictures},
+        {"no last photo, no Pictures: home", false, false, false, home.path()},
+        {"the last photo's folder gone, no Pictures: home", true, false, false, home.path()},
+    };
+    for (const start_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.path_photo_there)
+            ASSERT_TRUE(QDir().mkpath(opened));
+        else
+            QDir(opened).removeRecursively();
+        if (c.pictures_there)
+            ASSERT_TRUE(QDir().mkpath(pictures));
+        else
+            QDir(pictures).removeRecursively();
+        if (c.path_photo)
+            set("path_photo", opened + "/");
+        else
+            vel::rooms(*window).stored.settings.remove("path_photo");
         zev::dialog_recorder cancelled;
         vel::rooms(*window).browsing.open_photo();
-        EXPECT_EQ(cancelled.requests.size(), 1u);
-        return cancelled.requests.empty() ? QString() : QDir::cleanPath(cancelled.requests[0].directory);
-    };
-    vel::rooms(*window).stored.settings.remove("path_photo");
-    ASSERT_EQ(QFileInfo(vel::rooms(*window).editing.photo_path()).absolutePath(), QDir::cleanPath(folder.path()));
-    EXPECT_EQ(start_folder(), QDir::cleanPath(folder.path())) << "the photo shown";
-
-    QDir().mkpath(path("opened"));
-    set("path_photo", path("opened") + "/");
-    EXPECT_EQ(start_folder(), QDir::cleanPath(path("opened"))) << "the last one opened with the dialog";
-
-    vel::rooms(*window).stored.settings.remove("path_photo");
-    vel::rooms(*window).stored.settings.remove("settings_file_last_photo");
-    vel::rooms(*window).editing.set_photo_path(QString());
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString started = start_folder();
-    EXPECT_EQ(started, QDir::cleanPath(QFileInfo(pictures).isDir() ? pictures : QDir::homePath()));
-    EXPECT_NE(started, QDir::cleanPath(QDir::currentPath()));
+        ASSERT_EQ(cancelled.requests.size(), 1u);
+        const QString started = QDir::cleanPath(cancelled.requests[0].directory);
+        EXPECT_EQ(started, c.expected);
+        EXPECT_NE(started, QDir::cleanPath(QDir::currentPath()));
+    }
 }
 
 TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
@@ -354,13 +389,14 @@ TEST_F(OutputSaving, SaveSingleRefusesWithoutPhotoAndWritesTheChosenName)
     vel::rooms(*window).outputs.save_single(true);
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].caption, QString("Save Image"));
-    // The extension typed is not kept inside the name: the background part
-    // and the format's extension follow the name without it.
-    EXPECT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
-    EXPECT_FALSE(QFileInfo::exists(path("result.png_transparent_background.png")));
+    // The extension typed is part of the name: the background part and the
+    // format's extension follow it.
+    EXPECT_TRUE(QFileInfo::exists(path("result.png_transparent_background.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("result_transparent_background.png")));
     // The unsaved brush goes beside the chosen name in full, with its record.
-    EXPECT_TRUE(QFileInfo::exists(path("result.brush")));
-    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.brush")}).startsWith("0142"));
+    EXPECT_TRUE(QFileInfo::exists(path("result.png.brush")));
+    EXPECT_FALSE(QFileInfo::exists(path("result.brush")));
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
     EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
     EXPECT_EQ(notices, QStringList{"ImageSaved"});
 }
@@ -1395,5 +1431,133 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
         }
     }
     expect_photos_unchanged();
+}
+}  // namespace
+
+namespace
+{
+// A picture of its own colour at file, in the format its extension names.
+void write_saved_as_picture(const QString& file, QColor colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(file, QFileInfo(file).suffix().compare("jpg", Qt::CaseInsensitive) == 0 ? "JPG" : "PNG"));
+}
+
+// A name typed with an image extension keeps it: "result.png" gives
+// result.png_transparent_background.png, result.png.jpg and the edits in
+// result.png.brush. Every guard asks again all the same where a typed name's
+// files would replace the photo, an unmarked file or another picture's
+// edits; nothing of the photo is written then.
+TEST_F(OutputOverPhotos, ATypedExtensionStaysInTheNameAndEveryGuardStillAsks)
+{
+    place_photo_to_save(*window, "car12.png");
+    const auto save_car12_as = [this](const char* typed, bool jpeg) {
+        set("settings_format_jpeg", jpeg);
+        test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
+        zev::dialog_recorder dialogs({{{path(typed)}}});
+        zev::message_box_recorder boxes;
+        output_press(*window, save_as_key);
+        EXPECT_EQ(dialogs.requests.size(), 1u) << typed;
+        EXPECT_TRUE(boxes.boxes.empty()) << typed;
+    };
+    save_car12_as("result.png", true);
+    for (const char* name : {"result.png_transparent_background.png", "result.png.jpg", "result.png.brush"})
+        EXPECT_TRUE(QFileInfo::exists(path(name))) << name;
+    for (const char* name : {"result_transparent_background.png", "result.jpg", "result.brush"})
+        EXPECT_FALSE(QFileInfo::exists(path(name))) << name;
+    EXPECT_TRUE(QImage(path("result.png_transparent_background.png")).hasAlphaChannel());
+    EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("result.png.brush")}).startsWith("0142"));
+    // car12.png's edits beside a name of no photo.
+    save_car12_as("theirs.png", false);
+
+    ASSERT_NO_FATAL_FAILURE(write_saved_as_picture(path("pic.png.jpg"), Qt::magenta));
+    ASSERT_NO_FATAL_FAILURE(write_saved_as_picture(path("loose.png_transparent_background.png"), Qt::green));
+    for (const char* name : {"pic.png.jpg", "loose.png_transparent_background.png", "theirs.png.brush",
+                             "theirs.png_transparent_background.png"})
+        photo_bytes[name] = file_bytes(path(name));
+    place_photo_to_save(*window, "pic.png.jpg");
+    struct typed_case
+    {
+        const char* typed;
+        bool jpeg;
+        vel::background_kind background;
+        const char* replaced;  // the file the box names
+        const char* told;      // whose it is, as the box says
+    };
+    const typed_case cases[] = {
+        {"pic.png", true, vel::background_kind::transparent, "pic.png.jpg", "would replace the photo"},
+        {"loose.png", false, vel::background_kind::transparent, "loose.png_transparent_background.png",
+         "It is a file Veltrim did not save for this photo."},
+        // Outputs of names of their own, but the edits would go into
+        // car12.png's brush file.
+        {"theirs.png", false, vel::background_kind::white, "theirs.png.brush",
+         "It is a brush file holding the edits of another picture."},
+    };
+    for (const typed_case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        set("settings_format_jpeg", c.jpeg);
+        vel::rooms(*window).editing.set_background(c.background);
+        test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
+        // Asked again, the user cancels the dialog.
+        zev::dialog_recorder dialogs({{{path(c.typed)}}});
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        notices.clear();
+        output_press(*window, save_as_key);
+        ASSERT_EQ(dialogs.requests.size(), 2u);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, QString("Choose another name"));
+        EXPECT_TRUE(boxes.boxes[0].text.contains("\"" + path(c.replaced) + "\"")) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains(c.told)) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(notices.isEmpty());
+        expect_photos_unchanged();
+        for (const QString& name : QDir(folder.path()).entryList({QString(c.typed) + "*"}, QDir::Files))
+            EXPECT_TRUE(photo_bytes.contains(name)) << name.toStdString() << " was written";
+    }
+}
+
+// p1 saved as "result" on a transparent background, then p2 as "result" on
+// white: their outputs have names of their own, but result.brush holds p1's
+// edits. Save As asks for another name; without one nothing of p2 is
+// written and result.brush keeps p1's edits. p1 itself saves there again
+// unasked.
+TEST_F(OutputOverPhotos, SaveAsAsksBeforeReplacingTheEditsOfAnotherPictureBesideTheName)
+{
+    ASSERT_NO_FATAL_FAILURE(write_saved_as_picture(path("p1.png"), Qt::blue));
+    ASSERT_NO_FATAL_FAILURE(write_saved_as_picture(path("p2.png"), Qt::yellow));
+    const auto save_as_result = [this](std::deque<int> answers) {
+        zev::dialog_recorder dialogs({{{path("result")}}});
+        zev::message_box_recorder boxes(std::move(answers));
+        output_press(*window, save_as_key);
+        return std::make_pair(dialogs.requests.size(), boxes.boxes);
+    };
+    place_photo_to_save(*window, "p1.png");
+    const auto [first_dialogs, first_boxes] = save_as_result({});
+    EXPECT_EQ(first_dialogs, 1u);
+    EXPECT_TRUE(first_boxes.empty());
+    ASSERT_TRUE(QFileInfo::exists(path("result_transparent_background.png")));
+    const QByteArray p1_edits = file_bytes(path("result.brush"));
+    ASSERT_FALSE(p1_edits.isEmpty());
+    const QString p1_fingerprint = vel::picture_fingerprint(path("p1.png"));
+    EXPECT_EQ(run("exiftool", {"-s3", "-" + vel::fingerprint_tag(), path("result.brush")}), p1_fingerprint);
+
+    place_photo_to_save(*window, "p2.png");
+    vel::rooms(*window).editing.set_background(vel::background_kind::white);
+    notices.clear();
+    const auto [second_dialogs, second_boxes] = save_as_result({QMessageBox::Ok});
+    EXPECT_EQ(second_dialogs, 2u) << "the name is asked again";
+    ASSERT_EQ(second_boxes.size(), 1u);
+    EXPECT_EQ(second_boxes[0].title, QString("Choose another name"));
+    EXPECT_TRUE(second_boxes[0].text.contains("\"" + path("result.brush") + "\"")) << second_boxes[0].text.toStdString();
+    EXPECT_EQ(file_bytes(path("result.brush")), p1_edits);
+    EXPECT_FALSE(QFileInfo::exists(path("result_white_background.png")));
+    EXPECT_TRUE(notices.isEmpty());
+
+    place_photo_to_save(*window, "p1.png");
+    const auto [third_dialogs, third_boxes] = save_as_result({});
+    EXPECT_EQ(third_dialogs, 1u);
+    EXPECT_TRUE(third_boxes.empty());
+    EXPECT_EQ(run("exiftool", {"-s3", "-" + vel::fingerprint_tag(), path("result.brush")}), p1_fingerprint);
 }
 }  // namespace

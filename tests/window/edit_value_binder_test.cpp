@@ -282,23 +282,25 @@ TEST_F(EditValueBinder, AHandlersKeyIsWrittenFromTheEditingStateAtEachChange)
     }
 }
 
-// "Shrink Mask" read back from a side file is shown, and its key keeps what
-// is shown, as every other value a side file brings: a photo without side
-// file opened after a restart gets what it would have got in the same run.
-TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileIsWhatItsKeyKeeps)
+// "Shrink Mask" read back from a side file is shown, and its key keeps the
+// user's last click: a photo without side file opened after a restart comes
+// up as the user last clicked.
+TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
 {
     load_photo(64, 48);
     vel::rooms(*window).editing.set_edit(&edits::shrink_mask, false);
     ASSERT_FALSE(store()->value("shrink_mask").toBool());
     auto& box = widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask();
-    for (const bool read_back : {true, false})
+    for (const bool read_back : {true, false, true})
     {
         vel::rooms(*window).brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
         EXPECT_EQ(vel::rooms(*window).editing.edits().shrink_mask, read_back);
         EXPECT_EQ(box.isChecked(), read_back);
-        EXPECT_EQ(store()->value("shrink_mask").toBool(), read_back);
+        EXPECT_FALSE(store()->value("shrink_mask").toBool());
     }
-    // The user's click is written.
+    // The user's clicks are written.
+    box.click();
+    EXPECT_FALSE(store()->value("shrink_mask").toBool());
     box.click();
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 }
