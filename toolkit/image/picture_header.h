@@ -40,8 +40,9 @@ QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsi
 
 // The pixels of the picture whose file starts with head, for the formats
 // whose picture is read from the file's start on, its header first (JPEG,
-// PNG): nothing after the bytes its pixels can need is any of it. 0 for
-// other formats and while head holds no header yet.
+// PNG, BMP, WebP and the others whose size sits at a fixed place): nothing
+// after the bytes its pixels can need is any of it. 0 for other formats
+// (TIFF) and while head holds no header yet.
 uint64_t pixels_of_picture_read_from_start(const QByteArray& head);
 
 // The size a JPEG's frame header gives, from the first bytes of the file
