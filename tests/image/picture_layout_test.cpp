@@ -16,6 +16,7 @@
 #include "tests/image/decoder_fixture.h"
 #include "tests/support/png_chunks.h"
 #include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
 #include "toolkit/image/picture_layout.h"
 
 namespace
@@ -26,7 +27,9 @@ using test_support::png_number;
 zev::read_at file_reader(const QByteArray& file)
 {
     return [file](uint64_t offset, uint64_t length) {
-        return offset >= uint64_t(file.size()) ? QByteArray() : file.mid(int(offset), int(std::min<uint64_t>(length, 1u << 30)));
+        if (offset >= uint64_t(file.size()))
+            return QByteArray();
+        return file.mid(int(offset), int(std::min<uint64_t>(length, 1u << 30)));
     };
 }
 
@@ -102,8 +105,9 @@ TEST(PictureLayout, APngIsGivenItsChunksEachWeighedAgainstTheFileAndItsKind)
          QStringLiteral("Its PLTE chunk claims 771 bytes, more than a chunk of its kind holds.")},
         {"no header first", test_support::png_signature() + after_header(png), {},
          QStringLiteral("It does not start with a PNG header chunk.")},
-        {"a header of more pixels than allowed: read no further", png_start_of(100000, 100000) + idat,
-         png_start_of(100000, 100000), {}},
+        {"a header of more pixels than allowed: read no further", png_start_of(100000, 100000) + idat, {},
+         QStringLiteral("Its picture of 100000 x 100000 pixels is larger than the %1 pixels a picture may have.")
+             .arg(zev::max_picture_pixels.load())},
         {"not a PNG", QByteArray("GIF89a") + QByteArray(100, 'x'), {}, {}},
     };
     for (const png_layout_case& c : cases)

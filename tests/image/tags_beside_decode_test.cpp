@@ -232,8 +232,8 @@ TEST_F(TagsBesideDecode, APhotoGivenUpWhileExifToolReadsItsTagsSaysSo)
     }
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(zev::last_load_failure().toStdString(),
-              QStringLiteral("Can't load %1. ExifTool did not finish reading its tags within 3 s.").arg(path).toStdString())
-        << errors;
+    const QString said =
+        QStringLiteral("Can't load %1. ExifTool did not finish reading its tags within 3 s.").arg(path);
+    EXPECT_EQ(zev::last_load_failure().toStdString(), said.toStdString()) << errors;
 }
 }  // namespace

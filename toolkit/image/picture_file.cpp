@@ -113,7 +113,7 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     const std::optional<picture_layout> structure = file.size() > 0 ? layout_of(file) : std::nullopt;
     if (structure && !structure->refusal.isEmpty())
     {
-        refusal = {load_error::undecodable, structure->refusal};
+        refusal = {structure->kind, structure->refusal};
         return false;
     }
     if (structure)
@@ -224,9 +224,10 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     if (read != nullptr)
     {
         read->file = before;
-        // A picture followed by more bytes, or read as far as its header's
-        // pixels can need, was not read whole: its file's
-        // fingerprint comes from the file itself.
+        // A picture followed by more bytes, read as far as its header's
+        // pixels can need, or read by its structure without the parts its
+        // decoder does not use, was not read whole: its file's fingerprint
+        // comes from the file itself.
         const QString fingerprint = before.size == bytes.size()            ? fingerprint_of_bytes(bytes)
                                     : picture_length > 0 || read_short ? fingerprint_of_descriptor(file.handle(), before.size)
                                                                        : QString();

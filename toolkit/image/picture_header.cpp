@@ -319,16 +319,6 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
     return true;
 }
 
-QString pixel_count_refusal(uint64_t width, uint64_t height)
-{
-    const uint64_t allowed = max_picture_pixels.load();
-    if (saturating_product({width, height}) <= allowed)
-        return {};
-    return QStringLiteral("Its picture of %1 x %2 pixels is larger than the %3 pixels a picture may have.")
-        .arg(width)
-        .arg(height)
-        .arg(allowed);
-}
 
 QString short_file_refusal(uint64_t width, uint64_t height, std::size_t file_bytes)
 {
@@ -373,6 +363,17 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     return {};
 }
 }  // namespace
+
+QString pixel_count_refusal(uint64_t width, uint64_t height)
+{
+    const uint64_t allowed = max_picture_pixels.load();
+    if (saturating_product({width, height}) <= allowed)
+        return {};
+    return QStringLiteral("Its picture of %1 x %2 pixels is larger than the %3 pixels a picture may have.")
+        .arg(width)
+        .arg(height)
+        .arg(allowed);
+}
 
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format)
 {

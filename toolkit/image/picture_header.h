@@ -30,6 +30,10 @@ extern std::atomic<uint64_t> max_picture_pixels;
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
 QString picture_refusal(const QByteArray& bytes);
 
+// Why a picture of width x height pixels is refused for its size alone
+// (more than max_picture_pixels), as picture_refusal says it; empty when not.
+QString pixel_count_refusal(uint64_t width, uint64_t height);
+
 // After a decode, for the formats stored as plain rows (WBMP, raw PBM, PGM,
 // PPM), whose decoders read on past the end of the data and leave the rest
 // black: why a picture of this size (bits_per_pixel as decoded) cannot have

@@ -103,7 +103,8 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
 {
     picture_layout layout;
     const QByteArray start = read(0, sizeof png_file_signature);
-    if (start.size() != int(sizeof png_file_signature) || std::memcmp(start.constData(), png_file_signature, sizeof png_file_signature) != 0)
+    if (start.size() != int(sizeof png_file_signature) ||
+        std::memcmp(start.constData(), png_file_signature, sizeof png_file_signature) != 0)
         return layout;
     keep_range(layout.kept, 0, sizeof png_file_signature);
     uint64_t at = sizeof png_file_signature;
@@ -144,13 +145,19 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
             if (header.size() != 13)
                 return refuse(QStringLiteral("It does not start with a PNG header chunk."));
             most_pixel_bytes = most_compressed_pixel_bytes(header);
-            size_text = QStringLiteral("%1 x %2").arg(big_endian_value(header, 0, 4)).arg(big_endian_value(header, 4, 4));
+            const uint64_t width = big_endian_value(header, 0, 4);
+            const uint64_t height = big_endian_value(header, 4, 4);
+            size_text = QStringLiteral("%1 x %2").arg(width).arg(height);
             keep_range(layout.kept, at, whole);
             // A header that claims more pixels than a picture may have is
-            // refused on the header alone (picture_header.h): nothing more
-            // of it is read.
-            if (multiply_saturated(big_endian_value(header, 0, 4), big_endian_value(header, 4, 4)) > max_picture_pixels.load())
-                break;
+            // refused on the header alone: nothing more of it is read.
+            const QString too_many = pixel_count_refusal(width, height);
+            if (!too_many.isEmpty())
+            {
+                refuse(too_many);
+                layout.kind = load_error::too_large;
+                return layout;
+            }
         }
         else if (type == "IDAT")
         {

@@ -20,6 +20,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "toolkit/image/load_error.h"
+
 namespace zev
 {
 struct file_range
@@ -31,8 +33,10 @@ struct file_range
 struct picture_layout
 {
     // Why the file is refused (follows "Can't load <name>. "); empty when
-    // it is not.
+    // it is not. kind: too_large for a header of too many pixels, else
+    // undecodable.
     QString refusal;
+    load_error kind = load_error::undecodable;
     // The ranges to read, in the file's order; empty with no refusal when
     // the file is not of a structure judged here (it is read as before).
     std::vector<file_range> kept;
