@@ -108,6 +108,8 @@ TEST(PictureLayout, APngIsGivenItsChunksEachWeighedAgainstTheFileAndItsKind)
         {"a header of more pixels than allowed: read no further", png_start_of(100000, 100000) + idat, {},
          QStringLiteral("Its picture of 100000 x 100000 pixels is larger than the %1 pixels a picture may have.")
              .arg(zev::max_picture_pixels.load())},
+        {"a million empty chunks", png_start_of(10, 10) + png_chunk("abCd", {}).repeated(1 << 20), {},
+         QStringLiteral("It holds more than 1048576 chunks.")},
         {"not a PNG", QByteArray("GIF89a") + QByteArray(100, 'x'), {}, {}},
     };
     for (const png_layout_case& c : cases)

@@ -14,6 +14,9 @@ constexpr unsigned char png_file_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n'
 // A critical chunk of a kind no decoder knows is refused by the decoder; up
 // to this size it is given to it, so that the decoder says so.
 constexpr uint64_t most_unknown_critical_bytes = uint64_t(64) << 10;
+// More chunks than a picture of the largest size written in chunks of a few
+// hundred bytes: a file of empty chunks would otherwise cost minutes.
+constexpr uint64_t most_png_chunks = uint64_t(1) << 20;
 // A TIFF directory of more entries, or a strip list longer, is not a page.
 constexpr uint64_t most_tiff_entries = 4096;
 constexpr uint64_t most_tiff_strips = uint64_t(1) << 22;
@@ -117,8 +120,10 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
         layout.refusal = why;
         return layout;
     };
-    for (;;)
+    for (uint64_t chunks = 0;; ++chunks)
     {
+        if (chunks == most_png_chunks)
+            return refuse(QStringLiteral("It holds more than %1 chunks.").arg(most_png_chunks));
         const QByteArray head = read(at, 8);
         if (head.size() < 8)
             break;  // no IEND: the decoder says what it makes of the rest
