@@ -225,6 +225,13 @@ TEST(SideFilePlanesReader, SaysWhyAFileIsRefused)
         QString refusal;
     };
     const QByteArray png = grey_png(photo_size);
+    // The file's reader weighs each chunk against the bytes after it.
+    const int idat_at = png.indexOf("IDAT") - 4;
+    const QString cut_short =
+        QStringLiteral("Its IDAT chunk at byte %1 claims %2 bytes, more than the %3 bytes the file holds after it.")
+            .arg(idat_at)
+            .arg(png.size() - idat_at - 24)
+            .arg(png.size() - 20 - idat_at - 12);
     const reason_case cases[] = {
         {"svg", svg_claiming(23000), photo_size, vel::planes_size::the_photos, "It is not a PNG."},
         {"wider", grey_png(QSize(41, 30)), photo_size, vel::planes_size::the_photos,
@@ -235,14 +242,13 @@ TEST(SideFilePlanesReader, SaysWhyAFileIsRefused)
         {"larger, as a named brush", grey_png(QSize(41, 30)), photo_size, vel::planes_size::at_most_the_photos,
          "Its planes are 41 x 30 pixels, its photo 40 x 30."},
         {"no photo", grey_png(QSize(41, 30)), QSize(), vel::planes_size::the_photos, ""},
-        {"cut short", png.left(png.size() - 20), photo_size, vel::planes_size::the_photos,
-         "Its PNG ends before its last chunk."},
+        {"cut short", png.left(png.size() - 20), photo_size, vel::planes_size::the_photos, cut_short},
         {"header only", png.left(8 + 25), photo_size, vel::planes_size::the_photos,
          "Its PNG ends before its last chunk."},
         {"header and end", png.left(8 + 25) + png_chunk("IEND", {}), photo_size, vel::planes_size::the_photos,
          "Its PNG holds no pixels."},
         {"a text chunk first", png.left(8) + png_chunk("tEXt", "a\0b") + png.mid(8), photo_size,
-         vel::planes_size::the_photos, "Its PNG does not begin with a header."},
+         vel::planes_size::the_photos, "It does not start with a PNG header chunk."},
     };
     for (const reason_case& c : cases)
     {

@@ -94,7 +94,6 @@ TEST(PictureTail, APictureIsReadToItsOwnEndAndKeepsTheFingerprintOfItsFile)
         {"a JPEG followed by another JPEG", jpeg, jpeg, false},
         {"a progressive JPEG followed by junk", progressive_jpeg(300, 200), junk, false},
         {"a PNG alone", png, QByteArray(), false},
-        {"a PNG cut before its end", png.left(png.size() - 12), plain, true},
         {"a JPEG cut before its end", jpeg.left(jpeg.size() - 2), plain, true},
         {"a BMP followed by junk", encoded(photo, "BMP"), junk, true},
     };
@@ -112,6 +111,26 @@ TEST(PictureTail, APictureIsReadToItsOwnEndAndKeepsTheFingerprintOfItsFile)
         EXPECT_TRUE(bytes == (c.read_whole ? whole : c.picture));
         EXPECT_EQ(read.fingerprint, zev::fingerprint_of_bytes(whole));
     }
+}
+
+// A PNG whose chunks break before its end is refused, saying where: its
+// decoder would refuse it anyway, after holding what the junk claims.
+TEST(PictureTail, APngWhoseChunksBreakBeforeItsEndIsRefusedSayingWhere)
+{
+    const QByteArray png = encoded(test_picture(120, 80), "PNG");
+    const QByteArray cut = png.left(png.size() - 12);
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("picture"), cut + QByteArray(300000, 'x'));
+    QByteArray bytes;
+    zev::load_refusal refusal;
+    EXPECT_FALSE(zev::read_picture_file(path, bytes, refusal));
+    EXPECT_EQ(refusal.kind, zev::load_error::undecodable);
+    EXPECT_EQ(refusal.sentence.toStdString(),
+              QStringLiteral("Its xxxx chunk at byte %1 claims 2021161080 bytes, more than the 299988 bytes the file "
+                             "holds after it.")
+                  .arg(cut.size())
+                  .toStdString());
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(PictureTail, ASmallPictureBeforeAHugeTailCostsOnlyItsOwnMemoryAndLoads)
@@ -153,13 +172,15 @@ TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
     {
         const char* what;
         QByteArray picture;
-        bool decodes;  // a PNG's decoder refuses the zeros where its next chunk should be
+        bool decodes;
+        QString refusal;  // a PNG is refused at the zeros where its next chunk should be
     };
     const QByteArray png = png_bytes(photo);
     const QByteArray jpeg = encoded(photo, "JPG");
     const std::vector<endless_case> cases = {
-        {"a PNG without its IEND chunk", png.left(png.size() - 12), false},
-        {"a JPEG without its EOI marker", jpeg.left(jpeg.size() - 2), true},
+        {"a PNG without its IEND chunk", png.left(png.size() - 12), false,
+         QStringLiteral("Its bytes at %1 are no PNG chunk.").arg(png.size() - 12)},
+        {"a JPEG without its EOI marker", jpeg.left(jpeg.size() - 2), true, {}},
     };
     const uint64_t needed = zev::max_picture_file_bytes(800 * 600);
     QTemporaryDir folder;
@@ -177,6 +198,13 @@ TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
         QByteArray bytes;
         zev::load_refusal refusal;
         zev::picture_identity read;
+        if (!c.refusal.isEmpty())
+        {
+            EXPECT_FALSE(zev::read_picture_file(path, bytes, refusal, &read));
+            EXPECT_EQ(refusal.sentence.toStdString(), c.refusal.toStdString());
+            EXPECT_LT(uint64_t(memory.growth_kb()) * 1024, uint64_t(32) << 20);
+            continue;
+        }
         ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal, &read)) << refusal.sentence.toStdString();
         EXPECT_EQ(uint64_t(bytes.size()), needed);
         EXPECT_TRUE(bytes.startsWith(c.picture));

@@ -2,10 +2,13 @@
 // load waits for the longer of the two. The pixels end up as a decode after
 // ExifTool's tags would make them, even where the file's own tags told
 // another colour space.
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +23,7 @@
 #include "toolkit/image/icc_profile.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
+#include "toolkit/image/load.h"
 #include "toolkit/image/own_tags.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -213,5 +217,43 @@ TEST_F(TagsBesideDecode, APhotoExifToolToldNothingOfIsTurnedByItsOwnTags)
     EXPECT_EQ(image.tags.count(QStringLiteral("ImageWidth")), 0u) << "ExifTool answered";
     EXPECT_EQ(image.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW"));
     EXPECT_EQ(image.size(), QSize(16, 32)) << errors;
+}
+}  // namespace
+
+namespace
+{
+// A WebP on a local disk followed by 1.5 GB (zeros that take no disk):
+// ExifTool walks the zeros after its RIFF chunk for minutes, and no option
+// of its stops it there. A photo given up at its bound says that ExifTool's
+// read took the time, not that its drive did not answer.
+TEST_F(TagsBesideDecode, APhotoGivenUpWhileExifToolReadsItsTagsSaysSo)
+{
+    if (!QFileInfo(exiftool_before).isFile())
+        GTEST_SKIP() << "exiftool is not installed";
+    zev::image_freeimage::initialise_libraries();
+    if (!FreeImage_FIFSupportsWriting(FIF_WEBP))
+        GTEST_SKIP() << "FreeImage writes no WebP here";
+    FIBITMAP* bitmap = FreeImage_Allocate(64, 48, 24);
+    const QString path = file(QStringLiteral("long.webp"));
+    ASSERT_TRUE(FreeImage_Save(FIF_WEBP, bitmap, QFile::encodeName(path).constData(), 0));
+    FreeImage_Unload(bitmap);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() + (qint64(1536) << 20)), 0);
+    const QString healthy = photo(QStringLiteral("healthy.jpg"));
+    // ExifTool runs before the photo: its start is no part of the wait.
+    ASSERT_FALSE(zev::exiftool::read_tags(healthy).empty());
+
+    testing::internal::CaptureStderr();
+    bool loaded = true;
+    {
+        zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::seconds(3),
+                                        QStringLiteral("The drive did not answer within 3 s."));
+        zev::image_unified<zev::image_freeimage> photo;
+        loaded = photo.load(path, false, false, true);
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded);
+    const QString said =
+        QStringLiteral("Can't load %1. ExifTool did not finish reading its tags within 3 s.").arg(path);
+    EXPECT_EQ(zev::last_load_failure().toStdString(), said.toStdString()) << errors;
 }
 }  // namespace

@@ -3,6 +3,8 @@
 #include "toolkit/image/load.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -160,12 +163,14 @@ int outside_seconds()
 
 // A wait beside the caller that went unanswered: false when the load as a
 // whole is over (cancelled, or its bound reached, the failure reported).
-bool goes_on_unanswered(const QString& path, bool& cancelled)
+// why: what the refusal says when the bound ended the wait; the bound's own
+// sentence when empty.
+bool goes_on_unanswered(const QString& path, bool& cancelled, const QString& why = QString())
 {
     const decoder::waits_bound* const bound = decoder::waits_bound::current();
     if (!cancelled && bound != nullptr && bound->reached())
     {
-        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, bound->why()));
+        report_load_failure(QStringLiteral("Can't load %1. %2").arg(path, why.isEmpty() ? bound->why() : why));
         cancelled = true;
     }
     return !cancelled;
@@ -219,6 +224,15 @@ public:
               const exiftool_stop_when stop(&read->given_up);
               read->tags = exiftool::read_tags(path, false, false);
               read->after = file_identity::of(path);
+          }),
+          // Whether the file's drive answers a read of its first bytes
+          // meanwhile: a refusal at the bound then blames ExifTool's read,
+          // not the drive.
+          drive_probe([read = read, path] {
+              QFile file(path);
+              if (file.open(QIODevice::ReadOnly))
+                  file.read(4096);
+              read->drive_answered = true;
           })
     {
     }
@@ -247,8 +261,16 @@ public:
             // share that holds the file's close) would hold the next
             // photo's tags behind it.
             read->given_up = true;
-            // The load as a whole has run out of time: the picture is not read either.
-            if (goes_on_unanswered(path, cancelled))
+            // The load as a whole has run out of time: the picture is not read
+            // either. When the drive answered, ExifTool's read took the time
+            // (a file of gigabytes on a disk that answers at once), whatever
+            // the bound says.
+            const auto took = std::chrono::steady_clock::now() - started;
+            const QString why = !read->drive_answered
+                                    ? QString()
+                                    : QStringLiteral("ExifTool did not finish reading its tags within %1 s.")
+                                          .arg(std::lround(std::chrono::duration<double>(took).count()));
+            if (goes_on_unanswered(path, cancelled, why))
                 std::cerr << "The tags of " << path.toStdString() << " were not read within " << seconds
                           << " seconds; it is read without them." << std::endl;
             tags = exif_tag_map();
@@ -266,10 +288,13 @@ private:
         exif_tag_map tags;
         file_identity after;
         std::atomic<bool> given_up{false};
+        std::atomic<bool> drive_answered{false};
     };
     QString path;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::shared_ptr<read_state> read;
     decoder::started_beside work;
+    decoder::started_beside drive_probe;
     bool waited = false;
 };
 

@@ -31,6 +31,15 @@ std::size_t picture_end::look(const QByteArray& bytes)
             format = kind::jpeg;
             position = 2;
         }
+        else if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        {
+            // A WebP's RIFF chunk holds all of it: its length is the
+            // picture's, padded to an even count.
+            const uint64_t length = uint64_t(data[4]) | uint64_t(data[5]) << 8 | uint64_t(data[6]) << 16 |
+                                    uint64_t(data[7]) << 24;
+            end = std::size_t(8 + length + (length & 1));
+            format = kind::other;
+        }
         else if (size >= sizeof png_signature)
             format = kind::other;
     }

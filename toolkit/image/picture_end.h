@@ -1,8 +1,9 @@
-// Where a PNG or a JPEG ends in the bytes of its file, found while the file
-// is read from its start: a PNG at the end of its IEND chunk, a JPEG at its
-// EOI marker. What follows (a camera's trailer, junk) is none of the picture,
-// and its file is read no further. Other formats, and a PNG or JPEG whose
-// structure breaks before its end, are read whole as before.
+// Where a PNG, a JPEG or a WebP ends in the bytes of its file, found while
+// the file is read from its start: a PNG at the end of its IEND chunk, a
+// JPEG at its EOI marker, a WebP at the end of its RIFF chunk. What follows
+// (a camera's trailer, junk) is none of the picture, and its file is read no
+// further. Other formats, and a PNG or JPEG whose structure breaks before
+// its end, are read whole as before.
 #pragma once
 
 #include <cstddef>

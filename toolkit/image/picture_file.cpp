@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <FreeImage.h>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/picture_end.h"
 #include "toolkit/image/picture_header.h"
+#include "toolkit/image/picture_layout.h"
 
 namespace zev
 {
@@ -25,6 +28,47 @@ bool starts_like_a_picture(const QByteArray& head)
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
     FreeImage_CloseMemory(memory);
     return format != FIF_UNKNOWN;
+}
+
+// The layout of a PNG or TIFF file by its structure; none for other files.
+std::optional<picture_layout> layout_of(QFile& file)
+{
+    const read_at read = [&file](uint64_t offset, uint64_t length) {
+        if (!file.seek(qint64(offset)))
+            return QByteArray();
+        return file.read(qint64(std::min<uint64_t>(length, largest_array)));
+    };
+    const uint64_t size = uint64_t(file.size());
+    for (const auto& layout_for : {png_layout, tiff_layout})
+    {
+        picture_layout layout = layout_for(read, size);
+        if (!layout.refusal.isEmpty() || !layout.kept.empty())
+            return layout;
+    }
+    return std::nullopt;
+}
+
+// The ranges of the file one after the other; false when they pass bound.
+bool read_ranges(QFile& file, const std::vector<file_range>& ranges, uint64_t bound, QByteArray& bytes)
+{
+    uint64_t total = 0;
+    for (const file_range& range : ranges)
+        total += range.length;
+    if (total > bound)
+        return false;
+    bytes.resize(int(total));
+    qint64 at = 0;
+    for (const file_range& range : ranges)
+    {
+        if (!file.seek(qint64(range.offset)))
+            break;
+        const qint64 got = file.read(bytes.data() + at, qint64(range.length));
+        at += std::max<qint64>(got, 0);
+        if (got != qint64(range.length))
+            break;
+    }
+    bytes.truncate(int(at));
+    return true;
 }
 }  // namespace
 
@@ -62,6 +106,32 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     // The stamps of the file these bytes come from, whatever its path leads
     // to meanwhile.
     const file_identity before = file_identity::of_descriptor(file.handle());
+    // A PNG or TIFF is read by its structure: only what its picture uses.
+    bool read_short = false;
+    picture_end picture;
+    std::size_t picture_length = 0;
+    const std::optional<picture_layout> structure = file.size() > 0 ? layout_of(file) : std::nullopt;
+    if (structure && !structure->refusal.isEmpty())
+    {
+        refusal = {structure->kind, structure->refusal};
+        return false;
+    }
+    if (structure)
+    {
+        if (!read_ranges(file, structure->kept, bound, bytes))
+        {
+            refusal = {load_error::too_large,
+                       QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
+                           .arg(bound)};
+            return false;
+        }
+        read_short = true;
+    }
+    else if (file.size() > 0 && !file.seek(0))
+    {
+        refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
+        return false;
+    }
     // Read in pieces, up to the picture's end: a PNG or JPEG followed by more
     // bytes costs only its own. Its header, in the first pieces, bounds the
     // read too: a PNG or JPEG read from its start never needs more bytes than
@@ -69,13 +139,10 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     // format's overhead and a margin), so a small picture in a huge file
     // whose end is never found (a file still growing, or junk that walks as
     // chunks) is read no further than that, whatever the file's size.
-    picture_end picture;
-    std::size_t picture_length = 0;
     uint64_t needed = 0;  // what the header's pixels can need; 0: not known
     bool header_sought = true;
-    bool read_short = false;
     const qint64 piece = file.size() > 0 ? qint64(4) << 20 : qint64(1) << 20;
-    for (;;)
+    while (!structure)
     {
         if (needed > 0 && uint64_t(bytes.size()) >= needed)
         {
@@ -157,9 +224,10 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     if (read != nullptr)
     {
         read->file = before;
-        // A picture followed by more bytes, or read as far as its header's
-        // pixels can need, was not read whole: its file's
-        // fingerprint comes from the file itself.
+        // A picture followed by more bytes, read as far as its header's
+        // pixels can need, or read by its structure without the parts its
+        // decoder does not use, was not read whole: its file's fingerprint
+        // comes from the file itself.
         const QString fingerprint = before.size == bytes.size()            ? fingerprint_of_bytes(bytes)
                                     : picture_length > 0 || read_short ? fingerprint_of_descriptor(file.handle(), before.size)
                                                                        : QString();

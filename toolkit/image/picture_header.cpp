@@ -319,16 +319,6 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
     return true;
 }
 
-QString pixel_count_refusal(uint64_t width, uint64_t height)
-{
-    const uint64_t allowed = max_picture_pixels.load();
-    if (saturating_product({width, height}) <= allowed)
-        return {};
-    return QStringLiteral("Its picture of %1 x %2 pixels is larger than the %3 pixels a picture may have.")
-        .arg(width)
-        .arg(height)
-        .arg(allowed);
-}
 
 QString short_file_refusal(uint64_t width, uint64_t height, std::size_t file_bytes)
 {
@@ -373,6 +363,17 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     return {};
 }
 }  // namespace
+
+QString pixel_count_refusal(uint64_t width, uint64_t height)
+{
+    const uint64_t allowed = max_picture_pixels.load();
+    if (saturating_product({width, height}) <= allowed)
+        return {};
+    return QStringLiteral("Its picture of %1 x %2 pixels is larger than the %3 pixels a picture may have.")
+        .arg(width)
+        .arg(height)
+        .arg(allowed);
+}
 
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format)
 {
@@ -485,9 +486,31 @@ uint64_t pixels_of_picture_read_from_start(const QByteArray& head)
         return saturating_product({word(16), word(20)});
     }
     picture_header header;
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8 || !read_jpeg_header(data, size, header))
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+        return read_jpeg_header(data, size, header) ? saturating_product({header.width, header.height}) : 0;
+    // A BMP, and the formats whose size sits at a fixed place (WebP, GIF,
+    // PNM ...): their pixels follow their header, at most an offset of the
+    // header's away.
+    if (size < 16)
         return 0;
-    return saturating_product({header.width, header.height});
+    image_freeimage::initialise_libraries();
+    FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (format == FIF_BMP && size >= 26 && data[0] == 'B' && data[1] == 'M')
+    {
+        const uint64_t info_size = little_endian(data + 14, 4);
+        if (info_size == 12)
+            return saturating_product({little_endian(data + 18, 2), little_endian(data + 20, 2)});
+        if (info_size < 40 || size < 26)
+            return 0;
+        return saturating_product({uint64_t(std::abs(int64_t(int32_t(little_endian(data + 18, 4))))),
+                                   uint64_t(std::abs(int64_t(int32_t(little_endian(data + 22, 4)))))});
+    }
+    claimed_size claimed;
+    if (format == FIF_UNKNOWN || format == FIF_TIFF || !read_fixed_header(format, data, size, claimed))
+        return 0;
+    return saturating_product({claimed.width, claimed.height});
 }
 
 QSize jpeg_frame_size(const QByteArray& head)

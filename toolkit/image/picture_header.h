@@ -30,6 +30,10 @@ extern std::atomic<uint64_t> max_picture_pixels;
 QString picture_refusal(const unsigned char* data, std::size_t size, int freeimage_format = -1);
 QString picture_refusal(const QByteArray& bytes);
 
+// Why a picture of width x height pixels is refused for its size alone
+// (more than max_picture_pixels), as picture_refusal says it; empty when not.
+QString pixel_count_refusal(uint64_t width, uint64_t height);
+
 // After a decode, for the formats stored as plain rows (WBMP, raw PBM, PGM,
 // PPM), whose decoders read on past the end of the data and leave the rest
 // black: why a picture of this size (bits_per_pixel as decoded) cannot have
@@ -40,8 +44,9 @@ QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsi
 
 // The pixels of the picture whose file starts with head, for the formats
 // whose picture is read from the file's start on, its header first (JPEG,
-// PNG): nothing after the bytes its pixels can need is any of it. 0 for
-// other formats and while head holds no header yet.
+// PNG, BMP, WebP and the others whose size sits at a fixed place): nothing
+// after the bytes its pixels can need is any of it. 0 for other formats
+// (TIFF) and while head holds no header yet.
 uint64_t pixels_of_picture_read_from_start(const QByteArray& head);
 
 // The size a JPEG's frame header gives, from the first bytes of the file

@@ -1,0 +1,203 @@
+// The decoder's memory follows what a file holds, not what it claims: each
+// file below is decoded by a child process running the decoder's own code,
+// and the child's resident peak is measured. A chunk that claims gigabytes
+// in a file of kilobytes, a header of 100 MP over a gigabyte and a half of
+// claimed pixels, pictures followed by 1.5 GB (sparse files: no disk taken)
+// cost a few megabytes; a small sound picture with 17 MiB of text opens.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <FreeImage.h>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "tests/support/png_chunks.h"
+#include "tests/support/process_memory.h"
+#include "tests/support/sanitizer_time.h"
+#include "toolkit/image/image_freeimage.h"
+#include "toolkit/image/load.h"
+
+namespace
+{
+using test_support::png_chunk;
+using test_support::png_number;
+
+constexpr qint64 mebibyte = qint64(1) << 20;
+
+struct child_decode
+{
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    qint64 peak_growth_kb = -1;
+    QString failure;
+};
+
+// The file decoded as the decoder process decodes it, in a child of its own,
+// with the child's resident peak from the start of the decode.
+child_decode decode_in_child(const QString& path)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        const decoder_test::decoding_here here;
+        const test_support::resident_peak peak;
+        zev::image_freeimage image;
+        image.load(path, {});
+        const QByteArray report = QByteArray::number(image.is_valid() ? 1 : 0) + '\n' +
+                                  QByteArray::number(image.width()) + '\n' + QByteArray::number(image.height()) +
+                                  '\n' + QByteArray::number(peak.growth_kb()) + '\n' +
+                                  zev::last_load_failure().toUtf8();
+        for (qint64 at = 0; at < report.size();)
+        {
+            const ssize_t written = ::write(channel[1], report.constData() + at, std::size_t(report.size() - at));
+            if (written <= 0)
+                break;
+            at += written;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(channel[0], piece, sizeof piece)) > 0;)
+        report.append(piece, int(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const QList<QByteArray> lines = report.split('\n');
+    if (lines.size() < 5)
+        return {};
+    child_decode result;
+    result.valid = lines[0] == "1";
+    result.width = lines[1].toInt();
+    result.height = lines[2].toInt();
+    result.peak_growth_kb = lines[3].toLongLong();
+    result.failure = QString::fromUtf8(report.mid(lines[0].size() + lines[1].size() + lines[2].size() +
+                                                  lines[3].size() + 4));
+    return result;
+}
+
+QByteArray freeimage_written(const QImage& picture, FREE_IMAGE_FORMAT format)
+{
+    zev::image_freeimage::initialise_libraries();
+    if (!FreeImage_FIFSupportsWriting(format))
+        return {};
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
+    for (int y = 0; y < rgb.height(); ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
+        const uchar* from = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+        {
+            row[x * 3 + FI_RGBA_RED] = from[x * 3];
+            row[x * 3 + FI_RGBA_GREEN] = from[x * 3 + 1];
+            row[x * 3 + FI_RGBA_BLUE] = from[x * 3 + 2];
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, 0))
+    {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+QByteArray qt_encoded(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+struct claiming_file
+{
+    const char* what;
+    QByteArray bytes;
+    qint64 size;      // the file's size: past its bytes, zeros that take no disk
+    bool opens;       // as a 64 x 48 picture
+    QString failure;  // what a refusal says, after the file's name
+};
+
+TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
+{
+    const QImage photo = decoder_test::test_picture(64, 48);
+    const QByteArray png = decoder_test::png_bytes(photo);
+    const QByteArray header = png.left(8 + 12 + 13);
+    // 6,952 bytes whose text chunk claims 2 GB.
+    QByteArray claiming = header + png_number(0x7ffffff0u) + "tEXt" + "Comment";
+    claiming += QByteArray(6952 - claiming.size(), 'x');
+    // A header of 100 MP whose compressed pixels claim 1.6 GB, and hold them.
+    const qint64 claimed_pixels = qint64(1600) * mebibyte;
+    const QByteArray hundred_mp =
+        test_support::png_signature() +
+        png_chunk("IHDR", png_number(10000) + png_number(10000) + QByteArray("\x08\x02\x00\x00\x00", 5)) +
+        png_number(uint32_t(claimed_pixels)) + "IDAT";
+    // 17 MiB of text after the pixels, before IEND.
+    const QByteArray large_text =
+        png.chopped(12) + png_chunk("tEXt", "Comment\0" + QByteArray(17 * mebibyte, 't')) + png.right(12);
+    const qint64 tail = qint64(1536) * mebibyte;
+    const QByteArray bmp = qt_encoded(photo, "BMP");
+    const QByteArray tiff = freeimage_written(photo, FIF_TIFF);
+    const QByteArray webp = freeimage_written(photo, FIF_WEBP);
+    ASSERT_FALSE(tiff.isEmpty());
+    ASSERT_FALSE(webp.isEmpty()) << "FreeImage writes no WebP here";
+    const std::vector<claiming_file> files = {
+        {"a 6,952-byte PNG whose text claims 2 GB", claiming, claiming.size(), false,
+         QStringLiteral("Its tEXt chunk at byte 33 claims 2147483632 bytes, more than the 6907 bytes the file holds "
+                        "after it.")},
+        {"a PNG header of 100 MP over 1.6 GB", hundred_mp, hundred_mp.size() + claimed_pixels + 4, false,
+         QStringLiteral("Its compressed pixels pass 338571076 bytes, more than its 10000 x 10000 pixels can need.")},
+        {"a BMP followed by 1.5 GB", bmp, bmp.size() + tail, true, {}},
+        {"a TIFF followed by 1.5 GB", tiff, tiff.size() + tail, true, {}},
+        {"a WebP followed by 1.5 GB", webp, webp.size() + tail, true, {}},
+        {"a 64 x 48 PNG with 17 MiB of text after its pixels", large_text, large_text.size(), true, {}},
+    };
+    QTemporaryDir folder;
+    for (const claiming_file& file : files)
+    {
+        SCOPED_TRACE(file.what);
+        const QString path = decoder_test::write_file(folder, QStringLiteral("picture"), file.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), file.size), 0);
+        const child_decode decoded = decode_in_child(path);
+        ASSERT_GE(decoded.peak_growth_kb, 0) << "the child gave no report";
+        EXPECT_EQ(decoded.valid, file.opens) << decoded.failure.toStdString();
+        if (file.opens)
+        {
+            EXPECT_EQ(decoded.width, 64);
+            EXPECT_EQ(decoded.height, 48);
+        }
+        else
+        {
+            EXPECT_EQ(decoded.failure.toStdString(),
+                      QStringLiteral("Can't load %1. %2").arg(path, file.failure).toStdString());
+        }
+        // The libraries' own start and a read of at most 16 MiB past a
+        // picture's header: never what the file claims.
+        EXPECT_LT(decoded.peak_growth_kb * 1024,
+                  64 * mebibyte + qint64(test_support::sanitizer_shadow_bytes(uint64_t(64 * mebibyte))));
+    }
+}
+}  // namespace

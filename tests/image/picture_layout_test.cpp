@@ -1,0 +1,172 @@
+// A PNG or TIFF file is judged by its structure before any of it is held:
+// every chunk's claimed length against the bytes that follow it and against
+// its kind, compressed pixels against what the header's rows can need, a
+// TIFF's first page against the bytes it reaches. Large metadata is left out
+// and the picture still opens; junk after the picture is not read.
+#include <cstdint>
+#include <vector>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "tests/image/decoder_fixture.h"
+#include "tests/support/png_chunks.h"
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
+#include "toolkit/image/picture_layout.h"
+
+namespace
+{
+using test_support::png_chunk;
+using test_support::png_number;
+
+zev::read_at file_reader(const QByteArray& file)
+{
+    return [file](uint64_t offset, uint64_t length) {
+        if (offset >= uint64_t(file.size()))
+            return QByteArray();
+        return file.mid(int(offset), int(std::min<uint64_t>(length, 1u << 30)));
+    };
+}
+
+QByteArray kept_bytes(const QByteArray& file, const zev::picture_layout& layout)
+{
+    QByteArray kept;
+    for (const zev::file_range& range : layout.kept)
+        kept += file.mid(int(range.offset), int(range.length));
+    return kept;
+}
+
+// A PNG's header chunk as the signature and IHDR, then its other chunks.
+QByteArray header_part(const QByteArray& png) { return png.left(8 + 12 + 13); }
+QByteArray after_header(const QByteArray& png) { return png.mid(8 + 12 + 13); }
+
+QByteArray png_start_of(uint32_t width, uint32_t height)
+{
+    return test_support::png_signature() +
+           png_chunk("IHDR", png_number(width) + png_number(height) + QByteArray("\x08\x02\x00\x00\x00", 5));
+}
+
+struct png_layout_case
+{
+    const char* what;
+    QByteArray file;
+    QByteArray kept;  // what the decoder is given
+    QString refusal;
+};
+
+TEST(PictureLayout, APngIsGivenItsChunksEachWeighedAgainstTheFileAndItsKind)
+{
+    const QByteArray png = decoder_test::png_bytes(decoder_test::test_picture(64, 48));
+    const QByteArray text = png_chunk("tEXt", "Comment\0" + QByteArray(1000, 'a'));
+    const QByteArray big_text = png_chunk("tEXt", "Comment\0" + QByteArray(17 << 20, 'b'));
+    const QByteArray four_mib_text = png_chunk("zTXt", QByteArray(4 << 20, 'c'));
+    const QByteArray profile = png_chunk("iCCP", "icc\0\0" + QByteArray(5 << 20, 'p'));
+    // A text chunk whose length claims 2 GB in a file of a few kilobytes.
+    const QByteArray claiming = png_number(0x7ffffff0u) + "tEXt" + "Comment" + QByteArray(6800, 'x');
+    const QByteArray idat = png_chunk("IDAT", QByteArray(1000, '\0'));
+    // The encoder writes one IDAT chunk, then IEND.
+    const int idat_at = png.indexOf("IDAT") - 4;
+    ASSERT_EQ(png.indexOf("IDAT", idat_at + 8), -1);
+    const std::vector<png_layout_case> cases = {
+        {"a sound PNG", png, png, {}},
+        {"a PNG with a small text", header_part(png) + text + after_header(png),
+         header_part(png) + text + after_header(png), {}},
+        {"a PNG with 17 MiB of text after its pixels",
+         header_part(png) + after_header(png).chopped(12) + big_text + png.right(12), png, {}},
+        {"metadata past 16 MiB in chunks of 4 MiB",
+         header_part(png) + four_mib_text.repeated(5) + after_header(png),
+         header_part(png) + four_mib_text.repeated(4) + after_header(png), {}},
+        {"a colour profile of 5 MiB is kept", header_part(png) + profile + after_header(png),
+         header_part(png) + profile + after_header(png), {}},
+        {"junk after IEND", png + QByteArray(5000, 'j'), png, {}},
+        {"a text claiming 2 GB", header_part(png) + claiming, {},
+         QStringLiteral("Its tEXt chunk at byte 33 claims 2147483632 bytes, more than the 6803 bytes the file holds "
+                        "after it.")},
+        {"pixels claiming more than the file", png.left(idat_at) + png_number(1 << 30) + "IDAT" + QByteArray(100, 'z'),
+         {},
+         QStringLiteral("Its IDAT chunk at byte %1 claims 1073741824 bytes, more than the 96 bytes the file holds "
+                        "after it.")
+             .arg(idat_at)},
+        {"a chunk cut short", png.chopped(20), {},
+         QStringLiteral("Its IDAT chunk at byte %1 claims %2 bytes, more than the %3 bytes the file holds after it.")
+             .arg(idat_at)
+             .arg(png.size() - idat_at - 24)
+             .arg(png.size() - idat_at - 8 - 4 - 20)},
+        {"no chunk where one should be", png.chopped(12) + QByteArray(40, '\0'), {},
+         QStringLiteral("Its bytes at %1 are no PNG chunk.").arg(png.size() - 12)},
+        {"compressed pixels past what 10 x 10 pixels can need", png_start_of(10, 10) + idat.repeated(1100), {},
+         QStringLiteral("Its compressed pixels pass 1048936 bytes, more than its 10 x 10 pixels can need.")},
+        {"a palette larger than a palette", header_part(png) + png_chunk("PLTE", QByteArray(771, 'p')), {},
+         QStringLiteral("Its PLTE chunk claims 771 bytes, more than a chunk of its kind holds.")},
+        {"no header first", test_support::png_signature() + after_header(png), {},
+         QStringLiteral("It does not start with a PNG header chunk.")},
+        {"a header of more pixels than allowed: read no further", png_start_of(100000, 100000) + idat, {},
+         QStringLiteral("Its picture of 100000 x 100000 pixels is larger than the %1 pixels a picture may have.")
+             .arg(zev::max_picture_pixels.load())},
+        {"a million empty chunks", png_start_of(10, 10) + png_chunk("abCd", {}).repeated(1 << 20), {},
+         QStringLiteral("It holds more than 1048576 chunks.")},
+        {"not a PNG", QByteArray("GIF89a") + QByteArray(100, 'x'), {}, {}},
+    };
+    for (const png_layout_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const zev::picture_layout layout = zev::png_layout(file_reader(c.file), uint64_t(c.file.size()));
+        EXPECT_EQ(layout.refusal.toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(kept_bytes(c.file, layout).size(), c.kept.size());
+        EXPECT_TRUE(kept_bytes(c.file, layout) == c.kept);
+    }
+}
+
+// A little-endian TIFF of one strip: header, the strip, the directory.
+QByteArray tiff_file(uint32_t width, uint32_t height, uint32_t strip_at, uint32_t strip_bytes, int pixel_bytes = 0)
+{
+    const auto u16 = [](uint32_t v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8 & 0xff); };
+    const auto u32 = [&](uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); };
+    const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        return u16(tag) + u16(type) + u32(count) + (type == 3 ? u16(value) + u16(0) : u32(value));
+    };
+    const uint32_t directory = 8 + uint32_t(pixel_bytes);
+    QByteArray file = "II" + u16(42) + u32(directory) + QByteArray(pixel_bytes, '\x80');
+    file += u16(8) + entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) +
+            entry(259, 3, 1, 1) + entry(262, 3, 1, 1) + entry(273, 4, 1, strip_at) + entry(277, 3, 1, 1) +
+            entry(279, 4, 1, strip_bytes) + u32(0);
+    return file;
+}
+
+TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
+{
+    const QByteArray sound = tiff_file(40, 30, 8, 1200, 1200);
+    const QByteArray far_strip = tiff_file(4, 4, 40 << 20, 16) + QByteArray((40 << 20) + 16 - 8 - 2 - 96 - 4, '\0');
+    struct tiff_layout_case
+    {
+        const char* what;
+        QByteArray file;
+        uint64_t kept;
+        QString refusal;
+    };
+    const uint64_t most_for_16_pixels = zev::max_picture_file_bytes(16);
+    const std::vector<tiff_layout_case> cases = {
+        {"a sound TIFF", sound, uint64_t(sound.size()), {}},
+        {"a TIFF followed by junk", sound + QByteArray(1 << 20, 'j'), uint64_t(sound.size()), {}},
+        {"a strip past what its pixels can need", far_strip, 0,
+         QStringLiteral("Its first page's data reach byte %1, farther than a picture of 4 x 4 pixels can need (%2 "
+                        "bytes).")
+             .arg((40 << 20) + 16)
+             .arg(most_for_16_pixels)},
+        {"a directory past the end", QByteArray("II*\0\xff\xff\0\0", 8) + QByteArray(100, 'x'), 0,
+         QStringLiteral("Its first page's directory at byte 65535 is not within its 108 bytes.")},
+    };
+    for (const tiff_layout_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const zev::picture_layout layout = zev::tiff_layout(file_reader(c.file), uint64_t(c.file.size()));
+        EXPECT_EQ(layout.refusal.toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(uint64_t(kept_bytes(c.file, layout).size()), c.kept);
+    }
+}
+}  // namespace

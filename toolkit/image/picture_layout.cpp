@@ -1,0 +1,296 @@
+#include "toolkit/image/picture_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "toolkit/image/picture_file.h"
+#include "toolkit/image/picture_header.h"
+
+namespace zev
+{
+namespace
+{
+constexpr unsigned char png_file_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// A critical chunk of a kind no decoder knows is refused by the decoder; up
+// to this size it is given to it, so that the decoder says so.
+constexpr uint64_t most_unknown_critical_bytes = uint64_t(64) << 10;
+// More chunks than a picture of the largest size written in chunks of a few
+// hundred bytes: a file of empty chunks would otherwise cost minutes.
+constexpr uint64_t most_png_chunks = uint64_t(1) << 20;
+// A TIFF directory of more entries, or a strip list longer, is not a page.
+constexpr uint64_t most_tiff_entries = 4096;
+constexpr uint64_t most_tiff_strips = uint64_t(1) << 22;
+
+uint64_t big_endian_value(const QByteArray& bytes, int at, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+uint64_t add_saturated(uint64_t a, uint64_t b)
+{
+    uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+uint64_t multiply_saturated(uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+bool is_png_chunk_type(const QByteArray& type)
+{
+    return std::all_of(type.begin(), type.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+// The most bytes the compressed rows of a PNG of this header can take: its
+// filtered rows (a filter byte each; an interlaced picture's seven passes
+// add at most two bytes a row each), deflate's stored blocks at their
+// smallest reasonable size and a margin.
+uint64_t most_compressed_pixel_bytes(const QByteArray& header)
+{
+    const uint64_t width = big_endian_value(header, 0, 4);
+    const uint64_t height = big_endian_value(header, 4, 4);
+    const uint64_t depth = static_cast<unsigned char>(header[8]);
+    const int colour_type = static_cast<unsigned char>(header[9]);
+    const uint64_t channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+    const uint64_t row = add_saturated(multiply_saturated(multiply_saturated(width, depth), channels) / 8, 2);
+    uint64_t rows = multiply_saturated(row, height);
+    if (header[12] != 0)
+        rows = add_saturated(rows, multiply_saturated(height, 14));
+    return add_saturated(add_saturated(rows, rows / 8), uint64_t(1) << 20);
+}
+
+// The most bytes an ancillary chunk of a kind with a fixed or small size
+// holds; 0 for the kinds that are metadata of any size.
+uint64_t ancillary_limit(const QByteArray& type)
+{
+    static const struct
+    {
+        const char* type;
+        uint64_t most;
+    } limits[] = {{"tRNS", 256}, {"gAMA", 4}, {"cHRM", 32}, {"sRGB", 1}, {"pHYs", 9}, {"sBIT", 4},
+                  {"bKGD", 6},   {"hIST", 512}, {"tIME", 7}, {"oFFs", 9}, {"iCCP", most_png_profile_bytes}};
+    for (const auto& limit : limits)
+        if (type == limit.type)
+            return limit.most;
+    return 0;
+}
+
+void keep_range(std::vector<file_range>& kept, uint64_t offset, uint64_t length)
+{
+    if (!kept.empty() && kept.back().offset + kept.back().length == offset)
+        kept.back().length += length;
+    else
+        kept.push_back({offset, length});
+}
+
+uint64_t tiff_type_bytes(uint64_t type)
+{
+    switch (type)
+    {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+    }
+}
+}  // namespace
+
+picture_layout png_layout(const read_at& read, uint64_t file_size)
+{
+    picture_layout layout;
+    const QByteArray start = read(0, sizeof png_file_signature);
+    if (start.size() != int(sizeof png_file_signature) ||
+        std::memcmp(start.constData(), png_file_signature, sizeof png_file_signature) != 0)
+        return layout;
+    keep_range(layout.kept, 0, sizeof png_file_signature);
+    uint64_t at = sizeof png_file_signature;
+    uint64_t most_pixel_bytes = 0;
+    uint64_t pixel_bytes = 0;
+    uint64_t metadata_bytes = 0;
+    QString size_text;
+    const auto refuse = [&layout](const QString& why) {
+        layout.kept.clear();
+        layout.refusal = why;
+        return layout;
+    };
+    for (uint64_t chunks = 0;; ++chunks)
+    {
+        if (chunks == most_png_chunks)
+            return refuse(QStringLiteral("It holds more than %1 chunks.").arg(most_png_chunks));
+        const QByteArray head = read(at, 8);
+        if (head.size() < 8)
+            break;  // no IEND: the decoder says what it makes of the rest
+        const uint64_t length = big_endian_value(head, 0, 4);
+        const QByteArray type = head.mid(4, 4);
+        if (!is_png_chunk_type(type))
+            return refuse(QStringLiteral("Its bytes at %1 are no PNG chunk.").arg(at));
+        const QString name = QString::fromLatin1(type);
+        const uint64_t left = file_size > at + 8 ? file_size - at - 8 : 0;
+        if (length > 0x7fffffffu || length + 4 > left)
+            return refuse(QStringLiteral("Its %1 chunk at byte %2 claims %3 bytes, more than the %4 bytes the file "
+                                         "holds after it.")
+                              .arg(name)
+                              .arg(at)
+                              .arg(length)
+                              .arg(left >= 4 ? left - 4 : 0));
+        const uint64_t whole = 12 + length;
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (at == sizeof png_file_signature)
+        {
+            if (type != "IHDR" || length != 13)
+                return refuse(QStringLiteral("It does not start with a PNG header chunk."));
+            const QByteArray header = read(at + 8, 13);
+            if (header.size() != 13)
+                return refuse(QStringLiteral("It does not start with a PNG header chunk."));
+            most_pixel_bytes = most_compressed_pixel_bytes(header);
+            const uint64_t width = big_endian_value(header, 0, 4);
+            const uint64_t height = big_endian_value(header, 4, 4);
+            size_text = QStringLiteral("%1 x %2").arg(width).arg(height);
+            keep_range(layout.kept, at, whole);
+            // A header that claims more pixels than a picture may have is
+            // refused on the header alone: nothing more of it is read.
+            const QString too_many = pixel_count_refusal(width, height);
+            if (!too_many.isEmpty())
+            {
+                refuse(too_many);
+                layout.kind = load_error::too_large;
+                return layout;
+            }
+        }
+        else if (type == "IDAT")
+        {
+            pixel_bytes += length;
+            if (pixel_bytes > most_pixel_bytes)
+                return refuse(QStringLiteral("Its compressed pixels pass %1 bytes, more than its %2 pixels can need.")
+                                  .arg(most_pixel_bytes)
+                                  .arg(size_text));
+            keep_range(layout.kept, at, whole);
+        }
+        else if (type == "IEND" || type == "PLTE" || critical)
+        {
+            const uint64_t most = type == "IEND" ? 0 : type == "PLTE" ? 768 : most_unknown_critical_bytes;
+            if (length > most)
+                return refuse(QStringLiteral("Its %1 chunk claims %2 bytes, more than a chunk of its kind holds.")
+                                  .arg(name)
+                                  .arg(length));
+            keep_range(layout.kept, at, whole);
+            if (type == "IEND")
+                break;
+        }
+        else if (const uint64_t most = ancillary_limit(type); most > 0)
+        {
+            if (length <= most)
+                keep_range(layout.kept, at, whole);
+        }
+        else if (length <= most_png_metadata_chunk_bytes && metadata_bytes + length <= most_png_metadata_bytes)
+        {
+            metadata_bytes += length;
+            keep_range(layout.kept, at, whole);
+        }
+        at += whole;
+    }
+    return layout;
+}
+
+picture_layout tiff_layout(const read_at& read, uint64_t file_size)
+{
+    picture_layout layout;
+    const QByteArray start = read(0, 8);
+    if (start.size() < 8)
+        return layout;
+    const bool little = start.startsWith("II");
+    if (!little && !start.startsWith("MM"))
+        return layout;
+    const auto number = [little](const QByteArray& bytes, uint64_t at, int count) {
+        uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value |= uint64_t(static_cast<unsigned char>(bytes[int(at) + i])) << (8 * (little ? i : count - 1 - i));
+        return value;
+    };
+    if (number(start, 2, 2) != 42)
+        return layout;  // BigTIFF and others: read as before
+    const auto refuse = [&layout](const QString& why) {
+        layout.kept.clear();
+        layout.refusal = why;
+        return layout;
+    };
+    const uint64_t directory = number(start, 4, 4);
+    const QByteArray count_bytes = directory + 2 <= file_size ? read(directory, 2) : QByteArray();
+    const uint64_t entries = count_bytes.size() == 2 ? number(count_bytes, 0, 2) : 0;
+    const uint64_t directory_end = directory + 2 + entries * 12 + 4;
+    if (entries == 0 || entries > most_tiff_entries || directory_end > file_size)
+        return refuse(QStringLiteral("Its first page's directory at byte %1 is not within its %2 bytes.")
+                          .arg(directory)
+                          .arg(file_size));
+    const QByteArray table = read(directory + 2, entries * 12);
+    if (uint64_t(table.size()) != entries * 12)
+        return refuse(QStringLiteral("Its first page's directory cannot be read."));
+    uint64_t reach = std::max<uint64_t>(8, directory_end);
+    uint64_t width = 0, height = 0;
+    // The places of the pixels: strips or tiles, and their lengths.
+    std::vector<uint64_t> places, lengths;
+    for (uint64_t i = 0; i < entries; ++i)
+    {
+        const uint64_t entry = i * 12;
+        const uint64_t tag = number(table, entry, 2);
+        const uint64_t type_bytes = tiff_type_bytes(number(table, entry + 2, 2));
+        const uint64_t count = number(table, entry + 4, 4);
+        const uint64_t bytes = multiply_saturated(type_bytes, count);
+        const bool inline_value = bytes <= 4;
+        const uint64_t value_at = inline_value ? directory + 2 + entry + 8 : number(table, entry + 8, 4);
+        // A value outside the file is the decoder's to complain of; it is
+        // no part of what is read.
+        if (type_bytes == 0 || add_saturated(value_at, bytes) > file_size)
+            continue;
+        if (!inline_value)
+            reach = std::max(reach, value_at + bytes);
+        // The Exif and GPS directories the decoder reads the page's tags
+        // from: their tables.
+        if ((tag == 34665 || tag == 34853) && count == 1 && type_bytes == 4)
+        {
+            const uint64_t table_at = number(table, entry + 8, 4);
+            const QByteArray tags = table_at + 2 <= file_size ? read(table_at, 2) : QByteArray();
+            const uint64_t tag_count = tags.size() == 2 ? number(tags, 0, 2) : 0;
+            if (tag_count <= most_tiff_entries && table_at + 2 + tag_count * 12 + 4 <= file_size)
+                reach = std::max(reach, table_at + 2 + tag_count * 12 + 4);
+        }
+        if ((tag == 256 || tag == 257) && count == 1 && (type_bytes == 2 || type_bytes == 4))
+            (tag == 256 ? width : height) = number(table, entry + 8, int(type_bytes));
+        const bool place_list = tag == 273 || tag == 324;
+        if ((place_list || tag == 279 || tag == 325) && (type_bytes == 2 || type_bytes == 4))
+        {
+            if (count > most_tiff_strips)
+                return refuse(QStringLiteral("Its first page claims %1 strips or tiles.").arg(count));
+            const QByteArray list = inline_value ? table.mid(int(entry + 8), 4) : read(value_at, bytes);
+            if (uint64_t(list.size()) < bytes)
+                continue;
+            std::vector<uint64_t>& values = place_list ? places : lengths;
+            values.resize(count);
+            for (uint64_t k = 0; k < count; ++k)
+                values[k] = number(list, k * type_bytes, int(type_bytes));
+        }
+    }
+    for (std::size_t k = 0; k < std::min(places.size(), lengths.size()); ++k)
+        reach = std::max(reach, std::min(add_saturated(places[k], lengths[k]), file_size));
+    reach = std::min(reach, file_size);
+    // What a page of its size can need at most, as for the formats read
+    // from their start (picture_file.h).
+    const uint64_t most = max_picture_file_bytes(multiply_saturated(width, height));
+    if (width > 0 && height > 0 && reach > most)
+        return refuse(QStringLiteral("Its first page's data reach byte %1, farther than a picture of %2 x %3 pixels "
+                                     "can need (%4 bytes).")
+                          .arg(reach)
+                          .arg(width)
+                          .arg(height)
+                          .arg(most));
+    layout.kept.push_back({0, reach});
+    return layout;
+}
+}  // namespace zev
