@@ -763,8 +763,9 @@ TEST_F(RequestLayerTest, SendsGivenUpInAnEndlessHeaderAreSentAgainOnlyAfterAGrow
         SCOPED_TRACE(i);
         // Its send took at least its watch: busy a twentieth of the time at most.
         EXPECT_GE(delays[i], 19 * watch_ms);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(delays[i], delays[i - 1] * 3 / 2) << "the wait did not grow";
+        }
     }
 
     // Waited in full, the wait leaves one send within a deadline that
