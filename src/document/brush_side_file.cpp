@@ -910,7 +910,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // A photo of the size of the one before keeps its stain plane's block.
     vel::reset_stain_plane(pipeline.stain_plane, QSize(load.photo_width, load.photo_height));
     fit_crop_to_photo(load.photo_width, load.photo_height);
-    timer.checkpoint("stain plane and crop");
+    timer.checkpoint("A");
 
     read_loaded_record(load, timer);
     // The record set the file's angle (a record without one leaves the angle
@@ -924,9 +924,9 @@ void vel::side_file_keeper::load_brush(QString path)
     // the turned mask at the photo before's angle. Carried out within the
     // load, the turn is no edit.
     editing.apply_held_change(vel::editing_state::held_change::rotation);
-    timer.checkpoint("record and rotation");
+    timer.checkpoint("B");
     emit announce.commit_image_shift();
-    timer.checkpoint("image shift");
+    timer.checkpoint("C");
 
     // The control values are as the file holds them. The wait for the
     // automatic AI mask lets the user's input run: a value set meanwhile is

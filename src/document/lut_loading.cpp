@@ -20,6 +20,7 @@
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/exception.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/out_of_memory.h"
@@ -119,9 +120,11 @@ bool vel::lut_keeper::load_lut(QString path)
                           ? tr("Couldn't open it: the drive did not answer (is it plugged in / reachable?)")
                           : tr("Couldn't open it: it does not exist")))
             break;
+        // The path may come from a settings file anybody can edit.
+        const QString named = zev::log_excerpt(path);
         const int answer = zev::message_box::critical(
-            nullptr, tr("Error: Couldn't open %1").arg(path),
-            tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(path),
+            nullptr, tr("Error: Couldn't open %1").arg(named),
+            tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(named),
             QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries++));
         if (answer != QMessageBox::Retry)
             break;

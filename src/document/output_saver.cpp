@@ -132,7 +132,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
 {
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     emit announce.border_shrink(false, true);
-    timer.checkpoint("output folder and border");
+    timer.checkpoint("A");
     QCoreApplication::processEvents();
 
     if (!image_input_rotated.empty() && image_input_rotated.width() > 0)
@@ -154,7 +154,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
         else
             pipeline.save_without_background(output, path, composite);
     }
-    timer.checkpoint("output composed");
+    timer.checkpoint("B");
 }
 
 bool vel::output_saver::mark_output(vel::photo_image& output, const QString& photo)

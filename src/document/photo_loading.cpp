@@ -65,6 +65,8 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     // Only the path's name is taken apart here; what the drive says came
     // from the look beside the window.
     const QFileInfo info(path);
+    // The path may come from a settings file anybody can edit.
+    const QString named = zev::log_excerpt(info.absoluteFilePath());
     // Gone, or there but giving no bytes: a drive plugged in again or a copy
     // that has arrived brings it back. A file that was read and is no
     // picture the reader can decode stays so: reading it again would not help.
@@ -72,14 +74,14 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     const bool unreadable = kind == vel::photo_path_kind::file && !(now.readable && now.stamp.size > 0);
     QString text;
     if (gone || reason.isEmpty())
-        text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
-                   .arg(info.absoluteFilePath());
+        text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(named);
     else if (unreadable)
-        text = tr("Couldn't open: %1\n%2\nCan it be read? Is the drive plugged in / reachable?")
-                   .arg(info.absoluteFilePath(), reason);
+        text = tr("Couldn't open: %1\n%2\nCan it be read? Is the drive plugged in / reachable?").arg(named, reason);
     else
-        text = tr("Couldn't open: %1\n%2").arg(info.absoluteFilePath(), reason);
-    const int answer = zev::message_box::critical(nullptr, tr("Error: Couldn't open %1").arg(info.baseName()), text,
+        text = tr("Couldn't open: %1\n%2").arg(named, reason);
+    const int answer = zev::message_box::critical(nullptr,
+                                                  tr("Error: Couldn't open %1").arg(zev::log_excerpt(info.baseName())),
+                                                  text,
                                                   QMessageBox::Retry | QMessageBox::Cancel,
                                                   vel::retry_default(gone || unreadable, failed_retries));
     return answer == QMessageBox::Retry;
@@ -403,7 +405,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
 
     emit announce.fit_navigator_to_items();
     newcomers.note_known(path);
-    timer.checkpoint("auto save and view");
+    timer.checkpoint("A");
     emit announce.update_colour_tables();
     if (tags_provisional)
         confirm_tags_later(path, incoming_identity, ignore_orientation);

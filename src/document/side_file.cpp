@@ -93,11 +93,9 @@ QImage read_record_preview(const QByteArray& png, const QString& source)
     {
         qWarning().noquote() << QStringLiteral("The preview in %1 (%2 x %3 pixels) is larger than a preview this "
                                                "program writes (%4 x %5); it is skipped.")
-                                    .arg(source)
-                                    .arg(width)
-                                    .arg(height)
-                                    .arg(max_preview_size.width())
-                                    .arg(max_preview_size.height());
+                                    .arg(source, QString::number(width), QString::number(height),
+                                         QString::number(max_preview_size.width()),
+                                         QString::number(max_preview_size.height()));
         return QImage();
     }
     QString refusal;

@@ -45,15 +45,15 @@ void thumbnail_delegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setClipRect(tile);
 
-    // The name, centred; one wider than its place loses its middle, so that
-    // both its start and its end (a counter, a suffix) stay readable.
+    // The name, centred; one wider than its place is aligned right and cut
+    // at its start, so that its end (a camera's counter) stays visible.
     const QRect name = name_rect(tile);
-    const QString text = QFontMetrics(option.font).elidedText(shown.name, Qt::ElideMiddle, name.width());
+    const bool too_wide = QFontMetrics(option.font).horizontalAdvance(shown.name) > name.width();
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::WindowText));
     painter->save();
     painter->setClipRect(name);
-    painter->drawText(name, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    painter->drawText(name, (too_wide ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter, shown.name);
     painter->restore();
 
     if (shown.current)

@@ -318,8 +318,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         }
         if (zev::debug_lines_printed())
             std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
-                  << " photo: " << photo_path().toStdString() << " rect_border: " << rect_border.left()
-                  << ":" << rect_border.top() << " " << rect_border.width() << "x" << rect_border.height() << " \n";
+                      << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString()
+                      << " rect_border: " << rect_border.left() << ":" << rect_border.top() << " "
+                      << rect_border.width() << "x" << rect_border.height() << " \n";
         window.set_ai_progress(50);
         window.repaint_thumbnails();
 
@@ -414,7 +415,8 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     timer.checkpoint("update_image_mask_combined_rotated");
     if (zev::debug_lines_printed())
         std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
-              << image_ai_mask_original.size() << " photo: " << photo_path().toStdString() << " \n";
+              << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): "
+              << photo_path().toStdString() << " \n";
     if (shown_view_mode() == vel::view_mode::mask)
         window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
     std::unique_ptr<update_images_parameters> params;
@@ -453,7 +455,8 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     timer.checkpoint("update_image_mask_combined_rotated");
     if (zev::debug_lines_printed())
         std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
-              << image_ai_shadow_original.size() << " photo: " << photo_path().toStdString() << " \n";
+              << image_ai_shadow_original.size() << " MainWindow::instance->le_open_file_input->text(): "
+              << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");

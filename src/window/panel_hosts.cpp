@@ -206,10 +206,10 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     }
     MainWindow::observe(QStringLiteral("load_lut ") + lut_path);
     luts.load_lut(lut_path);
-    timer.checkpoint("load_lut");
+    timer.checkpoint("1");
     MainWindow::observe(QStringLiteral("load_background ") + background_path);
     browsing.load_background(background_path, true, true);
-    timer.checkpoint("load_background");
+    timer.checkpoint("2");
     if (editing.edits().lut_enabled)
         services.update_images(false);
     else

@@ -14,6 +14,7 @@
 #include "src/document/load_marker.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/usable_cores.h"
 #include "toolkit/image/load.h"
@@ -83,21 +84,25 @@ QString MainWindow::remembered_file(const QString& key, const char* marker_key, 
     if (unfinished == path)
         stored.settings.remove(key);
     stored.settings.sync();
+    // The path comes from the settings file, which anybody may have edited:
+    // only an excerpt of it reaches the log and the box.
+    const QString named = zev::log_excerpt(unfinished);
     qWarning("The %s \"%s\" is not opened again: reading it did not finish last time.", qUtf8Printable(kind),
-             qUtf8Printable(unfinished));
+             qUtf8Printable(named));
     if (!zev::named_parameter<bool>::get("in_remote_mode", false))
         zev::message_box::warning(
-            nullptr, tr("Not opened again: %1").arg(QFileInfo(unfinished).fileName()),
+            nullptr, tr("Not opened again: %1").arg(zev::log_excerpt(QFileInfo(unfinished).fileName())),
             tr("The %1 \"%2\" was not opened again: reading it did not finish when the program last tried.\n"
                "Open it again by hand if you still need it.")
-                .arg(kind, unfinished),
+                .arg(kind, named),
             QMessageBox::Ok);
     return unfinished == path ? QString() : path;
 }
 
 void MainWindow::forget_remembered_file(const QString& key, const QString& path)
 {
-    qWarning("The remembered file \"%s\" could not be opened; it is forgotten.", qUtf8Printable(path));
+    qWarning("The remembered file \"%s\" could not be opened; it is forgotten.",
+             qUtf8Printable(zev::log_excerpt(path)));
     if (stored_setting(key).toString() == path)
         stored.settings.remove(key);
 }

@@ -21,6 +21,8 @@ TEST(LogExcerpt, OutsideTextIsCutToAShortExcerptThatSaysItsFullSize)
         {"ab\xc3\xa9\xc3\xa9", 3, "ab... (6 bytes)"},
         {"ab\xc3\xa9\xc3\xa9", 4, QString::fromUtf8("ab\xc3\xa9... (6 bytes)")},
         {QByteArray(8 * 1024 * 1024, 'x'), 4, "xxxx... (8388608 bytes)"},
+        // Placeholders in the text stay as they are.
+        {"%2 %3 %1 and more", 8, "%2 %3 %1... (17 bytes)"},
     };
     for (const row& case_row : rows)
         EXPECT_EQ(zev::log_excerpt(case_row.text, case_row.max_bytes), case_row.expected) << case_row.text.left(20).data();

@@ -176,5 +176,14 @@ TEST(RecordPreview, PreviewsLargerThanWrittenAreSkippedWithALogLine)
             EXPECT_TRUE(capture.contains(QStringLiteral("/photos/a.brush")));
         }
     }
+
+    // A path holding placeholders is named as it is.
+    wire::message_capture capture;
+    const QString source = QStringLiteral("/photos/%2 of %4/a%1.brush");
+    EXPECT_TRUE(vel::read_record_preview(png_of_size(QSize(76, 50)), source).isNull());
+    EXPECT_TRUE(capture.contains("The preview in " + source +
+                                 " (76 x 50 pixels) is larger than a preview this program writes (75 x 50); it is "
+                                 "skipped."))
+        << capture.messages().join('\n').toStdString();
 }
 }  // namespace

@@ -194,8 +194,9 @@ TEST(ThumbnailDelegate, AnEmptyPreviewLeavesNameAndFrameAlone)
 }
 
 // The name is centred in the 75 x 20 place at the top; a name wider than
-// its place loses its middle: its first and its last letters both show.
-TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsStartAndEnd)
+// its place is aligned right, whole, so that its end shows and its start is
+// cut off (nothing of it is left out in the middle).
+TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsEnd)
 {
     vel::thumbnail_tile tile;
     tile.name = QStringLiteral("ab");
@@ -212,16 +213,33 @@ TEST(ThumbnailDelegate, TheNameIsCentredOrShowsItsStartAndEnd)
     EXPECT_FALSE(inked(long_name, QRect(0, 0, 5, 76)));
     EXPECT_FALSE(inked(long_name, QRect(0, 23, 85, 53)));
 
-    // Long names that differ only in their first or only in their last
-    // letter are told apart ("_sticker_alpha" and "Msticker_alpha").
+    // Exactly the whole name drawn aligned right in its place and cut there.
+    const auto name_alone = [](const QString& text, Qt::Alignment alignment) {
+        QImage cell(vel::thumbnail_delegate::tile_width, vel::thumbnail_delegate::tile_height, QImage::Format_RGB32);
+        cell.fill(ground);
+        QPainter painter(&cell);
+        painter.setFont(QFont());
+        painter.setPen(QColor(ink));
+        const QRect place(5, 2, 75, 20);
+        painter.setClipRect(place);
+        painter.drawText(place, alignment | Qt::AlignVCenter, text);
+        painter.end();
+        return cell;
+    };
+    const QRect name_place(0, 0, vel::thumbnail_delegate::tile_width, 23);
+    EXPECT_EQ(long_name.copy(name_place), name_alone(tile.name, Qt::AlignRight).copy(name_place));
+    EXPECT_EQ(short_name.copy(name_place), name_alone("ab", Qt::AlignHCenter).copy(name_place));
+
+    // Long names that differ only in their last letter are told apart; the
+    // start of a long name is what is cut.
     const QString middle = QStringLiteral("_sticker_alpha_of_the_long_shoot_");
     const auto painted_name = [](const QString& text) {
         vel::thumbnail_tile named;
         named.name = text;
         return painted(one_tile(named));
     };
-    EXPECT_NE(painted_name("M" + middle + "1"), painted_name("i" + middle + "1")) << "the start is cut";
     EXPECT_NE(painted_name("M" + middle + "1"), painted_name("M" + middle + "7")) << "the end is cut";
+    EXPECT_EQ(painted_name("M" + middle + "1"), painted_name("i" + middle + "1")) << "the start shows";
 }
 
 TEST(ThumbnailDelegate, RowsBeyondTheSourcePaintNothing)

@@ -5,7 +5,8 @@
 # give a window the keyboard first. Real key presses (xdotool) go to
 # whichever window has the keyboard: the main window at start, after the
 # Open Photo dialog, after the About box (closed by Esc), after the log
-# window (closed by Esc and by Ctrl+Shift+L) and after the "Not saved" box;
+# window (closed by Esc; its key Ctrl+Shift+L pressed again leaves it open)
+# and after the "Not saved" box;
 # each time Ctrl+Right or Ctrl+Left then steps to another photo. The log
 # window opens clear of the header's buttons.
 # Usage: keyboard_with_the_window_test.sh <source dir> <build dir>
@@ -81,8 +82,13 @@ xdotool key Escape
 wait_until 30 eval '! shown "^Application Log"' || fail "Esc did not close the log window"
 xdotool key ctrl+shift+l
 wait_until 60 has_keyboard "Application Log" || fail "the log window did not open again with the keyboard"
+# Its key again leaves the open log where it is, with the keyboard.
 xdotool key ctrl+shift+l
-wait_until 30 eval '! shown "^Application Log"' || fail "Ctrl+Shift+L did not close the log window"
+sleep 1
+shown "^Application Log" || fail "Ctrl+Shift+L closed the open log window"
+has_keyboard "Application Log" || fail "the open log window lost the keyboard to its key ($(focused_name))"
+xdotool key Escape
+wait_until 30 eval '! shown "^Application Log"' || fail "Esc did not close the log window the second time"
 steps_to b ctrl+Left || fail "Ctrl+Left after the log window was lost (the keyboard is with: $(focused_name))"
 
 step "after the Not saved box"

@@ -56,5 +56,8 @@ for _ in $(seq 1 60); do
 done
 cat "$work/partner.log"
 grep -q "^saved into" "$work/partner.log" || fail "the partner never got through"
+# The README says the program prints its own line and nothing else.
+[ "$(cat "$work/partner.log")" = "saved into $work/cutouts" ] ||
+  fail "the partner printed more than its own line"
 output="$work/cutouts/shoe_vt_transparent_background.png"
 [ -s "$output" ] || fail "no cut-out at $output: $(ls "$work/cutouts")"

@@ -117,13 +117,15 @@ start_with_a_stroke() {
 # event X gave it before (a stroke's, say): a stop sent sooner may close the
 # window before the program has read them. X hands a program its events in
 # order, so once the log window that Ctrl+Shift+L opens shows, the earlier
-# ones were taken; the same key closes the log window again.
+# ones were taken; Esc closes the log window again once it has the keyboard.
 events_taken() {
   local seconds=$((60 * $(time_scale)))
   xdotool key ctrl+shift+l
   wait_until "$seconds" eval 'xdotool search --onlyvisible --name "^Application Log" > /dev/null 2>&1' ||
     fail "the program did not answer a key sent after the stroke"
-  xdotool key ctrl+shift+l
+  wait_until "$seconds" eval 'case "$(xdotool getwindowfocus getwindowname 2>/dev/null)" in "Application Log"*) true ;; *) false ;; esac' ||
+    fail "the log window did not get the keyboard"
+  xdotool key Escape
   wait_until "$seconds" eval '! xdotool search --onlyvisible --name "^Application Log" > /dev/null 2>&1' ||
     fail "the log window did not close again"
 }

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/log/log_test_application.h"
+#include "tests/support/small_disk.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/log/message_handler.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -305,21 +307,34 @@ TEST(ApplicationLog, OneWindowHowEverOftenItIsOpened)
     EXPECT_FALSE(log.window->testAttribute(Qt::WA_QuitOnClose));
 }
 
-// With the keyboard, the log closes on Esc and on the key that opened it
-// (the window's Ctrl+Shift+L calls the same open).
-TEST(ApplicationLog, EscOrTheOpeningKeyAgainClosesTheLogThatHasTheKeyboard)
+// Esc closes the log (without a window manager nothing else can); the key
+// that opens it (bound application-wide, as the main window binds
+// Ctrl+Shift+L) never closes it: pressed in the open log, the log stays the
+// active window.
+TEST(ApplicationLog, EscClosesTheLogAndTheOpeningKeyNeverDoes)
 {
     application_log log(nullptr);
+    QWidget owner;
+    const QKeySequence opening_key(Qt::CTRL + Qt::SHIFT + Qt::Key_L);
+    auto* shortcut = new QShortcut(opening_key, &owner);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &log, &application_log::open_log_window);
+    // A shortcut works only while its widget is shown.
+    owner.resize(200, 100);
+    owner.show();
     const auto with_keyboard = [&log] {
         log.open_log_window();
-        log.window->activateWindow();
-        QApplication::setActiveWindow(log.window);
-        return log.window->isVisible() && log.window->isActiveWindow();
+        return QTest::qWaitForWindowActive(log.window);
     };
+
     ASSERT_TRUE(with_keyboard());
-    log.open_log_window();
-    EXPECT_FALSE(log.window->isVisible()) << "the opening key again";
-    ASSERT_TRUE(with_keyboard());
+    for (QWidget* target : std::initializer_list<QWidget*>{log.filter_edit, log.tabs, log.window})
+    {
+        QTest::keySequence(target, opening_key);
+        QTest::keySequence(target, opening_key);
+        EXPECT_TRUE(log.window->isVisible()) << "the opening key in " << target->metaObject()->className();
+        EXPECT_TRUE(log.window->isActiveWindow());
+    }
     QTest::keyClick(log.filter_edit, Qt::Key_Escape);
     EXPECT_FALSE(log.window->isVisible()) << "Esc in the filter line";
     ASSERT_TRUE(with_keyboard());
@@ -557,6 +572,32 @@ TEST_F(SavedLog, NameIsTheApplicationAndPlainSeconds)
                     .match(path)
                     .hasMatch())
         << path.toStdString();
+}
+
+// A log the drive takes only in part is told with the file's path as it is,
+// placeholders in its folder's name included, and nothing is left behind.
+TEST_F(SavedLog, PartlyWrittenLogIsToldWithItsPathAsItIs)
+{
+    const QString desktop = home.path() + "/%2 desk %1";
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    test_support::small_disk disk(desktop, 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    write_desktop(desktop);
+    application_log log(nullptr);
+    log.add_data("Veltrim", QString(512 * 1024, QLatin1Char('x')));
+    log.built_window();
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    log.save_button->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Failed to save application logs");
+    const QString path = desktop + "/Veltrim Log " +
+                         QString::number(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toSecsSinceEpoch()) + ".log";
+    const QRegularExpression told("^Failed to write the complete application logs to\n" +
+                                  QRegularExpression::escape(path) +
+                                  "\n\nCould only write [0-9]+/[0-9]+ bytes\\. The disk might be full\\.$");
+    EXPECT_TRUE(told.match(boxes.boxes[0].text).hasMatch()) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(SavedLog, UnwritableDesktopGivesTheFailureBoxAndNoPath)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <QDir>
@@ -200,15 +201,20 @@ TEST_F(AiRequests, TraceAndTimerLinesBelongToTheCall)
     EXPECT_EQ(out.find("<- get_ai_mask"), std::string::npos);
     EXPECT_EQ(out.find("<- get_ai_shadow"), std::string::npos);
 
-    for (const char* given : {"AI Mask Task gave ", "AI Shadow Task gave ", "AI Shadow Task given "})
-    {
-        const std::size_t line = out.find(given);
-        ASSERT_NE(line, std::string::npos) << given;
-        const std::size_t end = out.find('\n', line);
-        EXPECT_NE(out.substr(line, end - line).find(" photo: /photos/car.png"),
-                  std::string::npos)
-            << out.substr(line, end - line);
-    }
+    // The debug lines name each expression as written, then its value: a
+    // size as width "x" height, the box as x1 ":" y1, a blank, its size.
+    const std::string field = " MainWindow::instance->le_open_file_input->text(): /photos/car.png ";
+    const std::string lines[] = {
+        "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): 320x240" + field + "\n",
+        "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): 320x240" + field + "rect_border: ",
+        "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): 320x240" + field + "\n",
+    };
+    for (const std::string& line : lines)
+        EXPECT_NE(out.find("\n" + line), std::string::npos) << line << "\nin\n" << out;
+    const std::regex given_box(R"(rect_border: \d+:\d+ \d+x\d+ \n)");
+    const std::size_t given = out.find("AI Shadow Task given image_for_ai");
+    ASSERT_NE(given, std::string::npos);
+    EXPECT_TRUE(std::regex_search(out.substr(given, out.find('\n', given) + 1 - given), given_box));
 }
 
 TEST_F(AiRequests, WithoutShadowsTheMaskFillsTheWholeBarAndNoShadowIsAsked)

@@ -331,4 +331,30 @@ TEST_F(KeyTable, LogKeysWorkFromAnotherWindow)
     }
     log_window->hide();
 }
+
+// The log's key brings an open log that lies behind another window to the
+// keyboard, and pressed again in the log leaves it open.
+TEST_F(KeyTable, LogKeyActivatesTheOpenLogAndNeverClosesIt)
+{
+    if (zev::application_log::instance() == nullptr)
+        zev::application_log::create(QCoreApplication::instance());
+    QWidget* log_window = zev::application_log::instance()->built_window();
+    const QKeySequence key(Qt::CTRL + Qt::SHIFT + Qt::Key_L);
+    QWidget other;
+    other.resize(200, 100);
+    log_window->show();
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    QTest::keySequence(&other, key);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(log_window)) << "the open log is brought to the keyboard";
+    for (int press = 0; press < 2; ++press)
+    {
+        QTest::keySequence(log_window, key);
+        EXPECT_TRUE(log_window->isVisible()) << "press " << press;
+        EXPECT_TRUE(log_window->isActiveWindow()) << "press " << press;
+    }
+    log_window->hide();
+}
 }  // namespace

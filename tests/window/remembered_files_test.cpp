@@ -27,6 +27,7 @@
 #include "tests/support/decoder_stand_in_script.h"
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/window/window_fixture.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/dialogs.h"
@@ -184,6 +185,47 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         EXPECT_TRUE(later.boxes.empty());
         window.reset();
     }
+}
+
+// A settings file edited by somebody else may hold remembered paths of any
+// length: a 256 KiB one reaches the log and the boxes only as an excerpt,
+// whether its read never ended last time or it cannot be opened (a
+// background, a lookup table, a photo).
+TEST_F(RememberedFiles, AHostilePathInTheSettingsIsToldAsAnExcerpt)
+{
+    const QString hostile = files.filePath(QString(256 * 1024, QLatin1Char('x')));
+    const QString hostile_lut = hostile + ".cube";
+    const QString hostile_background = hostile + ".png";
+    {
+        const auto settings = store();
+        settings->clear();
+        settings->setValue("settings_file_last_background", hostile_background);
+        settings->setValue(vel::background_load_marker, hostile_background);
+        settings->setValue("path_lut", hostile_lut);
+        settings->setValue("settings_file_last_photo", hostile + ".jpg");
+        settings->setValue("background_type", 3);
+    }
+    wire::message_capture capture;
+    zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel});
+    auto window = make_window();
+    QCoreApplication::processEvents();
+    window.reset();
+
+    EXPECT_TRUE(capture.contains("The background \"" + files.path() + "/xxx"));
+    EXPECT_TRUE(capture.contains("is not opened again"));
+    EXPECT_TRUE(capture.contains("The remembered file \"" + files.path() + "/xxx"));
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.boxes[0].title.startsWith("Not opened again: xxx")) << boxes.boxes[0].title.left(80).toStdString();
+    constexpr int bound = 4 * zev::log_excerpt_bytes;
+    for (const QString& message : capture.messages())
+        EXPECT_LT(message.size(), bound) << message.left(120).toStdString();
+    for (const auto& box : boxes.boxes)
+    {
+        EXPECT_LT(box.title.size(), bound) << box.title.left(120).toStdString();
+        EXPECT_LT(box.text.size(), bound) << box.text.left(120).toStdString();
+    }
+    EXPECT_EQ(stored("settings_file_last_background"), QString());
+    EXPECT_EQ(stored("path_lut"), QString());
 }
 
 // Ends the decoders this process keeps waiting, so that the next read starts

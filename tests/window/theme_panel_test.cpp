@@ -18,6 +18,7 @@
 #include "tests/support/panel_widgets.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/theme_panel_widgets.h"
+#include "tests/support/timer_report.h"
 #include "tests/window/window_fixture.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/buttons.h"
@@ -167,8 +168,14 @@ TEST_F(ThemePanel, ApplyReloadsTheTableAndSwitchesItOn)
             field_at_load << widgets_of(vel::rooms(*window).photo).le_lut_file().text();
     };
     calls.clear();
-    widgets_of(*tiles(*window).at(0)).b_apply().click();
+    std::string timings;
+    {
+        test_support::captured_output captured;
+        widgets_of(*tiles(*window).at(0)).b_apply().click();
+        timings = captured.str();
+    }
     EXPECT_EQ(calls, QStringList({"load_lut " + table, "load_background " + background}));
+    EXPECT_EQ(test_support::checkpoints_of(timings, "select theme"), (std::vector<std::string>{"1", "2"})) << timings;
     EXPECT_EQ(field_at_load, QStringList({""}));
     EXPECT_TRUE(lut_switch.isChecked());
     EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);

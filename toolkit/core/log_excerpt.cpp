@@ -14,7 +14,7 @@ constexpr long long summary_every = 10000;
 
 QString with_size(const QString& excerpt, long long size, const char* unit)
 {
-    return QStringLiteral("%1... (%2 %3)").arg(excerpt).arg(size).arg(QLatin1String(unit));
+    return QStringLiteral("%1... (%2 %3)").arg(excerpt, QString::number(size), QString::fromLatin1(unit));
 }
 
 // Where text is cut for an excerpt of max_bytes: never inside a character.

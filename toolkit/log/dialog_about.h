@@ -1,6 +1,9 @@
 // The toolkit's about dialog: a logo header, the version with the build's
 // bitness, a link to the maker's web site, a link to the library credits and
 // the build revision. Owners may append their own rows to main_layout.
+// It has no button of its own: Esc closes it (the dialog's own key), which
+// on an X server without a window manager, where no title bar offers a
+// close, is the only way to close it; keep that key working.
 #pragma once
 
 #include <functional>

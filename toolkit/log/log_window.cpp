@@ -39,7 +39,9 @@ void application_log::build_window()
     tabs->setTabBarAutoHide(true);
     grid->addWidget(tabs, 1, 0, 1, 5);
 
-    // Esc closes the log as it closes a box.
+    // Esc closes the log as it closes a box. On an X server without a window
+    // manager the window has no title bar and no close button: this key is
+    // then the only way to close it (the About box closes on Esc likewise).
     auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     connect(close_key, &QShortcut::activated, window, &QWidget::close);
 
@@ -54,14 +56,17 @@ void application_log::build_window()
 void application_log::open_log_window()
 {
     built_window();
-    // The key that opens the log closes it again when the log has the
-    // keyboard; a log open behind another window is brought to the keyboard.
-    if (window->isVisible() && window->isActiveWindow())
-        window->close();
-    else if (window->isVisible())
+    // Opens the log, or brings an open one to the front with the keyboard;
+    // it never closes it (Esc does).
+    if (window->isVisible())
+    {
+        window->raise();
         window->activateWindow();
+    }
     else
+    {
         window->show();
+    }
 }
 
 void application_log::filter_changed()

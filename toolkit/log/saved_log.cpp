@@ -99,9 +99,8 @@ QString application_log::save_log()
         message_box::warning(window, title,
                              tr("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 "
                                 "bytes. The disk might be full.")
-                                 .arg(path)
-                                 .arg(qMax<qint64>(written, 0))
-                                 .arg(content.size()),
+                                 .arg(path, QString::number(qMax<qint64>(written, 0)),
+                                      QString::number(content.size())),
                              message_box::Ok);
         return QString();
     }
