@@ -356,7 +356,9 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
 
 bool mask_pipeline::ai_mask_for_save()
 {
-    if (image_input.empty())
+    // Without a service (none set up, or its connection string refused) no
+    // mask can come: the save writes what the user made, as it always has.
+    if (image_input.empty() || ml_front == nullptr || !ml_front->is_started())
         return true;
     const ai_request_tag tag = current_photo_tag();
     // A uniform answer is an answer too: the service found no subject.

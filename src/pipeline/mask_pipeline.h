@@ -265,8 +265,8 @@ public:
     // whose mask is on its way is waited for (its own time limit bounds the
     // wait) instead of asking nothing, and one of another photo is let end
     // before this photo asks its own. True when the photo has its AI mask
-    // (or there is no photo); false when no answer came, or another photo was
-    // loaded meanwhile.
+    // (or there is no photo, or no service is set up); false when no answer
+    // came, or another photo was loaded meanwhile.
     bool ai_mask_for_save();
     // Ends every AI request's wait for its answer as unanswered (the program
     // closes): the calls return as they do when the service went away.

@@ -490,6 +490,29 @@ TEST_F(AiRequests, RequestsWithoutAnAnswerEndAndRunDone)
     EXPECT_EQ(pipeline.ai_mask_state, 0);
 }
 
+// Without a service no mask can come: a save that would wait for one
+// writes what the user made, and asks nothing. A front that stopped (the
+// program closes) gives no answer either, yet that is no answer: no save.
+TEST_F(AiRequests, ASaveWithoutAServiceGoesOnWithoutTheMask)
+{
+    zev::ml_integration unstarted;
+    window.pipeline = &pipeline;
+    pipeline.construction_finished = true;
+    pipeline.image_input = photo_with_object();
+    pipeline.image_input_rotated = pipeline.image_input;
+    pipeline.note_photo_loaded("/photos/car.png");
+    for (zev::ml_integration* front : {static_cast<zev::ml_integration*>(nullptr), &unstarted})
+    {
+        pipeline.use_ml_front(front);
+        EXPECT_TRUE(pipeline.ai_mask_for_save()) << (front ? "an unstarted front" : "no front");
+        EXPECT_FALSE(pipeline.ai_mask_present);
+        EXPECT_EQ(window.mask_requests, 0);
+    }
+    start(without_shadows);
+    front.stop();
+    EXPECT_FALSE(pipeline.ai_mask_for_save()) << "a stopped front";
+}
+
 TEST_F(AiRequests, ASuccessWithoutAnEightBitMaskIsReportedAsTheMaskFailure)
 {
     pipeline.image_input = photo_with_object();

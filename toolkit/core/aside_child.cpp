@@ -21,7 +21,6 @@
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "toolkit/core/child_spawn.h"
@@ -399,14 +398,15 @@ void end_aside_child(pid_t child, int channel)
         return;
     }
     // Its wait is interruptible, and nothing joins this thread: the
-    // program's end ends it as any other.
-    std::thread([child] {
+    // program's end ends it as any other. Where no thread can start, the
+    // child stays unreaped until then.
+    start_detached([child] {
         int ended = 0;
         while (::waitpid(child, &ended, 0) < 0 && errno == EINTR)
         {
         }
         forget_child(child);
-    }).detach();
+    });
 }
 
 aside_child_handle take_aside_child(const char* service, bool* reused)

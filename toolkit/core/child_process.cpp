@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -21,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include "toolkit/core/aside_child.h"
+#include "toolkit/core/detached_thread.h"
 
 namespace zev
 {
@@ -58,13 +58,14 @@ child_process::~child_process()
         reap(false);
         if (pid > 0)
         {
-            // Held in the kernel: reaped beside once it goes.
-            std::thread([child = pid] {
+            // Held in the kernel: reaped beside once it goes (where no thread
+            // can start, it stays unreaped until the program ends).
+            start_detached([child = pid] {
                 int status = 0;
                 while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
                 {
                 }
-            }).detach();
+            });
             pid = -1;
         }
     }

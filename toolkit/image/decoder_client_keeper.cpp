@@ -257,12 +257,14 @@ void end_process(process& ended, int* status)
                       << " did not end within a moment of being killed (a read from a stalled disk, say); "
                          "it is left to end on its own."
                       << std::endl;
-            std::thread([pid = ended.pid] {
+            // Where no thread can start, it stays unreaped until the
+            // program ends.
+            zev::start_detached([pid = ended.pid] {
                 int ignored = 0;
                 while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR)
                 {
                 }
-            }).detach();
+            });
             result = -1;  // told as "ended"
         }
         if (status != nullptr)
