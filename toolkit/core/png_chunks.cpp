@@ -97,38 +97,59 @@ QByteArray read_keyword(QIODevice& device, const png_chunk& chunk, qint64& after
 }
 }  // namespace
 
-bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit, bool* whole)
+png_walk walk_png_chunks(const png_read_at& read, uint64_t size, const std::function<bool(const png_chunk&)>& visit)
 {
-    if (whole != nullptr)
-        *whole = false;
-    if (!device.seek(0))
-        return false;
-    const QByteArray signature = device.read(8);
-    if (signature != png_file_signature)
-        return false;
-    const qint64 size = device.size();
-    qint64 offset = 8;
+    png_walk walk;
+    if (read(0, 8) != png_file_signature)
+        return walk;
     const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    while (offset + 12 <= size && device.seek(offset))
+    uint64_t offset = 8;
+    for (;;)
     {
-        const QByteArray header = device.read(8);
+        png_chunk& chunk = walk.at;
+        chunk = png_chunk();
+        chunk.offset = qint64(offset);
+        const QByteArray header = offset + 8 <= size ? read(offset, 8) : QByteArray();
         if (header.size() != 8)
-            break;
-        png_chunk chunk;
-        chunk.offset = offset;
+        {
+            walk.stop = png_walk_stop::short_tail;
+            return walk;
+        }
         chunk.length = big_endian(header.constData());
         chunk.type = header.mid(4, 4);
-        if (chunk.length > 0x7FFFFFFFu || chunk.end_offset() > size ||
-            !std::all_of(chunk.type.begin(), chunk.type.end(), is_letter))
-            break;
-        const bool end = chunk.type == "IEND";
-        if (end && whole != nullptr)
-            *whole = true;
-        if (!visit(chunk) || end)
-            break;
-        offset = chunk.end_offset();
+        if (!std::all_of(chunk.type.begin(), chunk.type.end(), is_letter))
+        {
+            walk.stop = png_walk_stop::no_chunk;
+            return walk;
+        }
+        if (chunk.length > 0x7FFFFFFFu || uint64_t(chunk.end_offset()) > size)
+        {
+            walk.stop = png_walk_stop::overlong;
+            return walk;
+        }
+        if (!visit(chunk))
+        {
+            walk.stop = png_walk_stop::visitor;
+            return walk;
+        }
+        if (chunk.type == "IEND")
+        {
+            walk.stop = png_walk_stop::ended;
+            return walk;
+        }
+        offset = uint64_t(chunk.end_offset());
     }
-    return true;
+}
+
+bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit, bool* whole)
+{
+    const auto read = [&device](uint64_t offset, uint64_t length) {
+        return device.seek(qint64(offset)) ? device.read(qint64(length)) : QByteArray();
+    };
+    const png_walk walk = walk_png_chunks(read, uint64_t(std::max<qint64>(0, device.size())), visit);
+    if (whole != nullptr)
+        *whole = walk.at.type == "IEND" && (walk.stop == png_walk_stop::ended || walk.stop == png_walk_stop::visitor);
+    return walk.stop != png_walk_stop::not_png;
 }
 
 bool is_png_text_chunk(const png_chunk& chunk)

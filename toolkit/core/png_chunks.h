@@ -22,12 +22,38 @@ struct png_chunk
     qint64 end_offset() const { return offset + 12 + length; }  // past its CRC
 };
 
-// Hands the chunks of the PNG stream in device (read from its start) to
-// visit, up to IEND, the first chunk that does not fit in the stream or
-// whose type is no four letters (zeros a writer has not filled yet), or
-// until visit returns false; only the chunks' headers are read. False when
-// the stream is not a PNG. *whole, when given, tells whether the walk came
-// to a whole IEND chunk.
+// Why a walk of a PNG's chunks stopped.
+enum class png_walk_stop
+{
+    not_png,     // the stream does not start with a PNG signature
+    ended,       // at a whole IEND chunk
+    visitor,     // visit returned false
+    short_tail,  // fewer bytes than a chunk's header follow the last chunk
+    no_chunk,    // the bytes at offset are no chunk header: its type is no four letters
+    overlong,    // the chunk at offset claims more bytes than the stream holds after it
+};
+
+struct png_walk
+{
+    png_walk_stop stop = png_walk_stop::not_png;
+    // The chunk the walk stopped at (ended, visitor, no_chunk, overlong; for
+    // no_chunk and overlong its length and type as the header claims them),
+    // or where the missing header would start (short_tail).
+    png_chunk at;
+};
+
+// The bytes of a stream at offset, at most length of them (fewer at its end).
+using png_read_at = std::function<QByteArray(uint64_t offset, uint64_t length)>;
+
+// Hands the chunks of the PNG stream of size bytes to visit, in order, up to
+// IEND, the first chunk that does not fit in the stream or whose type is no
+// four letters (zeros a writer has not filled yet), or until visit returns
+// false; only the chunks' headers are read. Says where and why it stopped.
+png_walk walk_png_chunks(const png_read_at& read, uint64_t size, const std::function<bool(const png_chunk&)>& visit);
+
+// The same walk over device, read from its start. False when the stream is
+// not a PNG. *whole, when given, tells whether the walk came to a whole IEND
+// chunk.
 bool for_each_png_chunk(QIODevice& device, const std::function<bool(const png_chunk&)>& visit,
                         bool* whole = nullptr);
 

@@ -1,8 +1,8 @@
 #include "toolkit/image/picture_layout.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "toolkit/core/png_chunks.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 
@@ -10,7 +10,6 @@ namespace zev
 {
 namespace
 {
-constexpr unsigned char png_file_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // A critical chunk of a kind no decoder knows is refused by the decoder; up
 // to this size it is given to it, so that the decoder says so.
 constexpr uint64_t most_unknown_critical_bytes = uint64_t(64) << 10;
@@ -39,12 +38,6 @@ uint64_t multiply_saturated(uint64_t a, uint64_t b)
 {
     uint64_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
-
-bool is_png_chunk_type(const QByteArray& type)
-{
-    return std::all_of(type.begin(), type.end(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 // The most bytes the compressed rows of a PNG of this header can take: its
@@ -105,48 +98,30 @@ uint64_t tiff_type_bytes(uint64_t type)
 picture_layout png_layout(const read_at& read, uint64_t file_size)
 {
     picture_layout layout;
-    const QByteArray start = read(0, sizeof png_file_signature);
-    if (start.size() != int(sizeof png_file_signature) ||
-        std::memcmp(start.constData(), png_file_signature, sizeof png_file_signature) != 0)
-        return layout;
-    keep_range(layout.kept, 0, sizeof png_file_signature);
-    uint64_t at = sizeof png_file_signature;
+    keep_range(layout.kept, 0, 8);  // the signature
+    uint64_t chunks = 0;
     uint64_t most_pixel_bytes = 0;
     uint64_t pixel_bytes = 0;
     uint64_t metadata_bytes = 0;
     QString size_text;
     const auto refuse = [&layout](const QString& why) {
-        layout.kept.clear();
         layout.refusal = why;
-        return layout;
+        return false;
     };
-    for (uint64_t chunks = 0;; ++chunks)
-    {
-        if (chunks == most_png_chunks)
+    const png_walk walk = walk_png_chunks(read, file_size, [&](const png_chunk& chunk) {
+        if (++chunks > most_png_chunks)
             return refuse(QStringLiteral("It holds more than %1 chunks.").arg(most_png_chunks));
-        const QByteArray head = read(at, 8);
-        if (head.size() < 8)
-            break;  // no IEND: the decoder says what it makes of the rest
-        const uint64_t length = big_endian_value(head, 0, 4);
-        const QByteArray type = head.mid(4, 4);
-        if (!is_png_chunk_type(type))
-            return refuse(QStringLiteral("Its bytes at %1 are no PNG chunk.").arg(at));
+        const uint64_t at = uint64_t(chunk.offset);
+        const uint64_t length = chunk.length;
+        const QByteArray& type = chunk.type;
         const QString name = QString::fromLatin1(type);
-        const uint64_t left = file_size > at + 8 ? file_size - at - 8 : 0;
-        if (length > 0x7fffffffu || length + 4 > left)
-            return refuse(QStringLiteral("Its %1 chunk at byte %2 claims %3 bytes, more than the %4 bytes the file "
-                                         "holds after it.")
-                              .arg(name)
-                              .arg(at)
-                              .arg(length)
-                              .arg(left >= 4 ? left - 4 : 0));
         const uint64_t whole = 12 + length;
         const bool critical = type[0] >= 'A' && type[0] <= 'Z';
-        if (at == sizeof png_file_signature)
+        if (chunks == 1)
         {
             if (type != "IHDR" || length != 13)
                 return refuse(QStringLiteral("It does not start with a PNG header chunk."));
-            const QByteArray header = read(at + 8, 13);
+            const QByteArray header = read(chunk.data_offset(), 13);
             if (header.size() != 13)
                 return refuse(QStringLiteral("It does not start with a PNG header chunk."));
             most_pixel_bytes = most_compressed_pixel_bytes(header);
@@ -159,9 +134,8 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
             const QString too_many = pixel_count_refusal(width, height);
             if (!too_many.isEmpty())
             {
-                refuse(too_many);
                 layout.kind = load_error::too_large;
-                return layout;
+                return refuse(too_many);
             }
         }
         else if (type == "IDAT")
@@ -181,8 +155,6 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
                                   .arg(name)
                                   .arg(length));
             keep_range(layout.kept, at, whole);
-            if (type == "IEND")
-                break;
         }
         else if (const uint64_t most = ancillary_limit(type); most > 0)
         {
@@ -194,8 +166,34 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
             metadata_bytes += length;
             keep_range(layout.kept, at, whole);
         }
-        at += whole;
+        return true;
+    });
+    const uint64_t at = uint64_t(walk.at.offset);
+    switch (walk.stop)
+    {
+    case png_walk_stop::not_png:
+        return picture_layout();
+    case png_walk_stop::ended:
+    case png_walk_stop::short_tail:  // no IEND: the decoder says what it makes of the rest
+        return layout;
+    case png_walk_stop::visitor:
+        break;  // its refusal is set
+    case png_walk_stop::no_chunk:
+        layout.refusal = QStringLiteral("Its bytes at %1 are no PNG chunk.").arg(at);
+        break;
+    case png_walk_stop::overlong:
+    {
+        const uint64_t left = file_size > at + 8 ? file_size - at - 8 : 0;
+        layout.refusal = QStringLiteral("Its %1 chunk at byte %2 claims %3 bytes, more than the %4 bytes the file "
+                                        "holds after it.")
+                             .arg(QString::fromLatin1(walk.at.type))
+                             .arg(at)
+                             .arg(walk.at.length)
+                             .arg(left >= 4 ? left - 4 : 0);
+        break;
     }
+    }
+    layout.kept.clear();
     return layout;
 }
 
