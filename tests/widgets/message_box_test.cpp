@@ -211,10 +211,13 @@ TEST(MessageBox, TheWaitBoxStandsClearOfAToolWindowAndTellsAWrite)
         return static_cast<QMessageBox*>(nullptr);
     };
     {
-        zev::decoder_wait_box reading("/photos/slow.tif");
+        // A name holding a placeholder is told as it is, not filled in.
+        zev::decoder_wait_box reading("/photos/slow %2 %1.tif");
         QMessageBox* box = shown_box();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), QString("Opening"));
+        EXPECT_TRUE(box->text().startsWith("Decoding \"slow %2 %1.tif\" has taken 1 s so far."))
+            << box->text().toStdString();
         EXPECT_FALSE(box->frameGeometry().intersects(progress.frameGeometry()))
             << "the box covers the tool window";
     }

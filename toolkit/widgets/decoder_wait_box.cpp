@@ -105,11 +105,9 @@ QString decoder_wait_box::text(int seconds_waited) const
     if (writing)
         return QStringLiteral("%1\nThis has taken %2 s so far.\nCancel stops this save; the files there stay as they "
                               "were.")
-            .arg(file_name)
-            .arg(seconds_waited);
+            .arg(file_name, QString::number(seconds_waited));
     return QStringLiteral("Decoding \"%1\" has taken %2 s so far.\nCancel ends it; the photo you are working on stays.")
-        .arg(file_name)
-        .arg(seconds_waited);
+        .arg(file_name, QString::number(seconds_waited));
 }
 
 std::unique_ptr<decoder::wait_display> decoder_wait_box::make(const QString& name)
