@@ -15,7 +15,15 @@ script_work_folder() {
   trap 'script_work_folder_end' EXIT
 }
 script_work_folder_end() {
-  [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null || true
+  if [ -n "${script_pid:-}" ] && kill "$script_pid" 2>/dev/null; then
+    # The program closes as at any stop, writing or keeping its edits in
+    # the folder: it is removed once the script has ended (30 s at most).
+    for _ in $(seq 1 300); do
+      kill -0 "$script_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$script_pid" 2>/dev/null || true
+  fi
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
