@@ -28,17 +28,16 @@ int proxyAnswerHeaderEnd(const QByteArray& head, int from)
     return -1;
 }
 
-ProxyRelay::Failure unreachedProxy(QAbstractSocket::SocketError error)
+// With the codes Qt gives when it reaches the proxy itself.
+ProxyRelay::Failure unreachedProxy(QAbstractSocket::SocketError error, const QString& text)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return {QNetworkReply::ProxyConnectionRefusedError, QStringLiteral("Connection to proxy refused")};
+        return {QNetworkReply::UnknownNetworkError, QStringLiteral("Proxy connection refused")};
     case QAbstractSocket::HostNotFoundError:
-        return {QNetworkReply::ProxyNotFoundError, QStringLiteral("Proxy server not found")};
-    case QAbstractSocket::SocketTimeoutError:
-        return {QNetworkReply::ProxyTimeoutError, QStringLiteral("Proxy server connection timed out")};
+        return {QNetworkReply::HostNotFoundError, QStringLiteral("Proxy server not found")};
     default:
-        return {QNetworkReply::ProxyConnectionClosedError, QStringLiteral("Connection to proxy closed prematurely")};
+        return {QNetworkReply::UnknownNetworkError, QStringLiteral("Proxy connection failed: %1").arg(text)};
     }
 }
 }  // namespace
@@ -79,6 +78,8 @@ ProxyRelay::Connection::Connection(ProxyRelay* relay, QTcpSocket* manager_side, 
     manager_side->setParent(this);
     manager_side->setReadBufferSize(relay_piece_bytes);
     proxy_side->setReadBufferSize(relay_piece_bytes);
+    // The relay's own sockets take no proxy: the application's would be this same one.
+    proxy_side->setProxy(QNetworkProxy::NoProxy);
     connect(proxy_side, &QTcpSocket::connected, this, [this] {
         proxy_connected = true;
         pump(this->manager_side, proxy_side);
@@ -99,7 +100,7 @@ ProxyRelay::Connection::Connection(ProxyRelay* relay, QTcpSocket* manager_side, 
     });
     connect(proxy_side, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (!proxy_connected)
-            failWith(unreachedProxy(error));
+            failWith(unreachedProxy(error, proxy_side->errorString()));
     });
     proxy_side->connectToHost(host, port);
 }
@@ -205,6 +206,7 @@ QNetworkProxy ProxyRelay::standIn(const QNetworkProxy& proxy)
     QTcpServer* server = servers.value(key);
     if (!server) {
         server = new QTcpServer(this);
+        server->setProxy(QNetworkProxy::NoProxy);
         if (!server->listen(QHostAddress::LocalHost, 0)) {
             qCWarning(log_category, "The proxy's answers cannot be bounded: no loopback port (%s).",
                       qUtf8Printable(server->errorString()));

@@ -441,6 +441,53 @@ TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
     }
 }
 
+// Past the bound on the proxy's answers, all else is the proxy's and Qt's as
+// before: the proxy's challenge is answered with the user's credentials, and
+// a proxy that cannot be reached is named as the failure.
+TEST_F(RequestLayerTest, TheProxysChallengeIsAnsweredAndAnUnreachedProxyIsNamed)
+{
+    ProxySettingsGuard guard;
+    ForwardingProxy proxy;
+    ASSERT_NE(proxy.port(), 0) << "no loopback socket";
+    proxy.required_authorization = "Basic " + QByteArray("ann:s3cret").toBase64();
+    server.script("order/permissions", envelope(true));
+    const QString base = QStringLiteral("https://order-api.invalid:%1/api/v1/").arg(server.port());
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "ann", "s3cret"));
+    layer = std::make_unique<RequestLayer>(base);
+    send(RequestContext::Get, "order/permissions", "", 1000, 0);
+    ASSERT_TRUE(waitForEnds(1));
+    ASSERT_GE(proxy.requests.size(), 2);
+    EXPECT_EQ(proxy.authorizations.first(), "");
+    EXPECT_EQ(proxy.authorizations.last(), proxy.required_authorization);
+    // The tunnel stood: what failed is the TLS that the stand-in does not speak.
+    EXPECT_TRUE(ends.errors.last() < QNetworkReply::ProxyConnectionRefusedError ||
+                ends.errors.last() > QNetworkReply::UnknownProxyError)
+        << ends.errors.last();
+
+    // With the codes Qt gives when it reaches the proxy itself.
+    struct Case
+    {
+        QString host;
+        quint16 port;
+        QNetworkReply::NetworkError error;
+        const char* text;
+    } unreached[] = {
+        {"127.0.0.1", StandInServer::closedPort(), QNetworkReply::UnknownNetworkError, "Proxy connection refused"},
+        {"proxy-host.invalid", 3128, QNetworkReply::HostNotFoundError, "Proxy server not found"},
+    };
+    for (const Case& c : unreached) {
+        SCOPED_TRACE(qUtf8Printable(c.host));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, c.host, c.port));
+        layer = std::make_unique<RequestLayer>(base);
+        ends = Ends();
+        Reply* reply = send(RequestContext::Get, "order/permissions", "", 1000, 0);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(ends.errors.last(), c.error);
+        EXPECT_EQ(reply->network_error_text.toStdString(), c.text);
+    }
+}
+
 // A proxy that answers the tunnel's CONNECT with a header without end, as
 // fast as it is taken: the connection is closed once that header has kept
 // coming for a moment, long before the send's watchdog, so the header that
