@@ -383,8 +383,9 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
     // The relay closed the connection to the proxy (Qt sees it closed): the
     // send ends with the reason the relay saw.
     bool cut_by_relay = false;
-    const bool closed = error == QNetworkReply::RemoteHostClosedError ||
-                        (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError);
+    const bool proxy_error =
+        error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+    const bool closed = error == QNetworkReply::RemoteHostClosedError || proxy_error;
     if (without_header && closed && !timed_out && !ended_in_header && context->abort_error == QNetworkReply::NoError &&
         proxy_relay->failures() > context->relay_failures_before) {
         const ProxyRelay::Failure& failure = proxy_relay->lastFailure();

@@ -68,6 +68,7 @@ struct RequestSettings
     // What a proxy may answer to the tunnel's CONNECT, header and the bodies
     // of refusals together, before the tunnel stands; past it the
     // connection is reset and the send given up (stellon_proxy_relay.h).
+    // Taken when the layer is made.
     qint64 max_proxy_answer_bytes = qint64(64) << 10;
     // Every re-send wait passes through this before its timer starts (when set).
     std::function<int(int delay_ms)> delay_hook;
