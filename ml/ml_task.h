@@ -1,7 +1,8 @@
-// The task objects behind a task handle: each keeps its own copy of the
-// image, builds the task record with its step list when it starts, queues it
-// at the front and, for a successful end, keeps the worker's mask as an 8-bit
-// image (255 minus the worker's levels, top row first).
+// The task objects behind a task handle: each holds the image handed to it
+// (the worker's thread makes the request's bitmap of it), builds the task
+// record with its step list when it starts, queues it at the front and, for a
+// successful end, keeps the worker's mask as an 8-bit image (255 minus the
+// worker's levels, top row first), made on the worker's thread as it ends.
 #pragma once
 
 #include <any>
