@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "src/document/after_open_idle.h"
+#include "toolkit/core/aside_child.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/aligned_buffer.h"
@@ -27,6 +28,10 @@ constexpr int decoder_seconds = 2;
 // file left, its write's steps, the strip's looks): the open leaves fewer
 // kept, and the first step would wait for the others' starts.
 constexpr int step_path_children = 3;
+// The children that read files for a step at once (the photo's own tags,
+// the tag reader's look at its text): the open may leave fewer kept, and
+// the step would start the others after the key.
+constexpr int step_read_children = 2;
 
 void ready_now(std::size_t photo_bytes, int width, int height)
 {
@@ -43,7 +48,9 @@ void ready_now(std::size_t photo_bytes, int width, int height)
         zev::timer timer("ready next step");
         try
         {
-            if (zev::keep_path_children_ready(step_path_children) > 0)
+            const int helpers = zev::keep_path_children_ready(step_path_children) +
+                                zev::keep_aside_children_ready(zev::aside_read_service, step_read_children);
+            if (helpers > 0)
                 timer.checkpoint("helpers");
             // The planes are written while the decoder writes the pages of
             // the pixels' memory in its own process, and given back before
