@@ -40,7 +40,9 @@ void ready_now(std::size_t photo_bytes, int width, int height)
     // (the new photo's brush and stain); its other blocks come from those the
     // photo left gives back on the way.
     const std::size_t plane_bytes = zev::aligned_allocation_bytes(std::size_t(width) * std::size_t(height), 1);
-    if (zev::block_pool::kept_fitting(photo_bytes) > 0 || running.exchange(true))
+    // A block of the heap (a view's image let go) is no memory a decoder
+    // writes into: only a memory file kept for the pixels makes it needless.
+    if (zev::block_pool::kept_shared_fitting(photo_bytes) > 0 || running.exchange(true))
         return;
     stopping = false;
     ++begun;

@@ -17,8 +17,8 @@ namespace vel::next_step
 // pages brought in and given back (zev::block_pool::ready); before them, the
 // children for file calls and file reads a step asks at once are started
 // and kept (zev::keep_path_children_ready, zev::keep_aside_children_ready).
-// Nothing when the
-// pool keeps blocks for such a photo already (a step was taken since). Never
+// Nothing when the pool keeps a memory file for such a photo's pixels
+// already (a step was taken since). Never
 // on the GUI thread's time.
 void ready_after_open(std::size_t photo_bytes, int width, int height);
 
