@@ -67,6 +67,7 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &result;
     params->image_mask_brush = &brush;
+    params->remade_brush = [&brush](vel::plane made) { brush = std::move(made); };
     params->image_mask_polygons = &polygons;
     params->image_mask_optimized = &optimized;
     params->image_mask_stain = &stain;
