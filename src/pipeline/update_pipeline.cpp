@@ -147,7 +147,7 @@ bool mask_pipeline::needs_whole_update(const update_images_parameters& params, b
         params.image_mask_stain != &stain_plane || params.image_result != &image_result)
         return true;
     // A bucket fill reads the ramp of the whole photo.
-    if (polygon_drawing.pending(polygons.polygons(), image_input_rotated.size(), image_mask_polygons))
+    if (polygon_drawing.pending(document.polygons().polygons(), image_input_rotated.size(), image_mask_polygons))
         return true;
     // A stain group may reach across the whole photo.
     if (stain_search_due())

@@ -98,7 +98,7 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     EXPECT_EQ(zeros.height, 16);
     EXPECT_EQ(zeros.row(15)[23][0], 0);
     // The window's own planes were not touched.
-    EXPECT_TRUE(pipeline.image_mask_brush.empty());
+    EXPECT_TRUE(pipeline.document.brush().empty());
 }
 
 // Most photos never get a polygon: their polygon plane takes no memory, and
@@ -164,8 +164,8 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
                 pipeline.image_mask_rotated = make_plane(24, 16, 0);
             // A shift holds for the update that follows it.
             auto shift = [&] {
-                pipeline.document.place_mask_shift(3, pipeline.mask_shift_y);
-                pipeline.document.place_mask_shift(pipeline.mask_shift_x, -2);
+                pipeline.document.place_mask_shift(3, pipeline.document.mask_shift_y());
+                pipeline.document.place_mask_shift(pipeline.document.mask_shift_x(), -2);
             };
             shown out;
             shift();
