@@ -18,7 +18,6 @@
 #include "src/document/newcomer_watch.h"
 #include "src/document/next_step_ready.h"
 #include "src/document/operation_guard.h"
-#include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/path_look.h"
 #include "src/document/retry_default.h"
@@ -30,7 +29,6 @@
 #include "src/settings/settings_keys.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
-#include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
@@ -359,6 +357,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
     photo.shown_photo_size = shown_photo_size;
     photo.shown_mask_size = shown_mask_size;
     photo.fit_only_composed = true;
+    // The load's timers and the start's timeline mark where its steps end.
     make_current(vel::load_road, photo, [&](vel::current_step done) {
         switch (done)
         {
