@@ -541,3 +541,65 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     EXPECT_TRUE(QFileInfo::exists(a));
 }
 }  // namespace
+
+namespace
+{
+// What a step to the next photo tells the window, in the step's order: the
+// photo handed over and aimed at the screen, the optimizer's histogram, the
+// colour tables before the output name, the fit of a photo of another size,
+// the navigator and the optimizer's midrange last.
+TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
+{
+    struct step_case
+    {
+        const char* name;
+        const char* shown;  // the next photo follows it in name order
+        const char* next;
+        QSize next_size;
+        bool fitted;
+    };
+    const step_case cases[] = {
+        {"a photo of the same size", "a.png", "b.png", QSize(40, 30), false},
+        {"a photo of another size", "c.png", "d.png", QSize(30, 40), true},
+    };
+    for (const step_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        MainWindow& w = window();
+        const QString shown = write_photo(row.shown);
+        const QString next = write_photo(row.next, row.next_size);
+        vel::photo_browser& browser = vel::rooms(w).browsing;
+        browser.load_photo(shown, vel::photo_load::update_images | vel::photo_load::with_brush);
+
+        QStringList told;
+        using browse = vel::browse_announcer;
+        std::vector<QMetaObject::Connection> heard;
+        const auto hear = [&](auto signal, const char* name) {
+            heard.push_back(QObject::connect(&browser.announce, signal, [&told, name] { told << name; }));
+        };
+        hear(&browse::make_current_photo, "make_current_photo");
+        hear(&browse::aim_at_screen, "aim_at_screen");
+        hear(&browse::update_optimizer_histogram, "update_optimizer_histogram");
+        hear(&browse::update_colour_tables, "update_colour_tables");
+        hear(&browse::update_output_file_name, "update_output_file_name");
+        hear(&browse::click_fit_later, "click_fit_later");
+        hear(&browse::fit_navigator_to_items, "fit_navigator_to_items");
+        hear(&browse::place_optimizer_midrange, "place_optimizer_midrange");
+        hear(&browse::restore_view_if_owed, "restore_view_if_owed");
+        hear(&browse::click_composite_view_later, "click_composite_view_later");
+
+        ASSERT_TRUE(browser.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+                                       vel::folder_step::with_brush));
+        for (const QMetaObject::Connection& connection : heard)
+            QObject::disconnect(connection);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), next);
+
+        QStringList expected = {"make_current_photo",   "aim_at_screen",          "update_optimizer_histogram",
+                                "update_colour_tables", "update_output_file_name", "fit_navigator_to_items",
+                                "place_optimizer_midrange"};
+        if (row.fitted)
+            expected.insert(expected.indexOf("fit_navigator_to_items"), "click_fit_later");
+        EXPECT_EQ(told, expected);
+    }
+}
+}  // namespace
