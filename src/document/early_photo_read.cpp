@@ -8,12 +8,12 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include "src/document/path_look.h"
 #include "src/document/wait_beside.h"
 #include "toolkit/core/detached_thread.h"
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/load.h"
 
@@ -29,10 +29,6 @@ struct vel::early_photo_read::state
     photo_image image;
     picture_identity identity;
     bool tags_provisional = false;
-    // Whether the file's drive answered a read of its first bytes: a read
-    // still going at the deadline is then the photo's own slow read (a file
-    // of gigabytes that ExifTool reads through), not the drive's.
-    std::atomic<bool> drive_answered{false};
 };
 
 void vel::early_photo_read::start(const QString& path, bool ignore_orientation, bool tags_may_wait)
@@ -58,15 +54,48 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
         read->done = true;
         read->changed.notify_all();
     };
-    zev::start_detached([read = read] {
-        QFile file(read->path);
-        if (file.open(QIODevice::ReadOnly))
-            file.read(4096);
-        read->drive_answered = true;
-    });
     if (!zev::start_detached(run))
         run();
 }
+
+namespace
+{
+// Whether the drive of path answers a read of the file's first bytes within
+// a few seconds, waited for as the read was. The read is a helper child's:
+// one stuck on a stalled share holds no thread of this program.
+bool drive_answers(const QString& path, const QString& name)
+{
+    struct probe
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool answered = false;
+    };
+    const auto look = std::make_shared<probe>();
+    const std::chrono::seconds patience(3);
+    const auto run = [look, path, patience] {
+        zev::file_read_aside file(path, patience);
+        char first[4096];
+        const bool answered = file.open(QIODevice::ReadOnly) && file.read(first, sizeof first) >= 0;
+        std::lock_guard<std::mutex> lock(look->mutex);
+        look->answered = answered;
+        look->done = true;
+        look->changed.notify_all();
+    };
+    if (!zev::start_detached(run))
+        return false;
+    const zev::decoder::work_wait ended = zev::decoder::wait_for_work(
+        name, std::chrono::steady_clock::now() + patience,
+        [&look](std::chrono::milliseconds slice) {
+            std::unique_lock<std::mutex> lock(look->mutex);
+            return look->changed.wait_for(lock, slice, [&look] { return look->done; });
+        },
+        zev::decoder::unanswered_wait::alone);
+    std::lock_guard<std::mutex> lock(look->mutex);
+    return ended == zev::decoder::work_wait::done && look->answered;
+}
+}  // namespace
 
 bool vel::early_photo_read::holds(const QString& path) const
 {
@@ -101,7 +130,7 @@ vel::early_take vel::early_photo_read::take(const QString& path, bool ignore_ori
     zev::decoder::work_wait ended = zev::decoder::wait_for_work(name, deadline, read_ended);
     // The drive answered: the read is slow of itself, and every part of it
     // ends within the load's own bounds, which tell what took the time.
-    if (ended == zev::decoder::work_wait::timed_out && taken->drive_answered)
+    if (ended == zev::decoder::work_wait::timed_out && drive_answers(path, name))
         ended = zev::decoder::wait_for_work(
             name, std::chrono::steady_clock::now() + std::chrono::seconds(zev::load_outside_seconds()), read_ended,
             zev::decoder::unanswered_wait::alone);
