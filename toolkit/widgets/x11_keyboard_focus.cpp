@@ -34,6 +34,21 @@ void x11_give_keyboard(const char* display_name, unsigned long window)
     xcb_connection_t* const connection = connection_to(display_name);
     if (connection == nullptr || window == 0)
         return;
+    // Only a keyboard nobody has is given: where a window has it, the
+    // server's order of requests holds (another program's window shown
+    // later keeps it).
+    xcb_get_input_focus_reply_t* const focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (focus == nullptr)
+        return;
+    const xcb_window_t holder = focus->focus;
+    std::free(focus);
+    bool lost = holder == XCB_NONE || holder == XCB_INPUT_FOCUS_POINTER_ROOT;
+    for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+         !lost && screens.rem > 0; xcb_screen_next(&screens))
+        lost = screens.data->root == holder;
+    if (!lost)
+        return;
     // A window unmapped meanwhile answers with an error: nothing to do then.
     std::free(xcb_request_check(connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT,
                                                                            xcb_window_t(window), XCB_CURRENT_TIME)));

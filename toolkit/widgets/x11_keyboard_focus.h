@@ -9,6 +9,7 @@
 namespace zev
 {
 // The window is an X window id of the display (null: $DISPLAY); a window
-// that is not (or no longer) viewable is left alone.
+// that is not (or no longer) viewable is left alone, and so is a keyboard
+// that a window has (only one fallen to the root is given).
 void x11_give_keyboard(const char* display_name, unsigned long window);
 }  // namespace zev
