@@ -84,7 +84,10 @@ for n in 1 2; do
   wait_until 120 grep -qF -- "<- void MainWindow::load_photo(" "$work/run$n.log" || fail "window $n did not open the photo"
   wait_until 120 eval '[ "$(main_windows | grep -c .)" -eq "$n" ]' || fail "window $n was not shown"
 done
-first=$(main_windows | head -n 1)
+# The first program's window, by its process (window ids tell nothing of the
+# order the programs started in).
+first=$(xdotool search --onlyvisible --pid "${pids[0]}" --class Veltrim 2> /dev/null | grep -Fx -f <(main_windows) | head -n 1)
+[ -n "$first" ] || fail "the first program's window is not found"
 wait_until 60 eval '[ -n "$(xdotool getwindowfocus 2> /dev/null | grep -vx "$first")" ]' ||
   fail "the window shown last did not take the keyboard"
 stroke "${pids[0]}" 350
