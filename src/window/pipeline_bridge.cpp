@@ -16,10 +16,10 @@ void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls
 {
     emit view_mode_asked(controls.view_mode);
     // The output composition's settings, written by the settings dialog.
-    controls.output.fill_transparent_with_white = read_setting(stored, vel::setting::fill_transparent_with_white);
-    controls.output.append_background_name = read_setting(stored, vel::setting::settings_append_background_name);
+    controls.output.fill_transparent_with_white = read_setting(settings, vel::setting::fill_transparent_with_white);
+    controls.output.append_background_name = read_setting(settings, vel::setting::settings_append_background_name);
     controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
-    controls.use_hd_mode = read_setting(stored, vel::setting::use_hd_mode_for_bgr_when_available);
+    controls.use_hd_mode = read_setting(settings, vel::setting::use_hd_mode_for_bgr_when_available);
 }
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const
@@ -71,7 +71,7 @@ void vel::pipeline_hosting::commit_image_shift()
 
 void vel::pipeline_hosting::save_settings()
 {
-    stored.save_settings();
+    settings.save_settings();
 }
 
 void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)

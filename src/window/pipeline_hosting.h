@@ -35,9 +35,9 @@ class pipeline_hosting final : public QObject, public pipeline_window
     Q_OBJECT
 
 public:
-    pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& stored,
+    pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& settings,
                      const std::shared_ptr<application_config>& config, operation_guard& operations)
-        : window(window), editing(editing), stored(stored), config(config), operations(operations)
+        : window(window), editing(editing), settings(settings), config(config), operations(operations)
     {
     }
 
@@ -108,7 +108,7 @@ signals:
 private:
     QMainWindow& window;
     editing_state& editing;
-    settings_keeper& stored;
+    settings_keeper& settings;
     const std::shared_ptr<application_config>& config;
     operation_guard& operations;
 };

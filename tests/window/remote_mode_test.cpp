@@ -184,6 +184,6 @@ TEST_F(RemoteMode, APartnersBoxesAreSetInTheEditingStateWithoutAPanel)
     EXPECT_FALSE(edits.auto_ai_mask);
     EXPECT_FALSE(edits.ignore_orientation);
     EXPECT_EQ(window.calls, (QStringList{"auto_ai_mask_changed", "auto_ai_mask_changed"}));
-    EXPECT_FALSE(window.editing.settings_changes().changed()) << "none is a value the side file keeps";
+    EXPECT_FALSE(window.editing.value_changes().changed()) << "none is a value the side file keeps";
 }
 }  // namespace

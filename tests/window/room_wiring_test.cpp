@@ -19,7 +19,7 @@ class RoomWiring : public WindowTest
 TEST_F(RoomWiring, AQuestionAskedOnAnotherThreadIsAnsweredThereBeforeItReturns)
 {
     auto window = make_window();
-    const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).brushes);
+    const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).side_files);
     bool heard_unattended = false;
     // The window's thread turns no event loop meanwhile: only an answer
     // given on the asking thread arrives.
