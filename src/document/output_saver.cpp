@@ -131,7 +131,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
                                        zev::timer& timer)
 {
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    emit announce.border_shrink(false, true);
+    pipeline.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();
 

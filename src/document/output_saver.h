@@ -81,7 +81,6 @@ signals:
     // ready false, with why, when it is missing; unanswered when its drive
     // did not answer by the deadline.
     void make_output_folder_ready(bool& ready, QString& why, bool& unanswered);
-    void border_shrink(bool fast_mode, bool forced);
     // The partner hears of a finished action.
     void send_action_done(const QString& name);
     // Each output about to be written (its whole file name), so that the

@@ -12,9 +12,15 @@
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
+void vel::pipeline_hosting::read_later_rooms(const vel::view_keeper& viewing, const vel::side_file_keeper& side_files,
+                                             const vel::output_saver& outputs)
+{
+    read_later_rooms_at({&viewing, &side_files, &outputs});
+}
+
 void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
 {
-    emit view_mode_asked(controls.view_mode);
+    controls.view_mode = shown_view_mode();
     // The output composition's settings, written by the settings dialog.
     controls.output.fill_transparent_with_white = read_setting(settings, vel::setting::fill_transparent_with_white);
     controls.output.append_background_name = read_setting(settings, vel::setting::settings_append_background_name);
@@ -24,39 +30,38 @@ void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const
 {
-    vel::view_mode mode = vel::view_mode::photo;
-    emit view_mode_asked(mode);
-    return mode;
+    return later.viewing != nullptr ? later.viewing->view_mode : vel::view_mode::photo;
 }
 
-// ---- what the pipeline asks of the window ----
+// ---- what the pipeline reads of the main view ----
+
+zev_graphics_view* vel::pipeline_hosting::main_view() const
+{
+    return later.viewing != nullptr ? later.viewing->view_main : nullptr;
+}
 
 double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    double scale = 1.0;
-    emit main_view_photo_scale_asked(scale);
-    return scale;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->transform().m11() * views::scene_per_photo(*later.viewing) : 1.0;
 }
 
 QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    QPointF photo(position);
-    emit main_view_to_photo_asked(position, photo);
-    return photo;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? views::photo_position(*later.viewing, view->mapToScene(position)) : QPointF(position);
 }
 
 QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    QPoint position = global;
-    emit main_view_from_global_asked(global, position);
-    return position;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->mapFromGlobal(global) : global;
 }
 
 QSize vel::pipeline_hosting::main_view_size() const
 {
-    QSize size;
-    emit main_view_size_asked(size);
-    return size;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->size() : QSize();
 }
 
 void vel::pipeline_hosting::update_keep_size_label()

@@ -9,7 +9,6 @@
 
 #include <utility>
 
-#include "src/views/view_geometry.h"
 #include "src/views/zev_graphics_view.h"
 
 namespace
@@ -35,6 +34,8 @@ void MainWindow::disconnect_rooms()
                                          &side_files.announce, &outputs.announce, &newcomers.announce, &remote.announce};
     for (const QObject* announcer : announcers)
         announcer->disconnect(this);
+    tools_host.forget_later_rooms();
+    pipeline_host.forget_later_rooms();
 }
 
 void MainWindow::connect_window_hosts()
@@ -52,15 +53,15 @@ void MainWindow::connect_window_hosts()
     });
     hear(&services_host, &services::navigator_repaint_asked, [this] { navigation.repaint_navigator(); });
     using tools = vel::tool_controls_hosting;
-    hear(&tools_host, &tools::polygon_tools_asked, [this](bool& built) { built = mask.polygon_tools_built(); });
+    tools_host.read_later_rooms(mask, manipulations);
     hear(&tools_host, &tools::brush_smoothness_nudge_asked,
          [this](float by, bool& moved) { moved = mask.nudge_brush_smoothness(by); });
     hear(&tools_host, &tools::smoothness_label_style_asked,
          [this](const QString& style) { mask.style_smoothness_label(style); });
-    hear(&tools_host, &tools::rotation_asked, [this](float& degrees) { degrees = manipulations.rotation(); });
     hear(&tools_host, &tools::rotation_turn_asked, [this](float degrees) { manipulations.set_rotation(degrees); });
 
     // ---- the pipeline's host, made before every other room ----
+    pipeline_host.read_later_rooms(viewing, side_files, outputs);
     const vel::pipeline_hosting* pipe = &pipeline_host;
     using piped = vel::pipeline_hosting;
     hear(pipe, &piped::keep_size_label_update_asked, [this] { saving.update_keep_size_label(); });
@@ -80,28 +81,10 @@ void MainWindow::connect_window_hosts()
         if (viewing.view_main != nullptr && viewing.view_main->sceneRect() != rect)
             viewing.view_main->setSceneRect(rect);
     });
-    hear(pipe, &piped::main_view_photo_scale_asked, [this](double& scale) {
-        if (viewing.view_main != nullptr)
-            scale = viewing.view_main->transform().m11() * views::scene_per_photo(viewing);
-    });
-    hear(pipe, &piped::main_view_to_photo_asked, [this](QPoint position, QPointF& photo) {
-        if (viewing.view_main != nullptr)
-            photo = views::photo_position(viewing, viewing.view_main->mapToScene(position));
-    });
-    hear(pipe, &piped::main_view_from_global_asked, [this](QPoint global, QPoint& position) {
-        if (viewing.view_main != nullptr)
-            position = viewing.view_main->mapFromGlobal(global);
-    });
-    hear(pipe, &piped::main_view_size_asked, [this](QSize& size) {
-        if (viewing.view_main != nullptr)
-            size = viewing.view_main->size();
-    });
-    hear(pipe, &piped::view_mode_asked, [this](vel::view_mode& mode) { mode = viewing.view_mode; });
     hear(pipe, &piped::thumbnails_repaint_asked, [this] { browser.repaint_thumbnails(); });
     hear(pipe, &piped::ai_progress_told, [this](int percent) { mask.set_ai_progress(percent); });
     hear(pipe, &piped::optimizer_histogram_update_asked, [this] { mask.show_ai_mask_histogram(); });
     hear(pipe, &piped::ai_buttons_enable_asked, [this] { mask.enable_ai_buttons(); });
-    hear(pipe, &piped::unattended_asked, [this](bool& unattended) { unattended = side_files.unattended(); });
     hear(pipe, &piped::summary_line_told, [this](const QString& line) {
         if (outputs.collects_run_summary())
             outputs.add_summary_line(line);
@@ -112,7 +95,6 @@ void MainWindow::connect_window_hosts()
          [this](bool& may_leave) { may_leave = side_files.save_before_leaving(false).may_leave(); });
     hear(pipe, &piped::folder_run_photo_load_asked,
          [this](const QString& path) { browser.load_photo(path, vel::full_photo_load); });
-    hear(pipe, &piped::saving_cancelled_asked, [this](bool& cancelled) { cancelled = outputs.saving_cancelled(); });
     hear(pipe, &piped::saving_cancel_clear_asked, [this] { outputs.clear_saving_cancelled(); });
 }
 
@@ -169,8 +151,6 @@ void MainWindow::connect_keepers()
                                               identity);
          });
     hear(side_news, &side::update_optimizer_histogram, [this] { mask.show_ai_mask_histogram(); });
-    hear(side_news, &side::update_image_mask_combined_rotated, [this] { pipeline.remake_rotated_mask(); });
-    hear(side_news, &side::mask_shrink, [this] { pipeline.mask_shrink(); });
     hear(side_news, &side::commit_image_shift, [this] { viewing.commit_image_shift(); });
     hear(side_news, &side::start_automatic_ai_mask,
          [this](bool& started) { started = side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); });
@@ -189,8 +169,6 @@ void MainWindow::connect_keepers()
         ready = saving.make_output_folder_ready(!photo_file.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
                                                 &unanswered);
     });
-    hear(saver, &output::border_shrink,
-         [this](bool fast_mode, bool forced) { pipeline.border_shrink(fast_mode, forced); });
     hear(saver, &output::send_action_done, [this](const QString& name) { remote.send_action_done(name); });
     hear(saver, &output::output_to_be_written, [this](const QString& file) { newcomers.note_own_output(file); });
     hear(saver, &output::update_output_file_name, [this] { saving.update_output_file_name(); });
@@ -209,27 +187,27 @@ void MainWindow::connect_keepers()
     // ---- the newcomer watch ----
     const vel::newcomer_announcer* watch = &newcomers.announce;
     using newcomer = vel::newcomer_announcer;
-    hear(watch, &newcomer::untick_auto_ai_mask, [this] { mask.untick_auto_ai_mask(); });
-    hear(watch, &newcomer::load_newcomer, [this](const QString& file, bool& readable) {
+    hear(watch, &newcomer::newcomer_limit_reached, [this] { mask.untick_auto_ai_mask(); });
+    hear(watch, &newcomer::newcomer_arrived, [this](const QString& file, bool& readable) {
         readable = vel::newcomer_hosting::load_newcomer(browser, file);
     });
-    hear(watch, &newcomer::show_newcomer_waits,
+    hear(watch, &newcomer::newcomer_wait_changed,
          [this](const QString& text) { newcomers_host.show_newcomer_waits(text); });
 
     // ---- remote mode ----
     const vel::remote_announcer* partner = &remote.announce;
     using remote_news = vel::remote_announcer;
     hear(partner, &remote_news::auto_ai_mask_changed, [this] { mask.auto_ai_mask_changed(); });
-    hear(partner, &remote_news::open_partner_photo, [this](const QString& path) {
+    hear(partner, &remote_news::partner_photo_named, [this](const QString& path) {
         const vel::photo_browser::unasked_reads unasked(browser);
         browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     });
-    hear(partner, &remote_news::request_automatic_ai, [this] {
+    hear(partner, &remote_news::partner_ai_mask_wanted, [this] {
         if (ai.mask_request)
             ai.mask_request();
     });
-    hear(partner, &remote_news::set_export_location,
+    hear(partner, &remote_news::partner_export_folder_set,
          [this](const QString& folder) { saving.set_export_location(folder); });
-    hear(partner, &remote_news::save_whole_folder, [this] { slot_save_folder(); });
-    hear(partner, &remote_news::close_for_partner, [this] { close_unattended(close_origin::partner); });
+    hear(partner, &remote_news::partner_folder_save_asked, [this] { slot_save_folder(); });
+    hear(partner, &remote_news::partner_quit_asked, [this] { close_unattended(close_origin::partner); });
 }
