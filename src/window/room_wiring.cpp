@@ -163,25 +163,25 @@ void MainWindow::connect_keepers()
     // ---- the output saver ----
     const vel::output_announcer* saver = &outputs.announce;
     using output = vel::output_announcer;
-    hear(saver, &output::show_outputs_not_saved, [this](int count) { outputs_host.show_outputs_not_saved(count); });
-    hear(saver, &output::make_output_folder_ready, [this](bool& ready, QString& why, bool& unanswered) {
+    hear(saver, &output::outputs_not_saved_changed, [this](int count) { outputs_host.show_outputs_not_saved(count); });
+    hear(saver, &output::output_folder_wanted, [this](bool& ready, QString& why, bool& unanswered) {
         // A photo read from its file has a fingerprint.
         ready = saving.make_output_folder_ready(!photo_file.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
                                                 &unanswered);
     });
-    hear(saver, &output::send_action_done, [this](const QString& name) { remote.send_action_done(name); });
+    hear(saver, &output::output_written, [this] { remote.send_action_done(QStringLiteral("ImageSaved")); });
     hear(saver, &output::output_to_be_written, [this](const QString& file) { newcomers.note_own_output(file); });
-    hear(saver, &output::update_output_file_name, [this] { saving.update_output_file_name(); });
-    hear(saver, &output::set_view_mode,
+    hear(saver, &output::save_begins, [this] { saving.update_output_file_name(); });
+    hear(saver, &output::view_mode_wanted,
          [this](vel::view_mode mode, bool through_switch) { viewing.set_view_mode(mode, through_switch); });
-    hear(saver, &output::request_ai_mask_now, [this](bool& answered) {
+    hear(saver, &output::ai_mask_wanted, [this](bool& answered) {
         if (ai.mask_for_save)
             answered = ai.mask_for_save();
     });
-    hear(saver, &output::load_photo_for_folder_save, [this](const QString& path, bool for_partner) {
+    hear(saver, &output::folder_run_photo_named, [this](const QString& path, bool for_partner) {
         outputs_host.load_photo_for_folder_save(browser, path, for_partner);
     });
-    hear(saver, &output::step_keys,
+    hear(saver, &output::step_keys_wanted,
          [this](vel::step_key_list& keys) { vel::output_hosting::add_step_keys(photo, keys); });
 
     // ---- the newcomer watch ----

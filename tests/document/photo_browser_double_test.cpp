@@ -57,8 +57,8 @@ public:
                              ++photos_made_current;
                          });
         using newcomer = vel::newcomer_announcer;
-        QObject::connect(&newcomers.announce, &newcomer::newcomer_arrived, [] { unexpected("load_newcomer"); });
-        QObject::connect(&newcomers.announce, &newcomer::newcomer_wait_changed, [] { unexpected("show_newcomer_waits"); });
+        QObject::connect(&newcomers.announce, &newcomer::newcomer_arrived, [] { unexpected("newcomer_arrived"); });
+        QObject::connect(&newcomers.announce, &newcomer::newcomer_wait_changed, [] { unexpected("newcomer_wait_changed"); });
     }
 
     // ---- vel::browse_host ----

@@ -119,14 +119,14 @@ struct unreached_keepers
         QObject::connect(&brushes.announce, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
 
         using output = vel::output_announcer;
-        fail_on(outputs.announce, &output::show_outputs_not_saved, "show_outputs_not_saved");
-        fail_on(outputs.announce, &output::make_output_folder_ready, "make_output_folder_ready");
-        fail_on(outputs.announce, &output::send_action_done, "send_action_done");
-        fail_on(outputs.announce, &output::update_output_file_name, "update_output_file_name");
-        fail_on(outputs.announce, &output::set_view_mode, "set_view_mode");
-        fail_on(outputs.announce, &output::request_ai_mask_now, "request_ai_mask_now");
-        fail_on(outputs.announce, &output::load_photo_for_folder_save, "load_photo_for_folder_save");
-        fail_on(outputs.announce, &output::step_keys, "step_keys");
+        fail_on(outputs.announce, &output::outputs_not_saved_changed, "outputs_not_saved_changed");
+        fail_on(outputs.announce, &output::output_folder_wanted, "output_folder_wanted");
+        fail_on(outputs.announce, &output::output_written, "output_written");
+        fail_on(outputs.announce, &output::save_begins, "save_begins");
+        fail_on(outputs.announce, &output::view_mode_wanted, "view_mode_wanted");
+        fail_on(outputs.announce, &output::ai_mask_wanted, "ai_mask_wanted");
+        fail_on(outputs.announce, &output::folder_run_photo_named, "folder_run_photo_named");
+        fail_on(outputs.announce, &output::step_keys_wanted, "step_keys_wanted");
         // The saver's outputs are no newcomers for the watch, as in the window.
         QObject::connect(&outputs.announce, &output::output_to_be_written,
                          [this](const QString& file) { newcomers.note_own_output(file); });
@@ -160,9 +160,9 @@ struct unreached_keepers
         fail_on(browser.announce, &browse::update_window, "update_window");
 
         using newcomer = vel::newcomer_announcer;
-        fail_on(newcomers.announce, &newcomer::newcomer_limit_reached, "untick_auto_ai_mask");
-        fail_on(newcomers.announce, &newcomer::newcomer_arrived, "load_newcomer");
-        fail_on(newcomers.announce, &newcomer::newcomer_wait_changed, "show_newcomer_waits");
+        fail_on(newcomers.announce, &newcomer::newcomer_limit_reached, "newcomer_limit_reached");
+        fail_on(newcomers.announce, &newcomer::newcomer_arrived, "newcomer_arrived");
+        fail_on(newcomers.announce, &newcomer::newcomer_wait_changed, "newcomer_wait_changed");
     }
 
     unreached_side_file_host side_file_answers;

@@ -94,11 +94,11 @@ TEST_F(RoomWiring, TheReceiverCheckFindsASignalHeardTwiceAndSignalsUnheard)
     auto window = make_window();
     const vel::output_announcer& announce = vel::rooms(*window).outputs.announce;
     const QMetaObject::Connection second =
-        QObject::connect(&announce, &vel::output_announcer::send_action_done, [](const QString&) {});
+        QObject::connect(&announce, &vel::output_announcer::output_written, [] {});
     const std::vector<unheard_signal> twice = signals_not_heard_once(announce);
     QObject::disconnect(second);
     ASSERT_EQ(twice.size(), 1u);
-    EXPECT_EQ(twice[0].signal, "send_action_done(QString)");
+    EXPECT_EQ(twice[0].signal, "output_written()");
     EXPECT_EQ(twice[0].receivers, 2);
 
     window->disconnect_rooms();
