@@ -216,4 +216,11 @@ ml_task_handle* ml_integration::generate_shadow_mask(image_unified<image_freeima
         return nullptr;
     return make_request(this, new ml_api::shadow_gen_task(std::move(img), d, object_bounds));
 }
+
+ml_task_handle* ml_integration::generate_shadow_mask(image_unified<image_crossbreed> composed, QRect object_bounds)
+{
+    if (!started || d->stopped)
+        return nullptr;
+    return make_request(this, new ml_api::shadow_gen_task(std::move(composed), d, object_bounds));
+}
 }  // namespace zev

@@ -81,6 +81,9 @@ public:
     bool can_generate_shadow_masks() const;
     // The client, for its status widget; null when unstarted or stopped.
     MLServiceInterface* service() const;
+    // A shadow request for an image composed for it, handed over (moved, not
+    // copied): the worker's thread makes the request's bitmap of it.
+    zev::ml_task_handle* generate_shadow_mask(zev::image_unified<zev::image_crossbreed> composed, QRect object_bounds);
 
 signals:
     void status_changed(zev::ml_integration::integration_status status);

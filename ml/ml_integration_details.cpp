@@ -45,6 +45,11 @@ bool ml_integration_details::assign_next_task(TaskWorkerThread* thread)
            worker_number, qUtf8Printable(info->id.toString()));
 
     TaskWorker* worker = thread->workOn(info);
+    // First, on the worker's thread as it ends, before the answer is queued
+    // here: what the window's thread would otherwise do as it takes it.
+    connect(
+        worker, &TaskWorker::done, worker, [](task_info* ended) { ml_api::hand_over_result(*ended); },
+        Qt::DirectConnection);
     connect(
         worker, &TaskWorker::done, this,
         [this, thread, worker_number](task_info* ended) { task_done(thread, worker_number, ended); },
@@ -192,7 +197,8 @@ void ml_integration_details::task_done(TaskWorkerThread* thread, int worker_numb
     else
     {
         if (task)
-            task->set_result(std::any(info->result_mask));
+            task->set_result(info->handed_result.has_value() ? std::move(info->handed_result)
+                                                             : std::any(info->result_mask));
         if (handle)
             emit handle->finished(true);
     }

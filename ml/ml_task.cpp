@@ -1,7 +1,7 @@
 #include "ml/ml_task.h"
 
 #include <memory>
-
+#include <utility>
 
 #include <QPointer>
 
@@ -49,7 +49,76 @@ task_info* ml_task::new_record(const QList<task_step>& steps)
     return info;
 }
 
+namespace
+{
+// The steps expect a 32-bit photo in FreeImage's bottom-up row order.
+FIBITMAP* bottom_up_32_bits(image_unified<image_freeimage>& photo)
+{
+    if (photo.bytes_per_pixel() != 4)
+        photo.impl.convert_to_32_bits();
+    FIBITMAP* bitmap = photo.release_bitmap();
+    if (bitmap)
+        FreeImage_FlipVertical(bitmap);
+    return bitmap;
+}
+}  // namespace
+
+image_unified<image_simple<1>> mask_of_worker_bitmap(FIBITMAP* source)
+{
+    const int width = source ? int(FreeImage_GetWidth(source)) : 0;
+    const int height = source ? int(FreeImage_GetHeight(source)) : 0;
+    image_unified<image_simple<1>> mask(width, height);
+    for (int y = 0; y < height; ++y)
+    {
+        const BYTE* from = FreeImage_GetScanLine(source, height - 1 - y);
+        unsigned char* to = mask.scan_line(y);
+        for (int x = 0; x < width; ++x)
+            to[x] = static_cast<unsigned char>(255 - from[x]);
+    }
+    return mask;
+}
+
+void hand_over_result(task_info& info)
+{
+    if (info.original_image)
+    {
+        FreeImage_Unload(info.original_image);
+        info.original_image = nullptr;
+    }
+    if (info.error.isEmpty() && info.result_mask && FreeImage_GetBPP(info.result_mask) == 8)
+    {
+        info.handed_result = mask_of_worker_bitmap(info.result_mask);
+        FreeImage_Unload(info.result_mask);
+        info.result_mask = nullptr;
+    }
+}
+
+// The worker's thread makes the bitmap the steps read (a copy of a large
+// photo takes seconds on a loaded machine): the window only hands the image
+// over.
 void ml_task::queue(task_info* info, image_unified<image_freeimage>& image)
+{
+    std::function<FIBITMAP*()> handed;
+    if (!image.empty())
+        handed = [photo = std::make_shared<image_unified<image_freeimage>>(std::move(image))] {
+            return bottom_up_32_bits(*photo);
+        };
+    queue_handed(info, std::move(handed));
+}
+
+void ml_task::queue(task_info* info, image_unified<image_crossbreed>& image)
+{
+    std::function<FIBITMAP*()> handed;
+    if (!image.empty())
+        handed = [composed = std::make_shared<image_unified<image_crossbreed>>(std::move(image))] {
+            image_unified<image_freeimage> photo(detail::freeimage_from_crossbreed(composed->impl));
+            *composed = image_unified<image_crossbreed>();
+            return bottom_up_32_bits(photo);
+        };
+    queue_handed(info, std::move(handed));
+}
+
+void ml_task::queue_handed(task_info* info, std::function<FIBITMAP*()> handed_photo)
 {
     if (!handle)
     {
@@ -66,19 +135,7 @@ void ml_task::queue(task_info* info, image_unified<image_freeimage>& image)
                                  QStringLiteral("The machine-learning front has been stopped."));
         return;
     }
-
-    // The steps expect a 32-bit photo in FreeImage's bottom-up row order;
-    // the worker's thread makes it (a copy of a large photo takes seconds on
-    // a loaded machine).
-    if (!image.empty())
-        info->handed_photo = [photo = std::make_shared<image_unified<image_freeimage>>(std::move(image))] {
-            if (photo->bytes_per_pixel() != 4)
-                photo->impl.convert_to_32_bits();
-            FIBITMAP* bitmap = photo->release_bitmap();
-            if (bitmap)
-                FreeImage_FlipVertical(bitmap);
-            return bitmap;
-        };
+    info->handed_photo = std::move(handed_photo);
 
     details->pending.append(info);
     details->handles.insert(info, handle);
@@ -90,28 +147,31 @@ void ml_task::queue(task_info* info, image_unified<image_freeimage>& image)
 
 bool generaive_mask_ml_task::set_result(std::any value)
 {
+    if (auto* made = std::any_cast<image_unified<image_simple<1>>>(&value))
+    {
+        mask = std::move(*made);
+        return true;
+    }
     FIBITMAP* const* bitmap = std::any_cast<FIBITMAP*>(&value);
     if (!bitmap)
         return false;
     FIBITMAP* source = *bitmap;
     if (source && FreeImage_GetBPP(source) != 8)
         return false;
-    const int width = source ? int(FreeImage_GetWidth(source)) : 0;
-    const int height = source ? int(FreeImage_GetHeight(source)) : 0;
-    mask = image_unified<image_simple<1>>(width, height);
-    for (int y = 0; y < height; ++y)
-    {
-        const BYTE* from = FreeImage_GetScanLine(source, height - 1 - y);
-        unsigned char* to = mask.scan_line(y);
-        for (int x = 0; x < width; ++x)
-            to[x] = static_cast<unsigned char>(255 - from[x]);
-    }
+    mask = mask_of_worker_bitmap(source);
     return true;
 }
 
 std::any generaive_mask_ml_task::result() const
 {
     return std::any(mask);
+}
+
+std::any generaive_mask_ml_task::take_result()
+{
+    std::any taken(std::move(mask));
+    mask = image_unified<image_simple<1>>();
+    return taken;
 }
 
 background_removal_task::background_removal_task(image_unified<image_freeimage> photo,
@@ -158,6 +218,12 @@ shadow_gen_task::shadow_gen_task(image_unified<image_freeimage> photo, ml_integr
 {
 }
 
+shadow_gen_task::shadow_gen_task(image_unified<image_crossbreed> composed_image, ml_integration_details* front_details,
+                                 QRect bounds, QObject* parent)
+    : generaive_mask_ml_task(front_details, false, parent), object_bounds(bounds), composed(std::move(composed_image))
+{
+}
+
 void shadow_gen_task::start()
 {
     if (!handle)
@@ -176,6 +242,9 @@ void shadow_gen_task::start()
     info->order_code = enums::StableOrderCode::Car_BackgroundRemoval_Studio_SD;
     info->hd_mode = false;
     info->precise_bb = object_bounds;
-    queue(info, image);
+    if (composed.empty())
+        queue(info, image);
+    else
+        queue(info, composed);
 }
 }  // namespace zev::ml_api

@@ -1,10 +1,12 @@
-// The task objects behind a task handle: each keeps its own copy of the
-// image, builds the task record with its step list when it starts, queues it
-// at the front and, for a successful end, keeps the worker's mask as an 8-bit
-// image (255 minus the worker's levels, top row first).
+// The task objects behind a task handle: each holds the image handed to it
+// (the worker's thread makes the request's bitmap of it), builds the task
+// record with its step list when it starts, queues it at the front and, for a
+// successful end, keeps the worker's mask as an 8-bit image (255 minus the
+// worker's levels, top row first), made on the worker's thread as it ends.
 #pragma once
 
 #include <any>
+#include <functional>
 
 #include <QObject>
 #include <QRect>
@@ -35,6 +37,8 @@ public:
     // Builds and queues the task's record; runs from the event loop after the request.
     virtual void start() = 0;
     virtual std::any result() const = 0;
+    // The result moved out: the task holds none afterwards.
+    virtual std::any take_result() = 0;
     virtual int task_state() const;
     virtual bool can_cancel() const;
     virtual void cancel();
@@ -52,7 +56,22 @@ protected:
     // bottom row first on the worker's thread), queues the record, reports the start and assigns the record to
     // an idle thread. Without a handle nothing is queued and the record is freed.
     void queue(task_info* info, image_unified<image_freeimage>& image);
+    // The same for a composed image (the shadow's input): it is moved into
+    // the record as it is, and the worker's thread makes the 32-bit,
+    // bottom-up bitmap of it.
+    void queue(task_info* info, image_unified<image_crossbreed>& image);
+
+private:
+    void queue_handed(task_info* info, std::function<FIBITMAP*()> handed_photo);
 };
+
+// The mask a task hands over, made of the worker's 8-bit bitmap (bottom row
+// first): 255 minus its levels, top row first; 0 by 0 for null. Any thread.
+image_unified<image_simple<1>> mask_of_worker_bitmap(FIBITMAP* bitmap);
+// On the worker's thread as a task the front runs ends: the photo's bitmap
+// is let go and a mask of 8 bits made the handle's result (handed_result),
+// so that the window's thread only takes it.
+void hand_over_result(task_info& info);
 
 class generaive_mask_ml_task : public ml_task
 {
@@ -61,8 +80,11 @@ class generaive_mask_ml_task : public ml_task
 public:
     using ml_task::ml_task;
 
+    // Takes the worker's bitmap (made into the mask here) or the mask made
+    // of it already (mask_of_worker_bitmap, on the worker's thread).
     bool set_result(std::any value) override;
     std::any result() const override;
+    std::any take_result() override;
 
     image_unified<image_simple<1>> mask;
 };
@@ -90,11 +112,16 @@ class shadow_gen_task : public generaive_mask_ml_task
 public:
     shadow_gen_task(image_unified<image_freeimage> image, ml_integration_details* details, QRect object_bounds,
                     QObject* parent = nullptr);
+    shadow_gen_task(image_unified<image_crossbreed> composed, ml_integration_details* details, QRect object_bounds,
+                    QObject* parent = nullptr);
 
     void start() override;
 
     QRect object_bounds;
+    // One of the two holds the photo: the composed image as handed over, or
+    // a bitmap.
     image_unified<image_freeimage> image;
+    image_unified<image_crossbreed> composed;
 };
 }  // namespace ml_api
 }  // namespace zev

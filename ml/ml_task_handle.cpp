@@ -19,6 +19,11 @@ std::any ml_task_handle::result() const
     return task ? task->result() : std::any();
 }
 
+std::any ml_task_handle::take_result()
+{
+    return task ? task->take_result() : std::any();
+}
+
 int ml_task_handle::task_state() const
 {
     return task ? task->task_state() : 1;

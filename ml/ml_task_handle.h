@@ -36,6 +36,8 @@ public:
     // The task's result (a std::any holding a zev::image_unified<zev::image_simple<1>>,
     // 0 by 0 until the task has finished); empty without a task.
     std::any result() const;
+    // The same moved out of the task, which holds none afterwards.
+    std::any take_result();
     // The task's state; 1 without a task.
     int task_state() const;
 

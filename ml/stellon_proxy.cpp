@@ -18,11 +18,16 @@ QList<QNetworkProxy> ServiceProxyFactory::queryProxy(const QNetworkProxyQuery& q
         return {QNetworkProxy(QNetworkProxy::NoProxy)};
     // Qt reports "no proxy" when the application has set none.
     const QNetworkProxy application = QNetworkProxy::applicationProxy();
+    QList<QNetworkProxy> proxies;
     if (application.type() != QNetworkProxy::DefaultProxy && application.type() != QNetworkProxy::NoProxy)
-        return {application};
-    QList<QNetworkProxy> system = systemProxyForQuery(query);
-    if (system.isEmpty())
-        system.append(QNetworkProxy(QNetworkProxy::NoProxy));
-    return system;
+        proxies = {application};
+    else
+        proxies = systemProxyForQuery(query);
+    if (proxies.isEmpty())
+        proxies.append(QNetworkProxy(QNetworkProxy::NoProxy));
+    if (relay)
+        for (QNetworkProxy& proxy : proxies)
+            proxy = relay->standIn(proxy);
+    return proxies;
 }
 }  // namespace stellon

@@ -6,7 +6,10 @@
 
 #include <QList>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QString>
+
+#include "ml/stellon_proxy_relay.h"
 
 namespace stellon
 {
@@ -15,10 +18,15 @@ bool isLoopbackHost(const QString& host);
 
 // The proxy the application set, else the system's (the environment's
 // https_proxy, http_proxy and no_proxy), whatever the application's default
-// for its other sockets; none for a loopback host.
+// for its other sockets; none for a loopback host. With a relay, an HTTP
+// proxy is reached through it.
 class ServiceProxyFactory : public QNetworkProxyFactory
 {
 public:
+    explicit ServiceProxyFactory(ProxyRelay* relay = nullptr) : relay(relay) {}
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
+
+private:
+    QPointer<ProxyRelay> relay;
 };
 }  // namespace stellon

@@ -70,6 +70,7 @@ using impl::RequestContext;
 RequestLayer::RequestLayer(QString base, QObject* parent, RequestSettings settings)
     : QObject(parent), base_url(std::move(base)), request_settings(std::move(settings))
 {
+    proxy_relay = new ProxyRelay(request_settings.max_proxy_answer_bytes, this);
     network_manager = makeNetwork();
     if (!base_url.endsWith(QLatin1Char('/')))
         base_url += QLatin1Char('/');
@@ -84,7 +85,7 @@ RequestLayer::~RequestLayer()
 QNetworkAccessManager* RequestLayer::makeNetwork()
 {
     auto* manager = new QNetworkAccessManager(this);
-    manager->setProxyFactory(new ServiceProxyFactory);
+    manager->setProxyFactory(new ServiceProxyFactory(proxy_relay));
     // Each redirect is checked against the transport rules before it is followed.
     manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     return manager;
@@ -283,6 +284,7 @@ void RequestLayer::sendRequest(RequestContext* context)
     context->send_context = new QObject(context);
     context->sent.start();
     context->header_ends_before = stuck_header_reads_ended();
+    context->relay_failures_before = proxy_relay->failures();
     context->header_watch.start(std::max(request_settings.header_look_ms, 1));
     connect(raw_reply, &QNetworkReply::metaDataChanged, context->send_context,
             [context] { context->header_watch.stop(); });
@@ -378,14 +380,30 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
         context->abort_error = QNetworkReply::RemoteHostClosedError;
         context->abort_text = QStringLiteral("The reply's header did not end; its connection was closed");
     }
-    const bool given_up = (timed_out || ended_in_header) && without_header;
+    // The relay closed the connection to the proxy (Qt sees it closed): the
+    // send ends with the reason the relay saw.
+    bool cut_by_relay = false;
+    const bool proxy_error =
+        error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
+    const bool closed = error == QNetworkReply::RemoteHostClosedError || proxy_error;
+    if (without_header && closed && !timed_out && !ended_in_header && context->abort_error == QNetworkReply::NoError &&
+        proxy_relay->failures() > context->relay_failures_before) {
+        const ProxyRelay::Failure& failure = proxy_relay->lastFailure();
+        context->abort_error = failure.error;
+        context->abort_text = failure.text;
+        cut_by_relay = failure.answer_too_long;
+    }
+    const bool given_up = (timed_out || ended_in_header || cut_by_relay) && without_header;
     if (given_up) {
+        ++context->given_up;
         // Given up before its header was whole: a header without end holds
         // the connection in Qt's HTTP thread, which never serves the abort.
-        ++context->given_up;
-        endConnectionOf(context->url);
-        if (raw_reply->manager() == network_manager)
-            retireNetwork();
+        // A connection the relay cut is gone already.
+        if (!cut_by_relay) {
+            endConnectionOf(context->url);
+            if (raw_reply->manager() == network_manager)
+                retireNetwork();
+        }
     }
     QString text = raw_reply->errorString();
     const bool aborted_by_layer = context->abort_error != QNetworkReply::NoError;
@@ -396,7 +414,7 @@ void RequestLayer::completeSend(RequestContext* context, QNetworkReply* raw_repl
     if (!context->reply)
         return;
 
-    const bool retried_kind = ended_in_header || error == QNetworkReply::ConnectionRefusedError ||
+    const bool retried_kind = ended_in_header || cut_by_relay || error == QNetworkReply::ConnectionRefusedError ||
                               error == QNetworkReply::RemoteHostClosedError ||
                               error == QNetworkReply::OperationCanceledError;
     if (retried_kind) {

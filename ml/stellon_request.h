@@ -7,7 +7,8 @@
 // Transport rules: only https is used, except plain http to a loopback host;
 // Qt's certificate checks stay on. Reply bodies are capped, and every logical
 // request has an overall deadline that also ends its retries. The requests
-// take the proxy of ServiceProxyFactory, set on the layer's own managers.
+// take the proxy of ServiceProxyFactory, set on the layer's own managers;
+// an HTTP proxy is reached through the layer's ProxyRelay.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ml/stellon_proxy_relay.h"
 #include "ml/stellon_schema.h"
 
 class QNetworkAccessManager;
@@ -63,6 +65,11 @@ struct RequestSettings
     // faster than it is read, without end, is closed there and then, not
     // only at the watchdog, and the send is given up.
     int header_look_ms = 500;
+    // What a proxy may answer to the tunnel's CONNECT, header and the bodies
+    // of refusals together, before the tunnel stands; past it the
+    // connection is reset and the send given up (stellon_proxy_relay.h).
+    // Taken when the layer is made.
+    qint64 max_proxy_answer_bytes = qint64(64) << 10;
     // Every re-send wait passes through this before its timer starts (when set).
     std::function<int(int delay_ms)> delay_hook;
     // Called on the thread that parses a reply body, just before it does (when set).
@@ -96,6 +103,7 @@ public:
     QElapsedTimer sent;   // since the current send went out
     QTimer header_watch;  // looks at the connection until the reply's header is whole
     int header_ends_before = 0;  // the connections ended in a header when the send went out
+    int relay_failures_before = 0;  // the proxy relay's failed connections when the send went out
     Schema schema;        // what the body of a good reply must hold
     QObject* send_context = nullptr;
     QPointer<QNetworkReply> raw_reply;
@@ -210,6 +218,8 @@ private:
                              const QByteArray& body, QNetworkReply* raw_reply);
 
     QString base_url;
+    // Between the managers and an HTTP proxy: bounds the proxy's answers.
+    ProxyRelay* proxy_relay = nullptr;
     QNetworkAccessManager* network_manager = nullptr;
     static constexpr int most_retired_networks = 2;
     int retired_networks = 0;  // retired and not yet released

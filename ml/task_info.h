@@ -4,6 +4,7 @@
 // serves, and read its image_file_path for their log texts.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -101,6 +102,9 @@ struct task_info
     QRect precise_bb_ml;
     QRect precise_bb;
     FIBITMAP* result_mask = nullptr;  // 8-bit mask; owned by the record
+    // The task's result as its handle gives it, made of result_mask on the
+    // worker's thread as the task ends; empty when it failed.
+    std::any handed_result;
     generative_canvas_details canvas;
 };
 

@@ -14,6 +14,7 @@
 #include "ml/ml_integration.h"
 #include "src/document/start_files.h"
 #include "src/settings/settings_keys.h"
+#include "src/window/window_art.h"
 #include "toolkit/core/heap_arenas.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
@@ -105,6 +106,12 @@ void prepare_start_up()
     // Beside everything below: the first font the window asks for finds the
     // configuration loaded.
     zev::load_font_configuration_beside();
+    // The window's art, decoded on a worker from here on, beside the
+    // application object and the building of the window, in the order the
+    // window asks for it: the icon first, then the header's icons, the view's
+    // backdrop and the panels' icons and film strips from the top. Its PNGs
+    // need no application object.
+    zev::preload_art(vel::window_art());
     // Before the first photo: its working images, made and freed at every
     // step, are mapped apart and do not leave the heap full of holes.
     zev::map_large_blocks_apart();
@@ -147,14 +154,6 @@ void set_up_application(QApplication& application)
         // whole screen, not as black rectangles.
         zev::use_screen_default_colormap(application, zev::application_x11_display());
     }
-    // The window's largest art, decoded beside the building of the window,
-    // in the order it asks for it: the icon first, then the navigator's
-    // faders and dial, then the other panels' film strips.
-    zev::preload_art({QStringLiteral(":/app.ico"), QStringLiteral(":/gui/fader/fader_small.png"),
-                      QStringLiteral(":/gui/fader/fader_small_disabled.png"), QStringLiteral(":/gui/poti/gui.png"),
-                      QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png")});
     auto* style = new zev::proxy_style;
     style->set_tooltip_delay(2000);
     QApplication::setStyle(style);

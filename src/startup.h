@@ -12,15 +12,15 @@
 using veltrim_application = zev::application<MainWindow>;
 
 // Message handler, identity ("Kestrune", "Veltrim", "2.6.9"), the types of
-// queued calls between threads, and the camera RAW decoder.
+// queued calls between threads, and the camera RAW decoder; the window's art
+// decoded on a worker (vel::window_art).
 void prepare_start_up();
 
 // Qt's pool of workers sized to the cores this process may use (at least
 // two), not all the machine's: prepare_start_up does it.
 void size_worker_pool();
 
-// The session bus asked for and the window's largest art decoded on workers,
-// the windows in the screen's default colormap (X11), the toolkit's proxy
+// The session bus asked for, the windows in the screen's default colormap (X11), the toolkit's proxy
 // style, the interface languages (German, English, French), the translators
 // of the current language, and the picture decoder.
 void set_up_application(QApplication& application);

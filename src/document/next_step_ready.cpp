@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "src/document/after_open_idle.h"
+#include "toolkit/core/aside_child.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/image/aligned_buffer.h"
@@ -27,6 +28,10 @@ constexpr int decoder_seconds = 2;
 // file left, its write's steps, the strip's looks): the open leaves fewer
 // kept, and the first step would wait for the others' starts.
 constexpr int step_path_children = 3;
+// The children that read files for a step at once (the photo's own tags,
+// the tag reader's look at its text): the open may leave fewer kept, and
+// the step would start the others after the key.
+constexpr int step_read_children = 2;
 
 void ready_now(std::size_t photo_bytes, int width, int height)
 {
@@ -35,7 +40,9 @@ void ready_now(std::size_t photo_bytes, int width, int height)
     // (the new photo's brush and stain); its other blocks come from those the
     // photo left gives back on the way.
     const std::size_t plane_bytes = zev::aligned_allocation_bytes(std::size_t(width) * std::size_t(height), 1);
-    if (zev::block_pool::kept_fitting(photo_bytes) > 0 || running.exchange(true))
+    // A block of the heap (a view's image let go) is no memory a decoder
+    // writes into: only a memory file kept for the pixels makes it needless.
+    if (zev::block_pool::kept_shared_fitting(photo_bytes) > 0 || running.exchange(true))
         return;
     stopping = false;
     ++begun;
@@ -43,7 +50,9 @@ void ready_now(std::size_t photo_bytes, int width, int height)
         zev::timer timer("ready next step");
         try
         {
-            if (zev::keep_path_children_ready(step_path_children) > 0)
+            const int helpers = zev::keep_path_children_ready(step_path_children) +
+                                zev::keep_aside_children_ready(zev::aside_read_service, step_read_children);
+            if (helpers > 0)
                 timer.checkpoint("helpers");
             // The planes are written while the decoder writes the pages of
             // the pixels' memory in its own process, and given back before

@@ -15,9 +15,10 @@ namespace vel::next_step
 // (zev::decoder::ready_destination) and, while the decoder writes its
 // pages, two planes of the photo's size taken from the block pool, their
 // pages brought in and given back (zev::block_pool::ready); before them, the
-// children for file calls a step asks at once are started and kept
-// (zev::keep_path_children_ready). Nothing when the
-// pool keeps blocks for such a photo already (a step was taken since). Never
+// children for file calls and file reads a step asks at once are started
+// and kept (zev::keep_path_children_ready, zev::keep_aside_children_ready).
+// Nothing when the pool keeps a memory file for such a photo's pixels
+// already (a step was taken since). Never
 // on the GUI thread's time.
 void ready_after_open(std::size_t photo_bytes, int width, int height);
 

@@ -79,7 +79,8 @@ uint64_t held_copies_per_pixel(const mask_pipeline& pipeline)
         bytes += uint64_t(held->size_in_bytes());
     for (const view_image* held :
          {&pipeline.image_result, &pipeline.image_result_external, &pipeline.image_output_preview})
-        bytes += uint64_t(held->size_in_bytes());
+        if (!held->impl.reads_pixels_of(working.impl))
+            bytes += uint64_t(held->size_in_bytes());
     const uint64_t pixels = uint64_t(photo.width()) * uint64_t(photo.height());
     return (bytes + pixels - 1) / pixels;
 }

@@ -143,7 +143,7 @@ plane take_mask(zev::ml_task_handle* handle)
 {
     if (!handle)
         return plane();
-    std::any result = handle->result();
+    std::any result = handle->take_result();
     plane* mask = std::any_cast<plane>(&result);
     return mask ? std::move(*mask) : plane();
 }
@@ -310,14 +310,16 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             update_images(params, false);
             show_presence_progress = true;
         }
-        zev::ml_task_handle* handle = ml_front->generate_shadow_mask(image_for_ai.to_freeimage(), rect_border);
+        const QSize image_for_ai_size = image_for_ai.size();
+        // Handed over as it is: the request's thread makes its bitmap.
+        zev::ml_task_handle* handle = ml_front->generate_shadow_mask(std::move(image_for_ai), rect_border);
         if (!handle)
         {
             qWarning() << "The machine-learning front gave no task for the AI shadow; it is not started.";
             return;
         }
         if (zev::debug_lines_printed())
-            std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai.size()
+            std::cout << "\"AI Shadow Task given \": AI Shadow Task given image_for_ai.size(): " << image_for_ai_size
                       << " MainWindow::instance->le_open_file_input->text(): " << photo_path().toStdString()
                       << " rect_border: " << rect_border.left() << ":" << rect_border.top() << " "
                       << rect_border.width() << "x" << rect_border.height() << " \n";

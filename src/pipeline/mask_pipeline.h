@@ -439,6 +439,14 @@ private:
     bool stain_search_due() const;
     void run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,
                    zev::timer& timer);
+    // The colour steps the views' kernels take: the display's table, the
+    // lookup table and the tint (update_views.cpp).
+    void set_colour_steps(kernels::kernel_inputs& inputs) const;
+    // Whether the update's image is the photo as it is: the pipeline's own
+    // result in the photo view, with no colour step. Its pixels are then the
+    // photo's own, shared (image_crossbreed::reading_pixels_of) instead of
+    // a copy of the photo's size.
+    bool shows_photo_as_it_is(const update_images_parameters& params) const;
     // The composite with its shadow and highlights into result inside region;
     // inputs.shadow holds the AI shadow's values when ai_shadow_given. Returns
     // the area written (update_views.cpp).

@@ -68,6 +68,14 @@ struct kernel_inputs
     float shadow_strength = 0;
 };
 
+// Whether the photo view's pixels are the photo's own: no display table,
+// lookup table or tint changes a colour, and the alpha carried through a
+// table's opaque entry stays as it is.
+inline bool photo_view_is_photo(const kernel_inputs& inputs)
+{
+    return !inputs.lut_active && inputs.icc_lut == nullptr && !inputs.tint_on;
+}
+
 // The lookup table's strength in 1024ths (1024: the table alone).
 int lut_strength_1024(int lut_position);
 // Its strength in 256ths for the photo view, rounded half away from zero.

@@ -223,10 +223,24 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     const int height = params.image_input_rotated.height;
     view_image& result = *params.image_result;
     const QSize result_size = params.samples ? params.samples->size() : QSize(width, height);
-    const bool remade_result = result.size() != result_size;
-    if (remade_result)
+    // The photo as it is needs no pixels of its own: the result reads the
+    // photo's (a step to an unedited photo holds one block of its size, not
+    // two). Any other view writes pixels of its own, made anew.
+    const bool reads_photo = result.impl.reads_pixels_of(image_input_rotated.impl);
+    bool remade_result = false;
+    if (shows_photo_as_it_is(params) && !reads_photo)
+    {
+        view_image over(zev::image_crossbreed::reading_pixels_of(image_input_rotated.impl));
+        remade_result = !over.empty();
+        if (remade_result)
+            result = std::move(over);
+    }
+    else if (reads_photo && !shows_photo_as_it_is(params))
+        result = view_image();
+    if (result.size() != result_size)
     {
         // Shows the out-of-memory report itself and leaves a null image.
+        remade_result = true;
         result = view_image(result_size.width(), result_size.height());
     }
     // The planes have the photo's size; an unsampled result that could not

@@ -84,6 +84,27 @@ void convert_colours(view_image& result, const zev::pixel_rows& view,
 }
 }  // namespace
 
+void mask_pipeline::set_colour_steps(kernels::kernel_inputs& inputs) const
+{
+    inputs.icc_lut = icc_profile_lut.size() == table_entries ? icc_profile_lut.data() : nullptr;
+    inputs.lut = lut_full.size() == table_entries ? lut_full.data() : nullptr;
+    inputs.curves = &tint_curves;
+    inputs.lut_position = controls.lut_position;
+    inputs.lut_active = controls.lut_loaded && inputs.lut && kernels::lut_strength_1024(controls.lut_position) != 0;
+    inputs.tint_on = controls.tint_value > 0 && vel::is_image_background(controls.background_type);
+}
+
+bool mask_pipeline::shows_photo_as_it_is(const update_images_parameters& params) const
+{
+    if (params.view_mode != vel::view_mode::photo || params.image_result != &image_result ||
+        params.samples != nullptr || image_input_rotated.empty() ||
+        params.image_input_rotated.data != reinterpret_cast<const zev::pixel_argb*>(image_input_rotated.impl.bits()))
+        return false;
+    kernels::kernel_inputs inputs;
+    set_colour_steps(inputs);
+    return kernels::photo_view_is_photo(inputs);
+}
+
 void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, const kernels::kernel_set& kernels,
                               zev::timer& timer)
 {
@@ -108,18 +129,18 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
     inputs.stain = plane_bytes(params.image_mask_stain);
     inputs.plane_width = params.image_mask_optimized->width();
     inputs.crop = crop_test_of(params.crop);
-    inputs.icc_lut = icc_profile_lut.size() == table_entries ? icc_profile_lut.data() : nullptr;
-    inputs.lut = lut_full.size() == table_entries ? lut_full.data() : nullptr;
-    inputs.curves = &tint_curves;
-    inputs.lut_position = controls.lut_position;
-    inputs.lut_active = controls.lut_loaded && inputs.lut && kernels::lut_strength_1024(controls.lut_position) != 0;
-    inputs.tint_on = controls.tint_value > 0 && vel::is_image_background(controls.background_type);
+    set_colour_steps(inputs);
     inputs.highlight_partial = params.overlay && controls.highlight_partial;
     inputs.highlight_edits = params.overlay && controls.highlight_edits;
     inputs.highlight_stains = params.overlay && controls.highlight_stains;
 
-    // Detached here, on the calling thread, before any band writes.
-    const zev::pixel_rows view = zev::writable_rows(result);
+    // The photo view over the photo's own pixels (prepare_images) writes
+    // nothing; any other is detached here, on the calling thread, before any
+    // band writes.
+    const bool photo_itself = params.view_mode == vel::view_mode::photo && own_result &&
+                              result.impl.reads_pixels_of(image_input_rotated.impl) &&
+                              shows_photo_as_it_is(params);
+    const zev::pixel_rows view = photo_itself ? zev::readable_rows(result) : zev::writable_rows(result);
     // The planes all have the result's size (prepare_images); the region lies in the photo.
     const QRect region = params.region.intersected(result.rect());
     const auto run = [&](kernels::kernel kernel, QRect area) { run_kernel(kernel, inputs, view, area); };
@@ -138,7 +159,8 @@ void mask_pipeline::run_views(update_images_parameters& params, bool fast_mode, 
         }
         {
             zev::timer input_timer("update input view", true, static_cast<uint64_t>(3 * result_bytes));
-            run(kernels.photo_view, region);
+            if (!photo_itself)
+                run(kernels.photo_view, region);
             written = region;
             window.update_external_image(image_result, image_result_external);
         }

@@ -38,7 +38,7 @@ zev_graphics_view::zev_graphics_view(QGraphicsScene* scene, vel::view_host* host
     : QGraphicsView(scene), dirty_region(0, 0, -1, -1), host(host)
 {
     zev::load_art();
-    background_texture = QImage(QStringLiteral(":/gui/graphics_view/background.png"));
+    background_texture = zev::art_image(QStringLiteral(":/gui/graphics_view/background.png"));
     setFocusPolicy(Qt::WheelFocus);
     setMouseTracking(true);
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);

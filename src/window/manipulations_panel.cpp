@@ -22,6 +22,7 @@
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/window/panel_blocks.h"
+#include "toolkit/widgets/art.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -57,7 +58,7 @@ void vel::manipulations_panel::build(QVBoxLayout* column)
     dial_rotation->setFixedSize(39, 41);
     dial_rotation->setToolTip(tr("Rotate the image.\nYou can also hold the alt key in the view and rotate by moving "
                                  "the mouse while holding a mouse button."));
-    static const QImage raster(QStringLiteral(":/gui/poti/raster.png"));
+    static const QImage raster = zev::art_image(QStringLiteral(":/gui/poti/raster.png"));
     dial_rotation->paint_before = [](QPainter& painter, int& x, int&) {
         painter.drawImage(0, 0, raster);
         x -= 2;

@@ -26,6 +26,7 @@
 #include "src/window/panel_blocks.h"
 #include "src/window/view_keeper.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/widgets/art.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/colorpicker.h"
 #include "toolkit/widgets/combobox.h"
@@ -81,7 +82,7 @@ void vel::navigation_panel::build(QVBoxLayout* column)
     background_color_slider = new zev_dial(0, 255, 0, area);
     background_color_slider->setFixedSize(77, 61);
     background_color_slider->setToolTip(tr("Change the background brightness of the viewport"));
-    static const QImage backdrop(QStringLiteral(":/gui/poti/background.png"));
+    static const QImage backdrop = zev::art_image(QStringLiteral(":/gui/poti/background.png"));
     background_color_slider->paint_before = [](QPainter& painter, int& x, int& y) {
         painter.drawImage(0, 0, backdrop);
         x = 16;

@@ -37,6 +37,7 @@
 #include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/usable_cores.h"
+#include "toolkit/widgets/art.h"
 #include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/checkbox.h"
 #include "toolkit/widgets/dial.h"
@@ -72,7 +73,7 @@ bool in_remote_mode()
 // The tick ring behind the panels' dials, with the knob 2 pixels further left.
 void paint_dial_raster(QPainter& painter, int& x, int& y)
 {
-    static const QImage raster(QStringLiteral(":/gui/poti/raster.png"));
+    static const QImage raster = zev::art_image(QStringLiteral(":/gui/poti/raster.png"));
     painter.drawImage(0, 0, raster);
     x -= 2;
 }

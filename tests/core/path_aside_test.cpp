@@ -614,6 +614,45 @@ TEST_F(FileReadAside, FilesReadOneAfterAnotherShareOneChild)
     EXPECT_EQ(reading_children(), serving);
 }
 
+// Children readied ahead for reads serve reads that come at once, as many
+// as were readied, without a start of their own; no more than a service
+// keeps are readied.
+TEST_F(FileReadAside, ChildrenReadiedAheadServeReadsAtOnce)
+{
+    zev::end_kept_aside_children(zev::aside_read_service);
+    const struct
+    {
+        int asked;
+        int started;
+        int kept;
+    } cases[] = {{0, 0, 0}, {2, 2, 2}, {2, 0, 2}, {3, 1, 3}, {40, 1, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(zev::keep_aside_children_ready(zev::aside_read_service, c.asked), c.started);
+        EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), c.kept);
+    }
+    const int started = zev::aside_children_started();
+    std::vector<std::thread> reads;
+    std::atomic<int> right{0};
+    for (int i = 0; i < 4; ++i)
+        reads.emplace_back([this, &right] {
+            zev::file_read_aside file(folder.filePath(QStringLiteral("large.brush")));
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == large)
+                ++right;
+        });
+    for (std::thread& read : reads)
+        read.join();
+    EXPECT_EQ(right.load(), 4);
+    EXPECT_EQ(zev::aside_children_started(), started) << "a read at once started a child of its own";
+
+    // The cases after this one count the reading children from none.
+    zev::end_kept_aside_children(zev::aside_read_service);
+    for (int waited = 0; !reading_children().empty() && waited < 500; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(reading_children().empty());
+}
+
 // The kept child ended while it waited (killed): the next read is served by
 // a fresh one, and a read left half way keeps no child that is still in it.
 TEST_F(FileReadAside, AKeptChildThatEndedIsReplaced)

@@ -45,6 +45,8 @@ void BrowsingTest::TearDown()
         vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
         vel::rooms(w).pipeline.image_input = vel::photo_image();
         vel::rooms(w).pipeline.image_input_rotated = vel::photo_image();
+        // The photo view reads the photo's pixels: the next test's pool starts without them.
+        vel::rooms(w).pipeline.image_result = vel::view_image();
         vel::rooms(w).pipeline.editing.set_loaded_photo_path(QString());
         vel::rooms(w).images_buffer.byte_budget = 0;
         vel::rooms(w).browser.side_files.clear();

@@ -11,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "browsing_fixture.h"
 #include "src/document/after_open_idle.h"
 #include "src/document/next_step_ready.h"
 #include "toolkit/core/aside_child.h"
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
@@ -114,6 +116,46 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     }
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
+}
+
+// The photo named on the command line opens with the tags it tells itself,
+// ExifTool's read of them coming after: its reads come one after another and
+// leave one child for reads kept. A step between JPEG photos reads the
+// photo's own tags and ExifTool's at once: the readying starts the second
+// child beside the window, and the first step starts no helper.
+TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
+{
+    MainWindow& w = window();
+    const QString c = write_photo(QStringLiteral("c.jpg"), size, QColor(200, 50, 50));
+    const QString d = write_photo(QStringLiteral("d.jpg"), size, QColor(20, 200, 50));
+    zev::end_kept_path_children();
+    vel::rooms(w).browsing.tags_confirmed_later = true;
+    vel::rooms(w).browsing.load_photo(c, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browsing.tags_confirmed_later = false;
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), c);
+    // The readying is made again below, once the open's reads (and the
+    // write of the photo left) have ended and left the children as the
+    // start's open leaves them: one for reads.
+    vel::next_step::drop();
+    ASSERT_TRUE(idle_until([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    zev::end_kept_aside_children(zev::aside_read_service);
+    {
+        zev::file_read_aside read(c);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    }
+    ASSERT_EQ(zev::kept_aside_children(zev::aside_read_service), 1);
+    const int begun = vel::next_step::begun_count();
+    vel::next_step::ready_after_open(std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes()), size.width(),
+                                     size.height());
+    ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
+
+    const quiet_beside_callers quiet(w);
+    ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
+    EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), 2) << "the children kept for the step's reads";
+    const int helpers_before_step = zev::aside_children_started();
+    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    EXPECT_EQ(vel::rooms(w).editing.photo_path(), d);
+    EXPECT_EQ(zev::aside_children_started(), helpers_before_step) << "the first step started a helper";
 }
 
 // A step or a load that comes before the window was idle long enough drops

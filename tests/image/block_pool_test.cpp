@@ -74,6 +74,32 @@ TEST(BlockPool, SmallMemoryFilesDoNotPushLargeBlocksOut)
     pool::release_cached();
 }
 
+// What a decoder's picture of a size would go into: a kept mapping of a
+// memory file of a fitting size, never a block of the heap, however well it fits.
+TEST(BlockPool, OnlyKeptMemoryFilesCountAsAPicturesMemory)
+{
+    pool::release_cached();
+    const std::size_t bytes = 3 * pool::image_bytes;
+    unsigned char* heap = pool::take(bytes);
+    ASSERT_TRUE(pool::give_back(heap));
+    EXPECT_EQ(pool::kept_fitting(bytes), 1);
+    EXPECT_EQ(pool::kept_shared_fitting(bytes), 0) << "a block of the heap counted";
+
+    const int descriptor = ::memfd_create("block-pool-test", MFD_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, off_t(bytes)), 0);
+    void* const mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_TRUE(pool::adopt_mapping(static_cast<unsigned char*>(mapped), bytes, descriptor));
+    ASSERT_TRUE(pool::give_back(mapped));
+    EXPECT_EQ(pool::kept_fitting(bytes), 2);
+    EXPECT_EQ(pool::kept_shared_fitting(bytes), 1);
+    EXPECT_EQ(pool::kept_shared_fitting(5 * bytes), 0) << "too small for the picture";
+    EXPECT_EQ(pool::kept_shared_fitting(bytes / 5), 0) << "more than four times the picture";
+    pool::release_cached();
+    EXPECT_EQ(pool::kept_shared_fitting(bytes), 0);
+}
+
 // An image reading another's pixels keeps them alive and out of the pool
 // until both let go; neither an assignment into one nor the other's going
 // changes what the other reads, and small images are copied instead.
@@ -223,6 +249,39 @@ TEST(BlockPool, LargeBlocksAreMadeOfHugePagesWhereTheSystemOffersThem)
     pool::give_back(small);
     pool::give_back(block);
     pool::release_cached();
+}
+// A block that ends inside a huge page (a 24 MP plane: 24,000,000 bytes)
+// takes no huge page there: written whole, it holds no memory past its last
+// byte's page.
+TEST(BlockPool, ALargeBlockHoldsNoMemoryPastItsLastPage)
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    if (modes.find("[madvise]") == std::string::npos && modes.find("[always]") == std::string::npos)
+        GTEST_SKIP() << "this system gives no huge pages on request: " << modes;
+    pool::release_cached();
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t huge = std::size_t(2) << 20;
+    for (const std::size_t bytes : {std::size_t(6000) * 4000, std::size_t(6000) * 4000 * 4, huge * 5 + 4096})
+    {
+        SCOPED_TRACE(bytes);
+        unsigned char* block = pool::take(bytes);
+        std::memset(block, 1, bytes);
+        EXPECT_EQ(huge_page_eligible(block), 1) << "the block's whole huge pages";
+        // The pages from the one after the last byte's to the end of that huge page.
+        const std::size_t after = (bytes + page - 1) / page * page;
+        const std::size_t end = (bytes + huge - 1) / huge * huge;
+        std::vector<unsigned char> in((end - after) / page);
+        if (!in.empty())
+        {
+            ASSERT_EQ(::mincore(block + after, end - after, in.data()), 0);
+            EXPECT_EQ(std::count_if(in.begin(), in.end(), [](unsigned char held) { return (held & 1) != 0; }), 0)
+                << "of " << in.size() << " pages past the block's end";
+        }
+        pool::give_back(block);
+        pool::release_cached();
+    }
 }
 // Whether every page of the block is in memory.
 bool block_resident(const unsigned char* block, std::size_t bytes)

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "image_fixture.h"
 #include "toolkit/core/exception.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/image.h"
 #include "toolkit/image/image_threaded_process.h"
 #include "toolkit/image/image_unified.h"
@@ -215,6 +217,55 @@ TEST(ImageCrossbreed, FromFreeImageKeepsRowsAndLeavesTheSource)
     EXPECT_EQ(direct.pixel(2, 1), shown.impl.pixel(2, 1));
     EXPECT_EQ(zev::image_crossbreed(grey).pixel(0, 0), 0xFF5A5A5Au);
     EXPECT_TRUE(zev::image_crossbreed(zev::image_freeimage()).isNull());
+}
+
+// An image that reads a photo's pixels where they lie: no copy while it is
+// only read, the photo's block kept for it after the photo is gone, and a
+// copy of its own before any write, so the photo never changes. Pixels that
+// are no block of the pool (a small photo) or not 32 bits give nothing to read.
+TEST(ImageCrossbreed, ReadingAPhotosPixelsSharesItsBlockUntilAWriteDetaches)
+{
+    // Rows of 600 pixels: over the pool's smallest block, with an alpha of its own in each.
+    auto photo = std::make_unique<zev::image_freeimage>(600, 500);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 600; ++x)
+            photo->get(x, y) = zev::pixel_argb::from_rgba(x % 256, y % 256, (x + y) % 256, (x * 3 + y) % 256);
+    const zev::image_freeimage original(*photo);
+    const unsigned char* block = photo->bits();
+    ASSERT_TRUE(zev::block_pool::shared(block) == false);
+
+    zev::image_crossbreed reading = zev::image_crossbreed::reading_pixels_of(*photo);
+    ASSERT_FALSE(reading.isNull());
+    EXPECT_EQ(reading.constBits(), block) << "the pixels were copied";
+    EXPECT_TRUE(reading.reads_pixels_of(*photo));
+    EXPECT_TRUE(zev::block_pool::shared(block));
+    EXPECT_EQ(reading.format(), QImage::Format_ARGB32);
+    for (int y : {0, 249, 499})
+        EXPECT_EQ(std::memcmp(reading.constScanLine(y), original.scan_line(y), 600 * 4), 0) << y;
+
+    // The photo gone, its block stays the reader's.
+    photo.reset();
+    EXPECT_EQ(reading.constBits(), block);
+    EXPECT_EQ(std::memcmp(reading.constScanLine(499), original.scan_line(499), 600 * 4), 0);
+
+    // A second photo over the same pixels: a write copies them first.
+    auto again = std::make_unique<zev::image_freeimage>(600, 500);
+    *again = original;  // the rows copied into its own block of the pool
+    zev::image_crossbreed written = zev::image_crossbreed::reading_pixels_of(*again);
+    ASSERT_FALSE(written.isNull());
+    written.scan_line(7)[3] = zev::pixel_argb::from_rgba(1, 2, 3, 4);
+    EXPECT_NE(written.constBits(), again->bits());
+    EXPECT_FALSE(written.reads_pixels_of(*again));
+    EXPECT_EQ(std::memcmp(again->scan_line(7), original.scan_line(7), 600 * 4), 0) << "the photo was written";
+    EXPECT_EQ(written.pixel(3, 7), 0x04010203u);
+    EXPECT_EQ(std::memcmp(written.constScanLine(8), original.scan_line(8), 600 * 4), 0);
+
+    // Nothing to read where the pixels are no pool block or not 32 bits.
+    EXPECT_TRUE(zev::image_crossbreed::reading_pixels_of(zev::image_freeimage(30, 20)).isNull());
+    EXPECT_TRUE(
+        zev::image_crossbreed::reading_pixels_of(zev::image_freeimage(2000, 1000, static_cast<unsigned char>(9)))
+            .isNull());
+    EXPECT_TRUE(zev::image_crossbreed::reading_pixels_of(zev::image_freeimage()).isNull());
 }
 
 TEST(ImageCrossbreed, ScaledToItsOwnSizeIsADeepCopyElseBilinear)

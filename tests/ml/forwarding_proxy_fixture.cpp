@@ -41,11 +41,23 @@ void ForwardingProxy::readFrom(QTcpSocket* client)
             body_length = line.mid(15).trimmed().toInt();
     if (pending.size() < head_end + 4 + body_length)
         return;
-    client->setProperty("sent", true);
 
     const QByteArray first = lines.value(0).trimmed();
     requests.append(first);
+    QByteArray authorization;
+    for (const QByteArray& line : lines)
+        if (line.toLower().startsWith("proxy-authorization:"))
+            authorization = line.mid(20).trimmed();
+    authorizations.append(authorization);
     const QList<QByteArray> parts = first.split(' ');
+    if (parts.value(0) == "CONNECT" && !required_authorization.isEmpty() && authorization != required_authorization) {
+        const QByteArray body = "<html>" + QByteArray(3000, 'x') + "</html>";
+        client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        client->setProperty("pending", pending.mid(head_end + 4 + body_length));
+        return;
+    }
+    client->setProperty("sent", true);
     if (parts.value(0) == "CONNECT") {
         tunnel(client, quint16(parts.value(1).mid(parts.value(1).lastIndexOf(':') + 1).toUInt()),
                pending.mid(head_end + 4));

@@ -3,7 +3,7 @@
 // to that port on 127.0.0.1 whatever the host, so a name that nothing
 // resolves reaches a test server only through the proxy; a plain request
 // ("GET http://host:port/path HTTP/1.1") is sent on in the origin form, one
-// request per client connection.
+// request per client connection. It may ask for credentials first.
 #pragma once
 
 #include <QByteArray>
@@ -26,8 +26,14 @@ public:
     // "http://127.0.0.1:<port>", fit for http_proxy.
     QByteArray url() const;
 
-    // The first line of each request as the client sent it.
+    // The first line of each request as the client sent it, and its
+    // Proxy-Authorization (empty without one).
     QList<QByteArray> requests;
+    QList<QByteArray> authorizations;
+    // When set, a CONNECT without this Proxy-Authorization is answered with
+    // a challenge for Basic credentials that carries a body, on the same
+    // connection.
+    QByteArray required_authorization;
 
 private:
     void readFrom(QTcpSocket* client);

@@ -3,8 +3,10 @@
 #include "ml/ml_integration.h"
 
 #include <cstring>
+#include <vector>
 
 #include <QMetaEnum>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,88 @@ TEST(MlIntegrationHandles, SetResultTurnsTheMaskOverAndComplementsIt)
     EXPECT_EQ(std::any_cast<zev::image_unified<zev::image_simple<1>>>(task.result()).size(), QSize(0, 0));
     FreeImage_Unload(bitmap);
     FreeImage_Unload(colour);
+}
+
+TEST(MlIntegrationHandles, AComposedShadowInputIsHandedOverAndSentAsTheSameBitmapWouldBe)
+{
+    scripted_front setup(process::CarBackgroundRemovalWithShadowGen);
+    setup.service->definition.input.parameters = {{"supports_hd_mode", false}};
+    std::vector<QByteArray> sent;
+    const auto answer = setup.service->answer;
+    setup.service->answer = [&sent, answer](const QByteArray& jpeg) {
+        sent.push_back(jpeg);
+        return answer(jpeg);
+    };
+    // Dark above, light below: a bitmap sent upside down differs.
+    QImage composed(120, 80, QImage::Format_ARGB32);
+    composed.fill(QColor(220, 210, 200));
+    QPainter(&composed).fillRect(QRect(0, 0, 120, 30), QColor(30, 40, 50));
+    handle_log log;
+    zev::ml_task_handle* from_bitmap = setup.front.generate_shadow_mask(photo_of(composed), QRect(30, 20, 60, 40));
+    log.watch(from_bitmap, "bitmap");
+    ASSERT_TRUE(wait_until_ended(log, {"bitmap"}));
+    zev::image_unified<zev::image_crossbreed> handed = zev::to_crossbreed(composed);
+    zev::ml_task_handle* from_composed = setup.front.generate_shadow_mask(std::move(handed), QRect(30, 20, 60, 40));
+    // Moved into the request, not copied.
+    EXPECT_TRUE(handed.empty());
+    log.watch(from_composed, "composed");
+    ASSERT_TRUE(wait_until_ended(log, {"composed"}));
+
+    EXPECT_EQ(log.of("composed"), "started, progress 1/4, progress 2/4, progress 3/4, progress 4/4, finished 1");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], sent[0]);
+    using mask_image = zev::image_unified<zev::image_simple<1>>;
+    const auto expected = std::any_cast<mask_image>(from_bitmap->take_result());
+    const auto mask = std::any_cast<mask_image>(from_composed->take_result());
+    ASSERT_EQ(mask.size(), QSize(120, 80));
+    ASSERT_EQ(expected.size(), mask.size());
+    for (int y = 0; y < mask.height(); ++y)
+        ASSERT_EQ(std::memcmp(mask.scan_line(y), expected.scan_line(y), size_t(mask.width())), 0) << "row " << y;
+    // Taken: the task holds no copy.
+    EXPECT_EQ(std::any_cast<mask_image>(from_composed->result()).size(), QSize(0, 0));
+}
+
+TEST(MlIntegrationHandles, AnEndedTaskHandsItsMaskOverMadeAndLetsThePhotoGo)
+{
+    // Scan line 2 (the last, the picture's top row) is 0; scan line 0 is 200.
+    const auto worker_mask = [] {
+        FIBITMAP* bitmap = FreeImage_Allocate(5, 3, 8);
+        for (int line = 0; line < 3; ++line)
+            std::memset(FreeImage_GetScanLine(bitmap, line), line == 2 ? 0 : line == 0 ? 200 : 9, 5);
+        return bitmap;
+    };
+    {
+        task_info info;
+        info.original_image = FreeImage_Allocate(5, 3, 32);
+        info.result_mask = worker_mask();
+        zev::ml_api::hand_over_result(info);
+        EXPECT_EQ(info.original_image, nullptr);
+        EXPECT_EQ(info.result_mask, nullptr);
+        const auto* mask = std::any_cast<zev::image_unified<zev::image_simple<1>>>(&info.handed_result);
+        ASSERT_NE(mask, nullptr);
+        ASSERT_EQ(mask->size(), QSize(5, 3));
+        for (int x = 0; x < 5; ++x)
+        {
+            EXPECT_EQ(mask->scan_line(0)[x], 255);
+            EXPECT_EQ(mask->scan_line(1)[x], 246);
+            EXPECT_EQ(mask->scan_line(2)[x], 55);
+        }
+        // The front's set_result takes it as it is.
+        zev::ml_integration_details details(nullptr);
+        zev::ml_api::background_removal_task task(test_photo(), &details, false);
+        ASSERT_TRUE(task.set_result(std::move(info.handed_result)));
+        EXPECT_EQ(std::any_cast<zev::image_unified<zev::image_simple<1>>>(task.result()).scan_line(2)[0], 55);
+    }
+    {
+        // A failed task hands nothing over; its mask stays the record's.
+        task_info info;
+        info.error = QStringLiteral("failed");
+        info.result_mask = worker_mask();
+        zev::ml_api::hand_over_result(info);
+        EXPECT_NE(info.result_mask, nullptr);
+        EXPECT_FALSE(info.handed_result.has_value());
+        FreeImage_Unload(info.result_mask);
+    }
 }
 
 TEST(MlIntegrationHandles, AHandleDeletedBeforeItsStartQueuesNothing)

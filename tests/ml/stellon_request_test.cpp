@@ -25,6 +25,7 @@
 
 #include "tests/ml/forwarding_proxy_fixture.h"
 #include "tests/ml/stellon_server_fixture.h"
+#include "tests/support/process_memory.h"
 #include "toolkit/core/qt_stream.h"
 
 using stellon::RequestLayer;
@@ -440,6 +441,53 @@ TEST_F(RequestLayerTest, RequestsGoThroughTheUsersProxy)
     }
 }
 
+// Past the bound on the proxy's answers, all else is the proxy's and Qt's as
+// before: the proxy's challenge is answered with the user's credentials, and
+// a proxy that cannot be reached is named as the failure.
+TEST_F(RequestLayerTest, TheProxysChallengeIsAnsweredAndAnUnreachedProxyIsNamed)
+{
+    ProxySettingsGuard guard;
+    ForwardingProxy proxy;
+    ASSERT_NE(proxy.port(), 0) << "no loopback socket";
+    proxy.required_authorization = "Basic " + QByteArray("ann:s3cret").toBase64();
+    server.script("order/permissions", envelope(true));
+    const QString base = QStringLiteral("https://order-api.invalid:%1/api/v1/").arg(server.port());
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "ann", "s3cret"));
+    layer = std::make_unique<RequestLayer>(base);
+    send(RequestContext::Get, "order/permissions", "", 1000, 0);
+    ASSERT_TRUE(waitForEnds(1));
+    ASSERT_GE(proxy.requests.size(), 2);
+    EXPECT_EQ(proxy.authorizations.first(), "");
+    EXPECT_EQ(proxy.authorizations.last(), proxy.required_authorization);
+    // The tunnel stood: what failed is the TLS that the stand-in does not speak.
+    EXPECT_TRUE(ends.errors.last() < QNetworkReply::ProxyConnectionRefusedError ||
+                ends.errors.last() > QNetworkReply::UnknownProxyError)
+        << ends.errors.last();
+
+    // With the codes Qt gives when it reaches the proxy itself.
+    struct Case
+    {
+        QString host;
+        quint16 port;
+        QNetworkReply::NetworkError error;
+        const char* text;
+    } unreached[] = {
+        {"127.0.0.1", StandInServer::closedPort(), QNetworkReply::UnknownNetworkError, "Proxy connection refused"},
+        {"proxy-host.invalid", 3128, QNetworkReply::HostNotFoundError, "Proxy server not found"},
+    };
+    for (const Case& c : unreached) {
+        SCOPED_TRACE(qUtf8Printable(c.host));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, c.host, c.port));
+        layer = std::make_unique<RequestLayer>(base);
+        ends = Ends();
+        Reply* reply = send(RequestContext::Get, "order/permissions", "", 1000, 0);
+        ASSERT_TRUE(waitForEnds(1));
+        EXPECT_EQ(ends.errors.last(), c.error);
+        EXPECT_EQ(reply->network_error_text.toStdString(), c.text);
+    }
+}
+
 // A proxy that answers the tunnel's CONNECT with a header without end, as
 // fast as it is taken: the connection is closed once that header has kept
 // coming for a moment, long before the send's watchdog, so the header that
@@ -462,6 +510,36 @@ TEST_F(RequestLayerTest, AProxysEndlessAnswerToConnectIsClosedLongBeforeTheWatch
     EXPECT_LT(took_ms, 15000) << "the header was read until the watchdog";
     ASSERT_TRUE(waitUntil([&] { return proxy.ended.load(); }))
         << "the connection is still open: the proxy sent " << proxy.sent.load() << " bytes";
+}
+
+// A proxy that answers the tunnel's CONNECT with a header without end, as
+// fast as it is taken: the connection is reset once that answer passes its
+// byte bound, long before the send's watchdog, so what the program holds of
+// it stays within a few MB; the send ends saying why, and the proxy sees its
+// connection go.
+TEST_F(RequestLayerTest, AProxysEndlessAnswerToConnectIsResetAtItsByteBound)
+{
+    ProxySettingsGuard guard;
+    FloodingPeer proxy(qint64(1) << 40, FloodingPeer::Header);
+    ASSERT_NE(proxy.port, 0) << "no loopback socket";
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port));
+    layer = std::make_unique<RequestLayer>(QStringLiteral("https://order-api.invalid/api/v1/"));
+    // The bound alone: the look at a header that keeps coming comes later.
+    layer->settings().header_look_ms = 600000;
+    const test_support::resident_peak peak;
+    QElapsedTimer took;
+    took.start();
+    Reply* reply = send(RequestContext::Get, "order/result", "{}", 10000, 0, 600000);
+    ASSERT_TRUE(waitForEnds(1));
+    EXPECT_LT(took.elapsed(), 3000) << "the answer was read until the watchdog";
+    EXPECT_EQ(ends.errors.last(), QNetworkReply::RemoteHostClosedError);
+    EXPECT_EQ(reply->network_error_text.toStdString(),
+              "The proxy's answer to CONNECT passed 65536 bytes; its connection was closed");
+    ASSERT_TRUE(waitUntil([&] { return proxy.ended.load(); }))
+        << "the connection is still open: the proxy sent " << proxy.sent.load() << " bytes";
+    // The bound, and what the kernel's socket buffers on both ends took in.
+    EXPECT_LT(proxy.sent.load(), qint64(16) << 20);
+    EXPECT_LT(peak.growth_kb(), 32 * 1024) << "the proxy sent " << proxy.sent.load() << " bytes";
 }
 
 // The service's own proxy leaves the rest of the program as it was: a

@@ -427,6 +427,46 @@ TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
+// The shadow's input is handed to the request and made into its bitmap
+// beside the window, which goes on meanwhile: a step to another photo then
+// leaves that photo clean (the first photo's shadow is dropped as it comes),
+// and a save of it asks for its own mask and shadow.
+TEST_F(AiRequests, AStepWhileTheShadowIsAskedLeavesTheNextPhotoCleanAndItsSaveAsksItsOwn)
+{
+    start(with_shadows);
+    bool stepped = false;
+    window.on_progress = [&](int percent) {
+        // Half way with the mask in: the shadow's request has just gone.
+        if (percent != 50 || !pipeline.ai_mask_present || stepped)
+            return;
+        stepped = true;
+        QTimer::singleShot(0, [&] {
+            // As a load does: the next photo, with no planes of its own yet.
+            pipeline.image_input = photo_with_object();
+            pipeline.image_input_rotated = pipeline.image_input;
+            pipeline.document.read_ai_mask(vel::plane());
+            pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+            pipeline.ai_mask_present = false;
+            pipeline.ai_shadow_present = false;
+            pipeline.note_photo_loaded("/photos/next.png");
+        });
+    };
+    calc(false);
+    ASSERT_TRUE(stepped) << "the shadow was asked";
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty()) << "the first photo's shadow is not the next one's";
+    EXPECT_FALSE(pipeline.ai_shadow_present);
+    EXPECT_TRUE(pipeline.image_ai_mask_original.empty()) << "nor its mask";
+    EXPECT_FALSE(pipeline.ai_mask_busy);
+    EXPECT_EQ(window.mask_requests, 1);
+
+    EXPECT_TRUE(pipeline.ai_mask_for_save());
+    EXPECT_EQ(window.mask_requests, 2) << "the save asked the next photo's own";
+    EXPECT_EQ(pipeline.image_ai_mask_original.size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    EXPECT_TRUE(pipeline.ai_shadow_present);
+}
+
 TEST_F(AiRequests, APhotoReplacedWithoutNoticeIsKnownByItsPixels)
 {
     start(with_shadows);

@@ -2,6 +2,9 @@
 // AI and the artificial shadow, and what a private record leaves alone.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
+#include <functional>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -344,6 +347,134 @@ TEST_F(UpdateViews, PrivateRecordLeavesBackgroundColourAndExternalViewAlone)
 
     cmsCloseProfile(wide);
     cmsCloseProfile(srgb);
+}
+
+// A photo over the block pool's smallest block, each pixel of its own (its
+// alpha too), whose subject is the top left quarter.
+class PhotoViewPixels : public pipeline_fixture
+{
+protected:
+    static constexpr int width = 600;
+    static constexpr int height = 500;
+
+    void SetUp() override
+    {
+        load_photo(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pipeline.image_input.impl.get(x, y) =
+                    zev::pixel_argb::from_rgba(x % 256, y % 256, (x * 3 + y) % 256, 128 + (x + y) % 128);
+        // The working photo reads the loaded one's pixels, as an unturned photo's does.
+        pipeline.image_input_rotated.share_pixels_of(pipeline.image_input);
+        vel::plane subject = make_plane(width, height, 0);
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x)
+                subject.row(y)[x][0] = 255;
+        load_ai_mask_for(subject);
+    }
+
+    // The view of the mode into the image of a private record, whose pixels
+    // are always its own.
+    vel::view_image private_view(vel::view_mode mode)
+    {
+        vel::view_image into;
+        auto params = pipeline.default_parameters(mode);
+        params->image_result = &into;
+        update(params);
+        return into;
+    }
+
+    static bool same_pixels(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size() || a.format() != b.format())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), std::size_t(a.width()) * 4) != 0)
+                return false;
+        return true;
+    }
+
+    bool photo_unchanged(const vel::photo_image& original) const
+    {
+        for (int y = 0; y < height; ++y)
+            if (std::memcmp(pipeline.image_input.impl.scan_line(y), original.impl.scan_line(y),
+                            std::size_t(width) * 4) != 0)
+                return false;
+        return true;
+    }
+};
+
+// The photo view of a photo that no colour step changes is the photo's own
+// pixels, not a copy; every other view, and the photo through a colour step,
+// has pixels of its own. Whichever way, the view's pixels are those the
+// kernels compute, and the photo is never written.
+TEST_F(PhotoViewPixels, ThePhotoAsItIsIsShownFromItsOwnPixelsAndEveryOtherViewFromPixelsOfItsOwn)
+{
+    const vel::photo_image original(pipeline.image_input);
+    // A table that inverts every colour, for the lookup table and the display's.
+    std::vector<zev::pixel_argb> inverting(std::size_t(1) << 24);
+    for (std::size_t i = 0; i < inverting.size(); ++i)
+        inverting[i] = zev::pixel_argb(0xFF000000u | (~uint32_t(i) & 0xFFFFFFu));
+
+    struct view_case
+    {
+        const char* name;
+        vel::view_mode mode;
+        std::function<void(vel::mask_pipeline&, vel::pipeline_controls&)> set;
+        bool reads_photo;
+    };
+    const auto nothing = [](vel::mask_pipeline&, vel::pipeline_controls&) {};
+    const auto lookup_table = [&inverting](int position) {
+        return [&inverting, position](vel::mask_pipeline& p, vel::pipeline_controls& c) {
+            p.lut_full = inverting;
+            c.lut_loaded = true;
+            c.lut_position = position;
+        };
+    };
+    const view_case cases[] = {
+        {"the photo view", vel::view_mode::photo, nothing, true},
+        {"the photo view, a lookup table at full strength", vel::view_mode::photo, lookup_table(100000), false},
+        {"the photo view, a lookup table at half strength", vel::view_mode::photo, lookup_table(50000), false},
+        {"the photo view, a lookup table at no strength", vel::view_mode::photo, lookup_table(0), true},
+        {"the photo view through the display's table", vel::view_mode::photo,
+         [&inverting](vel::mask_pipeline& p, vel::pipeline_controls&) { p.icc_profile_lut = inverting; }, false},
+        {"the photo view tinted over an image background", vel::view_mode::photo,
+         [](vel::mask_pipeline&, vel::pipeline_controls& c) {
+             c.tint_value = 100;
+             c.background_type = vel::background_kind::image;
+         },
+         false},
+        {"the mask view", vel::view_mode::mask, nothing, false},
+        {"the composite view", vel::view_mode::composite, nothing, false},
+        {"the composite view over white", vel::view_mode::composite,
+         [](vel::mask_pipeline&, vel::pipeline_controls& c) { c.background_type = vel::background_kind::white; },
+         false},
+        {"the photo view again", vel::view_mode::photo, nothing, true},
+    };
+    const vel::pipeline_controls plain = controls;
+    for (const view_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controls = plain;
+        pipeline.lut_full.clear();
+        pipeline.icc_profile_lut.clear();
+        c.set(pipeline, controls);
+        controls.view_mode = c.mode;
+        update();
+        ASSERT_EQ(pipeline.image_result.size(), QSize(width, height));
+        EXPECT_EQ(pipeline.image_result.impl.reads_pixels_of(pipeline.image_input_rotated.impl), c.reads_photo);
+        EXPECT_TRUE(same_pixels(pipeline.image_result.impl, private_view(c.mode).impl));
+        EXPECT_TRUE(photo_unchanged(original));
+        if (!c.reads_photo)
+            continue;
+        EXPECT_TRUE(same_pixels(pipeline.image_result.impl, QImage(original.impl.scan_line(0), width, height,
+                                                                   original.impl.pitch(), QImage::Format_ARGB32)));
+        // An update of a region (a stroke's) leaves the view on the photo's pixels.
+        auto region = pipeline.default_parameters(c.mode);
+        region->region = QRect(40, 30, 20, 10);
+        update(region);
+        EXPECT_TRUE(pipeline.image_result.impl.reads_pixels_of(pipeline.image_input_rotated.impl));
+    }
 }
 }  // namespace
 }  // namespace pipeline_test

@@ -11,7 +11,9 @@
 // or the opening of the folder to list it. Or one step of writing a file
 // the share lets be made (it keeps the names and sizes, not the bytes):
 // its bytes, its fsync, its flush at a close, or a rename in the folder. Or
-// the flush at a close of the file, once read.
+// the flush at a close of the file, once read. Looks may stall from a
+// moment the test chooses, as a share that stops answering while the
+// program runs.
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
@@ -140,6 +142,13 @@ public:
     // Calls (reads, looks or creations) that have reached the file system and wait.
     int stalled_reads() const { return stalled_count.load(); }
     bool released_by_safety_net() const { return safety_net_fired.load(); }
+
+    // A share that answers at first and stops answering later: until
+    // stall_now(), a look at the file answers at once that it is not there
+    // (a folder not made yet, of which the kernel keeps no note); from then
+    // on, looks at it stall. For the look stalls only.
+    void answer_until_stall_now() { absent_until_stalled = true; }
+    void stall_now() { absent_until_stalled = false; }
 
     // From now on every read fails at once, the waiting ones too.
     void release()
@@ -271,6 +280,11 @@ private:
                 return;
             }
             if (header.nodeid != FUSE_ROOT_ID || name != body)
+            {
+                answer(header.unique, -ENOENT, nullptr, 0);
+                return;
+            }
+            if (absent_until_stalled)
             {
                 answer(header.unique, -ENOENT, nullptr, 0);
                 return;
@@ -435,6 +449,7 @@ private:
     std::atomic<int> stalled_count{0};
     std::mutex mutex;
     std::atomic<bool> stalling{true};
+    std::atomic<bool> absent_until_stalled{false};
     std::vector<uint64_t> pending;
     // Served by the server's thread alone.
     std::map<std::string, uint64_t> made;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/widgets/art.h"
+#include "toolkit/widgets/button_dark.h"
 #include "toolkit/widgets/fader.h"
 
 namespace
@@ -274,5 +275,38 @@ TEST(Art, ProgramIconHasEverySizeOfItsFile)
     // Icons are not images, nor images icons.
     EXPECT_TRUE(zev::art_image(QStringLiteral(":/app.ico")).isNull());
     EXPECT_TRUE(zev::art_icon(QStringLiteral(":/gui/ball.png")).isNull());
+}
+}  // namespace
+
+namespace
+{
+// A dark button's icon is the program's decoded art: two buttons showing
+// one icon decode it once, and one decoded beside (a preload) is not
+// decoded again by the thread that builds the buttons.
+TEST(Art, DarkButtonsTakeTheirIconsFromTheDecodedArt)
+{
+    const QString copy = QStringLiteral(":/images/icon_copy.png");
+    const QString paste = QStringLiteral(":/images/icon_paste.png");
+    const zev::pixel_argb hover{0xffffffffu};
+    const zev::pixel_argb normal{0xff818885u};
+    int decoded = zev::art_decoded_by_this_thread();
+    zev::button_dark one;
+    one.set_icon(copy, -1, -1, hover, normal);
+    zev::button_dark other;
+    other.set_icon(copy, -1, -1, hover, normal);
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded + 1) << "the icon decoded here, once";
+    ASSERT_TRUE(one.icon.normal);
+    const QImage file = QImage(copy).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(one.icon.normal->size(), file.size());
+    EXPECT_EQ(*one.icon.normal, *other.icon.normal);
+
+    zev::preload_art({paste});
+    QThreadPool::globalInstance()->waitForDone();
+    decoded = zev::art_decoded_by_this_thread();
+    zev::button_dark preloaded;
+    preloaded.set_icon(paste, -1, -1, hover, normal);
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded) << "a preloaded icon decoded again";
+    ASSERT_TRUE(preloaded.icon.normal);
+    EXPECT_EQ(preloaded.icon.normal->size(), QImage(paste).size());
 }
 }  // namespace

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QColor>
+#include <QCommonStyle>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -89,17 +92,27 @@ TEST(ProxyStyle, MessageBoxMarksAreTheStylesOwnPicturesNotAThemes)
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
     index.write("[Icon Theme]\nName=marked\nDirectories=48x48/status\n\n[48x48/status]\nSize=48\nType=Fixed\n");
     index.close();
-    QImage red(48, 48, QImage::Format_ARGB32);
-    red.fill(Qt::red);
+    // A colour none of the style's own pictures has (the critical mark is red).
+    const QColor theme_colour(3, 251, 7);
+    QImage themed(48, 48, QImage::Format_ARGB32);
+    themed.fill(theme_colour);
     const char* const marks[] = {"dialog-information", "dialog-warning", "dialog-error", "dialog-question",
                                  "help-about", "messagebox_info", "messagebox_warning", "messagebox_critical"};
     for (const char* mark : marks)
-        ASSERT_TRUE(red.save(theme + QStringLiteral("/48x48/status/%1.png").arg(QLatin1String(mark))));
+        ASSERT_TRUE(themed.save(theme + QStringLiteral("/48x48/status/%1.png").arg(QLatin1String(mark))));
     const QStringList paths_before = QIcon::themeSearchPaths();
     const QString theme_before = QIcon::themeName();
     QIcon::setThemeSearchPaths({folder.path()});
     QIcon::setThemeName(QStringLiteral("marked"));
 
+    // The common style's own pictures, asked as of an application that
+    // follows no desktop settings (it then looks into no theme).
+    const auto own = [](QStyle::StandardPixmap mark) {
+        QGuiApplication::setDesktopSettingsAware(false);
+        const QImage picture = QCommonStyle().standardPixmap(mark).toImage();
+        QGuiApplication::setDesktopSettingsAware(true);
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    };
     zev::proxy_style style;
     for (const QStyle::StandardPixmap mark : {QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
                                               QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion})
@@ -107,12 +120,16 @@ TEST(ProxyStyle, MessageBoxMarksAreTheStylesOwnPicturesNotAThemes)
         SCOPED_TRACE(int(mark));
         const QIcon icon = style.standardIcon(mark);
         EXPECT_TRUE(icon.name().isEmpty()) << "a theme's icon " << icon.name().toStdString();
-        const QImage drawn = icon.pixmap(32, 32).toImage();
+        const QImage drawn = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(drawn.isNull());
-        EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32),
-                  style.standardPixmap(mark, nullptr).toImage().convertToFormat(QImage::Format_ARGB32));
-        EXPECT_NE(QColor(drawn.pixel(16, 16)), QColor(Qt::red)) << "drawn from the theme";
+        EXPECT_EQ(drawn, own(mark).scaled(drawn.size()));
+        int theme_pixels = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                theme_pixels += QColor(drawn.pixel(x, y)) == theme_colour ? 1 : 0;
+        EXPECT_EQ(theme_pixels, 0) << "drawn from the theme";
     }
+    EXPECT_TRUE(QGuiApplication::desktopSettingsAware()) << "the application was left following no desktop settings";
     QIcon::setThemeName(theme_before);
     QIcon::setThemeSearchPaths(paths_before);
 }

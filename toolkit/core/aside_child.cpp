@@ -460,6 +460,24 @@ void keep_aside_child(const char* service, const aside_child_handle& child)
     end_aside_child(child.id, child.channel);
 }
 
+int keep_aside_children_ready(const char* service, int count)
+{
+    const std::size_t wanted = std::min(kept_per_service, std::size_t(std::max(0, count)));
+    int started_here = 0;
+    for (std::size_t tries = 0; tries < wanted; ++tries)
+    {
+        if (std::size_t(kept_aside_children(service)) >= wanted)
+            break;
+        aside_child_handle started;
+        started.id = start_aside_child({QByteArray(service)}, &started.channel);
+        if (started.id <= 0)
+            break;
+        ++started_here;
+        keep_aside_child(service, started);
+    }
+    return started_here;
+}
+
 void end_kept_aside_children(const char* service)
 {
     std::vector<aside_child_handle> ended;

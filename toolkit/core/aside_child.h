@@ -107,6 +107,10 @@ aside_child_handle take_aside_child(const char* service, bool* reused = nullptr)
 // Keeps a child whose every answer came for the service's next call; one
 // more than are kept is ended.
 void keep_aside_child(const char* service, const aside_child_handle& child);
+// Starts children of the service until count are kept (at most as many as
+// a service keeps), so that the calls that come next start no program;
+// returns how many were started.
+int keep_aside_children_ready(const char* service, int count);
 // Ends the children kept for the service (a fresh process has none).
 void end_kept_aside_children(const char* service);
 int kept_aside_children(const char* service);

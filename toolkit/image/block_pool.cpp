@@ -102,8 +102,12 @@ unsigned char* take_telling(std::size_t bytes, bool& fresh)
     void* made = nullptr;
     if (capacity < size || posix_memalign(&made, huge ? huge_page : 64, capacity) != 0)
         throw std::bad_alloc();
+    // Huge pages over the whole ones the block holds; its last part, short
+    // of one, stays in small pages: a huge page there would hold up to 2 MiB
+    // that no pixel uses (a 24 MP plane's last 1.1 MiB), for as long as the
+    // block is kept.
     if (huge)
-        ::madvise(made, capacity, MADV_HUGEPAGE);
+        ::madvise(made, size / huge_page * huge_page, MADV_HUGEPAGE);
     try
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -226,6 +230,16 @@ bool shared(const void* data) noexcept
     return false;
 }
 
+namespace
+{
+// A kept mapping of a memory file that a picture of bytes may go into.
+bool fits_shared(const block& candidate, std::size_t bytes)
+{
+    return candidate.mapped && candidate.descriptor >= 0 && candidate.capacity >= bytes &&
+           candidate.capacity / 4 <= bytes;
+}
+}  // namespace
+
 unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& length) noexcept
 {
     pool_state& state = pool();
@@ -237,8 +251,7 @@ unsigned char* take_shared(std::size_t bytes, int& descriptor, std::size_t& leng
         for (int i = 0; i < static_cast<int>(state.kept.size()); ++i)
         {
             const block& candidate = state.kept[i];
-            if (candidate.mapped && candidate.descriptor >= 0 && candidate.capacity >= bytes &&
-                candidate.capacity / 4 <= bytes && (best < 0 || candidate.capacity < state.kept[best].capacity))
+            if (fits_shared(candidate, bytes) && (best < 0 || candidate.capacity < state.kept[best].capacity))
                 best = i;
         }
         if (best < 0)
@@ -305,6 +318,14 @@ int kept_fitting(std::size_t bytes) noexcept
     return static_cast<int>(std::count_if(state.kept.begin(), state.kept.end(), [size](const block& candidate) {
         return candidate.capacity >= size && candidate.capacity / 4 <= size;
     }));
+}
+
+int kept_shared_fitting(std::size_t bytes) noexcept
+{
+    pool_state& state = pool();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return static_cast<int>(std::count_if(state.kept.begin(), state.kept.end(),
+                                          [bytes](const block& candidate) { return fits_shared(candidate, bytes); }));
 }
 
 void release_cached() noexcept

@@ -63,6 +63,9 @@ int ready(const std::vector<std::size_t>& sizes, const std::atomic<bool>* stop =
 // How many kept blocks a take() of bytes would find fitting (mapped ones
 // included): for tests and for work that asks whether readying is needed.
 int kept_fitting(std::size_t bytes) noexcept;
+// How many of them are mappings of a memory file that take_shared would hand
+// out: the memory a decoder's picture of that size goes into.
+int kept_shared_fitting(std::size_t bytes) noexcept;
 
 // Frees the kept blocks (for example when the program lets its large images go).
 void release_cached() noexcept;

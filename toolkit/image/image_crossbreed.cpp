@@ -128,6 +128,32 @@ image_crossbreed& image_crossbreed::operator=(const QImage& source)
 
 image_crossbreed::~image_crossbreed() = default;
 
+image_crossbreed image_crossbreed::reading_pixels_of(const image_freeimage& source)
+{
+    if (!source.is_valid() || source.bits_per_pixel() != 32 || source.width() <= 0 || source.height() <= 0)
+        return {};
+    // Read-only pixels: QImage copies them before any write.
+    const unsigned char* pixels = source.bits();
+    if (!block_pool::share(pixels))
+        return {};
+    QImage over(pixels, source.width(), source.height(), source.pitch(), QImage::Format_ARGB32, give_back_block,
+                const_cast<unsigned char*>(pixels));
+    if (over.isNull())
+    {
+        block_pool::give_back(const_cast<unsigned char*>(pixels));
+        return {};
+    }
+    image_crossbreed made;
+    made.QImage::swap(over);
+    return made;
+}
+
+bool image_crossbreed::reads_pixels_of(const image_freeimage& source) const
+{
+    return !isNull() && source.is_valid() && constBits() == source.bits() && size() == QSize(source.width(), source.height()) &&
+           bytesPerLine() == source.pitch();
+}
+
 image_access_argb32 image_crossbreed::to_image_access_argb32()
 {
     if (isNull())

@@ -39,6 +39,15 @@ public:
     image_crossbreed& operator=(const QImage& source);
     ~image_crossbreed() override;
 
+    // An image over a 32-bit FreeImage image's own pixels (top row first),
+    // without a copy, for reading: it holds their block of the block pool
+    // until the last QImage sharing them lets them go, and writing through it
+    // (scan_line(), bits()) detaches to a copy first, so the source never
+    // changes. Null when the pixels are no block of the pool or not 32 bits.
+    static image_crossbreed reading_pixels_of(const image_freeimage& source);
+    // Whether this image reads the FreeImage image's pixels where they lie.
+    bool reads_pixels_of(const image_freeimage& source) const;
+
     int bytes_per_pixel() const { return depth() / 8; }
 
     // Row y for writing: detaches the pixels from any other image first. Call

@@ -41,6 +41,8 @@ decoded_art& art()
     return cache;
 }
 
+thread_local int decoded_here = 0;
+
 bool is_icon(const QString& path)
 {
     return path.endsWith(QLatin1String(".ico"));
@@ -95,6 +97,7 @@ std::vector<QImage> images_of(const QString& path)
     cache.in_hand.insert(path);
     lock.unlock();
     std::vector<QImage> images = decode(path);
+    ++decoded_here;
     lock.lock();
     cache.in_hand.erase(path);
     // A path that names no image is tried again next time.
@@ -117,6 +120,11 @@ QImage art_image(const QString& path)
         return QImage();
     const std::vector<QImage> images = images_of(path);
     return images.empty() ? QImage() : images.front();
+}
+
+int art_decoded_by_this_thread()
+{
+    return decoded_here;
 }
 
 void preload_art(const QStringList& paths)

@@ -25,6 +25,11 @@ QImage art_image(const QString& path);
 // art_icon.
 void preload_art(const QStringList& paths);
 
+// For tests: how many images the calling thread decoded itself (a preload's
+// worker decodes those it was given; a widget's thread those it asked for
+// before the worker had them in hand).
+int art_decoded_by_this_thread();
+
 // The icon file of the resources at path with every size it holds, read
 // once per process (by a preload when one was asked for). The GUI thread's.
 QIcon art_icon(const QString& path);

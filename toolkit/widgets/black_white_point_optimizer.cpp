@@ -25,8 +25,7 @@ const int item_height = 103;
 
 QImage load_ball()
 {
-    load_art();
-    return QImage(QStringLiteral(":/gui/ball.png"));
+    return art_image(QStringLiteral(":/gui/ball.png"));
 }
 
 // (-(w / 2), 0, w, 103), the halving truncated.
@@ -298,8 +297,7 @@ QVariant black_white_point_optimizer_midrange::itemChange(GraphicsItemChange cha
 
 black_white_point_optimizer::black_white_point_optimizer(bool tall, QWidget* parent) : QGraphicsView(parent)
 {
-    load_art();
-    background = QImage(QStringLiteral(":/gui/background_histogram_b_w.png"));
+    background = art_image(QStringLiteral(":/gui/background_histogram_b_w.png"));
     const int height = tall ? 122 : 105;
     setFixedSize(381, height);
     setStyleSheet(QStringLiteral("background-color:rgb(47,47,47);border-color:rgba(255,255,0,0);border-style:none;"));

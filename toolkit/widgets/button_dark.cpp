@@ -47,7 +47,10 @@ void button_dark::img_highlighter::load()
 {
     // Palette and 24-bit files become 32-bit ARGB first: the colouring works
     // on whole 32-bit pixels.
-    const QImage loaded = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    // The program's own icons are decoded once, most of them beside the
+    // window as it is built (zev::preload_art).
+    const QImage loaded =
+        (path.startsWith(QLatin1String(":/")) ? art_image(path) : QImage(path)).convertToFormat(QImage::Format_ARGB32);
     normal = std::make_unique<QImage>(loaded.copy());
     highlight = std::make_unique<QImage>(loaded.copy());
     disabled = std::make_unique<QImage>(loaded.copy());

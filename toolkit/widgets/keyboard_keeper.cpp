@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "toolkit/widgets/window_manager_look.h"
+#include "toolkit/widgets/x11_keyboard_focus.h"
 
 namespace zev
 {
@@ -49,8 +50,8 @@ bool takes_keyboard(const QWidget* widget)
 class keyboard_keeper final : public QObject
 {
 public:
-    keyboard_keeper(QApplication& application, std::shared_ptr<manager_look> look)
-        : QObject(&application), look(std::move(look))
+    keyboard_keeper(QApplication& application, std::shared_ptr<manager_look> look, std::string display)
+        : QObject(&application), look(std::move(look)), display(std::move(display))
     {
         application.installEventFilter(this);
     }
@@ -78,7 +79,7 @@ public:
             break;
         case QEvent::Show:
             if (!manager_runs())
-                QTimer::singleShot(0, window, [window] { take_keyboard(window); });
+                QTimer::singleShot(0, window, [this, window] { take_keyboard(window); });
             break;
         case QEvent::Hide:
             if ((holder == window || window->isActiveWindow()) && !manager_runs())
@@ -107,12 +108,20 @@ private:
 
     // A window shown takes the keyboard, unless a box of the program that
     // blocks it asks something meanwhile.
-    static void take_keyboard(QWidget* window)
+    void take_keyboard(QWidget* window)
     {
         QWidget* const modal = QApplication::activeModalWidget();
         if (!window->isVisible() || window->isActiveWindow() || (modal != nullptr && modal != window))
             return;
+        activate(window);
+    }
+
+    // Qt's own request may be ignored by the server (see
+    // x11_keyboard_focus.h); the second one, of the current time, is not.
+    void activate(QWidget* window)
+    {
         window->activateWindow();
+        x11_give_keyboard(display.empty() ? nullptr : display.c_str(), window->winId());
     }
 
     // The keyboard goes back to the box still asking, else to the window the
@@ -132,7 +141,7 @@ private:
             // Taken meanwhile by another window of the program.
             if (to == nullptr || !to->isVisible() || (active != nullptr && active->isVisible() && active != to))
                 return;
-            to->activateWindow();
+            activate(to);
         });
     }
 
@@ -147,6 +156,7 @@ private:
     }
 
     std::shared_ptr<manager_look> look;
+    std::string display;
     bool known = false;
     bool runs = true;
     QPointer<QWidget> holder;
@@ -169,6 +179,6 @@ void keep_keyboard_with_windows(QApplication& application, const char* display)
         look->answered = true;
         look->answered_signal.notify_all();
     }).detach();
-    new keyboard_keeper(application, look);
+    new keyboard_keeper(application, look, display != nullptr ? display : "");
 }
 }  // namespace zev

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/proxy_style.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 
 namespace zev
@@ -23,6 +24,23 @@ int proxy_style::styleHint(StyleHint hint, const QStyleOption* option, const QWi
     }
 }
 
+namespace
+{
+// A message box's mark: the style's own picture. The common style draws it
+// only where it finds none in the desktop's icon theme, and looks there
+// first, unless the application follows no desktop settings: it is asked as
+// one. Asked on the window's thread only, as every style is.
+QIcon message_box_mark(QStyle::StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget,
+                       const QProxyStyle& style)
+{
+    const bool aware = QGuiApplication::desktopSettingsAware();
+    QGuiApplication::setDesktopSettingsAware(false);
+    const QPixmap mark = style.QProxyStyle::standardPixmap(pixmap, option, widget);
+    QGuiApplication::setDesktopSettingsAware(aware);
+    return QIcon(mark);
+}
+}  // namespace
+
 QIcon proxy_style::standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const
 {
     const char* name = nullptr;
@@ -39,11 +57,10 @@ QIcon proxy_style::standardIcon(StandardPixmap pixmap, const QStyleOption* optio
     case SP_DialogDiscardButton: name = "delete"; break;
     case SP_DialogYesButton: name = "yes"; break;
     case SP_DialogNoButton: name = "no"; break;
-    // A message box's mark: the style's own picture, which no theme gives.
     case SP_MessageBoxInformation:
     case SP_MessageBoxWarning:
     case SP_MessageBoxCritical:
-    case SP_MessageBoxQuestion: return QIcon(QProxyStyle::standardPixmap(pixmap, option, widget));
+    case SP_MessageBoxQuestion: return message_box_mark(pixmap, option, widget, *this);
     default: return QProxyStyle::standardIcon(pixmap, option, widget);
     }
     QIcon icon;
