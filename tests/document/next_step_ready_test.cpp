@@ -129,9 +129,9 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
     const QString c = write_photo(QStringLiteral("c.jpg"), size, QColor(200, 50, 50));
     const QString d = write_photo(QStringLiteral("d.jpg"), size, QColor(20, 200, 50));
     zev::end_kept_path_children();
-    vel::rooms(w).browsing.tags_confirmed_later = true;
-    vel::rooms(w).browsing.load_photo(c, vel::photo_load::update_images | vel::photo_load::with_brush);
-    vel::rooms(w).browsing.tags_confirmed_later = false;
+    vel::rooms(w).browser.tags_confirmed_later = true;
+    vel::rooms(w).browser.load_photo(c, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.tags_confirmed_later = false;
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), c);
     // The readying is made again below, once the open's reads (and the
     // write of the photo left) have ended and left the children as the
@@ -153,7 +153,7 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
     ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
     EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), 2) << "the children kept for the step's reads";
     const int helpers_before_step = zev::aside_children_started();
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), d);
     EXPECT_EQ(zev::aside_children_started(), helpers_before_step) << "the first step started a helper";
 }
