@@ -388,9 +388,9 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     const std::optional<zev::replaced_file_seen>& only_over, bool tags_in_place)
 {
     using kind = vel::side_file_write_outcome::kind;
-    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
-    const vel::plane& image_ai_mask_original = pipeline.image_ai_mask_original;
-    const vel::plane& image_ai_shadow_original = pipeline.image_ai_shadow_original;
+    const vel::plane& image_mask_brush = pipeline.document.brush();
+    const vel::plane& image_ai_mask_original = pipeline.document.ai_mask();
+    const vel::plane& image_ai_shadow_original = pipeline.document.ai_shadow();
     const QFileInfo target(side_file);
     const vel::kept_temporaries known =
         vel::kept_side_file_temporary_names(target.absolutePath(), target.completeBaseName());
@@ -686,7 +686,7 @@ std::optional<vel::side_file_write_outcome> vel::side_file_keeper::edits_write_r
 
 bool vel::side_file_keeper::brush_plane_for_writing(const edits_write& target)
 {
-    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_mask_brush = pipeline.document.brush();
     if (!image_mask_brush.empty() && image_mask_brush.width() != 0)
         return true;
     if (!pipeline.document.planes_changed())
@@ -1028,7 +1028,7 @@ vel::side_file_keeper::brush_load vel::side_file_keeper::aim_brush_load(QString 
 void vel::side_file_keeper::hand_over_outgoing_planes(brush_load& load)
 {
     vel::photo_document& document = pipeline.document;
-    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_mask_brush = pipeline.document.brush();
     // The outgoing planes stay in memory: returning to that photo while its
     // side file is unchanged copies them instead of reading the file again.
     // Planes with edits the file does not hold are not its planes: loading
@@ -1036,7 +1036,7 @@ void vel::side_file_keeper::hand_over_outgoing_planes(brush_load& load)
     const bool buffer_outgoing = !image_mask_brush.empty() && image_mask_brush.width() > 0 &&
                                  !brush_path.isEmpty() && !document.planes_changed();
     const QString outgoing_side_file = brush_path;
-    load.outgoing_ai_mask = pipeline.image_ai_mask_original.size();
+    load.outgoing_ai_mask = pipeline.document.ai_mask().size();
     const vel::file_identity outgoing_identity = brush_file_identity;
     vel::process_events_while_restoring();
     // A photo that starts without its side file takes the markings along
@@ -1100,7 +1100,7 @@ bool vel::side_file_keeper::read_load_planes(brush_load& load, const QString& fi
 void vel::side_file_keeper::take_planes_without_side_file(brush_load& load)
 {
     vel::photo_document& document = pipeline.document;
-    const vel::plane& image_mask_brush = pipeline.image_mask_brush;
+    const vel::plane& image_mask_brush = pipeline.document.brush();
     const int photo_width = load.photo_width;
     const int photo_height = load.photo_height;
     if (!load.keep_markings)
@@ -1184,7 +1184,7 @@ void vel::side_file_keeper::zero_ai_mask_left_behind(const brush_load& load)
     // The outgoing AI mask went to the buffer and none came in its place:
     // zeros of its size, as where it was cleared in place, made only now
     // that no file's mask replaces them.
-    if (!load.ai_mask_replaced && pipeline.image_ai_mask_original.empty() && !load.outgoing_ai_mask.isEmpty())
+    if (!load.ai_mask_replaced && pipeline.document.ai_mask().empty() && !load.outgoing_ai_mask.isEmpty())
     {
         pipeline.document.zero_ai_mask(load.outgoing_ai_mask);
         emit announce.update_optimizer_histogram();

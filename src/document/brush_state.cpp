@@ -90,7 +90,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     namespace flag = vel::record_flag;
     namespace number = vel::record_number;
     namespace value = vel::record_value;
-    const QRectF& crop_rect = pipeline.crop_rect;
+    const QRectF& crop_rect = pipeline.document.crop();
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     // Whatever writes the record, a change still waiting is in it.
     editing.settle_held_changes();
@@ -109,8 +109,8 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     record.flags[flag::has_ai_shadow] = pipeline.ai_shadow_present ? 1 : 0;
 
     record.numbers.assign(number::count, 0);
-    record.numbers[number::mask_shift_x] = pipeline.mask_shift_x;
-    record.numbers[number::mask_shift_y] = pipeline.mask_shift_y;
+    record.numbers[number::mask_shift_x] = pipeline.document.mask_shift_x();
+    record.numbers[number::mask_shift_y] = pipeline.document.mask_shift_y();
     record.numbers[number::crop_left] = static_cast<int32_t>(crop_rect.x());
     record.numbers[number::crop_right] = static_cast<int32_t>(crop_rect.x() + crop_rect.width());
     record.numbers[number::crop_top] = static_cast<int32_t>(crop_rect.y());
@@ -138,7 +138,7 @@ vel::brush_record vel::side_file_keeper::capture_brush_state(bool with_preview)
     if (vel::is_image_background(controls.background_type))
         record.background_path = controls.output.background_path;
     record.lut_path = editing.edits().lut_path;
-    record.polygons = pipeline.polygons.polygons();
+    record.polygons = pipeline.document.polygons().polygons();
 
     const QRect subject = pipeline.rect_border;
     if (!with_preview || !subject.isValid() || image_input_rotated.empty() || image_input_rotated.width() == 0)
@@ -195,15 +195,15 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     namespace number = vel::record_number;
     namespace value = vel::record_value;
     vel::photo_document& document = pipeline.document;
-    const QRectF& crop_rect = pipeline.crop_rect;
+    const QRectF& crop_rect = pipeline.document.crop();
     const vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
     zev::timer timer("apply brush state");
 
     // Values the record does not reach leave their controls as they are.
     if (const auto x = record.number(number::mask_shift_x))
-        document.place_mask_shift(shift_within_limit(*x), pipeline.mask_shift_y);
+        document.place_mask_shift(shift_within_limit(*x), pipeline.document.mask_shift_y());
     if (const auto y = record.number(number::mask_shift_y))
-        document.place_mask_shift(pipeline.mask_shift_x, shift_within_limit(*y));
+        document.place_mask_shift(pipeline.document.mask_shift_x(), shift_within_limit(*y));
 
     // The optimizer's points lie within 0..1; anything else takes the default.
     const auto point = [&record](int index, float fallback) -> std::optional<float> {

@@ -1,12 +1,14 @@
 #include "src/document/early_photo_read.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include "src/document/path_look.h"
@@ -27,6 +29,10 @@ struct vel::early_photo_read::state
     photo_image image;
     picture_identity identity;
     bool tags_provisional = false;
+    // Whether the file's drive answered a read of its first bytes: a read
+    // still going at the deadline is then the photo's own slow read (a file
+    // of gigabytes that ExifTool reads through), not the drive's.
+    std::atomic<bool> drive_answered{false};
 };
 
 void vel::early_photo_read::start(const QString& path, bool ignore_orientation, bool tags_may_wait)
@@ -52,6 +58,12 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
         read->done = true;
         read->changed.notify_all();
     };
+    zev::start_detached([read = read] {
+        QFile file(read->path);
+        if (file.open(QIODevice::ReadOnly))
+            file.read(4096);
+        read->drive_answered = true;
+    });
     if (!zev::start_detached(run))
         run();
 }
@@ -82,11 +94,17 @@ vel::early_take vel::early_photo_read::take(const QString& path, bool ignore_ori
         std::chrono::steady_clock::now() + std::chrono::seconds(std::max(vel::outside_read_seconds(), 0));
     const QString name = QCoreApplication::translate("vel::photo_browser", "Looking at \"%1\".")
                              .arg(QFileInfo(path).fileName());
-    const zev::decoder::work_wait ended =
-        zev::decoder::wait_for_work(name, deadline, [&taken](std::chrono::milliseconds slice) {
-            std::unique_lock<std::mutex> lock(taken->mutex);
-            return taken->changed.wait_for(lock, slice, [&taken] { return taken->done; });
-        });
+    const auto read_ended = [&taken](std::chrono::milliseconds slice) {
+        std::unique_lock<std::mutex> lock(taken->mutex);
+        return taken->changed.wait_for(lock, slice, [&taken] { return taken->done; });
+    };
+    zev::decoder::work_wait ended = zev::decoder::wait_for_work(name, deadline, read_ended);
+    // The drive answered: the read is slow of itself, and every part of it
+    // ends within the load's own bounds, which tell what took the time.
+    if (ended == zev::decoder::work_wait::timed_out && taken->drive_answered)
+        ended = zev::decoder::wait_for_work(
+            name, std::chrono::steady_clock::now() + std::chrono::seconds(zev::load_outside_seconds()), read_ended,
+            zev::decoder::unanswered_wait::alone);
     if (ended == zev::decoder::work_wait::cancelled)
         return early_take::cancelled;
     if (ended != zev::decoder::work_wait::done)

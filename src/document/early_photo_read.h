@@ -50,7 +50,8 @@ public:
     // for path, it was read otherwise, failed, was not pinned, or the file is
     // no longer the one it was read from. Unanswered when it, or the look
     // after it, does not end within the window's read deadline
-    // (outside_read_seconds); cancelled when its wait box is cancelled (or a
+    // (outside_read_seconds) and the drive did not answer (where it did, the
+    // read is waited for within the load's own bounds); cancelled when its wait box is cancelled (or a
     // stop gives the wait up). A read so given up ends unobserved.
     early_take take(const QString& path, bool ignore_orientation, bool tags_may_wait, photo_image& image,
               picture_identity& identity, bool* tags_provisional);

@@ -11,7 +11,6 @@
 #include "src/document/next_step_ready.h"
 #include "src/document/step_target.h"
 #include "src/document/operation_guard.h"
-#include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/retry_default.h"
 #include "src/document/side_file_keeper.h"
@@ -20,7 +19,6 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
-#include "toolkit/core/named_parameter.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/widgets/message_box.h"
@@ -146,39 +144,21 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
         }
         if (incoming.empty())
             continue;  // the target became a folder: step on from it
-        incoming.impl.convert_to_32_bits();
-        emit announce.make_current_photo(incoming, target, incoming_identity);
-        build_working_photo();
-        if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-            write_setting(stored, vel::setting::settings_file_last_photo, target);
-        vel::warn_of_shared_stem(target);
-        emit announce.update_optimizer_histogram();
-        if (with_brush)
-            brushes.load_brush(QString());
-        emit announce.update_colour_tables();
-        emit announce.update_output_file_name();
-        if (update)
-            services.update_images(false);
-        if (auto_save_after)
-            outputs.auto_save();
-        if (pipeline.image_mask_rotated.size() != mask_size || pipeline.image_input_rotated.size() != photo_size)
-            emit announce.click_fit_later();
-        emit announce.fit_navigator_to_items();
-        emit announce.place_optimizer_midrange();
-        // Marked by hand: the new photo's control values are as its side
-        // file (or the last photo) left them, whatever the panels did to
-        // show them, unless kept edits were taken up: those are unsaved.
-        pipeline.document.take_values_as_changed(brushes.showing_kept_edits());
+        vel::becoming_current photo(target, incoming, incoming_identity);
+        photo.with_brush = with_brush;
+        photo.update = update;
+        photo.auto_save = auto_save_after;
+        photo.shown_photo_size = photo_size;
+        photo.shown_mask_size = mask_size;
+        make_current(vel::step_road, photo);
         return true;
     }
     // Without reading the photo only the path field and the brush move on.
-    if (with_brush)
-        brushes.load_brush(QString());
-    emit announce.update_output_file_name();
-    if (update)
-        services.update_images(false);
-    // As after a read: the values shown are the step's starting point.
-    pipeline.document.take_values_as_changed(brushes.showing_kept_edits());
+    vel::photo_image unread;
+    vel::becoming_current photo(target, unread, vel::picture_identity());
+    photo.with_brush = with_brush;
+    photo.update = update;
+    make_current(vel::unread_step_road, photo);
     return true;
 }
 

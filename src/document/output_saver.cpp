@@ -140,7 +140,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
         composite = vel::view_image(image_input_rotated.width(), image_input_rotated.height(), true);
         auto params = pipeline.default_parameters(vel::view_mode::composite);
         params->image_result = &composite;
-        params->crop = QRectF(pipeline.crop_rect.toRect());
+        params->crop = QRectF(pipeline.document.crop().toRect());
         params->overlay = false;
         services.update_images(params, false);
     }

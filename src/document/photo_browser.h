@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 
+#include "src/document/becoming_current.h"
 #include "src/document/early_photo_read.h"
 #include "src/document/file_stamp.h"
 #include "src/document/photo_path_kind.h"
@@ -363,6 +364,19 @@ public:
     };
 
 private:
+    // The steps of a photo becoming current, from first to last, in the
+    // road's order (becoming_current.cpp); after, when given, hears each
+    // step once it is done.
+    void make_current(const current_step* first, const current_step* last, becoming_current& photo,
+                      const std::function<void(current_step)>& after = nullptr);
+    template <std::size_t count>
+    void make_current(const current_step (&road)[count], becoming_current& photo,
+                      const std::function<void(current_step)>& after = nullptr)
+    {
+        make_current(road, road + count, photo, after);
+    }
+    void take_current_step(current_step step, becoming_current& photo);
+
     // After a photo shown with its own tags: ExifTool's tags of it, read
     // beside the window, are taken up once they come (take_confirmed_tags).
     void confirm_tags_later(const QString& path, const picture_identity& identity, bool ignore_orientation);

@@ -18,7 +18,6 @@
 #include "src/document/newcomer_watch.h"
 #include "src/document/next_step_ready.h"
 #include "src/document/operation_guard.h"
-#include "src/document/output_guard.h"
 #include "src/document/output_saver.h"
 #include "src/document/path_look.h"
 #include "src/document/retry_default.h"
@@ -30,7 +29,6 @@
 #include "src/settings/settings_keys.h"
 #include "src/views/start_timeline.h"
 #include "toolkit/core/log_excerpt.h"
-#include "toolkit/core/named_parameter.h"
 #include "toolkit/core/timer.h"
 #include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
@@ -326,92 +324,69 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
     const bool saved_as_loaded =
         auto_save_allowed && read_setting(stored, vel::setting::auto_save_only_when_loading);
     bool tags_provisional = false;
+    std::optional<zev::timer> load_timer;
+    load_timer.emplace("load photo");
+    // The buffer's photo counts while the path leads to the file it was
+    // read from, as the first look found it.
+    if (!reading_afresh)
+        incoming = take_buffered_photo(path, look.identity, incoming_identity);
+    if (!incoming.empty())
+        load_timer->name += " from buffered images";
+    else
     {
-        zev::timer load_timer("load photo");
-        // The buffer's photo counts while the path leads to the file it was
-        // read from, as the first look found it.
-        if (!reading_afresh)
-            incoming = take_buffered_photo(path, look.identity, incoming_identity);
-        if (!incoming.empty())
-            load_timer.name += " from buffered images";
-        else
+        const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
+        bool* const provisional = may_confirm_later ? &tags_provisional : nullptr;
+        const vel::early_take early =
+            reading_afresh ? vel::early_take::not_taken
+                           : early_read.take(path, ignore_orientation, may_confirm_later, incoming,
+                                             incoming_identity, provisional);
+        last_early = early;
+        if (early != vel::early_take::taken &&
+            !read_photo_after_early(path, early, ignore_orientation, incoming, incoming_identity, provisional))
+            return;
+        load_timer->name += " from drive";
+    }
+
+    vel::becoming_current photo(path, incoming, incoming_identity);
+    photo.is_folder = is_folder;
+    photo.with_brush = with_brush;
+    photo.update = update;
+    photo.auto_save = saved_as_loaded;
+    photo.tags_provisional = tags_provisional;
+    photo.ignore_orientation = ignore_orientation;
+    photo.shown_photo_size = shown_photo_size;
+    photo.shown_mask_size = shown_mask_size;
+    photo.fit_only_composed = true;
+    // The load's timers and the start's timeline mark where its steps end.
+    make_current(vel::load_road, photo, [&](vel::current_step done) {
+        switch (done)
         {
-            const bool may_confirm_later = tags_confirmed_later && !reading_afresh && !saved_as_loaded;
-            bool* const provisional = may_confirm_later ? &tags_provisional : nullptr;
-            const vel::early_take early =
-                reading_afresh ? vel::early_take::not_taken
-                               : early_read.take(path, ignore_orientation, may_confirm_later, incoming,
-                                                 incoming_identity, provisional);
-            last_early = early;
-            if (early != vel::early_take::taken &&
-                !read_photo_after_early(path, early, ignore_orientation, incoming, incoming_identity, provisional))
-                return;
-            load_timer.name += " from drive";
+        case vel::current_step::hand_to_window:
+            views::mark_start_step("photo: read");
+            break;
+        case vel::current_step::working_photo:
+            load_timer.reset();
+            timer.checkpoint("load photo");
+            views::mark_start_step("photo: working photo");
+            break;
+        case vel::current_step::last_photo_setting:
+            timer.checkpoint("optimizer");
+            break;
+        case vel::current_step::side_file:
+            if (with_brush)
+            {
+                timer.checkpoint("load_brush");
+                views::mark_start_step("photo: brush");
+            }
+            break;
+        case vel::current_step::composition:
+            views::mark_start_step("photo: composed");
+            break;
+        case vel::current_step::known_file:
+            timer.checkpoint("A");
+            break;
+        default:
+            break;
         }
-        if (!incoming.empty())
-            incoming.impl.convert_to_32_bits();
-        emit announce.make_current_photo(incoming, path, incoming_identity);
-        views::mark_start_step("photo: read");
-        build_working_photo();
-    }
-    timer.checkpoint("load photo");
-    views::mark_start_step("photo: working photo");
-    if (with_brush)
-        brushes.start_looking_for_recovered_edits(path);
-    emit announce.update_optimizer_histogram();
-
-    const QString folder = is_folder ? path : vel::join_dir(QFileInfo(path).absolutePath());
-    take_photo_folder(folder);
-    folder_photo = QDir(folder).absolutePath();
-    if (folder != newcomers.watched_photo_dir)
-    {
-        if (!newcomers.watched_photo_dir.isEmpty())
-            newcomers.stop_watching(newcomers.watched_photo_dir);
-        newcomers.watched_photo_dir = folder;
-        newcomers.refresh_known_files();
-    }
-    newcomers.watch_photo_folder(folder);
-    // The path is there: a look beside the window found the photo it was
-    // read from (or the buffered one's file), or the folder.
-    editing.set_photo_path(path);
-    step_from = {};
-    if (!zev::named_parameter<bool>::get("vel_dont_save_settings", false))
-        write_setting(stored, vel::setting::settings_file_last_photo, editing.photo_path());
-    timer.checkpoint("optimizer");
-
-    if (!is_folder)
-        vel::warn_of_shared_stem(path);
-    if (with_brush)
-    {
-        brushes.load_brush(QString());
-        timer.checkpoint("load_brush");
-        views::mark_start_step("photo: brush");
-    }
-    emit announce.update_output_file_name();
-    if (update)
-        services.update_images(false);
-    views::mark_start_step("photo: composed");
-    emit announce.restore_view_if_owed();
-    if (update && !shown_photo_size.isEmpty() &&
-        (pipeline.image_input_rotated.size() != shown_photo_size ||
-         pipeline.image_mask_rotated.size() != shown_mask_size))
-        emit announce.click_fit_later();
-    if (saved_as_loaded)
-        outputs.auto_save();
-
-    if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
-        pipeline.image_mask_rotated.size() == pipeline.image_input_rotated.size())
-        emit announce.click_composite_view_later(update);
-
-    emit announce.fit_navigator_to_items();
-    newcomers.note_known(path);
-    timer.checkpoint("A");
-    emit announce.update_colour_tables();
-    if (tags_provisional)
-        confirm_tags_later(path, incoming_identity, ignore_orientation);
-    // A folder run (a save or the AI masks of a folder) visits each photo
-    // once: nothing is readied for a step it does not take.
-    const vel::photo_image& shown = pipeline.image_input;
-    if (!shown.empty() && !outputs.collects_run_summary())
-        vel::next_step::ready_after_open(std::size_t(shown.size_in_bytes()), shown.width(), shown.height());
+    });
 }

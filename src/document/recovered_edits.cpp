@@ -226,7 +226,7 @@ QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outco
     const QString photo = editing.photo_path();
     if (photo.isEmpty())
         return QString();
-    if (pipeline.image_mask_brush.empty() || pipeline.image_mask_brush.width() == 0)
+    if (pipeline.document.brush().empty() || pipeline.document.brush().width() == 0)
     {
         const bool sized = !pipeline.image_input_rotated.empty() && pipeline.image_input_rotated.width() > 0;
         pipeline.document.fill_empty_brush(sized ? static_cast<int>(pipeline.image_input_rotated.width()) : 100,

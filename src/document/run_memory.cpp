@@ -73,8 +73,8 @@ uint64_t held_copies_per_pixel(const mask_pipeline& pipeline)
     if (!working.empty() && working.scan_line(0) != photo.scan_line(0))
         bytes += uint64_t(working.size_in_bytes());
     bytes += uint64_t(pipeline.image_mask_rotated.size_in_bytes());
-    for (const plane* held : {&pipeline.image_ai_mask_original, &pipeline.image_ai_shadow_original,
-                              &pipeline.image_mask_optimized, &pipeline.image_mask_brush,
+    for (const plane* held : {&pipeline.document.ai_mask(), &pipeline.document.ai_shadow(),
+                              &pipeline.image_mask_optimized, &pipeline.document.brush(),
                               &pipeline.image_mask_polygons, &pipeline.stain_plane})
         bytes += uint64_t(held->size_in_bytes());
     for (const view_image* held :

@@ -50,19 +50,19 @@ void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
             QRectF(QPointF(last_crop_rect.left() * x_ratio, last_crop_rect.top() * y_ratio),
                    QPointF(last_crop_rect.right() * x_ratio, last_crop_rect.bottom() * y_ratio)));
     }
-    else if (!pipeline.crop_user_defined)
+    else if (!pipeline.document.crop_user_defined())
     {
         pipeline.document.fit_crop(QRectF(0, 0, photo_width, photo_height));
         if (editing.edits().shrink_mask)
             pipeline.mask_shrink();
     }
-    QRectF crop = pipeline.crop_rect;
+    QRectF crop = pipeline.document.crop();
     if (crop.x() + crop.width() > photo_width - 1)
         crop.setWidth(photo_width - 1 - crop.x());
     if (crop.y() + crop.height() > photo_height - 1)
         crop.setHeight(photo_height - 1 - crop.y());
     pipeline.document.fit_crop(crop);
     last_photo_size = QSize(photo_width, photo_height);
-    if (pipeline.crop_rect.width() > 1.0 && pipeline.crop_rect.height() > 1.0)
-        last_crop_rect = pipeline.crop_rect;
+    if (pipeline.document.crop().width() > 1.0 && pipeline.document.crop().height() > 1.0)
+        last_crop_rect = pipeline.document.crop();
 }

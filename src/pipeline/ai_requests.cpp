@@ -304,7 +304,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             auto params = default_parameters(vel::view_mode::composite);
             params->image_ai_shadow = nullptr;
             params->image_result = &image_for_ai;
-            params->crop = QRectF(crop_rect.toRect());
+            params->crop = QRectF(document.crop().toRect());
             params->overlay = false;
             show_presence_progress = false;
             update_images(params, false);
@@ -419,10 +419,10 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     timer.checkpoint("update_image_mask_combined_rotated");
     if (zev::debug_lines_printed())
         std::cout << "\"AI Mask Task gave \": AI Mask Task gave image_ai_mask_original.size(): "
-              << image_ai_mask_original.size() << " MainWindow::instance->le_open_file_input->text(): "
+              << document.ai_mask().size() << " MainWindow::instance->le_open_file_input->text(): "
               << photo_path().toStdString() << " \n";
     if (shown_view_mode() == vel::view_mode::mask)
-        window.set_main_view_scene_rect(QRectF(0, 0, image_ai_mask_original.width(), image_ai_mask_original.height()));
+        window.set_main_view_scene_rect(QRectF(0, 0, document.ai_mask().width(), document.ai_mask().height()));
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
@@ -459,7 +459,7 @@ void mask_pipeline::get_ai_shadow(bool ok, zev::ml_task_handle* handle, const ai
     timer.checkpoint("update_image_mask_combined_rotated");
     if (zev::debug_lines_printed())
         std::cout << "\"AI Shadow Task gave \": AI Shadow Task gave image_ai_shadow_original.size(): "
-              << image_ai_shadow_original.size() << " MainWindow::instance->le_open_file_input->text(): "
+              << document.ai_shadow().size() << " MainWindow::instance->le_open_file_input->text(): "
               << photo_path().toStdString() << " \n";
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);

@@ -19,11 +19,11 @@ bool wider_and_higher_than_two(const plane& values)
 
 void mask_pipeline::border_shrink(bool fast_mode, bool forced)
 {
-    if (image_mask_optimized.empty() || image_mask_brush.empty())
+    if (image_mask_optimized.empty() || document.brush().empty())
         return;
-    if (!wider_and_higher_than_two(image_mask_brush) || !wider_and_higher_than_two(stain_plane) ||
-        !wider_and_higher_than_two(image_mask_optimized) || image_mask_brush.size() != stain_plane.size() ||
-        image_mask_brush.size() != image_mask_optimized.size())
+    if (!wider_and_higher_than_two(document.brush()) || !wider_and_higher_than_two(stain_plane) ||
+        !wider_and_higher_than_two(image_mask_optimized) || document.brush().size() != stain_plane.size() ||
+        document.brush().size() != image_mask_optimized.size())
         return;
     if (border_search_busy ||
         !border_search_due(fast_mode, forced, border_search_first_call, border_search_end, zev::steady_now()))
@@ -52,17 +52,18 @@ void mask_pipeline::border_shrink(bool fast_mode, bool forced)
     }
     else
     {
-        QRectF crop = crop_rect;
-        if (crop.x() + crop.width() > image_mask_brush.width())
-            crop.setWidth(image_mask_brush.width() - crop.x());
-        if (crop.y() + crop.height() > image_mask_brush.height())
-            crop.setHeight(image_mask_brush.height() - crop.y());
+        QRectF crop = document.crop();
+        if (crop.x() + crop.width() > document.brush().width())
+            crop.setWidth(document.brush().width() - crop.x());
+        if (crop.y() + crop.height() > document.brush().height())
+            crop.setHeight(document.brush().height() - crop.y());
         document.fit_crop(crop);
     }
 
     const subject_search found =
-        find_subject(image_mask_optimized.impl.to_image_access_w8(), image_mask_brush.impl.to_image_access_w8(),
-                     stain_plane.impl.to_image_access_w8(), crop_rect, mask_shift_x, mask_shift_y, fast_mode);
+        find_subject(image_mask_optimized.impl.to_image_access_w8(), document.brush().impl.to_image_access_w8(),
+                     stain_plane.impl.to_image_access_w8(), document.crop(), document.mask_shift_x(),
+                     document.mask_shift_y(), fast_mode);
     subject_extreme_points = found.extremes;
     if (found.found)
         rect_border = found.bounds;
@@ -83,7 +84,7 @@ void mask_pipeline::border_current()
 
 void mask_pipeline::mask_shrink()
 {
-    if (image_mask_rotated.empty() || image_mask_brush.empty())
+    if (image_mask_rotated.empty() || document.brush().empty())
         return;
     zev::timer timer("mask_shrink", true);
     document.shrink_crop_to(automatic_crop(image_input_rotated.size()));

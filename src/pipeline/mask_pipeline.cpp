@@ -56,11 +56,12 @@ std::unique_ptr<update_images_parameters> mask_pipeline::default_parameters(vel:
     params->image_mask_rotated = &image_mask_rotated;
     params->image_mask_stain = &stain_plane;
     params->image_mask_optimized = &image_mask_optimized;
-    params->image_mask_brush = document.brush_for_update();
+    params->image_mask_brush = &document.brush();
+    params->remade_brush = [this](plane untouched) { document.take_remade_brush(std::move(untouched)); };
     params->image_mask_polygons = &image_mask_polygons;
-    params->image_ai_shadow = holds_varying_values(image_ai_shadow_original) ? &image_ai_shadow_original : nullptr;
+    params->image_ai_shadow = holds_varying_values(document.ai_shadow()) ? &document.ai_shadow() : nullptr;
     params->image_result = &image_result;
-    params->crop = crop_rect;
+    params->crop = document.crop();
     params->overlay = true;
     params->view_mode = view_mode;
     return params;

@@ -166,7 +166,7 @@ public:
         polygon_drawing_stale();
     }
     // The working mask from an AI mask through the black and white point ramp,
-    // 0 outside crop_rect (which becomes the whole photo when it has no area),
+    // 0 outside the crop (which becomes the whole photo when it has no area),
     // for the photo pixels inside region: mask_optimized holds the region
     // alone, its pixel (0, 0) being the region's top left one (for the whole
     // photo, the whole plane). invert is accepted for the pipeline's call.
@@ -210,7 +210,7 @@ public:
     // depend on how soon after a change it is written; the screen keeps
     // the wait between searches.
     void border_current();
-    // crop_rect becomes the automatic crop of the photo.
+    // The crop becomes the automatic crop of the photo.
     void mask_shrink();
     // image_input_rotated from image_input turned by rotation degrees. Not
     // turned, it reads the photo's own pixels: nothing writes into the
@@ -311,20 +311,17 @@ public:
     pipeline_window& window;
 
     // The photo's planes and geometry and whether the side file holds them:
-    // the one writer of the planes below, which the pipeline and the rest of
-    // the program read through the const names here.
+    // their one writer; the pipeline and the rest of the program read them
+    // through its const accessors (document.brush(), document.crop(), ...).
     photo_document document;
 
     photo_image image_input;           // the photo
     photo_image image_input_rotated;   // the photo turned by the current rotation
 
-    const plane& image_ai_mask_original = document.ai_mask();  // the AI mask as delivered
     turned_ai_mask image_mask_rotated; // it, turned by the current rotation (zeros without one)
     plane image_mask_optimized;        // the working mask, 0 transparent .. 255 opaque
-    const plane& image_mask_brush = document.brush();  // offset planes, 127 untouched
     plane image_mask_polygons;
     plane stain_plane;
-    const plane& image_ai_shadow_original = document.ai_shadow();
 
     view_image image_result;           // the image of the current view mode
     QString result_photo_path;         // the photo whose pixels image_result holds (a step defers its update)
@@ -352,10 +349,6 @@ public:
     zev::pixel_argb color_average_low{0};   // blue, green, red, 0
     zev::pixel_argb color_average_high{0};
 
-    const QRectF& crop_rect = document.crop();  // the shrink-mask rectangle in photo pixels
-    const int& mask_shift_x = document.mask_shift_x();  // shift of the AI mask against the photo
-    const int& mask_shift_y = document.mask_shift_y();
-
     // ---- held image updates ----
     // While a hold lives (a photo step, the window's construction) an update
     // without a record is kept, not run: the end of the last hold tells its
@@ -375,14 +368,11 @@ public:
 
     // ---- mask geometry state ----
 
-    const mask_polygon_set& polygons = document.polygons();  // and the selected vertex
     QRect rect_border;               // the subject's bounding box; null until found
     subject_extremes subject_extreme_points;
-    const bool& crop_user_defined = document.crop_user_defined();  // mask_shrink clears it
     float auto_rotation = 0;         // degrees, from rotation_correction
     bool ai_mask_present = false;    // the AI mask exists and is not uniform
     bool ai_shadow_present = false;  // the AI shadow exists, is not uniform and fits the rotation
-    const float& ai_shadow_rotation = document.ai_shadow_rotation();
     bool show_presence_progress = true;  // presence sets the AI progress bar
 
     // Whether the machine-learning front makes shadows (its

@@ -16,11 +16,11 @@ float mask_pipeline::current_rotation() const
 
 void mask_pipeline::update_image_mask_combined_rotated()
 {
-    ai_mask_present = holds_varying_values(image_ai_mask_original);
+    ai_mask_present = holds_varying_values(document.ai_mask());
     const float rotation = current_rotation();
     if (can_generate_shadow_masks())
     {
-        ai_shadow_present = ai_shadow_rotation == rotation && holds_varying_values(image_ai_shadow_original);
+        ai_shadow_present = document.ai_shadow_rotation() == rotation && holds_varying_values(document.ai_shadow());
         if (show_presence_progress)
             window.set_ai_progress((int(ai_mask_present) + int(ai_shadow_present)) * 50);
     }
@@ -32,20 +32,21 @@ void mask_pipeline::update_image_mask_combined_rotated()
             window.set_ai_progress(int(ai_mask_present) * 100);
     }
     if (rotation != 0)
-        image_mask_rotated = image_ai_mask_original.rotated(rotation, rotation_bilinear());
+        image_mask_rotated = document.ai_mask().rotated(rotation, rotation_bilinear());
     else
-        image_mask_rotated.read_unturned(image_ai_mask_original);
+        image_mask_rotated.read_unturned(document.ai_mask());
 }
 
 void mask_pipeline::update_mask(QRect region, zev::image_access_argb32 input, zev::image_access_w8 mask_rotated,
                                 zev::image_access_w8 mask_optimized, bool)
 {
     zev::timer timer("update_mask", true, uint64_t(mask_optimized.pixel_count()));
-    document.fit_crop(effective_crop(crop_rect, QSize(input.width, input.height)));
+    document.fit_crop(effective_crop(document.crop(), QSize(input.width, input.height)));
     // Target pixel (x, y) is photo pixel (x + left, y + top): the ramp reads
     // the source that much further on.
     apply_ramp(mask_rotated, mask_optimized,
-               {crop_rect, mask_shift_x + std::max(region.left(), 0), mask_shift_y + std::max(region.top(), 0)},
+               {document.crop(), document.mask_shift_x() + std::max(region.left(), 0),
+                document.mask_shift_y() + std::max(region.top(), 0)},
                mask_ramp_points());
 }
 

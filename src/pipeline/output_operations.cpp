@@ -12,9 +12,9 @@ output_context mask_pipeline::output_state() const
     context.controls = now.output;
     context.background_type = now.background_type;
     context.rect_border = rect_border;
-    context.crop_rect = crop_rect;
-    context.mask_shift_x = mask_shift_x;
-    context.mask_shift_y = mask_shift_y;
+    context.crop_rect = document.crop();
+    context.mask_shift_x = document.mask_shift_x();
+    context.mask_shift_y = document.mask_shift_y();
     context.background_blur = now.background_blur;
     context.input_width = image_input.width();
     context.background_size = image_background.size();

@@ -146,12 +146,12 @@ public:
     void scale_brush_plane(QSize size);
     // An empty brush plane becomes an untouched one of the size.
     void fill_empty_brush(int width, int height);
-    // The image update's one reach into the brush plane: it remakes the
-    // plane, untouched, at the size of the planes it composes.
-    plane* brush_for_update()
+    // The brush plane the image update remade, untouched, at the size of
+    // the planes it composes.
+    void take_remade_brush(plane untouched)
     {
         wait_for_reader_beside();
-        return &brush_plane;
+        brush_plane = std::move(untouched);
     }
     // The crop rectangle fitted by the program (to the photo, to a ratio, to
     // its bounds); whether the user set it stays.

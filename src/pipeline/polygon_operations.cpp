@@ -20,7 +20,7 @@ uint64_t pixels_of(const plane& values)
 void mask_pipeline::update_polygons()
 {
     zev::timer timer(__PRETTY_FUNCTION__, true, pixels_of(image_mask_optimized));
-    polygon_drawing.update(polygons.polygons(), image_input_rotated.size(), image_mask_polygons,
+    polygon_drawing.update(document.polygons().polygons(), image_input_rotated.size(), image_mask_polygons,
                            image_mask_optimized.impl.to_image_access_w8());
 }
 

@@ -32,7 +32,7 @@ void mask_pipeline::apply_rotation_dial(rotation_turn turn)
     const float rotation = current_rotation();
     document.turn_ai_shadow_to(rotation, users_edit);
     timer.checkpoint("rotate image_ai_shadow_original",
-                     static_cast<int32_t>(std::min<int64_t>(image_ai_shadow_original.size_in_bytes(), INT32_MAX)));
+                     static_cast<int32_t>(std::min<int64_t>(document.ai_shadow().size_in_bytes(), INT32_MAX)));
 
     update_image_mask_combined_rotated();
     // Bucket fills flood the working mask of the turned AI mask.
@@ -69,7 +69,7 @@ void mask_pipeline::rotation_correction()
     zev::image_access_argb32 photo;
     photo.width = width;
     photo.height = height;
-    update_mask(QRect(0, 0, width, height), photo, image_ai_mask_original.impl.to_image_access_w8(),
+    update_mask(QRect(0, 0, width, height), photo, document.ai_mask().impl.to_image_access_w8(),
                 correction.impl.to_image_access_w8(), false);
     // The box is searched in the working photo, turned by the rotation in
     // force; the mask measured is unturned, so the box is carried back to it.
@@ -82,8 +82,9 @@ void mask_pipeline::rotation_correction()
     if (measured_in.isNull())
     {
         const subject_search found =
-            find_subject(correction.impl.to_image_access_w8(), image_mask_brush.impl.to_image_access_w8(),
-                         stain_plane.impl.to_image_access_w8(), crop_rect, mask_shift_x, mask_shift_y, false);
+            find_subject(correction.impl.to_image_access_w8(), document.brush().impl.to_image_access_w8(),
+                         stain_plane.impl.to_image_access_w8(), document.crop(), document.mask_shift_x(),
+                         document.mask_shift_y(), false);
         if (found.found)
             measured_in = found.bounds;
     }

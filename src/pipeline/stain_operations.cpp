@@ -28,7 +28,7 @@ bool mask_pipeline::stain_search_paused() const
 
 bool mask_pipeline::stain_search_due() const
 {
-    return controls.stain_remover && !image_mask_brush.empty() &&
+    return controls.stain_remover && !document.brush().empty() &&
            stain_remover_limits() && !stain_search_paused();
 }
 
@@ -42,10 +42,10 @@ void mask_pipeline::remove_stains_new(QRect)
     const int32_t plane_bytes = static_cast<int32_t>(int64_t(stain_plane.width()) * stain_plane.height());
     timer.checkpoint("init", plane_bytes);
     const std::optional<stain_limits> limits = stain_remover_limits();
-    if (!limits || !controls.stain_remover || image_mask_brush.empty())
+    if (!limits || !controls.stain_remover || document.brush().empty())
         return;
     const int32_t photo_bytes = static_cast<int32_t>(int64_t(photo.width()) * photo.height() * 4);
-    mark_stains(image_mask_optimized.impl.to_image_access_w8(), image_mask_brush.impl.to_image_access_w8(), *limits,
+    mark_stains(image_mask_optimized.impl.to_image_access_w8(), document.brush().impl.to_image_access_w8(), *limits,
                 stain_plane.impl.to_image_access_w8(), &timer, photo_bytes);
 }
 }  // namespace vel

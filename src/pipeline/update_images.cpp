@@ -119,7 +119,7 @@ void mask_pipeline::keep_aspect_ratio(update_images_parameters& params)
     if (crop.y() + crop.height() >= height)
         crop.setHeight(height - 1 - crop.y());
     // The document's crop is fitted alongside the record's.
-    QRectF fitted = crop_rect;
+    QRectF fitted = document.crop();
     if (fitted.y() < 0)
     {
         fitted.setHeight(fitted.height() + fitted.y());

@@ -1,7 +1,10 @@
 // The record of one image update: what to compute (region, view mode,
 // overlay) and where from and to (the photo, the planes, the result). The
-// pipeline reads it and writes through its pointers; it owns none of them.
+// pipeline reads it and writes through its pointers (the brush plane, which
+// it only reads, it hands back remade); it owns none of them.
 #pragma once
+
+#include <functional>
 
 #include <QRect>
 #include <QRectF>
@@ -24,7 +27,10 @@ struct update_images_parameters
     turned_ai_mask* image_mask_rotated = nullptr;  // the AI mask in the photo's rotation
     plane* image_mask_stain = nullptr;      // stain plane, 127 untouched
     plane* image_mask_optimized = nullptr;  // the working mask, written by the pipeline
-    plane* image_mask_brush = nullptr;      // brush plane, 127 untouched
+    const plane* image_mask_brush = nullptr;  // brush plane, 127 untouched
+    // Takes the brush plane remade, untouched, at the size of the planes the
+    // update composes, in place of one of another size.
+    std::function<void(plane untouched)> remade_brush;
     plane* image_mask_polygons = nullptr;   // polygon plane, 127 untouched
     const plane* image_ai_shadow = nullptr; // null: no AI shadow
     view_image* image_result = nullptr;     // receives the view's pixels

@@ -44,8 +44,9 @@ int32_t byte_count(const plane& values)
 
 struct plane_slot
 {
-    plane* target;
+    const plane* current;
     unsigned char fill;
+    std::function<void(plane)> take;  // places the plane remade
 };
 }  // namespace
 
@@ -146,7 +147,7 @@ bool mask_pipeline::needs_whole_update(const update_images_parameters& params, b
         params.image_mask_stain != &stain_plane || params.image_result != &image_result)
         return true;
     // A bucket fill reads the ramp of the whole photo.
-    if (polygon_drawing.pending(polygons.polygons(), image_input_rotated.size(), image_mask_polygons))
+    if (polygon_drawing.pending(document.polygons().polygons(), image_input_rotated.size(), image_mask_polygons))
         return true;
     // A stain group may reach across the whole photo.
     if (stain_search_due())
@@ -250,14 +251,17 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     // Every plane is made before any is replaced, so a plane that cannot be
     // allocated leaves them all as they were. The polygon plane is made by
     // the polygon drawing, and only when there are polygons.
-    const std::array<plane_slot, 3> planes = {{{params.image_mask_brush, plane_untouched},
-                                              {params.image_mask_optimized, 255},
-                                              {params.image_mask_stain, plane_untouched}}};
+    plane* const optimized = params.image_mask_optimized;
+    plane* const stain = params.image_mask_stain;
+    const std::array<plane_slot, 3> planes = {
+        {{params.image_mask_brush, plane_untouched, params.remade_brush},
+         {optimized, 255, [optimized](plane made) { *optimized = std::move(made); }},
+         {stain, plane_untouched, [stain](plane made) { *stain = std::move(made); }}}};
     std::array<plane, 3> made;
     std::array<bool, 3> remade{};
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
-        const plane& current = *planes[i].target;
+        const plane& current = *planes[i].current;
         if (current.size() == plane_size)
             continue;
         made[i] = plane(plane_size.width(), plane_size.height());
@@ -268,7 +272,7 @@ bool mask_pipeline::prepare_images(update_images_parameters& params)
     for (std::size_t i = 0; i < planes.size(); ++i)
         if (remade[i])
         {
-            *planes[i].target = std::move(made[i]);
+            planes[i].take(std::move(made[i]));
             any_remade = true;
         }
     // A turned AI mask of another size (none, or another photo's) stands

@@ -271,7 +271,7 @@ void scene_image::paint_main_overlays(QPainter& painter, const vel::view_host& w
     if (w.working_pipeline().editing.edits().shrink_mask)
     {
         painter.setPen(QPen(QColor(255, 0, 0, 128), whole_width));
-        painter.drawRect(pipeline.crop_rect.translated(offset));
+        painter.drawRect(pipeline.document.crop().translated(offset));
     }
     if (!w.tools().subject_box_shown())
         return;

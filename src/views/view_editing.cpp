@@ -145,7 +145,8 @@ void zev_graphics_view::press_grabs_crop(QMouseEvent* e, vel::view_host& w)
     const bool left_held = e->buttons() & Qt::LeftButton;
     if (!stroke_active && !(zev::keyboard_modifiers() & Qt::ControlModifier) && crop_editable(w))
     {
-        const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
+        const views::crop_bands bands(w.working_pipeline().document.crop().translated(-w.display_offset()),
+                                      transform().m11());
         const QPointF at = rounded(mapToScene(last_mouse_pos));
         if (left_held)
         {
@@ -258,7 +259,7 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
     if (!(e->buttons() & Qt::LeftButton) || !views::polygon_tool_active(w))
         return false;
     stroke_active = true;
-    const vel::vertex_index selected = w.working_pipeline().polygons.selected_vertex();
+    const vel::vertex_index selected = w.working_pipeline().document.polygons().selected_vertex();
     if (selected.is_none())
         return false;
     const QSize photo = w.working_pipeline().image_input_rotated.size();
@@ -311,7 +312,8 @@ bool zev_graphics_view::crop_editable(vel::view_host& w) const
 
 void zev_graphics_view::hover_crop_cursor(vel::view_host& w, QPoint position)
 {
-    const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
+    const views::crop_bands bands(w.working_pipeline().document.crop().translated(-w.display_offset()),
+                                  transform().m11());
     const QPointF at = rounded(mapToScene(position));
     views::crop_edges under;
     if (bands.in_band(at))
@@ -330,7 +332,8 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const QPoint position = event_position(e);
     if (e->buttons() & Qt::LeftButton)
     {
-        const views::crop_bands bands(w.working_pipeline().crop_rect.translated(-w.display_offset()), transform().m11());
+        const views::crop_bands bands(w.working_pipeline().document.crop().translated(-w.display_offset()),
+                                      transform().m11());
         views::grab_crop_edges(bands, rounded(mapToScene(position)), true, held);
         crop_drag_left = held.left;
         crop_drag_right = held.right;
@@ -348,10 +351,10 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const double numerator = w.working_pipeline().editing.edits().crop_aspect_numerator;
     const double denominator = w.working_pipeline().editing.edits().crop_aspect_denominator;
     vel::mask_pipeline& pipeline = w.working_pipeline();
-    pipeline.document.draw_crop(
-        views::drag_crop(pipeline.crop_rect, p, held, views::make_crop_ratio(ticked, numerator, denominator), photo));
+    pipeline.document.draw_crop(views::drag_crop(pipeline.document.crop(), p, held,
+                                                 views::make_crop_ratio(ticked, numerator, denominator), photo));
     setCursor(views::crop_cursor(held));
-    w.set_user_crop(pipeline.crop_rect);
+    w.set_user_crop(pipeline.document.crop());
     w.update_images(false);
     return true;
 }

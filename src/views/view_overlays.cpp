@@ -211,8 +211,8 @@ void zev_graphics_view::paint_overlays()
     if (views::polygon_tool_active(*w))
     {
         const QSize photo = w->working_pipeline().image_input_rotated.size();
-        const vel::vertex_index selected = w->working_pipeline().polygons.selected_vertex();
-        const vel::polygon_list& list = w->working_pipeline().polygons.polygons();
+        const vel::vertex_index selected = w->working_pipeline().document.polygons().selected_vertex();
+        const vel::polygon_list& list = w->working_pipeline().document.polygons().polygons();
         const auto view_position = [&](const vel::polygon_point& v) {
             return QPointF(mapFromScene(views::scene_position(*w, QPointF(v.first * photo.width(), v.second * photo.height()))));
         };

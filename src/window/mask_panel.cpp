@@ -271,7 +271,7 @@ void vel::mask_panel::on_shrink_mask()
 {
     vel::mask_pipeline& images = pipeline;
     images.document.fit_crop(QRectF(0, 0, images.image_mask_rotated.width(), images.image_mask_rotated.height()));
-    if (editing.edits().shrink_mask && !images.crop_user_defined)
+    if (editing.edits().shrink_mask && !images.document.crop_user_defined())
         host.mask_shrink();
     services.update_images(false);
 }
@@ -524,7 +524,7 @@ void vel::mask_panel::settle_unset_optimizer_points()
 
 void vel::mask_panel::show_ai_mask_histogram()
 {
-    show_optimizer_histogram(pipeline.image_ai_mask_original, pipeline.document.ai_mask_changes());
+    show_optimizer_histogram(pipeline.document.ai_mask(), pipeline.document.ai_mask_changes());
 }
 
 void vel::mask_panel::show_optimizer_histogram(const vel::plane& ai_mask, unsigned long long changes)

@@ -419,8 +419,8 @@ void vel::mask_panel::on_polygon_tool_clicked(QAbstractButton* clicked)
 
 void vel::mask_panel::copy_markings()
 {
-    image_mask_brush_clipboard = pipeline.image_mask_brush;
-    polygons_clipboard = pipeline.polygons.polygons();
+    image_mask_brush_clipboard = pipeline.document.brush();
+    polygons_clipboard = pipeline.document.polygons().polygons();
 }
 
 void vel::mask_panel::paste_markings()

@@ -152,7 +152,7 @@ public:
     }
     QSize brush_plane_size() const override
     {
-        const vel::plane& brush = pipeline.image_mask_brush;
+        const vel::plane& brush = pipeline.document.brush();
         return QSize(brush.width(), brush.height());
     }
     void scale_brush_plane(const QSize& size) override

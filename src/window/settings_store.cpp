@@ -60,7 +60,7 @@ void MainWindow::reopen_previous_run()
         observe(QStringLiteral("load_photo ") + photo);
         browser.load_photo(photo, vel::photo_load::with_brush);
     }
-    if (pipeline.image_mask_brush.empty() && !pipeline.image_input_rotated.empty())
+    if (pipeline.document.brush().empty() && !pipeline.image_input_rotated.empty())
         pipeline.document.fill_empty_brush(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
     const QString lut_path =
         remembered_file(vel::setting::path_lut.name(), vel::lut_load_marker, tr("lookup table"));

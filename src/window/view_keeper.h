@@ -165,7 +165,7 @@ public:
     vel::view_mode view_mode = vel::view_mode::photo;
     // Queued composite clicks whose image update is skipped.
     int composite_updates_to_skip = 0;
-    // Subtracted from pipeline.crop_rect and rect_border for display (photo pixels).
+    // Subtracted from the crop (pipeline.document.crop()) and rect_border for display (photo pixels).
     QPoint photo_offset;
     // The first click of the alignment tool, scene units; (0, 0) is none.
     QPointF alignment_start;

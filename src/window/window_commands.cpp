@@ -92,13 +92,13 @@ void MainWindow::reset_all_values()
             remove_side_files_of_photo_folder();
     }
 
-    mask.reset_optimizer(pipeline.image_ai_mask_original);
+    mask.reset_optimizer(pipeline.document.ai_mask());
 
     const int width = pipeline.image_mask_rotated.width();
     const int height = pipeline.image_mask_rotated.height();
     pipeline.document.fit_crop(QRectF(0, 0, width, height));
     pipeline.rect_border = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
-    viewing.crop_rect_user = pipeline.crop_rect;
+    viewing.crop_rect_user = pipeline.document.crop();
 
     mask.reset_tools();
 

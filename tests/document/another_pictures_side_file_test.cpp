@@ -87,8 +87,8 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
-        ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.width(), static_cast<unsigned>(r.later_size.width()));
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "a neutral brush";
+        ASSERT_EQ(vel::rooms(w).pipeline.document.brush().width(), static_cast<unsigned>(r.later_size.width()));
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127) << "a neutral brush";
         EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
         // Leaving without edits writes nothing over it, and says why.
         click_next_photo(w);
@@ -112,7 +112,8 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "started without the earlier picture's stroke";
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127)
+        << "started without the earlier picture's stroke";
     {
         wire::message_capture capture;
         zev::message_box_recorder boxes;

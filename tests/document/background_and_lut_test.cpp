@@ -178,8 +178,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     vel::rooms(w).pipeline.document.mark_values_stored();
     vel::rooms(w).pipeline.document.mark_planes_stored();
     const QByteArray optimized = plane_bytes(vel::rooms(w).pipeline.image_mask_optimized);
-    const QByteArray brush = plane_bytes(vel::rooms(w).pipeline.image_mask_brush);
-    const QByteArray original = plane_bytes(vel::rooms(w).pipeline.image_ai_mask_original);
+    const QByteArray brush = plane_bytes(vel::rooms(w).pipeline.document.brush());
+    const QByteArray original = plane_bytes(vel::rooms(w).pipeline.document.ai_mask());
     const std::map<QString, QVariant> stored = store_contents();
 
     zev::message_box_recorder boxes;
@@ -195,8 +195,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), photo);
     EXPECT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), QSize(40, 30));
     EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_mask_optimized), optimized);
-    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_mask_brush), brush);
-    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_ai_mask_original), original);
+    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.document.brush()), brush);
+    EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.document.ai_mask()), original);
     EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
     EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_EQ(store_contents(), stored);

@@ -59,11 +59,11 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     auto window = make_window();
     place_photo(*window, "b.jpg");
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-    vel::rooms(*window).pipeline.document.place_mask_shift(4, vel::rooms(*window).pipeline.mask_shift_y);
+    vel::rooms(*window).pipeline.document.place_mask_shift(4, vel::rooms(*window).pipeline.document.mask_shift_y());
     vel::rooms(*window).pipeline.document.fit_crop(QRectF(3.6, 4.2, 10.7, 20.9));
-    const vel::plane brush = vel::rooms(*window).pipeline.image_mask_brush;
-    const vel::plane ai_mask = vel::rooms(*window).pipeline.image_ai_mask_original;
-    const vel::plane ai_shadow = vel::rooms(*window).pipeline.image_ai_shadow_original;
+    const vel::plane brush = vel::rooms(*window).pipeline.document.brush();
+    const vel::plane ai_mask = vel::rooms(*window).pipeline.document.ai_mask();
+    const vel::plane ai_shadow = vel::rooms(*window).pipeline.document.ai_shadow();
 
     ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     const QString side_file = path("b.brush");
@@ -96,15 +96,15 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     vel::rooms(*window).pipeline.document.read_brush(vel::plane());
     vel::rooms(*window).pipeline.document.read_ai_mask(vel::plane());
     vel::rooms(*window).pipeline.document.read_polygons({});
-    vel::rooms(*window).pipeline.document.place_mask_shift(0, vel::rooms(*window).pipeline.mask_shift_y);
+    vel::rooms(*window).pipeline.document.place_mask_shift(0, vel::rooms(*window).pipeline.document.mask_shift_y());
     vel::rooms(*window).pipeline.document.fit_crop(QRectF());
     vel::rooms(*window).side_files.load_brush(QString());
-    ASSERT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 40u);
-    EXPECT_EQ(at(vel::rooms(*window).pipeline.image_mask_brush, 17, 9), at(brush, 17, 9));
-    EXPECT_EQ(at(vel::rooms(*window).pipeline.image_ai_mask_original, 17, 9), at(ai_mask, 17, 9));
-    EXPECT_EQ(vel::rooms(*window).pipeline.mask_shift_x, 4);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().size(), 1u);
-    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(3, 4, 11, 21));
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 40u);
+    EXPECT_EQ(at(vel::rooms(*window).pipeline.document.brush(), 17, 9), at(brush, 17, 9));
+    EXPECT_EQ(at(vel::rooms(*window).pipeline.document.ai_mask(), 17, 9), at(ai_mask, 17, 9));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.mask_shift_x(), 4);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().size(), 1u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), QRectF(3, 4, 11, 21));
     EXPECT_EQ(vel::rooms(*window).side_files.last_record_path(), side_file);
     EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
 }
@@ -115,12 +115,14 @@ TEST_F(BrushSideFile, PackedPlanesWithoutAShadowOfTheirSizeLeaveBlueZero)
 {
     auto window = make_window();
     place_photo(*window, "b.jpg");
-    const vel::plane brush = vel::rooms(*window).pipeline.image_mask_brush;
-    const vel::plane ai_mask = vel::rooms(*window).pipeline.image_ai_mask_original;
+    const vel::plane brush = vel::rooms(*window).pipeline.document.brush();
+    const vel::plane ai_mask = vel::rooms(*window).pipeline.document.ai_mask();
     for (const bool other_size : {false, true})
     {
         SCOPED_TRACE(other_size ? "a shadow of another size" : "no shadow");
-        vel::rooms(*window).pipeline.document.read_ai_shadow(other_size ? vel::filled_plane(7, 5, 200) : vel::plane(), vel::rooms(*window).pipeline.ai_shadow_rotation);
+        vel::rooms(*window).pipeline.document.read_ai_shadow(
+            other_size ? vel::filled_plane(7, 5, 200) : vel::plane(),
+            vel::rooms(*window).pipeline.document.ai_shadow_rotation());
         const QString side_file = path(other_size ? "other.brush" : "none.brush");
         ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(side_file, true));
         EXPECT_TRUE(run("pngcheck", {side_file}).startsWith("OK")) << run("pngcheck", {side_file}).toStdString();
@@ -445,17 +447,18 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     place_photo(*window, "c.jpg", 30, 20);
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
     vel::rooms(*window).side_files.load_brush(QString());
-    ASSERT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 30u);
-    ASSERT_EQ(vel::rooms(*window).pipeline.image_mask_brush.height(), 20u);
-    EXPECT_EQ(at(vel::rooms(*window).pipeline.image_mask_brush, 5, 5), 127);
-    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.polygons().empty()) << "the previous photo's polygons are not this photo's";
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 30u);
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().height(), 20u);
+    EXPECT_EQ(at(vel::rooms(*window).pipeline.document.brush(), 5, 5), 127);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().empty())
+        << "the previous photo's polygons are not this photo's";
     EXPECT_TRUE(vel::rooms(*window).side_files.last_record_path().isEmpty());
 
     // Kept brush: the markings travel with it.
     vel::rooms(*window).settings.settings.setValue("settings_keep_brush", true);
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
     vel::rooms(*window).side_files.load_brush(QString());
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().size(), 1u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().size(), 1u);
 }
 }  // namespace
 
@@ -503,7 +506,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         vel::rooms(*window).side_files.apply_brush_record(record);
 
         EXPECT_EQ(vel::rooms(*window).photo.photo_scale(), 1.0f);
-        const QRectF crop = vel::rooms(*window).pipeline.crop_rect;
+        const QRectF crop = vel::rooms(*window).pipeline.document.crop();
         EXPECT_GE(crop.left(), 0);
         EXPECT_GE(crop.top(), 0);
         EXPECT_LE(crop.left() + crop.width(), 39);
@@ -515,7 +518,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         EXPECT_GE(stain, 0.0f);
         EXPECT_LE(stain, 3000.0f);
         EXPECT_LE(std::abs(vel::rooms(*window).editing.photo_shift().x()), 1000000);
-        EXPECT_LE(std::abs(vel::rooms(*window).pipeline.mask_shift_y), 1000000);
+        EXPECT_LE(std::abs(vel::rooms(*window).pipeline.document.mask_shift_y()), 1000000);
     }
 }
 
@@ -574,7 +577,8 @@ TEST_F(BrushSideFile, AShortRecordLeavesWhatItDoesNotReach)
         vel::brush_record record = full;
         record.numbers.resize(static_cast<std::size_t>(row.numbers));
         vel::rooms(*window).side_files.apply_brush_record(record);
-        EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, row.crop_taken ? QRectF(2, 3, 10, 5) : QRectF(1, 1, 5, 5));
+        EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(),
+                  row.crop_taken ? QRectF(2, 3, 10, 5) : QRectF(1, 1, 5, 5));
         EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), row.shift_taken ? QPoint(11, -4) : QPoint(0, 0));
     }
 }

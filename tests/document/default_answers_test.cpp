@@ -60,7 +60,8 @@ public:
     }
     static bool stroke_kept(MainWindow& w)
     {
-        return vel::rooms(w).pipeline.document.planes_changed() && vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250;
+        return vel::rooms(w).pipeline.document.planes_changed() &&
+               vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250;
     }
 
     QString sky, other;

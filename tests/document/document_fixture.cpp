@@ -35,7 +35,8 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     vel::rooms(window).editing.set_loaded_photo_identity(vel::read_picture_identity(path(name)));
     vel::rooms(window).pipeline.document.read_brush(ramp(width, height, 3, 10));
     vel::rooms(window).pipeline.document.read_ai_mask(ramp(width, height, 5, 20));
-    vel::rooms(window).pipeline.document.read_ai_shadow(ramp(width, height, 7, 30), vel::rooms(window).pipeline.ai_shadow_rotation);
+    vel::rooms(window).pipeline.document.read_ai_shadow(ramp(width, height, 7, 30),
+                                                        vel::rooms(window).pipeline.document.ai_shadow_rotation());
     test_support::paint_brush_pixel(vel::rooms(window).pipeline);
     // The side file as a load reads it: what is on disk now is this window's.
     const QString side_file = vel::brush_side_file(path(name));

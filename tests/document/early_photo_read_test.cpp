@@ -168,6 +168,33 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
     }
 }
 
+// A photo whose drive answers but whose read outlasts the window's read
+// deadline (ExifTool reading through megabytes after the picture) is waited
+// for to its end and opened: the drive is not blamed for the photo's own read.
+TEST_F(EarlyPhotoRead, ASlowReadOnADriveThatAnswersIsWaitedForAndTaken)
+{
+    const QString slow = path(QStringLiteral("slow.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(230, 20, 20));
+    ASSERT_TRUE(picture.save(slow, "PNG"));
+    // ExifTool reads what follows the picture's end to the file's end.
+    QFile tail(slow);
+    ASSERT_TRUE(tail.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(tail.resize(8 << 20));
+    tail.close();
+
+    const int seconds_before = vel::set_outside_read_seconds(1);
+    vel::early_photo_read read;
+    read.start(slow, false, false);
+    vel::photo_image image;
+    vel::picture_identity identity;
+    const vel::early_take took = read.take(slow, false, false, image, identity, nullptr);
+    vel::set_outside_read_seconds(seconds_before);
+    EXPECT_EQ(took, vel::early_take::taken);
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    EXPECT_GT(middle(image).red(), 180);
+}
+
 // The window opens the named photo it began to read while being built, and
 // holds no read once it has started.
 TEST_F(EarlyPhotoRead, TheWindowOpensTheNamedPhotoAndHoldsNoReadAfterItsStart)

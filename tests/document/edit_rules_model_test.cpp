@@ -240,7 +240,7 @@ protected:
     // A polygon as the polygon tool closes it.
     void add_polygon(const vel::mask_polygon& polygon)
     {
-        vel::polygon_list list = vel::rooms(*window).pipeline.polygons.polygons();
+        vel::polygon_list list = vel::rooms(*window).pipeline.document.polygons().polygons();
         list.push_back(polygon);
         vel::rooms(*window).pipeline.document.replace_polygons(list);
         vel::rooms(*window).pipeline.update_polygons();
@@ -591,12 +591,12 @@ TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
         SCOPED_TRACE(trip);
         step(false);
         rest();
-        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.image_ai_shadow_original, first_planes->ai_shadow));
+        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.document.ai_shadow(), first_planes->ai_shadow));
         step(true);
         rest();
         ASSERT_EQ(current_index(), 1);
-        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.image_ai_shadow_original, second_shadow));
-        EXPECT_EQ(vel::rooms(*window).pipeline.ai_shadow_rotation, 0.0f);
+        EXPECT_TRUE(same_plane(vel::rooms(*window).pipeline.document.ai_shadow(), second_shadow));
+        EXPECT_EQ(vel::rooms(*window).pipeline.document.ai_shadow_rotation(), 0.0f);
         EXPECT_TRUE(vel::rooms(*window).pipeline.ai_shadow_present);
     }
     window.reset();
@@ -843,13 +843,13 @@ TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
     step(false);
     ASSERT_EQ(current_index(), 0);
     ASSERT_FALSE(vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.value_changes().changed());
-    const QRectF before = vel::rooms(*window).pipeline.crop_rect;
+    const QRectF before = vel::rooms(*window).pipeline.document.crop();
     // The photo is 4 : 3 already; 2 : 3 is typed.
     auto& numerator = widgets_of(vel::rooms(*window).mask).le_aspect_ratio_numerator();
     numerator.selectAll();
     QTest::keyClicks(&numerator, QStringLiteral("2"));
     settle();
-    const QRectF fitted = vel::rooms(*window).pipeline.crop_rect;
+    const QRectF fitted = vel::rooms(*window).pipeline.document.crop();
     ASSERT_NE(fitted, before);
     step(true);
     EXPECT_EQ(recorded_crop(side_file(0)), crop_numbers(fitted));

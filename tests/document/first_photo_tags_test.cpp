@@ -144,7 +144,7 @@ TEST_F(FirstPhotoTags, ARotatedJpegIsShownRotatedFromTheFirstPaint)
     // ExifTool's tags turn it alike: it stays as it was shown first.
     expect_turned_clockwise(vel::rooms(w).pipeline.image_input_rotated);
     EXPECT_EQ(vel::rooms(w).pipeline.image_input.tags.at(QStringLiteral("Orientation")), QStringLiteral("Rotate 90 CW"));
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(48, 64));
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(48, 64));
 }
 
 // The file's own tags say "turned", ExifTool's say upright: the photo ends
@@ -170,7 +170,7 @@ TEST_F(FirstPhotoTags, APhotoWhoseOwnTagsDifferFromExifToolsEndsUpAsExifToolsSho
     ASSERT_EQ(shown.size(), QSize(64, 48));
     EXPECT_GT(pixel(shown, 8, 24).red(), 180);
     EXPECT_GT(pixel(shown, 56, 24).blue(), 180);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(64, 48));
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(64, 48));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), upright);
 }
 }  // namespace

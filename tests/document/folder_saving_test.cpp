@@ -217,7 +217,7 @@ TEST_F(FolderSaving, EditsThatCannotBeWrittenStopTheRunAtTheirPhoto)
     EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
     EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("c.jpg")) << "the run stopped at the photo with the edits";
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed());
-    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().impl.data[0][0], 250);
     EXPECT_FALSE(QFileInfo::exists(path("c.brush")));
     EXPECT_FALSE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));

@@ -293,7 +293,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             EXPECT_EQ(QKeySequence::mnemonic(boxes.boxes[0].button_texts[QMessageBox::No]),
                       QKeySequence(Qt::ALT | Qt::Key_L));
         }
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250, r.used);
         EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.used);
         EXPECT_EQ(vel::rooms(w).editing.value_changes().changed(), r.used);
         {
@@ -370,7 +370,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
         }
         MainWindow& w = *own;
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250);
         // The reopening writes the side file at once; the command line's
         // photo keeps them unsaved until it is left.
         EXPECT_TRUE(w.has_unsaved_edits() || QImage(side_file).pixelColor(0, 0).red() == 250)
@@ -465,7 +465,7 @@ TEST_F(KeptEdits, AtStartTheReopenedPhotosKeptEditsAreUnsavedEditsAndTheNamedPho
         {
             EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
             EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "the kept edits taken are unsaved edits";
-            EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+            EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250);
         }
         if (!r.photo_named)
         {
@@ -726,7 +726,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             EXPECT_EQ(boxes.boxes[0].default_button, QMessageBox::No) << "they may be another picture's";
             EXPECT_EQ(boxes.boxes[0].button_texts[QMessageBox::No], "&Leave them");
         }
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.used);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250, r.used);
         EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.used);
         vel::rooms(w).pipeline.document.mark_stored();
         own.reset();
@@ -936,7 +936,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         const QString text = answer_kept_edits_offer(w, photo, r.take_them);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0] == 250, r.take_them);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250, r.take_them);
         EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.take_them);
         {
             zev::message_box_recorder boxes;
@@ -1011,7 +1011,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         const QString text = answer_kept_edits_offer(w, a, r.take_them);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains("holds edits of its own")) << text.toStdString();
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1] == 240, r.take_them);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][1] == 240, r.take_them);
         {
             zev::message_box_recorder boxes;
             w.close();

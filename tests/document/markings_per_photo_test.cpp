@@ -130,12 +130,12 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
-        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 2u);
+        ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
+        ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons()[0].points.size(), 2u);
 
         r.take(w, b);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
-        EXPECT_TRUE(vel::rooms(w).pipeline.polygons.polygons().empty());
+        EXPECT_TRUE(vel::rooms(w).pipeline.document.polygons().polygons().empty());
         // Its output: the rectangle would have made the middle opaque.
         click_save_photo(w);
         const QString output = folder->path() + QStringLiteral("/out/b_vt_transparent_background.png");
@@ -144,7 +144,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
 
         click_next_photo(w);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), QDir(folder->path()).absoluteFilePath("c.png"));
-        EXPECT_TRUE(vel::rooms(w).pipeline.polygons.polygons().empty());
+        EXPECT_TRUE(vel::rooms(w).pipeline.document.polygons().polygons().empty());
         const std::optional<vel::polygon_list> in_b = side_file_polygons(vel::brush_side_file(b));
         ASSERT_TRUE(in_b.has_value());
         EXPECT_TRUE(in_b->empty());
@@ -163,12 +163,12 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-    const vel::polygon_list drawn = vel::rooms(w).pipeline.polygons.polygons();
+    const vel::polygon_list drawn = vel::rooms(w).pipeline.document.polygons().polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     click_next_photo(w);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
-    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), drawn);
     vel::rooms(w).settings.settings.remove(QStringLiteral("settings_keep_brush"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     click_previous_photo(w);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     // As its side file holds it (the file keeps six decimals).
-    const vel::polygon_list drawn = vel::rooms(w).pipeline.polygons.polygons();
+    const vel::polygon_list drawn = vel::rooms(w).pipeline.document.polygons().polygons();
     ASSERT_EQ(drawn.size(), 1u);
 
     struct road
@@ -199,14 +199,14 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     {
         SCOPED_TRACE(r.name);
         r.paste();
-        EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
+        EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), drawn);
         EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
         EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
     }
     click_next_photo(w);
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
     click_previous_photo(w);
-    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons(), drawn);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), drawn);
 }
 
 // A side file whose AI mask holds a subject (low values) inside a 5-pixel
@@ -259,8 +259,8 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     widgets_of(vel::rooms(w).mask).button_polygon_white().click();
     click_photo(w, QPointF(20.5, 15.5));
     widgets_of(vel::rooms(w).mask).button_polygon_white().click();
-    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
-    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 1u);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons()[0].points.size(), 1u);
 
     struct check
     {
@@ -274,7 +274,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
              ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
              click_previous_photo(w);
              ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
-             ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
+             ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
          }},
     };
     for (const check& c : checks)
@@ -338,10 +338,10 @@ TEST_F(MarkingsPerPhoto, AVertexDraggedOrDeletedIsInTheSideFileWhenThePhotoIsLef
         set_file_time(side_file, 0);
         const QByteArray bytes = contents_of(side_file);
         vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons(), *drawn);
+        ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), *drawn);
 
         edit(w);
-        const vel::polygon_list left = vel::rooms(w).pipeline.polygons.polygons();
+        const vel::polygon_list left = vel::rooms(w).pipeline.document.polygons().polygons();
         const bool edited = left != *drawn;
         EXPECT_EQ(edited, std::string(name) != "a press that picks");
         EXPECT_EQ(vel::rooms(w).pipeline.document.has_unsaved_edits(), edited);
@@ -378,7 +378,8 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
-        ASSERT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.image_mask_brush)) << "no stroke, only the polygon";
+        ASSERT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.document.brush()))
+            << "no stroke, only the polygon";
 
         save();
         EXPECT_TRUE(QFileInfo::exists(folder->path() + QStringLiteral("/out/a_vt_transparent_background.png")));

@@ -141,7 +141,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         const QString b = write_board(QStringLiteral("b%1.png").arg(round), r.other_size, r.other_board);
         // A photo without an AI mask gets the service's answer when asked.
         vel::rooms(w).ai.mask_for_save = [&w, b, r] {
-            if (vel::rooms(w).pipeline.image_ai_mask_original.empty())
+            if (vel::rooms(w).pipeline.document.ai_mask().empty())
                 give_ai_mask(w, vel::rooms(w).editing.photo_path() == b ? r.other_board : QPoint(40, 30));
             return true;
         };

@@ -3,6 +3,7 @@
 #include "src/document/photo_browser.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include <QFile>
@@ -79,8 +80,15 @@ public:
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
-    void update_images(bool) override { ++images_updated; }
-    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { ++images_updated; }
+    void update_images(bool) override { composed(); }
+    void update_images(std::unique_ptr<vel::update_images_parameters>&, bool) override { composed(); }
+    void composed()
+    {
+        ++images_updated;
+        if (on_update)
+            on_update();
+    }
+    std::function<void()> on_update;
     void repaint_views() override {}
     void repaint_main_view() override {}
     void observe(const QString&) override {}
@@ -158,3 +166,71 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
     EXPECT_EQ(window.newcomers.known_photo_files.count(beside), 1u) << "the folder's files are no newcomers";
 }
 }  // namespace
+
+// What a load tells the window, in its order: the photo handed over and
+// aimed at the screen, the optimizer's histogram, the output name, the
+// composition when asked, the view owed, the fit of a photo of another size
+// than the one shown (only once composed), the navigator, the colour tables.
+TEST_F(PhotoBrowserThroughADouble, ALoadTellsTheWindowWhatFollowsInItsOrder)
+{
+    struct load_case
+    {
+        const char* name;
+        QSize shown;  // the working photo shown before; empty: none
+        bool update;
+        QStringList told;
+    };
+    const QStringList composed_and_fitted = {"make_current_photo", "aim_at_screen",       "update_optimizer_histogram",
+                                             "update_output_file_name", "update_images",  "restore_view_if_owed",
+                                             "click_fit_later",   "fit_navigator_to_items", "update_colour_tables"};
+    QStringList composed = composed_and_fitted;
+    composed.removeAll("click_fit_later");
+    QStringList uncomposed = composed;
+    uncomposed.removeAll("update_images");
+    const load_case cases[] = {
+        {"first photo, composed", QSize(), true, composed},
+        {"another size, composed", QSize(6, 4), true, composed_and_fitted},
+        {"another size, not composed", QSize(6, 4), false, uncomposed},
+        {"same size, composed", QSize(8, 4), true, composed},
+    };
+    for (const load_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        recording_browse_host window(folder.filePath("settings.ini"));
+        const QString photo = folder.filePath("incoming.jpg");
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (!row.shown.isEmpty())
+            window.pipeline.image_input_rotated = pipeline_test::make_photo(row.shown.width(), row.shown.height());
+        window.buffered[photo] = pipeline_test::make_photo(8, 4);
+
+        QStringList told;
+        using browse = vel::browse_announcer;
+        const auto hear = [&](auto signal, const char* name) {
+            QObject::connect(&window.browser.announce, signal, [&told, name] { told << name; });
+        };
+        hear(&browse::make_current_photo, "make_current_photo");
+        hear(&browse::aim_at_screen, "aim_at_screen");
+        hear(&browse::update_optimizer_histogram, "update_optimizer_histogram");
+        hear(&browse::update_output_file_name, "update_output_file_name");
+        hear(&browse::restore_view_if_owed, "restore_view_if_owed");
+        hear(&browse::click_fit_later, "click_fit_later");
+        hear(&browse::click_composite_view_later, "click_composite_view_later");
+        hear(&browse::fit_navigator_to_items, "fit_navigator_to_items");
+        hear(&browse::update_colour_tables, "update_colour_tables");
+        hear(&browse::place_optimizer_midrange, "place_optimizer_midrange");
+        int updates_before = window.images_updated;
+        // The double counts compositions; each is told where it came.
+        window.on_update = [&] { told << "update_images"; };
+
+        zev::message_box_recorder boxes;
+        window.browser.load_photo(photo, row.update ? vel::photo_load_steps(vel::photo_load::update_images)
+                                                    : vel::photo_load_steps());
+
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(told, row.told);
+        EXPECT_EQ(window.images_updated - updates_before, row.update ? 1 : 0);
+        EXPECT_EQ(window.editing.photo_path(), photo);
+    }
+}

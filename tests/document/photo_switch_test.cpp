@@ -109,13 +109,13 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         SCOPED_TRACE(r.way);
         vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         const std::array<float, 256> ramp = shown_curve(w);
-        ASSERT_EQ(ramp, curve_of(vel::rooms(w).pipeline.image_ai_mask_original));
+        ASSERT_EQ(ramp, curve_of(vel::rooms(w).pipeline.document.ai_mask()));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
 
         r.switch_to_b();
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         EXPECT_NE(shown_curve(w), ramp);
-        EXPECT_EQ(shown_curve(w), curve_of(vel::rooms(w).pipeline.image_ai_mask_original));
+        EXPECT_EQ(shown_curve(w), curve_of(vel::rooms(w).pipeline.document.ai_mask()));
         if (std::string(r.way) == "deleting")
         {
             EXPECT_FALSE(QFileInfo::exists(a));
@@ -147,8 +147,8 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     set_file_time(side_file, 100);
 
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    const vel::plane brush = vel::rooms(w).pipeline.image_mask_brush;
-    const vel::plane ai_mask = vel::rooms(w).pipeline.image_ai_mask_original;
+    const vel::plane brush = vel::rooms(w).pipeline.document.brush();
+    const vel::plane ai_mask = vel::rooms(w).pipeline.document.ai_mask();
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
     vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
@@ -164,10 +164,10 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
     vel::rooms(w).images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, vel::rooms(w).images_buffer.byte_budget);
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), brush.size());
-    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_mask_original.size(), ai_mask.size());
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 7);
-    EXPECT_EQ(0, std::memcmp(vel::rooms(w).pipeline.image_ai_mask_original.impl.to_image_access_w8().data,
+    ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), brush.size());
+    ASSERT_EQ(vel::rooms(w).pipeline.document.ai_mask().size(), ai_mask.size());
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.to_image_access_w8().data[0][0], 7);
+    EXPECT_EQ(0, std::memcmp(vel::rooms(w).pipeline.document.ai_mask().impl.to_image_access_w8().data,
                              ai_mask.impl.to_image_access_w8().data, std::size_t(ai_mask.size_in_bytes())));
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
@@ -203,12 +203,12 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     const auto block = [](const vel::plane& plane) { return static_cast<const void*>(plane.scan_line(0)); };
 
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(40, 30));
-    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_mask_original.size(), QSize(40, 30));
-    ASSERT_EQ(vel::rooms(w).pipeline.image_ai_shadow_original.size(), QSize(40, 30));
-    const void* brush = block(vel::rooms(w).pipeline.image_mask_brush);
-    const void* ai_mask = block(vel::rooms(w).pipeline.image_ai_mask_original);
-    const void* ai_shadow = block(vel::rooms(w).pipeline.image_ai_shadow_original);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(40, 30));
+    ASSERT_EQ(vel::rooms(w).pipeline.document.ai_mask().size(), QSize(40, 30));
+    ASSERT_EQ(vel::rooms(w).pipeline.document.ai_shadow().size(), QSize(40, 30));
+    const void* brush = block(vel::rooms(w).pipeline.document.brush());
+    const void* ai_mask = block(vel::rooms(w).pipeline.document.ai_mask());
+    const void* ai_shadow = block(vel::rooms(w).pipeline.document.ai_shadow());
     vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
     const vel::image_buffer::record* kept = brush_record(vel::brush_side_file(a));
     ASSERT_NE(kept, nullptr);
@@ -219,12 +219,12 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
 
     // The brush carried to c is the window's still; the buffer holds b's.
     vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_keep_brush"), true);
-    const void* carried = block(vel::rooms(w).pipeline.image_mask_brush);
+    const void* carried = block(vel::rooms(w).pipeline.document.brush());
     vel::rooms(w).browser.load_photo(c, vel::photo_load::with_brush);
     vel::rooms(w).settings.settings.remove(QStringLiteral("settings_keep_brush"));
-    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), QSize(40, 30));
-    EXPECT_EQ(block(vel::rooms(w).pipeline.image_mask_brush), carried);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.to_image_access_w8().data[0][0], 255);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(40, 30));
+    EXPECT_EQ(block(vel::rooms(w).pipeline.document.brush()), carried);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.to_image_access_w8().data[0][0], 255);
     kept = brush_record(vel::brush_side_file(b));
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(block(kept->planes.brush), carried);
@@ -257,14 +257,14 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
     };
 
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_TRUE(holds(vel::rooms(w).pipeline.image_ai_mask_original, written, qGreen));
+    ASSERT_TRUE(holds(vel::rooms(w).pipeline.document.ai_mask(), written, qGreen));
     zev::message_box_recorder boxes({QMessageBox::Cancel});
     EXPECT_FALSE(vel::rooms(w).browser.photo_next(step_without_composing));
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), a);
-    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_mask_brush, written, qRed));
-    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_ai_mask_original, written, qGreen));
-    EXPECT_TRUE(holds(vel::rooms(w).pipeline.image_ai_shadow_original, written, qBlue));
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.document.brush(), written, qRed));
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.document.ai_mask(), written, qGreen));
+    EXPECT_TRUE(holds(vel::rooms(w).pipeline.document.ai_shadow(), written, qBlue));
 
     // Written again, the side file holds the planes it held.
     QFile::remove(side_file);
@@ -294,7 +294,7 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
             test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
-        const vel::plane& mask = vel::rooms(w).pipeline.image_ai_mask_original;
+        const vel::plane& mask = vel::rooms(w).pipeline.document.ai_mask();
         const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
         return after_b{shown_curve(w), mask.size(), !mask.empty() && curve_of(mask) == zeros};
     };
@@ -412,11 +412,11 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     {
         SCOPED_TRACE(row.photo.toStdString());
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), row.photo);
-        ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.size(), size);
+        ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), size);
         if (row.painted_x >= 0)
         {
             // A stroke made just before the step.
-            vel::rooms(w).pipeline.image_mask_brush.impl.data[row.painted_y * size.width() + row.painted_x][0] =
+            vel::rooms(w).pipeline.document.brush().impl.data[row.painted_y * size.width() + row.painted_x][0] =
                 static_cast<unsigned char>(row.painted_value);
             test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         }
@@ -458,14 +458,14 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
     vel::photo_document::brush_painting(vel::rooms(w).pipeline.document).plane().fill(zev::pixel_w{{0}});
     vel::rooms(w).side_files.load_brush(side_file);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[20 * 40 + 30][0], 127);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 255);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[20 * 40 + 30][0], 127);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 255);
     EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
 }
 
@@ -476,7 +476,7 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     write_side_file(a, QSize(40, 30));
     vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
-    EXPECT_FLOAT_EQ(vel::rooms(w).pipeline.ai_shadow_rotation, 1.5f);
+    EXPECT_FLOAT_EQ(vel::rooms(w).pipeline.document.ai_shadow_rotation(), 1.5f);
     EXPECT_TRUE(vel::rooms(w).pipeline.ai_shadow_present);
     vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 0.0f);
 }
@@ -539,5 +539,67 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
     EXPECT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
     EXPECT_TRUE(QFileInfo::exists(other)) << "a brush file of no photo of the folder is no side file";
     EXPECT_TRUE(QFileInfo::exists(a));
+}
+}  // namespace
+
+namespace
+{
+// What a step to the next photo tells the window, in the step's order: the
+// photo handed over and aimed at the screen, the optimizer's histogram, the
+// colour tables before the output name, the fit of a photo of another size,
+// the navigator and the optimizer's midrange last.
+TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
+{
+    struct step_case
+    {
+        const char* name;
+        const char* shown;  // the next photo follows it in name order
+        const char* next;
+        QSize next_size;
+        bool fitted;
+    };
+    const step_case cases[] = {
+        {"a photo of the same size", "a.png", "b.png", QSize(40, 30), false},
+        {"a photo of another size", "c.png", "d.png", QSize(30, 40), true},
+    };
+    for (const step_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        MainWindow& w = window();
+        const QString shown = write_photo(row.shown);
+        const QString next = write_photo(row.next, row.next_size);
+        vel::photo_browser& browser = vel::rooms(w).browser;
+        browser.load_photo(shown, vel::photo_load::update_images | vel::photo_load::with_brush);
+
+        QStringList told;
+        using browse = vel::browse_announcer;
+        std::vector<QMetaObject::Connection> heard;
+        const auto hear = [&](auto signal, const char* name) {
+            heard.push_back(QObject::connect(&browser.announce, signal, [&told, name] { told << name; }));
+        };
+        hear(&browse::make_current_photo, "make_current_photo");
+        hear(&browse::aim_at_screen, "aim_at_screen");
+        hear(&browse::update_optimizer_histogram, "update_optimizer_histogram");
+        hear(&browse::update_colour_tables, "update_colour_tables");
+        hear(&browse::update_output_file_name, "update_output_file_name");
+        hear(&browse::click_fit_later, "click_fit_later");
+        hear(&browse::fit_navigator_to_items, "fit_navigator_to_items");
+        hear(&browse::place_optimizer_midrange, "place_optimizer_midrange");
+        hear(&browse::restore_view_if_owed, "restore_view_if_owed");
+        hear(&browse::click_composite_view_later, "click_composite_view_later");
+
+        ASSERT_TRUE(browser.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+                                       vel::folder_step::with_brush));
+        for (const QMetaObject::Connection& connection : heard)
+            QObject::disconnect(connection);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), next);
+
+        QStringList expected = {"make_current_photo",   "aim_at_screen",          "update_optimizer_histogram",
+                                "update_colour_tables", "update_output_file_name", "fit_navigator_to_items",
+                                "place_optimizer_midrange"};
+        if (row.fitted)
+            expected.insert(expected.indexOf("fit_navigator_to_items"), "click_fit_later");
+        EXPECT_EQ(told, expected);
+    }
 }
 }  // namespace

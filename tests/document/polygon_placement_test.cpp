@@ -152,7 +152,7 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         click_view(w, first);
         click_view(w, second);
         widgets_of(vel::rooms(w).mask).button_polygon_black().click();
-        ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
+        ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
         // The outline in output pixels: over a background the output is the
         // background with the photo scaled by its width ratio and the photo
         // scale and moved by the shift; without one it is the working photo.

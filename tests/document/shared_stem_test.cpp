@@ -161,7 +161,7 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
         EXPECT_TRUE(boxes[0].text.contains(first)) << boxes[0].text.toStdString();
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127) << "not the first photo's stroke";
 
         stroke(w, 1, 30);
         {
@@ -189,8 +189,8 @@ TEST_F(SharedStem, ARefusedReplaceWritesNothingOnAnyLaterRoad)
             EXPECT_EQ(vel::rooms(w).editing.photo_path(), first) << stem_titles(answers);
         }
         EXPECT_EQ(contents_of(side_file), side_file_before);
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "the first photo's own stroke";
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "the first photo's own stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][1], 127) << "not the second photo's stroke";
         ASSERT_EQ(open(w, second, QMessageBox::No).size(), 1u);
 
         // Closed with the edits: No, then Discard edits closes.
@@ -248,7 +248,7 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         const QByteArray output_before = contents_of(output);
 
         ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "taken over as asked";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "taken over as asked";
         stroke(w, 1, 30);
         {
             zev::message_box_recorder answers({QMessageBox::Yes, QMessageBox::No});
@@ -268,7 +268,7 @@ TEST_F(SharedStem, ASideFileTakenOverIsAskedAboutByTheOtherPhoto)
         const auto boxes = open(w, first, QMessageBox::No);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][1], 127) << "not the second photo's stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][1], 127) << "not the second photo's stroke";
         EXPECT_EQ(stem_fingerprint_tag_of(side_file), vel::picture_fingerprint(second));
     }
 }
@@ -326,10 +326,10 @@ TEST_F(SharedStem, ASideFileWithoutFingerprintIsAskedAboutByBothPhotos)
         const auto boxes = open(w, photo, QMessageBox::No);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, QString("Use the side file?"));
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "left unused";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127) << "left unused";
     }
     ASSERT_EQ(open(w, second, QMessageBox::Yes).size(), 1u);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "used as asked";
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "used as asked";
 }
 
 // A side file carries the fingerprint of the picture whose state it holds

@@ -163,8 +163,9 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
             EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
         }
         EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, picture_b);
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127) << "not the first picture's stroke";
-        EXPECT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.image_ai_mask_original)) << "not the first picture's mask";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127) << "not the first picture's stroke";
+        EXPECT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.document.ai_mask()))
+            << "not the first picture's mask";
 
         // Its own output replaces the first picture's only when asked.
         {
@@ -266,7 +267,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     zev::message_box_recorder boxes({QMessageBox::No});
     vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 127);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127);
 }
 
 // The side file of the picture now at the photo's path, while the window

@@ -189,9 +189,9 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
             r.take(w, a, b, side_file);
             EXPECT_LT(memory.growth_kb(), 100 * 1024);
             ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
-            ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.width(), uint32_t(photo_size.width()));
-            ASSERT_EQ(vel::rooms(w).pipeline.image_mask_brush.height(), uint32_t(photo_size.height()));
-            const unsigned char corner = vel::rooms(w).pipeline.image_mask_brush.impl.data[29 * 40 + 39][0];
+            ASSERT_EQ(vel::rooms(w).pipeline.document.brush().width(), uint32_t(photo_size.width()));
+            ASSERT_EQ(vel::rooms(w).pipeline.document.brush().height(), uint32_t(photo_size.height()));
+            const unsigned char corner = vel::rooms(w).pipeline.document.brush().impl.data[29 * 40 + 39][0];
             if (c.read)
             {
                 EXPECT_EQ(corner, 39 + 29);

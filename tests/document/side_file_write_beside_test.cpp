@@ -131,7 +131,7 @@ TEST_F(SideFileWriteBeside, TheWindowAnswersDuringTheWriteAndThePhotoAskedAgainO
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->toString().startsWith("ERROR")) << answer->toString().toStdString();
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), path("a.png"));
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.row(0)[0][0], 250) << "the stroke came back with the photo";
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().row(0)[0][0], 250) << "the stroke came back with the photo";
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke is in the side file";
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text.toStdString();
 }

@@ -167,8 +167,8 @@ TEST_F(StalledTags, EightStalledPhotosLeaveTheNextPhotoItsTagsSideFileAndOutput)
     EXPECT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), QSize(48, 64));
     EXPECT_NE(vel::rooms(w).pipeline.image_input.tags.count(QStringLiteral("FileName")), 0u)
         << "the healthy photo was read without ExifTool's tags";
-    ASSERT_FALSE(vel::rooms(w).pipeline.image_mask_brush.empty());
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "its own side file was not taken";
+    ASSERT_FALSE(vel::rooms(w).pipeline.document.brush().empty());
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "its own side file was not taken";
 
     stroke(w, 90);
     ASSERT_TRUE(QFile::remove(output));

@@ -140,7 +140,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
     EXPECT_TRUE(read_during_write);
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel keeps the photo";
     EXPECT_EQ(ahead_first_pixel(vel::rooms(w).pipeline.image_input), 0xC83232u);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "and its stroke";
     EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "still marked unsaved";
     EXPECT_FALSE(vel::rooms(w).browser.step_read_held(b)) << "the read of the target is given up";
     EXPECT_FALSE(QFile::exists(side_file));

@@ -178,7 +178,7 @@ TEST_F(UnsavedEdits, SideFileThatCannotBeWrittenAsksRetryDiscardOrCancelOnEachRo
         }
         EXPECT_EQ(contents_of(side_file), before) << "the old side file stays as it was";
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel keeps the photo";
-        EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250) << "and its stroke";
+        EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "and its stroke";
         EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "still marked unsaved";
 
         // Discard edits: on to the next photo without them.
@@ -228,7 +228,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250);
     EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_TRUE(QFileInfo(side_file).isDir());
 
@@ -335,9 +335,9 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
 
     click_previous_photo(w);
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
-    ASSERT_EQ(vel::rooms(w).pipeline.polygons.polygons().size(), 1u);
-    EXPECT_EQ(vel::rooms(w).pipeline.polygons.polygons()[0].points.size(), 2u);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250);
+    ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons()[0].points.size(), 2u);
 }
 
 // Two windows with edits on one photo: the later one to leave it learns that
@@ -404,7 +404,7 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         if (!r.steps)
         {
             EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "Cancel keeps this window's edits";
-            EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 40);
+            EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 40);
         }
     }
 
@@ -590,7 +590,7 @@ TEST_F(UnsavedEdits, CloseWithSideFileBoxCancelKeepsTheWindowDiscardClosesWithou
     }
     EXPECT_TRUE(w.isVisible()) << "Cancel keeps the window open";
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
-    EXPECT_EQ(vel::rooms(w).pipeline.image_mask_brush.impl.data[0][0], 250);
+    EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250);
     EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_FALSE(vel::rooms(w).operations.close_waiting());
 

@@ -730,7 +730,8 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              t.expect_shown("b.png");
-             EXPECT_EQ(vel::rooms(*t.window).pipeline.image_mask_brush.impl.data[0][0], 250) << "the kept edits were taken up";
+             EXPECT_EQ(vel::rooms(*t.window).pipeline.document.brush().impl.data[0][0], 250)
+                 << "the kept edits were taken up";
              vel::forget_edits_outside_side_file();
          },
          {}},

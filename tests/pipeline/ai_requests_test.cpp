@@ -160,8 +160,8 @@ TEST_F(AiRequests, MaskAndShadowFillTheProgressBarInTwoHalves)
     EXPECT_EQ(done_calls, 1);
     EXPECT_TRUE(pipeline.ai_mask_present);
     EXPECT_TRUE(pipeline.ai_shadow_present);
-    EXPECT_EQ(pipeline.image_ai_mask_original.size(), QSize(320, 240));
-    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.document.ai_mask().size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.document.ai_shadow().size(), QSize(320, 240));
     ASSERT_FALSE(window.progress.empty());
     EXPECT_EQ(window.progress.front(), 0);
     EXPECT_EQ(window.progress.back(), 100);
@@ -223,7 +223,7 @@ TEST_F(AiRequests, WithoutShadowsTheMaskFillsTheWholeBarAndNoShadowIsAsked)
     calc(true);
     EXPECT_EQ(done_calls, 1);
     EXPECT_TRUE(pipeline.ai_mask_present);
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
     ASSERT_FALSE(window.progress.empty());
     EXPECT_EQ(window.progress.front(), 0);
     EXPECT_EQ(window.progress.back(), 100);
@@ -234,18 +234,18 @@ TEST_F(AiRequests, OnlyWhatIsMissingIsAsked)
 {
     start(with_shadows);
     calc(false);
-    const vel::plane mask = pipeline.image_ai_mask_original;
+    const vel::plane mask = pipeline.document.ai_mask();
 
     // The mask present, the shadow not: only the shadow is asked.
-    pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+    pipeline.document.read_ai_shadow(vel::plane(), pipeline.document.ai_shadow_rotation());
     pipeline.ai_shadow_present = false;
     window.progress.clear();
     window.mask_requests = 0;
     calc(false);
     EXPECT_EQ(done_calls, 2);
     EXPECT_EQ(window.mask_requests, 0);
-    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, mask));
-    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    EXPECT_TRUE(same_pixels(pipeline.document.ai_mask(), mask));
+    EXPECT_EQ(pipeline.document.ai_shadow().size(), QSize(320, 240));
     ASSERT_FALSE(window.progress.empty());
     EXPECT_EQ(window.progress.front(), 50);
     EXPECT_EQ(window.progress.back(), 100);
@@ -271,13 +271,13 @@ TEST_F(AiRequests, AShadowDeliveredAloneIsAnEditACallThatAsksNothingIsNone)
 {
     start(with_shadows);
     calc(false);
-    pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+    pipeline.document.read_ai_shadow(vel::plane(), pipeline.document.ai_shadow_rotation());
     pipeline.ai_shadow_present = false;
     pipeline.document.mark_stored();
 
     calc(false);
     ASSERT_EQ(window.mask_requests, 1) << "only the shadow was asked";
-    ASSERT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    ASSERT_EQ(pipeline.document.ai_shadow().size(), QSize(320, 240));
     EXPECT_TRUE(pipeline.document.planes_changed()) << "the shadow delivered";
 
     pipeline.document.mark_stored();
@@ -300,7 +300,7 @@ TEST_F(AiRequests, AnUnsupportedShadowEndsAtOneHundredWithoutABox)
     EXPECT_EQ(window.progress.front(), 0);
     EXPECT_EQ(window.progress[window.progress.size() - 2], 50);
     EXPECT_EQ(window.progress.back(), 100);
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
 }
 
 TEST_F(AiRequests, AServiceErrorShowsTheBoxAndLeavesThePlanes)
@@ -316,7 +316,7 @@ TEST_F(AiRequests, AServiceErrorShowsTheBoxAndLeavesThePlanes)
     EXPECT_EQ(boxes.boxes[0].title, "Error while getting AI mask");
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Error while getting AI mask: ")) << boxes.boxes[0].text.toStdString();
     EXPECT_GT(boxes.boxes[0].text.size(), QString("Error while getting AI mask: ").size());
-    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, before));
+    EXPECT_TRUE(same_pixels(pipeline.document.ai_mask(), before));
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
@@ -420,10 +420,10 @@ TEST_F(AiRequests, APhotoChangedDuringTheWaitDropsTheResult)
     };
     calc(false);
     EXPECT_EQ(done_calls, 1);
-    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_mask().empty());
     EXPECT_FALSE(pipeline.ai_mask_present);
     // No shadow is asked for a photo that is no longer shown.
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
@@ -445,7 +445,7 @@ TEST_F(AiRequests, AStepWhileTheShadowIsAskedLeavesTheNextPhotoCleanAndItsSaveAs
             pipeline.image_input = photo_with_object();
             pipeline.image_input_rotated = pipeline.image_input;
             pipeline.document.read_ai_mask(vel::plane());
-            pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+            pipeline.document.read_ai_shadow(vel::plane(), pipeline.document.ai_shadow_rotation());
             pipeline.ai_mask_present = false;
             pipeline.ai_shadow_present = false;
             pipeline.note_photo_loaded("/photos/next.png");
@@ -454,16 +454,16 @@ TEST_F(AiRequests, AStepWhileTheShadowIsAskedLeavesTheNextPhotoCleanAndItsSaveAs
     calc(false);
     ASSERT_TRUE(stepped) << "the shadow was asked";
     EXPECT_EQ(done_calls, 1);
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty()) << "the first photo's shadow is not the next one's";
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty()) << "the first photo's shadow is not the next one's";
     EXPECT_FALSE(pipeline.ai_shadow_present);
-    EXPECT_TRUE(pipeline.image_ai_mask_original.empty()) << "nor its mask";
+    EXPECT_TRUE(pipeline.document.ai_mask().empty()) << "nor its mask";
     EXPECT_FALSE(pipeline.ai_mask_busy);
     EXPECT_EQ(window.mask_requests, 1);
 
     EXPECT_TRUE(pipeline.ai_mask_for_save());
     EXPECT_EQ(window.mask_requests, 2) << "the save asked the next photo's own";
-    EXPECT_EQ(pipeline.image_ai_mask_original.size(), QSize(320, 240));
-    EXPECT_EQ(pipeline.image_ai_shadow_original.size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.document.ai_mask().size(), QSize(320, 240));
+    EXPECT_EQ(pipeline.document.ai_shadow().size(), QSize(320, 240));
     EXPECT_TRUE(pipeline.ai_shadow_present);
 }
 
@@ -480,10 +480,10 @@ TEST_F(AiRequests, APhotoReplacedWithoutNoticeIsKnownByItsPixels)
     };
     calc(false);
     EXPECT_EQ(done_calls, 1);
-    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_mask().empty());
     EXPECT_FALSE(pipeline.ai_mask_present);
     // No shadow is asked for a photo that is no longer shown.
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
     EXPECT_FALSE(pipeline.ai_mask_busy);
 }
 
@@ -496,8 +496,8 @@ TEST_F(AiRequests, AHandleLostDuringTheWaitEndsTheCall)
     };
     calc(false);
     EXPECT_EQ(done_calls, 1);
-    EXPECT_TRUE(pipeline.image_ai_mask_original.empty());
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_mask().empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
     EXPECT_FALSE(pipeline.ai_mask_busy);
     EXPECT_EQ(pipeline.ai_mask_state, 0);
 }
@@ -565,13 +565,13 @@ TEST_F(AiRequests, ASuccessWithoutAnEightBitMaskIsReportedAsTheMaskFailure)
     pipeline.get_ai_mask(true, &without_task, pipeline.current_photo_tag());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error while getting AI mask");
-    EXPECT_TRUE(same_pixels(pipeline.image_ai_mask_original, before));
+    EXPECT_TRUE(same_pixels(pipeline.document.ai_mask(), before));
     EXPECT_EQ(window.count("repaint_thumbnails"), 0);
 
     // A shadow handler without a handle stores nothing and shows nothing.
     pipeline.get_ai_shadow(true, nullptr, pipeline.current_photo_tag());
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(pipeline.image_ai_shadow_original.empty());
+    EXPECT_TRUE(pipeline.document.ai_shadow().empty());
 }
 
 // The folder run over a temporary folder.

@@ -50,7 +50,7 @@ protected:
     {
         load_photo(width, height);
         pipeline.document.read_ai_mask(make_plane(width, height, ai_value));
-        pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
+        pipeline.image_mask_rotated = pipeline.document.ai_mask();
         pipeline.image_mask_optimized = make_plane(width, height, 0);
         pipeline.document.read_brush(make_plane(width, height, 127));
         pipeline.image_mask_polygons = make_plane(width, height, 127);
@@ -132,7 +132,7 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     pipeline.document.read_ai_mask(plane_test::random_plane(31, 17, 3));
     pipeline.update_image_mask_combined_rotated();
     EXPECT_EQ(pipeline.image_mask_rotated.size(), QSize(31, 17));
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original, read_back(pipeline.image_mask_rotated)), "")
+    EXPECT_EQ(difference(pipeline.document.ai_mask(), read_back(pipeline.image_mask_rotated)), "")
         << "no rotation: the AI mask itself";
     EXPECT_EQ(pipeline.image_mask_rotated.size_in_bytes(), 0) << "no rotation: no copy of its own";
     EXPECT_FALSE(pipeline.image_mask_rotated.holds_zeros());
@@ -143,7 +143,7 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     pipeline.auto_rotation = 0.25f;
     pipeline.update_image_mask_combined_rotated();
     EXPECT_EQ(pipeline.current_rotation(), 2.75f);
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original.rotated(2.75f, true), pipeline.image_mask_rotated.values),
+    EXPECT_EQ(difference(pipeline.document.ai_mask().rotated(2.75f, true), pipeline.image_mask_rotated.values),
               "");
     EXPECT_EQ(difference(pipeline.image_mask_rotated.values, read_back(pipeline.image_mask_rotated)), "");
 
@@ -153,7 +153,7 @@ TEST_F(GeometryOperations, TheRotatedMaskFollowsTheRotation)
     pipeline.auto_rotation = 0;
     pipeline.update_image_mask_combined_rotated();
     EXPECT_TRUE(pipeline.image_mask_rotated.values.empty());
-    EXPECT_EQ(difference(pipeline.image_ai_mask_original, read_back(pipeline.image_mask_rotated)), "");
+    EXPECT_EQ(difference(pipeline.document.ai_mask(), read_back(pipeline.image_mask_rotated)), "");
 }
 
 // ---- the rotation dial ----
@@ -167,14 +167,14 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
     apply_controls();
     pipeline.apply_rotation_dial();
     const plane_test::plane once = shadow.rotated(0.5f, true);
-    EXPECT_EQ(difference(once, pipeline.image_ai_shadow_original), "");
+    EXPECT_EQ(difference(once, pipeline.document.ai_shadow()), "");
     EXPECT_TRUE(pipeline.document.planes_changed());
     EXPECT_TRUE(pipeline.editing.value_changes().changed());
 
     controls.rotation_dial = 1000;
     apply_controls();
     pipeline.apply_rotation_dial();
-    EXPECT_EQ(difference(once.rotated(0.5f, true), pipeline.image_ai_shadow_original), "");
+    EXPECT_EQ(difference(once.rotated(0.5f, true), pipeline.document.ai_shadow()), "");
 }
 
 TEST_F(GeometryOperations, ANewPhotosShadowIsNotTurnedByTheLastPhotosAngle)
@@ -189,7 +189,7 @@ TEST_F(GeometryOperations, ANewPhotosShadowIsNotTurnedByTheLastPhotosAngle)
     const plane_test::plane fresh = plane_test::random_plane(40, 30, 2);
     pipeline.document.read_ai_shadow(fresh, pipeline.current_rotation());
     pipeline.apply_rotation_dial();
-    EXPECT_EQ(difference(fresh, pipeline.image_ai_shadow_original), "");
+    EXPECT_EQ(difference(fresh, pipeline.document.ai_shadow()), "");
 }
 
 // ---- the border search ----
@@ -290,13 +290,13 @@ TEST_F(GeometryOperations, MaskShrinkSetsTheAutomaticCrop)
     prepare(500, 500);
     pipeline.document.read_crop_user_defined();
     pipeline.mask_shrink();
-    EXPECT_EQ(pipeline.crop_rect, QRectF(46, 46, 407, 407));
-    EXPECT_FALSE(pipeline.crop_user_defined);
+    EXPECT_EQ(pipeline.document.crop(), QRectF(46, 46, 407, 407));
+    EXPECT_FALSE(pipeline.document.crop_user_defined());
 
     pipeline.document.read_brush(vel::plane());
     pipeline.document.fit_crop(QRectF(1, 1, 1, 1));
     pipeline.mask_shrink();
-    EXPECT_EQ(pipeline.crop_rect, QRectF(1, 1, 1, 1)) << "without planes nothing changes";
+    EXPECT_EQ(pipeline.document.crop(), QRectF(1, 1, 1, 1)) << "without planes nothing changes";
 }
 
 TEST_F(GeometryOperations, RotationCorrectionReadsTheAiMask)
@@ -343,10 +343,10 @@ const double bar_lean = std::atan(-0.1) * 180.0 / 3.141592653589793;
 // The working mask as the ramp makes it of the AI mask (255 the subject).
 void make_working_mask(vel::mask_pipeline& pipeline)
 {
-    for (int y = 0; y < pipeline.image_ai_mask_original.height(); ++y)
-        for (int x = 0; x < pipeline.image_ai_mask_original.width(); ++x)
+    for (int y = 0; y < pipeline.document.ai_mask().height(); ++y)
+        for (int x = 0; x < pipeline.document.ai_mask().width(); ++x)
             pipeline.image_mask_optimized.scan_line(y)[x] =
-                pipeline.image_ai_mask_original.scan_line(y)[x] == 0 ? 255 : 0;
+                pipeline.document.ai_mask().scan_line(y)[x] == 0 ? 255 : 0;
 }
 
 // The lean is measured inside the subject's box: what the box leaves out of
@@ -381,7 +381,7 @@ TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheCropLeavesOut)
 {
     prepare(300, 700);
     draw_bar_and_post(pipeline);
-    pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
+    pipeline.image_mask_rotated = pipeline.document.ai_mask();
     pipeline.document.fit_crop(QRectF(100, 0, 200, 700));
     pipeline.document.read_crop_user_defined();
     pipeline.update_image_mask_combined_rotated();
@@ -407,7 +407,7 @@ TEST_F(GeometryOperations, RotationCorrectionLeavesOutWhatTheBlackBrushErased)
     });
     make_working_mask(pipeline);
     const vel::subject_search found = vel::find_subject(
-        pipeline.image_mask_optimized.impl.to_image_access_w8(), pipeline.image_mask_brush.impl.to_image_access_w8(),
+        pipeline.image_mask_optimized.impl.to_image_access_w8(), pipeline.document.brush().impl.to_image_access_w8(),
                           pipeline.stain_plane.impl.to_image_access_w8(), QRectF(0, 0, 300, 700), 0, 0, false);
     ASSERT_TRUE(found.found);
     pipeline.rect_border = found.bounds;
@@ -493,7 +493,7 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
     pipeline.document.read_polygons({vel::mask_polygon{{{0.5f, 0.5f}}, true}});
     // View (106, 106) is scene (53, 53): 3 pixels off, inside 7 / 2.
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(106, 106), Qt::LeftButton));
-    EXPECT_EQ(pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 0}));
+    EXPECT_EQ(pipeline.document.polygons().selected_vertex(), (vel::vertex_index{0, 0}));
 
     controls.view_mode = vel::view_mode::output;
     apply_controls();
@@ -505,8 +505,8 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
     apply_controls();
     window.calls.clear();
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(100, 100), Qt::RightButton));
-    EXPECT_TRUE(pipeline.polygons.polygons().empty());
-    EXPECT_EQ(pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(pipeline.document.polygons().polygons().empty());
+    EXPECT_EQ(pipeline.document.polygons().selected_polygon(), -1);
     EXPECT_EQ(window.count("update_keep_size_label"), 1) << "the deletion updates the images";
 }
 
@@ -524,7 +524,7 @@ TEST_F(GeometryOperations, FromTheAiMaskToTheCompositesAlpha)
         set(mask, 8, 8, 255);
         set(mask, 17, 2, 0);
     });
-    pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
+    pipeline.image_mask_rotated = pipeline.document.ai_mask();
     // A white rectangle in the lower left corner and a transparent brush dab.
     pipeline.document.read_polygons({vel::mask_polygon{{{0.0f, 0.8f}, {0.25f, 1.0f}}, true}});
     test_support::change_brush(pipeline, [&](vel::plane& brush) { set(brush, 6, 6, 0); });

@@ -306,7 +306,7 @@ TEST_F(RegionUpdate, AStainOutsideTheRegionReachesIntoIt)
     const settings s{"speck", vel::view_mode::mask, 0, 4, false, false, true, 0, 0, false, false};
     std::unique_ptr<vel::mask_pipeline> pipeline = scene(window, editing, s, controls);
     pipeline->document.read_ai_mask(make_plane(photo_width, photo_height, 0));
-    pipeline->image_mask_rotated = pipeline->image_ai_mask_original;
+    pipeline->image_mask_rotated = pipeline->document.ai_mask();
     pipeline->document.read_polygons({});
     pipeline->stain_plane = make_plane(photo_width, photo_height, vel::plane_untouched);
     pipeline->stain_plane.row(30)[36][0] = 0;  // 4 columns left of the region

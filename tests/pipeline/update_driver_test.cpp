@@ -140,7 +140,7 @@ TEST_F(UpdateDriver, AspectRatioSetsTheShrinkMaskWidth)
     controls.aspect_denominator = 9;
     controls.view_mode = vel::view_mode::background;
     update();
-    EXPECT_EQ(pipeline.crop_rect, QRectF(100, 100, 1600, 900));
+    EXPECT_EQ(pipeline.document.crop(), QRectF(100, 100, 1600, 900));
 }
 
 TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
@@ -164,7 +164,7 @@ TEST_F(UpdateDriver, AspectRatioPastTheRightEdgeMovesTheRectangleLeft)
         controls.aspect_denominator = r.denominator;
         pipeline.document.fit_crop(r.before);
         update();
-        EXPECT_EQ(pipeline.crop_rect, r.after);
+        EXPECT_EQ(pipeline.document.crop(), r.after);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(UpdateDriver, UntickedShrinkMaskCoversTheWholePhoto)
     load_photo(40, 30);
     pipeline.document.fit_crop(QRectF(1, 2, 3, 4));
     update();
-    EXPECT_EQ(pipeline.crop_rect, QRectF(0, 0, 40, 30));
+    EXPECT_EQ(pipeline.document.crop(), QRectF(0, 0, 40, 30));
 }
 
 TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
@@ -193,11 +193,11 @@ TEST_F(UpdateDriver, OutputViewTurnsOverlayOffAndRefreshesTheViews)
 TEST_F(UpdateDriver, DefaultRecordTakesTheAiShadowOnlyWhenItVaries)
 {
     load_photo(8, 8);
-    pipeline.document.read_ai_shadow(make_plane(8, 8, 0), pipeline.ai_shadow_rotation);
+    pipeline.document.read_ai_shadow(make_plane(8, 8, 0), pipeline.document.ai_shadow_rotation());
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
     test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(7)[7] = zev::pixel_w{{1}}; });
-    EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, &pipeline.image_ai_shadow_original);
-    pipeline.document.read_ai_shadow(make_plane(1, 1, 9), pipeline.ai_shadow_rotation);
+    EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, &pipeline.document.ai_shadow());
+    pipeline.document.read_ai_shadow(make_plane(1, 1, 9), pipeline.document.ai_shadow_rotation());
     EXPECT_EQ(pipeline.default_parameters(controls.view_mode)->image_ai_shadow, nullptr);
 }
 
@@ -245,7 +245,7 @@ TEST_F(UpdateDriver, DefaultRecordReadsThePipelinesOwnImages)
         EXPECT_EQ(params->image_mask_rotated, &pipeline.image_mask_rotated);
         EXPECT_EQ(params->image_mask_stain, &pipeline.stain_plane);
         EXPECT_EQ(params->image_mask_optimized, &pipeline.image_mask_optimized);
-        EXPECT_EQ(params->image_mask_brush, &pipeline.image_mask_brush);
+        EXPECT_EQ(params->image_mask_brush, &pipeline.document.brush());
         EXPECT_EQ(params->image_mask_polygons, &pipeline.image_mask_polygons);
         EXPECT_EQ(params->image_result, &pipeline.image_result);
         EXPECT_EQ(params->samples, nullptr);
@@ -282,7 +282,7 @@ TEST_F(UpdateDriver, EachBuildGivesTheSameComposite)
     load_photo(37, 11, 0xC0402010u);
     // The AI mask 155 gives the working mask 100 through the neutral ramp.
     pipeline.document.read_ai_mask(make_plane(37, 11, 155));
-    pipeline.image_mask_rotated = pipeline.image_ai_mask_original;
+    pipeline.image_mask_rotated = pipeline.document.ai_mask();
     controls.view_mode = vel::view_mode::composite;
     update();  // the snapshot the two builds read
     auto params = pipeline.default_parameters(controls.view_mode);

@@ -67,6 +67,7 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     auto params = pipeline.default_parameters(vel::view_mode::composite);
     params->image_result = &result;
     params->image_mask_brush = &brush;
+    params->remade_brush = [&brush](vel::plane made) { brush = std::move(made); };
     params->image_mask_polygons = &polygons;
     params->image_mask_optimized = &optimized;
     params->image_mask_stain = &stain;
@@ -97,7 +98,7 @@ TEST_F(UpdateStagePlanes, PlanesOfAnotherSizeAreRemadeAtTheirNeutralValuesAndAPo
     EXPECT_EQ(zeros.height, 16);
     EXPECT_EQ(zeros.row(15)[23][0], 0);
     // The window's own planes were not touched.
-    EXPECT_TRUE(pipeline.image_mask_brush.empty());
+    EXPECT_TRUE(pipeline.document.brush().empty());
 }
 
 // Most photos never get a polygon: their polygon plane takes no memory, and
@@ -163,8 +164,8 @@ TEST_F(UpdateStagePlanes, WithoutAnAiMaskTheUpdateReadsZerosWithoutAPlaneForThem
                 pipeline.image_mask_rotated = make_plane(24, 16, 0);
             // A shift holds for the update that follows it.
             auto shift = [&] {
-                pipeline.document.place_mask_shift(3, pipeline.mask_shift_y);
-                pipeline.document.place_mask_shift(pipeline.mask_shift_x, -2);
+                pipeline.document.place_mask_shift(3, pipeline.document.mask_shift_y());
+                pipeline.document.place_mask_shift(pipeline.document.mask_shift_x(), -2);
             };
             shown out;
             shift();

@@ -112,7 +112,8 @@ TEST_F(UpdateViews, AiShadowOfAnotherSizeIsScaled)
     for (const int divisor : {2, 1})
     {
         SCOPED_TRACE(divisor);
-        pipeline.document.read_ai_shadow(make_plane(40 / divisor, 30 / divisor, 200), pipeline.ai_shadow_rotation);
+        pipeline.document.read_ai_shadow(make_plane(40 / divisor, 30 / divisor, 200),
+                                         pipeline.document.ai_shadow_rotation());
         test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(0)[0][0] = 199; });
         controls.shadow_strength = 100;
         const std::string report = captured_update();
@@ -141,7 +142,7 @@ TEST_F(UpdateViews, ArtificialShadowOnlyWithoutAiShadowAndAboveZero)
     EXPECT_NE(qAlpha(pipeline.image_result.impl.pixel(10, 21)), 0);
 
     // With an AI shadow the artificial settings are ignored.
-    pipeline.document.read_ai_shadow(make_plane(40, 30, 0), pipeline.ai_shadow_rotation);
+    pipeline.document.read_ai_shadow(make_plane(40, 30, 0), pipeline.document.ai_shadow_rotation());
     test_support::change_ai_shadow(pipeline, [](vel::plane& shadow) { shadow.row(0)[0][0] = 1; });
     controls.artificial_shadow = false;
     update();
@@ -237,14 +238,14 @@ TEST_F(UpdateViews, CompositeAtSamplesIsTheWholeCompositeReadThere)
         SCOPED_TRACE(c.name);
         controls.shrink_mask = c.shrink_mask;
         pipeline.document.fit_crop(QRectF(6.5, 4, 40, 33.5));
-        pipeline.document.read_ai_shadow(vel::plane(), pipeline.ai_shadow_rotation);
+        pipeline.document.read_ai_shadow(vel::plane(), pipeline.document.ai_shadow_rotation());
         if (c.ai_shadow_divisor > 0)
         {
             vel::plane shadow = make_plane(width / c.ai_shadow_divisor, height / c.ai_shadow_divisor, 0);
             for (int y = 0; y < height / c.ai_shadow_divisor; ++y)
                 for (int x = 0; x < width / c.ai_shadow_divisor; ++x)
                     shadow.row(y)[x][0] = static_cast<uint8_t>(x * 11 + y * 3);
-            pipeline.document.read_ai_shadow(std::move(shadow), pipeline.ai_shadow_rotation);
+            pipeline.document.read_ai_shadow(std::move(shadow), pipeline.document.ai_shadow_rotation());
         }
         controls.artificial_shadow = c.artificial_shadow;
         controls.shadow_strength = c.ai_shadow_divisor > 0 || c.artificial_shadow ? 70 : 0;

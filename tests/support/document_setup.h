@@ -11,7 +11,7 @@ namespace test_support
 template <typename Change>
 void change_ai_mask(vel::mask_pipeline& pipeline, Change change)
 {
-    vel::plane mask = pipeline.image_ai_mask_original;
+    vel::plane mask = pipeline.document.ai_mask();
     change(mask);
     pipeline.document.read_ai_mask(std::move(mask));
 }
@@ -19,7 +19,7 @@ void change_ai_mask(vel::mask_pipeline& pipeline, Change change)
 template <typename Change>
 void change_brush(vel::mask_pipeline& pipeline, Change change)
 {
-    vel::plane brush = pipeline.image_mask_brush;
+    vel::plane brush = pipeline.document.brush();
     change(brush);
     pipeline.document.read_brush(std::move(brush));
 }
@@ -27,8 +27,8 @@ void change_brush(vel::mask_pipeline& pipeline, Change change)
 template <typename Change>
 void change_ai_shadow(vel::mask_pipeline& pipeline, Change change)
 {
-    vel::plane shadow = pipeline.image_ai_shadow_original;
+    vel::plane shadow = pipeline.document.ai_shadow();
     change(shadow);
-    pipeline.document.read_ai_shadow(std::move(shadow), pipeline.ai_shadow_rotation);
+    pipeline.document.read_ai_shadow(std::move(shadow), pipeline.document.ai_shadow_rotation());
 }
 }  // namespace test_support

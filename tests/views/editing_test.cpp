@@ -27,7 +27,7 @@ protected:
 
     // The view position of a photo pixel's centre.
     QPoint at(double x, double y) const { return view->mapFromScene(QPointF(x, y)); }
-    int brush(int x, int y) const { return vel::rooms(*w).pipeline.image_mask_brush.scan_line(y)[x]; }
+    int brush(int x, int y) const { return vel::rooms(*w).pipeline.document.brush().scan_line(y)[x]; }
     void click(QPoint position, Qt::MouseButton button = Qt::LeftButton)
     {
         press(position, button);
@@ -156,7 +156,7 @@ TEST_F(BrushStrokes, TheRegionOfAMoveHoldsEveryByteItPainted)
     press(at(200, 150));
     for (const QPoint& to : moves)
     {
-        const vel::plane before = vel::rooms(*w).pipeline.image_mask_brush;
+        const vel::plane before = vel::rooms(*w).pipeline.document.brush();
         move(at(to.x(), to.y()));
         const QRect region = updates.back().region;
         for (int y = 0; y < 300; ++y)
@@ -187,7 +187,7 @@ TEST_F(BrushStrokes, SpacePansEvenWithTheWhiteBrush)
 TEST_F(BrushStrokes, OutputModeEditsNothing)
 {
     vel::rooms(*w).viewing.view_mode = vel::view_mode::output;
-    const vel::plane before = vel::rooms(*w).pipeline.image_mask_brush;
+    const vel::plane before = vel::rooms(*w).pipeline.document.brush();
     for (const int tool : {1, 4})
     {
         choose_tool(tool);
@@ -195,8 +195,8 @@ TEST_F(BrushStrokes, OutputModeEditsNothing)
         move(at(150, 120));
         release(at(150, 120));
     }
-    EXPECT_EQ(std::memcmp(before.scan_line(0), vel::rooms(*w).pipeline.image_mask_brush.scan_line(0), 400 * 300), 0);
-    EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
+    EXPECT_EQ(std::memcmp(before.scan_line(0), vel::rooms(*w).pipeline.document.brush().scan_line(0), 400 * 300), 0);
+    EXPECT_TRUE(vel::rooms(*w).pipeline.document.polygons().polygons().empty());
 }
 
 using Polygons = Editing;
@@ -207,8 +207,8 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
     click(at(100, 60));
     click(at(300, 60));
     click(at(200, 240));
-    ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
-    const vel::mask_polygon& polygon = vel::rooms(*w).pipeline.polygons.polygons()[0];
+    ASSERT_EQ(vel::rooms(*w).pipeline.document.polygons().polygons().size(), 1u);
+    const vel::mask_polygon& polygon = vel::rooms(*w).pipeline.document.polygons().polygons()[0];
     EXPECT_TRUE(polygon.white);
     ASSERT_EQ(polygon.points.size(), 3u);
     EXPECT_FLOAT_EQ(polygon.points[1].first, 0.75f);
@@ -216,9 +216,9 @@ TEST_F(Polygons, ClicksBuildAPolygonInsertingAfterTheSelectedVertex)
 
     // The middle vertex selected, then a click elsewhere goes after it.
     click(at(300, 60));
-    EXPECT_EQ(vel::rooms(*w).pipeline.polygons.selected_vertex(), (vel::vertex_index{0, 1}));
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.polygons().selected_vertex(), (vel::vertex_index{0, 1}));
     click(at(350, 200));
-    const auto& points = vel::rooms(*w).pipeline.polygons.polygons()[0].points;
+    const auto& points = vel::rooms(*w).pipeline.document.polygons().polygons()[0].points;
     ASSERT_EQ(points.size(), 4u);
     EXPECT_FLOAT_EQ(points[2].first, 350 / 400.0f);
     EXPECT_FLOAT_EQ(points[3].first, 0.5f);
@@ -228,11 +228,11 @@ TEST_F(Polygons, RightClickOnTheOnlyVertexRemovesThePolygon)
 {
     choose_tool(3);
     click(at(100, 100));
-    ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
-    EXPECT_FALSE(vel::rooms(*w).pipeline.polygons.polygons()[0].white);
+    ASSERT_EQ(vel::rooms(*w).pipeline.document.polygons().polygons().size(), 1u);
+    EXPECT_FALSE(vel::rooms(*w).pipeline.document.polygons().polygons()[0].white);
     click(at(100, 100), Qt::RightButton);
-    EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
-    EXPECT_EQ(vel::rooms(*w).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*w).pipeline.document.polygons().polygons().empty());
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.polygons().selected_polygon(), -1);
 }
 
 TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
@@ -244,7 +244,7 @@ TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)
     press(at(200, 150));
     move(QPoint(797, 597));  // dragged far below and right
     release(QPoint(797, 597));
-    const auto& points = vel::rooms(*w).pipeline.polygons.polygons()[0].points;
+    const auto& points = vel::rooms(*w).pipeline.document.polygons().polygons()[0].points;
     ASSERT_EQ(points.size(), 2u);
     EXPECT_EQ(points[0], (vel::polygon_point{-0.5f, -0.5f}));
     EXPECT_EQ(points[1], (vel::polygon_point{1.5f, 1.5f}));
@@ -316,8 +316,8 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
         choose_tool(4);
         vel::rooms(*w).pipeline.document.select_polygon(-1);
         click(clicked);
-        ASSERT_EQ(vel::rooms(*w).pipeline.polygons.polygons().size(), 1u);
-        const vel::polygon_point vertex = vel::rooms(*w).pipeline.polygons.polygons()[0].points[0];
+        ASSERT_EQ(vel::rooms(*w).pipeline.document.polygons().polygons().size(), 1u);
+        const vel::polygon_point vertex = vel::rooms(*w).pipeline.document.polygons().polygons()[0].points[0];
         EXPECT_NEAR(vertex.first * 400, dab.x(), 1.0);
         EXPECT_NEAR(vertex.second * 300, dab.y(), 1.0);
         EXPECT_NEAR(vertex.first * 400, 120, 1.0);
@@ -325,7 +325,7 @@ TEST_F(Polygons, VerticesAndBrushDabsMapTheSameWayInEveryMode)
 
         // A right click on the drawn vertex picks it and removes it.
         click(clicked, Qt::RightButton);
-        EXPECT_TRUE(vel::rooms(*w).pipeline.polygons.polygons().empty());
+        EXPECT_TRUE(vel::rooms(*w).pipeline.document.polygons().polygons().empty());
     }
 }
 
@@ -338,14 +338,14 @@ TEST_F(CropRectangle, EdgesAreGrabbedInTheirBandsAndDragged)
     press(at(110, 50));
     EXPECT_TRUE(view->crop_drag_right);
     move(at(150, 50));
-    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(10, 10, 140, 100));
-    EXPECT_TRUE(vel::rooms(*w).pipeline.crop_user_defined);
-    EXPECT_EQ(vel::rooms(*w).viewing.crop_rect_user, vel::rooms(*w).pipeline.crop_rect);
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.crop(), QRectF(10, 10, 140, 100));
+    EXPECT_TRUE(vel::rooms(*w).pipeline.document.crop_user_defined());
+    EXPECT_EQ(vel::rooms(*w).viewing.crop_rect_user, vel::rooms(*w).pipeline.document.crop());
     ASSERT_FALSE(updates.empty());
     EXPECT_TRUE(updates.back().whole);
     // Past the left edge: 5 pixels wide.
     move(at(2, 50));
-    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect.width(), 5);
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.crop().width(), 5);
     release(at(2, 50));
     EXPECT_FALSE(view->crop_drag_right);
 
@@ -376,14 +376,14 @@ TEST_F(CropRectangle, AspectRatioFollowsTheFields)
     press(at(100, 130));
     move(at(300, 130));
     release(at(300, 130));
-    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(0, 0, 300, 225).translated(0, 75));
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.crop(), QRectF(0, 0, 300, 225).translated(0, 75));
 
     // A field at 0: no ratio, and nothing infinite.
     vel::rooms(*w).editing.set_edit(&vel::photo_edits::crop_aspect_denominator, 0.0);
     press(at(300, 150));
     move(at(350, 150));
     release(at(350, 150));
-    EXPECT_EQ(vel::rooms(*w).pipeline.crop_rect, QRectF(0, 75, 350, 225));
+    EXPECT_EQ(vel::rooms(*w).pipeline.document.crop(), QRectF(0, 75, 350, 225));
 }
 
 TEST_F(CropRectangle, NotWithAToolOrOutsideTheBox)

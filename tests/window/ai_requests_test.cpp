@@ -200,7 +200,8 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
     ASSERT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
     // which sets the bar to 50 as it starts waiting.
-    vel::rooms(*window).pipeline.document.read_ai_shadow(vel::plane(), vel::rooms(*window).pipeline.ai_shadow_rotation);
+    vel::rooms(*window).pipeline.document.read_ai_shadow(vel::plane(),
+                                                         vel::rooms(*window).pipeline.document.ai_shadow_rotation());
     vel::rooms(*window).pipeline.ai_shadow_present = false;
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
 

@@ -87,9 +87,10 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_TRUE(boxes.boxes.empty());  // no folder known: nothing asked
     EXPECT_TRUE(vel::rooms(*window).pipeline.image_input.empty());
     EXPECT_TRUE(vel::rooms(*window).pipeline.image_input_rotated.empty());
-    for (const vel::plane* plane : std::initializer_list<const vel::plane*>{&vel::rooms(*window).pipeline.image_ai_mask_original, &vel::rooms(*window).pipeline.image_mask_optimized,
-                                    &vel::rooms(*window).pipeline.image_mask_brush, &vel::rooms(*window).pipeline.stain_plane,
-                                    &vel::rooms(*window).pipeline.image_mask_polygons})
+    for (const vel::plane* plane : std::initializer_list<const vel::plane*>{
+             &vel::rooms(*window).pipeline.document.ai_mask(), &vel::rooms(*window).pipeline.image_mask_optimized,
+             &vel::rooms(*window).pipeline.document.brush(), &vel::rooms(*window).pipeline.stain_plane,
+             &vel::rooms(*window).pipeline.image_mask_polygons})
     {
         EXPECT_EQ(plane->width(), 0);
         EXPECT_EQ(plane->height(), 0);
@@ -105,8 +106,8 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     EXPECT_EQ(mask_optimizer(*window).black_point, 0.0f);
     EXPECT_EQ(mask_optimizer(*window).white_point, 1.0f);
     EXPECT_EQ(mask_optimizer(*window).midrange, 0.5f);
-    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(0, 0, 0, 0));
-    EXPECT_EQ(vel::rooms(*window).viewing.crop_rect_user, vel::rooms(*window).pipeline.crop_rect);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), QRectF(0, 0, 0, 0));
+    EXPECT_EQ(vel::rooms(*window).viewing.crop_rect_user, vel::rooms(*window).pipeline.document.crop());
     // The photo-side part: scale 100, no lookup table, the transparent type.
     EXPECT_FLOAT_EQ(vel::rooms(*window).editing.photo_scale(), 1.0f);
     EXPECT_FLOAT_EQ(widgets_of(vel::rooms(*window).photo).dial_photo_scale().accepted_value, 100);
@@ -117,7 +118,7 @@ TEST_F(HeaderBar, ResetEmptiesThePlanesAndReturnsToThePhotoView)
     // The clipboard stays: the markings paste onto the next photo.
     load_photo(40, 30);
     widgets_of(vel::rooms(*window).mask).b_paste_markings().click();
-    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.scan_line(12)[20], 255);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().scan_line(12)[20], 255);
 }
 
 TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDefault)

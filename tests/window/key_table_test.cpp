@@ -204,8 +204,8 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     vel::rooms(*window).pipeline.document.select_vertex({0, 2});
     const long long updates = vel::rooms(*window).image_update_count;
     QTest::keyClick(window.get(), Qt::Key_Backspace);
-    ASSERT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.size(), 2u);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_vertex(), (vertex_index{0, 1}));
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().at(0).points.size(), 2u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_vertex(), (vertex_index{0, 1}));
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
 
     // The first of three: the selection stays on the first position.
@@ -213,18 +213,19 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     vel::rooms(*window).pipeline.document.select_polygon(0);
     vel::rooms(*window).pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Delete);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.front(), vel::polygon_point(0.5f, 0.1f));
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_vertex(), (vertex_index{0, 0}));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().at(0).points.front(),
+              vel::polygon_point(0.5f, 0.1f));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_vertex(), (vertex_index{0, 0}));
 
     // The only vertex: nothing is selected any more, and Backspace does nothing.
     vel::rooms(*window).pipeline.document.read_polygons(single);
     vel::rooms(*window).pipeline.document.select_polygon(0);
     vel::rooms(*window).pipeline.document.select_vertex({0, 0});
     QTest::keyClick(window.get(), Qt::Key_Backspace);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.selected_vertex().is_none());
-    ASSERT_EQ(vel::rooms(*window).pipeline.polygons.polygons().size(), 1u);
-    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.empty());
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().selected_vertex().is_none());
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().size(), 1u);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().at(0).points.empty());
     const long long after = vel::rooms(*window).image_update_count;
     QTest::keyClick(window.get(), Qt::Key_Backspace);
     EXPECT_EQ(vel::rooms(*window).image_update_count, after);
@@ -234,7 +235,7 @@ TEST_F(KeyTable, BackspaceAndDeleteRemoveTheSelectedVertex)
     vel::rooms(*window).pipeline.document.select_polygon(0);
     vel::rooms(*window).pipeline.document.select_vertex({1, 1});
     QTest::keyClick(window.get(), Qt::Key_Delete);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(1).points.size(), 3u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().at(1).points.size(), 3u);
 }
 
 TEST_F(KeyTable, EnterFinishesThePolygon)
@@ -243,9 +244,9 @@ TEST_F(KeyTable, EnterFinishesThePolygon)
     vel::rooms(*window).pipeline.document.select_polygon(0);
     vel::rooms(*window).pipeline.document.select_vertex({0, 1});
     QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
-    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.selected_vertex().is_none());
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons().at(0).points.size(), 2u);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_polygon(), -1);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().selected_vertex().is_none());
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().at(0).points.size(), 2u);
 }
 
 TEST_F(KeyTable, QuitKeyClosesTheWindow)

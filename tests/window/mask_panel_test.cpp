@@ -192,19 +192,19 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     vel::rooms(*window).pipeline.document.fit_crop(QRectF(10, 10, 30, 30));
     vel::rooms(*window).pipeline.document.read_crop_user_defined();
     mask().checkbox_shrink_mask().click();  // ticked after a hand drag: no fit
-    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, whole);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), whole);
     EXPECT_TRUE(store()->value("shrink_mask").toBool());
 
     mask().checkbox_shrink_mask().click();  // unticked: the whole photo
-    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, whole);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), whole);
     EXPECT_FALSE(store()->value("shrink_mask").toBool());
 
-    vel::rooms(*window).pipeline.document.shrink_crop_to(vel::rooms(*window).pipeline.crop_rect);
+    vel::rooms(*window).pipeline.document.shrink_crop_to(vel::rooms(*window).pipeline.document.crop());
     const long long updates = vel::rooms(*window).image_update_count;
     mask().checkbox_shrink_mask().click();  // ticked: fitted to the subject
-    EXPECT_FALSE(vel::rooms(*window).pipeline.crop_user_defined);
-    EXPECT_LT(vel::rooms(*window).pipeline.crop_rect.width(), whole.width());
-    EXPECT_TRUE(whole.contains(vel::rooms(*window).pipeline.crop_rect));
+    EXPECT_FALSE(vel::rooms(*window).pipeline.document.crop_user_defined());
+    EXPECT_LT(vel::rooms(*window).pipeline.document.crop().width(), whole.width());
+    EXPECT_TRUE(whole.contains(vel::rooms(*window).pipeline.document.crop()));
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
 }
@@ -226,12 +226,13 @@ TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
     numerator.selectAll();
     QTest::keyClick(&numerator, Qt::Key_Backspace);
     EXPECT_EQ(vel::rooms(*window).editing.edits().crop_aspect_numerator, 0.0) << "an emptied field reads as 0";
-    EXPECT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), QRectF(20, 20, 100, 40));
 
     type_ratio(&mask().le_aspect_ratio_numerator(), "1");
     type_ratio(&mask().le_aspect_ratio_denominator(), "1");
     EXPECT_EQ(store()->value("aspect_ratio_numerator").toDouble(), 1.0);
-    EXPECT_NEAR(vel::rooms(*window).pipeline.crop_rect.width(), vel::rooms(*window).pipeline.crop_rect.height(), 1.0);
+    EXPECT_NEAR(vel::rooms(*window).pipeline.document.crop().width(),
+                vel::rooms(*window).pipeline.document.crop().height(), 1.0);
 }
 
 // The ratio is a setting, but the crop it refits is the photo's, which its
@@ -247,11 +248,11 @@ TEST_F(MaskPanel, ARatioThatRefitsTheCropIsAnEditOfThePhotosPlanes)
 
     type_ratio(&mask().le_aspect_ratio_denominator(), "0");
     type_ratio(&mask().le_aspect_ratio_numerator(), "1");
-    ASSERT_EQ(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    ASSERT_EQ(vel::rooms(*window).pipeline.document.crop(), QRectF(20, 20, 100, 40));
     EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed()) << "no refit, no edit of the planes";
 
     type_ratio(&mask().le_aspect_ratio_denominator(), "1");
-    ASSERT_NE(vel::rooms(*window).pipeline.crop_rect, QRectF(20, 20, 100, 40));
+    ASSERT_NE(vel::rooms(*window).pipeline.document.crop(), QRectF(20, 20, 100, 40));
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the crop refitted is an edit";
 }
 

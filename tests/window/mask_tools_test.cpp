@@ -107,9 +107,9 @@ TEST_F(MaskTools, PolygonToolClearsTheSelection)
     vel::rooms(*window).pipeline.document.select_polygon(0);
     vel::rooms(*window).pipeline.document.select_vertex({0, 1});
     mask().button_brush_black().click();
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), 0);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_polygon(), 0);
     mask().button_polygon_white().click();
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_polygon(), -1);
     EXPECT_EQ(vel::rooms(*window).editing.mask_tool(), vel::mask_tool::white_polygon);
 }
 
@@ -128,11 +128,11 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, false}});
     vel::rooms(*window).pipeline.document.select_polygon(0);
     mask().b_paste_markings().click();
-    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 80);
-    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.height(), 60);
-    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 255));
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons(), drawn);
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.selected_polygon(), -1);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 80);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().height(), 60);
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 255));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons(), drawn);
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().selected_polygon(), -1);
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed());
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
@@ -141,22 +141,22 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     vel::rooms(*window).pipeline.document.mark_planes_stored();
     const long long updates = vel::rooms(*window).image_update_count;
     mask().b_clear_markings().click();
-    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 127));
-    EXPECT_EQ(vel::rooms(*window).pipeline.image_mask_brush.width(), 80);
-    EXPECT_TRUE(vel::rooms(*window).pipeline.polygons.polygons().empty());
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 127));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 80);
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().empty());
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the markings are the brush's";
     EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed()) << "no control value changed";
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     mask().b_paste_markings().click();
-    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.image_mask_brush, 255));
-    EXPECT_EQ(vel::rooms(*window).pipeline.polygons.polygons(), drawn);
+    EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 255));
+    EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons(), drawn);
 }
 
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)
 {
     vel::rooms(*window).pipeline.document.read_brush(vel::plane(4, 4, true));
     mask().b_clear_markings().click();
-    EXPECT_TRUE(vel::rooms(*window).pipeline.image_mask_brush.empty());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.document.brush().empty());
 }
 
 TEST_F(MaskTools, SmoothnessTextAndTypedSmoothness)

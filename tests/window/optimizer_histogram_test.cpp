@@ -28,7 +28,8 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     {
         vel::mask_panel unbuilt(vel::rooms(*window).services_host, vel::rooms(*window).settings, vel::rooms(*window).editing, vel::rooms(*window).pipeline,
                                 vel::rooms(*window).operations, vel::rooms(*window).ai, vel::rooms(*window).mask_host);
-        unbuilt.show_optimizer_histogram(vel::rooms(*window).pipeline.image_ai_mask_original, vel::rooms(*window).pipeline.document.ai_mask_changes());
+        unbuilt.show_optimizer_histogram(vel::rooms(*window).pipeline.document.ai_mask(),
+                                         vel::rooms(*window).pipeline.document.ai_mask_changes());
     }
 
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
@@ -55,7 +56,7 @@ TEST_F(OptimizerHistogram, AnUnchangedMaskIsNotCountedAgain)
     const auto window = make_window();
     const zev::black_white_point_optimizer& optimizer = mask_optimizer(*window);
     const auto& bins = optimizer.histogram.bins;
-    const vel::plane& ai_mask = vel::rooms(*window).pipeline.image_ai_mask_original;
+    const vel::plane& ai_mask = vel::rooms(*window).pipeline.document.ai_mask();
     const auto fill = [&ai_mask](uint8_t value) {
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)

@@ -98,7 +98,7 @@ protected:
     // The mask of the photo in hand, as the mask pipeline reads it: 255 on the subject.
     static int subject_level(const MainWindow& window, int x, int y)
     {
-        return 255 - vel::rooms(window).pipeline.image_ai_mask_original.scan_line(y)[x];
+        return 255 - vel::rooms(window).pipeline.document.ai_mask().scan_line(y)[x];
     }
 
     // No account value reaches the log or the settings store.

@@ -281,7 +281,7 @@ TEST_F(StartView, MaskViewWithoutAMaskFitsThePhoto)
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_FALSE(vel::rooms(*window).pipeline.image_input_rotated.empty());
-        ASSERT_TRUE(vel::rooms(*window).pipeline.image_ai_mask_original.empty());
+        ASSERT_TRUE(vel::rooms(*window).pipeline.document.ai_mask().empty());
         const double photo_fit = zoom(*window);
 
         // The user looks at the photo for a second before pressing F2.

@@ -373,6 +373,11 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
 }
 }  // namespace
 
+int load_outside_seconds()
+{
+    return outside_seconds();
+}
+
 template <typename Impl>
 bool image_unified<Impl>::load(const QString& path, bool skip_metadata, bool flag, bool turn_upright,
                                picture_identity* read, bool* tags_provisional)

@@ -47,6 +47,10 @@ void keep_load_failure(const QString& text);
 QString last_load_failure();
 void forget_load_failure();
 
+// The seconds a load itself waits at most for a look at its file or for
+// ExifTool's read of its tags.
+int load_outside_seconds();
+
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();
 // Whether the path's suffix, in lower case, is one of raw_file_extensions().
