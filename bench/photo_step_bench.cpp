@@ -223,8 +223,8 @@ cost step_between_large_photos(MainWindow& window, int direction, double* longes
     QCoreApplication::processEvents();
     watch.start();
     const cost spent = measured([&window, direction] {
-        const bool stepped = direction > 0 ? vel::rooms(window).browsing.photo_next(vel::full_folder_step)
-                                           : vel::rooms(window).browsing.photo_prev(vel::full_folder_step);
+        const bool stepped = direction > 0 ? vel::rooms(window).browser.photo_next(vel::full_folder_step)
+                                           : vel::rooms(window).browser.photo_prev(vel::full_folder_step);
         if (!stepped)
             return false;
         QCoreApplication::processEvents();
@@ -399,7 +399,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double window_resident = bench::resident_mib();
     const bool peak_from_window = bench::reset_peak_resident();
-    vel::rooms(*window).browsing.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo_in(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     settle(*window);
     const double open_peak = bench::peak_resident_mib();

@@ -145,25 +145,25 @@ std::vector<double> run_folder_cases(const QString& folder, const QString& other
         }));
     for (int i = 0; i < repetitions; ++i)
     {
-        vel::rooms(w).browsing.load_photo(photo(other_folder, 0), vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo(other_folder, 0), vel::photo_load::update_images | vel::photo_load::with_brush);
         QCoreApplication::processEvents();
         from_other.samples.push_back(timed([&] {
-            vel::rooms(w).browsing.load_photo(photo(folder, 1), vel::photo_load::update_images | vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(photo(folder, 1), vel::photo_load::update_images | vel::photo_load::with_brush);
             QCoreApplication::processEvents();
         }));
     }
     for (int i = 0; i < repetitions; ++i)
         same_folder.samples.push_back(timed([&] {
-            vel::rooms(w).browsing.load_photo(photo(folder, 1 + i % 2),
+            vel::rooms(w).browser.load_photo(photo(folder, 1 + i % 2),
                                   vel::photo_load::update_images | vel::photo_load::with_brush);
             QCoreApplication::processEvents();
         }));
     // As many steps, all to photos not stepped from before.
-    vel::rooms(w).browsing.load_photo(photo(folder, 0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo(folder, 0), vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     for (int i = 0; i < repetitions; ++i)
         step.samples.push_back(timed([&] {
-            vel::rooms(w).browsing.photo_next(vel::full_folder_step);
+            vel::rooms(w).browser.photo_next(vel::full_folder_step);
             QCoreApplication::processEvents();
         }));
     return {plain.median(), from_other.median(), same_folder.median(), step.median()};

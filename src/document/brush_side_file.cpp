@@ -904,7 +904,7 @@ void vel::side_file_keeper::load_brush(QString path)
     else
         take_side_file_planes(load);
     zero_ai_mask_left_behind(load);
-    emit announce.update_image_mask_combined_rotated();
+    pipeline.remake_rotated_mask();
     force_keep_brush = false;
     timer.checkpoint("actual loading/creating");
     // A photo of the size of the one before keeps its stain plane's block.

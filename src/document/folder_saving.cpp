@@ -138,7 +138,7 @@ void vel::output_saver::save_folder_step()
     // A photo whose AI mask does not come is not saved uncut.
     bool ai_mask_answered = true;
     if (too_little_memory.isEmpty())
-        emit announce.request_ai_mask_now(ai_mask_answered);
+        emit announce.ai_mask_wanted(ai_mask_answered);
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
     if (!brushes.save_or_ask(false))
@@ -292,7 +292,7 @@ void vel::output_saver::save_or_pass_over(const QString& current, const QString&
     }
     else if (too_little_memory.isEmpty())
     {
-        emit announce.update_output_file_name();
+        emit announce.save_begins();
         save(QString());
     }
     else
@@ -356,7 +356,7 @@ void vel::output_saver::load_next_listed_photo(const QString& current, const std
             // that would not fit is refused before it is decoded.
             const zev::work_scope work(
                 vel::folder_step_work(current_output(), vel::held_copies_per_pixel(pipeline)));
-            operations.run_own_step([&] { emit announce.load_photo_for_folder_save(next, folder_run_for_partner); });
+            operations.run_own_step([&] { emit announce.folder_run_photo_named(next, folder_run_for_partner); });
         }
         if (editing.photo_path() == next || folder_run_done.count(next) != 0 || folder_run_stopping)
             break;

@@ -192,7 +192,7 @@ void vel::newcomer_watch::folder_not_answering()
     if (newcomer_wait_told.isEmpty())
     {
         not_answering_told = true;
-        emit announce.show_newcomer_waits(
+        emit announce.newcomer_wait_changed(
             tr("The photo folder %1 is not answering; new files are looked for once it answers.")
                 .arg(QDir::toNativeSeparators(photo_folder())));
     }

@@ -53,14 +53,16 @@ class newcomer_announcer : public QObject
     Q_OBJECT
 
 signals:
-    void untick_auto_ai_mask();
-    // Opens a newcomer as the current photo with its side file. A file that
-    // cannot be read asks nothing: readable is set false then, and the
-    // current photo stays.
-    void load_newcomer(const QString& file, bool& readable);
-    // A lasting note on the status line saying why a new file waits; empty
-    // takes it away.
-    void show_newcomer_waits(const QString& text);
+    // More newcomers came at once than the limiter lets the automatic AI
+    // mask run for: the mask panel's box is unticked.
+    void newcomer_limit_reached();
+    // A newcomer is to be the current photo: the window opens it with its
+    // side file. A file that cannot be read asks nothing: readable is set
+    // false then, and the current photo stays.
+    void newcomer_arrived(const QString& file, bool& readable);
+    // Why a new file waits changed: a lasting note on the status line says
+    // it; empty takes it away.
+    void newcomer_wait_changed(const QString& text);
 };
 
 class newcomer_watch

@@ -48,7 +48,7 @@ void vel::newcomer_watch::look_after_watched_folders()
         if (!not_answering_told && newcomer_wait_told.isEmpty())
         {
             not_answering_told = true;
-            emit announce.show_newcomer_waits(
+            emit announce.newcomer_wait_changed(
                 tr("The photo folder %1 is not answering; new files are looked for once it answers.")
                     .arg(QDir::toNativeSeparators(watched_photo_dir)));
         }
@@ -80,7 +80,7 @@ void vel::newcomer_watch::take_folder_look(const std::map<QString, bool>& found)
     {
         not_answering_told = false;
         if (newcomer_wait_told.isEmpty())
-            emit announce.show_newcomer_waits(QString());
+            emit announce.newcomer_wait_changed(QString());
     }
     for (const QString& folder : watcher.directories())
         if (!exists(folder))
@@ -234,7 +234,7 @@ void vel::newcomer_watch::limit_automatic_ai_mask(std::size_t fresh_count)
         read_setting(stored, vel::setting::enable_newcomer_limiter))
     {
         // Its setting follows the editing state.
-        emit announce.untick_auto_ai_mask();
+        emit announce.newcomer_limit_reached();
         zev::message_box::warning(services.window_widget(), tr("Auto AI Masking Disabled"),
                                   tr("A lot (>36) of new files have been detected and the automatic AI mask "
                                      "calculation checkbox has been disabled.\nYou can disable this cost saving "
@@ -287,7 +287,7 @@ vel::newcomer_watch::newcomer_round vel::newcomer_watch::open_newcomer(const QSt
         return newcomer_round::stop;
     services.observe(QStringLiteral("load_photo ") + file);
     bool readable = true;
-    operations.run_own_step([&] { emit announce.load_newcomer(file, readable); });
+    operations.run_own_step([&] { emit announce.newcomer_arrived(file, readable); });
     saved_before_unreadable = readable ? QString() : editing.photo_path();
     const std::optional<std::map<QString, newcomer_look>> after_read = look_at_newcomers({file}, false);
     if (!after_read)
@@ -402,7 +402,7 @@ void vel::newcomer_watch::tell_newcomer_waits(const QString& file, bool told_in_
     const QString why = brushes.unsaved_edits_reason();
     const QString text = tr("New photo %1 waits: the edits of %2 could not be written \u2014 %3")
                              .arg(QFileInfo(file).fileName(), QFileInfo(photo).fileName(), why);
-    emit announce.show_newcomer_waits(text);
+    emit announce.newcomer_wait_changed(text);
     const QString told = photo + QLatin1Char('\n') + why;
     if (told == newcomer_wait_told)
         return;
@@ -423,5 +423,5 @@ void vel::newcomer_watch::end_newcomer_wait()
     if (newcomer_wait_told.isEmpty())
         return;
     newcomer_wait_told.clear();
-    emit announce.show_newcomer_waits(QString());
+    emit announce.newcomer_wait_changed(QString());
 }

@@ -155,7 +155,7 @@ void vel::output_saver::end_run_summary()
     if (for_partner)
     {
         outputs_not_saved += int(lines.size());
-        emit announce.show_outputs_not_saved(outputs_not_saved);
+        emit announce.outputs_not_saved_changed(outputs_not_saved);
         return;
     }
     zev::message_box::critical(nullptr, title, text, QMessageBox::Ok);

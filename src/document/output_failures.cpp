@@ -41,7 +41,7 @@ void vel::output_saver::tell_not_saved(const QString& title, const QString& text
     }
     // The partner's program may show nobody why; the log does.
     ++outputs_not_saved;
-    emit announce.show_outputs_not_saved(outputs_not_saved);
+    emit announce.outputs_not_saved_changed(outputs_not_saved);
 }
 
 bool vel::output_saver::tell_unasked_load_failure(const QString& file, QString why)

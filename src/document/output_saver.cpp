@@ -78,7 +78,7 @@ bool vel::output_saver::save(QString path, bool ask_before_replacing)
         if (outputs_not_saved != 0)
         {
             outputs_not_saved = 0;
-            emit announce.show_outputs_not_saved(0);
+            emit announce.outputs_not_saved_changed(0);
         }
     }
     advance_saving_progress();
@@ -108,7 +108,7 @@ bool vel::output_saver::ready_output_path(QString& path, const QString& photo)
         QString why;
         bool unanswered = false;
         bool ready = false;
-        emit announce.make_output_folder_ready(ready, why, unanswered);
+        emit announce.output_folder_wanted(ready, why, unanswered);
         if (!ready)
         {
             // The run's later photos are not saved into a folder whose drive
@@ -131,7 +131,7 @@ void vel::output_saver::compose_output(QString& path, vel::view_image& composite
                                        zev::timer& timer)
 {
     vel::photo_image& image_input_rotated = pipeline.image_input_rotated;
-    emit announce.border_shrink(false, true);
+    pipeline.border_shrink(false, true);
     timer.checkpoint("A");
     QCoreApplication::processEvents();
 
@@ -298,7 +298,7 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
         vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
         note.wait_quietly(vel::write_quiet);
         // The partner hears of each output written.
-        emit announce.send_action_done(QStringLiteral("ImageSaved"));
+        emit announce.output_written();
     }
     return all_written;
 }

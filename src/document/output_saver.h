@@ -65,46 +65,47 @@ public:
 // does on it.
 using step_key_list = std::vector<std::pair<QKeySequence, std::function<void()>>>;
 
-// What the output saver tells the window as a save goes on: connected
-// directly, each handler has run when the save goes on. The two that carry
-// an answer are asked of rooms the window builds after the saver.
+// What the output saver tells the window as a save goes on, each named for
+// what happened: connected directly, each handler has run when the save
+// goes on. Those that carry an answer are asked of rooms the window builds
+// after the saver.
 class output_announcer : public QObject
 {
     Q_OBJECT
 
 signals:
-    // Keeps the count of outputs not saved that no person was shown on the
-    // window's status line; 0 takes the note away.
-    void show_outputs_not_saved(int count);
-    // Makes the output folder (the editing state's) ready for the save: only
-    // a default folder is made, never a chosen one that existed and is gone.
+    // The count of outputs not saved that no person was shown changed: the
+    // window's status line keeps it; 0 takes the note away.
+    void outputs_not_saved_changed(int count);
+    // The save wants the output folder (the editing state's) ready: only a
+    // default folder is made, never a chosen one that existed and is gone.
     // ready false, with why, when it is missing; unanswered when its drive
     // did not answer by the deadline.
-    void make_output_folder_ready(bool& ready, QString& why, bool& unanswered);
-    void border_shrink(bool fast_mode, bool forced);
-    // The partner hears of a finished action.
-    void send_action_done(const QString& name);
+    void output_folder_wanted(bool& ready, QString& why, bool& unanswered);
+    // An output was written: the partner hears "ImageSaved".
+    void output_written();
     // Each output about to be written (its whole file name), so that the
     // photo folder's watch does not take it for a newcomer.
     void output_to_be_written(const QString& file);
 
     // ---- what the saving entries (the photo's save, automatic saving, the
-    // folder run) ask besides ----
-    // The save panel's output base path follows the photo field.
-    void update_output_file_name();
-    // Shows mode; through_switch also checks the header's switch of that mode.
-    void set_view_mode(vel::view_mode mode, bool through_switch);
-    // Computes the current photo's AI mask (and shadow) and returns when they
-    // are done, waiting for a request already on its way; answered false
-    // when the photo has no AI mask then (no answer came). Untouched while
-    // the AI requests are not connected.
-    void request_ai_mask_now(bool& answered);
-    // The folder run's load of its next photo (its Auto Optimize state
-    // kept); for_partner when the partner's command runs the folder.
-    void load_photo_for_folder_save(const QString& path, bool for_partner);
-    // The window's keys that step through the folder, added to keys: the
-    // saving dialog takes them while it holds the keyboard.
-    void step_keys(vel::step_key_list& keys);
+    // folder run) want besides ----
+    // A save begins: the save panel's output base path follows the photo field.
+    void save_begins();
+    // The save wants mode shown; through_switch also checks the header's
+    // switch of that mode.
+    void view_mode_wanted(vel::view_mode mode, bool through_switch);
+    // The save wants the current photo's AI mask (and shadow): the handler
+    // returns when they are done, waiting for a request already on its way;
+    // answered false when the photo has no AI mask then (no answer came).
+    // Untouched while the AI requests are not connected.
+    void ai_mask_wanted(bool& answered);
+    // The folder run reached its next photo, to be loaded (its Auto Optimize
+    // state kept); for_partner when the partner's command runs the folder.
+    void folder_run_photo_named(const QString& path, bool for_partner);
+    // The saving dialog holds the keyboard: the window's keys that step
+    // through the folder are added to keys.
+    void step_keys_wanted(vel::step_key_list& keys);
 };
 
 // Centres the dialog over the window when it then lies on the window's screen.

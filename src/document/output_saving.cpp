@@ -94,7 +94,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_
         !(view_mode_before == vel::view_mode::composite && markings_off_before && stains_off_before))
     {
         save_view_shown = true;
-        emit announce.set_view_mode(vel::view_mode::composite, true);
+        emit announce.view_mode_wanted(vel::view_mode::composite, true);
         set_highlights_off(true, true);
         view_switched = true;
         services.update_images(false);
@@ -103,7 +103,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_
     zev::scope_exit restore_view_on_return([&] {
         if (!view_switched)
             return;
-        emit announce.set_view_mode(view_mode_before, false);
+        emit announce.view_mode_wanted(view_mode_before, false);
         set_highlights_off(markings_off_before, stains_off_before);
     });
     const auto hide_dialog = [dialog_saving] { hide_saving_dialog(dialog_saving); };
@@ -125,7 +125,7 @@ bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_
     services.update_images(false);
     const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
-    emit announce.set_view_mode(view_mode_before, false);
+    emit announce.view_mode_wanted(view_mode_before, false);
     set_highlights_off(markings_off_before, stains_off_before);
     save_view_shown = false;
     services.update_images(false);
@@ -305,7 +305,7 @@ bool vel::output_saver::write_edits_with_output(bool choose_file, bool attended,
 
 void vel::output_saver::show_single_save_progress(vel_dialog_saving& dialog_saving)
 {
-    emit announce.update_output_file_name();
+    emit announce.save_begins();
     dialog_saving.cancelled = false;
     dialog_saving.start(false);
     dialog_saving.raise();
@@ -357,7 +357,7 @@ bool vel::output_saver::ai_mask_for_cut_out()
     if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
         return true;
     bool answered = true;
-    emit announce.request_ai_mask_now(answered);
+    emit announce.ai_mask_wanted(answered);
     if (answered)
         return true;
     const QString photo = editing.photo_path();

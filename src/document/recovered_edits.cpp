@@ -190,12 +190,6 @@ QStringList find_all_unpinned_recovered_edits(const QString& photo)
     return photo.isEmpty() ? QStringList() : kept_files_of(kept_identity(photo, QString()));
 }
 
-QString find_unpinned_recovered_edits(const QString& photo)
-{
-    const QStringList files = find_all_unpinned_recovered_edits(photo);
-    return files.isEmpty() ? QString() : files.first();
-}
-
 QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint,
                         const QString& side_file_seen)
 {

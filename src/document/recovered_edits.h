@@ -47,8 +47,6 @@ QString find_recovered_edits(const QString& fingerprint);
 // The kept edits of a picture without fingerprint that was at photo's path,
 // newest first.
 QStringList find_all_unpinned_recovered_edits(const QString& photo);
-// The newest of them; empty when there are none.
-QString find_unpinned_recovered_edits(const QString& photo);
 
 // The file name of the photo whose edits the kept file holds, as its name
 // records it (the picture may have another name now).

@@ -54,7 +54,7 @@ void vel::side_file_keeper::fit_crop_to_photo(int photo_width, int photo_height)
     {
         pipeline.document.fit_crop(QRectF(0, 0, photo_width, photo_height));
         if (editing.edits().shrink_mask)
-            emit announce.mask_shrink();
+            pipeline.mask_shrink();
     }
     QRectF crop = pipeline.document.crop();
     if (crop.x() + crop.width() > photo_width - 1)

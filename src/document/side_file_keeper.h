@@ -91,9 +91,6 @@ signals:
     void buffer_brush_planes(vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow, const QString& side_file,
                              const vel::file_identity& identity);
     void update_optimizer_histogram();
-    void update_image_mask_combined_rotated();
-    // The crop rectangle fitted to the subject.
-    void mask_shrink();
     void commit_image_shift();
     // Starts the AI mask of the loaded photo when the user asked for it
     // automatically; started is set when it ran.

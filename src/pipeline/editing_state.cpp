@@ -63,7 +63,7 @@ void vel::editing_state::set_photo_scale(float wanted)
         return;
     const float previous = placement_scale;
     placement_scale = scale;
-    note_setting_change();
+    note_value_change();
     emit placement_changed(previous);
 }
 
@@ -72,7 +72,7 @@ void vel::editing_state::set_photo_shift(QPoint shift)
     if (shift == placement_shift)
         return;
     placement_shift = shift;
-    note_setting_change();
+    note_value_change();
     emit placement_changed(placement_scale);
 }
 
@@ -140,10 +140,10 @@ void vel::editing_state::set_brush_smoothness_position(int position)
     emit brush_smoothness_position_changed(smoothness_position);
 }
 
-void vel::editing_state::note_setting_change()
+void vel::editing_state::note_value_change()
 {
     if (restores == 0)
-        settings_count.note();
+        value_count.note();
 }
 
 void vel::editing_state::hold_change(held_change which, std::function<void()> apply)

@@ -81,7 +81,7 @@ public:
     // panel writes its own on the user's input only; the pipeline's
     // controls, the brush record and the keepers read them here. A change of
     // a value the side file keeps (side_file_keeps) is a change of the
-    // control values (settings_changes), unless it is restored.
+    // control values (value_changes), unless it is restored.
     const photo_edits& edits() const { return edit_values; }
     // The member names the type: `to` converts to it (7 to a field's
     // std::optional<int>).
@@ -92,7 +92,7 @@ public:
             return;
         edit_values.*value = to;
         if (side_file_keeps(value))
-            note_setting_change();
+            note_value_change();
         emit edits_changed();
         if constexpr (std::is_same_v<T, background_kind>)
             emit background_changed(edit_values.background);
@@ -168,12 +168,12 @@ public:
     // marks this one when the side file was written or read, or the edits
     // were dropped; a value changed and changed back is still a change, and
     // the side file is written once more.
-    const change_count& settings_changes() const { return settings_count; }
+    const change_count& value_changes() const { return value_count; }
     // The rotation dial's angle, carried out on the planes by the user's
     // turn: one change with the planes it turned, counted now rather than
     // at the dial's move (a turn still held is no change of the side file
     // yet; side_file_keeps leaves the dial out).
-    void note_rotation_applied() { settings_count.note(); }
+    void note_rotation_applied() { value_count.note(); }
 
     // While one lives, the values set here are restored, not changed: the
     // settings read back at the start, a side file read (the photo's own or
@@ -239,7 +239,7 @@ signals:
 
 private:
     // A change of a value the side file records, unless it is restored.
-    void note_setting_change();
+    void note_value_change();
 
     QString named_photo;
     QString loaded_path;
@@ -259,7 +259,7 @@ private:
     vel::mask_tool chosen_tool = vel::mask_tool::none;
     // Marked by the photo document (the side file's reads and writes).
     friend class photo_document;
-    change_count settings_count;
+    change_count value_count;
     int restores = 0;
 
     struct held

@@ -35,12 +35,6 @@ int mask_polygon_set::append_polygon(mask_polygon polygon)
     return static_cast<int>(list.size()) - 1;
 }
 
-void mask_polygon_set::append_point(int polygon, polygon_point point)
-{
-    if (polygon >= 0 && polygon < static_cast<int>(list.size()))
-        list[polygon].points.push_back(point);
-}
-
 bool mask_polygon_set::move_vertex(vertex_index vertex, polygon_point point)
 {
     if (!contains(vertex))

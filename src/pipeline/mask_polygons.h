@@ -63,8 +63,6 @@ public:
     void replace(polygon_list polygons);
     // The index of the new polygon.
     int append_polygon(mask_polygon polygon);
-    // Adds a point at the end of polygon (ignored for an index outside the list).
-    void append_point(int polygon, polygon_point point);
     // Moves an existing vertex (into the editing range); false when there is
     // no such vertex.
     bool move_vertex(vertex_index vertex, polygon_point point);

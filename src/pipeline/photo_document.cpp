@@ -74,7 +74,7 @@ void photo_document::take_up_kept_edits()
     // Read from a file, yet not the photo's side file: no change of a value
     // or a plane says it (a read marks nothing).
     planes.note();
-    editing.settings_count.note();
+    editing.value_count.note();
 }
 
 void photo_document::size_brush_plane(QSize photo)
@@ -224,33 +224,33 @@ void photo_document::forget_record()
 void photo_document::mark_stored()
 {
     planes.stored();
-    editing.settings_count.stored();
+    editing.value_count.stored();
 }
 
 void photo_document::mark_values_stored()
 {
-    editing.settings_count.stored();
+    editing.value_count.stored();
 }
 
 photo_document::write_start photo_document::begin_write() const
 {
-    return {planes.count(), editing.settings_count.count()};
+    return {planes.count(), editing.value_count.count()};
 }
 
 void photo_document::mark_written(const write_start& taken)
 {
     planes.stored_at(taken.planes);
-    editing.settings_count.stored_at(taken.values);
+    editing.value_count.stored_at(taken.values);
 }
 
 void photo_document::take_as_changed(bool planes_unsaved, bool values_unsaved)
 {
     planes.take_as_changed(planes_unsaved);
-    editing.settings_count.take_as_changed(values_unsaved);
+    editing.value_count.take_as_changed(values_unsaved);
 }
 
 void photo_document::take_values_as_changed(bool unsaved)
 {
-    editing.settings_count.take_as_changed(unsaved);
+    editing.value_count.take_as_changed(unsaved);
 }
 }  // namespace vel

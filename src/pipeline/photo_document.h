@@ -224,7 +224,7 @@ public:
     // The planes and geometry changed since they were read or written.
     bool planes_changed() const { return planes.changed(); }
     // The control values changed since (the editing state's count).
-    bool values_changed() const { return editing.settings_changes().changed(); }
+    bool values_changed() const { return editing.value_changes().changed(); }
     bool changed() const { return planes_changed() || values_changed(); }
     // What leaving the photo or closing asks about: a change, or one the
     // editing state still holds back (a rotation or the optimizer's knots).

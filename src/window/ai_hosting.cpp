@@ -27,11 +27,14 @@ QWidget* vel::pipeline_hosting::box_parent() const
     return &window;
 }
 
+bool vel::pipeline_hosting::unattended() const
+{
+    return later.side_files != nullptr && later.side_files->unattended();
+}
+
 void vel::pipeline_hosting::tell_ai_failure(const QString& title, const QString& text)
 {
-    bool unattended = false;
-    emit unattended_asked(unattended);
-    if (!unattended)
+    if (!unattended())
     {
         vel::pipeline_window::tell_ai_failure(title, text);
         return;
@@ -86,9 +89,7 @@ void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const
 
 bool vel::pipeline_hosting::saving_cancelled() const
 {
-    bool cancelled = false;
-    emit saving_cancelled_asked(cancelled);
-    return cancelled;
+    return later.outputs != nullptr && later.outputs->saving_cancelled();
 }
 
 void vel::pipeline_hosting::clear_saving_cancelled()
@@ -109,6 +110,6 @@ vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
     // A front not started has no service to wait for: the request then says
     // there is none, as it does later.
     how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
-    how.ask = [this] { brushes_host.start_automatic_ai_mask(ai, start_mask_wait, remote); };
+    how.ask = [this] { side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); };
     return how;
 }

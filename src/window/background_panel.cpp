@@ -377,13 +377,6 @@ void vel::background_panel::reset_faders()
             show_fader_position(row.fader, row.field, editing.edits().*row.position);
 }
 
-void vel::background_panel::show_color_correction_headings(bool shown)
-{
-    for (QWidget* heading : color_correction_headings)
-        if (heading != nullptr)
-            heading->setVisible(shown);
-}
-
 void vel::background_panel::add_plain_background_widgets(const std::vector<QWidget*>& widgets)
 {
     widgets_plain_background.insert(widgets_plain_background.end(), widgets.begin(), widgets.end());

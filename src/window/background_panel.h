@@ -98,8 +98,6 @@ public:
     // The blur and the tinting back to 0, as a newly read background starts;
     // nothing is recomposed or noted as a change.
     void reset_faders();
-    // The colour-correction headings follow the image background.
-    void show_color_correction_headings(bool shown);
     // Other panels' controls that are shown only with a plain background.
     void add_plain_background_widgets(const std::vector<QWidget*>& widgets);
 
@@ -126,8 +124,6 @@ private:
     // through panel_widgets.
     zev::widget_fold* fold_background = nullptr;
     QLineEdit* le_background_file = nullptr;
-    // The two colour-correction headings that display_color_correction shows.
-    std::vector<QWidget*> color_correction_headings;
     // Shown while the background is plain (transparent, white, black), and
     // while it is an image.
     std::vector<QWidget*> widgets_plain_background;

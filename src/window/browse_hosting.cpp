@@ -38,20 +38,20 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
     // written for a photo whose bytes could not be pinned.
     // The status line is made only when there is something to say: a window
     // without one keeps its whole height for the views.
-    const QString refused = shown.writes_refused_why(path);
+    const QString refused = photo_file.writes_refused_why(path);
     if (!refused.isEmpty())
     {
-        shown.unpinned_status =
+        photo_file.unpinned_status =
             QCoreApplication::translate("MainWindow", "Edits and outputs of \"%1\" are not written to disk: %2.")
                 .arg(path, refused);
-        vel::status_line(window)->showMessage(shown.unpinned_status);
+        vel::status_line(window)->showMessage(photo_file.unpinned_status);
     }
-    else if (!shown.unpinned_status.isEmpty())
+    else if (!photo_file.unpinned_status.isEmpty())
     {
         QStatusBar* status = vel::status_line(window);
-        if (status->currentMessage() == shown.unpinned_status)
+        if (status->currentMessage() == photo_file.unpinned_status)
             status->clearMessage();
-        shown.unpinned_status.clear();
+        photo_file.unpinned_status.clear();
     }
 }
 

@@ -25,10 +25,10 @@ class browse_hosting final : public browse_host
 {
 public:
     browse_hosting(QMainWindow& window, window_services& services, editing_state& editing, mask_pipeline& pipeline,
-                   image_buffer& images_buffer, shown_photo& shown, screen_colours& screens, view_keeper& viewing,
+                   image_buffer& images_buffer, shown_photo& photo_file, screen_colours& screens, view_keeper& viewing,
                    thumbnail_strip_view* const& thumbnail_strip)
         : window(window), services(services), editing(editing), pipeline(pipeline), images_buffer(images_buffer),
-          shown(shown), screens(screens), viewing(viewing), thumbnail_strip(thumbnail_strip)
+          photo_file(photo_file), screens(screens), viewing(viewing), thumbnail_strip(thumbnail_strip)
     {
     }
 
@@ -50,7 +50,7 @@ private:
     editing_state& editing;
     mask_pipeline& pipeline;
     image_buffer& images_buffer;
-    shown_photo& shown;
+    shown_photo& photo_file;
     screen_colours& screens;
     view_keeper& viewing;
     thumbnail_strip_view* const& thumbnail_strip;

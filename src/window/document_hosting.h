@@ -64,7 +64,7 @@ public:
 
     // ---- handlers of what the saver announces (output_announcer) ----
     void show_outputs_not_saved(int count);
-    void load_photo_for_folder_save(photo_browser& browsing, const QString& path, bool for_partner);
+    void load_photo_for_folder_save(photo_browser& browser, const QString& path, bool for_partner);
     static void add_step_keys(const photo_panel& photo, step_key_list& keys);
 
 private:
@@ -81,7 +81,7 @@ public:
     QObject* timer_owner() override;
 
     // ---- handlers of what the watch announces (newcomer_announcer) ----
-    static bool load_newcomer(photo_browser& browsing, const QString& file);
+    static bool load_newcomer(photo_browser& browser, const QString& file);
     void show_newcomer_waits(const QString& text);
 
 private:

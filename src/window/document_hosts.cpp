@@ -94,21 +94,21 @@ vel::view_mode vel::output_hosting::current_view_mode() const
     return viewing.view_mode;
 }
 
-void vel::output_hosting::load_photo_for_folder_save(vel::photo_browser& browsing, const QString& path,
+void vel::output_hosting::load_photo_for_folder_save(vel::photo_browser& browser, const QString& path,
                                                      bool for_partner)
 {
     // The partner's run asks nobody about a photo it cannot read; its
     // summary says why the photo was passed over.
     std::optional<vel::photo_browser::unasked_reads> unasked;
     if (for_partner)
-        unasked.emplace(browsing);
+        unasked.emplace(browser);
     // The run visits each photo once: the photos it leaves are let go, not
     // kept in the image buffer, nor their large blocks kept for reuse, so
     // that what the next photo's step is weighed against is what it can have.
     images_buffer.clear();
     zev::block_pool::release_cached();
     const int64_t budget = std::exchange(images_buffer.byte_budget, 0);
-    browsing.load_photo(path, vel::full_photo_load);
+    browser.load_photo(path, vel::full_photo_load);
     images_buffer.byte_budget = budget;
 }
 
@@ -136,10 +136,10 @@ QObject* vel::newcomer_hosting::timer_owner()
     return &window;
 }
 
-bool vel::newcomer_hosting::load_newcomer(vel::photo_browser& browsing, const QString& file)
+bool vel::newcomer_hosting::load_newcomer(vel::photo_browser& browser, const QString& file)
 {
-    const vel::photo_browser::unasked_reads unasked(browsing);
-    browsing.load_photo(file, vel::photo_load::with_brush);
+    const vel::photo_browser::unasked_reads unasked(browser);
+    browser.load_photo(file, vel::photo_load::with_brush);
     return !unasked.failed();
 }
 

@@ -97,27 +97,3 @@ void vel::screen_colours::repaint_external_image()
     if (window_external_view != nullptr && window_external_view->isVisible())
         window_external_view->fit_to_scene();
 }
-
-void vel::screen_colours::set_external_scene_rect(const QRectF& rect)
-{
-    if (window_external_view != nullptr)
-        window_external_view->setSceneRect(rect);
-}
-
-void vel::screen_colours::repaint_external_item()
-{
-    if (scene_image_external != nullptr)
-        scene_image_external->update();
-}
-
-void vel::screen_colours::repaint_external_viewport()
-{
-    if (window_external_view != nullptr)
-        window_external_view->viewport()->update();
-}
-
-void vel::screen_colours::fit_external_view_to_scene()
-{
-    if (window_external_view != nullptr)
-        window_external_view->fit_to_scene();
-}

@@ -43,7 +43,7 @@ void MainWindow::run_settings_dialog()
     context.dialog_start_folder = [](const QString& folder, const QString& otherwise) {
         return vel::dialog_start_folder(folder, otherwise);
     };
-    vel_dialog_settings dialog(this, stored.settings, context);
+    vel_dialog_settings dialog(this, settings.settings, context);
 
     // Centred over the window when the screen shows all of it there.
     const QRect main = geometry();

@@ -80,7 +80,7 @@ int MainWindow::keep_edits_without_display()
     // A look stuck on a stalled drive is given up a moment from now, as at
     // any close.
     zev::set_path_calls_closing(true);
-    if (!brushes.side_file_given_up_at_close() && brushes.side_file_written_at_closing() != editing.photo_path())
+    if (!side_files.side_file_given_up_at_close() && side_files.side_file_written_at_closing() != editing.photo_path())
     {
         // The window's own close may have placed the side file before its
         // thread was held: a write under way is given the stop's grace to
@@ -89,16 +89,16 @@ int MainWindow::keep_edits_without_display()
         // rename of one of the two refuses, and the edits stay safe.
         if (!vel::wait_for_side_file_writes(std::chrono::seconds(vel::stop_grace_seconds)))
             qWarning("A write of a side file is still under way; the stop's write goes on beside it.");
-        brushes.take_own_placed_side_file_as_seen();
+        side_files.take_own_placed_side_file_as_seen();
         using leave_outcome = vel::side_file_keeper::leave_outcome;
-        vel::side_file_keeper::leaving left = brushes.save_before_leaving(false);
+        vel::side_file_keeper::leaving left = side_files.save_before_leaving(false);
         // A write that outlasted the wait and placed its file first refused
         // this one's rename: the file there is this window's all the same.
-        if (left.outcome == leave_outcome::stay && brushes.take_own_placed_side_file_as_seen())
-            left = brushes.save_before_leaving(false);
+        if (left.outcome == leave_outcome::stay && side_files.take_own_placed_side_file_as_seen())
+            left = side_files.save_before_leaving(false);
         if (left.outcome == leave_outcome::stay)
         {
-            brushes.keep_edits_aside(left.write);
+            side_files.keep_edits_aside(left.write);
             vel::note_edits_outside_side_file();
         }
     }

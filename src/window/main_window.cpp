@@ -105,7 +105,7 @@ void release_child_widgets(MainWindow& window, vel::mask_pipeline& pipeline)
 
 MainWindow::MainWindow(QWidget* parent)
     : zev::main_window(parent),
-      stored(window_base(), [this](const QString& text) { status_line()->showMessage(text); }),
+      settings(window_base(), [this](const QString& text) { status_line()->showMessage(text); }),
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
@@ -129,7 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
     // A photo named alone on the command line is read while the window is
     // built: its load, once the window is there, takes the read.
     if (names_photo_alone(arguments))
-        browsing.read_named_photo_early(QFileInfo(arguments.at(1)).absoluteFilePath());
+        browser.read_named_photo_early(QFileInfo(arguments.at(1)).absoluteFilePath());
 
     instance = this;
     vel::apply_initial_geometry(*this, vel::initial_geometry_for(screen()->availableGeometry()));
@@ -203,23 +203,23 @@ MainWindow::MainWindow(QWidget* parent)
     create();
     views::mark_start_step("native window");
     open_command_line_files();
-    browsing.forget_early_read();
+    browser.forget_early_read();
     views::mark_start_step("command-line files");
     mask.place_optimizer_midrange();
     newcomers.refresh_known_files();
 
     views::mark_start_step("known files");
     saving.sweep_output_leftovers();
-    if (stored.settings.contains(vel::setting::window_geometry.name()))
+    if (settings.settings.contains(vel::setting::window_geometry.name()))
         restoreGeometry(read_setting(*this, vel::setting::window_geometry));
 
     remote.resume_remote_queue();
-    stored.settings_loaded_flag = true;
+    settings.settings_loaded_flag = true;
 
     auto* half_second = new QTimer(this);
     connect(half_second, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
     half_second->start(500);
-    QTimer::singleShot(1, this, [this] { browsing.scroll_to_current_thumbnail(); });
+    QTimer::singleShot(1, this, [this] { browser.scroll_to_current_thumbnail(); });
 
     // Whether the photo's colours stay as they are on this screen is learnt
     // once the main view has painted: until then they are converted, and
@@ -231,7 +231,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
     // its side file when it is left.
-    pipeline.document.take_as_changed(brushes.showing_kept_edits());
+    pipeline.document.take_as_changed(side_files.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;
     thumbnail_strip->looks_waited_for = true;
@@ -280,23 +280,23 @@ MainWindow::~MainWindow()
     ml.stop();
     // The side file first, while everything its writing may reach (a
     // background read back with the monitor profile, say) still exists.
-    const bool written_at_close = !brushes.side_file_written_at_closing().isEmpty() &&
-                                  brushes.side_file_written_at_closing() == editing.photo_path() &&
+    const bool written_at_close = !side_files.side_file_written_at_closing().isEmpty() &&
+                                  side_files.side_file_written_at_closing() == editing.photo_path() &&
                                   !pipeline.document.changed();
-    if (!window_in_remote_mode() && !brushes.side_file_given_up_at_close() && !written_at_close)
+    if (!window_in_remote_mode() && !side_files.side_file_given_up_at_close() && !written_at_close)
     {
         observe(QStringLiteral("save_brush"));
         // A stop that found the window hidden (no close ran) keeps edits
         // the side file cannot take aside, as the close would.
-        const vel::side_file_write_outcome written = brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome written = side_files.save_brush(QString(), true);
         if (!written && closing_by == close_origin::stop && has_unsaved_edits())
         {
-            brushes.keep_edits_aside(written);
+            side_files.keep_edits_aside(written);
             vel::note_edits_outside_side_file();
         }
     }
     observe(QStringLiteral("save_settings"));
-    stored.save_settings();
+    settings.save_settings();
     // A window that never painted leaves ExifTool to start as any command asks.
     if (metadata_tool_held)
         zev::exiftool::hold_start(false);
@@ -353,7 +353,7 @@ void MainWindow::start_helper_programs()
         vel::named_photo_alone_without_side_file(vel::main_window_environment().arguments(), reopened);
     zev::exiftool::hold_start(metadata_tool_held);
     // The photo's own tags stand until then; ExifTool's confirm them after.
-    browsing.tag_confirmations_held = metadata_tool_held;
+    browser.tag_confirmations_held = metadata_tool_held;
     if (!metadata_tool_held)
     {
         // Started here when the program's start could not tell (its look at
@@ -377,7 +377,7 @@ void MainWindow::start_held_metadata_tool()
     metadata_tool_held = false;
     zev::exiftool::hold_start(false);
     zev::exiftool::warm_writer();
-    browsing.release_tag_confirmations();
+    browser.release_tag_confirmations();
 }
 
 void MainWindow::build_central_widget()
@@ -483,10 +483,10 @@ QWidget* MainWindow::build_body()
         },
         nullptr);
 
-    thumbnail_strip = new vel::thumbnail_strip_view(browsing.side_files, [this](const vel::thumbnail_model& model) {
+    thumbnail_strip = new vel::thumbnail_strip_view(browser.side_files, [this](const vel::thumbnail_model& model) {
         return std::make_unique<vel::window_thumbnail_source>(editing, pipeline, viewing, model);
     });
-    thumbnail_strip->open_photo = [this](const QString& photo_path) { browsing.open_photo_from_strip(photo_path); };
+    thumbnail_strip->open_photo = [this](const QString& photo_path) { browser.open_photo_from_strip(photo_path); };
     // Waited for again once the window is built.
     thumbnail_strip->looks_waited_for = false;
     zev::apply_dark_scrollbar_style(thumbnail_strip);
@@ -584,7 +584,7 @@ void MainWindow::open_command_line_files()
     // hears that the named photo was not opened, and why.
     if (has_unsaved_edits())
     {
-        const vel::side_file_keeper::leaving left = brushes.save_before_leaving(true);
+        const vel::side_file_keeper::leaving left = side_files.save_before_leaving(true);
         if (left.outcome == vel::side_file_keeper::leave_outcome::stay)
         {
             tell_named_photo_not_opened(QFileInfo(photo).absoluteFilePath(), left.write.why);
@@ -592,11 +592,11 @@ void MainWindow::open_command_line_files()
         }
     }
     // The window does not wait for ExifTool's first answer to show it.
-    browsing.tags_confirmed_later = true;
+    browser.tags_confirmed_later = true;
     open_photo_and_observe(photo);
-    browsing.tags_confirmed_later = false;
+    browser.tags_confirmed_later = false;
     if (!mask.isEmpty())
-        open_mask_and_observe(mask);
+        pass_over_mask_file(mask);
 }
 
 void MainWindow::tell_named_photo_not_opened(const QString& named, const QString& write_why)
@@ -622,7 +622,7 @@ void MainWindow::note_command_line_files()
         // The look the program took as it began, when it took one.
         const QString path = QFileInfo(arguments.at(index)).absoluteFilePath();
         if (const std::optional<vel::seen_file> looked = vel::command_line_file_seen(path))
-            browsing.files_seen_at_start.push_back(*looked);
+            browser.files_seen_at_start.push_back(*looked);
         else
             unseen << path;
     }
@@ -643,7 +643,7 @@ void MainWindow::note_command_line_files()
             *without_side_file = alone && found->size() == 1 && vel::look_finds_no_side_file(found->front().path);
         }))
     {
-        browsing.files_seen_at_start.insert(browsing.files_seen_at_start.end(), found->begin(), found->end());
+        browser.files_seen_at_start.insert(browser.files_seen_at_start.end(), found->begin(), found->end());
         if (alone && found->size() == 1)
             vel::note_side_file_look(found->front().path, *without_side_file);
     }
@@ -655,12 +655,12 @@ void MainWindow::open_photo_and_observe(const QString& name)
 {
     const QString path = QFileInfo(name).absoluteFilePath();
     observe(QStringLiteral("load_photo ") + path);
-    browsing.load_photo(path, vel::full_photo_load);
+    browser.load_photo(path, vel::full_photo_load);
 }
 
 // Masks come from the service and the side file: a mask file handed over
 // with the photo is not read.
-void MainWindow::open_mask_and_observe(const QString& name)
+void MainWindow::pass_over_mask_file(const QString& name)
 {
     observe(QStringLiteral("load_mask ") + QFileInfo(name).absoluteFilePath());
 }
@@ -681,12 +681,12 @@ bool MainWindow::event(QEvent* e)
         if (zev::steady_now() - last_file_open > std::chrono::seconds(1))
         {
             observe(QStringLiteral("save_brush"));
-            if (brushes.save_before_leaving().may_leave())
+            if (side_files.save_before_leaving().may_leave())
                 open_photo_and_observe(path);
         }
         else
         {
-            open_mask_and_observe(path);
+            pass_over_mask_file(path);
         }
         last_file_open = zev::steady_now();
     }
@@ -781,7 +781,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     bool write_side_file = !window_in_remote_mode() || closing_by == close_origin::stop;
     if (!write_side_file && closing_by == close_origin::partner && has_unsaved_edits())
         qWarning("Quit: the unsaved edits of '%s' are dropped (no side file is written): %s.",
-                 qUtf8Printable(editing.photo_path()), qUtf8Printable(brushes.unsaved_edits_kinds()));
+                 qUtf8Printable(editing.photo_path()), qUtf8Printable(side_files.unsaved_edits_kinds()));
     if (!write_side_file && closing_by == close_origin::user && has_unsaved_edits())
     {
         const int answer = zev::message_box::question(
@@ -802,7 +802,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         observe(QStringLiteral("save_brush"));
         using leave_outcome = vel::side_file_keeper::leave_outcome;
         // A stop from outside asks nobody: a box would be answered unseen.
-        const vel::side_file_keeper::leaving left = brushes.save_before_leaving(closing_by == close_origin::user);
+        const vel::side_file_keeper::leaving left = side_files.save_before_leaving(closing_by == close_origin::user);
         leave_outcome outcome = left.outcome;
         // A close from outside ends the program whatever the side file
         // says: nobody is there to answer, and a window left open would
@@ -811,7 +811,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         // they are not in their side file.
         if (outcome == leave_outcome::stay && closing_by != close_origin::user)
         {
-            brushes.keep_edits_aside(left.write);
+            side_files.keep_edits_aside(left.write);
             vel::note_edits_outside_side_file();
             outcome = leave_outcome::discarded;
         }
@@ -820,7 +820,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
             stay_open();
             return;
         }
-        brushes.note_closing(outcome, editing.photo_path());
+        side_files.note_closing(outcome, editing.photo_path());
     }
     write_setting(*this, vel::setting::window_geometry, saveGeometry());
     screens.close_external_view();
@@ -858,11 +858,8 @@ void MainWindow::display_shift_scale(bool display)
     photo.display_shift_scale(display);
 }
 
-void MainWindow::display_color_correction(bool display)
+void MainWindow::display_color_correction(bool)
 {
-    const bool shown =
-        display && vel::is_image_background(editing.background());
-    background.show_color_correction_headings(shown);
 }
 
 QStatusBar* MainWindow::status_line()

@@ -199,15 +199,15 @@ public:
             update_observer(record, fast_mode);
     }
 
-    // ---- settings store (the keeper `stored`; settings_store.cpp) ----
+    // ---- settings store (the keeper `settings`; settings_store.cpp) ----
 
     void bind_setting(const QString& key, std::function<QVariant()> read,
                       std::function<void(const QVariant& value)> apply)
     {
-        stored.bind_setting(key, std::move(read), std::move(apply));
+        settings.bind_setting(key, std::move(read), std::move(apply));
     }
-    bool store_setting(const QString& key, const QVariant& value) { return stored.store_setting(key, value); }
-    QVariant stored_setting(const QString& key) { return stored.stored_setting(key); }
+    bool store_setting(const QString& key, const QVariant& value) { return settings.store_setting(key, value); }
+    QVariant stored_setting(const QString& key) { return settings.stored_setting(key); }
     // Runs the settings dialog and applies what it changed.
     void open_settings_dialog();
     // The console command "multithreading": bands on one thread, or back to
@@ -234,19 +234,27 @@ public:
     void leave_tools();
 
     // A photo is open and its edits or control values are not in its side file.
-    bool has_unsaved_edits() const { return brushes.has_unsaved_edits(); }
+    bool has_unsaved_edits() const { return side_files.has_unsaved_edits(); }
 
     void set_zoom(float percent) { viewing.set_zoom(percent); }
 
     // ---- slots (the meta-object's ten methods, in this order) ----
+    // The last three are called by nothing in the program: they stay for
+    // their names, which the window's meta-object offers whoever connects
+    // by name.
 public slots:
     void qtimer_every_half_second();
-    void slot_remove_single() { browsing.remove_current_photo(); }
+    void slot_remove_single() { browser.remove_current_photo(); }
     void slot_save_single();
     void slot_save_folder();
     void newcomer_detector();
     void link_clicked(QUrl url);
+    // The photo panel's placement controls, shown for an image background
+    // (the panel's fold shows and hides them itself).
     void display_shift_scale(bool display = true);
+    // Empty: the background panel has no colour-correction controls (its
+    // faders are the background's blur, its tinting and the shadow's
+    // intensity), so there is nothing to show or hide.
     void display_color_correction(bool display = true);
 
 public:
@@ -293,7 +301,7 @@ private:
     vel::image_buffer images_buffer;
 
     // The settings store and the controls bound to its keys.
-    vel::settings_keeper stored;
+    vel::settings_keeper settings;
     std::shared_ptr<application_config> config;
     // True once the constructor's deferred steps (the subject's box, the
     // stored view) have run.
@@ -310,7 +318,7 @@ private:
     zev::steady_time last_file_open;
 
     // The pipeline holds the photo, the planes and the images.
-    vel::pipeline_hosting pipeline_host{window_base(), editing, stored, config, operations};
+    vel::pipeline_hosting pipeline_host{window_base(), editing, settings, config, operations};
     vel::mask_pipeline pipeline{pipeline_host, editing};
     // The window's services: the image updates (counted above) and repaints.
     vel::window_services_hosting services_host{window_base(), pipeline, image_update_count, fast_image_update_count};
@@ -324,7 +332,7 @@ private:
     vel::view_keeper_hosting viewing_host{pipeline};
     // The main view, its modes, zoom and fitting; what the image views reach.
     // The navigation panel hands it the navigator it builds (follow_with).
-    vel::view_keeper viewing{viewing_host, services_host, stored, pipeline, screens, tools_host};
+    vel::view_keeper viewing{viewing_host, services_host, settings, pipeline, screens, tools_host};
     // Sees every image update that runs: its record (null for the whole
     // photo) and its mode; empty in the program, set by tests.
     static std::function<void(const vel::update_images_parameters* record, bool fast_mode)> update_observer;
@@ -339,34 +347,34 @@ private:
     // file's saves as it is made (output_saver::save_side_files_with), and
     // the photo browser tells the newcomer watch the photo's folder.
     // The photo as read and shown, and whether its file still holds it.
-    vel::shown_photo shown{pipeline};
+    vel::shown_photo photo_file{pipeline};
     // Saving the output, what a save left out and what a folder run did not save.
     vel::output_hosting outputs_host{window_base(), images_buffer, viewing};
-    vel::output_saver outputs{outputs_host, services_host, editing, pipeline, operations, stored, shown};
+    vel::output_saver outputs{outputs_host, services_host, editing, pipeline, operations, settings, photo_file};
     // The lookup table in force and its full table.
-    vel::lut_keeper luts{editing, services_host, pipeline, stored, outputs};
+    vel::lut_keeper luts{editing, services_host, pipeline, settings, outputs};
     // The current photo's side file and the edits not yet in it.
-    vel::side_file_hosting brushes_host{editing, pipeline, images_buffer};
-    vel::side_file_keeper brushes{brushes_host, services_host, editing, pipeline,  stored,
-                                  shown,        luts,          outputs, operations};
+    vel::side_file_hosting side_files_host{editing, pipeline, images_buffer};
+    vel::side_file_keeper side_files{side_files_host, services_host, editing, pipeline,  settings,
+                                  photo_file,        luts,          outputs, operations};
     // The edit values' settings keys and record positions, from their rows.
-    vel::edit_value_binder edit_values{editing, stored, brushes};
+    vel::edit_value_binder edit_values{editing, settings, side_files};
     // The new files of the photo folder; the detector opens them
     // (newcomer_watcher.cpp).
     vel::newcomer_hosting newcomers_host{window_base()};
     vel::newcomer_watch newcomers{newcomers_host, services_host, editing, pipeline,
-                                  operations,     brushes,       outputs, stored};
+                                  operations,     side_files,       outputs, settings};
     // Opening photos, masks and backgrounds, stepping through their folders,
     // deleting the photo, the thumbnail strip; it moves the newcomer watch
     // to the photo's folder.
-    vel::browse_hosting browsing_host{window_base(), services_host, editing, pipeline,       images_buffer,
-                                      shown,         screens,       viewing, thumbnail_strip};
-    vel::photo_browser browsing{browsing_host, services_host, editing, pipeline, operations,
-                                brushes,       outputs,       stored,  shown,    newcomers};
+    vel::browse_hosting browser_host{window_base(), services_host, editing, pipeline,       images_buffer,
+                                      photo_file,         screens,       viewing, thumbnail_strip};
+    vel::photo_browser browser{browser_host, services_host, editing, pipeline, operations,
+                                side_files,       outputs,       settings,  photo_file,    newcomers};
 
     // ---- AI requests (the mask panel's buttons) ----
     // The AI mask requests, the folder-wide run and what the buttons run.
-    vel::ai_requester ai{editing, pipeline, operations, brushes, outputs};
+    vel::ai_requester ai{editing, pipeline, operations, side_files, outputs};
 
 public:
     // ---- the header bar's commands (window_commands.cpp) ----
@@ -384,21 +392,21 @@ private:
     // before it with only the members it reaches, each built already; the
     // mask panel also the AI requests. The navigation panel, whose host
     // sends the partner its picked colours, comes after remote mode, below.
-    vel::photo_panel photo{services_host, stored, editing,       pipeline, viewing,   browsing,
-                           operations,    luts,   images_buffer, brushes,  newcomers, screens};
+    vel::photo_panel photo{services_host, settings, editing,       pipeline, viewing,   browser,
+                           operations,    luts,   images_buffer, side_files,  newcomers, screens};
     vel::mask_panel_hosting mask_host{pipeline};
-    vel::mask_panel mask{services_host, stored, editing, pipeline, operations, ai, mask_host};
+    vel::mask_panel mask{services_host, settings, editing, pipeline, operations, ai, mask_host};
     vel::manipulations_hosting manipulations_host{pipeline};
-    vel::manipulations_panel manipulations{services_host, stored, editing, pipeline, mask, manipulations_host};
-    vel::theme_panel_hosting themes_host{services_host, editing, photo, luts, browsing};
-    vel::theme_panel themes{services_host, stored, editing, themes_host};
+    vel::manipulations_panel manipulations{services_host, settings, editing, pipeline, mask, manipulations_host};
+    vel::theme_panel_hosting themes_host{services_host, editing, photo, luts, browser};
+    vel::theme_panel themes{services_host, settings, editing, themes_host};
     // Handed the background panel when built: that panel shows and hides its
     // widgets for a plain background's framing.
-    vel::save_panel saving{services_host, stored, editing, pipeline, viewing, browsing};
+    vel::save_panel saving{services_host, settings, editing, pipeline, viewing, browser};
     vel::background_panel_hosting background_host{window_base(), services_host, editing,  pipeline, viewing,
-                                                  screens,       outputs,       browsing, photo,    saving};
-    vel::background_panel background{services_host, stored,  editing, pipeline,
-                                     browsing,      viewing, photo,   background_host};
+                                                  screens,       outputs,       browser, photo,    saving};
+    vel::background_panel background{services_host, settings,  editing, pipeline,
+                                     browser,      viewing, photo,   background_host};
 
 public:
     // What the header bar's and the navigation panel's buttons ask of the
@@ -416,7 +424,7 @@ public:
     // panel, without storing it.
     void set_export_location(const QString& folder) { saving.set_export_location(folder); }
 
-    // ---- brushes and saving (src/document) ----
+    // ---- side files and saving (src/document) ----
 
     // Who closes the window: the user (in remote mode unsaved edits are asked
     // about), the partner's "Quit" (the side file is the partner's to write)
@@ -457,12 +465,12 @@ private:
 
     // ---- remote control ----
     // The partner's channel and commands (remote_mode.h).
-    vel::remote_mode remote{services_host, editing, pipeline, operations, brushes,
-                            outputs,       stored,  browsing, newcomers};
+    vel::remote_mode remote{services_host, editing, pipeline, operations, side_files,
+                            outputs,       settings,  browser, newcomers};
 
     // The navigation panel (see the panels above).
     vel::navigation_hosting navigation_host{window_base(), run_command, viewing, screens, remote};
-    vel::navigation_panel navigation{services_host, stored, editing, viewing, navigation_host};
+    vel::navigation_panel navigation{services_host, settings, editing, viewing, navigation_host};
 
 public:
     // The automatic mask of a photo opened while the window is built waits
@@ -520,5 +528,8 @@ public:
     // Opens a file from the command line or the desktop with every load option.
     void note_command_line_files();
     void open_photo_and_observe(const QString& path);
-    void open_mask_and_observe(const QString& path);
+    // A mask file handed over with the photo (the command line's second
+    // file, a second file-open event) is not read: the call observer sees
+    // it as "load_mask <path>", and nothing else happens.
+    void pass_over_mask_file(const QString& path);
 };

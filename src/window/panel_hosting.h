@@ -141,10 +141,10 @@ class background_panel_hosting final : public background_panel_host
 public:
     background_panel_hosting(QWidget& window, window_services& services, editing_state& editing,
                              const mask_pipeline& pipeline, view_keeper& viewing, screen_colours& screens,
-                             const output_saver& outputs, photo_browser& browsing, photo_panel& photo,
+                             const output_saver& outputs, photo_browser& browser, photo_panel& photo,
                              save_panel& saving)
         : window(window), services(services), editing(editing), pipeline(pipeline), viewing(viewing),
-          screens(screens), outputs(outputs), browsing(browsing), photo(photo), saving(saving)
+          screens(screens), outputs(outputs), browser(browser), photo(photo), saving(saving)
     {
     }
 
@@ -160,7 +160,7 @@ private:
     view_keeper& viewing;
     screen_colours& screens;
     const output_saver& outputs;
-    photo_browser& browsing;
+    photo_browser& browser;
     photo_panel& photo;
     save_panel& saving;
 };
@@ -169,8 +169,8 @@ class theme_panel_hosting final : public theme_panel_host
 {
 public:
     theme_panel_hosting(window_services& services, const editing_state& editing, photo_panel& photo,
-                        lut_keeper& luts, photo_browser& browsing)
-        : services(services), editing(editing), photo(photo), luts(luts), browsing(browsing)
+                        lut_keeper& luts, photo_browser& browser)
+        : services(services), editing(editing), photo(photo), luts(luts), browser(browser)
     {
     }
 
@@ -181,6 +181,6 @@ private:
     const editing_state& editing;
     photo_panel& photo;
     lut_keeper& luts;
-    photo_browser& browsing;
+    photo_browser& browser;
 };
 }  // namespace vel

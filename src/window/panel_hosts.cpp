@@ -149,7 +149,7 @@ void vel::background_panel_hosting::frame_output_at_background()
 
 bool vel::background_panel_hosting::carry_composite_view(bool onto_image)
 {
-    const QSize background = browsing.background_size();
+    const QSize background = browser.background_size();
     zev_graphics_view* const view_main = viewing.view_main;
     if (view_main == nullptr || viewing.view_mode != vel::view_mode::composite ||
         pipeline.image_input_rotated.empty() || background.isEmpty())
@@ -208,7 +208,7 @@ void vel::theme_panel_hosting::apply_theme(const QString& background_path, const
     luts.load_lut(lut_path);
     timer.checkpoint("1");
     MainWindow::observe(QStringLiteral("load_background ") + background_path);
-    browsing.load_background(background_path, true, true);
+    browser.load_background(background_path, true, true);
     timer.checkpoint("2");
     if (editing.edits().lut_enabled)
         services.update_images(false);

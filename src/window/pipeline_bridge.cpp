@@ -12,51 +12,56 @@
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
+void vel::pipeline_hosting::read_later_rooms(const vel::view_keeper& viewing, const vel::side_file_keeper& side_files,
+                                             const vel::output_saver& outputs)
+{
+    read_later_rooms_at({&viewing, &side_files, &outputs});
+}
+
 void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
 {
-    emit view_mode_asked(controls.view_mode);
+    controls.view_mode = shown_view_mode();
     // The output composition's settings, written by the settings dialog.
-    controls.output.fill_transparent_with_white = read_setting(stored, vel::setting::fill_transparent_with_white);
-    controls.output.append_background_name = read_setting(stored, vel::setting::settings_append_background_name);
+    controls.output.fill_transparent_with_white = read_setting(settings, vel::setting::fill_transparent_with_white);
+    controls.output.append_background_name = read_setting(settings, vel::setting::settings_append_background_name);
     controls.allow_hd_mode_toggle = config && config->allow_hd_mode_toggle;
-    controls.use_hd_mode = read_setting(stored, vel::setting::use_hd_mode_for_bgr_when_available);
+    controls.use_hd_mode = read_setting(settings, vel::setting::use_hd_mode_for_bgr_when_available);
 }
 
 vel::view_mode vel::pipeline_hosting::shown_view_mode() const
 {
-    vel::view_mode mode = vel::view_mode::photo;
-    emit view_mode_asked(mode);
-    return mode;
+    return later.viewing != nullptr ? later.viewing->view_mode : vel::view_mode::photo;
 }
 
-// ---- what the pipeline asks of the window ----
+// ---- what the pipeline reads of the main view ----
+
+zev_graphics_view* vel::pipeline_hosting::main_view() const
+{
+    return later.viewing != nullptr ? later.viewing->view_main : nullptr;
+}
 
 double vel::pipeline_hosting::main_view_photo_scale() const
 {
-    double scale = 1.0;
-    emit main_view_photo_scale_asked(scale);
-    return scale;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->transform().m11() * views::scene_per_photo(*later.viewing) : 1.0;
 }
 
 QPointF vel::pipeline_hosting::main_view_to_photo(QPoint position) const
 {
-    QPointF photo(position);
-    emit main_view_to_photo_asked(position, photo);
-    return photo;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? views::photo_position(*later.viewing, view->mapToScene(position)) : QPointF(position);
 }
 
 QPoint vel::pipeline_hosting::main_view_from_global(QPoint global) const
 {
-    QPoint position = global;
-    emit main_view_from_global_asked(global, position);
-    return position;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->mapFromGlobal(global) : global;
 }
 
 QSize vel::pipeline_hosting::main_view_size() const
 {
-    QSize size;
-    emit main_view_size_asked(size);
-    return size;
+    zev_graphics_view* const view = main_view();
+    return view != nullptr ? view->size() : QSize();
 }
 
 void vel::pipeline_hosting::update_keep_size_label()
@@ -71,7 +76,7 @@ void vel::pipeline_hosting::commit_image_shift()
 
 void vel::pipeline_hosting::save_settings()
 {
-    stored.save_settings();
+    settings.save_settings();
 }
 
 void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)

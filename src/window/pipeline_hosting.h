@@ -10,6 +10,7 @@
 
 class QMainWindow;
 class application_config;
+class zev_graphics_view;
 
 namespace vel
 {
@@ -26,18 +27,20 @@ class side_file_keeper;
 class view_keeper;
 class window_services;
 
-// Made before the pipeline with what is built before it; what it asks of
-// the rooms made after the pipeline (the views, the panels, the keepers) it
-// asks by its signals, connected to them once everything is built
-// (room_wiring.cpp). The questions among them carry their answer's place.
+// Made before the pipeline with what is built before it. What it reads of
+// the rooms made after the pipeline (the main view and its mode, whether
+// the side-file keeper's road is unattended, whether the saving dialog was
+// cancelled) it reads from them once they are built (read_later_rooms);
+// what it has them do it asks by its signals, connected to them then too
+// (room_wiring.cpp).
 class pipeline_hosting final : public QObject, public pipeline_window
 {
     Q_OBJECT
 
 public:
-    pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& stored,
+    pipeline_hosting(QMainWindow& window, editing_state& editing, settings_keeper& settings,
                      const std::shared_ptr<application_config>& config, operation_guard& operations)
-        : window(window), editing(editing), stored(stored), config(config), operations(operations)
+        : window(window), editing(editing), settings(settings), config(config), operations(operations)
     {
     }
 
@@ -71,6 +74,17 @@ public:
     void clear_saving_cancelled() override;
     void enable_ai_buttons() override;
 
+    // The rooms it reads, all built by now; until they are handed (and once
+    // they are forgotten, as the window goes) it reads the defaults: the
+    // photo view, no main view, a road someone watches, no cancel.
+    void read_later_rooms(const view_keeper& viewing, const side_file_keeper& side_files,
+                          const output_saver& outputs);
+    void forget_later_rooms() { read_later_rooms_at({}); }
+    // Whether the road that runs asks nobody (the side-file keeper's
+    // unattended scope): a failure is then told to the log and the run's
+    // summary. Read on whichever thread asks.
+    bool unattended() const;
+
 signals:
     // ---- the views, the external view and the save panel ----
     void keep_size_label_update_asked();
@@ -84,31 +98,34 @@ signals:
     void result_pixels_changed_told(qint64 key_before, QRect region);
     void main_view_repaint_asked();
     void main_view_scene_rect_asked(const QRectF& rect);
-    // The main view's answers, each holding the default given until it is built.
-    void main_view_photo_scale_asked(double& scale) const;
-    void main_view_to_photo_asked(QPoint position, QPointF& photo) const;
-    void main_view_from_global_asked(QPoint global, QPoint& position) const;
-    void main_view_size_asked(QSize& size) const;
-    void view_mode_asked(vel::view_mode& mode) const;
     // ---- the thumbnails and the mask panel ----
     void thumbnails_repaint_asked();
     void ai_progress_told(int percent);
     void optimizer_histogram_update_asked();
     void ai_buttons_enable_asked();
     // ---- the keepers, for the AI runs ----
-    void unattended_asked(bool& unattended) const;
     // A line for the summary of the folder run that goes on, if one does.
     void summary_line_told(const QString& line);
     void undecodable_photos_told(const QStringList& names);
     void brush_save_asked(bool& may_leave);
     void folder_run_photo_load_asked(const QString& path);
-    void saving_cancelled_asked(bool& cancelled) const;
     void saving_cancel_clear_asked();
 
 private:
+    struct later_rooms
+    {
+        const view_keeper* viewing = nullptr;
+        const side_file_keeper* side_files = nullptr;
+        const output_saver* outputs = nullptr;
+    };
+    void read_later_rooms_at(later_rooms rooms) { later = rooms; }
+    // The main view, null until it is built.
+    zev_graphics_view* main_view() const;
+
+    later_rooms later;
     QMainWindow& window;
     editing_state& editing;
-    settings_keeper& stored;
+    settings_keeper& settings;
     const std::shared_ptr<application_config>& config;
     operation_guard& operations;
 };

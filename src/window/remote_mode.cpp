@@ -74,7 +74,7 @@ public:
         const zev::decoder::waits_bound bound(
             std::chrono::steady_clock::now() + std::chrono::seconds(vel::outside_read_seconds()),
             zev::did_not_answer_within(QStringLiteral("The drive"), vel::outside_read_wait()) + QLatin1Char('.'));
-        if (!remote.run_partner_load([this, &path] { emit window.open_partner_photo(path); }) ||
+        if (!remote.run_partner_load([this, &path] { emit window.partner_photo_named(path); }) ||
             pipeline.photo_load_count == loads_before)
         {
             const QString why = zev::last_load_failure();
@@ -160,7 +160,7 @@ public:
         pipeline.document.scale_brush_plane(size);
     }
     void update_images() override { services.update_images(false); }
-    void set_export_location(const QString& folder) override { emit window.set_export_location(folder); }
+    void set_export_location(const QString& folder) override { emit window.partner_export_folder_set(folder); }
     // The partner's save runs unattended: nobody is asked, and the partner
     // hears what was not saved.
     QString save_single() override
@@ -179,7 +179,7 @@ public:
     void save_folder() override
     {
         const vel::side_file_keeper::unattended_scope unattended(brushes);
-        remote.run_partner_save([this] { emit window.save_whole_folder(); });
+        remote.run_partner_save([this] { emit window.partner_folder_save_asked(); });
     }
     bool is_busy_saving() const override { return remote.is_busy_saving(); }
     bool is_busy_newcomer_queue() const override { return remote.is_busy_newcomer_queue(); }
@@ -211,7 +211,7 @@ public:
     {
         // The program ends: a box open now, or one the close would open, is
         // answered as Cancel rather than waiting for a person.
-        emit window.close_for_partner();
+        emit window.partner_quit_asked();
     }
     // While a long operation runs, the window closes once it has stopped and
     // the program quits after it.
@@ -447,7 +447,7 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         // Nobody at the window asked: a failure asks nobody.
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
-            emit announce.request_automatic_ai();
+            emit announce.partner_ai_mask_wanted();
         if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
             run_partner_save([this] { outputs.auto_save(); });
     });

@@ -50,19 +50,20 @@ signals:
     // and the setting stored.
     void auto_ai_mask_changed();
 
-    // Opens the photo with every load option, as the photo panel does, but
-    // for the automatic save on loading: remote mode saves after the load.
-    void open_partner_photo(const QString& path);
-    // Asks the AI service for the current photo's mask (and shadow) as Auto
-    // Calculate does, waiting for the answer.
-    void request_automatic_ai();
-    // Makes the folder (ending in "/") the output folder shown in the save
-    // panel, without storing it.
-    void set_export_location(const QString& folder);
-    // The save panel's folder-wide save.
-    void save_whole_folder();
-    // Closes the window for the partner's "Quit", every box answered as Cancel.
-    void close_for_partner();
+    // The partner named a photo to open: the window opens it with every load
+    // option, as the photo panel does, but for the automatic save on
+    // loading (remote mode saves after the load).
+    void partner_photo_named(const QString& path);
+    // The partner's load wants the current photo's AI mask (and shadow): the
+    // window asks the service as Auto Calculate does, waiting for the answer.
+    void partner_ai_mask_wanted();
+    // The partner set the output folder (ending in "/"): the save panel shows
+    // it, without storing it.
+    void partner_export_folder_set(const QString& folder);
+    // The partner asked for the folder-wide save of the save panel.
+    void partner_folder_save_asked();
+    // The partner's "Quit": the window closes, every box answered as Cancel.
+    void partner_quit_asked();
 };
 
 class remote_mode

@@ -16,7 +16,6 @@
 #include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/pixel.h"
 
-class QRectF;
 class QWidget;
 class scene_image;
 class zev_graphics_view;
@@ -79,12 +78,6 @@ public:
     void refit_external_view();
     // Repaints the external item; a shown external view shows the whole image again.
     void repaint_external_image();
-    // What the window's views ask of the external view as they change; each
-    // does nothing while the external view is not built.
-    void set_external_scene_rect(const QRectF& rect);
-    void repaint_external_item();
-    void repaint_external_viewport();
-    void fit_external_view_to_scene();
     scene_image* external_item() const { return scene_image_external; }
     zev_graphics_view_external* external_view() const { return window_external_view; }
     // The main window moved: its profile follows the screen it now stands on.

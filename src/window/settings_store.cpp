@@ -32,7 +32,7 @@ void MainWindow::restore_control_values()
             images_buffer.byte_budget = static_cast<qint64>(stored_setting(key).toInt()) * 1048576;
             continue;
         }
-        stored.restore_bound(key);
+        settings.restore_bound(key);
     }
 }
 
@@ -49,7 +49,7 @@ void MainWindow::reopen_previous_run()
                                                 vel::background_load_marker, tr("background"));
     // A read that a stop from outside cancelled says nothing of the file:
     // it stays remembered for the next start.
-    if (!background.isEmpty() && !browsing.load_background(background, false, false) &&
+    if (!background.isEmpty() && !browser.load_background(background, false, false) &&
         closing_by != close_origin::stop)
         forget_remembered_file(vel::setting::settings_file_last_background.name(), background);
     // Before the photo: its side file's type, when it has one, wins.
@@ -58,7 +58,7 @@ void MainWindow::reopen_previous_run()
     {
         const QString photo = read_setting(*this, vel::setting::settings_file_last_photo);
         observe(QStringLiteral("load_photo ") + photo);
-        browsing.load_photo(photo, vel::photo_load::with_brush);
+        browser.load_photo(photo, vel::photo_load::with_brush);
     }
     if (pipeline.document.brush().empty() && !pipeline.image_input_rotated.empty())
         pipeline.document.fill_empty_brush(pipeline.image_input_rotated.width(), pipeline.image_input_rotated.height());
@@ -75,15 +75,15 @@ void MainWindow::reopen_previous_run()
 QString MainWindow::remembered_file(const QString& key, const char* marker_key, const QString& kind)
 {
     const QString path = stored_setting(key).toString();
-    const QString unfinished = vel::unfinished_load(stored.settings, marker_key);
+    const QString unfinished = vel::unfinished_load(settings.settings, marker_key);
     if (unfinished.isEmpty())
         return path;
     // The last run did not get to the end of reading it: reading it again
     // would likely end this run the same way.
-    stored.settings.remove(QString::fromLatin1(marker_key));
+    settings.settings.remove(QString::fromLatin1(marker_key));
     if (unfinished == path)
-        stored.settings.remove(key);
-    stored.settings.sync();
+        settings.settings.remove(key);
+    settings.settings.sync();
     // The path comes from the settings file, which anybody may have edited:
     // only an excerpt of it reaches the log and the box.
     const QString named = zev::log_excerpt(unfinished);
@@ -104,7 +104,7 @@ void MainWindow::forget_remembered_file(const QString& key, const QString& path)
     qWarning("The remembered file \"%s\" could not be opened; it is forgotten.",
              qUtf8Printable(zev::log_excerpt(path)));
     if (stored_setting(key).toString() == path)
-        stored.settings.remove(key);
+        settings.settings.remove(key);
 }
 
 void MainWindow::open_settings_dialog()

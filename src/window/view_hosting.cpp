@@ -7,9 +7,7 @@
 
 bool vel::tool_controls_hosting::polygon_tools_built() const
 {
-    bool built = false;
-    emit polygon_tools_asked(built);
-    return built;
+    return mask_tools != nullptr && mask_tools->polygon_tools_built();
 }
 
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
@@ -31,9 +29,7 @@ bool vel::tool_controls_hosting::subject_box_shown() const
 
 float vel::tool_controls_hosting::rotation_degrees() const
 {
-    float degrees = 0;
-    emit rotation_asked(degrees);
-    return degrees;
+    return rotation_controls != nullptr ? rotation_controls->rotation() : 0.0f;
 }
 
 void vel::tool_controls_hosting::set_rotation_degrees(float degrees)

@@ -10,11 +10,14 @@
 namespace vel
 {
 class editing_state;
+class manipulations_panel;
+class mask_panel;
 
-// Made before the views, which read the panels' tools through it; what it
-// asks of the panels, made later, it asks by its signals, connected to them
-// once everything is built (room_wiring.cpp). Until then the polygon tools
-// are not built and nothing moves.
+// Made before the views, which read the panels' tools through it. What it
+// reads of the panels, made later, it reads from them once everything is
+// built (read_later_rooms); what it has them do it asks by its signals,
+// connected to them then too (room_wiring.cpp). Until then the polygon
+// tools are not built, the dial stands at 0 and nothing moves.
 class tool_controls_hosting final : public QObject, public tool_controls
 {
     Q_OBJECT
@@ -29,17 +32,29 @@ public:
     float rotation_degrees() const override;
     void set_rotation_degrees(float degrees) override;
 
+    // The panels it reads, both built by now; forgotten as the window goes.
+    void read_later_rooms(const mask_panel& mask, const manipulations_panel& manipulations)
+    {
+        mask_tools = &mask;
+        rotation_controls = &manipulations;
+    }
+    void forget_later_rooms()
+    {
+        mask_tools = nullptr;
+        rotation_controls = nullptr;
+    }
+
 signals:
     // ---- the mask panel ----
-    void polygon_tools_asked(bool& built) const;
     void brush_smoothness_nudge_asked(float by, bool& moved);
     void smoothness_label_style_asked(const QString& style);
     // ---- the manipulations panel ----
-    void rotation_asked(float& degrees) const;
     void rotation_turn_asked(float degrees);
 
 private:
     editing_state& editing;
+    const mask_panel* mask_tools = nullptr;
+    const manipulations_panel* rotation_controls = nullptr;
 };
 
 class view_keeper_hosting final : public view_keeper_host

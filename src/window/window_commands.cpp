@@ -53,7 +53,7 @@ void MainWindow::reset_all_values()
     // The open photo's unsaved edits go to its side file before it is
     // unloaded, as a step away from it writes them; Cancel in the failure
     // box keeps the photo and ends the reset.
-    if (pipeline.document.has_unsaved_edits() && !brushes.save_before_leaving().may_leave())
+    if (pipeline.document.has_unsaved_edits() && !side_files.save_before_leaving().may_leave())
         return;
     editing.set_background(vel::background_kind::transparent);
     editing.set_photo_scale(1.0f);
@@ -80,13 +80,13 @@ void MainWindow::reset_all_values()
     photo.untick_detect_newcomer();
     background.reset();
 
-    if (!browsing.photo_folder_path().isEmpty())
+    if (!browser.photo_folder_path().isEmpty())
     {
         const int answer = zev::message_box::question(
             this, tr("Delete all brush files?"),
             tr("Veltrim saves drawn brushes and some other information in files ending with .brush.\nDo you want to "
                "remove all .brush files in \"%1\"?")
-                .arg(browsing.photo_folder_path()),
+                .arg(browser.photo_folder_path()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer == QMessageBox::Yes)
             remove_side_files_of_photo_folder();
@@ -118,7 +118,7 @@ void MainWindow::remove_side_files_of_photo_folder()
     {
         QStringList files;
     };
-    const QString folder = browsing.photo_folder_path();
+    const QString folder = browser.photo_folder_path();
     const auto done = std::make_shared<removal>();
     bool cancelled = false;
     const bool answered = vel::wait_beside(
@@ -136,7 +136,7 @@ void MainWindow::remove_side_files_of_photo_folder()
     {
         // Which were removed is not known: none of the folder's summaries
         // is trusted.
-        browsing.side_files.clear();
+        browser.side_files.clear();
         qWarning("Reset: removing the side files of '%s' was %s; which were removed is not known.",
                  qUtf8Printable(folder), cancelled ? "cancelled" : "not answered by its drive");
         zev::message_box::critical(
@@ -149,7 +149,7 @@ void MainWindow::remove_side_files_of_photo_folder()
         return;
     }
     for (const QString& file : done->files)
-        browsing.side_files.forget(file);
+        browser.side_files.forget(file);
 }
 
 void MainWindow::process_folder()

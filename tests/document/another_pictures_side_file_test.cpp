@@ -42,10 +42,10 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-        vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+        vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
         QFile::remove(a);
         a = write_photo("a.png", later_size, QColor(30, 60, 220));
     }
@@ -82,7 +82,7 @@ TEST_F(AnotherPicturesSideFile, OneTheReaderRefusesIsRefusedWithoutAQuestion)
         MainWindow& w = window();
         wire::message_capture capture;
         zev::message_box_recorder boxes;
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(capture.contains("'" + side_file + "' is not read:"))
             << capture.messages().join('\n').toStdString();
@@ -108,7 +108,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     MainWindow& w = window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, QString("Use the side file?"));
     }
@@ -131,7 +131,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     own->show();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        vel::rooms(*own).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(*own).browser.load_photo(a, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
     }
     {
@@ -150,7 +150,7 @@ TEST_F(AnotherPicturesSideFile, OneLeftUnusedStaysAsItIsAndTheLogSaysSo)
     // other picture's side file, not whether another window changed it.
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     }
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     {

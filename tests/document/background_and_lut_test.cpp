@@ -54,7 +54,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
     const QString path = write_photo("back.png", QSize(80, 60));
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_background(path, false, false);
+    vel::rooms(w).browser.load_background(path, false, false);
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.bytes_per_pixel(), 4);
     EXPECT_TRUE(vel::rooms(w).pipeline.background_dirty);
@@ -70,7 +70,7 @@ TEST_F(BackgroundLoading, SamePathReadsNothingButResetsTheFaders)
     vel::rooms(w).pipeline.background_dirty = false;
     vel::rooms(w).viewing.view_mode = vel::view_mode::output;
     move_faders();
-    vel::rooms(w).browsing.load_background(path, false, false);
+    vel::rooms(w).browser.load_background(path, false, false);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(80, 60));
     EXPECT_TRUE(faders_at_zero());
@@ -85,13 +85,13 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
 {
     MainWindow& w = window();
     const QString good = write_photo("good.png", QSize(30, 20));
-    vel::rooms(w).browsing.load_background(good, false, false);
+    vel::rooms(w).browser.load_background(good, false, false);
     const QString broken = QDir(folder->path()).absoluteFilePath("broken.png");
     lut_overwrite(broken, "broken");
     vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
     vel::rooms(w).editing.set_edit(&vel::photo_edits::background_blur, 30);
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Cancel});
-    EXPECT_FALSE(vel::rooms(w).browsing.load_background(broken, false, false));
+    EXPECT_FALSE(vel::rooms(w).browser.load_background(broken, false, false));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Can't load broken.png");
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Can't load " + broken + ". ")) << boxes.boxes[0].text.toStdString();
@@ -106,12 +106,12 @@ TEST_F(BackgroundLoading, UnreadableFileSaysTheReadersReasonOnceMissingFileAsksA
 
     // A missing file may come back: Retry or Cancel.
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
-    EXPECT_FALSE(vel::rooms(w).browsing.load_background(missing, false, false));
+    EXPECT_FALSE(vel::rooms(w).browser.load_background(missing, false, false));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "Error: Couldn't open missing");
     EXPECT_EQ(boxes.boxes[1].buttons, QMessageBox::Retry | QMessageBox::Cancel);
 
-    vel::rooms(w).browsing.load_background(folder->path(), false, false);
+    vel::rooms(w).browser.load_background(folder->path(), false, false);
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(30, 20));
 }
@@ -121,8 +121,8 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     MainWindow& w = window();
     const QString photo = write_photo("photo.png", QSize(40, 30));
     const QString good = write_photo("good.png", QSize(30, 20));
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-    vel::rooms(w).browsing.load_background(good, true, false);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_background(good, true, false);
     // The photo's own background is the plain transparent one.
     vel::rooms(w).background.select_type(vel::background_kind::transparent);
     vel::rooms(w).viewing.show_photo_view();
@@ -131,7 +131,7 @@ TEST_F(BackgroundLoading, AFailedPickLeavesThePhotosOwnBackgroundShown)
     zev::message_box_recorder boxes({QMessageBox::Ok});
     {
         zev::dialog_recorder dialogs({{{broken}}});
-        vel::rooms(w).browsing.open_background();
+        vel::rooms(w).browser.open_background();
     }
     // The deferred steps of a pick run: the refusal comes however busy the
     // machine is, and no second box follows it.
@@ -170,7 +170,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
         return contents;
     };
     const QString photo = write_photo("p.png", QSize(40, 30));
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
     QImage grey(40, 30, QImage::Format_Grayscale8);
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
@@ -197,7 +197,7 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.image_mask_optimized), optimized);
     EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.document.brush()), brush);
     EXPECT_EQ(plane_bytes(vel::rooms(w).pipeline.document.ai_mask()), original);
-    EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
     EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
     EXPECT_EQ(store_contents(), stored);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -208,13 +208,13 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(10, 10));
     const QString b = write_photo("b.png", QSize(20, 20));
-    vel::rooms(w).browsing.load_background(a, false, false);
+    vel::rooms(w).browser.load_background(a, false, false);
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.background_next();
+    vel::rooms(w).browser.background_next();
     EXPECT_EQ(vel::rooms(w).editing.edits().background_path, b);
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(20, 20));
-    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
-    vel::rooms(w).browsing.background_next();
+    EXPECT_TRUE(vel::rooms(w).editing.value_changes().changed());
+    vel::rooms(w).browser.background_next();
     EXPECT_EQ(vel::rooms(w).editing.edits().background_path, a);  // wrapped
     EXPECT_TRUE(boxes.boxes.empty());
 
@@ -222,14 +222,14 @@ TEST_F(BackgroundLoading, StepsThroughTheFolderAndStopsAtAFolderTarget)
     // become a folder: the step ends like Cancel.
     ASSERT_TRUE(QFile::remove(b));
     ASSERT_TRUE(QDir(folder->path()).mkdir("b.png"));
-    vel::rooms(w).browsing.background_next();
+    vel::rooms(w).browser.background_next();
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(vel::rooms(w).editing.edits().background_path, a);
     EXPECT_EQ(vel::rooms(w).pipeline.image_background_loaded.size(), QSize(10, 10));
 
     // A background that is not among the listed files.
     vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QDir(folder->path()).absoluteFilePath("gone.png"));
-    vel::rooms(w).browsing.background_prev();
+    vel::rooms(w).browser.background_prev();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't step through the background images");
     EXPECT_EQ(boxes.boxes[0].buttons, QMessageBox::Ok);
@@ -250,14 +250,14 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
     const auto fitted = [external] {
         return external->sceneRect() == external->scene()->itemsBoundingRect() && external->transform().m11() != 7;
     };
-    vel::rooms(w).browsing.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(write_photo("portrait.png", QSize(30, 60)), vel::photo_load_steps());
     const QString a = write_photo("a.png", QSize(80, 60));
     write_photo("b.png", QSize(80, 60));
 
     throw_off();
     vel::rooms(w).viewing.view_mode = vel::view_mode::photo;
     vel::rooms(w).editing.set_background(vel::background_kind::transparent);
-    vel::rooms(w).browsing.load_background(a, false, true);
+    vel::rooms(w).browser.load_background(a, false, true);
     EXPECT_TRUE(fitted());
     ASSERT_NE(vel::rooms(w).editing.photo_shift().x(), 0);
     EXPECT_EQ(vel::rooms(w).viewing.scene_image_main->committed_shift_x, vel::rooms(w).editing.photo_shift().x());
@@ -265,12 +265,12 @@ TEST_F(BackgroundLoading, ExternalViewRefitsAndThePlacementIsCommitted)
 
     throw_off();
     vel::rooms(w).editing.set_background(vel::background_kind::white);
-    vel::rooms(w).browsing.background_next();
+    vel::rooms(w).browser.background_next();
     EXPECT_TRUE(fitted());
     EXPECT_EQ(vel::rooms(w).editing.background(), vel::background_kind::image);
 
     throw_off();
-    vel::rooms(w).browsing.update_thumbnails();
+    vel::rooms(w).browser.update_thumbnails();
     EXPECT_TRUE(fitted());
 }
 

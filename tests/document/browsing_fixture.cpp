@@ -39,7 +39,7 @@ void BrowsingTest::TearDown()
         vel::rooms(w).newcomers.watcher.removePaths(vel::rooms(w).newcomers.watcher.directories());
         vel::rooms(w).newcomers.watched_photo_dir.clear();
         vel::rooms(w).newcomers.vanished_watch_dirs.clear();
-        vel::rooms(w).browsing.set_photo_folder(QString());
+        vel::rooms(w).browser.set_photo_folder(QString());
         vel::rooms(w).newcomers.known_photo_files.clear();
         vel::rooms(w).editing.set_photo_path(QString());
         vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
@@ -49,7 +49,7 @@ void BrowsingTest::TearDown()
         vel::rooms(w).pipeline.image_result = vel::view_image();
         vel::rooms(w).pipeline.editing.set_loaded_photo_path(QString());
         vel::rooms(w).images_buffer.byte_budget = 0;
-        vel::rooms(w).browsing.side_files.clear();
+        vel::rooms(w).browser.side_files.clear();
         vel::rooms(w).pipeline.thumbnail_previews.clear();
         vel::rooms(w).pipeline.ai_mask_present = false;
         vel::rooms(w).pipeline.ai_shadow_present = false;

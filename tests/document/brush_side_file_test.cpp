@@ -65,7 +65,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     const vel::plane ai_mask = vel::rooms(*window).pipeline.document.ai_mask();
     const vel::plane ai_shadow = vel::rooms(*window).pipeline.document.ai_shadow();
 
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     const QString side_file = path("b.brush");
     ASSERT_TRUE(QFileInfo::exists(side_file));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"}) << "no temporary file stays";
@@ -86,7 +86,7 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     }
 
     // Without packing the same state is a grey file of the brush plane.
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(path("grey.brush"), false));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(path("grey.brush"), false));
     const png_pixels grey = read_png(path("grey.brush"), PNG_FORMAT_GRAY);
     EXPECT_FALSE(grey.colour);
     ASSERT_EQ(grey.bytes.size(), 40u * 30u);
@@ -98,14 +98,14 @@ TEST_F(BrushSideFile, PackedPlanesAndRecordReadBackByLibpngExiftoolAndTheLoader)
     vel::rooms(*window).pipeline.document.read_polygons({});
     vel::rooms(*window).pipeline.document.place_mask_shift(0, vel::rooms(*window).pipeline.document.mask_shift_y());
     vel::rooms(*window).pipeline.document.fit_crop(QRectF());
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 40u);
     EXPECT_EQ(at(vel::rooms(*window).pipeline.document.brush(), 17, 9), at(brush, 17, 9));
     EXPECT_EQ(at(vel::rooms(*window).pipeline.document.ai_mask(), 17, 9), at(ai_mask, 17, 9));
     EXPECT_EQ(vel::rooms(*window).pipeline.document.mask_shift_x(), 4);
     EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().size(), 1u);
     EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(), QRectF(3, 4, 11, 21));
-    EXPECT_EQ(vel::rooms(*window).brushes.last_record_path(), side_file);
+    EXPECT_EQ(vel::rooms(*window).side_files.last_record_path(), side_file);
     EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
 }
 
@@ -124,7 +124,7 @@ TEST_F(BrushSideFile, PackedPlanesWithoutAShadowOfTheirSizeLeaveBlueZero)
             other_size ? vel::filled_plane(7, 5, 200) : vel::plane(),
             vel::rooms(*window).pipeline.document.ai_shadow_rotation());
         const QString side_file = path(other_size ? "other.brush" : "none.brush");
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(side_file, true));
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(side_file, true));
         EXPECT_TRUE(run("pngcheck", {side_file}).startsWith("OK")) << run("pngcheck", {side_file}).toStdString();
         const png_pixels packed = read_png(side_file, PNG_FORMAT_RGB);
         ASSERT_EQ(packed.width, 40);
@@ -151,10 +151,10 @@ TEST_F(BrushSideFile, SizeOrientationAndRecordGoInOneTagWrite)
         writes.push_back(tags);
         return zev::exiftool::write_tags(file, tags);
     });
-    const bool packed_saved = vel::rooms(*window).brushes.save_brush(QString(), true).written();
+    const bool packed_saved = vel::rooms(*window).side_files.save_brush(QString(), true).written();
     const std::vector<exif_tag_map> packed_writes = writes;
     writes.clear();
-    const bool grey_saved = vel::rooms(*window).brushes.save_brush(path("grey.brush"), false).written();
+    const bool grey_saved = vel::rooms(*window).side_files.save_brush(path("grey.brush"), false).written();
     zev::set_tag_writer(previous);
 
     ASSERT_TRUE(packed_saved);
@@ -180,7 +180,7 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
 {
     auto window = make_window();
     place_photo(*window, "b.jpg");
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     const QByteArray before = file_bytes(path("b.brush"));
 
     vel::rooms(*window).pipeline.document.read_brush(vel::plane(40, 30));
@@ -188,7 +188,7 @@ TEST_F(BrushSideFile, FailedDescriptionWriteKeepsTheOldFileAndNoTemporary)
     const zev::tag_writer previous = zev::set_tag_writer([](const QString&, const exif_tag_map& tags) {
         return tags.count(QStringLiteral("Description")) == 0;
     });
-    const bool saved = vel::rooms(*window).brushes.save_brush(QString(), true).written();
+    const bool saved = vel::rooms(*window).side_files.save_brush(QString(), true).written();
     zev::set_tag_writer(previous);
 
     EXPECT_FALSE(saved);
@@ -203,15 +203,15 @@ TEST_F(BrushSideFile, ALinkedSideFileIsReplacedWhereTheLinkLeadsKeepingItsMode)
     auto window = make_window();
     place_photo(*window, "b.jpg");
     QDir().mkpath(path("kept"));
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(path("kept/b.brush"), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(path("kept/b.brush"), true));
     ASSERT_TRUE(QFile::setPermissions(path("kept/b.brush"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     ASSERT_TRUE(QFile::link(path("kept/b.brush"), path("b.brush")));
     const QByteArray before = file_bytes(path("kept/b.brush"));
-    vel::rooms(*window).brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
+    vel::rooms(*window).side_files.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
 
     vel::rooms(*window).pipeline.document.read_brush(vel::plane(40, 30));
     test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     EXPECT_TRUE(QFileInfo(path("b.brush")).isSymLink()) << "the link stays a link";
     EXPECT_NE(file_bytes(path("kept/b.brush")), before) << "the file the link names holds the new edits";
     struct stat status;
@@ -228,11 +228,11 @@ TEST_F(BrushSideFile, ASideFileIsWrittenAndReplacedOnACardThatKeepsNoModes)
         GTEST_SKIP() << card.why();
     auto window = make_window();
     place_photo(*window, "card/b.jpg");
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << "a new side file";
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true)) << "a new side file";
     const QByteArray first = file_bytes(path("card/b.brush"));
     vel::rooms(*window).pipeline.document.read_brush(vel::plane(40, 30));
     test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << "a side file replaced";
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true)) << "a side file replaced";
     EXPECT_NE(file_bytes(path("card/b.brush")), first);
     EXPECT_FALSE(run("exiftool", {"-s3", "-Description", path("card/b.brush")}).isEmpty());
     EXPECT_EQ(QDir(path("card")).entryList(QDir::Files | QDir::Hidden), QStringList{"b.brush"});
@@ -246,19 +246,19 @@ TEST_F(BrushSideFile, UnchangedStateRewritesNothingAndNoPhotoWritesNothing)
     // state read and the state captured agree.
     for (int round = 0; round < 2; ++round)
     {
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
-        vel::rooms(*window).brushes.load_brush(QString());
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
+        vel::rooms(*window).side_files.load_brush(QString());
     }
     const QDateTime written = QFileInfo(path("b.brush")).lastModified();
     const QByteArray before = file_bytes(path("b.brush"));
 
-    EXPECT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    EXPECT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     EXPECT_EQ(file_bytes(path("b.brush")), before) << "the record read last is the same";
     EXPECT_EQ(QFileInfo(path("b.brush")).lastModified(), written);
 
     vel::rooms(*window).pipeline.editing.set_loaded_photo_path(QString());
     vel::rooms(*window).editing.set_photo_path(QString());
-    EXPECT_FALSE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    EXPECT_FALSE(vel::rooms(*window).side_files.save_brush(QString(), true));
     EXPECT_EQ(folder_entries(), QStringList{"b.brush"});
 }
 
@@ -277,7 +277,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation, 1.5f);
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_blur, 30);
     vel::rooms(*window).pipeline.rect_border = QRect(5, 5, 20, 10);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
 
     const vel::brush_record stored = *vel::brush_record_from_packet(*vel::parse_brush_record(
         run("exiftool", {"-s3", "-Description", path("b.brush")}).toStdString()));
@@ -293,7 +293,7 @@ TEST_F(BrushSideFile, PanelControlsAndPreviewTravelWithTheRecord)
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation, 0.0f);
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_blur, 5);
     vel::rooms(*window).pipeline.thumbnail_previews.clear();
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     EXPECT_TRUE(vel::rooms(*window).editing.edits().mask_blur_inward);
     EXPECT_EQ(float(vel::rooms(*window).editing.edits().stain_remover), stain);
     EXPECT_FLOAT_EQ(widgets_of(vel::rooms(*window).manipulations).dial_rotation().accepted_value, 1.5f);
@@ -317,7 +317,7 @@ TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
     auto window = make_window();
     place_photo(*window, "b.jpg");
     ASSERT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -331,12 +331,12 @@ TEST_F(BrushSideFile, AClickQueuedWhileTheSideFileIsReadBackIsAnUnsavedChange)
     // No event is handled until the read-back runs: the click reaches the
     // connection meanwhile.
     QThread::msleep(300);
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     // The input held back is handed on once the read-back has ended, without
     // another event from the display (the pointer stays where it is).
     EXPECT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).editing.edits().lut_enabled; }, 5000))
         << "the click switched the table off";
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
 }
 
 // The same on a real X server, the window on the xcb platform.
@@ -394,7 +394,7 @@ TEST_F(BrushSideFile, TheWaitBoxsCancelEndsAReadBackStalledOnItsDrive)
     look.start(100);
     QElapsedTimer took;
     took.start();
-    vel::rooms(*window).brushes.load_brush(disk.path());
+    vel::rooms(*window).side_files.load_brush(disk.path());
     const qint64 waited_ms = took.elapsed();
     look.stop();
     vel::set_outside_read_seconds(seconds_before);
@@ -435,7 +435,7 @@ TEST_F(BrushSideFile, WhatRunsDuringAReadBackFindsAnOperationUnderWay)
         ran = true;
         refused = vel::rooms(*window).operations.refuses(vel::operation_request::open_newcomers);
     });
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     EXPECT_TRUE(ran) << "the read-back turned the event loop";
     EXPECT_TRUE(refused) << "a newcomer's load was not held off";
     EXPECT_FALSE(vel::rooms(*window).operations.running());
@@ -446,18 +446,18 @@ TEST_F(BrushSideFile, PhotoWithoutSideFileGetsNeutralBrushOfItsSizeAndNoPolygons
     auto window = make_window();
     place_photo(*window, "c.jpg", 30, 20);
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 30u);
     ASSERT_EQ(vel::rooms(*window).pipeline.document.brush().height(), 20u);
     EXPECT_EQ(at(vel::rooms(*window).pipeline.document.brush(), 5, 5), 127);
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().empty())
         << "the previous photo's polygons are not this photo's";
-    EXPECT_TRUE(vel::rooms(*window).brushes.last_record_path().isEmpty());
+    EXPECT_TRUE(vel::rooms(*window).side_files.last_record_path().isEmpty());
 
     // Kept brush: the markings travel with it.
-    vel::rooms(*window).stored.settings.setValue("settings_keep_brush", true);
+    vel::rooms(*window).settings.settings.setValue("settings_keep_brush", true);
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, true}});
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons().size(), 1u);
 }
 }  // namespace
@@ -493,7 +493,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
     {
         SCOPED_TRACE(row.name);
         vel::rooms(*window).editing.set_photo_scale(2.0f);
-        vel::brush_record record = vel::rooms(*window).brushes.capture_brush_state(false);
+        vel::brush_record record = vel::rooms(*window).side_files.capture_brush_state(false);
         record.values[value::photo_scale] = row.photo_scale;
         record.values[value::stain_remover] = row.stain_remover;
         record.values[value::black_point_manual] = row.black_point;
@@ -503,7 +503,7 @@ TEST_F(BrushSideFile, HostileRecordValuesTakeDefaultsAndTheCropStaysInThePhoto)
         record.numbers[number::crop_bottom] = row.crop[3];
         record.numbers[number::photo_shift_x] = most;
         record.numbers[number::mask_shift_y] = -most;
-        vel::rooms(*window).brushes.apply_brush_record(record);
+        vel::rooms(*window).side_files.apply_brush_record(record);
 
         EXPECT_EQ(vel::rooms(*window).photo.photo_scale(), 1.0f);
         const QRectF crop = vel::rooms(*window).pipeline.document.crop();
@@ -533,14 +533,14 @@ TEST_F(BrushSideFile, PlacesWithoutAControlAreWrittenAsZero)
     auto window = make_window();
     place_photo(*window, "a.jpg", 40, 30);
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::rotation, -2.5f);
-    const vel::brush_record written = vel::rooms(*window).brushes.capture_brush_state(false);
+    const vel::brush_record written = vel::rooms(*window).side_files.capture_brush_state(false);
     vel::brush_record held = written;
     held.flags[flag::auto_optimize] = 1;
     held.flags[flag::chromakey_color] = 5;
     held.numbers[number::chroma_factor] = 7;
     held.numbers[number::desaturate_key] = -9;
-    vel::rooms(*window).brushes.apply_brush_record(held);
-    const vel::brush_record again = vel::rooms(*window).brushes.capture_brush_state(false);
+    vel::rooms(*window).side_files.apply_brush_record(held);
+    const vel::brush_record again = vel::rooms(*window).side_files.capture_brush_state(false);
     EXPECT_EQ(again.flags, written.flags);
     EXPECT_EQ(again.numbers, written.numbers);
     EXPECT_EQ(again.values, written.values);
@@ -555,7 +555,7 @@ TEST_F(BrushSideFile, AShortRecordLeavesWhatItDoesNotReach)
     namespace number = vel::record_number;
     auto window = make_window();
     place_photo(*window, "a.jpg", 40, 30);
-    vel::brush_record full = vel::rooms(*window).brushes.capture_brush_state(false);
+    vel::brush_record full = vel::rooms(*window).side_files.capture_brush_state(false);
     full.numbers[number::crop_left] = 2;
     full.numbers[number::crop_right] = 12;
     full.numbers[number::crop_top] = 3;
@@ -576,7 +576,7 @@ TEST_F(BrushSideFile, AShortRecordLeavesWhatItDoesNotReach)
         vel::rooms(*window).editing.set_photo_shift(QPoint(0, 0));
         vel::brush_record record = full;
         record.numbers.resize(static_cast<std::size_t>(row.numbers));
-        vel::rooms(*window).brushes.apply_brush_record(record);
+        vel::rooms(*window).side_files.apply_brush_record(record);
         EXPECT_EQ(vel::rooms(*window).pipeline.document.crop(),
                   row.crop_taken ? QRectF(2, 3, 10, 5) : QRectF(1, 1, 5, 5));
         EXPECT_EQ(vel::rooms(*window).editing.photo_shift(), row.shift_taken ? QPoint(11, -4) : QPoint(0, 0));
@@ -626,14 +626,14 @@ TEST_F(BrushSideFile, AWriteReturnsWhatBecameOfIt)
         picture.fill(Qt::blue);
         ASSERT_TRUE(picture.save(path("b.jpg")));
         place_photo(*window, "b.jpg");
-        const vel::side_file_write_outcome first = vel::rooms(*window).brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome first = vel::rooms(*window).side_files.save_brush(QString(), true);
         ASSERT_TRUE(first) << first.why.toStdString();
         EXPECT_EQ(first.stamp, vel::file_stamp::of(path("b.brush")));
         EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
 
         r.before();
         test_support::paint_brush(vel::rooms(*window).pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
-        const vel::side_file_write_outcome next = vel::rooms(*window).brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome next = vel::rooms(*window).side_files.save_brush(QString(), true);
         EXPECT_EQ(next.what, r.expected);
         EXPECT_EQ(bool(next), r.expected == kind::written);
         EXPECT_TRUE(next.why.contains(QString::fromUtf8(r.why))) << next.why.toStdString();

@@ -47,11 +47,11 @@ public:
     {
         sky = write_photo("Sky.png");
         other = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        vel::rooms(w).browsing.load_photo(sky, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(sky, vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), sky);
         if (save_side_file)
         {
-            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+            ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
         }
     }
     static void stroke(MainWindow& w)

@@ -40,7 +40,7 @@ void DocumentTest::place_photo(MainWindow& window, const QString& name, int widt
     test_support::paint_brush_pixel(vel::rooms(window).pipeline);
     // The side file as a load reads it: what is on disk now is this window's.
     const QString side_file = vel::brush_side_file(path(name));
-    vel::rooms(window).brushes.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
+    vel::rooms(window).side_files.take_side_file_as_seen(side_file, vel::file_stamp::of(side_file));
 }
 
 void DocumentTest::place_photo_to_save(MainWindow& window, const QString& name)

@@ -130,9 +130,9 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
         std::unique_ptr<MainWindow> own = make_window();
         MainWindow& w = *own;
         const QString kept = photo(QStringLiteral("kept.jpg"), QColor(20, 230, 20));
-        vel::rooms(w).browsing.load_photo(kept, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(kept, vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), kept);
-        vel::rooms(w).browsing.read_named_photo_early(disk.path());
+        vel::rooms(w).browser.read_named_photo_early(disk.path());
         const zev::decoder::wait_display_maker before =
             case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
                                : zev::decoder::wait_display_maker();
@@ -141,17 +141,17 @@ TEST_F(EarlyPhotoRead, AStalledReadIsWaitedForOnce)
 
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel});
         // As the start opens the named photo.
-        vel::rooms(w).browsing.tags_confirmed_later = true;
-        vel::rooms(w).browsing.load_photo(disk.path(), vel::photo_load::with_brush);
-        vel::rooms(w).browsing.tags_confirmed_later = false;
-        EXPECT_EQ(vel::rooms(w).browsing.last_early_take(),
+        vel::rooms(w).browser.tags_confirmed_later = true;
+        vel::rooms(w).browser.load_photo(disk.path(), vel::photo_load::with_brush);
+        vel::rooms(w).browser.tags_confirmed_later = false;
+        EXPECT_EQ(vel::rooms(w).browser.last_early_take(),
                   case_row.cancelled ? vel::early_take::cancelled : vel::early_take::unanswered);
         if (case_row.cancelled)
             zev::decoder::set_wait_display(before);
         vel::set_outside_read_seconds(seconds_before);
 
         EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for the stalled read again";
-        EXPECT_FALSE(vel::rooms(w).browsing.early_read_held(disk.path()));
+        EXPECT_FALSE(vel::rooms(w).browser.early_read_held(disk.path()));
         ASSERT_EQ(boxes.boxes.size(), case_row.cancelled ? 2u : 1u);
         if (case_row.cancelled)
         {
@@ -205,8 +205,8 @@ TEST_F(EarlyPhotoRead, TheWindowOpensTheNamedPhotoAndHoldsNoReadAfterItsStart)
         std::unique_ptr<MainWindow> own = make_window();
         ASSERT_EQ(vel::rooms(*own).editing.photo_path(), named);
         EXPECT_GT(middle(vel::rooms(*own).pipeline.image_input).red(), 180);
-        EXPECT_FALSE(vel::rooms(*own).browsing.early_read_held(named));
-        EXPECT_EQ(vel::rooms(*own).browsing.last_early_take(), vel::early_take::taken);
+        EXPECT_FALSE(vel::rooms(*own).browser.early_read_held(named));
+        EXPECT_EQ(vel::rooms(*own).browser.last_early_take(), vel::early_take::taken);
     }
     set_arguments({QStringLiteral("veltrim")});
 }

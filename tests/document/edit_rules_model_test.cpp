@@ -357,7 +357,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
         // What "Shrink Mask"'s key holds: the user's last click (none yet).
         bool shrink_clicked = false;
         start_window();
-        vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
         settle();
         ASSERT_EQ(current_index(), 0);
         given[0].values = in_force;
@@ -514,7 +514,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
                 }
                 ASSERT_TRUE(vel::rooms(*window).editing.photo_path().isEmpty()) << log.text();
                 in_force = shown();
-                vel::rooms(*window).browsing.load_photo(photo(opened),
+                vel::rooms(*window).browser.load_photo(photo(opened),
                                             vel::photo_load::update_images | vel::photo_load::with_brush);
                 settle();
                 ASSERT_EQ(current_index(), opened) << log.text();
@@ -556,7 +556,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
             if (!vel::rooms(*window).editing.change_held())
             {
                 const bool window_unsaved =
-                    vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.settings_changes().changed();
+                    vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.value_changes().changed();
                 ASSERT_EQ(window_unsaved, unsaved[now])
                     << "the window's unsaved state; seed " << seed << ", operations:\n"
                     << log.text();
@@ -571,7 +571,7 @@ TEST_F(EditRulesModel, RandomRunsKeepEachPhotosSideFileAndShownValuesItsOwn)
 TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     const vel::plane second_shadow = give_ai_result(3);
     step(false);
@@ -614,7 +614,7 @@ TEST_F(EditRulesModel, AShadowReadBackStandsAtItsOwnSideFilesRotation)
 TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     turn_dial(2500);
     rest();
@@ -635,7 +635,7 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(see(side_file(i)), written[i]) << "p" << i + 1;
         EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
-        EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+        EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
     };
     for (const bool resting : {true, false, true})
     {
@@ -666,7 +666,7 @@ TEST_F(EditRulesModel, AVisitWithoutEditsWritesNothingAndLeavesNothingUnsaved)
 TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileAfterARestart)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(1), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(false);  // p2 gets its side file, unticked
     click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
@@ -701,16 +701,16 @@ TEST_F(EditRulesModel, ShrinkMaskOfThePhotoReadLastReachesAPhotoWithoutSideFileA
 TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     stroke(4, 4, 0);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(side_file(0), true));
     const file_seen written = see(side_file(0));
-    EXPECT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
+    EXPECT_TRUE(vel::rooms(*window).side_files.save_brush(side_file(0), true));
     EXPECT_EQ(see(side_file(0)), written);
     // Other bytes are written.
     stroke(8, 8, 255);
-    EXPECT_TRUE(vel::rooms(*window).brushes.save_brush(side_file(0), true));
+    EXPECT_TRUE(vel::rooms(*window).side_files.save_brush(side_file(0), true));
     EXPECT_NE(see(side_file(0)).sha1, written.sha1);
     EXPECT_NE(see(side_file(0)).modified_ms, written.modified_ms);
     // No side file writes a leftover beside it.
@@ -726,7 +726,7 @@ TEST_F(EditRulesModel, AWriteOfTheBytesAlreadyThereLeavesTheFileAndItsTime)
 TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     step(true);
     step(false);  // p1's side file read, unticked
@@ -742,12 +742,12 @@ TEST_F(EditRulesModel, AValueSetBackAfterAWriteReachesTheSideFile)
     };
     ASSERT_EQ(shrink_in_file(), 0);
     click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 1);
     click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     EXPECT_EQ(shrink_in_file(), 0);
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
 }
 }  // namespace
 
@@ -806,7 +806,7 @@ std::array<int, 4> crop_numbers(const QRectF& crop)
 TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     give_ai_result(4);
     turn_dial(2500);
@@ -826,7 +826,7 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
         EXPECT_TRUE(same_photo_pixels(loaded_turned, vel::rooms(*window).pipeline.image_input_rotated));
         EXPECT_EQ(mask_turned, turned_mask_pixels(vel::rooms(*window).pipeline.image_mask_rotated));
         EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
-        EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+        EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
     }
 }
 
@@ -835,14 +835,14 @@ TEST_F(EditRulesModel, APhotoStandsAtItsSideFilesAngleAsSoonAsItIsLoaded)
 TEST_F(EditRulesModel, ACropFittedToTheAspectRatioReachesTheSideFile)
 {
     start_window();
-    vel::rooms(*window).browsing.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo(0), vel::photo_load::update_images | vel::photo_load::with_brush);
     settle();
     click(widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask());
     click(widgets_of(vel::rooms(*window).mask).checkbox_aspect_ratio());
     step(true);
     step(false);
     ASSERT_EQ(current_index(), 0);
-    ASSERT_FALSE(vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.settings_changes().changed());
+    ASSERT_FALSE(vel::rooms(*window).pipeline.document.planes_changed() || vel::rooms(*window).editing.value_changes().changed());
     const QRectF before = vel::rooms(*window).pipeline.document.crop();
     // The photo is 4 : 3 already; 2 : 3 is typed.
     auto& numerator = widgets_of(vel::rooms(*window).mask).le_aspect_ratio_numerator();

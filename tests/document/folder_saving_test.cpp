@@ -239,13 +239,13 @@ TEST_F(FolderSaving, APhotoWithAnImageBackgroundLeavesTheOutputSizeOfThePhotosAf
     backdrop.fill(Qt::darkYellow);
     ASSERT_TRUE(QDir().mkpath(path("backgrounds")));
     ASSERT_TRUE(backdrop.save(path("backgrounds/backdrop.png"), "PNG"));
-    ASSERT_TRUE(vel::rooms(*window).browsing.load_background(path("backgrounds/backdrop.png"), false, false));
+    ASSERT_TRUE(vel::rooms(*window).browser.load_background(path("backgrounds/backdrop.png"), false, false));
     for (const char* name : {"c.jpg", "a.jpg", "b.jpg"})
     {
         show_photo(name);
         vel::rooms(*window).background.select_type(QString(name) == "c.jpg" ? vel::background_kind::image
                                                                   : vel::background_kind::transparent);
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << name;
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true)) << name;
         // As between a person's clicks, the window's queued work runs.
         QCoreApplication::processEvents();
     }
@@ -397,10 +397,10 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
     // the outputs go into its "output" subfolder and no photo is touched.
     ASSERT_TRUE(QFile::link(folder.path(), path("link")));
     vel::rooms(*window).editing.set_output_folder(path("link") + "/");
-    vel::rooms(*window).stored.settings.setValue("settings_file_postfix", "");
-    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
-    vel::rooms(*window).stored.settings.setValue("settings_format_png", false);
-    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).settings.settings.setValue("settings_file_postfix", "");
+    vel::rooms(*window).settings.settings.setValue("settings_append_background_name", false);
+    vel::rooms(*window).settings.settings.setValue("settings_format_png", false);
+    vel::rooms(*window).settings.settings.setValue("settings_format_jpeg", true);
     QMap<QString, QByteArray> photos;
     for (const QString name : {"a.jpg", "b.jpg", "c.jpg"})
         photos[name] = file_bytes(path(name));
@@ -417,9 +417,9 @@ TEST_F(FolderSaving, NoPhotoOfTheFolderIsWrittenOver)
 // goes on with the rest, logs each and names them in one summary at its end.
 TEST_F(FolderSaving, FilesOfTheOutputFolderThatAreNotItsOwnAreLeftOutAndSummedUpOnce)
 {
-    vel::rooms(*window).stored.settings.setValue("settings_file_postfix", "");
-    vel::rooms(*window).stored.settings.setValue("settings_format_png", false);
-    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).settings.settings.setValue("settings_file_postfix", "");
+    vel::rooms(*window).settings.settings.setValue("settings_format_png", false);
+    vel::rooms(*window).settings.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     QMap<QString, QByteArray> other_shoot;
     for (const QString name : {"out/a.jpg", "out/b.jpg"})
@@ -513,7 +513,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
     vel::rooms(*window).pipeline.document.mark_planes_stored();
-    vel::rooms(*window).brushes.suppress_brush_saves(true);
+    vel::rooms(*window).side_files.suppress_brush_saves(true);
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
     int ticks = 0;

@@ -53,9 +53,9 @@ TEST_F(HeldWindowStop, TheSideFileTheWindowsOwnClosePlacedIsTakenAsItsOwn)
     MainWindow& w = *own;
     const QString photo = write_photo(QStringLiteral("held.png"));
     const QString side_file = QFileInfo(vel::brush_side_file(photo)).absoluteFilePath();
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(photo);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+    const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
 

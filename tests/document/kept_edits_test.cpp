@@ -85,8 +85,8 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-        EXPECT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+        EXPECT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
         side_file = card + "/a.brush";
         before = contents_of(side_file);
         EXPECT_FALSE(before.isEmpty());
@@ -125,7 +125,7 @@ protected:
         stopped->show();
         stopped->close_on_stop(SIGTERM);
         zev::message_box::set_responder({});
-        const QString kept = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
+        const QString kept = vel::find_recovered_edits(vel::rooms(*stopped).photo_file.read_fingerprint_of(a));
         stopped.reset();
         give_room();
         return kept;
@@ -151,7 +151,7 @@ TEST_F(KeptEdits, AStopKeepsEditsTheSideFileCannotTakeAndEndsWithAStatusThatSays
             disk.reset();
             continue;
         }
-        const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
+        const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(a);
         ASSERT_FALSE(fingerprint.isEmpty());
         w.show();
         wire::message_capture capture;
@@ -207,9 +207,9 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     const int seconds_before = vel::set_outside_read_seconds(deadline);
     auto own = fresh_window();
     MainWindow& w = *own;
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
-    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(photo);
+    const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(photo);
     ASSERT_FALSE(fingerprint.isEmpty());
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     w.show();
@@ -274,12 +274,12 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
             zev::message_box_recorder boxes({r.answer});
             if (r.by_step)
             {
-                vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+                vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
                 click_previous_photo(w);
                 ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
             }
             else
-                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -295,7 +295,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         }
         EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250, r.used);
         EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.used);
-        EXPECT_EQ(vel::rooms(w).editing.settings_changes().changed(), r.used);
+        EXPECT_EQ(vel::rooms(w).editing.value_changes().changed(), r.used);
         {
             zev::message_box_recorder boxes;
             click_next_photo(w);
@@ -315,7 +315,7 @@ TEST_F(KeptEdits, TheNextOpenOfThePictureOffersTheKeptEdits)
         {
             auto next_run = fresh_window();
             zev::message_box_recorder again({QMessageBox::No});
-            vel::rooms(*next_run).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*next_run).browser.load_photo(a, vel::photo_load::with_brush);
             EXPECT_EQ(again.boxes.size(), 1u) << "left, they are asked about again once the program starts again";
         }
         QDir(card).removeRecursively();
@@ -345,7 +345,7 @@ TEST_F(KeptEdits, KeptEditsTakenUpAtStartUpReachTheSideFileItAlreadyHas)
             stopped->show();
             stopped->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            kept = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
+            kept = vel::find_recovered_edits(vel::rooms(*stopped).photo_file.read_fingerprint_of(a));
             ASSERT_FALSE(kept.isEmpty());
         }
         give_room();
@@ -402,7 +402,7 @@ TEST_F(KeptEdits, TheKeptEditsBoxNamesThePhotoTheEditsWereMadeOn)
     auto own = fresh_window();
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        vel::rooms(*own).browsing.load_photo(cloud, vel::photo_load::with_brush);
+        vel::rooms(*own).browser.load_photo(cloud, vel::photo_load::with_brush);
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
         EXPECT_TRUE(boxes.boxes[0].text.contains("Edits made on \"a.png\"")) << boxes.boxes[0].text.toStdString();
@@ -526,7 +526,7 @@ protected:
         EXPECT_TRUE(photo.save(a, "PNG"));
         photo.fill(QColor(20, 200, 50));
         EXPECT_TRUE(photo.save(b, "PNG"));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
         test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         if (way.unmounted)
@@ -567,7 +567,7 @@ TEST_F(GonePhoto, AStopKeepsTheEditsAsideAndWritesNothingWhereThePhotoWas)
             clean_up();
             continue;
         }
-        const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
+        const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(a);
         ASSERT_FALSE(fingerprint.isEmpty());
         w.show();
         wire::message_capture capture;
@@ -611,7 +611,7 @@ TEST_F(GonePhoto, TheKeptEditsNeverTakeTheRoadFromMemory)
     auto own = fresh_window();
     MainWindow& w = *own;
     ASSERT_TRUE(edited_photo_gone(w, gone_ways[0]));
-    const QString fingerprint = vel::rooms(w).shown.read_fingerprint_of(a);
+    const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(a);
     w.show();
     w.close_on_stop(SIGTERM);
     zev::message_box::set_responder({});
@@ -697,7 +697,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
             vel::picture_identity unpinned = vel::rooms(w).editing.loaded_photo_identity();
             unpinned.fingerprint.clear();
             vel::rooms(w).editing.set_loaded_photo_identity(unpinned);
-            ASSERT_FALSE(vel::rooms(w).shown.writes_refused_why(a).isEmpty());
+            ASSERT_FALSE(vel::rooms(w).photo_file.writes_refused_why(a).isEmpty());
             w.show();
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
@@ -718,7 +718,7 @@ TEST_F(KeptEdits, EditsOfAnUnpinnedPhotoAreKeptAndOfferedAsOfAPictureNotIdentifi
         MainWindow& w = *own;
         {
             zev::message_box_recorder boxes({r.answer});
-            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Kept edits: a.png");
             EXPECT_TRUE(boxes.boxes[0].text.contains(kept)) << boxes.boxes[0].text.toStdString();
@@ -796,7 +796,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             stopped->show();
             stopped->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            first = vel::find_recovered_edits(vel::rooms(*stopped).shown.read_fingerprint_of(a));
+            first = vel::find_recovered_edits(vel::rooms(*stopped).photo_file.read_fingerprint_of(a));
             ASSERT_FALSE(first.isEmpty());
         }
         const QByteArray first_bytes = contents_of(first);
@@ -806,7 +806,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             MainWindow& w = *stopped;
             {
                 zev::message_box_recorder boxes({r.first_answer});
-                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
                 ASSERT_EQ(boxes.boxes.size(), 1u);
             }
             test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
@@ -814,7 +814,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
             wire::message_capture capture;
             w.close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
-            const QStringList all = vel::find_all_recovered_edits(vel::rooms(w).shown.read_fingerprint_of(a));
+            const QStringList all = vel::find_all_recovered_edits(vel::rooms(w).photo_file.read_fingerprint_of(a));
             ASSERT_EQ(all.size(), 2) << all.join(' ').toStdString() << capture.messages().join('\n').toStdString();
             second = all[0];
             EXPECT_EQ(all[1], first) << "newest first";
@@ -830,7 +830,7 @@ TEST_F(KeptEdits, ASecondStopKeepsItsEditsBesideTheFirstAndBothAreOfferedNewestF
         auto own = fresh_window();
         {
             zev::message_box_recorder boxes({QMessageBox::No, QMessageBox::No});
-            vel::rooms(*own).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*own).browser.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(boxes.boxes.size(), 2u);
             EXPECT_TRUE(boxes.boxes[0].text.contains(second)) << boxes.boxes[0].text.toStdString();
             EXPECT_TRUE(boxes.boxes[1].text.contains(first)) << boxes.boxes[1].text.toStdString();
@@ -866,7 +866,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     if (take_them)
     {
         zev::message_box_recorder boxes({QMessageBox::Yes});
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         if (boxes.boxes.empty())
             return text;
@@ -876,7 +876,7 @@ QString answer_kept_edits_offer(MainWindow& w, const QString& photo, bool take_t
     else
     {
         enter_at_every_box enter;
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
         EXPECT_EQ(enter.titles.size(), 1) << enter.titles.join(" / ").toStdString();
         if (enter.titles.isEmpty())
             return text;
@@ -923,10 +923,10 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
             auto own = fresh_window();
             {
                 zev::message_box_recorder boxes({QMessageBox::No});
-                vel::rooms(*own).browsing.load_photo(photo, vel::photo_load::with_brush);
+                vel::rooms(*own).browser.load_photo(photo, vel::photo_load::with_brush);
             }
             test_support::paint_brush(vel::rooms(*own).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
-            ASSERT_TRUE(vel::rooms(*own).brushes.save_brush(QString(), true));
+            ASSERT_TRUE(vel::rooms(*own).side_files.save_brush(QString(), true));
         }
         const QByteArray side_before = contents_of(photo_side_file);
         ASSERT_EQ(QImage(photo_side_file).pixelColor(1, 0).red(), 240);
@@ -949,7 +949,7 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         {
             // The side file's own edits were kept aside before the kept
             // ones took their place.
-            expect_kept_aside(vel::rooms(w).shown.read_fingerprint_of(photo), side_before);
+            expect_kept_aside(vel::rooms(w).photo_file.read_fingerprint_of(photo), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();
@@ -984,11 +984,11 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         {
             // Both windows read the same side file.
             auto first = fresh_window();
-            vel::rooms(*first).browsing.load_photo(a, vel::photo_load::with_brush);
-            ASSERT_TRUE(vel::rooms(*first).brushes.save_brush(QString(), true));
-            vel::rooms(*first).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*first).browser.load_photo(a, vel::photo_load::with_brush);
+            ASSERT_TRUE(vel::rooms(*first).side_files.save_brush(QString(), true));
+            vel::rooms(*first).browser.load_photo(a, vel::photo_load::with_brush);
             auto later = make_window();
-            vel::rooms(*later).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(*later).browser.load_photo(a, vel::photo_load::with_brush);
             test_support::paint_brush(vel::rooms(*first).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
             test_support::paint_brush(vel::rooms(*later).pipeline, [&](vel::plane& brush) { brush.impl.data[0][1] = 240; });
             first->show();
@@ -997,7 +997,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
             later->close_on_stop(SIGTERM);
             zev::message_box::set_responder({});
             ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the first window's stroke";
-            kept = vel::find_recovered_edits(vel::rooms(*later).shown.read_fingerprint_of(a));
+            kept = vel::find_recovered_edits(vel::rooms(*later).photo_file.read_fingerprint_of(a));
             ASSERT_FALSE(kept.isEmpty());
             EXPECT_EQ(QImage(kept).pixelColor(1, 0).red(), 240) << "the later window's stroke is kept";
             EXPECT_NE(QImage(kept).pixelColor(0, 0).red(), 250);
@@ -1022,7 +1022,7 @@ TEST_F(KeptEdits, KeptEditsOfTheLaterOfTwoWindowsStoppedTogetherAreLeftOnEnter)
         EXPECT_EQ(QFileInfo::exists(kept), !r.take_them);
         if (r.take_them)
         {
-            expect_kept_aside(vel::rooms(w).shown.read_fingerprint_of(a), side_before);
+            expect_kept_aside(vel::rooms(w).photo_file.read_fingerprint_of(a), side_before);
         }
         own.reset();
         QDir(card).removeRecursively();

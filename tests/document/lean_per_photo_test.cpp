@@ -51,7 +51,7 @@ protected:
         const QString path = QDir(folder->path()).absoluteFilePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
 
-        vel::rooms(w).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::plane mask(photo_width, photo_height);
         mask.fill(zev::pixel_w{{255}});
         for (int y = top; y < bottom; ++y)
@@ -61,7 +61,7 @@ protected:
         vel::rooms(w).pipeline.remake_rotated_mask();
         test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(QFileInfo(name).completeBaseName() + ".brush");
-        EXPECT_TRUE(vel::rooms(w).brushes.save_brush(side_file, true).written());
+        EXPECT_TRUE(vel::rooms(w).side_files.save_brush(side_file, true).written());
         return path;
     }
 
@@ -101,7 +101,7 @@ TEST_F(LeanPerPhoto, EachPhotoSteppedToInEitherOrderGetsItsOwnCorrection)
     const QString c = write_leaning(w, QStringLiteral("c.png"), 130, 0.2, 300, 360);
     vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation_correction, true);
 
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     EXPECT_NEAR(vel::rooms(w).pipeline.auto_rotation, lean(slope_a), 1e-3) << "opened first";
 

@@ -128,7 +128,7 @@ TEST_F(MarkingsPerPhoto, ARectangleStaysWithItsPhotoOnEveryRoad)
         const QString b = write_photo("b.png");
         write_photo("c.png");
         vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons().size(), 1u);
         ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons()[0].points.size(), 2u);
@@ -160,8 +160,8 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     const vel::polygon_list drawn = vel::rooms(w).pipeline.document.polygons().polygons();
     ASSERT_EQ(drawn.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(MarkingsPerPhoto, KeepingTheBrushCarriesTheRectangleAlong)
     click_next_photo(w);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), drawn);
-    vel::rooms(w).stored.settings.remove(QStringLiteral("settings_keep_brush"));
+    vel::rooms(w).settings.settings.remove(QStringLiteral("settings_keep_brush"));
 }
 
 TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
@@ -177,7 +177,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
     click_next_photo(w);
     click_previous_photo(w);
@@ -201,7 +201,7 @@ TEST_F(MarkingsPerPhoto, PasteWithNothingCopiedKeepsThePhotosMarkings)
         r.paste();
         EXPECT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), drawn);
         EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
-        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
+        EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
     }
     click_next_photo(w);
     EXPECT_EQ(side_file_polygons(vel::brush_side_file(a)), std::optional<vel::polygon_list>(drawn));
@@ -251,7 +251,7 @@ TEST_F(MarkingsPerPhoto, AFilledHoleIsStillFilledAfterReopening)
     write_subject_with_hole(a, QSize(40, 30), hole);
     vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
     const QString output = folder->path() + QStringLiteral("/out/a_vt_transparent_background.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(composite_alpha(w, 20, 15), 0) << "the hole";
     ASSERT_EQ(composite_alpha(w, 8, 8), 255) << "the subject";
 
@@ -328,7 +328,7 @@ TEST_F(MarkingsPerPhoto, AVertexDraggedOrDeletedIsInTheSideFileWhenThePhotoIsLef
         const QString a = write_photo("a.png");
         const QString b = write_photo("b.png");
         const QString side_file = vel::brush_side_file(a);
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         draw_rectangle(w, first, second);
         click_next_photo(w);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
@@ -337,7 +337,7 @@ TEST_F(MarkingsPerPhoto, AVertexDraggedOrDeletedIsInTheSideFileWhenThePhotoIsLef
         ASSERT_EQ(drawn->size(), 1u);
         set_file_time(side_file, 0);
         const QByteArray bytes = contents_of(side_file);
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).pipeline.document.polygons().polygons(), *drawn);
 
         edit(w);
@@ -375,7 +375,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         const QString a = write_photo("a.png");
         vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString side_file = folder->path() + QStringLiteral("/a.brush");
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_FALSE(QFileInfo::exists(side_file));
         draw_rectangle(w, QPointF(10.5, 8.5), QPointF(30.5, 22.5));
         ASSERT_FALSE(vel::holds_varying_values(vel::rooms(w).pipeline.document.brush()))
@@ -394,7 +394,7 @@ TEST_F(MarkingsPerPhoto, SavingWithOnlyAPolygonWritesTheSideFile)
         ASSERT_TRUE(record.has_value());
         ASSERT_EQ(record->polygons.size(), 1u);
         EXPECT_EQ(record->polygons[0].points.size(), 2u);
-        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed() || vel::rooms(w).editing.settings_changes().changed())
+        EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed() || vel::rooms(w).editing.value_changes().changed())
             << "nothing left unsaved";
     }
 }

@@ -83,7 +83,7 @@ protected:
 TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     write_photo("shot_2.png");
     write_photo("shot_1.png");
@@ -111,7 +111,7 @@ TEST_F(NewcomerWatcher, BurstOpensInPathOrder)
 TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     const QString staged = QDir(folder->path()).absoluteFilePath("staged/first_vt.png");
     QDir().mkpath(QFileInfo(staged).absolutePath());
@@ -133,7 +133,7 @@ TEST_F(NewcomerWatcher, AMarkedOutputArrivingInThePhotoFolderIsNoNewcomer)
 TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
     // Each round's files go before the next, so the strip stays small.
     const auto clear_folder = [&] {
         for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
@@ -187,7 +187,7 @@ TEST_F(NewcomerWatcher, LimiterSwitchesAutomaticMasksOffAbove36)
 TEST_F(NewcomerWatcher, ABurstReadsEachNewFilesTagsAsOftenAsTheFirsts)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("start.png", QSize(8, 8)), vel::photo_load::with_brush);
     // ExifTool behind a script that keeps every argument line it is sent.
     const QString real = QStandardPaths::findExecutable("exiftool");
     ASSERT_FALSE(real.isEmpty());
@@ -234,7 +234,7 @@ TEST_F(NewcomerWatcher, VanishedFolderIsWatchedAgainWhenItReturns)
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(Qt::gray);
     ASSERT_TRUE(image.save(photo));
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
     ASSERT_TRUE(vel::rooms(w).newcomers.watcher.directories().contains(shots + "/"));
 
     ASSERT_TRUE(QDir(shots).removeRecursively());
@@ -296,7 +296,7 @@ TEST_F(NewcomerWatcher, AFolderThatStoppedAnsweringHoldsNotTheWindow)
 TEST_F(NewcomerWatcher, TheUpkeepLooksOnOneThreadKeptForIt)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     look_after_folders();
     const int threads_before = vel::folder_look_worker::threads_started();
     for (int tick = 0; tick < 20; ++tick)
@@ -357,7 +357,7 @@ TEST_F(NewcomerWatcher, AnOutputNotSavedBeforeANewcomerOpensShowsItsBox)
         const QString shoot = QStringLiteral("shoot%1/").arg(round);
         const QString out = QDir(folder->path()).absoluteFilePath(QStringLiteral("out%1").arg(round++));
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
-        vel::rooms(w).browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
         // A photo that saves as it is: its AI mask in (subject but for one
         // pixel), as every later update of the images finds it.
         vel::plane ai_mask(40, 30);
@@ -401,7 +401,7 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("another program's file");
     other.close();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     calls.clear();
     write_photo("second.png");
@@ -464,7 +464,7 @@ protected:
 TEST_F(NewcomerQuietPeriod, FileStillBeingWrittenOpensOnlyOnceItStayedTheSame)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     // A writer puts down a third of the photo, pauses, then writes the rest.
     const QByteArray whole = png_bytes(QSize(40, 30), QColor(20, 200, 50));
@@ -507,7 +507,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
     for (const char* format : {"JPG", "PNG"})
     {
         SCOPED_TRACE(format);
-        vel::rooms(w).browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(write_photo(QStringLiteral("first_%1.png").arg(format)), vel::photo_load::with_brush);
         calls.clear();
         QByteArray whole;
         QBuffer buffer(&whole);
@@ -541,7 +541,7 @@ TEST_F(NewcomerQuietPeriod, AHalfCopiedPhotoOpensOnlyOnceWhole)
 TEST_F(NewcomerWatcher, FileChangedWhileItIsReadIsReadAgain)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     const QString late = write_photo("late.png", QSize(40, 30));
     // The writer replaces it while the loader waits for its size to settle.
@@ -596,7 +596,7 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        vel::rooms(w).browsing.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(write_photo(QStringLiteral("first_%1.png").arg(row.name)), vel::photo_load::with_brush);
         calls.clear();
         zev::message_box_recorder boxes;
         wire::message_capture capture;
@@ -631,7 +631,7 @@ TEST_F(NewcomerQuietPeriod, WholeJpegsWithoutACleanEndOpenOnceSettled)
 TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     const QString first = vel::rooms(w).pipeline.editing.loaded_photo_path();
     calls.clear();
     const QByteArray tiff = noisy_bytes("TIFF");
@@ -675,7 +675,7 @@ TEST_F(NewcomerQuietPeriod, AGrowingTiffIsNeverABoxAndOpensOnceComplete)
 TEST_F(NewcomerQuietPeriod, ABurstCopiedInReverseNameOrderOpensInNameOrder)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     calls.clear();
     zev::message_box_recorder boxes;
     write_bytes("z_late.png", png_bytes(QSize(20, 10), Qt::red));
@@ -722,7 +722,7 @@ TEST_F(NewcomerQuietPeriod, EditsThatCannotBeWrittenAreToldOnceAndTheNewcomerWai
         SCOPED_TRACE(r.what);
         const QString shoot = QStringLiteral("shoot%1/").arg(round++);
         ASSERT_TRUE(QDir(folder->path()).mkpath(shoot));
-        vel::rooms(w).browsing.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(write_photo(shoot + "first.png"), vel::photo_load::with_brush);
         test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         const QString side_file = QDir(folder->path()).absoluteFilePath(shoot + "first.brush");
         if (r.folder_in_the_way)

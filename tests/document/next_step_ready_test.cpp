@@ -92,7 +92,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     const int begun = vel::next_step::begun_count();
     // As at a start: no child for file calls kept before the photo opens.
     zev::end_kept_path_children();
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     const std::size_t photo_bytes = std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes());
     EXPECT_EQ(zev::block_pool::kept_fitting(photo_bytes), 0) << "nothing kept for the photo's pixels before";
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun && !vel::next_step::under_way(); }));
@@ -110,7 +110,7 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
         ASSERT_EQ(quiet.upkeeps_held(), 1u);
         ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
         const int children_before_step = zev::path_children_started();
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
         EXPECT_EQ(zev::path_children_started(), children_before_step)
             << "the first step started children for its calls";
     }
@@ -129,9 +129,9 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
     const QString c = write_photo(QStringLiteral("c.jpg"), size, QColor(200, 50, 50));
     const QString d = write_photo(QStringLiteral("d.jpg"), size, QColor(20, 200, 50));
     zev::end_kept_path_children();
-    vel::rooms(w).browsing.tags_confirmed_later = true;
-    vel::rooms(w).browsing.load_photo(c, vel::photo_load::update_images | vel::photo_load::with_brush);
-    vel::rooms(w).browsing.tags_confirmed_later = false;
+    vel::rooms(w).browser.tags_confirmed_later = true;
+    vel::rooms(w).browser.load_photo(c, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.tags_confirmed_later = false;
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), c);
     // The readying is made again below, once the open's reads (and the
     // write of the photo left) have ended and left the children as the
@@ -153,7 +153,7 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
     ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
     EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), 2) << "the children kept for the step's reads";
     const int helpers_before_step = zev::aside_children_started();
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), d);
     EXPECT_EQ(zev::aside_children_started(), helpers_before_step) << "the first step started a helper";
 }
@@ -163,7 +163,7 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
 TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     const int begun = vel::next_step::begun_count();
     const std::size_t photo_bytes = std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes());
     vel::next_step::ready_after_open(photo_bytes, size.width(), size.height());
@@ -174,8 +174,8 @@ TEST_F(NextStepReady, AStepBeforeTheWindowIdledDropsTheReadying)
     EXPECT_EQ(vel::next_step::begun_count(), begun) << "a readying dropped was begun";
 
     // A real step right after the photo opened.
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
 }
@@ -187,7 +187,7 @@ TEST_F(NextStepReady, APhotoAFolderRunOpensReadiesNothing)
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
     vel::rooms(w).outputs.begin_run_summary();
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     QElapsedTimer waited;
     waited.start();
     idle_until([&] { return waited.elapsed() > 2 * vel::after_open_idle.count(); });
@@ -201,16 +201,16 @@ TEST_F(NextStepReady, AStepDuringTheReadyingShowsItsPhotoAndTheReadyingEnds)
 {
     MainWindow& w = window();
     const int begun = vel::next_step::begun_count();
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([&] { return vel::next_step::begun_count() > begun; }));
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_prev(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_prev(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0xC83232u);
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
 }
 // Twelve steps through a folder: the children kept for the file calls and
@@ -221,11 +221,11 @@ TEST_F(NextStepReady, TwelveStepsThroughAFolderStartNoHelper)
     for (int i = 0; i < 12; ++i)
         write_photo(QStringLiteral("c%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(160, 120),
                     QColor(10 * i, 100, 200 - 10 * i));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }));
     const int started = zev::aside_children_started();
     int steps = 0;
-    for (; steps < 12 && vel::rooms(w).browsing.photo_next(vel::full_folder_step); ++steps)
+    for (; steps < 12 && vel::rooms(w).browser.photo_next(vel::full_folder_step); ++steps)
         idle_until([] { return !vel::next_step::under_way(); });
     EXPECT_EQ(steps, 12);
     EXPECT_EQ(zev::aside_children_started(), started) << "steps started helpers for their file calls";

@@ -74,7 +74,7 @@ TEST_F(OutputFraming, TheSamePhotoSavedAgainAfterSteppingAwayAndBackGivesTheSame
     const QString a = write_board("a.png");
     write_board("b.png", QSize(260, 150));
     vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     give_ai_mask(w);
     click_save_photo(w);
     const QString output = output_of(QStringLiteral("a"));
@@ -147,7 +147,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         };
         const QString stem = QFileInfo(a).completeBaseName();
 
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         give_ai_mask(w);
         vel::rooms(w).outputs.save_single(false);
         QCoreApplication::processEvents();
@@ -156,7 +156,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         // The board with its soft edge, and the margin.
         EXPECT_EQ(first.size, QSize(114 + 14, 64 + 14));
 
-        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         w.process_folder();
         for (int turn = 0; turn < 100000 && (turn == 0 || vel::rooms(w).remote.is_busy_saving()); ++turn)
@@ -167,7 +167,7 @@ TEST_F(OutputFraming, CtrlSAFolderRunAndASaveAfterSteppingGiveTheSameFrame)
         EXPECT_TRUE(by_run.bytes == first.bytes);
         take_output(QFileInfo(b).completeBaseName());
 
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         click_next_photo(w);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
         click_previous_photo(w);

@@ -101,7 +101,7 @@ protected:
         window.reset();
         DocumentTest::TearDown();
     }
-    void set(const char* key, const QVariant& value) { vel::rooms(*window).stored.settings.setValue(QLatin1String(key), value); }
+    void set(const char* key, const QVariant& value) { vel::rooms(*window).settings.settings.setValue(QLatin1String(key), value); }
 
     std::unique_ptr<MainWindow> window;
 };
@@ -332,7 +332,7 @@ TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolderElsePicturesElseHome)
     const QString opened = path("opened");
     const QString photo_folder = QFileInfo(vel::rooms(*window).editing.photo_path()).absolutePath();
     ASSERT_EQ(photo_folder, QDir::cleanPath(folder.path()));
-    vel::rooms(*window).stored.settings.setValue("settings_file_last_photo", vel::rooms(*window).editing.photo_path());
+    vel::rooms(*window).settings.settings.setValue("settings_file_last_photo", vel::rooms(*window).editing.photo_path());
 
     struct start_case
     {
@@ -364,9 +364,9 @@ TEST_F(OutputSaving, OpenPhotoStartsInTheLastPhotosFolderElsePicturesElseHome)
         if (c.path_photo)
             set("path_photo", opened + "/");
         else
-            vel::rooms(*window).stored.settings.remove("path_photo");
+            vel::rooms(*window).settings.settings.remove("path_photo");
         zev::dialog_recorder cancelled;
-        vel::rooms(*window).browsing.open_photo();
+        vel::rooms(*window).browser.open_photo();
         ASSERT_EQ(cancelled.requests.size(), 1u);
         const QString started = QDir::cleanPath(cancelled.requests[0].directory);
         EXPECT_EQ(started, c.expected);
@@ -463,7 +463,7 @@ TEST_F(OutputSaving, TheSavesSwitchOfTheStainsHighlightLeavesItsSettingAsTheUser
     MainWindow& w = *window;
     vel::rooms(w).editing.set_output_folder(path("out") + "/");
     w.update_output_file_name();
-    QSettings& stored = vel::rooms(w).stored.settings;
+    QSettings& stored = vel::rooms(w).settings.settings;
     // The button's tick is the highlight's absence: the user's highlight on
     // is "false" in the store.
     vel::rooms(w).editing.set_edit(&vel::photo_edits::stains_highlighted, false);
@@ -525,8 +525,8 @@ const save_in_own_turns saves_in_own_turns[] = {
          vel::rooms(window).outputs.auto_save();
      },
      [](MainWindow& window, const QString&) {
-         vel::rooms(window).browsing.open_photo();
-         vel::rooms(window).browsing.open_background();
+         vel::rooms(window).browser.open_photo();
+         vel::rooms(window).browser.open_background();
          widgets_of(vel::rooms(window).mask).b_calculate_mask().click();
      },
      {"Opening a photo: refused while saving before the next photo runs.",
@@ -538,7 +538,7 @@ const save_in_own_turns saves_in_own_turns[] = {
          vel::rooms(window).outputs.save_single(false);
      },
      [](MainWindow& window, const QString& other_photo) {
-         vel::rooms(window).browsing.open_photo_from_strip(other_photo);
+         vel::rooms(window).browser.open_photo_from_strip(other_photo);
          vel::rooms(window).outputs.save_single(false);
      },
      {"Opening a photo from the strip: refused while saving the photo runs.",
@@ -595,7 +595,7 @@ TEST_F(OutputSaving, TileClickedDuringAnOperationSavesAndOpensNothing)
     wire::message_capture capture;
     {
         const vel::operation_guard::scope operation(vel::rooms(*window).operations, vel::operation::photo_save);
-        vel::rooms(*window).browsing.open_photo_from_strip(path("other.jpg"));
+        vel::rooms(*window).browser.open_photo_from_strip(path("other.jpg"));
     }
     EXPECT_TRUE(capture.contains("Opening a photo from the strip: refused while saving the photo runs."));
     EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo);
@@ -749,7 +749,7 @@ TEST_F(OutputOverPhotos, SavesThroughALinkToThePhotoFolderGoIntoItsOutputSubfold
 // taken for a new photo.
 TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByTheFoldersNames)
 {
-    vel::rooms(*window).browsing.set_photo_folder(folder.path());
+    vel::rooms(*window).browser.set_photo_folder(folder.path());
     vel::rooms(*window).newcomers.refresh_known_files();
     const int listings = vel::photo_folder_listings();
     zev::dialog_recorder dialogs({{{path("link/result")}}});
@@ -760,7 +760,7 @@ TEST_F(OutputOverPhotos, OutputsSavedIntoThePhotoFolderThroughALinkAreKnownByThe
     const QString output = path("result_transparent_background.png");
     ASSERT_TRUE(QFileInfo::exists(output));
     EXPECT_EQ(vel::rooms(*window).newcomers.known_photo_files.count(output), 1u);
-    EXPECT_EQ(vel::kept_photo_files(vel::rooms(*window).browsing.photo_folder()).files.count(output), 1u);
+    EXPECT_EQ(vel::kept_photo_files(vel::rooms(*window).browser.photo_folder()).files.count(output), 1u);
     EXPECT_EQ(vel::photo_folder_listings(), listings) << "the folder was not read again for the program's own write";
     expect_photos_unchanged();
 }
@@ -1357,13 +1357,13 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
         {"the photo reader's look",
          [](MainWindow& w, const QString& stalled) {
              vel::photo_image image;
-             EXPECT_FALSE(vel::rooms(w).browsing.read_photo_file(stalled + "photo.png", false, image));
+             EXPECT_FALSE(vel::rooms(w).browser.read_photo_file(stalled + "photo.png", false, image));
          },
          "did not answer"},
         {"the background reader's look",
          [](MainWindow& w, const QString& stalled) {
              vel::photo_image image;
-             EXPECT_FALSE(vel::rooms(w).browsing.read_background_file(stalled + "sky.png", image, nullptr));
+             EXPECT_FALSE(vel::rooms(w).browser.read_background_file(stalled + "sky.png", image, nullptr));
          },
          "did not answer"},
         {"the new-file watcher's folder",
@@ -1376,7 +1376,7 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
          nullptr},
         {"Save As's last folder",
          [](MainWindow& w, const QString& stalled) {
-             vel::rooms(w).stored.settings.setValue("dir_save_image", stalled);
+             vel::rooms(w).settings.settings.setValue("dir_save_image", stalled);
              zev::dialog_recorder cancelled;
              EXPECT_FALSE(vel::rooms(w).outputs.save_single(true));
              ASSERT_EQ(cancelled.requests.size(), 1u);
@@ -1385,25 +1385,25 @@ TEST_F(OutputOverPhotos, LooksAtAStalledDriveNeverHoldTheWindow)
          nullptr},
         {"Open Photo's last folder",
          [](MainWindow& w, const QString& stalled) {
-             vel::rooms(w).stored.settings.setValue("path_photo", stalled);
+             vel::rooms(w).settings.settings.setValue("path_photo", stalled);
              zev::dialog_recorder cancelled;
-             vel::rooms(w).browsing.open_photo();
+             vel::rooms(w).browser.open_photo();
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
          nullptr},
         {"Open Background's last folder",
          [](MainWindow& w, const QString& stalled) {
-             vel::rooms(w).stored.settings.setValue("path_background", stalled);
+             vel::rooms(w).settings.settings.setValue("path_background", stalled);
              zev::dialog_recorder cancelled;
-             vel::rooms(w).browsing.open_background();
+             vel::rooms(w).browser.open_background();
              ASSERT_EQ(cancelled.requests.size(), 1u);
              EXPECT_FALSE(cancelled.requests[0].directory.startsWith(stalled)) << "the dialog starts elsewhere";
          },
          nullptr},
         {"Save As's ownership check",
          [](MainWindow& w, const QString& stalled) {
-             vel::rooms(w).stored.settings.setValue("dir_save_image", QString());
+             vel::rooms(w).settings.settings.setValue("dir_save_image", QString());
              zev::dialog_recorder dialogs({{{stalled + "result"}}});
              EXPECT_FALSE(vel::rooms(w).outputs.save_single(true));
          },

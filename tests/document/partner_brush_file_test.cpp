@@ -183,7 +183,7 @@ TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
     EXPECT_FALSE(reply->isValid()) << reply->toString().toStdString();
     EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed()) << "the edits are in the photo's side file";
     EXPECT_TRUE(run("exiftool", {"-s3", "-Description", path("b.brush")}).startsWith("0142"));
-    EXPECT_EQ(vel::rooms(*window).brushes.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
+    EXPECT_EQ(vel::rooms(*window).side_files.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
 }
@@ -236,7 +236,7 @@ TEST_F(PartnerBrushFile, AnUnnamedSaveThatWritesNoSideFileAnswersAnError)
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a brush file");
     notes.close();
-    vel::rooms(*window).brushes.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
+    vel::rooms(*window).side_files.take_side_file_as_seen(path("b.brush"), vel::file_stamp::of(path("b.brush")));
     test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
     std::optional<QVariant> reply = save_brush_unnamed();
     ASSERT_TRUE(reply);
@@ -320,7 +320,7 @@ TEST_F(PartnerBrushFile, ACommandThatComesWhileABrushIsReadBackActsOnceTheReadBa
     send.setSingleShot(true);
     QObject::connect(&send, &QTimer::timeout, [&] { partner.write(command); });
     send.start(300);
-    vel::rooms(*window).brushes.load_brush(disk.path());
+    vel::rooms(*window).side_files.load_brush(disk.path());
     vel::set_outside_read_seconds(seconds_before);
     EXPECT_GE(disk.stalled_reads(), 1);
     EXPECT_FALSE(send.isActive()) << "the command was sent during the read-back";

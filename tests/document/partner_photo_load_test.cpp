@@ -477,7 +477,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             // The photo's side file names the table.
             place_photo(*window, "c.png");
             vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, lut);
-            ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+            ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
             vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString());
             place_photo(*window, "b.jpg");
             vel::rooms(*window).pipeline.document.mark_planes_stored();
@@ -492,7 +492,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 answer = answer_to("LoadBrush", wire::map_variant({{"Filename", wire::string_variant(
                                                                                     vel::brush_side_file(photo))}}));
             else
-                vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::with_brush);
+                vel::rooms(*window).browser.load_photo(photo, vel::photo_load::with_brush);
             vel::set_outside_read_seconds(seconds_before);
 
             if (disk)
@@ -556,9 +556,9 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         place_photo(*window, "c.png");
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, background);
         vel::rooms(*window).editing.set_background(vel::background_kind::image);
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, QString());
-        vel::rooms(*window).browsing.refused_background.clear();
+        vel::rooms(*window).browser.refused_background.clear();
         place_photo(*window, "b.jpg");
         vel::rooms(*window).pipeline.document.mark_planes_stored();
 

@@ -185,19 +185,19 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
 
     // Photo a afresh, from its side file, with the controls at rest.
     const auto open_a = [&] {
-        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::rooms(w).manipulations.set_rotation(0.0f);
         mask_optimizer(w).first_knot->setPos(zev::black_white_point_optimizer::knot_x(0.0f), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !vel::rooms(w).manipulations.rotation_apply_timer.isActive() && !points_wait();
         }));
         write_side_file(a);
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         // The planes written by hand are no file of the window's: it asks
         // before it makes them its own, and writes only where there are edits.
         zev::message_box_recorder boxes({QMessageBox::Yes});
         test_support::shift_photo_and_back(vel::rooms(w).editing);
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(w).operations.running(); }));
         ASSERT_FALSE(vel::rooms(w).manipulations.rotation_apply_timer.isActive());
@@ -227,7 +227,7 @@ void PendingChanges::check_roads(const std::vector<write_road>& roads)
             open_a();
             c.make();
             ASSERT_TRUE(c.waits());
-            EXPECT_EQ(vel::rooms(w).brushes.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
+            EXPECT_EQ(vel::rooms(w).side_files.unsaved_edits_kinds(), c.kind) << "a change still held is named as unsaved";
             const QImage taken = r.take(w);
             EXPECT_FALSE(c.waits());
             EXPECT_FALSE(vel::rooms(w).editing.change_held());
@@ -241,12 +241,12 @@ TEST_F(PendingChanges, ASaveOrStepRightAfterAChangeWritesThePreviewOfTheChange)
     check_roads({
         {"saving the side file",
          [this](MainWindow& w) {
-             EXPECT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+             EXPECT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
              return stored_preview(a);
          }},
         {"stepping to the next photo",
          [this](MainWindow& w) {
-             EXPECT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             EXPECT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
              EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
              return stored_preview(a);
          }},
@@ -260,9 +260,9 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
 {
     MainWindow& w = window();
     test_support::held_clock clock;
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
     write_side_file(a);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     const QRect read_back = vel::rooms(w).pipeline.rect_border;
     ASSERT_TRUE(read_back.isValid());
@@ -279,7 +279,7 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
     ASSERT_EQ(vel::rooms(w).pipeline.rect_border, read_back) << "the view's search waits";
 
     zev::message_box_recorder boxes({QMessageBox::Yes});
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
     const QImage written_at_once = stored_preview(a);
 
     clock.advance(std::chrono::seconds(1));
@@ -288,7 +288,7 @@ TEST_F(PendingChanges, ThePreviewIsCutToTheSubjectThePlanesHoldWhenItIsWritten)
     ASSERT_LT(followed.width(), read_back.width()) << "the view's box follows the stroke";
     EXPECT_EQ(written_at_once.size(), vel::preview_size(double(followed.width()) / followed.height()));
     test_support::shift_photo_and_back(vel::rooms(w).editing);
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
     EXPECT_EQ(written_at_once, stored_preview(a));
 }
 
@@ -299,7 +299,7 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
         // As the close at a stop does when the side file cannot be written.
         {"keeping the edits aside",
          [](MainWindow& w) {
-             const QString kept = vel::rooms(w).brushes.keep_edits_aside(
+             const QString kept = vel::rooms(w).side_files.keep_edits_aside(
                  vel::side_file_write_outcome::failure(vel::side_file_write_outcome::kind::failed));
              EXPECT_FALSE(kept.isEmpty());
              const QImage preview = preview_in(kept);
@@ -328,8 +328,8 @@ TEST_F(PendingChanges, EditsKeptAsideOrAnOutputSavedRightAfterAChangeHoldTheChan
 TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
 {
     MainWindow& w = window();
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     QApplication::processEvents();
     vel::rooms(w).pipeline.document.mark_values_stored();
@@ -366,10 +366,10 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     {
         SCOPED_TRACE(c.what);
         c.make();
-        EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+        EXPECT_TRUE(vel::rooms(w).editing.value_changes().changed());
         vel::rooms(w).editing.settle_held_changes();
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+        EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
     }
     const vel::photo_edits made = vel::rooms(w).editing.edits();
     ASSERT_TRUE(made.mask_blur_inward);
@@ -386,13 +386,13 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"the step back to the photo",
          [&] {
-             ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
              ASSERT_EQ(vel::rooms(w).editing.photo_path(), b);
-             ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+             ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
              ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
          }},
         // As the partner's "LoadBrush" reads it.
-        {"the side file named", [&] { vel::rooms(w).brushes.load_brush(vel::brush_side_file(a)); }},
+        {"the side file named", [&] { vel::rooms(w).side_files.load_brush(vel::brush_side_file(a)); }},
     };
     for (const auto& [what, read] : reads)
     {
@@ -404,14 +404,14 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
         EXPECT_TRUE(vel::rooms(w).editing.edits().shrink_mask);
         EXPECT_NEAR(vel::rooms(w).editing.edits().black_point_manual, made.black_point_manual, 0.005f);
         EXPECT_NEAR(vel::rooms(w).editing.edits().white_point_manual, made.white_point_manual, 0.005f);
-        EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed()) << "a restore is no change";
+        EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed()) << "a restore is no change";
         EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
-        EXPECT_EQ(vel::rooms(w).brushes.unsaved_edits_kinds(), QString());
+        EXPECT_EQ(vel::rooms(w).side_files.unsaved_edits_kinds(), QString());
     }
 
     // Read back, a change of the user's counts as before.
     widgets_of(vel::rooms(w).mask).mask_blur_alt().click();
-    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(w).editing.value_changes().changed());
     vel::rooms(w).pipeline.document.mark_values_stored();
 }
 }  // namespace

@@ -58,8 +58,8 @@ public:
                              ++photos_made_current;
                          });
         using newcomer = vel::newcomer_announcer;
-        QObject::connect(&newcomers.announce, &newcomer::load_newcomer, [] { unexpected("load_newcomer"); });
-        QObject::connect(&newcomers.announce, &newcomer::show_newcomer_waits, [] { unexpected("show_newcomer_waits"); });
+        QObject::connect(&newcomers.announce, &newcomer::newcomer_arrived, [] { unexpected("newcomer_arrived"); });
+        QObject::connect(&newcomers.announce, &newcomer::newcomer_wait_changed, [] { unexpected("newcomer_wait_changed"); });
     }
 
     // ---- vel::browse_host ----

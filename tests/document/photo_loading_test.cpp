@@ -57,7 +57,7 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
         }
     }));
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(path, vel::photo_load::with_brush);
 
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(64, 48));
@@ -65,8 +65,8 @@ TEST_F(PhotoLoading, FileGrownDuringTheWaitIsReadWhole)
     EXPECT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), QSize(64, 48));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), path);
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), path);
-    EXPECT_EQ(vel::rooms(w).browsing.photo_folder(), QFileInfo(path).absolutePath() + "/");
-    EXPECT_TRUE(vel::rooms(w).newcomers.watcher.directories().contains(vel::rooms(w).browsing.photo_folder()));
+    EXPECT_EQ(vel::rooms(w).browser.photo_folder(), QFileInfo(path).absolutePath() + "/");
+    EXPECT_TRUE(vel::rooms(w).newcomers.watcher.directories().contains(vel::rooms(w).browser.photo_folder()));
     EXPECT_EQ(vel::rooms(w).newcomers.known_photo_files.count(path), 1u);
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), path);
 }
@@ -76,7 +76,7 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
     MainWindow& w = window();
     const QString first = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
-    vel::rooms(w).browsing.load_photo(first, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(first, vel::photo_load_steps());
     const QString source = write_photo("whole.png", QSize(64, 48));
     const QByteArray bytes = contents_of(source);
     const QString path = QDir(folder->path()).absoluteFilePath("arriving.png");
@@ -93,13 +93,13 @@ TEST_F(PhotoLoading, LoadsAndStepsRequestedDuringTheSizeWaitAreRefused)
         // A second load and a step while the photo is still arriving: both
         // leave the current photo and the wait alone.
         EXPECT_TRUE(vel::rooms(w).operations.photo_file_wait.running());
-        vel::rooms(w).browsing.load_photo(other, vel::photo_load_steps());
-        stepped = vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::store_brush);
+        vel::rooms(w).browser.load_photo(other, vel::photo_load_steps());
+        stepped = vel::rooms(w).browser.photo_next(vel::folder_step::read_photo | vel::folder_step::store_brush);
         EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), first);
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), first);
     }));
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(path, vel::photo_load_steps());
 
     EXPECT_FALSE(stepped);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -129,7 +129,7 @@ TEST_F(PhotoLoading, ClosingTheWindowDuringTheSizeWaitEndsItWithoutLoading)
         }
     }));
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
 
     EXPECT_EQ(checks, 2);
     EXPECT_TRUE(open_after_close) << "the close waits for the load to give up";
@@ -147,9 +147,9 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const QString path = write_photo("a.png", QSize(40, 30), QColor(10, 200, 30));
     const QString other = write_photo("b.png", QSize(40, 30), QColor(200, 10, 30));
     set_file_time(path, 0);
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(path, vel::photo_load_steps());
     ASSERT_EQ(first_pixel(vel::rooms(w).pipeline.image_input), 0x0AC81Eu);
-    vel::rooms(w).browsing.load_photo(other, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(other, vel::photo_load_steps());
 
     // The buffer's copy of a is marked: only the buffer can give the mark back.
     const auto& entries = vel::rooms(w).images_buffer.entries();
@@ -162,16 +162,16 @@ TEST_F(PhotoLoading, UnchangedFileComesFromTheBufferWithoutReadingTheDrive)
     const vel::picture_identity identity = kept->identity;
     vel::rooms(w).images_buffer.store(marked, path, identity, vel::image_buffer::photo, vel::rooms(w).images_buffer.byte_budget);
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(path, vel::photo_load_steps());
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(first_pixel(vel::rooms(w).pipeline.image_input), 0x123456u);
 
     // Other bytes under the same time are another picture: they miss the
     // buffer and are read (and found broken).
-    vel::rooms(w).browsing.load_photo(other, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(other, vel::photo_load_steps());
     overwrite(path, "not an image");
     set_file_time(path, 0);
-    vel::rooms(w).browsing.load_photo(path, vel::photo_load_steps());
+    vel::rooms(w).browser.load_photo(path, vel::photo_load_steps());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(first_pixel(vel::rooms(w).pipeline.image_input), 0xC80A1Eu);
 }
@@ -180,11 +180,11 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
 {
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    vel::rooms(w).browsing.load_photo(kept, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(kept, vel::photo_load::with_brush);
     const QString missing = QDir(folder->path()).absoluteFilePath("missing.png");
 
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    vel::rooms(w).browsing.load_photo(missing, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(missing, vel::photo_load::with_brush);
 
     ASSERT_EQ(boxes.boxes.size(), 2u);  // Retry read again, then Cancel
     EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
@@ -204,18 +204,18 @@ TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 {
     MainWindow& w = window();
     write_photo("a.png");
-    vel::rooms(w).browsing.load_photo(write_photo("b.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("b.png"), vel::photo_load::with_brush);
     zev::message_box_recorder boxes;
-    vel::rooms(w).browsing.load_photo(folder->path(), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(folder->path(), vel::photo_load::with_brush);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(vel::rooms(w).pipeline.image_input.empty());
     EXPECT_TRUE(vel::rooms(w).pipeline.image_input_rotated.empty());
-    EXPECT_EQ(vel::rooms(w).browsing.photo_folder(), folder->path() + "/");
+    EXPECT_EQ(vel::rooms(w).browser.photo_folder(), folder->path() + "/");
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), folder->path() + "/");
 
     // Previous from the folder path goes to the last photo, next to the first.
     zev::message_box_recorder more;
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_prev(step_without_composing));
+    EXPECT_TRUE(vel::rooms(w).browser.photo_prev(step_without_composing));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), QDir(folder->path()).absoluteFilePath("b.png"));
 }
 
@@ -230,7 +230,7 @@ TEST_F(PhotoLoading, PipeIsUnreadableAndNeverBlocks)
         const QString fifo = QDir(folder->path()).absoluteFilePath(QString::fromLatin1(name));
         ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        vel::rooms(w).browsing.load_photo(fifo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(fifo, vel::photo_load::with_brush);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         EXPECT_TRUE(vel::rooms(w).pipeline.editing.loaded_photo_path() != fifo);
     }
@@ -246,7 +246,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
         GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
     MainWindow& w = window();
     const QString kept = write_photo("kept.png", QSize(40, 30));
-    vel::rooms(w).browsing.load_photo(kept, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(kept, vel::photo_load::with_brush);
     const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
     int ticks = 0;
     QTimer timer;
@@ -255,7 +255,7 @@ TEST_F(PhotoLoading, APhotoOnAStalledDiskNeverHoldsTheWindow)
 
     // Cancel in the wait box, then Cancel in the box that offers to read again.
     zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-    vel::rooms(w).browsing.load_photo(disk.path(), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(disk.path(), vel::photo_load::with_brush);
     zev::decoder::set_wait_display(before);
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the load waited for a stalled read";
@@ -287,7 +287,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
             GTEST_SKIP() << "No stalled file can be made: " << disk.unavailable();
         MainWindow& w = window();
         const QString kept = write_photo("kept.png", QSize(40, 30));
-        vel::rooms(w).browsing.load_photo(kept, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(kept, vel::photo_load::with_brush);
         const zev::decoder::wait_display_maker before =
             case_row.cancelled ? zev::decoder::set_wait_display(zev::decoder_wait_box::make)
                                : zev::decoder::wait_display_maker();
@@ -299,7 +299,7 @@ TEST_F(PhotoLoading, APhotoWhoseStatStallsNeverHoldsTheWindow)
         timer.start(5);
 
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
-        vel::rooms(w).browsing.load_photo(disk.path(), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(disk.path(), vel::photo_load::with_brush);
         if (case_row.cancelled)
             zev::decoder::set_wait_display(before);
         else
@@ -323,16 +323,16 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
     const QString c = write_photo("c.png", QSize(30, 30));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
 
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), b);
     EXPECT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(20, 10));
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));
+    EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), a);  // wrapped
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_prev(step_without_composing));
+    EXPECT_TRUE(vel::rooms(w).browser.photo_prev(step_without_composing));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), c);  // wrapped back
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_TRUE(boxes.boxes.empty());
@@ -342,13 +342,13 @@ TEST_F(PhotoLoading, StepsWrapAndCancelRestoresTheOutgoingPhoto)
     const QString side_a = QDir(folder->path()).absoluteFilePath("a.brush");
     const QByteArray side_a_before = contents_of(side_a);
     overwrite(a, "broken");
-    EXPECT_FALSE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    EXPECT_FALSE(vel::rooms(w).browser.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), c);
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(30, 30));
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
-    vel::rooms(w).brushes.save_brush(QString(), true);
+    vel::rooms(w).side_files.save_brush(QString(), true);
     EXPECT_EQ(contents_of(side_a), side_a_before);
     EXPECT_TRUE(QFileInfo::exists(QDir(folder->path()).absoluteFilePath("c.brush")));
 }
@@ -357,19 +357,19 @@ TEST_F(PhotoLoading, EmptyFolderAsksRetryOrCancel)
 {
     MainWindow& w = window();
     const QString only = write_photo("only.png");
-    vel::rooms(w).browsing.load_photo(only, vel::photo_load::with_brush);
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));  // the only photo again
+    vel::rooms(w).browser.load_photo(only, vel::photo_load::with_brush);
+    EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));  // the only photo again
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), only);
 
     QFile::remove(only);
     zev::message_box_recorder boxes({QMessageBox::Retry, QMessageBox::Cancel});
-    EXPECT_FALSE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    EXPECT_FALSE(vel::rooms(w).browser.photo_next(step_without_composing));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     const QString shown = folder->path() + "/";
     EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + shown);
     EXPECT_EQ(boxes.boxes[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + shown +
                                        "\"\nDoes it still exist? Is the drive plugged in / reachable?");
-    EXPECT_FALSE(vel::rooms(w).browsing.mask_next(vel::full_folder_step));
+    EXPECT_FALSE(vel::rooms(w).browser.mask_next(vel::full_folder_step));
 }
 }  // namespace
 
@@ -394,18 +394,18 @@ TEST_F(PhotoLoading, PhotosSharingANameStemAreNamedInAWarning)
     };
     {
         wire::message_capture capture;
-        vel::rooms(w).browsing.load_photo(other, vel::photo_load_steps());
+        vel::rooms(w).browser.load_photo(other, vel::photo_load_steps());
         EXPECT_EQ(warnings_naming(capture, other, png), 0);
         EXPECT_FALSE(capture.messages().join("\n").contains("have one side-file name"));
     }
     {
         wire::message_capture capture;
-        vel::rooms(w).browsing.load_photo(jpeg, vel::photo_load_steps());
+        vel::rooms(w).browser.load_photo(jpeg, vel::photo_load_steps());
         EXPECT_EQ(warnings_naming(capture, jpeg, png), 1) << capture.messages().join("\n").toStdString();
     }
     {
         wire::message_capture capture;
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::folder_step::read_photo));
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), png);
         EXPECT_EQ(warnings_naming(capture, png, jpeg), 1) << capture.messages().join("\n").toStdString();
     }
@@ -438,7 +438,7 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
         const QString side_file = vel::brush_side_file(a);
         if (r.leaving)
         {
-            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
             ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
             QFile::remove(side_file);
             test_support::paint_brush_pixel(vel::rooms(w).pipeline);
@@ -456,9 +456,9 @@ TEST_F(PhotoLoading, OpeningOrLeavingAPhotoWhoseSideFileStallsNeverHoldsTheWindo
 
         zev::message_box_recorder boxes({QMessageBox::Cancel});
         if (r.leaving)
-            EXPECT_FALSE(vel::rooms(w).browsing.photo_next(step_without_composing));
+            EXPECT_FALSE(vel::rooms(w).browser.photo_next(step_without_composing));
         else
-            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         timer.stop();
         vel::set_outside_read_seconds(seconds_before);
 

@@ -89,7 +89,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
     vel::rooms(w).viewing.display_copies.result.clock = [now = std::chrono::steady_clock::time_point{}]() mutable {
         return now += std::chrono::seconds(1);
     };
-    vel::rooms(w).browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), photos[0]);
     vel::rooms(w).viewing.view_main->viewport()->grab();
@@ -107,7 +107,7 @@ TEST_F(PhotoMemory, OnePhotoOpenAndStepsThroughPhotosOfOneSizeStayWithinTheirBou
         // AddressSanitizer's quarantine, which would grow the peak of the
         // later steps by what it keeps (nothing in every other build).
         test_support::release_sanitizer_held_memory();
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
         QCoreApplication::processEvents();
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), photos[step]);
         if (step == 1)
@@ -146,7 +146,7 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     if (test_support::status_figure(QStringLiteral("self"), "VmRSS") < 0 || !test_support::reset_own_resident_peak())
         GTEST_SKIP() << "this system does not report or reset the resident memory of a process";
     const long long before_load_kb = test_support::own_resident_peak_kb();
-    vel::rooms(w).browsing.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photos[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     // A run readies nothing for a next step (it takes none); this load, made
     // outside a run, drops what it scheduled, or the saves below would count
     // the readied blocks as theirs.
@@ -190,8 +190,8 @@ TEST_F(PhotoMemory, AFolderRunsStepOfARealPhotoStaysWithinItsEstimate)
     for (const save_case& row : cases)
     {
         SCOPED_TRACE(row.name);
-        vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
-        vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
+        vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_format_tiff"), row.tiff_and_jpeg);
+        vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_format_jpeg"), row.tiff_and_jpeg);
         const bool specific = !row.specific_size.isEmpty();
         vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode,
                            specific ? vel::output_size_mode::specific : vel::output_size_mode::keep_original);

@@ -56,7 +56,7 @@ TEST_F(PhotoPaintLine, NamesThePhotoWhosePixelsThePaintDrewOnEveryStep)
     const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray& line) {
         seen.push_back({line, backing_store_pixel(w, viewport)});
     });
-    vel::rooms(w).browsing.load_photo(red, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(red, vel::photo_load::update_images | vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     viewport.repaint();
     // A step and a step back through the arrows, and one forward again: the

@@ -105,7 +105,7 @@ protected:
         place_photo(*window, name);
         vel::rooms(*window).pipeline.image_result = vel::view_image(4, 4, true);
         vel::rooms(*window).editing.set_output_folder(path(output_folder) + "/");
-        vel::rooms(*window).stored.settings.setValue("settings_file_postfix", suffix);
+        vel::rooms(*window).settings.settings.setValue("settings_file_postfix", suffix);
     }
     QStringList entries(const QString& sub = QString()) const
     {
@@ -132,7 +132,7 @@ TEST_F(PhotoRemoval, RemovesExactlyThePhotoItsSideFileAndItsSavedNames)
     EXPECT_EQ(entries("out"), QStringList({"B_vt.png", "b_vt2.png", "b_vt_old.txt"}));
     EXPECT_TRUE(calls.contains("load_photo " + path("b10.jpg"))) << calls.join(", ").toStdString();
     EXPECT_EQ(notices, QStringList{"ImageRemoved"});
-    EXPECT_FALSE(vel::rooms(*window).brushes.brush_saves_suppressed());
+    EXPECT_FALSE(vel::rooms(*window).side_files.brush_saves_suppressed());
 }
 
 TEST_F(PhotoRemoval, EmptySuffixInPhotoFolderAndFieldEndingInSlashTouchNoOtherPhoto)
@@ -185,9 +185,9 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
     vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
     vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
     vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
-    vel::rooms(*window).stored.settings.setValue("settings_format_tiff", true);
-    vel::rooms(*window).stored.settings.setValue("settings_format_bmp", true);
+    vel::rooms(*window).settings.settings.setValue("settings_append_background_name", false);
+    vel::rooms(*window).settings.settings.setValue("settings_format_tiff", true);
+    vel::rooms(*window).settings.settings.setValue("settings_format_bmp", true);
     vel::rooms(*window).outputs.save(path("link/b_vt"));
     ASSERT_EQ(entries("out"), QStringList({"b.png", "b_vt.bmp", "b_vt.jpg", "b_vt.png", "b_vt.tif",
                                            "b_vt_black_background.bmp", "b_vt_white_background.jpg"}));
@@ -209,7 +209,7 @@ TEST_F(PhotoRemoval, OnlyOutputsMarkedAsThisPhotosGoNeverAnotherPhoto)
 TEST_F(PhotoRemoval, TheMarkNamesThePhotoByItsPathNotByItsName)
 {
     touch({"t1/a.jpg", "t1/c.jpg", "t1b/a.jpg", "moved/a.jpg", "moved/c.jpg"});
-    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).settings.settings.setValue("settings_format_jpeg", true);
     const auto save_for = [this](const QString& photo) {
         make_current(photo, "out");
         vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
@@ -260,8 +260,8 @@ TEST_F(PhotoRemoval, OutputsOfAPhotoWithSpacesAndAccentsInItsNameGoToo)
     vel::rooms(*window).pipeline.image_mask_rotated = vel::plane(40, 30);
     vel::rooms(*window).pipeline.image_mask_rotated.values.fill(zev::pixel_w{{255}});
     vel::rooms(*window).pipeline.document.fit_crop(QRectF(0, 0, 40, 30));
-    vel::rooms(*window).stored.settings.setValue("settings_format_tiff", true);
-    vel::rooms(*window).stored.settings.setValue("settings_format_jpeg", true);
+    vel::rooms(*window).settings.settings.setValue("settings_format_tiff", true);
+    vel::rooms(*window).settings.settings.setValue("settings_format_jpeg", true);
     QDir().mkpath(path("out"));
     vel::rooms(*window).outputs.save(path(base));
     ASSERT_EQ(entries("out").size(), 3);
@@ -301,7 +301,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     touch_side_file("b.brush", "b.jpg");
     touch_outputs({"out/b_vt.png"}, "b.jpg");
     make_current("b.jpg", "out");
-    vel::rooms(*window).browsing.file_remover = [this](const QString& file) {
+    vel::rooms(*window).browser.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
@@ -318,7 +318,7 @@ TEST_F(PhotoRemoval, FailuresAreListedAndTheRestStillGoes)
     // A photo that cannot go: no notice.
     notices.clear();
     make_current("c.jpg", "out");
-    vel::rooms(*window).browsing.file_remover = [](const QString&) {
+    vel::rooms(*window).browser.file_remover = [](const QString&) {
         return vel::photo_browser::removal_error{QStringLiteral("Read-only file system"), 5};
     };
     zev::message_box_recorder second({QMessageBox::Yes, QMessageBox::Ok});
@@ -351,7 +351,7 @@ TEST_F(PhotoRemoval, TheOnlyPhotoGoneLeavesNoPlacementAndFailuresLogTheirCode)
     EXPECT_EQ(vel::rooms(*window).viewing.scene_image_main->committed_shift_x, 0);
 
     make_current("b.jpg", "out");
-    vel::rooms(*window).browsing.file_remover = [this](const QString& file) {
+    vel::rooms(*window).browser.file_remover = [this](const QString& file) {
         if (file == path("out/b_vt.png"))
             return vel::photo_browser::removal_error{QStringLiteral("Permission denied"), 5};
         QFile::remove(file);
@@ -408,7 +408,7 @@ TEST_F(PhotoRemoval, UnreadableNextPhotoLeavesNoPhotoAndNothingIsWrittenForTheDe
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel, QMessageBox::Cancel});
         click_next_photo(*window);
-        vel::rooms(*window).brushes.save_brush(QString(), true);
+        vel::rooms(*window).side_files.save_brush(QString(), true);
         vel::rooms(*window).outputs.auto_save();
     }
     // Nor does a folder-wide save, closing, or the window going.

@@ -93,10 +93,10 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
         std::function<void()> switch_to_b;
     };
     const row rows[] = {
-        {"loading", [&] { vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
+        {"loading", [&] { vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush); }},
         {"stepping",
          [&] {
-             vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
+             vel::rooms(w).browser.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
                                    vel::folder_step::with_brush);
          }},
         {"deleting", [&] {
@@ -107,7 +107,7 @@ TEST_F(PhotoSwitch, TheCurveFollowsAPhotoWithoutSideFile)
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.way);
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         const std::array<float, 256> ramp = shown_curve(w);
         ASSERT_EQ(ramp, curve_of(vel::rooms(w).pipeline.document.ai_mask()));
         ASSERT_GT(*std::max_element(ramp.begin() + 1, ramp.end() - 1), 0.0f);
@@ -128,12 +128,12 @@ TEST_F(PhotoSwitch, AStepPlacesTheMidrangeHandleFromItsValue)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     write_photo("b.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     zev::black_white_point_optimizer& optimizer = mask_optimizer(w);
     ASSERT_NE(optimizer.midrange_handle, nullptr);
     optimizer.set_midrange(0.8f);  // the value only: the handle stays
 
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush));
     const float span = optimizer.span();
     const float expected = 9 + span * optimizer.black_point +
                            span * optimizer.midrange * (optimizer.white_point - optimizer.black_point);
@@ -146,12 +146,12 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const QString side_file = vel::brush_side_file(a);
     set_file_time(side_file, 100);
 
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     const vel::plane brush = vel::rooms(w).pipeline.document.brush();
     const vel::plane ai_mask = vel::rooms(w).pipeline.document.ai_mask();
     ASSERT_EQ(brush.size(), QSize(40, 30));
     ASSERT_EQ(brush.impl.to_image_access_w8().data[0][0], 255);
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
 
     // The buffer's planes of a are marked: only memory can give the mark back.
     const auto& entries = vel::rooms(w).images_buffer.entries();
@@ -163,7 +163,7 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     const vel::picture_identity identity = kept->identity;
     marked.brush.impl.to_image_access_w8().data[0][0] = 7;
     vel::rooms(w).images_buffer.store(marked, side_file, identity, vel::image_buffer::brush, vel::rooms(w).images_buffer.byte_budget);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), brush.size());
     ASSERT_EQ(vel::rooms(w).pipeline.document.ai_mask().size(), ai_mask.size());
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.to_image_access_w8().data[0][0], 7);
@@ -172,12 +172,12 @@ TEST_F(PhotoSwitch, ReturningToAnUnchangedSideFileTakesItsPlanesFromMemory)
     EXPECT_EQ(shown_curve(w), curve_of(ai_mask));
 
     // A changed file is read again.
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
     write_side_file(a, QSize(40, 30));
     set_file_time(side_file, 200);
     vel::rooms(w).images_buffer.byte_budget = qint64(1) << 30;
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-    EXPECT_EQ(vel::rooms(w).brushes.brush_identity(), vel::file_identity::of(side_file));
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+    EXPECT_EQ(vel::rooms(w).side_files.brush_identity(), vel::file_identity::of(side_file));
 }
 
 // Leaving an unedited photo hands its planes to the buffer as they are: the
@@ -202,14 +202,14 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     };
     const auto block = [](const vel::plane& plane) { return static_cast<const void*>(plane.scan_line(0)); };
 
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(40, 30));
     ASSERT_EQ(vel::rooms(w).pipeline.document.ai_mask().size(), QSize(40, 30));
     ASSERT_EQ(vel::rooms(w).pipeline.document.ai_shadow().size(), QSize(40, 30));
     const void* brush = block(vel::rooms(w).pipeline.document.brush());
     const void* ai_mask = block(vel::rooms(w).pipeline.document.ai_mask());
     const void* ai_shadow = block(vel::rooms(w).pipeline.document.ai_shadow());
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
     const vel::image_buffer::record* kept = brush_record(vel::brush_side_file(a));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(block(kept->planes.brush), brush);
@@ -218,10 +218,10 @@ TEST_F(PhotoSwitch, LeavingAPhotoHandsItsPlanesToTheBufferWithoutCopies)
     EXPECT_EQ(kept->planes.brush.impl.to_image_access_w8().data[0][0], 255);
 
     // The brush carried to c is the window's still; the buffer holds b's.
-    vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_keep_brush"), true);
+    vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_keep_brush"), true);
     const void* carried = block(vel::rooms(w).pipeline.document.brush());
-    vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush);
-    vel::rooms(w).stored.settings.remove(QStringLiteral("settings_keep_brush"));
+    vel::rooms(w).browser.load_photo(c, vel::photo_load::with_brush);
+    vel::rooms(w).settings.settings.remove(QStringLiteral("settings_keep_brush"));
     ASSERT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(40, 30));
     EXPECT_EQ(block(vel::rooms(w).pipeline.document.brush()), carried);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.to_image_access_w8().data[0][0], 255);
@@ -256,10 +256,10 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
         return true;
     };
 
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(holds(vel::rooms(w).pipeline.document.ai_mask(), written, qGreen));
     zev::message_box_recorder boxes({QMessageBox::Cancel});
-    EXPECT_FALSE(vel::rooms(w).browsing.photo_next(step_without_composing));
+    EXPECT_FALSE(vel::rooms(w).browser.photo_next(step_without_composing));
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), a);
     EXPECT_TRUE(holds(vel::rooms(w).pipeline.document.brush(), written, qRed));
@@ -269,7 +269,7 @@ TEST_F(PhotoSwitch, AStepToAnUnreadablePhotoKeepsThePlanesOfThePhotoShown)
     // Written again, the side file holds the planes it held.
     QFile::remove(side_file);
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
     const QImage rewritten(side_file);
     EXPECT_EQ(rewritten.convertToFormat(QImage::Format_RGB32), written.convertToFormat(QImage::Format_RGB32));
 }
@@ -289,10 +289,10 @@ TEST_F(PhotoSwitch, TheMaskLeftBehindIsClearedAlikeWhetherThePhotoLeftWasEdited)
         bool mask_zeros;
     };
     const auto step_to_b = [](MainWindow& w, const QString& a, const QString& b, bool edited) {
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         if (edited)
             test_support::paint_brush_pixel(vel::rooms(w).pipeline);
-        vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
         const vel::plane& mask = vel::rooms(w).pipeline.document.ai_mask();
         const std::array<float, 256> zeros = curve_of(vel::filled_plane(40, 30, 0));
@@ -324,18 +324,18 @@ TEST_F(PhotoSwitch, ALoadRefillsTheStainPlaneInItsBlockWhenTheSizeStays)
                     return false;
         return true;
     };
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     for (const QString& next : {b, a})
     {
         ASSERT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
         const void* block = vel::rooms(w).pipeline.stain_plane.scan_line(0);
         vel::rooms(w).pipeline.stain_plane.row(29)[39][0] = 3;
-        vel::rooms(w).browsing.load_photo(next, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(next, vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(40, 30)) << next.toStdString();
         EXPECT_EQ(static_cast<const void*>(vel::rooms(w).pipeline.stain_plane.scan_line(0)), block) << next.toStdString();
         EXPECT_TRUE(all_untouched(vel::rooms(w).pipeline.stain_plane)) << next.toStdString();
     }
-    vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(c, vel::photo_load::with_brush);
     EXPECT_EQ(vel::rooms(w).pipeline.stain_plane.size(), QSize(20, 10));
     EXPECT_TRUE(all_untouched(vel::rooms(w).pipeline.stain_plane));
 }
@@ -365,10 +365,10 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     };
     const std::vector<leaving> ways{
         {"a step",
-         [&] { ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
-        {"an opening", [&] { vel::rooms(w).browsing.load_photo(c, vel::photo_load::with_brush); }},
+         [&] { ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::folder_step::read_photo | vel::folder_step::with_brush)); }},
+        {"an opening", [&] { vel::rooms(w).browser.load_photo(c, vel::photo_load::with_brush); }},
     };
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     for (const leaving& way : ways)
     {
         const QString left = vel::rooms(w).pipeline.editing.loaded_photo_path();
@@ -384,7 +384,7 @@ TEST_F(PhotoSwitch, ThePhotoLeftGoesToTheBufferUncopied)
     // Back to the first photo: the buffer's pixels, as they were read.
     ASSERT_NE(photo_record(w, a), nullptr);
     const vel::photo_image kept_a = photo_record(w, a)->image;
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).pipeline.image_input.size(), QSize(40, 30));
     EXPECT_EQ(0, std::memcmp(vel::rooms(w).pipeline.image_input.scan_line(0), kept_a.scan_line(0),
                              std::size_t(kept_a.pitch()) * std::size_t(kept_a.height())));
@@ -401,7 +401,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
     const QString b = write_photo("b.png", size);
     const QString c = write_photo("c.png", size);
     write_photo("d.png", size);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     struct left_photo
     {
         QString photo;
@@ -420,7 +420,7 @@ TEST_F(PhotoSwitch, EachStepWritesTheSideFileOfTheBrushAsLeft)
                 static_cast<unsigned char>(row.painted_value);
             test_support::paint_brush_pixel(vel::rooms(w).pipeline);
         }
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
 
         const QString side_file = vel::brush_side_file(row.photo);
         const png_pixels read = read_png(side_file, PNG_FORMAT_GRAY);
@@ -457,13 +457,13 @@ TEST_F(PhotoSwitch, ReloadingTheSideFileOverUnsavedStrokesGivesTheFilesPlanes)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     const QString side_file = vel::brush_side_file(a);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[20 * 40 + 30][0], 127);
 
     // A stroke not written yet, then the side file loaded again as the
     // partner's "LoadBrush" does: the file's planes come back, not the stroke.
     vel::photo_document::brush_painting(vel::rooms(w).pipeline.document).plane().fill(zev::pixel_w{{0}});
-    vel::rooms(w).brushes.load_brush(side_file);
+    vel::rooms(w).side_files.load_brush(side_file);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[20 * 40 + 30][0], 127);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 255);
     EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
@@ -475,7 +475,7 @@ TEST_F(PhotoSwitch, TheSideFilesShadowStandsAtTheRotationInForce)
     const QString a = write_photo("a.png");
     write_side_file(a, QSize(40, 30));
     vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 1.5f);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     EXPECT_FLOAT_EQ(vel::rooms(w).pipeline.document.ai_shadow_rotation(), 1.5f);
     EXPECT_TRUE(vel::rooms(w).pipeline.ai_shadow_present);
     vel::rooms(w).editing.set_edit(&vel::photo_edits::rotation, 0.0f);
@@ -499,7 +499,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
     for (const row r : {row{vel::view_mode::composite, 0}, row{vel::view_mode::photo, 1}})
     {
         SCOPED_TRACE(static_cast<int>(r.view_mode_before));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
         QApplication::processEvents();
         if (r.view_mode_before == vel::view_mode::photo)
             widgets_of(vel::rooms(w).header).b_view_photo().click();
@@ -507,7 +507,7 @@ TEST_F(PhotoSwitch, TheCompositeViewIsComposedOncePerLoad)
             widgets_of(vel::rooms(w).header).b_view_composite().click();
         ASSERT_EQ(vel::rooms(w).viewing.view_mode, r.view_mode_before);
 
-        vel::rooms(w).browsing.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(b, vel::photo_load::update_images | vel::photo_load::with_brush);
         const long long after_load = vel::rooms(w).image_update_count;
         QApplication::processEvents();  // the queued switch to the composite view
         EXPECT_EQ(vel::rooms(w).viewing.view_mode, vel::view_mode::composite);
@@ -521,12 +521,12 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 {
     MainWindow& w = window();
     const QString a = write_photo("a.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     // The photo's side file as saving writes it, with its brush record (a
     // PNG without one at that name is no file of this program's: saving
     // without edits leaves it as it is, and the reset leaves it too).
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-    ASSERT_TRUE(vel::rooms(w).browsing.side_files.get(vel::brush_side_file(a)).has_record);
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).browser.side_files.get(vel::brush_side_file(a)).has_record);
     const QString other = QDir(folder->path()).absoluteFilePath("other.brush");
     QFile::copy(vel::brush_side_file(a), other);
 
@@ -568,7 +568,7 @@ TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
         MainWindow& w = window();
         const QString shown = write_photo(row.shown);
         const QString next = write_photo(row.next, row.next_size);
-        vel::photo_browser& browser = vel::rooms(w).browsing;
+        vel::photo_browser& browser = vel::rooms(w).browser;
         browser.load_photo(shown, vel::photo_load::update_images | vel::photo_load::with_brush);
 
         QStringList told;

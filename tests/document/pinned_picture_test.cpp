@@ -343,7 +343,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
     vel::rooms(w).editing.set_output_folder(QFileInfo(photo).absolutePath() + QStringLiteral("/out/"));
 
     qputenv("VEL_SHIM_WAITER_PID", QByteArray::number(qint64(::getpid())));
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     qunsetenv("VEL_SHIM_WAITER_PID");
     ASSERT_TRUE(QFileInfo::exists(shim_variable("VEL_SHIM_AFTER"))) << "the other picture was renamed over it";
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
@@ -358,7 +358,7 @@ TEST_F(UnderShim, RenameAfterTheDecodersRead)
 
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
     EXPECT_EQ(fingerprint_tag_of(vel::brush_side_file(photo)), expected);
 }
 
@@ -403,12 +403,12 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
         }
         {
             zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-            vel::rooms(w).browsing.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(neighbour, vel::photo_load::update_images | vel::photo_load::with_brush);
             vel::rooms(w).pipeline.document.mark_stored();
         }
         QFile::remove(side_file);
 
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
         ASSERT_FALSE(vel::rooms(w).pipeline.image_input.empty());
         const QString status = w.statusBar()->currentMessage();
@@ -417,7 +417,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, vel::read_picture_identity(photo).fingerprint);
             EXPECT_FALSE(status.contains(QStringLiteral("kept changing"))) << status.toStdString();
             test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+            ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
             EXPECT_EQ(fingerprint_tag_of(side_file), vel::rooms(w).editing.loaded_photo_identity().fingerprint);
             continue;
         }
@@ -432,7 +432,7 @@ TEST_F(UnderShim, PhotoRewrittenWhileRead)
             EXPECT_TRUE(titles(boxes).contains(QStringLiteral("Not saved: p.png")))
                 << titles(boxes).join(QStringLiteral(" | ")).toStdString();
         }
-        const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome written = vel::rooms(w).side_files.save_brush(QString(), true);
         EXPECT_FALSE(written);
         EXPECT_TRUE(written.refused());
         EXPECT_FALSE(written.retry_may_help);

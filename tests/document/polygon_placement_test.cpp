@@ -106,14 +106,14 @@ TEST_F(PolygonPlacement, ARectangleMarksInTheOutputTheAreaItWasDrawnAround)
         }
         const QString background = write_photo("meadow.png", QSize(160, 120), QColor(40, 160, 60));
         vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
         ASSERT_EQ(vel::rooms(w).pipeline.image_input_rotated.size(), c.orientation != 0 ? QSize(60, 80) : QSize(80, 60));
         vel::rooms(w).pipeline.document.read_polygons({});
         vel::rooms(w).manipulations.set_rotation(c.rotation);
         if (c.image_background)
         {
-            ASSERT_TRUE(vel::rooms(w).browsing.load_background(background, true, false));
+            ASSERT_TRUE(vel::rooms(w).browser.load_background(background, true, false));
             vel::rooms(w).background.select_type(vel::background_kind::image);
             vel::rooms(w).editing.set_photo_scale(c.scale);
             vel::rooms(w).photo.set_photo_shift(c.shift_x, c.shift_y);

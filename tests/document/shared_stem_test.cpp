@@ -113,7 +113,7 @@ protected:
     static std::vector<zev::message_box_record> open(MainWindow& w, const QString& photo, int answer)
     {
         zev::message_box_recorder boxes({answer});
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
         return boxes.boxes;
     }
     static void stroke(MainWindow& w, int x, unsigned char value)
@@ -348,7 +348,7 @@ TEST_F(SharedStem, ASideFileCarriesOnlyTheFingerprintOfThePictureWhoseStateItHol
     test_support::shift_photo_and_back(vel::rooms(w).editing);
     {
         zev::message_box_recorder answers({QMessageBox::Yes});
-        const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
+        const vel::side_file_write_outcome written = vel::rooms(w).side_files.save_brush(QString(), true);
         ASSERT_TRUE(written) << written.why.toStdString();
         EXPECT_EQ(answers.boxes.size(), 1u) << "Replace file? " << stem_titles(answers);
     }
@@ -364,7 +364,7 @@ TEST_F(SharedStem, ATouchedPhotoIsStillThePictureShown)
     vel::rooms(w).editing.set_output_folder(folder->path() + "/out/");
     vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
     const QString photo = write_photo("p.png");
-    vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
     stroke(w, 0, 250);
     set_file_time(photo, 86400);
     wire::message_capture capture;

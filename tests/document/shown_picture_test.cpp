@@ -129,12 +129,12 @@ TEST_F(ShownPicture, EditsOfAPhotoReplacedWhileOpenStayThePictureShowns)
         const QString output = folder->path() + QStringLiteral("/out/p1_vt_transparent_background.png");
         const QString picture_a = vel::picture_fingerprint(p1);
 
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         vel::plane ai_mask = vel::filled_plane(40, 30, 0);
         ai_mask.impl.data[5][5] = 255;
         vel::rooms(w).pipeline.document.read_ai_mask(std::move(ai_mask));
         test_support::paint_brush_pixel(vel::rooms(w).pipeline);
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
         ASSERT_EQ(shown_fingerprint_tag_of(side_file), picture_a);
 
         r.put(*this, p1, QColor(30, 200, 40));
@@ -187,7 +187,7 @@ TEST_F(ShownPicture, AStrokeMadeWhileTheWriteTellsOfTheReplacedPhotoStaysUnsaved
 {
     MainWindow& w = window();
     const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     replacements().back().put(*this, p1, QColor(30, 200, 40));
 
@@ -197,7 +197,7 @@ TEST_F(ShownPicture, AStrokeMadeWhileTheWriteTellsOfTheReplacedPhotoStaysUnsaved
         test_support::paint_brush(vel::rooms(w).pipeline, [](vel::plane& brush) { brush.impl.data[2][2] = 250; });
         return int(QMessageBox::Ok);
     });
-    const bool written = static_cast<bool>(vel::rooms(w).brushes.save_brush(QString(), true));
+    const bool written = static_cast<bool>(vel::rooms(w).side_files.save_brush(QString(), true));
     zev::message_box::set_responder(previous);
     ASSERT_TRUE(written);
     ASSERT_EQ(told, QStringList({"Photo changed on disk"}));
@@ -223,7 +223,7 @@ TEST_F(ShownPicture, DeleteRemovesOnlyThePictureShown)
         vel::rooms(w).editing.set_output_folder(folder->path() + QStringLiteral("/out/"));
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         r.put(*this, p1, QColor(30, 200, 40));
         const bool same_bytes = QString(r.name).startsWith("touched");
         const QByteArray there = contents_of(p1);
@@ -253,9 +253,9 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QString picture_a = vel::picture_fingerprint(p1);
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
     // Deleted while shown: its side file stays, and leaving it writes none
     // where it was.
     ASSERT_TRUE(QFile::remove(p1));
@@ -265,7 +265,7 @@ TEST_F(ShownPicture, APictureLaterUnderADeletedPhotosNameIsAskedAbout)
 
     write_photo("p1.png", QSize(40, 30), QColor(30, 200, 40));
     zev::message_box_recorder boxes({QMessageBox::No});
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 127);
 }
@@ -280,14 +280,14 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
     write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
     const QString side_file = folder->path() + QStringLiteral("/p1.brush");
     const QByteArray picture_b = contents_of(p1);
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
 
     write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
     {
         zev::message_box_recorder boxes({QMessageBox::No});
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(has_box(boxes, "Use the side file?")) << shown_titles(boxes);
     }
     QFile back(p1);
@@ -298,7 +298,7 @@ TEST_F(ShownPicture, ASideFileOfThePictureNowThereIsToldAsAnotherPictures)
 
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[1][1] = 240; });
     zev::message_box_recorder boxes({QMessageBox::No});
-    const vel::side_file_write_outcome written = vel::rooms(w).brushes.save_brush(QString(), true);
+    const vel::side_file_write_outcome written = vel::rooms(w).side_files.save_brush(QString(), true);
     EXPECT_FALSE(written);
     EXPECT_EQ(written.what, vel::side_file_write_outcome::kind::kept_by_user);
     EXPECT_EQ(contents_of(side_file), kept);
@@ -318,15 +318,15 @@ TEST_F(ShownPicture, TheBufferServesOnlyTheFileItWasReadFrom)
         vel::rooms(w).images_buffer.byte_budget = 64 << 20;
         const QString p1 = write_photo("p1.png", QSize(40, 30), QColor(200, 50, 50));
         const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
-        vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p2, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::with_brush);
         ASSERT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(0, 0).green), 50) << "the first picture, from the buffer";
-        vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p2, vel::photo_load::with_brush);
 
         r.put(*this, p1, QColor(30, 200, 40));
         const QString picture_b = vel::picture_fingerprint(p1);
-        vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(p1, vel::photo_load::with_brush);
         EXPECT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(0, 0).green), 200) << "the picture now there";
         EXPECT_EQ(vel::rooms(w).editing.loaded_photo_identity().fingerprint, picture_b);
         vel::rooms(w).images_buffer.byte_budget = 0;
@@ -345,7 +345,7 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     const QString p1 = folder->path() + QStringLiteral("/p1.bmp");
     ASSERT_TRUE(big.save(p1, "BMP"));
     const QString p2 = write_photo("p2.png", QSize(40, 30), QColor(50, 50, 200));
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::with_brush);
     ASSERT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(300, 480).green), 50);
 
     // Rows far from the start, middle and end of the file turn black.
@@ -355,10 +355,10 @@ TEST_F(ShownPicture, APhotoFoundUnchangedByItsSamplesIsReadAgainFromTheBuffer)
     ASSERT_TRUE(file.seek(200000));
     ASSERT_EQ(file.write(QByteArray(100000, '\0')), 100000);
     file.close();
-    ASSERT_EQ(vel::rooms(w).shown.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
+    ASSERT_EQ(vel::rooms(w).photo_file.shown_photo_on_disk(), vel::shown_photo::shown_photo_state::same) << "its samples are unchanged";
 
-    vel::rooms(w).browsing.load_photo(p2, vel::photo_load::with_brush);
-    vel::rooms(w).browsing.load_photo(p1, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p2, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(p1, vel::photo_load::with_brush);
     EXPECT_EQ(int(vel::rooms(w).pipeline.image_input.impl.get(300, 480).green), 0)
         << "the file as it is now, not the buffered pixels";
     vel::rooms(w).images_buffer.byte_budget = 0;

@@ -60,7 +60,7 @@ protected:
     }
     void open(int index)
     {
-        vel::rooms(*window).browsing.load_photo(photo(index), vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browser.load_photo(photo(index), vel::photo_load::update_images | vel::photo_load::with_brush);
         settle();
         ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo(index));
     }
@@ -86,7 +86,7 @@ protected:
     QString key_in_file() const
     {
         if (window)
-            vel::rooms(*window).stored.settings.sync();
+            vel::rooms(*window).settings.settings.sync();
         QFile file(store()->fileName());
         if (!file.open(QIODevice::ReadOnly))
             return QString();

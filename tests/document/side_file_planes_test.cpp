@@ -146,29 +146,29 @@ struct planes_road
 const planes_road planes_roads[] = {
     {"opening", "b.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString&) {
-         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
      }},
     {"stepping", "b.brush",
      [](MainWindow& w, const QString& a, const QString&, const QString&) {
-         vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+         vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
          click_next_photo(w);
      }},
     {"the partner's brush", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
-         vel::rooms(w).brushes.load_brush(file);
+         vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).side_files.load_brush(file);
      }},
     {"the partner's brush for a photo without side file", "partner.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         vel::rooms(w).brushes.set_remote_brush_file(file);
-         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
-         vel::rooms(w).brushes.set_remote_brush_file(QString());
+         vel::rooms(w).side_files.set_remote_brush_file(file);
+         vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).side_files.set_remote_brush_file(QString());
      }},
     {"the fallback brush", "fallback.brush",
      [](MainWindow& w, const QString&, const QString& b, const QString& file) {
-         vel::rooms(w).stored.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
-         vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
-         vel::rooms(w).stored.settings.remove(QStringLiteral("settings_fallback_brush"));
+         vel::rooms(w).settings.settings.setValue(QStringLiteral("settings_fallback_brush"), file);
+         vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
+         vel::rooms(w).settings.settings.remove(QStringLiteral("settings_fallback_brush"));
      }},
 };
 
@@ -203,7 +203,7 @@ TEST_F(SideFilePlanes, OtherFormatsAndSizesAreRefusedUnreadOnEveryRoadAndTheFile
                 EXPECT_EQ(capture.count(QStringLiteral("'") + side_file + QStringLiteral("' is not read: ")), 1)
                     << capture.messages().join('\n').toStdString();
                 // Leaving the photo without edits leaves the file as it was.
-                vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+                vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
                 EXPECT_EQ(contents(side_file), c.bytes);
             }
             QFile::remove(side_file);

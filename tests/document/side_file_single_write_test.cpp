@@ -71,12 +71,12 @@ TEST_F(SideFileSingleWrite, BytesGoToTheDriveOnceAndHoldWhatATagWriteInPlaceGive
         // writer still has them written, elsewhere.
         const zev::tag_writer previous = zev::set_tag_writer(
             [](const QString& file, const exif_tag_map& tags) { return zev::exiftool::write_tags(file, tags); });
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(path("in_place.brush"), packed));
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(path("in_place.brush"), packed));
         zev::set_tag_writer(previous);
 
         test_support::paint_brush_pixel(vel::rooms(*window).pipeline);
         written_names written(folder.path());
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), packed));
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), packed));
         const std::set<QString> names = written.take();
 
         EXPECT_EQ(names.size(), 1u) << "one file written, renamed into place: " << [&] {

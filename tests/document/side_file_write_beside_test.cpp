@@ -70,7 +70,7 @@ TEST_F(SideFileWriteBeside, TheWindowAnswersDuringTheWriteAndThePhotoAskedAgainO
     ASSERT_TRUE(picture.save(path("a.png")));
     ASSERT_TRUE(picture.save(path("c.png")));
     MainWindow& w = *window;
-    vel::rooms(w).browsing.load_photo(path("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(path("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), path("a.png"));
     test_support::paint_brush(vel::rooms(w).pipeline, [](vel::plane& brush) { brush.row(0)[0][0] = 250; });
     const QString side_file = QFileInfo(vel::brush_side_file(path("a.png"))).absoluteFilePath();
@@ -119,7 +119,7 @@ TEST_F(SideFileWriteBeside, TheWindowAnswersDuringTheWriteAndThePhotoAskedAgainO
     zev::message_box_recorder boxes;
     const qint32 id = 7;
     partner.write(wire::command_frame(id, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(path("a.png"))}})));
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), path("c.png"));
     EXPECT_TRUE(write_ended) << "the step ended after the write it waited for";
     const std::optional<QVariant> answer = reply_to(id);

@@ -44,7 +44,7 @@ protected:
     }
     void set(const char* key, const QVariant& value)
     {
-        vel::rooms(*window).stored.settings.setValue(QLatin1String(key), value);
+        vel::rooms(*window).settings.settings.setValue(QLatin1String(key), value);
     }
     // Writes of files whose name holds slow take seconds.
     void slow_down(const QString& slow)

@@ -92,21 +92,21 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
              show_photo(w, folder + "/a.jpg", true);
              // Not known to be gone: the write that follows meets the drive
              // under its own deadline and tells its failure.
-             EXPECT_FALSE(vel::rooms(w).shown.photo_gone(folder + "/a.jpg"));
+             EXPECT_FALSE(vel::rooms(w).photo_file.photo_gone(folder + "/a.jpg"));
          },
          {}, nullptr, QString()},
         {"stepping to the next background of a folder that does not answer its listing", stalling_call::list,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
              vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, folder + "/sky.png");
-             vel::rooms(w).browsing.background_next();
+             vel::rooms(w).browser.background_next();
          },
          {QMessageBox::Cancel}, "Error: Empty directory", "can't be reached"},
         {"Reset removing the side files of a photo folder that does not answer its listing", stalling_call::list,
          "a.jpg",
          [](MainWindow& w, const QString& folder) {
              show_photo(w, folder + "/a.jpg", false);
-             vel::rooms(w).browsing.set_photo_folder(folder);
+             vel::rooms(w).browser.set_photo_folder(folder);
              w.reset_all_values();
          },
          {QMessageBox::Yes, QMessageBox::Ok}, "Error", "Which brush files were removed is not known."},
@@ -119,16 +119,16 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
         {"opening a background whose file does not answer a look", stalling_call::look, "sky.png",
          [](MainWindow& w, const QString& folder) {
              vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
-             EXPECT_FALSE(vel::rooms(w).browsing.load_background(folder + "/sky.png", true, true));
+             EXPECT_FALSE(vel::rooms(w).browser.load_background(folder + "/sky.png", true, true));
          },
          {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
         {"a side file's background, refused before, whose file does not answer a look", stalling_call::look,
          "sky.png",
          [](MainWindow& w, const QString& folder) {
              vel::rooms(w).editing.set_edit(&vel::photo_edits::background_path, QString());
-             vel::rooms(w).browsing.refused_background = folder + "/sky.png\n16\n0";
-             EXPECT_FALSE(vel::rooms(w).browsing.load_recorded_background(folder + "/sky.png"));
-             vel::rooms(w).browsing.refused_background.clear();
+             vel::rooms(w).browser.refused_background = folder + "/sky.png\n16\n0";
+             EXPECT_FALSE(vel::rooms(w).browser.load_recorded_background(folder + "/sky.png"));
+             vel::rooms(w).browser.refused_background.clear();
          },
          {QMessageBox::Cancel}, "Error: Couldn't open sky", unanswered},
         {"the kept edits offered at a photo's open, their folder not answering", stalling_call::look, "share",
@@ -136,7 +136,7 @@ TEST_F(StalledRoads, EachRoadKeepsTheWindowAnsweringAndTellsWhoStartedIt)
              show_photo(w, path("b.jpg"), false);
              const QByteArray data_home = qgetenv("XDG_DATA_HOME");
              qputenv("XDG_DATA_HOME", (folder + "/share").toUtf8());
-             vel::rooms(w).brushes.offer_recovered_edits();
+             vel::rooms(w).side_files.offer_recovered_edits();
              qputenv("XDG_DATA_HOME", data_home);
          },
          {QMessageBox::Ok}, "Kept edits", unanswered},
@@ -197,7 +197,7 @@ TEST_F(StalledRoads, OpeningAPhotoWaitsOnceForAFolderThatDoesNotAnswerItsListing
     zev::message_box_recorder boxes;
     QElapsedTimer took;
     took.start();
-    vel::rooms(*window).browsing.load_photo(disk.path(), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(disk.path(), vel::photo_load::update_images | vel::photo_load::with_brush);
     const qint64 took_ms = took.elapsed();
     vel::set_outside_read_seconds(seconds_before);
 
@@ -232,7 +232,7 @@ TEST_F(StalledRoads, TheKeptEditsFolderIsListedByAChildAndNoThreadIsLeftWaitingO
     const QByteArray data_home = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", (disk.folder_path() + "/share").toUtf8());
     zev::message_box_recorder boxes({QMessageBox::Ok});
-    vel::rooms(*window).brushes.offer_recovered_edits();
+    vel::rooms(*window).side_files.offer_recovered_edits();
     qputenv("XDG_DATA_HOME", data_home);
     vel::set_outside_read_seconds(seconds_before);
 
@@ -264,7 +264,7 @@ TEST_F(StalledRoads, AKeptEditsFolderEndedByAPartnersDeadlineIsRememberedAndBlam
     qputenv("XDG_DATA_HOME", (disk.folder_path() + "/share").toUtf8());
     zev::message_box_recorder boxes;
     const auto partners_command = [&] {
-        const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).brushes);
+        const vel::side_file_keeper::unattended_scope unattended(vel::rooms(*window).side_files);
         // The bound a partner's load sets: the photo's own reads took part
         // of it already.
         const zev::decoder::waits_bound bound(
@@ -273,7 +273,7 @@ TEST_F(StalledRoads, AKeptEditsFolderEndedByAPartnersDeadlineIsRememberedAndBlam
             QStringLiteral("The drive did not answer."));
         QElapsedTimer took;
         took.start();
-        vel::rooms(*window).brushes.offer_recovered_edits();
+        vel::rooms(*window).side_files.offer_recovered_edits();
         return std::make_pair(bound.reached(), took.elapsed());
     };
     const auto first = partners_command();

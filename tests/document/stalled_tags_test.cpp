@@ -105,7 +105,7 @@ protected:
     static std::vector<zev::message_box_record> open(MainWindow& w, const QString& photo)
     {
         zev::message_box_recorder boxes;
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
         return boxes.boxes;
     }
 

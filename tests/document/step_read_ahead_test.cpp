@@ -51,9 +51,9 @@ bool read_ends(MainWindow& w, const QString& path)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline)
     {
-        if (!vel::rooms(w).browsing.step_read_held(path))
+        if (!vel::rooms(w).browser.step_read_held(path))
             return false;
-        if (vel::rooms(w).browsing.step_read_finished())
+        if (vel::rooms(w).browser.step_read_finished())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -68,7 +68,7 @@ protected:
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     }
 
@@ -85,13 +85,13 @@ TEST_F(StepReadAhead, TheTargetIsReadWhileTheSideFileLeftIsWritten)
             read_during_write = read_ends(w, b);
             return true;
         });
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     }
     EXPECT_TRUE(read_during_write) << "the target was read while the side file was written";
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(ahead_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the photo left's stroke is in its side file";
-    EXPECT_FALSE(vel::rooms(w).browsing.step_read_held(b)) << "nothing is held once the step took it";
+    EXPECT_FALSE(vel::rooms(w).browser.step_read_held(b)) << "nothing is held once the step took it";
 }
 
 // The target's file replaced after it was read ahead, before the step takes
@@ -112,7 +112,7 @@ TEST_F(StepReadAhead, ATargetReplacedAfterItsReadIsReadAgain)
                                                                 QFile::encodeName(b).constData()) == 0;
             return true;
         });
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     }
     ASSERT_TRUE(replaced);
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
@@ -133,7 +133,7 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
             return false;
         });
         zev::message_box_recorder boxes({QMessageBox::Cancel});
-        EXPECT_FALSE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        EXPECT_FALSE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "Saving failed: " + side_file);
     }
@@ -142,12 +142,12 @@ TEST_F(StepReadAhead, AFailedWriteKeepsThePhotoAndGivesTheReadUp)
     EXPECT_EQ(ahead_first_pixel(vel::rooms(w).pipeline.image_input), 0xC83232u);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0], 250) << "and its stroke";
     EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed()) << "still marked unsaved";
-    EXPECT_FALSE(vel::rooms(w).browsing.step_read_held(b)) << "the read of the target is given up";
+    EXPECT_FALSE(vel::rooms(w).browser.step_read_held(b)) << "the read of the target is given up";
     EXPECT_FALSE(QFile::exists(side_file));
 
     {
         zev::message_box_recorder boxes;
-        ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+        ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
         EXPECT_TRUE(boxes.boxes.empty());
     }
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);

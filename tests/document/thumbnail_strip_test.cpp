@@ -135,7 +135,7 @@ TEST_F(ThumbnailStrip, OneTilePerPhotoWithItsFlags)
     const QString a = photo_with_side_file("a.png", description(true, false));
     const QString b = write_photo("b.png");
     write_photo(".hidden.png");
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
 
     EXPECT_EQ(tiles(), (std::vector<QString>{a, b}));
     const QModelIndex first = strip().model_of_photos().index(0);
@@ -163,7 +163,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheLiveFlags)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(false, false));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     vel::rooms(w).pipeline.can_generate_shadow_masks = [] { return true; };
     const QString tile = a;
 
@@ -194,7 +194,7 @@ TEST_F(ThumbnailStrip, CurrentTileShowsTheRunningRequest)
     QPainter(&picture).fillRect(QRect(24, 16, 48, 32), QColor(170, 30, 25));
     const QString a = QDir(folder->path()).absoluteFilePath("a.png");
     ASSERT_TRUE(picture.save(a));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     vel::rooms(w).pipeline.use_ml_front(&front);
     const QString tile = a;
     EXPECT_EQ(rendered(tile).pixel(8, 30), strip_red);
@@ -217,7 +217,7 @@ TEST_F(ThumbnailStrip, PreviewBoxOverTheBackdropOfTheBackgroundType)
     MainWindow& w = window();
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
-    vel::rooms(w).browsing.load_photo(b, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(b, vel::photo_load::with_brush);
     const QString tile = a;
 
     QImage preview(75, 25, QImage::Format_ARGB32);
@@ -258,7 +258,7 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     const auto reads_reach = [&](int reads) { return QTest::qWaitFor([&] { return tag_reads >= reads; }, 20000); };
     // What a refresh that reads nothing would have shown by now.
     const auto settle = [] { QTest::qWait(4 * int(vel::show_quiet.count())); };
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     ASSERT_TRUE(reads_reach(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(0).preview.size() == QSize(30, 20); }));
     settle();
@@ -266,8 +266,8 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
     EXPECT_EQ(first, 3);  // each side file once: the tiles on screen and the photo's load share the reads
 
     // Stepping through the unchanged folder reads nothing.
-    EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
-    vel::rooms(w).browsing.update_thumbnails();
+    EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));
+    vel::rooms(w).browser.update_thumbnails();
     settle();
     EXPECT_EQ(tag_reads, first);
 
@@ -279,15 +279,15 @@ TEST_F(ThumbnailStrip, RebuildReadsOnlyChangedSideFiles)
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write("more");
     }
-    vel::rooms(w).browsing.update_thumbnails();
+    vel::rooms(w).browser.update_thumbnails();
     ASSERT_TRUE(reads_reach(first + 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip().model_of_photos().row(1).ai_mask; }));
     settle();
     EXPECT_EQ(tag_reads, first + 1);
 
     // The writer's forget makes the next tile read again.
-    vel::rooms(w).browsing.side_files.forget(side_b);
-    vel::rooms(w).browsing.update_thumbnails();
+    vel::rooms(w).browser.side_files.forget(side_b);
+    vel::rooms(w).browser.update_thumbnails();
     ASSERT_TRUE(reads_reach(first + 2));
     settle();
     EXPECT_EQ(tag_reads, first + 2);
@@ -301,7 +301,7 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
 {
     MainWindow& w = window();
     const QString a = photo_with_side_file("a.png", description(true, false));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     std::atomic<int> slow_reads{0};
     const zev::tag_reader before = zev::set_tag_reader([&slow_reads](const QString&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -332,7 +332,7 @@ TEST_F(ThumbnailStrip, RefreshWaitsForTheReadsOnlyOnceTheWindowIsBuilt)
     const qint64 quiet = vel::show_quiet.count();
     for (const refresh_case& c : {refresh_case{false, 0, quiet - 10}, refresh_case{true, quiet - 5, 1400}})
     {
-        vel::rooms(w).browsing.side_files.forget(vel::brush_side_file(a));
+        vel::rooms(w).browser.side_files.forget(vel::brush_side_file(a));
         strip().looks_waited_for = c.waited_for;
         const int reads_before = slow_reads;
         QElapsedTimer clock;
@@ -388,24 +388,24 @@ TEST_F(ThumbnailStrip, CostFollowsTheTilesOnScreenNotTheFolder)
         EXPECT_EQ(utimes(QFile::encodeName(photos.path()).constData(), times), 0);
         cost result;
         tag_reads = 0;
-        vel::rooms(w).browsing.load_photo(photos.filePath("p0020.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photos.filePath("p0020.png"), vel::photo_load::with_brush);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_open = tag_reads;
         result.widgets = w.findChildren<QWidget*>().size();
         tag_reads = 0;
         int listings = vel::photo_folder_listings();
-        EXPECT_TRUE(vel::rooms(w).browsing.photo_next(step_without_composing));
+        EXPECT_TRUE(vel::rooms(w).browser.photo_next(step_without_composing));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         result.reads_on_step = tag_reads;
         result.listings_on_step = vel::photo_folder_listings() - listings;
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), photos.filePath("p0021.png"));
         listings = vel::photo_folder_listings();
-        vel::rooms(w).browsing.load_photo(photos.filePath("p0030.png"), vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photos.filePath("p0030.png"), vel::photo_load::with_brush);
         result.listings_on_open = vel::photo_folder_listings() - listings;
         EXPECT_EQ(w.findChildren<QWidget*>().size(), result.widgets);
         vel::rooms(w).editing.set_photo_path(QString());
-        vel::rooms(w).browsing.set_photo_folder(QString());
-        vel::rooms(w).browsing.update_thumbnails();
+        vel::rooms(w).browser.set_photo_folder(QString());
+        vel::rooms(w).browser.update_thumbnails();
         return result;
     };
     const cost few = measure(40);
@@ -432,12 +432,12 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
     const QString a = write_photo("a.png");
     const QString b = write_photo("b.png");
     const QString c = write_photo("c.png");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(a)));
 
     int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -446,7 +446,7 @@ TEST_F(ThumbnailStrip, AStepThatWritesASideFileListsNoFolder)
 
     const QString d = write_photo("d.png");
     listings = vel::photo_folder_listings();
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_EQ(vel::photo_folder_listings(), listings + 1);
@@ -489,7 +489,7 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
     for (const leftover& file : leftovers)
         if (file.before_opening)
             write_leftover(file.name, file.bytes);
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     QCoreApplication::processEvents();
     for (const leftover& file : leftovers)
         if (!file.before_opening)
@@ -497,8 +497,8 @@ TEST_F(ThumbnailStrip, AStepClearsItsSideFilesLeftoversWithoutReadingTheFolder)
 
     const int scans = vel::side_file_temporary_scans();
     const int listings = vel::photo_folder_listings();
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
-    ASSERT_TRUE(vel::rooms(w).browsing.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
+    ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     QCoreApplication::processEvents();
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), c);
     EXPECT_TRUE(QFileInfo::exists(vel::brush_side_file(a)));
@@ -515,7 +515,7 @@ TEST_F(ThumbnailStrip, ClickOpensThePhoto)
     MainWindow& w = window();
     const QString a = write_photo("a.png", QSize(40, 30));
     const QString b = write_photo("b.png", QSize(20, 10));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     calls.clear();
     ASSERT_TRUE(click_tile(w, b));
     EXPECT_EQ(vel::rooms(w).pipeline.editing.loaded_photo_path(), b);

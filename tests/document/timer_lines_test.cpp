@@ -26,7 +26,7 @@ TEST_F(TimerLines, LoadBrushLoadAndSaveNameTheirCheckpoints)
     std::string out;
     {
         test_support::captured_output captured;
-        vel::rooms(w).browsing.load_photo(photo, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(photo, vel::photo_load::with_brush);
         vel::rooms(w).editing.set_output_folder(QDir(folder->path()).filePath("out") + "/");
         vel::rooms(w).outputs.save(QString());
         out = captured.str();

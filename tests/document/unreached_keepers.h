@@ -109,8 +109,6 @@ struct unreached_keepers
         fail_on(brushes.announce, &side::brush_load_begins, "brush_load_begins");
         fail_on(brushes.announce, &side::buffer_brush_planes, "buffer_brush_planes");
         fail_on(brushes.announce, &side::update_optimizer_histogram, "update_optimizer_histogram");
-        fail_on(brushes.announce, &side::update_image_mask_combined_rotated, "update_image_mask_combined_rotated");
-        fail_on(brushes.announce, &side::mask_shrink, "mask_shrink");
         fail_on(brushes.announce, &side::commit_image_shift, "commit_image_shift");
         fail_on(brushes.announce, &side::start_automatic_ai_mask, "start_automatic_ai_mask");
         // The keeper's calls of the browser reach it, as in the window.
@@ -121,15 +119,14 @@ struct unreached_keepers
         QObject::connect(&brushes.announce, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
 
         using output = vel::output_announcer;
-        fail_on(outputs.announce, &output::show_outputs_not_saved, "show_outputs_not_saved");
-        fail_on(outputs.announce, &output::make_output_folder_ready, "make_output_folder_ready");
-        fail_on(outputs.announce, &output::border_shrink, "border_shrink");
-        fail_on(outputs.announce, &output::send_action_done, "send_action_done");
-        fail_on(outputs.announce, &output::update_output_file_name, "update_output_file_name");
-        fail_on(outputs.announce, &output::set_view_mode, "set_view_mode");
-        fail_on(outputs.announce, &output::request_ai_mask_now, "request_ai_mask_now");
-        fail_on(outputs.announce, &output::load_photo_for_folder_save, "load_photo_for_folder_save");
-        fail_on(outputs.announce, &output::step_keys, "step_keys");
+        fail_on(outputs.announce, &output::outputs_not_saved_changed, "outputs_not_saved_changed");
+        fail_on(outputs.announce, &output::output_folder_wanted, "output_folder_wanted");
+        fail_on(outputs.announce, &output::output_written, "output_written");
+        fail_on(outputs.announce, &output::save_begins, "save_begins");
+        fail_on(outputs.announce, &output::view_mode_wanted, "view_mode_wanted");
+        fail_on(outputs.announce, &output::ai_mask_wanted, "ai_mask_wanted");
+        fail_on(outputs.announce, &output::folder_run_photo_named, "folder_run_photo_named");
+        fail_on(outputs.announce, &output::step_keys_wanted, "step_keys_wanted");
         // The saver's outputs are no newcomers for the watch, as in the window.
         QObject::connect(&outputs.announce, &output::output_to_be_written,
                          [this](const QString& file) { newcomers.note_own_output(file); });
@@ -163,9 +160,9 @@ struct unreached_keepers
         fail_on(browser.announce, &browse::update_window, "update_window");
 
         using newcomer = vel::newcomer_announcer;
-        fail_on(newcomers.announce, &newcomer::untick_auto_ai_mask, "untick_auto_ai_mask");
-        fail_on(newcomers.announce, &newcomer::load_newcomer, "load_newcomer");
-        fail_on(newcomers.announce, &newcomer::show_newcomer_waits, "show_newcomer_waits");
+        fail_on(newcomers.announce, &newcomer::newcomer_limit_reached, "newcomer_limit_reached");
+        fail_on(newcomers.announce, &newcomer::newcomer_arrived, "newcomer_arrived");
+        fail_on(newcomers.announce, &newcomer::newcomer_wait_changed, "newcomer_wait_changed");
     }
 
     unreached_side_file_host side_file_answers;

@@ -105,8 +105,8 @@ protected:
     {
         a = write_photo("a.png");
         b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
         side_file = QDir(folder->path()).absoluteFilePath("a.brush");
         before = contents_of(side_file);
         ASSERT_FALSE(before.isEmpty());
@@ -219,7 +219,7 @@ TEST_F(UnsavedEdits, StepWithAnUnwritableSideFileAndCancelKeepsThePhotoAndItsStr
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath("a.brush");
     ASSERT_TRUE(QDir().mkpath(side_file));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     {
         zev::message_box_recorder boxes({QMessageBox::Cancel});
@@ -284,16 +284,16 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
     {
         SCOPED_TRACE(with_side_file ? "side file read here before" : "side file made meanwhile");
         QFile::remove(side_file);
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         if (with_side_file)
         {
-            ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+            ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+            vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         }
-        vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(other).browser.load_photo(a, vel::photo_load::with_brush);
         test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         vel::rooms(other).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
-        ASSERT_TRUE(vel::rooms(other).brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(other).side_files.save_brush(QString(), true));
         const QByteArray written_by_other = contents_of(side_file);
 
         zev::message_box_recorder boxes;
@@ -302,7 +302,7 @@ TEST_F(UnsavedEdits, LeavingWithoutEditsKeepsASideFileAnotherWindowWroteMeanwhil
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(contents_of(side_file), written_by_other) << "the other window's polygon and stroke stay";
         // With an edit of its own, the window writes as before.
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
         click_next_photo(w);
         EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 40);
@@ -319,7 +319,7 @@ TEST_F(UnsavedEdits, APhotoWithALongNameKeepsItsEditsAcrossSteps)
     a = write_photo(stem + ".png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
     side_file = QDir(folder->path()).absoluteFilePath(stem + ".brush");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     vel::rooms(w).pipeline.document.read_polygons({{{{0.25f, 0.5f}, {0.75f, 0.5f}}, true}});
     {
@@ -371,10 +371,10 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
         QFile::remove(side_file);
         QFile::remove(mine);
         // Both windows read a's side file.
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-        ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-        vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-        vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+        vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+        vel::rooms(other).browser.load_photo(a, vel::photo_load::with_brush);
 
         test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
         click_next_photo(other);
@@ -410,12 +410,12 @@ TEST_F(UnsavedEdits, TwoWindowsWithEditsOnOnePhotoAskWhoseEditsTheSideFileKeeps)
 
     // A new file arrives: the other window's file stays, this window's edits
     // stay unsaved with their photo, and the log and one box say so once.
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-    vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(other).browser.load_photo(a, vel::photo_load::with_brush);
     // A stroke of its own: a write of the bytes already there leaves the
     // file as it is.
     test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 251; });
-    ASSERT_TRUE(vel::rooms(other).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(other).side_files.save_brush(QString(), true));
     const QByteArray theirs = contents_of(side_file);
     test_support::paint_brush(vel::rooms(w).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 40; });
     vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
@@ -450,10 +450,10 @@ TEST_F(UnsavedEdits, SaveMineAsOntoTheOtherWindowsSideFileByAnotherPathIsRefused
     const QString link = QDir(folder->path()).absoluteFilePath("link");
     ASSERT_TRUE(QFile::link(folder->path(), link));
     const QString mine = QDir(folder->path()).absoluteFilePath("a-mine.brush");
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
-    vel::rooms(other).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(other).browser.load_photo(a, vel::photo_load::with_brush);
     test_support::paint_brush(vel::rooms(other).pipeline, [&](vel::plane& brush) { brush.impl.data[0][0] = 250; });
     click_next_photo(other);
     ASSERT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
@@ -481,7 +481,7 @@ TEST_F(UnsavedEdits, WithoutExifToolLeavingAPhotoWithoutEditsAsksNothing)
     MainWindow& w = window();
     a = write_photo("a.png");
     b = write_photo("b.png", QSize(40, 30), QColor(20, 200, 50));
-    vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
     const QString before = zev::exiftool::program();
     zev::exiftool::set_program(QDir(folder->path()).absoluteFilePath("missing/exiftool"));
     zev::exiftool::shutdown(false);
@@ -546,7 +546,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     }
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), a);
     EXPECT_TRUE(vel::rooms(w).pipeline.document.planes_changed());
-    EXPECT_TRUE(vel::rooms(w).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(w).editing.value_changes().changed());
     EXPECT_EQ(contents_of(side_file), before);
 
     // The next step that runs writes the stroke and only then clears them.
@@ -554,7 +554,7 @@ TEST_F(UnsavedEdits, StepThatDoesNotHappenKeepsTheUnsavedMarks)
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250);
     EXPECT_FALSE(vel::rooms(w).pipeline.document.planes_changed());
-    EXPECT_FALSE(vel::rooms(w).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(w).editing.value_changes().changed());
 }
 
 // A step asked while automatic saving waits for the AI answer is kept and
@@ -610,7 +610,7 @@ TEST_F(UnsavedEdits, CloseEndsTheNewFileQueueAfterThePhotoInHand)
     auto own = make_window();
     MainWindow& w = *own;
     vel::rooms(w).newcomers.newcomer_quiet_ms = 0;
-    vel::rooms(w).browsing.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
+    vel::rooms(w).browser.load_photo(write_photo("first.png"), vel::photo_load::with_brush);
     vel::rooms(w).editing.set_edit(&vel::photo_edits::detect_newcomer, true);
     w.show();
     for (const char* name : {"n1.png", "n2.png", "n3.png"})
@@ -648,15 +648,15 @@ TEST_F(UnsavedEdits, WindowGoingWithImageBackgroundWritesTheSideFileBeforeFreein
     edited_photo(w);
     // A monitor profile, and the side file naming an image background.
     vel::rooms(w).screens.monitor_profile_changed(cmsCreate_sRGBProfile(), QStringLiteral("test sRGB"));
-    vel::rooms(w).browsing.load_background(background, false, false);
+    vel::rooms(w).browser.load_background(background, false, false);
     vel::rooms(w).background.select_type(vel::background_kind::image);
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
-    ASSERT_TRUE(vel::rooms(w).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(w).side_files.save_brush(QString(), true));
 
     // Another background shown now; the brush plane gone with a stroke
     // pending, so that writing first reads the side file back, and with it
     // the recorded background, through the monitor profile.
-    vel::rooms(w).browsing.load_background(other_background, false, false);
+    vel::rooms(w).browser.load_background(other_background, false, false);
     vel::rooms(w).pipeline.document.read_brush(vel::plane());
     test_support::paint_brush_pixel(vel::rooms(w).pipeline);
     own.reset();
@@ -696,7 +696,7 @@ TEST_F(UnsavedEdits, TheSideFileIsWrittenOnceWhetherTheWindowClosesFirstOrNot)
             a = write_photo("fresh.png");
             side_file = QDir(folder->path()).absoluteFilePath("fresh.brush");
             QFile::remove(side_file);
-            vel::rooms(w).browsing.load_photo(a, vel::photo_load::with_brush);
+            vel::rooms(w).browser.load_photo(a, vel::photo_load::with_brush);
         }
         counting_description_writer writer;
         w.show();

@@ -323,7 +323,7 @@ public:
     void load(const QString& name)
     {
         zev::message_box_recorder boxes({QMessageBox::Ok, QMessageBox::Ok});
-        vel::rooms(*window).browsing.load_photo(photo(name), vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browser.load_photo(photo(name), vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo(name));
     }
     // Marks the open photo's brush edited.
@@ -449,7 +449,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("b.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             vel::rooms(*t.window).browsing.open_photo();
+             vel::rooms(*t.window).browser.open_photo();
          },
          [](WindowRoads& t) { t.expect_shown("b.png"); },
          {}},
@@ -473,7 +473,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) { t.expect_shown("a.png"); },
          {}},
         {"a tile of the strip", user_at_b,
-         [](WindowRoads& t) { vel::rooms(*t.window).browsing.open_photo_from_strip(t.photo("c.png")); },
+         [](WindowRoads& t) { vel::rooms(*t.window).browser.open_photo_from_strip(t.photo("c.png")); },
          [](WindowRoads& t) { t.expect_shown("c.png"); },
          {}},
         {"leaving a photo with edits",
@@ -602,7 +602,7 @@ std::vector<thread_road> window_roads()
              user_at_b(t);
              t.edit_brush();
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             vel::rooms(*t.window).brushes.save_brush(QString(), true);
+             vel::rooms(*t.window).side_files.save_brush(QString(), true);
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Ok});
@@ -632,7 +632,7 @@ std::vector<thread_road> window_roads()
          [](WindowRoads& t) {
              zev::dialog_recorder dialogs({{{t.photo("sky.png")}}});
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             vel::rooms(*t.window).browsing.open_background();
+             vel::rooms(*t.window).browser.open_background();
          },
          [](WindowRoads& t) { EXPECT_EQ(vel::rooms(*t.window).editing.edits().background_path, t.photo("sky.png")); },
          {}},
@@ -709,8 +709,8 @@ std::vector<thread_road> window_roads()
              three_photos(t);
              t.open_window(false);
              vel::main_window_environment().quit_application = [] {};
-             vel::rooms(*t.window).browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
-             ASSERT_TRUE(vel::rooms(*t.window).brushes.save_brush(QString(), true));
+             vel::rooms(*t.window).browser.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
+             ASSERT_TRUE(vel::rooms(*t.window).side_files.save_brush(QString(), true));
              t.edit_brush();
              // The side file cannot take them: the stop keeps them aside.
              const QString photos = t.photos;
@@ -726,7 +726,7 @@ std::vector<thread_road> window_roads()
          },
          [](WindowRoads& t) {
              zev::message_box_recorder boxes({QMessageBox::Yes, QMessageBox::Ok});
-             vel::rooms(*t.window).browsing.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
+             vel::rooms(*t.window).browser.load_photo(t.photo("b.png"), vel::photo_load::with_brush);
          },
          [](WindowRoads& t) {
              t.expect_shown("b.png");

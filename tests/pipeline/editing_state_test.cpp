@@ -239,7 +239,7 @@ TEST(EditingState, AChangeOfARecordedValueIsUnsavedUnlessRestored)
         SCOPED_TRACE(r.what);
         vel::editing_state editing;
         vel::photo_document document(editing);
-        const vel::change_count& changes = editing.settings_changes();
+        const vel::change_count& changes = editing.value_changes();
         r.change(editing);
         EXPECT_EQ(changes.changed(), r.recorded);
         document.mark_values_stored();
@@ -280,7 +280,7 @@ TEST(EditingState, AValueSetToWhatItHoldsIsNoChange)
     editing.set_photo_scale(editing.photo_scale());
     editing.set_photo_shift(editing.photo_shift());
     editing.set_edit(&vel::photo_edits::shrink_mask, editing.edits().shrink_mask);
-    EXPECT_FALSE(editing.settings_changes().changed());
+    EXPECT_FALSE(editing.value_changes().changed());
 }
 
 // The values start where the panels start them, before any panel is built:

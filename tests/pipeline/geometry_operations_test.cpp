@@ -169,7 +169,7 @@ TEST_F(GeometryOperations, TheDialTurnsTheShadowByEachChange)
     const plane_test::plane once = shadow.rotated(0.5f, true);
     EXPECT_EQ(difference(once, pipeline.document.ai_shadow()), "");
     EXPECT_TRUE(pipeline.document.planes_changed());
-    EXPECT_TRUE(pipeline.editing.settings_changes().changed());
+    EXPECT_TRUE(pipeline.editing.value_changes().changed());
 
     controls.rotation_dial = 1000;
     apply_controls();

@@ -280,13 +280,14 @@ TEST(WindowConstruction, EachMemberIsHandedOnlyMembersBuiltBeforeIt)
         names.insert(member.name.toStdString());
     // The check sees the window's members at all.
     for (const char* member :
-         {"pipeline_host", "services_host", "editing", "pipeline", "operations", "viewing", "brushes", "remote"})
+         {"pipeline_host", "services_host", "editing", "pipeline", "operations", "viewing", "side_files", "remote"})
         EXPECT_EQ(names.count(member), 1u) << member;
     // And the constructor's list: the settings keeper is made there.
-    const auto stored = std::find_if(members.begin(), members.end(),
-                                     [](const declared_member& member) { return member.name == QLatin1String("stored"); });
-    ASSERT_NE(stored, members.end());
-    EXPECT_TRUE(stored->made_from.contains(QLatin1String("window_base()"))) << stored->made_from.toStdString();
+    const auto settings = std::find_if(members.begin(), members.end(), [](const declared_member& member) {
+        return member.name == QLatin1String("settings");
+    });
+    ASSERT_NE(settings, members.end());
+    EXPECT_TRUE(settings->made_from.contains(QLatin1String("window_base()"))) << settings->made_from.toStdString();
 
     // None is handed one made later, nor the whole window: where two need
     // each other at calls, the constructor's body links the earlier to the

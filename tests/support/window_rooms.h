@@ -29,7 +29,7 @@ struct window_rooms
               editing(window.editing),
               operations(window.operations),
               images_buffer(window.images_buffer),
-              stored(window.stored),
+              settings(window.settings),
               config(window.config),
               start_settled(window.start_settled),
               start_view_frame(window.start_view_frame),
@@ -42,17 +42,17 @@ struct window_rooms
               viewing_host(window.viewing_host),
               viewing(window.viewing),
               thumbnail_strip(window.thumbnail_strip),
-              shown(window.shown),
+              photo_file(window.photo_file),
               outputs_host(window.outputs_host),
               outputs(window.outputs),
               luts(window.luts),
-              brushes_host(window.brushes_host),
-              brushes(window.brushes),
+              side_files_host(window.side_files_host),
+              side_files(window.side_files),
               edit_values(window.edit_values),
               newcomers_host(window.newcomers_host),
               newcomers(window.newcomers),
-              browsing_host(window.browsing_host),
-              browsing(window.browsing),
+              browser_host(window.browser_host),
+              browser(window.browser),
               ai(window.ai),
               photo(window.photo),
               mask_host(window.mask_host),
@@ -83,7 +83,7 @@ struct window_rooms
         like<decltype(MainWindow::editing)>& editing;
         like<decltype(MainWindow::operations)>& operations;
         like<decltype(MainWindow::images_buffer)>& images_buffer;
-        like<decltype(MainWindow::stored)>& stored;
+        like<decltype(MainWindow::settings)>& settings;
         like<decltype(MainWindow::config)>& config;
         like<decltype(MainWindow::start_settled)>& start_settled;
         like<decltype(MainWindow::start_view_frame)>& start_view_frame;
@@ -96,17 +96,17 @@ struct window_rooms
         like<decltype(MainWindow::viewing_host)>& viewing_host;
         like<decltype(MainWindow::viewing)>& viewing;
         like<decltype(MainWindow::thumbnail_strip)>& thumbnail_strip;
-        like<decltype(MainWindow::shown)>& shown;
+        like<decltype(MainWindow::photo_file)>& photo_file;
         like<decltype(MainWindow::outputs_host)>& outputs_host;
         like<decltype(MainWindow::outputs)>& outputs;
         like<decltype(MainWindow::luts)>& luts;
-        like<decltype(MainWindow::brushes_host)>& brushes_host;
-        like<decltype(MainWindow::brushes)>& brushes;
+        like<decltype(MainWindow::side_files_host)>& side_files_host;
+        like<decltype(MainWindow::side_files)>& side_files;
         like<decltype(MainWindow::edit_values)>& edit_values;
         like<decltype(MainWindow::newcomers_host)>& newcomers_host;
         like<decltype(MainWindow::newcomers)>& newcomers;
-        like<decltype(MainWindow::browsing_host)>& browsing_host;
-        like<decltype(MainWindow::browsing)>& browsing;
+        like<decltype(MainWindow::browser_host)>& browser_host;
+        like<decltype(MainWindow::browser)>& browser;
         like<decltype(MainWindow::ai)>& ai;
         like<decltype(MainWindow::photo)>& photo;
         like<decltype(MainWindow::mask_host)>& mask_host;

@@ -78,11 +78,11 @@ TEST_F(MainViewZoom, OneNotchZoomsBy12Or08AndKeepsThePointUnderTheCursor)
     EXPECT_NEAR(zoom(), 1.2 * 0.8, 1e-6);
 
     // A huge speed still zooms one step out, not reversed.
-    vel::rooms(*w).stored.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
+    vel::rooms(*w).settings.settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), 10000);
     view->resetTransform();
     wheel(cursor, -120);
     EXPECT_NEAR(zoom(), 0.8, 1e-6);
-    vel::rooms(*w).stored.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
+    vel::rooms(*w).settings.settings.remove(QStringLiteral("settings_mouse_wheel_speed"));
 }
 
 TEST_F(MainViewZoom, LimitsFollowThePhotosLargerSide)
@@ -140,7 +140,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
 {
     photo_scaled_over_an_image_background();
     hold(Qt::NoModifier);
-    vel::brush_record record = vel::rooms(*w).brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*w).side_files.capture_brush_state(false);
     EXPECT_FLOAT_EQ(record.value(vel::record_value::photo_scale).value_or(0), 1.1f);
     EXPECT_EQ(record.number(vel::record_number::photo_shift_x).value_or(0), -20);
     EXPECT_EQ(record.number(vel::record_number::photo_shift_y).value_or(0), -10);
@@ -148,7 +148,7 @@ TEST_F(MainViewZoom, ThePlacementAWheelSetsIsRecordedAndARestoredOneIsPainted)
     record.values[vel::record_value::photo_scale] = 0.5f;
     record.numbers[vel::record_number::photo_shift_x] = 30;
     record.numbers[vel::record_number::photo_shift_y] = 40;
-    vel::rooms(*w).brushes.apply_brush_record(record);
+    vel::rooms(*w).side_files.apply_brush_record(record);
     EXPECT_FLOAT_EQ(vel::rooms(*w).editing.photo_scale(), 0.5f);
     EXPECT_EQ(vel::rooms(*w).editing.photo_shift(), QPoint(30, 40));
     const scene_image* item = vel::rooms(*w).viewing.scene_image_main;
@@ -215,10 +215,10 @@ TEST_F(MainViewZoom, CheckerboardTileOfTheGridSettings)
     EXPECT_EQ(tile.pixel(25, 5), 0xFFFFFFFFu);
     EXPECT_EQ(tile.pixel(5, 25), 0xFFFFFFFFu);
 
-    vel::rooms(*w).stored.settings.setValue(QStringLiteral("settings_grid_size"), 0);
+    vel::rooms(*w).settings.settings.setValue(QStringLiteral("settings_grid_size"), 0);
     view->update_grid();
     EXPECT_TRUE(view->background_texture.isNull());
-    vel::rooms(*w).stored.settings.remove(QStringLiteral("settings_grid_size"));
+    vel::rooms(*w).settings.settings.remove(QStringLiteral("settings_grid_size"));
     view->update_grid();
 }
 

@@ -107,9 +107,9 @@ TEST_F(AiRequestsWindow, HdChoiceReadsTheConfigurationAndTheSetting)
     {
         vel::rooms(*window).config->allow_hd_mode_toggle = r.toggle_allowed;
         if (r.setting.isValid())
-            vel::rooms(*window).stored.settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
+            vel::rooms(*window).settings.settings.setValue("use_hd_mode_for_bgr_when_available", r.setting);
         else
-            vel::rooms(*window).stored.settings.remove("use_hd_mode_for_bgr_when_available");
+            vel::rooms(*window).settings.settings.remove("use_hd_mode_for_bgr_when_available");
         vel::pipeline_controls controls;
         vel::rooms(*window).pipeline_host.add_window_controls(controls);
         EXPECT_EQ(controls.allow_hd_mode_toggle, r.toggle_allowed);
@@ -195,7 +195,7 @@ TEST_F(AiRequestsWindow, APhotoSteppedToDuringTheShadowGetsItsAutomaticMask)
         ASSERT_TRUE(photo.save(folder.filePath(name)));
     zev::message_box_recorder boxes;
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     vel::rooms(*window).ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     // Only the shadow is missing: the next request is a shadow phase alone,
@@ -282,8 +282,8 @@ TEST_F(AiRequestsWindow, TheSnapshotCarriesTheOutputSettings)
     vel::pipeline_controls controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_FALSE(controls.output.fill_transparent_with_white);
     EXPECT_TRUE(controls.output.append_background_name);
-    vel::rooms(*window).stored.settings.setValue("fill_transparent_with_white", true);
-    vel::rooms(*window).stored.settings.setValue("settings_append_background_name", false);
+    vel::rooms(*window).settings.settings.setValue("fill_transparent_with_white", true);
+    vel::rooms(*window).settings.settings.setValue("settings_append_background_name", false);
     controls = vel::rooms(*window).pipeline.build_controls();
     EXPECT_TRUE(controls.output.fill_transparent_with_white);
     EXPECT_FALSE(controls.output.append_background_name);
@@ -335,7 +335,7 @@ TEST_F(AiRequestsWindow, TheAiRequestsOfARealPhotoStayWithinTheRunsEstimate)
     ASSERT_TRUE(picture.save(path, "JPEG", 90));
     picture = QImage();
     vel::rooms(*window).pipeline.allow_auto_ai_mask = false;
-    vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     // The memory this load readies for a next step is no AI request's: on a
     // loaded machine its second's wait ends during the requests' own.
     vel::next_step::drop();
@@ -395,7 +395,7 @@ TEST_F(AiRequestsWindow, ThePhotoTheFolderRunEndsOnIsFittedAsAStepFitsIt)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     zev::message_box_recorder boxes;
-    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     auto& fit = widgets_of(vel::rooms(*window).navigation).b_zoom_fit();
     const auto zoom = [&window] { return vel::rooms(*window).viewing.main_view()->transform().m11(); };
     fit.click();
@@ -435,11 +435,11 @@ TEST_F(AiRequestsWindow, TheFolderRunSumsUpTheOutputsItLeftOutOnce)
         file.write(name);
         others[folder.filePath(name)] = name;
     }
-    vel::rooms(*window).stored.settings.setValue("auto_save_only_when_loading", true);
+    vel::rooms(*window).settings.settings.setValue("auto_save_only_when_loading", true);
     vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
     {
         zev::message_box_recorder boxes;
-        vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"),
+        vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
                                     vel::photo_load::update_images | vel::photo_load::with_brush);
     }
     ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
@@ -484,7 +484,7 @@ TEST_F(AiRequestsWindow, ClosingTheWindowStopsTheFolderRunAfterThePhotoInHandThe
         side_file.write(earlier_side_file);
     }
     zev::message_box_recorder boxes;
-    vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), folder.filePath("a.png"));
     window->show();
 
@@ -528,7 +528,7 @@ bool load_first_of_two_photos(MainWindow& window, const QTemporaryDir& folder)
         if (!photo.save(folder.filePath(name)))
             return false;
     zev::message_box_recorder boxes;
-    vel::rooms(window).browsing.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(window).browser.load_photo(folder.filePath("a.png"), vel::photo_load::update_images | vel::photo_load::with_brush);
     return vel::rooms(window).pipeline.editing.loaded_photo_path() == folder.filePath("a.png");
 }
 
@@ -840,9 +840,9 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     ASSERT_TRUE(picture_with_object().save(photo));
     zev::message_box_recorder boxes;
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true)) << "a side file without AI mask";
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true)) << "a side file without AI mask";
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
     window->show();
     window->activateWindow();
@@ -857,13 +857,13 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     QObject::connect(&look, &QTimer::timeout, [&] { asked = asked || vel::rooms(*window).pipeline.ai_calls_running > 0; });
     look.start(50);
     std::future<bool> clicked = x11_child::click_later(lut_switch.mapToGlobal(lut_switch.rect().center()), 600);
-    vel::rooms(*window).brushes.load_brush(QString());
+    vel::rooms(*window).side_files.load_brush(QString());
     look.stop();
     ASSERT_TRUE(clicked.get());
     EXPECT_TRUE(asked) << "the read-back waited for the automatic mask";
     EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present);
     EXPECT_FALSE(vel::rooms(*window).editing.edits().lut_enabled) << "the click switched the table off during the wait";
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed()) << "the click is no restored value";
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed()) << "the click is no restored value";
     EXPECT_TRUE(window->has_unsaved_edits());
     EXPECT_TRUE(boxes.boxes.empty());
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
@@ -940,7 +940,7 @@ TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothi
         ASSERT_TRUE(window);
         vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-        vel::rooms(*window).browsing.load_photo(folder.filePath("a.png"),
+        vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
                                                 vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, r.by == road::auto_save_on_leaving);

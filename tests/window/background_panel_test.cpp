@@ -175,16 +175,16 @@ TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
     vel::rooms(*window).pipeline.document.mark_values_stored();
     const long long updates = vel::rooms(*window).image_update_count;
     widgets_of(vel::rooms(*window).background).b_background_white().click();
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     widgets_of(vel::rooms(*window).background).b_background_black().click();
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
     // Back to the type the side file holds: it is written once more all the
     // same, as a close or a step would.
     widgets_of(vel::rooms(*window).background).b_background_white().click();
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
     vel::rooms(*window).editing.set_photo_path("/photos/car12.jpg");
-    EXPECT_TRUE(vel::rooms(*window).brushes.has_unsaved_edits());
+    EXPECT_TRUE(vel::rooms(*window).side_files.has_unsaved_edits());
 }
 
 // 4000 x 3000 at scale 0.5 over 2000 x 1000: one photo pixel is a quarter of
@@ -350,7 +350,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(editing.background(), vel::background_kind::white);
     EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().shadow_strength, 40);
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates);
-    EXPECT_FALSE(editing.settings_changes().changed());
+    EXPECT_FALSE(editing.value_changes().changed());
 
     // The user's hand writes it: a fader let go, a number typed.
     QTest::mouseRelease(&blur_fader, Qt::LeftButton);
@@ -364,7 +364,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(now.shadow_strength, 25);
     EXPECT_EQ(shadow_fader.value(), 25);
     EXPECT_EQ(store()->value("shadow_strength").toInt(), 25);
-    EXPECT_TRUE(editing.settings_changes().changed());
+    EXPECT_TRUE(editing.value_changes().changed());
     EXPECT_GT(vel::rooms(*window).image_update_count, updates);
 }
 
@@ -459,7 +459,7 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
     window = make_window();
     QCoreApplication::processEvents();
     ASSERT_FALSE(QFileInfo::exists(vel::brush_side_file(photo)));
-    ASSERT_EQ(vel::rooms(*window).browsing.background_size(), QSize(500, 400));
+    ASSERT_EQ(vel::rooms(*window).browser.background_size(), QSize(500, 400));
     EXPECT_TRUE(image_type_arranged());
     window.reset();
     EXPECT_EQ(store()->value("background_type").toInt(), 3);
@@ -474,10 +474,10 @@ TEST_F(BackgroundPanel, StoredImageBackgroundComesBackWithThePhoto)
 
     // A side file's plain type arranges the plain controls.
     widgets_of(vel::rooms(*window).background).b_background_black().click();
-    ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+    ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     widgets_of(vel::rooms(*window).background).b_background_image().click();
     ASSERT_TRUE(image_type_arranged());
-    vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
+    vel::rooms(*window).browser.load_photo(photo, vel::full_photo_load);
     EXPECT_EQ(mode(), vel::background_kind::black);
     EXPECT_TRUE(widgets_of(vel::rooms(*window).background).b_background_black().isChecked());
     EXPECT_TRUE(widgets_of(vel::rooms(*window).photo).label_heading_shift().isHidden());

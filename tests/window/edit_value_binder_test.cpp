@@ -93,10 +93,10 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
-        vel::rooms(*window).stored.apply_bound(QString::fromLatin1(each.name), QVariant(each.value));
+        vel::rooms(*window).settings.apply_bound(QString::fromLatin1(each.name), QVariant(each.value));
         each.expect(*window);
     }
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "a restore is no change";
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed()) << "a restore is no change";
 }
 
 // A value radios show is saved as one tick per radio: the one whose value it
@@ -127,9 +127,9 @@ TEST_F(EditValueBinder, ASaveTicksTheRadioOfTheValueHeld)
     for (const saved_radios& each : cases)
     {
         each.set(vel::rooms(*window).editing);
-        vel::rooms(*window).stored.save_bound();
+        vel::rooms(*window).settings.save_bound();
         for (const auto& [key, ticked] : each.ticks)
-            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(key)).toBool(), ticked) << key;
+            EXPECT_EQ(vel::rooms(*window).settings.settings.value(QLatin1String(key)).toBool(), ticked) << key;
     }
 }
 
@@ -188,10 +188,10 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
-        vel::rooms(*window).brushes.apply_brush_control_value(QString::fromLatin1(each.name), each.value);
+        vel::rooms(*window).side_files.apply_brush_control_value(QString::fromLatin1(each.name), each.value);
         each.expect(*window);
     }
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "a read-back is no change";
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed()) << "a read-back is no change";
 }
 
 // A key the control's handler writes follows the editing state, whoever
@@ -293,7 +293,7 @@ TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
     auto& box = widgets_of(vel::rooms(*window).mask).checkbox_shrink_mask();
     for (const bool read_back : {true, false, true})
     {
-        vel::rooms(*window).brushes.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
+        vel::rooms(*window).side_files.apply_brush_control_value(QStringLiteral("shrink_mask"), read_back ? 1 : 0);
         EXPECT_EQ(vel::rooms(*window).editing.edits().shrink_mask, read_back);
         EXPECT_EQ(box.isChecked(), read_back);
         EXPECT_FALSE(store()->value("shrink_mask").toBool());
@@ -310,7 +310,7 @@ TEST_F(EditValueBinder, ShrinkMaskReadBackFromASideFileLeavesItsKey)
 // not.
 TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
 {
-    QSettings& held = vel::rooms(*window).stored.settings;
+    QSettings& held = vel::rooms(*window).settings.settings;
     held.remove("aspect_ratio_denominator");
     vel::rooms(*window).edit_values.write_key_by_hand(&edits::crop_aspect_denominator);
     EXPECT_DOUBLE_EQ(held.value("aspect_ratio_denominator").toDouble(), 3.0);
@@ -333,11 +333,11 @@ TEST_F(EditValueBinder, AKeyWrittenByHandIsWrittenAlsoForTheValueHeld)
 // written back, not even the value cut to the fader's position.
 TEST_F(EditValueBinder, ARestoredKeyIsNotWrittenBack)
 {
-    QSettings& held = vel::rooms(*window).stored.settings;
+    QSettings& held = vel::rooms(*window).settings.settings;
     held.setValue("stain_remover", 12.7);
     held.setValue("dial_rotation", 4.25);
-    vel::rooms(*window).stored.restore_bound(QStringLiteral("stain_remover"));
-    vel::rooms(*window).stored.restore_bound(QStringLiteral("dial_rotation"));
+    vel::rooms(*window).settings.restore_bound(QStringLiteral("stain_remover"));
+    vel::rooms(*window).settings.restore_bound(QStringLiteral("dial_rotation"));
     EXPECT_EQ(vel::rooms(*window).editing.edits().stain_remover, 12);
     EXPECT_FLOAT_EQ(vel::rooms(*window).editing.edits().rotation, 4.25f);
     EXPECT_DOUBLE_EQ(held.value("stain_remover").toDouble(), 12.7);

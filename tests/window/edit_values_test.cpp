@@ -349,7 +349,7 @@ TEST_F(EditValues, EachWidgetWritesTheEditingStateWhichTheControlsAndTheRecordRe
         EXPECT_GT(changes, 0) << "the editing state was not told";
         const vel::photo_edits& now = vel::rooms(*window).editing.edits();
         row.expect(*window, now, vel::rooms(*window).pipeline.build_controls());
-        expect_recorded(vel::rooms(*window).brushes.capture_brush_state(false), now);
+        expect_recorded(vel::rooms(*window).side_files.capture_brush_state(false), now);
     }
 }
 
@@ -430,9 +430,9 @@ TEST_F(EditValues, AValueAKeeperSetsReachesThePanelsWidgetOnce)
 TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
 {
     load_photo(64, 48);
-    const vel::brush_record untouched = vel::rooms(*window).brushes.capture_brush_state(false);
+    const vel::brush_record untouched = vel::rooms(*window).side_files.capture_brush_state(false);
     change_every_value(*window);
-    vel::brush_record record = vel::rooms(*window).brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*window).side_files.capture_brush_state(false);
     for (const vel::recorded_edit_field& field : vel::recorded_edit_fields())
         EXPECT_NE(stored_at(record, field), stored_at(untouched, field))
             << field.name << ": no row changes it, so its read-back is not tried";
@@ -444,7 +444,7 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     store()->clear();
     window = make_window();
     load_photo(64, 48);
-    vel::rooms(*window).brushes.apply_brush_record(record);
+    vel::rooms(*window).side_files.apply_brush_record(record);
 
     const vel::photo_edits& e = vel::rooms(*window).editing.edits();
     expect_recorded(record, e);
@@ -452,7 +452,7 @@ TEST_F(EditValues, ASideFileReadBackReachesTheEditingState)
     // taken now keeps it.
     EXPECT_EQ(widgets_of(vel::rooms(*window).mask).fader_mask_blur().value(), e.mask_blur);
     EXPECT_EQ(widgets_of(vel::rooms(*window).mask).le_mask_blur().text(), QString::number(*e.mask_blur_field));
-    const vel::brush_record again = vel::rooms(*window).brushes.capture_brush_state(false);
+    const vel::brush_record again = vel::rooms(*window).side_files.capture_brush_state(false);
     EXPECT_EQ(again.flags, record.flags);
     EXPECT_EQ(again.numbers, record.numbers);
     EXPECT_EQ(again.values, record.values);

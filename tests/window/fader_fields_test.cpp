@@ -185,14 +185,14 @@ TEST_F(FaderFields, ASettingsRestoreShowsTheSizeInTheFieldOnlyWhereItMovesTheFad
         const QLineEdit& field = pair.field;
         ASSERT_NE(editing.edits().*pair.position, pair.restored_position);
         store()->setValue(pair.key, pair.restored_position);
-        vel::rooms(*window).stored.restore_bound(pair.key);
+        vel::rooms(*window).settings.restore_bound(pair.key);
         EXPECT_EQ(editing.edits().*pair.position, pair.restored_position);
         EXPECT_EQ(editing.edits().*pair.size, pair.shown_size) << "the fader moved: the field shows its size";
         EXPECT_EQ(field.text(), QString::number(pair.shown_size));
 
         // A number in the field that has not reached the fader.
         editing.set_edit(pair.size, std::optional<int>(5));
-        vel::rooms(*window).stored.restore_bound(pair.key);
+        vel::rooms(*window).settings.restore_bound(pair.key);
         EXPECT_EQ(editing.edits().*pair.position, pair.restored_position);
         EXPECT_EQ(editing.edits().*pair.size, 5) << "the fader stayed: the field keeps its number";
         EXPECT_EQ(field.text(), "5");

@@ -909,7 +909,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
                    !vel::rooms(*window).operations.running() && vel::rooms(*window).pipeline.ai_mask_present && !vel::rooms(*window).pipeline.ai_mask_busy;
         });
     };
-    vel::rooms(*window).browsing.load_photo(photos.filePath(photo_name(0)),
+    vel::rooms(*window).browser.load_photo(photos.filePath(photo_name(0)),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_TRUE(settled_at(0));
 
@@ -928,7 +928,7 @@ TEST_P(GoldenRun, OutputsSideFilesAndSettingsOfAScriptedRunMatchTheReference)
         vel::rooms(*window).editing.set_output_folder(root.filePath(QStringLiteral("out")) + QLatin1Char('/'));
         window->update_output_file_name();
         EXPECT_TRUE(view_at_rest(*window));
-        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).settings.save_settings();
         items found;
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
             found[QStringLiteral("output ") + file.fileName()] = pixels_digest(QImage(file.filePath()));

@@ -334,10 +334,10 @@ TEST_F(HandEditedSettings, RestoreHoldsAndSavesBackThePinnedValues)
         }
         const auto window = make_window();
         const QStringList held = changed_lines(held_edits(vel::rooms(*window).editing.edits()), fresh);
-        vel::rooms(*window).stored.save_bound();
+        vel::rooms(*window).settings.save_bound();
         QStringList saved;
         for (const QString& key : keys)
-            saved << key + QLatin1Char('=') + vel::rooms(*window).stored.settings.value(key).toString();
+            saved << key + QLatin1Char('=') + vel::rooms(*window).settings.settings.value(key).toString();
         if (qEnvironmentVariableIsSet("VELTRIM_PRINT_HAND_EDITS"))
             qInfo().noquote() << edit.name << "held:\n" << held.join("\",\n\"") << "\nsaved:\n"
                               << saved.join("\",\n\"");

@@ -146,7 +146,7 @@ TEST_F(HeaderBar, ResetRemovesOnlyTheSideFilesOfTheFolderPhotosOnYesWithNoTheDef
     };
     for (const side_file& file : side_files)
         ASSERT_TRUE(write_brush_file(folder.filePath(file.name), file.holds_record)) << file.name;
-    vel::rooms(*window).browsing.set_photo_folder(folder.path());
+    vel::rooms(*window).browser.set_photo_folder(folder.path());
     const QStringList all_before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 
     {

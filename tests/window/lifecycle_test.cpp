@@ -38,9 +38,9 @@ TEST_F(Lifecycle, OneCompositionRunsAndOnlyAfterConstruction)
     EXPECT_EQ(vel::window_rooms::instance, window.get());
     EXPECT_EQ(vel::rooms(*window).image_update_count, 1);
     EXPECT_FALSE(vel::rooms(*window).pipeline.image_updates_held());
-    EXPECT_TRUE(vel::rooms(*window).stored.settings_loaded_flag);
+    EXPECT_TRUE(vel::rooms(*window).settings.settings_loaded_flag);
     EXPECT_FALSE(vel::rooms(*window).pipeline.document.planes_changed());
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
 
     // While updates are held, a parameterless update starts nothing; the
     // hold's end tells that one was asked.
@@ -237,7 +237,7 @@ TEST_F(Lifecycle, ClosingWithoutAutoSaveAsksNothing)
 
     // Saving only when loading: no question either.
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);  // "Auto Save" ticked
-    vel::rooms(*window).stored.settings.setValue("auto_save_only_when_loading", true);
+    vel::rooms(*window).settings.settings.setValue("auto_save_only_when_loading", true);
     QCloseEvent second;
     QCoreApplication::sendEvent(window.get(), &second);
     EXPECT_TRUE(boxes.boxes.empty());

@@ -206,7 +206,7 @@ TEST_F(MaskPanel, ShrinkMaskFitsOnlyARectangleNotDrawnByHand)
     EXPECT_LT(vel::rooms(*window).pipeline.document.crop().width(), whole.width());
     EXPECT_TRUE(whole.contains(vel::rooms(*window).pipeline.document.crop()));
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
 }
 
 TEST_F(MaskPanel, AspectRatioAppliesOnlyWithBothNumbersAboveZero)
@@ -312,7 +312,7 @@ TEST_F(MaskPanel, KnotDragUpdatesOnceAfterItRests)
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     EXPECT_NEAR(optimizer.black_point, 0.2f, 0.01f);
     EXPECT_EQ(optimizer.black_point_manual, optimizer.black_point);
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
 }
 
 TEST_F(MaskPanel, MidrangeMovesWithinTheGuardEndAtTheLastOne)
@@ -376,9 +376,9 @@ TEST_F(MaskPanel, TheBrushRecordTakesShrinkMaskFromTheEditingStateAndGivesItBack
         // The state alone changes, the box stays unticked: the record
         // follows the state.
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::shrink_mask, ticked);
-        EXPECT_EQ(vel::rooms(*window).brushes.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
+        EXPECT_EQ(vel::rooms(*window).side_files.brush_control_value("shrink_mask", -1), ticked ? 1.0 : 0.0) << ticked;
     }
-    vel::rooms(*window).brushes.apply_brush_control_value("shrink_mask", 1);
+    vel::rooms(*window).side_files.apply_brush_control_value("shrink_mask", 1);
     EXPECT_TRUE(mask().checkbox_shrink_mask().isChecked());
     EXPECT_TRUE(vel::rooms(*window).editing.edits().shrink_mask);
 }
@@ -486,7 +486,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         EXPECT_NEAR(editing.edits().white_point, 0.9f, 0.001f);
         EXPECT_FLOAT_EQ(editing.edits().midrange, 0.3f);
         agree();
-        EXPECT_FALSE(editing.settings_changes().changed()) << "a restore is no change";
+        EXPECT_FALSE(editing.value_changes().changed()) << "a restore is no change";
     }
     {
         // Points whose knots' places give another float back, as a paint
@@ -496,27 +496,27 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         mask.apply_optimizer_points(vel::optimizer_points{0.35f, 0.7f, 0.5f});
         optimizer.grab();
         agree();
-        EXPECT_FALSE(editing.settings_changes().changed()) << "a paint of restored points is no change";
+        EXPECT_FALSE(editing.value_changes().changed()) << "a paint of restored points is no change";
     }
     {
         SCOPED_TRACE("a stored key read back");
-        vel::rooms(*window).stored.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
+        vel::rooms(*window).settings.apply_bound(QStringLiteral("value_black"), QVariant(0.5f));
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.5f), 0.01);
         EXPECT_NEAR(editing.edits().black_point, 0.5f, 0.001f);
         agree();
-        EXPECT_EQ(vel::rooms(*window).stored.bound_value(QStringLiteral("value_black")).toFloat(), editing.edits().black_point);
+        EXPECT_EQ(vel::rooms(*window).settings.bound_value(QStringLiteral("value_black")).toFloat(), editing.edits().black_point);
     }
     {
         SCOPED_TRACE("the user's drag");
         vel::rooms(*window).pipeline.document.mark_values_stored();
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
         optimizer.grab();
-        EXPECT_TRUE(editing.settings_changes().changed()) << "a paint before the knot's report takes the move";
+        EXPECT_TRUE(editing.value_changes().changed()) << "a paint before the knot's report takes the move";
         ASSERT_TRUE(QTest::qWaitFor([&] { return optimizer_change_held(); }));
         EXPECT_NEAR(editing.edits().black_point, 0.1f, 0.001f);
         EXPECT_NEAR(editing.edits().black_point_manual, 0.1f, 0.001f);
         agree();
-        EXPECT_TRUE(editing.settings_changes().changed());
+        EXPECT_TRUE(editing.value_changes().changed());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !optimizer_change_held(); }));
     }
 }

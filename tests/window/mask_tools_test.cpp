@@ -145,7 +145,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     EXPECT_EQ(vel::rooms(*window).pipeline.document.brush().width(), 80);
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().empty());
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the markings are the brush's";
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed()) << "no control value changed";
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed()) << "no control value changed";
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
     mask().b_paste_markings().click();
     EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 255));
@@ -265,7 +265,7 @@ TEST_F(MaskTools, TypedSizeReachesTheFaderAndComesBackAfterARestart)
     tools_type_into(&mask().le_mask_enlarge(), "50");
     EXPECT_EQ(mask().fader_mask_enlarge().value(), 1699);
     tools_type_into(&mask().le_hole_remover(), "5");
-    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).settings.save_settings();
 
     window = make_window();
     EXPECT_EQ(mask().le_stain_remover().text(), "999");

@@ -202,7 +202,7 @@ TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
     store()->setValue("b_border_padding", true);
     store()->setValue("fold_navigator", true);
     for (const char* key : {"background_color", "b_border_padding", "fold_navigator"})
-        vel::rooms(*window).stored.restore_bound(key);
+        vel::rooms(*window).settings.restore_bound(key);
     EXPECT_EQ(vel::rooms(*window).editing.view_background_position(), 77500);
     EXPECT_EQ(brightness.value(), 77500);
     EXPECT_EQ(vel::rooms(*window).viewing.view_main->styleSheet(), "background:rgb(77,77,77);border-style:none;");
@@ -229,7 +229,7 @@ TEST_F(NavigationPanel, RestoredValuesShowAndTheUsersHandWritesTheEditingState)
     EXPECT_TRUE(bounding_box.isChecked());
     EXPECT_TRUE(fold.is_closed());
     store()->clear();
-    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).settings.save_settings();
     EXPECT_EQ(store()->value("background_color").toInt(), 12000);
     EXPECT_TRUE(store()->value("b_border_padding").toBool());
     EXPECT_TRUE(store()->value("fold_navigator").toBool());

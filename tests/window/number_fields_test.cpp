@@ -121,9 +121,9 @@ TEST_F(NumberFields, OutputSizeTextsComeBackAsStoredAndReadAsTheirNumbers)
             EXPECT_EQ((widgets_of(vel::rooms(*window).saving).*field.widget)().text(), text);
         }
         // Saved back, each key keeps the bytes it was read from.
-        vel::rooms(*window).stored.save_bound();
+        vel::rooms(*window).settings.save_bound();
         for (const output_field& field : output_fields)
-            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
+            EXPECT_EQ(vel::rooms(*window).settings.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
                 << field.key;
     }
 }
@@ -145,9 +145,9 @@ TEST_F(NumberFields, OutputSizeTextsTypedAreStoredAsTyped)
             EXPECT_EQ(held.whole(), row.whole);
             EXPECT_EQ(held.number(), row.number);
         }
-        vel::rooms(*window).stored.save_bound();
+        vel::rooms(*window).settings.save_bound();
         for (const output_field& field : output_fields)
-            EXPECT_EQ(vel::rooms(*window).stored.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
+            EXPECT_EQ(vel::rooms(*window).settings.settings.value(QLatin1String(field.key)).toString().toStdString(), row.text)
                 << field.key;
     }
 }

@@ -26,7 +26,7 @@ TEST_F(OptimizerHistogram, CountsTheAiMaskAndAnEmptyMaskClearsTheCurve)
     // Before a mask panel has built its optimizer there is no curve to fill:
     // a mask to count reaches no optimizer and nothing breaks.
     {
-        vel::mask_panel unbuilt(vel::rooms(*window).services_host, vel::rooms(*window).stored, vel::rooms(*window).editing, vel::rooms(*window).pipeline,
+        vel::mask_panel unbuilt(vel::rooms(*window).services_host, vel::rooms(*window).settings, vel::rooms(*window).editing, vel::rooms(*window).pipeline,
                                 vel::rooms(*window).operations, vel::rooms(*window).ai, vel::rooms(*window).mask_host);
         unbuilt.show_optimizer_histogram(vel::rooms(*window).pipeline.document.ai_mask(),
                                          vel::rooms(*window).pipeline.document.ai_mask_changes());

@@ -212,7 +212,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     vel::rooms(*window).pipeline.document.mark_values_stored();
     vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
-    EXPECT_FALSE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
     EXPECT_FALSE(store()->contains("settings_file_last_scale"));
 
     // Turning the dial is the same road: a right click returns it to its 100 %.
@@ -236,7 +236,7 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
     vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
     EXPECT_EQ(widgets_of(vel::rooms(*window).photo).dial_photo_scale_text().text(), "50.0%");
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
     EXPECT_EQ(store()->value("settings_file_last_scale").toInt(), 500000);
     EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().output.photo_scale, 0.5f);
     EXPECT_EQ(vel::rooms(*window).pipeline.build_controls().output.photo_shift, QPoint(600, 310));
@@ -292,7 +292,7 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
 {
     auto window = make_window();
     const auto stored_placement = [&window] {
-        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).settings.save_settings();
         return std::make_pair(QPoint(store()->value("settings_file_last_offset_x").toInt(),
                                      store()->value("settings_file_last_offset_y").toInt()),
                               store()->value("settings_file_last_scale").toInt());
@@ -308,10 +308,10 @@ TEST_F(PhotoPanel, TheStoredOffsetsAreTheShiftTheLabelsShowStaleOrNot)
 
     // A side file's shift (at the same scale) moves the photo, not the labels.
     namespace number = vel::record_number;
-    vel::brush_record record = vel::rooms(*window).brushes.capture_brush_state(false);
+    vel::brush_record record = vel::rooms(*window).side_files.capture_brush_state(false);
     record.numbers[number::photo_shift_x] = 40;
     record.numbers[number::photo_shift_y] = -30;
-    vel::rooms(*window).brushes.apply_brush_record(record);
+    vel::rooms(*window).side_files.apply_brush_record(record);
     ASSERT_EQ(vel::rooms(*window).editing.photo_shift(), QPoint(40, -30));
     EXPECT_EQ(labels(), QPoint(10, 0));
     EXPECT_EQ(stored_placement(), std::make_pair(QPoint(10, 0), 1000000));
@@ -352,7 +352,7 @@ TEST_F(PhotoPanel, PhotoStepRunsOneUpdateAndAFailedStepKeepsTheUnsavedMarks)
             const long long updates = vel::rooms(*window).image_update_count;
             step(*window);  // the step finds no folder: it fails
             EXPECT_FALSE(vel::rooms(*window).pipeline.image_updates_held());
-            EXPECT_EQ(vel::rooms(*window).editing.settings_changes().changed(), unsaved) << "the dial's echo marks nothing";
+            EXPECT_EQ(vel::rooms(*window).editing.value_changes().changed(), unsaved) << "the dial's echo marks nothing";
             EXPECT_EQ(vel::rooms(*window).pipeline.document.planes_changed(), unsaved);
             EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
         }
@@ -383,7 +383,7 @@ TEST_F(PhotoPanel, StepKeysPressedRightAfterEachFirstPaintAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browser.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
@@ -457,7 +457,7 @@ TEST_F(PhotoPanel, OneStepComposesOnceFromOneSnapshotOfTheControlsPerUpdate)
     const QString first = QDir(folder.path()).filePath(names[0]);
     const QString second = QDir(folder.path()).filePath(names[1]);
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(first, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(first, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -517,7 +517,7 @@ TEST_F(PhotoPanel, StepKeysPressedWhileTheAutomaticSaveRunsAreAllCarriedOut)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browser.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     vel::rooms(*window).editing.set_output_folder(QDir(folder.path()).filePath("out") + "/");
     window->update_output_file_name();
@@ -610,7 +610,7 @@ TEST_F(PhotoPanel, StepKeysGetPastAFileThatCannotBeRead)
         broken.write("no picture in here");
     }
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -721,7 +721,7 @@ TEST_F(PhotoPanel, StepsUnderTheQuietingRulesPrintNothingPerStep)
         ASSERT_TRUE(image.save(QDir(folder.path()).filePath(names[i])));
     }
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(QDir(folder.path()).filePath(names[0]),
+    vel::rooms(*window).browser.load_photo(QDir(folder.path()).filePath(names[0]),
                                 vel::photo_load::update_images | vel::photo_load::with_brush);
     window->show();
     window->activateWindow();
@@ -790,7 +790,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
     widgets_of(vel::rooms(*window).photo).b_remove_lut().click();
     EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");
-    EXPECT_TRUE(vel::rooms(*window).editing.settings_changes().changed());
+    EXPECT_TRUE(vel::rooms(*window).editing.value_changes().changed());
     EXPECT_FLOAT_EQ(vel::rooms(*window).luts.lut.sample(255, 255, 255).red, 1.0f);
     EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
 

@@ -96,7 +96,7 @@ TEST_F(RememberedFiles, APathIsRememberedOnlyOnceItsFileWasRead)
         QString broken;
     };
     const kind kinds[] = {
-        {"settings_file_last_background", [&] { vel::rooms(*window).browsing.open_background(); }, good_background, broken_background},
+        {"settings_file_last_background", [&] { vel::rooms(*window).browser.open_background(); }, good_background, broken_background},
         {"path_lut", [&] { vel::rooms(*window).photo.open_lut(); }, good_lut, broken_lut},
     };
     for (const kind& k : kinds)
@@ -156,7 +156,7 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         auto window = make_window();
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(vel::rooms(*window).browsing.background_size() == QSize(60, 40), c.opened);
+        EXPECT_EQ(vel::rooms(*window).browser.background_size() == QSize(60, 40), c.opened);
         EXPECT_EQ(vel::rooms(*window).editing.edits().lut_path == lut, c.opened);
         EXPECT_EQ(stored("settings_file_last_background"), c.opened ? background : QString());
         EXPECT_EQ(stored("path_lut"), c.opened ? lut : QString());
@@ -181,7 +181,7 @@ TEST_F(RememberedFiles, AtStartAFileThatFailsOrNeverFinishedReadingIsForgotten)
         zev::message_box_recorder later;
         window = make_window();
         QCoreApplication::processEvents();
-        EXPECT_EQ(vel::rooms(*window).browsing.background_size() == QSize(60, 40), c.opened);
+        EXPECT_EQ(vel::rooms(*window).browser.background_size() == QSize(60, 40), c.opened);
         EXPECT_TRUE(later.boxes.empty());
         window.reset();
     }
@@ -322,7 +322,7 @@ TEST_F(RememberedFiles, TheBackgroundsLoadNoteIsOnDiskWhileTheDecoderReadsIt)
          [&] {
              window = make_window();
              zev::dialog_recorder dialogs({{{good_background}}});
-             vel::rooms(*window).browsing.open_background();
+             vel::rooms(*window).browser.open_background();
          }},
     };
     for (const road& r : roads)
@@ -340,7 +340,7 @@ TEST_F(RememberedFiles, TheBackgroundsLoadNoteIsOnDiskWhileTheDecoderReadsIt)
             const QSettings during(copies.front(), QSettings::IniFormat);
             EXPECT_EQ(during.value(QLatin1String(vel::background_load_marker)).toString(), good_background);
         }
-        EXPECT_EQ(vel::rooms(*window).browsing.background_size(), QSize(60, 40));
+        EXPECT_EQ(vel::rooms(*window).browser.background_size(), QSize(60, 40));
         EXPECT_TRUE(vel::unfinished_load(*store(), vel::background_load_marker).isEmpty());
         EXPECT_TRUE(boxes.boxes.empty());
         window.reset();
@@ -369,7 +369,7 @@ TEST_F(RememberedFiles, NoLoadNoteIsLeftWhileTheRetryBoxWaits)
     } restore{previous};
     {
         zev::dialog_recorder dialogs({{{broken_background}}});
-        vel::rooms(*window).browsing.open_background();
+        vel::rooms(*window).browser.open_background();
     }
     ASSERT_FALSE(boxes.empty());
     for (const seen& box : boxes)
@@ -410,15 +410,15 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
     const stored_road roads[] = {
         {"photo step", [](MainWindow& w) { click_next_photo(w); }, "photo_b.png", "photo_a.png"},
         {"photo step back", [](MainWindow& w) { click_previous_photo(w); }, "hall.png", "photo_a.png"},
-        {"background step", [](MainWindow& w) { vel::rooms(w).browsing.background_next(); }, "photo_a.png", "photo_b.png"},
+        {"background step", [](MainWindow& w) { vel::rooms(w).browser.background_next(); }, "photo_a.png", "photo_b.png"},
         {"photo load",
          [this](MainWindow& w) {
-             vel::rooms(w).browsing.load_photo(files.filePath("photo_b.png"),
+             vel::rooms(w).browser.load_photo(files.filePath("photo_b.png"),
                                    vel::photo_load::update_images | vel::photo_load::with_brush);
          },
          "photo_b.png", "photo_a.png"},
         {"background load",
-         [this](MainWindow& w) { vel::rooms(w).browsing.load_background(files.filePath("photo_b.png"), true, false); },
+         [this](MainWindow& w) { vel::rooms(w).browser.load_background(files.filePath("photo_b.png"), true, false); },
          "photo_a.png", "photo_b.png"},
         {"Cancel in the read box of a photo step to a file that is no picture",
          [this](MainWindow& w) {
@@ -431,7 +431,7 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
          [this](MainWindow& w) {
              write(files.filePath("photo_b.png"), "not a picture");
              zev::message_box_recorder boxes({QMessageBox::Ok});
-             vel::rooms(w).browsing.background_next();
+             vel::rooms(w).browser.background_next();
          },
          "photo_a.png", "photo_a.png"},
         {"Reset", [](MainWindow& w) {
@@ -448,12 +448,12 @@ TEST_F(LastFilesStored, SaveSettingsWritesThePathsTheFieldsShowOnEveryRoad)
         picture("photo_b.png", QColor(40, 200, 40));
         zev::message_box_recorder quiet;
         const auto window = make_window();
-        vel::rooms(*window).browsing.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_TRUE(vel::rooms(*window).browsing.load_background(a, true, false));
+        vel::rooms(*window).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(*window).browser.load_background(a, true, false));
         r.take(*window);
         for (const char* key : {"settings_file_last_photo", "settings_file_last_background"})
             store()->setValue(QLatin1String(key), QStringLiteral("before save_settings"));
-        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).settings.save_settings();
         const auto expected = [this](const char* name) {
             return *name ? files.filePath(name) : QStringLiteral("before save_settings");
         };
@@ -477,11 +477,11 @@ TEST_F(RememberedFiles, ABackgroundThatIsNoPictureAsksOnceAtStart)
         ASSERT_TRUE(image.save(photo, "PNG"));
         const auto window = make_window();
         zev::message_box_recorder quiet;
-        vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
-        ASSERT_TRUE(vel::rooms(*window).browsing.load_background(good_background, true, false));
+        vel::rooms(*window).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        ASSERT_TRUE(vel::rooms(*window).browser.load_background(good_background, true, false));
         vel::rooms(*window).background.select_type(vel::background_kind::image);
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
-        vel::rooms(*window).stored.save_settings();
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
+        vel::rooms(*window).settings.save_settings();
     }
     write(good_background, "no longer a picture");
     ASSERT_EQ(stored("settings_file_last_background"), good_background);

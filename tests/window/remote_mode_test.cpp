@@ -41,13 +41,13 @@ public:
         using news = vel::remote_announcer;
         const news* announce = &remote.announce;
         QObject::connect(announce, &news::auto_ai_mask_changed, [this] { calls << "auto_ai_mask_changed"; });
-        QObject::connect(announce, &news::open_partner_photo,
+        QObject::connect(announce, &news::partner_photo_named,
                          [this](const QString& path) { calls << "open_partner_photo " + path; });
-        QObject::connect(announce, &news::request_automatic_ai, [this] { calls << "request_automatic_ai"; });
-        QObject::connect(announce, &news::set_export_location,
+        QObject::connect(announce, &news::partner_ai_mask_wanted, [this] { calls << "request_automatic_ai"; });
+        QObject::connect(announce, &news::partner_export_folder_set,
                          [this](const QString& folder) { calls << "export_location " + folder; });
-        QObject::connect(announce, &news::save_whole_folder, [this] { calls << "save_whole_folder"; });
-        QObject::connect(announce, &news::close_for_partner, [this] { calls << "close_for_partner"; });
+        QObject::connect(announce, &news::partner_folder_save_asked, [this] { calls << "save_whole_folder"; });
+        QObject::connect(announce, &news::partner_quit_asked, [this] { calls << "close_for_partner"; });
     }
 
     // ---- vel::window_services ----
@@ -184,6 +184,6 @@ TEST_F(RemoteMode, APartnersBoxesAreSetInTheEditingStateWithoutAPanel)
     EXPECT_FALSE(edits.auto_ai_mask);
     EXPECT_FALSE(edits.ignore_orientation);
     EXPECT_EQ(window.calls, (QStringList{"auto_ai_mask_changed", "auto_ai_mask_changed"}));
-    EXPECT_FALSE(window.editing.settings_changes().changed()) << "none is a value the side file keeps";
+    EXPECT_FALSE(window.editing.value_changes().changed()) << "none is a value the side file keeps";
 }
 }  // namespace

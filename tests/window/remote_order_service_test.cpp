@@ -136,7 +136,7 @@ TEST_F(RemoteOrderServiceWindow, CalculateMaskAndAutoCalculateGetTheirMasksFromT
     ASSERT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes;
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), paths[0]);
 
     widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
@@ -187,7 +187,7 @@ TEST_F(RemoteOrderServiceWindow, TheEnvironmentWinsAndTheAccountIsReadAtEachOrde
     ASSERT_TRUE(ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }));
     zev::message_box_recorder boxes({QMessageBox::Ok});
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-    vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
 
     // The file's account id is wrong for this run.
     ASSERT_TRUE(write_config({{"connection_string", api.connectionString()}, {"account_id", "someone else"}}));
@@ -231,7 +231,7 @@ TEST_F(RemoteOrderServiceWindow, WithoutAnAccountTheLogAndTheBoxSaySoAndNothingI
         ASSERT_TRUE(vel::rooms(*window).ml.service());
         zev::message_box_recorder boxes({QMessageBox::Ok});
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
-        vel::rooms(*window).browsing.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browser.load_photo(paths[0], vel::photo_load::update_images | vel::photo_load::with_brush);
         widgets_of(vel::rooms(*window).mask).b_calculate_mask().click();
 
         EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);

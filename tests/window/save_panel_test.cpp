@@ -92,7 +92,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
                 editing.set_edit(&vel::photo_edits::size_mode, chosen);
                 editing.set_edit(&vel::photo_edits::padding_in_pixels, padding_in_pixels);
                 editing.set_edit(&vel::photo_edits::margin_in_pixels, margin_in_pixels);
-                vel::rooms(*window).stored.save_settings();
+                vel::rooms(*window).settings.save_settings();
                 // Something else, then the start-up restore from the store.
                 editing.set_edit(&vel::photo_edits::size_mode,
                                  chosen == mode::keep_original ? mode::specific : mode::keep_original);
@@ -118,7 +118,7 @@ TEST_F(SavePanel, FirstStartAndEveryStoredCombination)
     editing.set_edit(&vel::photo_edits::fill_scaling, false);
     widgets_of(vel::rooms(*window).saving).cb_output_shrink_rect_as_subject_size().click();
     EXPECT_TRUE(store()->value("cb_output_shrink_rect_as_subject_size").toBool());
-    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).settings.save_settings();
     const auto next = make_window();
     const vel::photo_edits& restored = vel::rooms(*next).editing.edits();
     EXPECT_EQ(restored.size_mode, vel::output_size_mode::specific);
@@ -277,7 +277,7 @@ TEST_F(SavePanel, LooksAtAStalledOutputFolderNeverHoldTheWindow)
          false},
         {"the folder the output folder's dialog starts in",
          [](MainWindow& w, const QString& f) {
-             vel::rooms(w).stored.settings.setValue("path_save", f);
+             vel::rooms(w).settings.settings.setValue("path_save", f);
              zev::dialog_recorder cancelled;
              vel::rooms(w).saving.choose_output_folder();
              ASSERT_EQ(cancelled.requests.size(), 1u);

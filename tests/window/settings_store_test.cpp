@@ -377,7 +377,7 @@ TEST_F(Settings, FreshStoreGivesTheDefaults)
         {"value_midrange", 0.5f},                 {"settings_images_buffer", 0},
     };
     int checked = 0;
-    for (const auto& [key, binding] : vel::rooms(*window).stored.settings_bindings)
+    for (const auto& [key, binding] : vel::rooms(*window).settings.settings_bindings)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
         ASSERT_NE(row, nullptr) << key.toStdString();
@@ -414,7 +414,7 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
     QStringList changed;
     {
         const auto window = make_window();
-        for (const auto& [key, binding] : vel::rooms(*window).stored.settings_bindings)
+        for (const auto& [key, binding] : vel::rooms(*window).settings.settings_bindings)
         {
             const vel::settings_key* row = vel::find_settings_key(key);
             if (row == nullptr || row->save_position == 0 || !binding.apply || key.startsWith("rb_output_"))
@@ -422,14 +422,14 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
             binding.apply(value_for(*row));
             changed << key;
         }
-        vel::rooms(*window).stored.save_settings();
+        vel::rooms(*window).settings.save_settings();
     }
     EXPECT_FALSE(changed.isEmpty());
     const auto window = make_window();
     for (const QString& key : changed)
     {
         const vel::settings_key* row = vel::find_settings_key(key);
-        const QVariant shown = vel::settings_value_as(*row, vel::rooms(*window).stored.settings_bindings.at(key).read());
+        const QVariant shown = vel::settings_value_as(*row, vel::rooms(*window).settings.settings_bindings.at(key).read());
         EXPECT_EQ(shown, vel::settings_value_as(*row, value_for(*row))) << row->key;
     }
 
@@ -440,35 +440,35 @@ TEST_F(Settings, RoundTripOverTheKeyTable)
 TEST_F(Settings, SaveSettingsWritesNothingWhileGuardedAndOnlyWhatChanged)
 {
     const auto window = make_window();
-    vel::rooms(*window).stored.settings.sync();
-    const QString file = vel::rooms(*window).stored.settings.fileName();
+    vel::rooms(*window).settings.settings.sync();
+    const QString file = vel::rooms(*window).settings.settings.fileName();
     vel::rooms(*window).editing.set_section_closed(QStringLiteral("fold_mask"), true);
 
-    vel::rooms(*window).stored.settings_loaded_flag = false;
-    vel::rooms(*window).stored.save_settings();
-    EXPECT_FALSE(vel::rooms(*window).stored.settings.contains("fold_mask"));
-    vel::rooms(*window).stored.settings_loaded_flag = true;
+    vel::rooms(*window).settings.settings_loaded_flag = false;
+    vel::rooms(*window).settings.save_settings();
+    EXPECT_FALSE(vel::rooms(*window).settings.settings.contains("fold_mask"));
+    vel::rooms(*window).settings.settings_loaded_flag = true;
 
     zev::named_parameter<bool>::set("vel_dont_save_settings", true);
-    vel::rooms(*window).stored.save_settings();
-    EXPECT_FALSE(vel::rooms(*window).stored.settings.contains("fold_mask"));
+    vel::rooms(*window).settings.save_settings();
+    EXPECT_FALSE(vel::rooms(*window).settings.settings.contains("fold_mask"));
     zev::named_parameter<bool>::erase("vel_dont_save_settings");
 
-    vel::rooms(*window).stored.save_settings();
-    EXPECT_TRUE(vel::rooms(*window).stored.settings.value("fold_mask").toBool());
-    vel::rooms(*window).stored.settings.sync();
+    vel::rooms(*window).settings.save_settings();
+    EXPECT_TRUE(vel::rooms(*window).settings.settings.value("fold_mask").toBool());
+    vel::rooms(*window).settings.settings.sync();
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // Nothing changed: nothing is written, so the file is not made again.
     QFile::remove(file);
-    vel::rooms(*window).stored.save_settings();
-    vel::rooms(*window).stored.settings.sync();
+    vel::rooms(*window).settings.save_settings();
+    vel::rooms(*window).settings.settings.sync();
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A real change is written.
     vel::rooms(*window).editing.set_section_closed(QStringLiteral("fold_mask"), false);
-    vel::rooms(*window).stored.save_settings();
-    vel::rooms(*window).stored.settings.sync();
+    vel::rooms(*window).settings.save_settings();
+    vel::rooms(*window).settings.settings.sync();
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -482,20 +482,20 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsToldOnce)
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const auto window = make_window();
-    vel::rooms(*window).stored.settings.sync();
+    vel::rooms(*window).settings.settings.sync();
     ASSERT_TRUE(disk.fill_leaving(store_folder + "/filler", 0));
 
     const QString fold = QStringLiteral("fold_mask");
     wire::message_capture capture;
     vel::rooms(*window).editing.set_section_closed(fold, !vel::rooms(*window).editing.section_closed(fold));
-    vel::rooms(*window).stored.save_settings();
-    EXPECT_EQ(capture.count("The settings cannot be written to '" + vel::rooms(*window).stored.settings.fileName() + "'"), 1)
+    vel::rooms(*window).settings.save_settings();
+    EXPECT_EQ(capture.count("The settings cannot be written to '" + vel::rooms(*window).settings.settings.fileName() + "'"), 1)
         << capture.messages().join('\n').toStdString();
-    EXPECT_TRUE(window->statusBar()->currentMessage().contains(vel::rooms(*window).stored.settings.fileName()))
+    EXPECT_TRUE(window->statusBar()->currentMessage().contains(vel::rooms(*window).settings.settings.fileName()))
         << window->statusBar()->currentMessage().toStdString();
 
     vel::rooms(*window).editing.set_section_closed(fold, !vel::rooms(*window).editing.section_closed(fold));
-    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).settings.save_settings();
     QCoreApplication::processEvents();
     EXPECT_EQ(capture.count("The settings cannot be written to"), 1) << "told once";
 }
@@ -522,8 +522,8 @@ TEST_F(Settings, StoredZoomAndCentreAreRestoredLater)
     EXPECT_NEAR(centre.x(), 1000, 6);
     EXPECT_NEAR(centre.y(), 750, 6);
 
-    vel::rooms(*window).stored.settings.setValue("view_zoom", 2.0);
-    vel::rooms(*window).stored.settings.setValue("view_center", QPointF(1500, 1200));
+    vel::rooms(*window).settings.settings.setValue("view_zoom", 2.0);
+    vel::rooms(*window).settings.settings.setValue("view_center", QPointF(1500, 1200));
     vel::rooms(*window).viewing.restore_view();
     EXPECT_NEAR(vel::rooms(*window).viewing.view_main->transform().m11(), 2.0, 1e-6);
     const QPointF restored = vel::rooms(*window).viewing.view_main->mapToScene(middle());
@@ -547,22 +547,22 @@ TEST_F(Settings, SettingsDialogResult)
     for (const row& r : rows)
     {
         zev::d50_fallback_profile = r.before;
-        vel::rooms(*window).stored.settings.setValue("d50_fallback_profile", r.text);
+        vel::rooms(*window).settings.settings.setValue("d50_fallback_profile", r.text);
         window->open_settings_dialog();
         EXPECT_EQ(zev::d50_fallback_profile, r.after) << r.text << " from " << r.before;
     }
     zev::d50_fallback_profile = 0;
 
     // The worker count, the buffer budget and a new composition.
-    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", true);
-    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count", 3);
-    vel::rooms(*window).stored.settings.setValue("settings_images_buffer", 2);
+    vel::rooms(*window).settings.settings.setValue("settings_custom_core_count_enabled", true);
+    vel::rooms(*window).settings.settings.setValue("settings_custom_core_count", 3);
+    vel::rooms(*window).settings.settings.setValue("settings_images_buffer", 2);
     const long long updates = vel::rooms(*window).image_update_count;
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 3);
     EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 2 * 1048576);
     EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
-    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", false);
+    vel::rooms(*window).settings.settings.setValue("settings_custom_core_count_enabled", false);
     window->open_settings_dialog();
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), zev::usable_core_count());
     EXPECT_TRUE(boxes.boxes.empty());
@@ -572,8 +572,8 @@ TEST_F(Settings, SettingsDialogResult)
 TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 {
     const auto window = make_window();
-    vel::rooms(*window).stored.settings.setValue("lang", "fr");
-    vel::rooms(*window).stored.settings.setValue("settings_images_buffer", 4);
+    vel::rooms(*window).settings.settings.setValue("lang", "fr");
+    vel::rooms(*window).settings.settings.setValue("settings_images_buffer", 4);
     const long long updates = vel::rooms(*window).image_update_count;
     zev::message_box_recorder boxes({QMessageBox::No});
     window->apply_settings_dialog_result("de");
@@ -595,7 +595,7 @@ TEST_F(Settings, NewLanguageAndQuitNowAppliesNothingMore)
 TEST_F(Settings, LanguageQuestionIsTranslatedAsTheWindowsText)
 {
     const auto window = make_window();
-    vel::rooms(*window).stored.settings.setValue("lang", "fr");
+    vel::rooms(*window).settings.settings.setValue("lang", "fr");
     QTranslator program;
     ASSERT_TRUE(program.load(":/translations/de.qm"));
     QCoreApplication::installTranslator(&program);
@@ -631,7 +631,7 @@ TEST_F(Settings, OkInTheDialogReachesTheWindow)
     window->open_settings_dialog();
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(vel::rooms(*window).stored.settings.value("settings_custom_core_count").toInt(), 2);
+    EXPECT_EQ(vel::rooms(*window).settings.settings.value("settings_custom_core_count").toInt(), 2);
     EXPECT_EQ(zev::named_parameter<int>::get("custom_core_count", 0), 2);
     EXPECT_EQ(vel::rooms(*window).images_buffer.byte_budget, 5 * 1048576);
     EXPECT_EQ(zev::d50_fallback_profile, 1);
@@ -675,13 +675,13 @@ TEST_F(Settings, OkWithoutAChangeKeepsTheOutputSuffix)
     {
         SCOPED_TRACE(r.name);
         if (r.stored.isValid())
-            vel::rooms(*window).stored.settings.setValue("settings_file_postfix", r.stored);
+            vel::rooms(*window).settings.settings.setValue("settings_file_postfix", r.stored);
         else
-            vel::rooms(*window).stored.settings.remove("settings_file_postfix");
+            vel::rooms(*window).settings.settings.remove("settings_file_postfix");
         window->update_output_file_name();
         ASSERT_EQ(vel::rooms(*window).editing.output_base_path(), QString("/data/out/car12") + r.suffix);
         widgets_of(vel::rooms(*window).header).b_settings().click();
-        EXPECT_EQ(vel::rooms(*window).stored.settings.value("settings_file_postfix").toString(), r.suffix);
+        EXPECT_EQ(vel::rooms(*window).settings.settings.value("settings_file_postfix").toString(), r.suffix);
         EXPECT_EQ(vel::rooms(*window).editing.output_base_path(), QString("/data/out/car12") + r.suffix);
     }
 }
@@ -690,8 +690,8 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheUsableCoreCount)
 {
     const auto window = make_window();
     const int usable = zev::usable_core_count();
-    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count_enabled", true);
-    vel::rooms(*window).stored.settings.setValue("settings_custom_core_count", 3);
+    vel::rooms(*window).settings.settings.setValue("settings_custom_core_count_enabled", true);
+    vel::rooms(*window).settings.settings.setValue("settings_custom_core_count", 3);
     window->open_settings_dialog();
     ASSERT_EQ(zev::band_count(0), 3);
 
@@ -701,7 +701,7 @@ TEST_F(Settings, MultithreadingTwiceRestoresTheUsableCoreCount)
     window->console_multithreading("anything");
     EXPECT_TRUE(vel::rooms(*window).multithreading_enabled);
     EXPECT_EQ(zev::band_count(0), usable);
-    EXPECT_TRUE(vel::rooms(*window).stored.settings.value("settings_custom_core_count_enabled").toBool());
+    EXPECT_TRUE(vel::rooms(*window).settings.settings.value("settings_custom_core_count_enabled").toBool());
 }
 }  // namespace
 
@@ -758,7 +758,7 @@ TEST_F(Settings, HostileNumbersAreClampedOrTakeTheirDefaults)
             EXPECT_LE(zev::named_parameter<int>::get("custom_core_count", 0), threads * 4);
             ASSERT_NE(vel::rooms(*window).viewing.view_main, nullptr);
             EXPECT_LE(vel::rooms(*window).viewing.view_main->background_texture.width(), 200);
-            vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::with_brush);
+            vel::rooms(*window).browser.load_photo(photo, vel::photo_load::with_brush);
             EXPECT_EQ(static_cast<int>(vel::rooms(*window).pipeline.image_input_rotated.width()), 24);
             window->close();
         }
@@ -847,8 +847,8 @@ TEST_F(Settings, SaveSettingsWritesTheEditingStatesValues)
     const auto window = make_window();
     for (const saved_value& value : table)
         value.set(vel::rooms(*window).editing);
-    vel::rooms(*window).stored.save_settings();
+    vel::rooms(*window).settings.save_settings();
     for (const saved_value& value : table)
-        EXPECT_EQ(vel::rooms(*window).stored.settings.value(value.key).toString(), value.stored) << value.key;
+        EXPECT_EQ(vel::rooms(*window).settings.settings.value(value.key).toString(), value.stored) << value.key;
 }
 }  // namespace

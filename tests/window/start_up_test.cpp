@@ -254,7 +254,7 @@ TEST_F(StartUp, WorkingPhotoHoldsThePhotosPixelsWhateverSizeCameBefore)
                 image.setPixelColor(x, y, QColor((x * 255) / image.width(), (y * 255) / image.height(), 90 + number * 20));
         const QString path = photos.filePath(QStringLiteral("photo %1.%2").arg(++number).arg(QString::fromLatin1(c.format).toLower()));
         ASSERT_TRUE(image.save(path, c.format, 95)) << c.what;
-        vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*window).browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_EQ(vel::rooms(*window).editing.photo_path(), path) << c.what;
         ASSERT_EQ(vel::rooms(*window).pipeline.image_input.width(), c.size.width()) << c.what;
         ASSERT_EQ(vel::rooms(*window).pipeline.image_input.height(), c.size.height()) << c.what;
@@ -277,7 +277,7 @@ using test_support::available_memory;
 TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
 {
     const auto window = make_window();
-    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
     // A start of image and a frame header of 8000 x 8000 colour pixels
     // (256 MB at four bytes each), then the end of the image: no scan.
@@ -295,7 +295,7 @@ TEST_F(StartUp, JpegHeaderClaimingMorePixelsThanMemoryHoldsMakesNoWorkingPixels)
     const available_memory short_of_memory(uint64_t(64) << 20);
     ASSERT_TRUE(test_support::reset_own_resident_peak());
     const long long before = test_support::own_resident_peak_kb();
-    vel::rooms(*window).browsing.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(path, vel::photo_load::update_images | vel::photo_load::with_brush);
     EXPECT_EQ(vel::rooms(*window).editing.photo_path(), photo) << "the photo before stays";
     EXPECT_LT(test_support::own_resident_peak_kb(), before + 128 * 1024) << "pixels of the claimed size were made";
 }
@@ -351,11 +351,11 @@ TEST_F(StartUp, LoadedTableIsExpandedAtOnceClearedTableGivesItsMemoryBack)
     ASSERT_FALSE(cube.isEmpty());
     const auto window = make_window();
     // The photo with a side file that names no table.
-    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     test_support::shift_photo_and_back(vel::rooms(*window).editing);
-    vel::rooms(*window).brushes.save_brush(QString(), true);
+    vel::rooms(*window).side_files.save_brush(QString(), true);
     ASSERT_TRUE(QFileInfo::exists(photos.filePath(QStringLiteral("first photo.brush"))));
-    vel::rooms(*window).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+    vel::rooms(*window).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(*window).editing.photo_path(), photo);
     EXPECT_TRUE(vel::rooms(*window).editing.edits().lut_path.isEmpty());
     EXPECT_EQ(vel::rooms(*window).pipeline.lut_full.capacity(), 0u);
@@ -395,7 +395,7 @@ TEST_F(StartUp, FirstCompositionWithARememberedLookupTableShowsItsColoursAsLater
     // leaves it so.
     {
         const auto earlier = make_window();
-        vel::rooms(*earlier).browsing.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
+        vel::rooms(*earlier).browser.load_photo(photo, vel::photo_load::update_images | vel::photo_load::with_brush);
         ASSERT_TRUE(vel::rooms(*earlier).luts.load_lut(cube));
         vel::rooms(*earlier).editing.set_edit(&vel::photo_edits::lut_dial, 100000);
         ASSERT_TRUE(vel::rooms(*earlier).editing.edits().lut_enabled);
@@ -533,7 +533,7 @@ TEST_F(StartUp, ExifToolWaitsForTheFirstPaintOnlyWhenThePhotoNamedAloneHasNoSide
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return vel::rooms(*window).pipeline.image_input.tags.count(QStringLiteral("ImageWidth")) != 0; }, 30000));
         // Leaving the photo writes its side file.
-        ASSERT_TRUE(vel::rooms(*window).brushes.save_brush(QString(), true));
+        ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
     }
     ASSERT_TRUE(QFileInfo::exists(vel::brush_side_file(photo)));
 

@@ -93,8 +93,8 @@ TEST_F(StartView, FreshStartFitsThePhotoOfTheCommandLineAndStoresThatZoom)
     EXPECT_EQ(vel::rooms(*window).viewing.view_main->sceneRect(), QRectF(0, 0, 1200, 800));
     EXPECT_TRUE(fitted(*window)) << zoom(*window);
 
-    vel::rooms(*window).stored.save_settings();
-    vel::rooms(*window).stored.settings.sync();
+    vel::rooms(*window).settings.save_settings();
+    vel::rooms(*window).settings.settings.sync();
     EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 }
 
@@ -234,11 +234,11 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
         ASSERT_TRUE(vel::rooms(*window).pipeline.image_input_rotated.empty());
 
         // The empty view's zoom is not stored over the last run's.
-        vel::rooms(*window).stored.save_settings();
-        vel::rooms(*window).stored.settings.sync();
+        vel::rooms(*window).settings.save_settings();
+        vel::rooms(*window).settings.settings.sync();
         EXPECT_EQ(store()->contains(QStringLiteral("view_zoom")), r.stored_zoom != 0);
 
-        vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
+        vel::rooms(*window).browser.load_photo(photo, vel::full_photo_load);
         if (r.stored_zoom == 0)
         {
             QCoreApplication::processEvents();
@@ -251,13 +251,13 @@ TEST_F(StartView, ViewRestoredWithoutPhotoWaitsForTheFirstPhoto)
             EXPECT_NEAR(centre.x(), r.stored_centre.x(), 1);
             EXPECT_NEAR(centre.y(), r.stored_centre.y(), 1);
         }
-        vel::rooms(*window).stored.save_settings();
-        vel::rooms(*window).stored.settings.sync();
+        vel::rooms(*window).settings.save_settings();
+        vel::rooms(*window).settings.settings.sync();
         EXPECT_NEAR(stored_zoom(), zoom(*window), 1e-6);
 
         // Later photos keep the view the user has.
         window->set_zoom(150);
-        vel::rooms(*window).browsing.load_photo(photo, vel::full_photo_load);
+        vel::rooms(*window).browser.load_photo(photo, vel::full_photo_load);
         EXPECT_NEAR(zoom(*window), 1.5, 1e-6);
     }
 }
