@@ -1,6 +1,11 @@
 #include "ml/stellon_proxy_relay.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -17,15 +22,35 @@ namespace
 constexpr qint64 relay_piece_bytes = 64 << 10;
 constexpr qint64 relay_write_room_bytes = 256 << 10;
 
-// Just past the blank line that ends the header at the start of the bytes,
-// -1 while it has not come; a '\n' at `from` or later ends it. Like Qt, a
-// bare "\n" counts as a line's end.
-int proxyAnswerHeaderEnd(const QByteArray& head, int from)
+// Whether the connection from host:port is one of this process's own
+// sockets (the managers'): another program on the machine is not relayed.
+bool ownSocketAt(const QHostAddress& host, quint16 port)
 {
-    for (int at = head.indexOf('\n', std::max(from, 1)); at >= 0; at = head.indexOf('\n', at + 1))
-        if (head[at - 1] == '\n' || (at >= 2 && head[at - 1] == '\r' && head[at - 2] == '\n'))
-            return at + 1;
-    return -1;
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (descriptors == nullptr)
+        return false;
+    bool own = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char* end = nullptr;
+        const long descriptor = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || descriptor == ::dirfd(descriptors))
+            continue;
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            (address.ss_family != AF_INET && address.ss_family != AF_INET6))
+            continue;
+        const QHostAddress local(reinterpret_cast<const sockaddr*>(&address));
+        const quint16 local_port = ntohs(address.ss_family == AF_INET
+                                             ? reinterpret_cast<const sockaddr_in*>(&address)->sin_port
+                                             : reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        if (local_port == port && local.isEqual(host, QHostAddress::ConvertV4MappedToIPv4)) {
+            own = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return own;
 }
 
 // With the codes Qt gives when it reaches the proxy itself.
@@ -49,15 +74,12 @@ public:
     Connection(ProxyRelay* relay, QTcpSocket* manager_side, const QString& host, quint16 port);
 
 private:
-    enum class Answer { Head, Body, Tunnel };
-
     // Moves what waits on one side to the other while the other has room
     // (all of it when `drain`).
     void pump(QTcpSocket* from, QTcpSocket* to, bool drain = false);
-    // Follows the proxy's answers until the tunnel stands; false once they
-    // passed the bound.
-    bool takeAnswer(const QByteArray& piece);
-    void startAnswerAfter(const QByteArray& header);
+    // Follows the manager's requests: the tunnel stands once it sends
+    // anything but a CONNECT (the first bytes inside the tunnel).
+    void takeRequest(const QByteArray& piece);
     void failWith(const Failure& failure);
     void end();
 
@@ -66,9 +88,8 @@ private:
     QTcpSocket* proxy_side;
     bool proxy_connected = false;
     bool ended = false;
-    Answer answer = Answer::Head;
-    QByteArray head;         // the answer header that has come so far
-    qint64 body_left = 0;    // of an answer that refused the tunnel
+    bool tunnel = false;     // the manager speaks inside the tunnel
+    QByteArray request;      // the manager's CONNECT header that has come so far
     qint64 answered = 0;     // the proxy's bytes before the tunnel stood
 };
 
@@ -113,10 +134,12 @@ void ProxyRelay::Connection::pump(QTcpSocket* from, QTcpSocket* to, bool drain)
     while (!ended && from->bytesAvailable() > 0 && (drain || to->bytesToWrite() < relay_write_room_bytes)) {
         qint64 wanted = std::min(from->bytesAvailable(), relay_piece_bytes);
         // One byte past the bound is enough to know.
-        if (answer_bytes && answer != Answer::Tunnel)
+        if (answer_bytes && !tunnel)
             wanted = std::min(wanted, relay->maxAnswerBytes() + 1 - answered);
         const QByteArray piece = from->read(wanted);
-        if (answer_bytes && answer != Answer::Tunnel && !takeAnswer(piece)) {
+        if (!answer_bytes && !tunnel)
+            takeRequest(piece);
+        if (answer_bytes && !tunnel && (answered += piece.size()) > relay->maxAnswerBytes()) {
             qCWarning(log_category, "The proxy's answer to CONNECT passed %lld bytes: its connection was closed.",
                       relay->maxAnswerBytes());
             failWith({QNetworkReply::RemoteHostClosedError,
@@ -129,53 +152,37 @@ void ProxyRelay::Connection::pump(QTcpSocket* from, QTcpSocket* to, bool drain)
     }
 }
 
-bool ProxyRelay::Connection::takeAnswer(const QByteArray& piece)
+void ProxyRelay::Connection::takeRequest(const QByteArray& piece)
 {
+    // Every answer of the proxy (a challenge, its body, the answer that lets
+    // the tunnel stand) counts until the manager speaks inside the tunnel:
+    // what the manager sends next is the one sure sign, however the proxy
+    // shapes its answers.
+    static const QByteArray connect_word = "CONNECT ";
     int at = 0;
-    while (at < piece.size() && answer != Answer::Tunnel) {
-        if (answer == Answer::Body) {
-            const qint64 skipped = std::min<qint64>(body_left, piece.size() - at);
-            body_left -= skipped;
-            answered += skipped;
-            at += int(skipped);
-            if (body_left == 0)
-                answer = Answer::Head;
+    while (at < piece.size() && !tunnel) {
+        if (request.size() < connect_word.size()) {
+            const int taken = std::min<int>(connect_word.size() - request.size(), piece.size() - at);
+            request += piece.mid(at, taken);
+            at += taken;
+            if (!connect_word.startsWith(request))
+                tunnel = true;
             continue;
         }
-        const int before = head.size();
-        head += piece.mid(at);
-        const int end = proxyAnswerHeaderEnd(head, before);
+        // The rest of the CONNECT header, to its blank line.
+        const int before = request.size();
+        request += piece.mid(at);
+        int end = request.indexOf("\r\n\r\n", std::max(before - 3, 0));
+        end = end < 0 ? -1 : end + 4;
         if (end < 0) {
-            answered += piece.size() - at;
-            break;
+            const int bare = request.indexOf("\n\n", std::max(before - 1, 0));
+            end = bare < 0 ? -1 : bare + 2;
         }
-        answered += end - before;
+        if (end < 0)
+            break;
         at += end - before;
-        head.truncate(end);
-        startAnswerAfter(head);
-        head.clear();
+        request.clear();
     }
-    return answered <= relay->maxAnswerBytes();
-}
-
-void ProxyRelay::Connection::startAnswerAfter(const QByteArray& header)
-{
-    const QList<QByteArray> lines = header.split('\n');
-    const QList<QByteArray> status = lines.value(0).simplified().split(' ');
-    const int code = status.value(1).toInt();
-    if (status.value(0).startsWith("HTTP/") && code >= 200 && code < 300) {
-        // From here on the bytes are the tunnel's.
-        answer = Answer::Tunnel;
-        return;
-    }
-    // A refusal (a challenge for credentials, say) may carry a body; the next answer follows it.
-    body_left = 0;
-    for (const QByteArray& line : lines) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-            body_left = std::max<qint64>(line.mid(colon + 1).trimmed().toLongLong(), 0);
-    }
-    answer = body_left > 0 ? Answer::Body : Answer::Head;
 }
 
 void ProxyRelay::Connection::failWith(const Failure& failure)
@@ -215,8 +222,15 @@ QNetworkProxy ProxyRelay::standIn(const QNetworkProxy& proxy)
         }
         connect(server, &QTcpServer::newConnection, this,
                 [this, server, host = proxy.hostName(), port = proxy.port()] {
-                    while (QTcpSocket* manager_side = server->nextPendingConnection())
-                        new Connection(this, manager_side, host, port);
+                    while (QTcpSocket* manager_side = server->nextPendingConnection()) {
+                        if (ownSocketAt(manager_side->peerAddress(), manager_side->peerPort())) {
+                            new Connection(this, manager_side, host, port);
+                            continue;
+                        }
+                        qCWarning(log_category, "A connection to the proxy's relay from another program was closed.");
+                        manager_side->abort();
+                        manager_side->deleteLater();
+                    }
                 });
         servers.insert(key, server);
     }

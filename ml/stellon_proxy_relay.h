@@ -1,10 +1,13 @@
 // The remote service's network managers reach an HTTP proxy through this
 // relay on loopback: Qt reads a proxy's answer to CONNECT with no bound on
 // its size, so each connection a manager makes to the relay is carried to
-// the real proxy byte for byte, and until the tunnel stands (an answer of
-// status 2xx has ended) the bytes the proxy sends are counted; past the
-// bound both connections are reset. The CONNECT itself, the proxy's
-// authentication and the TLS inside the tunnel stay Qt's, unchanged.
+// the real proxy byte for byte, and until the tunnel stands (the manager
+// sends its first bytes inside it, anything but a CONNECT) every byte the
+// proxy sends is counted, whatever shape its answers take; past the bound
+// both connections are reset. The CONNECT itself, the proxy's
+// authentication and the TLS inside the tunnel stay Qt's, unchanged. Only
+// this process's own sockets are relayed: another program's connection to
+// the relay's port is closed at once.
 // Lives on its owner's thread; nothing blocks.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -17,24 +18,36 @@ namespace
 {
 const QByteArray relay_connect = "CONNECT order-api.invalid:443 HTTP/1.1\r\nHost: order-api.invalid:443\r\n\r\n";
 
+// What a manager sends first inside the tunnel: the start of a TLS hello.
+const QByteArray tunnel_hello = QByteArray::fromHex("160301");
+
 // A proxy on loopback that answers the first request on each connection
-// with the given bytes and then closes it.
+// with the given bytes and then closes it; with tunnel bytes, it answers and
+// sends those once the manager speaks inside the tunnel, then closes it.
 class ScriptedProxy
 {
 public:
-    explicit ScriptedProxy(QByteArray answer) : answer(std::move(answer))
+    explicit ScriptedProxy(QByteArray answer, QByteArray tunnel = {})
+        : answer(std::move(answer)), tunnel(std::move(tunnel))
     {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* client = server.nextPendingConnection()) {
+                ++connections;
                 client->setParent(&server);
                 QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
                     seen += client->readAll();
-                    if (!seen.contains("\r\n\r\n") || client->property("answered").toBool())
+                    if (!seen.contains("\r\n\r\n"))
                         return;
-                    client->setProperty("answered", true);
-                    client->write(this->answer);
-                    client->disconnectFromHost();
+                    if (!client->property("answered").toBool()) {
+                        client->setProperty("answered", true);
+                        client->write(this->answer);
+                        if (this->tunnel.isEmpty())
+                            client->disconnectFromHost();
+                    } else if (seen.endsWith(tunnel_hello) && !this->tunnel.isEmpty()) {
+                        client->write(this->tunnel);
+                        client->disconnectFromHost();
+                    }
                 });
                 QObject::connect(client, &QTcpSocket::disconnected, [this] { closed = true; });
             }
@@ -44,9 +57,11 @@ public:
 
     QByteArray seen;
     bool closed = false;
+    int connections = 0;
 
 private:
     QByteArray answer;
+    QByteArray tunnel;
     QTcpServer server;
 };
 
@@ -57,12 +72,21 @@ struct RelayedConnect
     bool closed = false;
 };
 
-RelayedConnect connectThrough(ProxyRelay& relay, quint16 proxy_port)
+// The manager sends the CONNECT and, once answer_bytes have come (none: never),
+// speaks inside the tunnel.
+RelayedConnect connectThrough(ProxyRelay& relay, quint16 proxy_port, int answer_bytes = -1)
 {
     const QNetworkProxy stand_in = relay.standIn(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy_port));
     RelayedConnect result;
     QTcpSocket manager;
-    QObject::connect(&manager, &QTcpSocket::readyRead, [&] { result.received += manager.readAll(); });
+    bool spoke = false;
+    QObject::connect(&manager, &QTcpSocket::readyRead, [&] {
+        result.received += manager.readAll();
+        if (answer_bytes >= 0 && result.received.size() >= answer_bytes && !spoke) {
+            spoke = true;
+            manager.write(tunnel_hello);
+        }
+    });
     QObject::connect(&manager, &QTcpSocket::disconnected, [&] {
         result.received += manager.readAll();
         result.closed = true;
@@ -95,22 +119,24 @@ TEST(StellonProxyRelay, AnswersWithinTheBoundAndTheTunnelPassUnchanged)
     {
         const char* name;
         QByteArray answer;
+        QByteArray tunnel;  // what the tunnel carries back once the manager speaks in it
     } cases[] = {
-        {"established", "HTTP/1.1 200 Connection established\r\n\r\n" + tunnel_bytes},
-        {"bare line ends", "HTTP/1.0 200 OK\n\n" + tunnel_bytes},
-        {"a challenge, then established", challenge + "HTTP/1.1 200 Connection established\r\n\r\n" + tunnel_bytes},
-        {"a long header just within the bound",
-         "HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(65000, 'a') + "\r\n\r\n" + tunnel_bytes},
-        {"a refusal", "HTTP/1.1 403 Forbidden\r\nContent-Length: 5\r\n\r\nnope."},
+        {"established", "HTTP/1.1 200 Connection established\r\n\r\n", tunnel_bytes},
+        {"bare line ends", "HTTP/1.0 200 OK\n\n", tunnel_bytes},
+        {"a challenge, then established", challenge + "HTTP/1.1 200 Connection established\r\n\r\n", tunnel_bytes},
+        {"a long header just within the bound", "HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(65000, 'a') + "\r\n\r\n",
+         tunnel_bytes},
+        {"a refusal", "HTTP/1.1 403 Forbidden\r\nContent-Length: 5\r\n\r\nnope.", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedProxy proxy(c.answer);
+        ScriptedProxy proxy(c.answer, c.tunnel);
         ProxyRelay relay(64 << 10);
-        const RelayedConnect relayed = connectThrough(relay, proxy.port());
-        EXPECT_EQ(proxy.seen, relay_connect);
-        EXPECT_EQ(relayed.received.size(), c.answer.size());
-        EXPECT_TRUE(relayed.received == c.answer);
+        const RelayedConnect relayed =
+            connectThrough(relay, proxy.port(), c.tunnel.isEmpty() ? -1 : int(c.answer.size()));
+        EXPECT_EQ(proxy.seen, c.tunnel.isEmpty() ? relay_connect : relay_connect + tunnel_hello);
+        EXPECT_EQ(relayed.received.size(), c.answer.size() + c.tunnel.size());
+        EXPECT_TRUE(relayed.received == c.answer + c.tunnel);
         EXPECT_EQ(relay.failures(), 0);
     }
 }
@@ -134,6 +160,12 @@ TEST(StellonProxyRelay, AnswersPastTheBoundAndUnreachedProxiesEndTheConnection)
          "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 1000000000\r\n\r\n" + filler(1 << 20),
          QNetworkReply::RemoteHostClosedError},
         {"refusals without end", challenge.repeated(20000), QNetworkReply::RemoteHostClosedError},
+        // A body whose length is told in a folded line, holding what looks like
+        // the answer that lets the tunnel stand: the manager never spoke in it.
+        {"a refusal whose body looks like the tunnel's answer",
+         "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length:\r\n 19\r\n\r\n"
+         "HTTP/1.1 200 OK\r\n\r\n" + filler(1 << 20),
+         QNetworkReply::RemoteHostClosedError},
         {"no proxy listens", {}, QNetworkReply::UnknownNetworkError},
     };
     for (const Case& c : cases) {
@@ -155,6 +187,27 @@ TEST(StellonProxyRelay, AnswersPastTheBoundAndUnreachedProxiesEndTheConnection)
             EXPECT_TRUE(waitUntil([&] { return proxy->closed; }));
         }
     }
+}
+
+// Another program on the machine that finds the relay's port reaches no
+// proxy through it: its connection is closed, the proxy never sees it.
+TEST(StellonProxyRelay, AnotherProgramsConnectionIsClosedUnrelayed)
+{
+    ScriptedProxy proxy("HTTP/1.1 200 Connection established\r\n\r\n");
+    ProxyRelay relay(64 << 10);
+    const QNetworkProxy stand_in = relay.standIn(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port()));
+    QProcess other;
+    other.start("bash", {"-c", QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1; printf '%2' >&3; cat <&3")
+                                   .arg(stand_in.port())
+                                   .arg(QString::fromLatin1(relay_connect).replace("\r\n", "\\r\\n"))});
+    ASSERT_TRUE(waitUntil([&] { return other.state() == QProcess::NotRunning; }))
+        << "the other program's connection stayed open";
+    EXPECT_TRUE(other.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(proxy.connections, 0);
+    // This process's own connection is still relayed.
+    const RelayedConnect relayed = connectThrough(relay, proxy.port());
+    EXPECT_EQ(proxy.connections, 1);
+    EXPECT_EQ(relayed.received, "HTTP/1.1 200 Connection established\r\n\r\n");
 }
 
 // Only an HTTP proxy, which tunnels with CONNECT, is relayed; its user,
