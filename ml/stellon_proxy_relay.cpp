@@ -1,9 +1,7 @@
 #include "ml/stellon_proxy_relay.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -11,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "ml/own_sockets.h"
 #include "ml/stellon_log.h"
 
 namespace stellon
@@ -26,30 +25,20 @@ constexpr qint64 relay_write_room_bytes = 256 << 10;
 // sockets (the managers'): another program on the machine is not relayed.
 bool ownSocketAt(const QHostAddress& host, quint16 port)
 {
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (descriptors == nullptr)
-        return false;
     bool own = false;
-    while (const dirent* entry = ::readdir(descriptors)) {
-        char* end = nullptr;
-        const long descriptor = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || descriptor == ::dirfd(descriptors))
-            continue;
+    for_each_own_socket([&](int descriptor, ino_t) {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
             (address.ss_family != AF_INET && address.ss_family != AF_INET6))
-            continue;
-        const QHostAddress local(reinterpret_cast<const sockaddr*>(&address));
+            return true;
         const quint16 local_port = ntohs(address.ss_family == AF_INET
                                              ? reinterpret_cast<const sockaddr_in*>(&address)->sin_port
                                              : reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-        if (local_port == port && local.isEqual(host, QHostAddress::ConvertV4MappedToIPv4)) {
-            own = true;
-            break;
-        }
-    }
-    ::closedir(descriptors);
+        own = local_port == port && QHostAddress(reinterpret_cast<const sockaddr*>(&address))
+                                        .isEqual(host, QHostAddress::ConvertV4MappedToIPv4);
+        return !own;
+    });
     return own;
 }
 

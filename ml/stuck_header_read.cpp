@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <linux/tcp.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -23,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ml/own_sockets.h"
 #include "ml/stellon_log.h"
 
 namespace stellon
@@ -121,20 +121,11 @@ bool tcp_socket_to(int descriptor, const std::vector<peer_address>& peers)
 std::map<int, ino_t> sockets_to(const std::vector<peer_address>& peers)
 {
     std::map<int, ino_t> sockets;
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (descriptors == nullptr)
-        return sockets;
-    while (const dirent* entry = ::readdir(descriptors))
-    {
-        char* end = nullptr;
-        const long descriptor = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0')
-            continue;
-        struct stat status;
-        if (::fstat(int(descriptor), &status) == 0 && S_ISSOCK(status.st_mode) && tcp_socket_to(int(descriptor), peers))
-            sockets[int(descriptor)] = status.st_ino;
-    }
-    ::closedir(descriptors);
+    for_each_own_socket([&](int descriptor, ino_t inode) {
+        if (tcp_socket_to(descriptor, peers))
+            sockets[descriptor] = inode;
+        return true;
+    });
     return sockets;
 }
 
