@@ -61,9 +61,10 @@ void vel::early_photo_read::start(const QString& path, bool ignore_orientation, 
 namespace
 {
 // Whether the drive of path answers a read of the file's first bytes within
-// a few seconds, waited for as the read was. The read is a helper child's:
+// a few seconds (done; timed_out when it did not, cancelled when the wait
+// box was), waited for as the read was. The read is a helper child's:
 // one stuck on a stalled share holds no thread of this program.
-bool drive_answers(const QString& path, const QString& name)
+zev::decoder::work_wait drive_answers(const QString& path, const QString& name)
 {
     struct probe
     {
@@ -84,7 +85,7 @@ bool drive_answers(const QString& path, const QString& name)
         look->changed.notify_all();
     };
     if (!zev::start_detached(run))
-        return false;
+        return zev::decoder::work_wait::timed_out;
     const zev::decoder::work_wait ended = zev::decoder::wait_for_work(
         name, std::chrono::steady_clock::now() + patience,
         [&look](std::chrono::milliseconds slice) {
@@ -93,7 +94,7 @@ bool drive_answers(const QString& path, const QString& name)
         },
         zev::decoder::unanswered_wait::alone);
     std::lock_guard<std::mutex> lock(look->mutex);
-    return ended == zev::decoder::work_wait::done && look->answered;
+    return ended == zev::decoder::work_wait::done && !look->answered ? zev::decoder::work_wait::timed_out : ended;
 }
 }  // namespace
 
@@ -130,10 +131,14 @@ vel::early_take vel::early_photo_read::take(const QString& path, bool ignore_ori
     zev::decoder::work_wait ended = zev::decoder::wait_for_work(name, deadline, read_ended);
     // The drive answered: the read is slow of itself, and every part of it
     // ends within the load's own bounds, which tell what took the time.
-    if (ended == zev::decoder::work_wait::timed_out && drive_answers(path, name))
-        ended = zev::decoder::wait_for_work(
-            name, std::chrono::steady_clock::now() + std::chrono::seconds(zev::load_outside_seconds()), read_ended,
-            zev::decoder::unanswered_wait::alone);
+    if (ended == zev::decoder::work_wait::timed_out)
+    {
+        ended = drive_answers(path, name);
+        if (ended == zev::decoder::work_wait::done)
+            ended = zev::decoder::wait_for_work(
+                name, std::chrono::steady_clock::now() + std::chrono::seconds(zev::load_outside_seconds()),
+                read_ended, zev::decoder::unanswered_wait::alone);
+    }
     if (ended == zev::decoder::work_wait::cancelled)
         return early_take::cancelled;
     if (ended != zev::decoder::work_wait::done)
