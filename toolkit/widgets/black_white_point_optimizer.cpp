@@ -12,7 +12,8 @@
 #include <QPolygonF>
 #include <QTimer>
 
-#include "toolkit/core/threaded_process.h"
+#include "toolkit/image/image_simple.h"
+#include "toolkit/image/image_threaded_process.h"
 #include "toolkit/widgets/art.h"
 
 namespace zev
@@ -109,15 +110,10 @@ std::array<uint64_t, 256> value_counts(image_access_w8 plane)
     std::array<uint64_t, 256> counts{};
     if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0)
         return counts;
-    // A large plane in bands on the pool, each band into tables of its own.
-    constexpr int64_t banded_from = int64_t(1) << 20;
-    if (plane.pixel_count() < banded_from)
-    {
-        count_rows(plane, 0, plane.height - 1, counts);
-        return counts;
-    }
+    // In bands on the pool of the window's passes over 8-bit planes (a small
+    // plane here), each band into tables of its own.
     std::mutex merging;
-    threaded_process(QRect(0, 0, plane.width, plane.height), [&](QRect band) {
+    image_threaded_process<image_simple<1>>(QRect(0, 0, plane.width, plane.height), [&](QRect band) {
         std::array<uint64_t, 256> own{};
         count_rows(plane, band.top(), band.bottom(), own);
         const std::lock_guard<std::mutex> lock(merging);
