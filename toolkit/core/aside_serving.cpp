@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "toolkit/core/descriptor_io.h"
 
@@ -50,7 +50,10 @@ bool aside_child_arguments(int argc, char* argv[], int* service)
 
 void serve_file_read(int channel)
 {
-    std::vector<char> buffer(static_cast<size_t>(aside_read_range_bytes));
+    // Left as the kernel gives it: a small file's read touches only its
+    // first pages, where a zeroed buffer would fault in all of them at the
+    // child's start.
+    const std::unique_ptr<char[]> buffer(new char[size_t(aside_read_range_bytes)]);
     // One file after another, each named by its length and bytes, until the
     // program closes its end.
     int64_t path_length = 0;
@@ -82,11 +85,11 @@ void serve_file_read(int channel)
             const int64_t length = std::min(range[1], aside_read_range_bytes);
             ssize_t got;
             do
-                got = ::pread(file, buffer.data(), size_t(length), off_t(range[0]));
+                got = ::pread(file, buffer.get(), size_t(length), off_t(range[0]));
             while (got < 0 && errno == EINTR);
             const int64_t count = got;
             if (!write_all(channel, &count, sizeof count) ||
-                (got > 0 && !write_all(channel, buffer.data(), size_t(got))))
+                (got > 0 && !write_all(channel, buffer.get(), size_t(got))))
                 ::_exit(1);
         }
         if (file >= 0)
