@@ -175,9 +175,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     build_key_table();
     views::mark_start_step("key table");
-    // The icon is decoded on a worker from the start (set_up_application):
-    // asked for once the widgets are built, it is there, and still set
-    // before anything below may open a box.
+    // The icon is decoded by the start's art worker, the last of its list:
+    // asked for once the widgets are built, and still set before anything
+    // below may open a box.
     QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
