@@ -62,9 +62,11 @@ TEST_F(WindowArtList, HoldsWhatTheWindowAsksForInTheOrderItAsks)
         if (asked.contains(path))
             listed << path;
     EXPECT_EQ(asked.join(QLatin1Char('\n')).toStdString(), listed.join(QLatin1Char('\n')).toStdString());
-    for (const QString& path : vel::window_art())
-        if (path.startsWith(QLatin1String(":/gui/")))
+    for (const QString& path : vel::window_art()) {
+        if (path.startsWith(QLatin1String(":/gui/"))) {
             EXPECT_TRUE(asked.contains(path) || asked_before.contains(path))
                 << "decoded, never shown: " << path.toStdString();
+        }
+    }
 }
 }  // namespace
