@@ -110,6 +110,6 @@ vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
     // A front not started has no service to wait for: the request then says
     // there is none, as it does later.
     how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
-    how.ask = [this] { side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); };
+    how.ask = [this] { side_files_host.start_automatic_ai_mask(); };
     return how;
 }

@@ -37,15 +37,29 @@ public:
 
     bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
                                     plane& ai_mask, plane& ai_shadow, file_identity& identity) override;
-
-    // ---- handlers of what the keeper announces (side_file_announcer) ----
     void buffer_brush_planes(plane&& brush, plane&& ai_mask, plane&& ai_shadow, const QString& side_file,
-                             const file_identity& identity);
+                             const file_identity& identity) override;
     // True when the AI mask was asked for now; a photo opened while the
     // window is built waits for it, a partner's load asks once answered.
-    bool start_automatic_ai_mask(ai_requester& ai, automatic_mask_wait& start_mask_wait, remote_mode& remote);
+    // None is asked before read_later_rooms or after forget_later_rooms.
+    bool start_automatic_ai_mask() override;
+
+    // The rooms built after it that the automatic AI mask asks, once all are
+    // built (room_wiring.cpp).
+    void read_later_rooms(ai_requester& ai, automatic_mask_wait& start_mask_wait, remote_mode& remote)
+    {
+        later = {&ai, &start_mask_wait, &remote};
+    }
+    void forget_later_rooms() { later = {}; }
 
 private:
+    struct later_rooms
+    {
+        ai_requester* ai = nullptr;
+        automatic_mask_wait* start_mask_wait = nullptr;
+        remote_mode* remote = nullptr;
+    };
+    later_rooms later;
     editing_state& editing;
     mask_pipeline& pipeline;
     image_buffer& images_buffer;

@@ -47,9 +47,11 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
     return true;
 }
 
-bool vel::side_file_hosting::start_automatic_ai_mask(vel::ai_requester& ai, vel::automatic_mask_wait& start_mask_wait,
-                                                     vel::remote_mode& remote)
+bool vel::side_file_hosting::start_automatic_ai_mask()
 {
+    if (later.ai == nullptr)
+        return false;
+    vel::ai_requester& ai = *later.ai;
     if (!editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
         !pipeline.allow_auto_ai_mask || !ai.mask_request)
         return false;
@@ -57,11 +59,11 @@ bool vel::side_file_hosting::start_automatic_ai_mask(vel::ai_requester& ai, vel:
     // shown and the service takes orders.
     if (!pipeline.construction_finished)
     {
-        start_mask_wait.hold();
+        later.start_mask_wait->hold();
         return false;
     }
     // The partner's load is answered first: the request follows it.
-    if (remote.owes_automatic_ai_request())
+    if (later.remote->owes_automatic_ai_request())
         return false;
     ai.mask_request();
     return true;

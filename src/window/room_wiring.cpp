@@ -36,6 +36,7 @@ void MainWindow::disconnect_rooms()
         announcer->disconnect(this);
     tools_host.forget_later_rooms();
     pipeline_host.forget_later_rooms();
+    side_files_host.forget_later_rooms();
 }
 
 void MainWindow::connect_window_hosts()
@@ -54,8 +55,7 @@ void MainWindow::connect_window_hosts()
     hear(&services_host, &services::navigator_repaint_asked, [this] { navigation.repaint_navigator(); });
     using tools = vel::tool_controls_hosting;
     tools_host.read_later_rooms(mask, manipulations);
-    hear(&tools_host, &tools::brush_smoothness_nudge_asked,
-         [this](float by, bool& moved) { moved = mask.nudge_brush_smoothness(by); });
+    hear(&tools_host, &tools::brush_smoothness_nudge_asked, [this](float by) { mask.nudge_brush_smoothness(by); });
     hear(&tools_host, &tools::smoothness_label_style_asked,
          [this](const QString& style) { mask.style_smoothness_label(style); });
     hear(&tools_host, &tools::rotation_turn_asked, [this](float degrees) { manipulations.set_rotation(degrees); });
@@ -107,58 +107,73 @@ void MainWindow::connect_keepers()
     // ---- the photo browser ----
     const vel::browse_announcer* browse_news = &browser.announce;
     using browse = vel::browse_announcer;
-    hear(browse_news, &browse::send_action_done, [this](const QString& name) { remote.send_action_done(name); });
-    hear(browse_news, &browse::update_output_file_name, [this] { saving.update_output_file_name(); });
-    hear(browse_news, &browse::take_brought_lut_intensity, [this] { photo.take_brought_lut_intensity(); });
-    hear(browse_news, &browse::reset_photo_placement, [this] { photo.reset_photo_placement(); });
-    hear(browse_news, &browse::reset_background_faders, [this] { background.reset_faders(); });
-    hear(browse_news, &browse::show_background_image_type, [this] { background.show_image_type(); });
-    hear(browse_news, &browse::select_image_type_later,
-         [this](int delay_ms) { background.select_image_type_later(delay_ms); });
-    hear(browse_news, &browse::buffer_current_photo, [this] { browser_host.buffer_current_photo(); });
-    hear(browse_news, &browse::make_current_photo,
-         [this](vel::photo_image& incoming, const QString& path, const vel::picture_identity& identity) {
-             browser_host.make_current_photo(std::move(incoming), path, identity);
-         });
-    hear(browse_news, &browse::aim_at_screen, [this](vel::photo_image& image) { screens.aim_at_screen(image); });
-    hear(browse_news, &browse::update_colour_tables, [this] { browser_host.update_colour_tables(); });
-    hear(browse_news, &browse::update_optimizer_histogram, [this] { mask.show_ai_mask_histogram(); });
-    hear(browse_news, &browse::place_optimizer_midrange, [this] { mask.place_optimizer_midrange(); });
-    hear(browse_news, &browse::commit_image_shift, [this] { viewing.commit_image_shift(); });
-    hear(browse_news, &browse::restore_view_if_owed, [this] { browser_host.restore_view_if_owed(); });
-    hear(browse_news, &browse::click_composite_view_later,
-         [this](bool composed) { browser_host.click_composite_view_later(header, composed); });
-    hear(browse_news, &browse::leave_single_image_views,
-         [this](bool update) { browser_host.leave_single_image_views(update); });
-    hear(browse_news, &browse::click_fit_later, [this] { navigation.click_fit_later(); });
-    hear(browse_news, &browse::fit_navigator_to_items, [this] { navigation.fit_navigator_to_items(); });
-    hear(browse_news, &browse::repaint_and_fit_external_view, [this] { screens.refit_external_view(); });
-    hear(browse_news, &browse::update_window, [this] { update(); });
+    hear(browse_news, &browse::current_step_reached, [this](vel::current_step step, const vel::becoming_current& photo) {
+        switch (step)
+        {
+        case vel::current_step::output_file_name:
+            saving.update_output_file_name();
+            return;
+        case vel::current_step::owed_view:
+            browser_host.restore_view_if_owed();
+            return;
+        case vel::current_step::fit_if_resized:
+            navigation.click_fit_later();
+            return;
+        case vel::current_step::composite_view:
+            browser_host.click_composite_view_later(header, photo.update);
+            return;
+        case vel::current_step::navigator_fit:
+            navigation.fit_navigator_to_items();
+            return;
+        case vel::current_step::colour_tables:
+            browser_host.update_colour_tables();
+            return;
+        case vel::current_step::optimizer_midrange:
+            mask.place_optimizer_midrange();
+            return;
+        default:
+            // The browser takes its own steps: they are not told.
+            return;
+        }
+    });
+    hear(browse_news, &browse::first_photo_loaded, [this] { navigation.click_fit_later(); });
+    hear(browse_news, &browse::photo_step_end_reached, [this] { photo.take_brought_lut_intensity(); });
+    hear(browse_news, &browse::photo_removal_begins, [this] { saving.update_output_file_name(); });
+    hear(browse_news, &browse::empty_photo_made_current, [this] { photo.reset_photo_placement(); });
+    hear(browse_news, &browse::deleted_photo_left,
+         [this] { remote.send_action_done(QStringLiteral("ImageRemoved")); });
+    hear(browse_news, &browse::background_arrived, [this](bool update) {
+        background.reset_faders();
+        browser_host.leave_single_image_views(update);
+    });
+    hear(browse_news, &browse::background_loaded, [this] { background.show_image_type(); });
+    hear(browse_news, &browse::chosen_background_loaded, [this] { background.select_image_type_later(5); });
+    hear(browse_news, &browse::background_step_begins, [this] { background.reset_faders(); });
+    hear(browse_news, &browse::stepped_background_loaded, [this](bool resized) {
+        screens.refit_external_view();
+        if (resized)
+            navigation.click_fit_later();
+    });
+    hear(browse_news, &browse::thumbnail_strip_changed, [this] {
+        screens.refit_external_view();
+        update();
+    });
 
     // ---- the side-file keeper ----
+    side_files_host.read_later_rooms(ai, start_mask_wait, remote);
     const vel::side_file_announcer* side_news = &side_files.announce;
     using side = vel::side_file_announcer;
-    hear(side_news, &side::apply_optimizer_points,
+    hear(side_news, &side::optimizer_points_loaded,
          [this](const vel::optimizer_points& points) { mask.apply_optimizer_points(points); });
     hear(side_news, &side::brush_load_begins, [this] {
         mask.set_ai_progress(0);
         mask.settle_unset_optimizer_points();
     });
-    hear(side_news, &side::buffer_brush_planes,
-         [this](vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow, const QString& side_file,
-                const vel::file_identity& identity) {
-             side_files_host.buffer_brush_planes(std::move(brush), std::move(ai_mask), std::move(ai_shadow), side_file,
-                                              identity);
-         });
-    hear(side_news, &side::update_optimizer_histogram, [this] { mask.show_ai_mask_histogram(); });
-    hear(side_news, &side::commit_image_shift, [this] { viewing.commit_image_shift(); });
-    hear(side_news, &side::start_automatic_ai_mask,
-         [this](bool& started) { started = side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); });
-    hear(side_news, &side::load_recorded_background,
+    hear(side_news, &side::recorded_background_named,
          [this](const QString& path) { browser.load_recorded_background(path); });
-    hear(side_news, &side::forget_summary,
+    hear(side_news, &side::side_file_changed,
          [this](const QString& side_file) { browser.side_files.forget(side_file); });
-    hear(side_news, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
+    hear(side_news, &side::side_file_loaded, [this] { browser.update_thumbnails(); });
 
     // ---- the output saver ----
     const vel::output_announcer* saver = &outputs.announce;
