@@ -73,9 +73,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 bool vel::pipeline_hosting::save_current_brush()
 {
     MainWindow::observe(QStringLiteral("save_brush"));
-    bool may_leave = true;
-    emit brush_save_asked(may_leave);
-    return may_leave;
+    return later.side_files == nullptr || later.side_files->save_before_leaving(false).may_leave();
 }
 
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const vel::mask_pipeline& pipeline)

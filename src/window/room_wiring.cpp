@@ -37,6 +37,8 @@ void MainWindow::disconnect_rooms()
     tools_host.forget_later_rooms();
     pipeline_host.forget_later_rooms();
     side_files_host.forget_later_rooms();
+    outputs_host.forget_later_rooms();
+    newcomers_host.forget_later_rooms();
 }
 
 void MainWindow::connect_window_hosts()
@@ -61,14 +63,11 @@ void MainWindow::connect_window_hosts()
     hear(&tools_host, &tools::rotation_turn_asked, [this](float degrees) { manipulations.set_rotation(degrees); });
 
     // ---- the pipeline's host, made before every other room ----
-    pipeline_host.read_later_rooms(viewing, side_files, outputs);
+    pipeline_host.read_later_rooms(viewing, side_files, outputs, screens);
     const vel::pipeline_hosting* pipe = &pipeline_host;
     using piped = vel::pipeline_hosting;
     hear(pipe, &piped::keep_size_label_update_asked, [this] { saving.update_keep_size_label(); });
     hear(pipe, &piped::image_shift_commit_asked, [this] { viewing.commit_image_shift(); });
-    hear(pipe, &piped::external_image_update_asked, [this](const vel::view_image& composed, vel::view_image& output) {
-        screens.update_external_image(composed, output);
-    });
     hear(pipe, &piped::view_scene_rects_asked, [this](const QRectF& rect) { viewing.set_view_scene_rects(rect); });
     hear(pipe, &piped::navigation_fit_asked, [this] { viewing.fit_navigation_to_photo(); });
     hear(pipe, &piped::output_view_repaint_asked, [this] { viewing.repaint_output_view(); });
@@ -91,8 +90,6 @@ void MainWindow::connect_window_hosts()
     });
     hear(pipe, &piped::undecodable_photos_told,
          [this](const QStringList& names) { outputs.note_undecodable_photos(names); });
-    hear(pipe, &piped::brush_save_asked,
-         [this](bool& may_leave) { may_leave = side_files.save_before_leaving(false).may_leave(); });
     hear(pipe, &piped::folder_run_photo_load_asked,
          [this](const QString& path) { browser.load_photo(path, vel::full_photo_load); });
     hear(pipe, &piped::saving_cancel_clear_asked, [this] { outputs.clear_saving_cancelled(); });
@@ -176,36 +173,24 @@ void MainWindow::connect_keepers()
     hear(side_news, &side::side_file_loaded, [this] { browser.update_thumbnails(); });
 
     // ---- the output saver ----
+    outputs_host.read_later_rooms(saving, photo_file, editing, photo, ai);
     const vel::output_announcer* saver = &outputs.announce;
     using output = vel::output_announcer;
     hear(saver, &output::outputs_not_saved_changed, [this](int count) { outputs_host.show_outputs_not_saved(count); });
-    hear(saver, &output::output_folder_wanted, [this](bool& ready, QString& why, bool& unanswered) {
-        // A photo read from its file has a fingerprint.
-        ready = saving.make_output_folder_ready(!photo_file.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
-                                                &unanswered);
-    });
     hear(saver, &output::output_written, [this] { remote.send_action_done(QStringLiteral("ImageSaved")); });
     hear(saver, &output::output_to_be_written, [this](const QString& file) { newcomers.note_own_output(file); });
     hear(saver, &output::save_begins, [this] { saving.update_output_file_name(); });
     hear(saver, &output::view_mode_wanted,
          [this](vel::view_mode mode, bool through_switch) { viewing.set_view_mode(mode, through_switch); });
-    hear(saver, &output::ai_mask_wanted, [this](bool& answered) {
-        if (ai.mask_for_save)
-            answered = ai.mask_for_save();
-    });
     hear(saver, &output::folder_run_photo_named, [this](const QString& path, bool for_partner) {
         outputs_host.load_photo_for_folder_save(browser, path, for_partner);
     });
-    hear(saver, &output::step_keys_wanted,
-         [this](vel::step_key_list& keys) { vel::output_hosting::add_step_keys(photo, keys); });
 
     // ---- the newcomer watch ----
+    newcomers_host.read_later_rooms(browser);
     const vel::newcomer_announcer* watch = &newcomers.announce;
     using newcomer = vel::newcomer_announcer;
     hear(watch, &newcomer::newcomer_limit_reached, [this] { mask.untick_auto_ai_mask(); });
-    hear(watch, &newcomer::newcomer_arrived, [this](const QString& file, bool& readable) {
-        readable = vel::newcomer_hosting::load_newcomer(browser, file);
-    });
     hear(watch, &newcomer::newcomer_wait_changed,
          [this](const QString& text) { newcomers_host.show_newcomer_waits(text); });
 

@@ -64,7 +64,6 @@ public:
                          [this] { actions_done << QStringLiteral("ImageRemoved"); });
         pipeline_window.told = [this](const char* call) { tell(call); };
         using newcomer = vel::newcomer_announcer;
-        QObject::connect(&newcomers.announce, &newcomer::newcomer_arrived, [] { unexpected("newcomer_arrived"); });
         QObject::connect(&newcomers.announce, &newcomer::newcomer_wait_changed, [] { unexpected("newcomer_wait_changed"); });
     }
 
@@ -99,6 +98,7 @@ public:
 
     // ---- vel::newcomer_host ----
     QObject* timer_owner() override { return &watcher; }
+    bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }

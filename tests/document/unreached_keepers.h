@@ -50,6 +50,9 @@ class unreached_output_host final : public vel::output_host
 public:
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
+    bool ready_output_folder(QString&, bool&) override { unreached("ready_output_folder"); }
+    bool ai_mask_for_save() override { unreached("ai_mask_for_save"); }
+    vel::step_key_list step_keys() const override { unreached("step_keys"); }
 };
 
 // What a keeper announces fails the test when it is heard.
@@ -95,6 +98,7 @@ class unreached_newcomer_host final : public vel::newcomer_host
 {
 public:
     QObject* timer_owner() override { unreached("timer_owner"); }
+    bool load_newcomer(const QString&) override { unreached("load_newcomer"); }
 };
 
 // The document keepers, wired to each other as in the window.
@@ -124,13 +128,10 @@ struct unreached_keepers
 
         using output = vel::output_announcer;
         fail_on(outputs.announce, &output::outputs_not_saved_changed, "outputs_not_saved_changed");
-        fail_on(outputs.announce, &output::output_folder_wanted, "output_folder_wanted");
         fail_on(outputs.announce, &output::output_written, "output_written");
         fail_on(outputs.announce, &output::save_begins, "save_begins");
         fail_on(outputs.announce, &output::view_mode_wanted, "view_mode_wanted");
-        fail_on(outputs.announce, &output::ai_mask_wanted, "ai_mask_wanted");
         fail_on(outputs.announce, &output::folder_run_photo_named, "folder_run_photo_named");
-        fail_on(outputs.announce, &output::step_keys_wanted, "step_keys_wanted");
         // The saver's outputs are no newcomers for the watch, as in the window.
         QObject::connect(&outputs.announce, &output::output_to_be_written,
                          [this](const QString& file) { newcomers.note_own_output(file); });
@@ -156,7 +157,6 @@ struct unreached_keepers
 
         using newcomer = vel::newcomer_announcer;
         fail_on(newcomers.announce, &newcomer::newcomer_limit_reached, "newcomer_limit_reached");
-        fail_on(newcomers.announce, &newcomer::newcomer_arrived, "newcomer_arrived");
         fail_on(newcomers.announce, &newcomer::newcomer_wait_changed, "newcomer_wait_changed");
     }
 
