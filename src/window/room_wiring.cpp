@@ -1,10 +1,11 @@
 // Where the window hears its keepers and the adapters made before the rooms
-// they reach: each signal (a keeper's announcer's, an adapter's) is
-// connected here, once every room is built, to the room that handles it.
-// The connections are direct, whatever the thread: a handler runs inside
-// the call that emits, as a call of the emitter's own would, and has run
-// when the emitter goes on; one that answers writes into the place the
-// signal carries.
+// they reach: each signal (a keeper's announcer's, an adapter's) says what
+// happened or what is asked done, and is connected here, once every room is
+// built, to the room that decides what follows. The connections are direct,
+// whatever the thread: a handler runs inside the call that emits, as a call
+// of the emitter's own would, and has run when the emitter goes on. No
+// signal carries an answer: the hosts that answer questions are handed the
+// rooms built after them here (read_later_rooms).
 #include "src/window/main_window.h"
 
 #include <utility>
