@@ -87,8 +87,8 @@ signals:
     // tables, the navigator, the optimizer's midrange; fit_if_resized and
     // composite_view only when the photo needs them.
     void current_step_reached(vel::current_step step, const vel::becoming_current& photo);
-    // The first photo of a window that showed none was opened from the
-    // dialog, at another size than nothing.
+    // The photo opened from the dialog is the first the window shows (the
+    // load fits only a photo of another size than one shown before).
     void first_photo_loaded();
     // A step through the folder ended, made or not, before its marks are
     // settled: a lookup table's intensity its side file brought is still
