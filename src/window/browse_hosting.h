@@ -18,9 +18,10 @@ class window_services;
 
 // Made just before the photo browser with the members it reaches, all built
 // before it (the strip's widget as the window's pointer to it, set when the
-// strip is built): it answers the browser's questions, and its handlers of
-// what the browser announces are connected in room_wiring.cpp, where the
-// rooms built later are reached directly.
+// strip is built): it answers the browser's questions and takes what the
+// browser hands the window (the photo made current, the one buffered), and
+// its handlers of what the browser announces are connected in
+// room_wiring.cpp, where the rooms built later are reached directly.
 class browse_hosting final : public browse_host
 {
 public:

@@ -25,9 +25,10 @@ class save_panel;
 class view_keeper;
 
 // Each adapter is made just before its keeper with the members it reaches,
-// all built before it: it answers the keeper's questions, and its handlers
-// of what the keeper announces are connected in room_wiring.cpp, which
-// hands a handler a room built later as an argument.
+// all built before it: it answers the keeper's questions, reading the rooms
+// built after it once all are built (read_later_rooms, room_wiring.cpp),
+// and its handlers of what the keeper announces are connected there too,
+// which hands a handler a room built later as an argument.
 class side_file_hosting final : public side_file_host
 {
 public:
