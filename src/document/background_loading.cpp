@@ -114,7 +114,7 @@ bool vel::photo_browser::read_background_file(const QString& path, vel::photo_im
     if (load_marker_key != nullptr)
         marker.emplace(stored.settings, load_marker_key, path);
     image.impl.convert_to_32_bits();
-    emit announce.aim_at_screen(image);
+    host.aim_at_screen(image);
     return true;
 }
 
@@ -177,8 +177,7 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
             return false;
     }
     refused_background.clear();
-    emit announce.reset_background_faders();
-    emit announce.leave_single_image_views(update);
+    emit announce.background_arrived(update);
     write_setting(stored, setting::path_background, vel::join_dir(QFileInfo(path).absolutePath()));
 
     if (reads)
@@ -192,8 +191,8 @@ bool vel::photo_browser::load_background(QString path, bool update, bool fit_pho
     folder_background_files.clear();
     if (fit_photo)
         fit_photo_into_background();
-    emit announce.commit_image_shift();
-    emit announce.show_background_image_type();
+    pipeline.window.commit_image_shift();
+    emit announce.background_loaded();
     pipeline.update_lo_hi_colors();
     return true;
 }

@@ -1,6 +1,9 @@
 // The steps of a photo becoming current, each done here once; the roads
-// take them in their order (becoming_current.h).
+// take them in their order (becoming_current.h). The window's own steps are
+// told as reached, and the window takes them (room_wiring.cpp).
 #include "src/document/photo_browser.h"
+
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +38,7 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
     case current_step::hand_to_window:
         if (!photo.incoming.empty())
             photo.incoming.impl.convert_to_32_bits();
-        emit announce.make_current_photo(photo.incoming, photo.path, photo.identity);
+        host.make_current_photo(std::move(photo.incoming), photo.path, photo.identity);
         return;
     case current_step::working_photo:
         build_working_photo();
@@ -45,7 +48,7 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
             brushes.start_looking_for_recovered_edits(photo.path);
         return;
     case current_step::optimizer_histogram:
-        emit announce.update_optimizer_histogram();
+        pipeline.window.update_optimizer_histogram();
         return;
     case current_step::photo_folder:
     {
@@ -81,21 +84,21 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
             brushes.load_brush(QString());
         return;
     case current_step::output_file_name:
-        emit announce.update_output_file_name();
+        emit announce.current_step_reached(step, photo);
         return;
     case current_step::composition:
         if (photo.update)
             services.update_images(false);
         return;
     case current_step::owed_view:
-        emit announce.restore_view_if_owed();
+        emit announce.current_step_reached(step, photo);
         return;
     case current_step::fit_if_resized:
     {
         const bool resized = pipeline.image_input_rotated.size() != photo.shown_photo_size ||
                              pipeline.image_mask_rotated.size() != photo.shown_mask_size;
         if (resized && (!photo.fit_only_composed || (photo.update && !photo.shown_photo_size.isEmpty())))
-            emit announce.click_fit_later();
+            emit announce.current_step_reached(step, photo);
         return;
     }
     case current_step::auto_save:
@@ -105,16 +108,16 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
     case current_step::composite_view:
         if (!pipeline.image_input_rotated.empty() && !pipeline.image_mask_rotated.empty() &&
             pipeline.image_mask_rotated.size() == pipeline.image_input_rotated.size())
-            emit announce.click_composite_view_later(photo.update);
+            emit announce.current_step_reached(step, photo);
         return;
     case current_step::navigator_fit:
-        emit announce.fit_navigator_to_items();
+        emit announce.current_step_reached(step, photo);
         return;
     case current_step::known_file:
         newcomers.note_known(photo.path);
         return;
     case current_step::colour_tables:
-        emit announce.update_colour_tables();
+        emit announce.current_step_reached(step, photo);
         return;
     case current_step::tag_confirmation:
         if (photo.tags_provisional)
@@ -130,7 +133,7 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
         return;
     }
     case current_step::optimizer_midrange:
-        emit announce.place_optimizer_midrange();
+        emit announce.current_step_reached(step, photo);
         return;
     case current_step::values_as_read:
         // Marked by hand: the new photo's control values are as its side

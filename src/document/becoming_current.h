@@ -1,7 +1,11 @@
 // What happens when a photo becomes current, as named steps. Each step is
-// done in one place (photo_browser::take_current_step, becoming_current.cpp);
-// each road that makes a photo current takes them in its own order, from its
-// row below: a change of what follows a photo made current is made there.
+// done in one place: the browser's own in photo_browser::take_current_step
+// (becoming_current.cpp), the window's (the output field, the owed view,
+// the fits, the composite view, the colour tables, the optimizer's
+// midrange) where the window hears them reached (current_step_reached,
+// room_wiring.cpp). Each road that makes a photo current takes them in its
+// own order, from its row below: a change of what follows a photo made
+// current is made there.
 #pragma once
 
 #include <utility>

@@ -610,7 +610,7 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
     if (target.own_side_file)
         check_shown_photo_before_saving();
     outcome written = write_edits_file(target, pack_planes, write_image, description);
-    emit announce.forget_summary(target.side_file);
+    emit announce.side_file_changed(target.side_file);
     if (written && target.own_side_file)
         note_edits_written(target.side_file, written, description, write_image);
     timer.checkpoint("save_brush exiftool::write_tags");
@@ -925,7 +925,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // load, the turn is no edit.
     editing.apply_held_change(vel::editing_state::held_change::rotation);
     timer.checkpoint("B");
-    emit announce.commit_image_shift();
+    pipeline.window.commit_image_shift();
     timer.checkpoint("C");
 
     // The control values are as the file holds them. The wait for the
@@ -934,13 +934,11 @@ void vel::side_file_keeper::load_brush(QString path)
     // commands still wait for the read-back's end (the operation runs on).
     restored.reset();
     document.mark_values_stored();
-    bool ai_mask_started = false;
-    emit announce.start_automatic_ai_mask(ai_mask_started);
-    if (ai_mask_started)
+    if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
     restored.emplace(editing);
     vel::process_events_while_restoring();
-    emit announce.update_thumbnails();
+    emit announce.side_file_loaded();
     timer.checkpoint("update_thumbnails");
     vel::process_events_while_restoring();
     pipeline.update_polygons();
@@ -1051,8 +1049,8 @@ void vel::side_file_keeper::hand_over_outgoing_planes(brush_load& load)
         // the markings are kept: the buffer takes those planes as they are.
         // Taken after the events above, which may still paint the outgoing planes.
         vel::photo_document::outgoing_planes outgoing = document.hand_over_planes(load.keep_markings);
-        emit announce.buffer_brush_planes(outgoing.brush, outgoing.ai_mask, outgoing.ai_shadow, outgoing_side_file,
-                                          outgoing_identity);
+        host.buffer_brush_planes(std::move(outgoing.brush), std::move(outgoing.ai_mask), std::move(outgoing.ai_shadow),
+                                 outgoing_side_file, outgoing_identity);
     }
     brush_path = load.path;
     document.clear_ai_planes();
@@ -1135,7 +1133,7 @@ void vel::side_file_keeper::take_planes_without_side_file(brush_load& load)
     if (load.from_file)
         load.from_file_stamp = load.last_read.stamp;
     // The outgoing photo's AI mask was cleared above: its curve goes too.
-    emit announce.update_optimizer_histogram();
+    pipeline.window.update_optimizer_histogram();
 }
 
 void vel::side_file_keeper::take_side_file_planes(brush_load& load)
@@ -1143,7 +1141,7 @@ void vel::side_file_keeper::take_side_file_planes(brush_load& load)
     vel::photo_document& document = pipeline.document;
     const QString& path = load.path;
     zev::timer file_timer("load brush");
-    emit announce.update_optimizer_histogram();
+    pipeline.window.update_optimizer_histogram();
     vel::picture_identity buffered_identity;
     // Planes the checked reader has just given (or refused) are not
     // looked for among the buffered ones.
@@ -1162,7 +1160,7 @@ void vel::side_file_keeper::take_side_file_planes(brush_load& load)
         load.ai_mask_replaced = true;
         document.read_ai_shadow(std::move(buffered_ai_shadow), pipeline.current_rotation());
         load.shadow_from_file = true;
-        emit announce.update_optimizer_histogram();
+        pipeline.window.update_optimizer_histogram();
         brush_file_identity = buffered_identity.file;
         load.from_file_stamp = load.look.stamp;
         file_timer.name += " from buffered images " + path.toStdString();
@@ -1171,7 +1169,7 @@ void vel::side_file_keeper::take_side_file_planes(brush_load& load)
     {
         // The combined mask is made once, below, for every way the planes came.
         if (read_load_planes(load, path))
-            emit announce.update_optimizer_histogram();
+            pipeline.window.update_optimizer_histogram();
         brush_file_identity = load.last_read.identity;
         load.from_file = load.last_read.identity.exists();
         load.from_file_stamp = load.last_read.stamp;
@@ -1187,7 +1185,7 @@ void vel::side_file_keeper::zero_ai_mask_left_behind(const brush_load& load)
     if (!load.ai_mask_replaced && pipeline.document.ai_mask().empty() && !load.outgoing_ai_mask.isEmpty())
     {
         pipeline.document.zero_ai_mask(load.outgoing_ai_mask);
-        emit announce.update_optimizer_histogram();
+        pipeline.window.update_optimizer_histogram();
     }
 }
 

@@ -215,7 +215,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
     const auto black = point(value::black_point_manual, 0.0f);
     const auto white = point(value::white_point_manual, 1.0f);
     if (black && white)
-        emit announce.apply_optimizer_points(
+        emit announce.optimizer_points_loaded(
             vel::optimizer_points{*black, *white, point(value::midrange, 0.5f).value_or(0.5f)});
     if (const auto scale = record.value(value::photo_scale))
         editing.set_photo_scale(*scale);
@@ -241,7 +241,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
 
     if (record.has_paths)
     {
-        emit announce.load_recorded_background(record.background_path);
+        emit announce.recorded_background_named(record.background_path);
         vel::process_events_while_restoring();
         timer.checkpoint("load_background");
         luts.load_lut(record.lut_path);
@@ -270,7 +270,7 @@ void vel::side_file_keeper::apply_brush_record(const vel::brush_record& record)
                                        shift_within_limit(*record.number(number::photo_shift_y))));
         apply_recorded_phase(record, vel::record_phase::placement, apply_value);
     }
-    emit announce.commit_image_shift();
+    pipeline.window.commit_image_shift();
     apply_recorded_phase(record, vel::record_phase::dials, apply_value);
     // Last: whatever the record or the steps above did, the crop lies in the photo.
     if (has_crop)

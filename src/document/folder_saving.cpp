@@ -136,9 +136,7 @@ void vel::output_saver::save_folder_step()
     // one that does not fit is passed over, and the summary says why.
     const QString too_little_memory = memory_refusal_for_current_photo();
     // A photo whose AI mask does not come is not saved uncut.
-    bool ai_mask_answered = true;
-    if (too_little_memory.isEmpty())
-        emit announce.ai_mask_wanted(ai_mask_answered);
+    const bool ai_mask_answered = !too_little_memory.isEmpty() || host.ai_mask_for_save();
     // Edits that cannot be written stop the run at their photo; its summary
     // says why.
     if (!brushes.save_or_ask(false))

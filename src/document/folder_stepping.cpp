@@ -115,7 +115,7 @@ bool vel::photo_browser::photo_next_or_prev(folder_step_parts parts, vel::step_d
         // The outgoing photo goes to the buffer when the incoming one is
         // read; first only when it is the one to read again.
         if (target == pipeline.editing.loaded_photo_path())
-            emit announce.buffer_current_photo();
+            host.buffer_current_photo();
         zev::timer load_timer("load photo");
         vel::photo_image incoming;
         vel::picture_identity incoming_identity;
@@ -190,7 +190,7 @@ bool vel::photo_browser::step_photo(vel::step_direction direction)
     const zev::scope_exit finish([this, &stepped] {
         const bool brush_unsaved = pipeline.document.planes_changed();
         const bool state_unsaved = pipeline.document.values_changed();
-        emit announce.take_brought_lut_intensity();
+        emit announce.photo_step_end_reached();
         // Marked by hand: a step that went leaves the new photo as read
         // (kept edits taken up excepted); a step refused or cancelled leaves
         // the photo it stayed on as unsaved as it was, whatever the step
@@ -234,7 +234,7 @@ void vel::photo_browser::background_next_or_prev(vel::step_direction direction)
     const QString current = editing.edits().background_path;
     if (current.isEmpty())
         return;
-    emit announce.reset_background_faders();
+    emit announce.background_step_begins();
     const QString folder = current.left(current.lastIndexOf(QLatin1Char('/')) + 1);
     for (int failed_retries = 0;; ++failed_retries)
     {
@@ -274,9 +274,7 @@ void vel::photo_browser::background_next_or_prev(vel::step_direction direction)
     write_setting(stored, vel::setting::settings_file_last_background, target);
     editing.set_background(vel::background_kind::image);
     services.repaint_main_view();
-    emit announce.repaint_and_fit_external_view();
-    if (pipeline.image_background_loaded.size() != shown_size)
-        emit announce.click_fit_later();
+    emit announce.stepped_background_loaded(pipeline.image_background_loaded.size() != shown_size);
     pipeline.update_lo_hi_colors();
 }
 

@@ -43,6 +43,9 @@ public:
 
     // The receiver of the watch's timers: they end with the window.
     virtual QObject* timer_owner() = 0;
+    // Opens a newcomer as the current photo with its side file. A file that
+    // cannot be read asks nothing: false then, and the current photo stays.
+    virtual bool load_newcomer(const QString& file) = 0;
 };
 
 // What the detector tells the window ("Detect Newcomer" and the automatic
@@ -56,10 +59,6 @@ signals:
     // More newcomers came at once than the limiter lets the automatic AI
     // mask run for: the mask panel's box is unticked.
     void newcomer_limit_reached();
-    // A newcomer is to be the current photo: the window opens it with its
-    // side file. A file that cannot be read asks nothing: readable is set
-    // false then, and the current photo stays.
-    void newcomer_arrived(const QString& file, bool& readable);
     // Why a new file waits changed: a lasting note on the status line says
     // it; empty takes it away.
     void newcomer_wait_changed(const QString& text);

@@ -287,7 +287,7 @@ vel::newcomer_watch::newcomer_round vel::newcomer_watch::open_newcomer(const QSt
         return newcomer_round::stop;
     services.observe(QStringLiteral("load_photo ") + file);
     bool readable = true;
-    operations.run_own_step([&] { emit announce.newcomer_arrived(file, readable); });
+    operations.run_own_step([&] { readable = host.load_newcomer(file); });
     saved_before_unreadable = readable ? QString() : editing.photo_path();
     const std::optional<std::map<QString, newcomer_look>> after_read = look_at_newcomers({file}, false);
     if (!after_read)

@@ -68,7 +68,7 @@ void vel::photo_browser::open_photo()
     // of a window that had none is fitted here.
     if (photo_size.isEmpty() &&
         (pipeline.image_input_rotated.size() != photo_size || pipeline.image_mask_rotated.size() != mask_size))
-        emit announce.click_fit_later();
+        emit announce.first_photo_loaded();
     newcomers.refresh_known_files();
 }
 
@@ -86,5 +86,5 @@ void vel::photo_browser::open_background()
     // A background that was not read leaves the photo's own background shown.
     if (!load_background(chosen, true, true))
         return;
-    emit announce.select_image_type_later(5);
+    emit announce.chosen_background_loaded();
 }

@@ -107,9 +107,7 @@ bool vel::output_saver::ready_output_path(QString& path, const QString& photo)
     {
         QString why;
         bool unanswered = false;
-        bool ready = false;
-        emit announce.output_folder_wanted(ready, why, unanswered);
-        if (!ready)
+        if (!host.ready_output_folder(why, unanswered))
         {
             // The run's later photos are not saved into a folder whose drive
             // held the look: each would wait out the deadline again.

@@ -50,6 +50,10 @@ struct output_context;
 enum class output_write;
 enum class view_mode;
 
+// The window's keys that step through the folder, each with what the window
+// does on it.
+using step_key_list = std::vector<std::pair<QKeySequence, std::function<void()>>>;
+
 // What the output saver asks of the window whose photo it saves.
 class output_host
 {
@@ -59,16 +63,24 @@ public:
     virtual view_mode current_view_mode() const = 0;
     // The receiver of the folder run's next step: it ends with the window.
     virtual QObject* timer_owner() = 0;
+    // Readies the output folder (the editing state's) for a save: only a
+    // default folder is made, never a chosen one that existed and is gone.
+    // False, with why, when it is missing; unanswered when its drive did
+    // not answer by the deadline.
+    virtual bool ready_output_folder(QString& why, bool& unanswered) = 0;
+    // The current photo's AI mask (and shadow) for a save: returns when they
+    // are done, waiting for a request already on its way; false when the
+    // photo has no AI mask then (no answer came). True while the window has
+    // no AI requests.
+    virtual bool ai_mask_for_save() = 0;
+    // The window's keys that step through the folder, for the saving dialog
+    // that holds the keyboard.
+    virtual step_key_list step_keys() const = 0;
 };
-
-// The window's keys that step through the folder, each with what the window
-// does on it.
-using step_key_list = std::vector<std::pair<QKeySequence, std::function<void()>>>;
 
 // What the output saver tells the window as a save goes on, each named for
 // what happened: connected directly, each handler has run when the save
-// goes on. Those that carry an answer are asked of rooms the window builds
-// after the saver.
+// goes on.
 class output_announcer : public QObject
 {
     Q_OBJECT
@@ -77,11 +89,6 @@ signals:
     // The count of outputs not saved that no person was shown changed: the
     // window's status line keeps it; 0 takes the note away.
     void outputs_not_saved_changed(int count);
-    // The save wants the output folder (the editing state's) ready: only a
-    // default folder is made, never a chosen one that existed and is gone.
-    // ready false, with why, when it is missing; unanswered when its drive
-    // did not answer by the deadline.
-    void output_folder_wanted(bool& ready, QString& why, bool& unanswered);
     // An output was written: the partner hears "ImageSaved".
     void output_written();
     // Each output about to be written (its whole file name), so that the
@@ -95,17 +102,9 @@ signals:
     // The save wants mode shown; through_switch also checks the header's
     // switch of that mode.
     void view_mode_wanted(vel::view_mode mode, bool through_switch);
-    // The save wants the current photo's AI mask (and shadow): the handler
-    // returns when they are done, waiting for a request already on its way;
-    // answered false when the photo has no AI mask then (no answer came).
-    // Untouched while the AI requests are not connected.
-    void ai_mask_wanted(bool& answered);
     // The folder run reached its next photo, to be loaded (its Auto Optimize
     // state kept); for_partner when the partner's command runs the folder.
     void folder_run_photo_named(const QString& path, bool for_partner);
-    // The saving dialog holds the keyboard: the window's keys that step
-    // through the folder are added to keys.
-    void step_keys_wanted(vel::step_key_list& keys);
 };
 
 // Centres the dialog over the window when it then lies on the window's screen.

@@ -356,9 +356,7 @@ bool vel::output_saver::ai_mask_for_cut_out()
 {
     if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
         return true;
-    bool answered = true;
-    emit announce.ai_mask_wanted(answered);
-    if (answered)
+    if (host.ai_mask_for_save())
         return true;
     const QString photo = editing.photo_path();
     qWarning("The output of '%s' is not saved: its AI mask did not come.", qUtf8Printable(photo));

@@ -62,68 +62,65 @@ public:
     virtual bool buffers_photo(const QString& path) const = 0;
     // Null until the window has built it.
     virtual thumbnail_strip_view* thumbnail_strip_widget() = 0;
+    // The current photo goes to the buffer under its path and identity.
+    virtual void buffer_current_photo() = 0;
+    // Makes incoming the current photo, the outgoing one going to the
+    // buffer without a copy; requests and strokes made for the outgoing
+    // photo no longer apply.
+    virtual void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) = 0;
+    // Gives image a colour transform towards the main window's screen, when
+    // its profile is known.
+    virtual void aim_at_screen(photo_image& image) = 0;
 };
 
-// What the photo browser tells the window as it opens and steps: connected
-// directly, each handler has run when the browser goes on.
+// What happened as the photo browser opens and steps, for the window
+// (room_wiring.cpp decides what follows): connected directly, each handler
+// has run when the browser goes on.
 class browse_announcer : public QObject
 {
     Q_OBJECT
 
 signals:
-    // The partner hears of a finished action.
-    void send_action_done(const QString& name);
+    // ---- a photo becoming current ----
+    // Its road reached a step that is the window's to take
+    // (becoming_current.h): the output field, the owed view, the colour
+    // tables, the navigator, the optimizer's midrange; fit_if_resized and
+    // composite_view only when the photo needs them.
+    void current_step_reached(vel::current_step step, const vel::becoming_current& photo);
+    // The photo opened from the dialog is the first the window shows (the
+    // load fits only a photo of another size than one shown before).
+    void first_photo_loaded();
+    // A step through the folder ended, made or not, before its marks are
+    // settled: a lookup table's intensity its side file brought is still
+    // to be taken.
+    void photo_step_end_reached();
 
-    // ---- the output field (the browser reads and sets the background's
-    // path, "Ignore orientation" and "Auto Save" in the editing state's edit
-    // values; the panels show them) ----
-    // The save panel's output base path follows the photo field.
-    void update_output_file_name();
+    // ---- deleting the current photo ----
+    // Before anything is removed: the outputs are looked for where saving
+    // puts them.
+    void photo_removal_begins();
+    // The deleted photo was left for no photo: the window shows none.
+    void empty_photo_made_current();
+    // The photo file itself was deleted and the window left it.
+    void deleted_photo_left();
 
-    // ---- the photo and background panels ----
-    // An intensity of the lookup table that differs from the one the photo
-    // panel last took (turned, typed or restored from the settings), as a
-    // side file read back brings it, is taken as the dial's turn: it
-    // switches the table on and is stored in the settings.
-    void take_brought_lut_intensity();
-    void reset_photo_placement();
-    void reset_background_faders();
-    // The background panel shows the type of the loaded image.
-    void show_background_image_type();
-    // The background panel selects the image type after delay_ms on the event loop.
-    void select_image_type_later(int delay_ms);
+    // ---- backgrounds ----
+    // A background was read (or named again) and is about to be taken; the
+    // images are composed again when update.
+    void background_arrived(bool update);
+    // The background load ended with the background in force.
+    void background_loaded();
+    // The user's own choice in the open dialog is loaded.
+    void chosen_background_loaded();
+    // A step through the background folder begins.
+    void background_step_begins();
+    // A step through the background folder loaded its neighbour; resized:
+    // it has another size than the one before.
+    void stepped_background_loaded(bool resized);
 
-    // ---- the current photo and the image buffer ----
-    // The current photo goes to the buffer under its path and identity.
-    void buffer_current_photo();
-    // Makes incoming the current photo (the handler takes it), the outgoing
-    // one going to the buffer without a copy; requests and strokes made for
-    // the outgoing photo no longer apply.
-    void make_current_photo(vel::photo_image& incoming, const QString& path, const vel::picture_identity& identity);
-    // Gives image a colour transform towards the main window's screen, when
-    // its profile is known.
-    void aim_at_screen(vel::photo_image& image);
-    // The photo table and the display table follow the new photo.
-    void update_colour_tables();
-
-    // ---- the views ----
-    void update_optimizer_histogram();
-    void place_optimizer_midrange();
-    void commit_image_shift();
-    // The stored view, when it waits for the first photo.
-    void restore_view_if_owed();
-    // The header's switch shows the composite view on the event loop, once
-    // the header is built; composed: the load has just composed it.
-    void click_composite_view_later(bool composed);
-    // From the photo, mask or background view the window shows the
-    // composite, composed again when update.
-    void leave_single_image_views(bool update);
-    // The views are fitted to what they show on the event loop.
-    void click_fit_later();
-    void fit_navigator_to_items();
-    void repaint_and_fit_external_view();
-    // The window itself is painted again.
-    void update_window();
+    // ---- the thumbnail strip ----
+    // The strip shows the photo folder anew.
+    void thumbnail_strip_changed();
 };
 
 // What a photo load does besides making the file the current photo; none

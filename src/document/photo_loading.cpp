@@ -243,7 +243,7 @@ void vel::photo_browser::build_working_photo()
 {
     pipeline.turn_working_photo(pipeline.current_rotation(), editing.edits().rotation_bilinear);
     if (!pipeline.image_input_rotated.empty())
-        emit announce.aim_at_screen(pipeline.image_input_rotated);
+        host.aim_at_screen(pipeline.image_input_rotated);
 }
 
 void vel::photo_browser::read_named_photo_early(const QString& path)
@@ -310,7 +310,7 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
     // first only when it is the one to read again.
     if (!pipeline.image_input.empty() && path == pipeline.editing.loaded_photo_path() && !reading_afresh)
     {
-        emit announce.buffer_current_photo();
+        host.buffer_current_photo();
         timer.checkpoint("store buffered", int32_t(pipeline.image_input.size_in_bytes()));
     }
 

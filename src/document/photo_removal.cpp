@@ -178,7 +178,7 @@ void vel::photo_browser::remove_current_photo()
         }
     }
     // The outputs are looked for where saving puts them.
-    emit announce.update_output_file_name();
+    emit announce.photo_removal_begins();
     // The listing, the looks and the removals run beside the window: a
     // drive that stops answering holds that thread, never the window.
     const auto work = std::make_shared<removal_work>();
@@ -243,7 +243,7 @@ void vel::photo_browser::remove_current_photo()
     {
         pipeline.image_input = vel::photo_image();
         pipeline.image_input_rotated = vel::photo_image();
-        emit announce.reset_photo_placement();
+        emit announce.empty_photo_made_current();
         const QString folder = QFileInfo(photo).absolutePath();
         if (work->folder_is_dir)
         {
@@ -262,8 +262,8 @@ void vel::photo_browser::remove_current_photo()
 
     // The partner hears of it only when the photo itself went.
     if (photo_removed)
-        emit announce.send_action_done(QStringLiteral("ImageRemoved"));
+        emit announce.deleted_photo_left();
     services.update_images(false);
-    emit announce.update_optimizer_histogram();
+    pipeline.window.update_optimizer_histogram();
     update_thumbnails();
 }

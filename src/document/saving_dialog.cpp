@@ -80,9 +80,7 @@ vel_dialog_saving* vel::output_saver::saving_dialog()
     {
         dialog_saving = new vel_dialog_saving(services.window_widget());
         dialog_saving->setWindowModality(Qt::ApplicationModal);
-        vel::step_key_list keys;
-        emit announce.step_keys_wanted(keys);
-        for (auto& [key, step] : keys)
+        for (auto& [key, step] : host.step_keys())
         {
             auto* shortcut = new QShortcut(key, dialog_saving);
             QObject::connect(shortcut, &QShortcut::activated, dialog_saving, step);

@@ -69,39 +69,33 @@ public:
     // at its path (as a look beside the window found it); false when none are.
     virtual bool find_buffered_brush_planes(const QString& side_file, const file_identity& now, plane& brush,
                                             plane& ai_mask, plane& ai_shadow, file_identity& identity) = 0;
+    // The outgoing planes, unedited, kept in memory under their side file.
+    virtual void buffer_brush_planes(plane&& brush, plane&& ai_mask, plane&& ai_shadow, const QString& side_file,
+                                     const file_identity& identity) = 0;
+    // Starts the AI mask of the loaded photo when the user asked for it
+    // automatically; true when it ran.
+    virtual bool start_automatic_ai_mask() = 0;
 };
 
-// What the side-file keeper tells the window and the photo browser as a
-// record is applied or a side file read: connected directly, each handler
-// has run when the keeper goes on.
+// What happened as the side-file keeper applies a record or reads a side
+// file, for the window and the photo browser (room_wiring.cpp decides what
+// follows): connected directly, each handler has run when the keeper goes on.
 class side_file_announcer : public QObject
 {
     Q_OBJECT
 
 signals:
-    // ---- the controls the brush state record keeps ----
-    // Sets the optimizer's points without its callbacks.
-    void apply_optimizer_points(const vel::optimizer_points& points);
-
-    // ---- the steps of a brush load around the keeper's own ----
-    // Before: the AI progress and the optimizer's manual points start anew.
+    // A record read brings the optimizer's points (set without its callbacks).
+    void optimizer_points_loaded(const vel::optimizer_points& points);
+    // A brush load begins: the AI progress and the optimizer's manual points
+    // start anew.
     void brush_load_begins();
-    // The outgoing planes, unedited, to be kept in memory under their side
-    // file: the handler takes them (moves them out).
-    void buffer_brush_planes(vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow, const QString& side_file,
-                             const vel::file_identity& identity);
-    void update_optimizer_histogram();
-    void commit_image_shift();
-    // Starts the AI mask of the loaded photo when the user asked for it
-    // automatically; started is set when it ran.
-    void start_automatic_ai_mask(bool& started);
-
-    // ---- what the photo browser does for the keeper ----
-    // The background a record names is opened.
-    void load_recorded_background(const QString& path);
-    // The side file changed: its summary is read again when next asked.
-    void forget_summary(const QString& side_file);
-    void update_thumbnails();
+    // A record read names the background it was made with.
+    void recorded_background_named(const QString& path);
+    // A write to the side file was tried: what it holds may have changed.
+    void side_file_changed(const QString& side_file);
+    // The photo's side file is read (or its planes made without one).
+    void side_file_loaded();
 };
 
 class side_file_keeper

@@ -21,8 +21,7 @@ void vel::photo_browser::update_thumbnails()
     const bool current_hidden = current.mid(current.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
     thumbnail_strip->show_folder(photo_dir, current_hidden, current);
     services.repaint_views();
-    emit announce.repaint_and_fit_external_view();
-    emit announce.update_window();
+    emit announce.thumbnail_strip_changed();
 }
 
 void vel::photo_browser::scroll_to_current_thumbnail()

@@ -77,7 +77,8 @@ public:
 
     // ---- AI requests ----
 
-    // The mask histogram takes its new source after an AI result arrived.
+    // The mask histogram takes its new source: after an AI result arrived,
+    // and as the keepers open a photo and read its side file.
     virtual void update_optimizer_histogram() {}
     // The main view's scene rectangle becomes rect when it differs.
     virtual void set_main_view_scene_rect(const QRectF& rect) {}

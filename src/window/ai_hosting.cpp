@@ -73,9 +73,7 @@ QFileInfoList vel::pipeline_hosting::folder_photos(const QString& folder)
 bool vel::pipeline_hosting::save_current_brush()
 {
     MainWindow::observe(QStringLiteral("save_brush"));
-    bool may_leave = true;
-    emit brush_save_asked(may_leave);
-    return may_leave;
+    return later.side_files == nullptr || later.side_files->save_before_leaving(false).may_leave();
 }
 
 void vel::pipeline_hosting::load_photo_for_folder_run(const QString& path, const vel::mask_pipeline& pipeline)
@@ -110,6 +108,6 @@ vel::automatic_mask_wait::calls MainWindow::start_mask_wait_calls()
     // A front not started has no service to wait for: the request then says
     // there is none, as it does later.
     how.service_ready = [this] { return !ml.is_started() || (ml.service() != nullptr && ml.service()->isAvailable()); };
-    how.ask = [this] { side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); };
+    how.ask = [this] { side_files_host.start_automatic_ai_mask(); };
     return how;
 }

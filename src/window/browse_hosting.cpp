@@ -55,6 +55,11 @@ void vel::browse_hosting::make_current_photo(vel::photo_image&& incoming, const 
     }
 }
 
+void vel::browse_hosting::aim_at_screen(vel::photo_image& image)
+{
+    screens.aim_at_screen(image);
+}
+
 void vel::browse_hosting::update_colour_tables()
 {
     screens.calculate_icc_profile_lut();

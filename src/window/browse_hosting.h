@@ -18,9 +18,10 @@ class window_services;
 
 // Made just before the photo browser with the members it reaches, all built
 // before it (the strip's widget as the window's pointer to it, set when the
-// strip is built): it answers the browser's questions, and its handlers of
-// what the browser announces are connected in room_wiring.cpp, where the
-// rooms built later are reached directly.
+// strip is built): it answers the browser's questions and takes what the
+// browser hands the window (the photo made current, the one buffered), and
+// its handlers of what the browser announces are connected in
+// room_wiring.cpp, where the rooms built later are reached directly.
 class browse_hosting final : public browse_host
 {
 public:
@@ -35,10 +36,11 @@ public:
     photo_image find_buffered_photo(const QString& path, const file_identity& now, picture_identity& identity) override;
     bool buffers_photo(const QString& path) const override;
     thumbnail_strip_view* thumbnail_strip_widget() override;
+    void buffer_current_photo() override;
+    void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity) override;
+    void aim_at_screen(photo_image& image) override;
 
-    // ---- handlers of what the browser announces (browse_announcer) ----
-    void buffer_current_photo();
-    void make_current_photo(photo_image&& incoming, const QString& path, const picture_identity& identity);
+    // ---- what follows what the browser announces (browse_announcer) ----
     void update_colour_tables();
     void restore_view_if_owed();
     void click_composite_view_later(header_bar& header, bool composed);

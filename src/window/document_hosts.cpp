@@ -47,9 +47,11 @@ bool vel::side_file_hosting::find_buffered_brush_planes(const QString& side_file
     return true;
 }
 
-bool vel::side_file_hosting::start_automatic_ai_mask(vel::ai_requester& ai, vel::automatic_mask_wait& start_mask_wait,
-                                                     vel::remote_mode& remote)
+bool vel::side_file_hosting::start_automatic_ai_mask()
 {
+    if (later.ai == nullptr)
+        return false;
+    vel::ai_requester& ai = *later.ai;
     if (!editing.edits().auto_ai_mask || pipeline.ai_mask_present || pipeline.image_input.empty() ||
         !pipeline.allow_auto_ai_mask || !ai.mask_request)
         return false;
@@ -57,11 +59,11 @@ bool vel::side_file_hosting::start_automatic_ai_mask(vel::ai_requester& ai, vel:
     // shown and the service takes orders.
     if (!pipeline.construction_finished)
     {
-        start_mask_wait.hold();
+        later.start_mask_wait->hold();
         return false;
     }
     // The partner's load is answered first: the request follows it.
-    if (remote.owes_automatic_ai_request())
+    if (later.remote->owes_automatic_ai_request())
         return false;
     ai.mask_request();
     return true;
@@ -119,14 +121,34 @@ QObject* vel::output_hosting::timer_owner()
 
 // The photo panel's keys click its step buttons, as the window's own
 // shortcuts do.
-void vel::output_hosting::add_step_keys(const vel::photo_panel& photo, vel::step_key_list& keys)
+bool vel::output_hosting::ready_output_folder(QString& why, bool& unanswered)
 {
-    for (const MainWindow::key_binding& binding : photo.key_bindings())
+    if (later.saving == nullptr)
+        return false;
+    // A photo read from its file has a fingerprint.
+    return later.saving->make_output_folder_ready(
+        !later.photo_file->read_fingerprint_of(later.editing->photo_path()).isEmpty(), why, &unanswered);
+}
+
+bool vel::output_hosting::ai_mask_for_save()
+{
+    if (later.ai == nullptr || !later.ai->mask_for_save)
+        return true;
+    return later.ai->mask_for_save();
+}
+
+vel::step_key_list vel::output_hosting::step_keys() const
+{
+    vel::step_key_list keys;
+    if (later.photo == nullptr)
+        return keys;
+    for (const MainWindow::key_binding& binding : later.photo->key_bindings())
         if (binding.button != nullptr)
             keys.emplace_back(binding.key, [button = QPointer<QAbstractButton>(binding.button)] {
                 if (button != nullptr)
                     button->click();
             });
+    return keys;
 }
 
 // ---- the newcomer watch ----
@@ -136,8 +158,11 @@ QObject* vel::newcomer_hosting::timer_owner()
     return &window;
 }
 
-bool vel::newcomer_hosting::load_newcomer(vel::photo_browser& browser, const QString& file)
+bool vel::newcomer_hosting::load_newcomer(const QString& file)
 {
+    if (later_browser == nullptr)
+        return true;
+    vel::photo_browser& browser = *later_browser;
     const vel::photo_browser::unasked_reads unasked(browser);
     browser.load_photo(file, vel::photo_load::with_brush);
     return !unasked.failed();

@@ -12,10 +12,10 @@
 
 std::function<void(const vel::update_images_parameters*, bool)> MainWindow::update_observer;
 
-void vel::pipeline_hosting::read_later_rooms(const vel::view_keeper& viewing, const vel::side_file_keeper& side_files,
-                                             const vel::output_saver& outputs)
+void vel::pipeline_hosting::read_later_rooms(const vel::view_keeper& viewing, vel::side_file_keeper& side_files,
+                                             const vel::output_saver& outputs, vel::screen_colours& screens)
 {
-    read_later_rooms_at({&viewing, &side_files, &outputs});
+    read_later_rooms_at({&viewing, &side_files, &outputs, &screens});
 }
 
 void vel::pipeline_hosting::add_window_controls(vel::pipeline_controls& controls) const
@@ -81,7 +81,8 @@ void vel::pipeline_hosting::save_settings()
 
 void vel::pipeline_hosting::update_external_image(const vel::view_image& composed, vel::view_image& output)
 {
-    emit external_image_update_asked(composed, output);
+    if (later.screens != nullptr)
+        later.screens->update_external_image(composed, output);
 }
 
 void vel::pipeline_hosting::set_view_scene_rects(const QRectF& rect)

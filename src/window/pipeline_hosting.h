@@ -77,8 +77,11 @@ public:
     // The rooms it reads, all built by now; until they are handed (and once
     // they are forgotten, as the window goes) it reads the defaults: the
     // photo view, no main view, a road someone watches, no cancel.
-    void read_later_rooms(const view_keeper& viewing, const side_file_keeper& side_files,
-                          const output_saver& outputs);
+    // The side-file keeper writes the photo's edits for the AI runs, the
+    // screen colours convert the external view's image; until then no
+    // edits are written and no image is converted.
+    void read_later_rooms(const view_keeper& viewing, side_file_keeper& side_files, const output_saver& outputs,
+                          screen_colours& screens);
     void forget_later_rooms() { read_later_rooms_at({}); }
     // Whether the road that runs asks nobody (the side-file keeper's
     // unattended scope): a failure is then told to the log and the run's
@@ -89,7 +92,6 @@ signals:
     // ---- the views, the external view and the save panel ----
     void keep_size_label_update_asked();
     void image_shift_commit_asked();
-    void external_image_update_asked(const vel::view_image& composed, vel::view_image& output);
     void view_scene_rects_asked(const QRectF& rect);
     void navigation_fit_asked();
     void output_view_repaint_asked();
@@ -107,7 +109,6 @@ signals:
     // A line for the summary of the folder run that goes on, if one does.
     void summary_line_told(const QString& line);
     void undecodable_photos_told(const QStringList& names);
-    void brush_save_asked(bool& may_leave);
     void folder_run_photo_load_asked(const QString& path);
     void saving_cancel_clear_asked();
 
@@ -115,8 +116,9 @@ private:
     struct later_rooms
     {
         const view_keeper* viewing = nullptr;
-        const side_file_keeper* side_files = nullptr;
+        side_file_keeper* side_files = nullptr;
         const output_saver* outputs = nullptr;
+        screen_colours* screens = nullptr;
     };
     void read_later_rooms_at(later_rooms rooms) { later = rooms; }
     // The main view, null until it is built.

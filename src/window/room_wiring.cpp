@@ -1,10 +1,11 @@
 // Where the window hears its keepers and the adapters made before the rooms
-// they reach: each signal (a keeper's announcer's, an adapter's) is
-// connected here, once every room is built, to the room that handles it.
-// The connections are direct, whatever the thread: a handler runs inside
-// the call that emits, as a call of the emitter's own would, and has run
-// when the emitter goes on; one that answers writes into the place the
-// signal carries.
+// they reach: each signal (a keeper's announcer's, an adapter's) says what
+// happened or what is asked done, and is connected here, once every room is
+// built, to the room that decides what follows. The connections are direct,
+// whatever the thread: a handler runs inside the call that emits, as a call
+// of the emitter's own would, and has run when the emitter goes on. No
+// signal carries an answer: the hosts that answer questions are handed the
+// rooms built after them here (read_later_rooms).
 #include "src/window/main_window.h"
 
 #include <utility>
@@ -36,6 +37,9 @@ void MainWindow::disconnect_rooms()
         announcer->disconnect(this);
     tools_host.forget_later_rooms();
     pipeline_host.forget_later_rooms();
+    side_files_host.forget_later_rooms();
+    outputs_host.forget_later_rooms();
+    newcomers_host.forget_later_rooms();
 }
 
 void MainWindow::connect_window_hosts()
@@ -54,21 +58,17 @@ void MainWindow::connect_window_hosts()
     hear(&services_host, &services::navigator_repaint_asked, [this] { navigation.repaint_navigator(); });
     using tools = vel::tool_controls_hosting;
     tools_host.read_later_rooms(mask, manipulations);
-    hear(&tools_host, &tools::brush_smoothness_nudge_asked,
-         [this](float by, bool& moved) { moved = mask.nudge_brush_smoothness(by); });
+    hear(&tools_host, &tools::brush_smoothness_nudge_asked, [this](float by) { mask.nudge_brush_smoothness(by); });
     hear(&tools_host, &tools::smoothness_label_style_asked,
          [this](const QString& style) { mask.style_smoothness_label(style); });
     hear(&tools_host, &tools::rotation_turn_asked, [this](float degrees) { manipulations.set_rotation(degrees); });
 
     // ---- the pipeline's host, made before every other room ----
-    pipeline_host.read_later_rooms(viewing, side_files, outputs);
+    pipeline_host.read_later_rooms(viewing, side_files, outputs, screens);
     const vel::pipeline_hosting* pipe = &pipeline_host;
     using piped = vel::pipeline_hosting;
     hear(pipe, &piped::keep_size_label_update_asked, [this] { saving.update_keep_size_label(); });
     hear(pipe, &piped::image_shift_commit_asked, [this] { viewing.commit_image_shift(); });
-    hear(pipe, &piped::external_image_update_asked, [this](const vel::view_image& composed, vel::view_image& output) {
-        screens.update_external_image(composed, output);
-    });
     hear(pipe, &piped::view_scene_rects_asked, [this](const QRectF& rect) { viewing.set_view_scene_rects(rect); });
     hear(pipe, &piped::navigation_fit_asked, [this] { viewing.fit_navigation_to_photo(); });
     hear(pipe, &piped::output_view_repaint_asked, [this] { viewing.repaint_output_view(); });
@@ -91,8 +91,6 @@ void MainWindow::connect_window_hosts()
     });
     hear(pipe, &piped::undecodable_photos_told,
          [this](const QStringList& names) { outputs.note_undecodable_photos(names); });
-    hear(pipe, &piped::brush_save_asked,
-         [this](bool& may_leave) { may_leave = side_files.save_before_leaving(false).may_leave(); });
     hear(pipe, &piped::folder_run_photo_load_asked,
          [this](const QString& path) { browser.load_photo(path, vel::full_photo_load); });
     hear(pipe, &piped::saving_cancel_clear_asked, [this] { outputs.clear_saving_cancelled(); });
@@ -107,90 +105,93 @@ void MainWindow::connect_keepers()
     // ---- the photo browser ----
     const vel::browse_announcer* browse_news = &browser.announce;
     using browse = vel::browse_announcer;
-    hear(browse_news, &browse::send_action_done, [this](const QString& name) { remote.send_action_done(name); });
-    hear(browse_news, &browse::update_output_file_name, [this] { saving.update_output_file_name(); });
-    hear(browse_news, &browse::take_brought_lut_intensity, [this] { photo.take_brought_lut_intensity(); });
-    hear(browse_news, &browse::reset_photo_placement, [this] { photo.reset_photo_placement(); });
-    hear(browse_news, &browse::reset_background_faders, [this] { background.reset_faders(); });
-    hear(browse_news, &browse::show_background_image_type, [this] { background.show_image_type(); });
-    hear(browse_news, &browse::select_image_type_later,
-         [this](int delay_ms) { background.select_image_type_later(delay_ms); });
-    hear(browse_news, &browse::buffer_current_photo, [this] { browser_host.buffer_current_photo(); });
-    hear(browse_news, &browse::make_current_photo,
-         [this](vel::photo_image& incoming, const QString& path, const vel::picture_identity& identity) {
-             browser_host.make_current_photo(std::move(incoming), path, identity);
-         });
-    hear(browse_news, &browse::aim_at_screen, [this](vel::photo_image& image) { screens.aim_at_screen(image); });
-    hear(browse_news, &browse::update_colour_tables, [this] { browser_host.update_colour_tables(); });
-    hear(browse_news, &browse::update_optimizer_histogram, [this] { mask.show_ai_mask_histogram(); });
-    hear(browse_news, &browse::place_optimizer_midrange, [this] { mask.place_optimizer_midrange(); });
-    hear(browse_news, &browse::commit_image_shift, [this] { viewing.commit_image_shift(); });
-    hear(browse_news, &browse::restore_view_if_owed, [this] { browser_host.restore_view_if_owed(); });
-    hear(browse_news, &browse::click_composite_view_later,
-         [this](bool composed) { browser_host.click_composite_view_later(header, composed); });
-    hear(browse_news, &browse::leave_single_image_views,
-         [this](bool update) { browser_host.leave_single_image_views(update); });
-    hear(browse_news, &browse::click_fit_later, [this] { navigation.click_fit_later(); });
-    hear(browse_news, &browse::fit_navigator_to_items, [this] { navigation.fit_navigator_to_items(); });
-    hear(browse_news, &browse::repaint_and_fit_external_view, [this] { screens.refit_external_view(); });
-    hear(browse_news, &browse::update_window, [this] { update(); });
+    hear(browse_news, &browse::current_step_reached, [this](vel::current_step step, const vel::becoming_current& photo) {
+        switch (step)
+        {
+        case vel::current_step::output_file_name:
+            saving.update_output_file_name();
+            return;
+        case vel::current_step::owed_view:
+            browser_host.restore_view_if_owed();
+            return;
+        case vel::current_step::fit_if_resized:
+            navigation.click_fit_later();
+            return;
+        case vel::current_step::composite_view:
+            browser_host.click_composite_view_later(header, photo.update);
+            return;
+        case vel::current_step::navigator_fit:
+            navigation.fit_navigator_to_items();
+            return;
+        case vel::current_step::colour_tables:
+            browser_host.update_colour_tables();
+            return;
+        case vel::current_step::optimizer_midrange:
+            mask.place_optimizer_midrange();
+            return;
+        default:
+            // The browser takes its own steps: they are not told.
+            return;
+        }
+    });
+    hear(browse_news, &browse::first_photo_loaded, [this] { navigation.click_fit_later(); });
+    hear(browse_news, &browse::photo_step_end_reached, [this] { photo.take_brought_lut_intensity(); });
+    hear(browse_news, &browse::photo_removal_begins, [this] { saving.update_output_file_name(); });
+    hear(browse_news, &browse::empty_photo_made_current, [this] { photo.reset_photo_placement(); });
+    hear(browse_news, &browse::deleted_photo_left,
+         [this] { remote.send_action_done(QStringLiteral("ImageRemoved")); });
+    hear(browse_news, &browse::background_arrived, [this](bool update) {
+        background.reset_faders();
+        browser_host.leave_single_image_views(update);
+    });
+    hear(browse_news, &browse::background_loaded, [this] { background.show_image_type(); });
+    hear(browse_news, &browse::chosen_background_loaded, [this] { background.select_image_type_later(5); });
+    hear(browse_news, &browse::background_step_begins, [this] { background.reset_faders(); });
+    hear(browse_news, &browse::stepped_background_loaded, [this](bool resized) {
+        screens.refit_external_view();
+        if (resized)
+            navigation.click_fit_later();
+    });
+    hear(browse_news, &browse::thumbnail_strip_changed, [this] {
+        screens.refit_external_view();
+        update();
+    });
 
     // ---- the side-file keeper ----
+    side_files_host.read_later_rooms(ai, start_mask_wait, remote);
     const vel::side_file_announcer* side_news = &side_files.announce;
     using side = vel::side_file_announcer;
-    hear(side_news, &side::apply_optimizer_points,
+    hear(side_news, &side::optimizer_points_loaded,
          [this](const vel::optimizer_points& points) { mask.apply_optimizer_points(points); });
     hear(side_news, &side::brush_load_begins, [this] {
         mask.set_ai_progress(0);
         mask.settle_unset_optimizer_points();
     });
-    hear(side_news, &side::buffer_brush_planes,
-         [this](vel::plane& brush, vel::plane& ai_mask, vel::plane& ai_shadow, const QString& side_file,
-                const vel::file_identity& identity) {
-             side_files_host.buffer_brush_planes(std::move(brush), std::move(ai_mask), std::move(ai_shadow), side_file,
-                                              identity);
-         });
-    hear(side_news, &side::update_optimizer_histogram, [this] { mask.show_ai_mask_histogram(); });
-    hear(side_news, &side::commit_image_shift, [this] { viewing.commit_image_shift(); });
-    hear(side_news, &side::start_automatic_ai_mask,
-         [this](bool& started) { started = side_files_host.start_automatic_ai_mask(ai, start_mask_wait, remote); });
-    hear(side_news, &side::load_recorded_background,
+    hear(side_news, &side::recorded_background_named,
          [this](const QString& path) { browser.load_recorded_background(path); });
-    hear(side_news, &side::forget_summary,
+    hear(side_news, &side::side_file_changed,
          [this](const QString& side_file) { browser.side_files.forget(side_file); });
-    hear(side_news, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
+    hear(side_news, &side::side_file_loaded, [this] { browser.update_thumbnails(); });
 
     // ---- the output saver ----
+    outputs_host.read_later_rooms(saving, photo_file, editing, photo, ai);
     const vel::output_announcer* saver = &outputs.announce;
     using output = vel::output_announcer;
     hear(saver, &output::outputs_not_saved_changed, [this](int count) { outputs_host.show_outputs_not_saved(count); });
-    hear(saver, &output::output_folder_wanted, [this](bool& ready, QString& why, bool& unanswered) {
-        // A photo read from its file has a fingerprint.
-        ready = saving.make_output_folder_ready(!photo_file.read_fingerprint_of(editing.photo_path()).isEmpty(), why,
-                                                &unanswered);
-    });
     hear(saver, &output::output_written, [this] { remote.send_action_done(QStringLiteral("ImageSaved")); });
     hear(saver, &output::output_to_be_written, [this](const QString& file) { newcomers.note_own_output(file); });
     hear(saver, &output::save_begins, [this] { saving.update_output_file_name(); });
     hear(saver, &output::view_mode_wanted,
          [this](vel::view_mode mode, bool through_switch) { viewing.set_view_mode(mode, through_switch); });
-    hear(saver, &output::ai_mask_wanted, [this](bool& answered) {
-        if (ai.mask_for_save)
-            answered = ai.mask_for_save();
-    });
     hear(saver, &output::folder_run_photo_named, [this](const QString& path, bool for_partner) {
         outputs_host.load_photo_for_folder_save(browser, path, for_partner);
     });
-    hear(saver, &output::step_keys_wanted,
-         [this](vel::step_key_list& keys) { vel::output_hosting::add_step_keys(photo, keys); });
 
     // ---- the newcomer watch ----
+    newcomers_host.read_later_rooms(browser);
     const vel::newcomer_announcer* watch = &newcomers.announce;
     using newcomer = vel::newcomer_announcer;
     hear(watch, &newcomer::newcomer_limit_reached, [this] { mask.untick_auto_ai_mask(); });
-    hear(watch, &newcomer::newcomer_arrived, [this](const QString& file, bool& readable) {
-        readable = vel::newcomer_hosting::load_newcomer(browser, file);
-    });
     hear(watch, &newcomer::newcomer_wait_changed,
          [this](const QString& text) { newcomers_host.show_newcomer_waits(text); });
 

@@ -12,9 +12,11 @@ bool vel::tool_controls_hosting::polygon_tools_built() const
 
 bool vel::tool_controls_hosting::nudge_brush_smoothness(float by)
 {
-    bool moved = false;
-    emit brush_smoothness_nudge_asked(by, moved);
-    return moved;
+    // The mask panel takes every nudge once it is built.
+    if (mask_tools == nullptr)
+        return false;
+    emit brush_smoothness_nudge_asked(by);
+    return true;
 }
 
 void vel::tool_controls_hosting::style_smoothness_label(const QString& style)

@@ -46,7 +46,7 @@ public:
 
 signals:
     // ---- the mask panel ----
-    void brush_smoothness_nudge_asked(float by, bool& moved);
+    void brush_smoothness_nudge_asked(float by);
     void smoothness_label_style_asked(const QString& style);
     // ---- the manipulations panel ----
     void rotation_turn_asked(float degrees);

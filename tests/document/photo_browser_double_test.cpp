@@ -24,6 +24,7 @@
 #include "tests/document/unreached_keepers.h"
 #include "tests/pipeline/pipeline_fixture.h"
 #include "toolkit/widgets/message_box_responder.h"
+#include "current_step_name.h"
 #include "wait_clock.h"
 
 namespace
@@ -33,6 +34,18 @@ namespace
     ADD_FAILURE() << "the load asked the window for " << call;
     std::abort();
 }
+
+// The pipeline's window, telling the optimizer's histogram asked of it.
+class histogram_window : public pipeline_test::recording_window
+{
+public:
+    void update_optimizer_histogram() override
+    {
+        if (told)
+            told("update_optimizer_histogram");
+    }
+    std::function<void(const char*)> told;
+};
 
 // The window as the browser and the newcomer watch see it: keeps what the
 // calls that reach it leave behind; its buffer keeps photos by path, each
@@ -47,18 +60,10 @@ public:
         // What the browser and the watch announce: kept where it leaves
         // something behind, unexpected where the load must not ask it.
         using browse = vel::browse_announcer;
-        QObject::connect(&browser.announce, &browse::send_action_done,
-                         [this](const QString& name) { actions_done << name; });
-        QObject::connect(&browser.announce, &browse::buffer_current_photo,
-                         [this] { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; });
-        QObject::connect(&browser.announce, &browse::make_current_photo,
-                         [this](vel::photo_image& incoming, const QString& path, const vel::picture_identity&) {
-                             pipeline.image_input = std::move(incoming);
-                             pipeline.editing.set_loaded_photo_path(path);
-                             ++photos_made_current;
-                         });
+        QObject::connect(&browser.announce, &browse::deleted_photo_left,
+                         [this] { actions_done << QStringLiteral("ImageRemoved"); });
+        pipeline_window.told = [this](const char* call) { tell(call); };
         using newcomer = vel::newcomer_announcer;
-        QObject::connect(&newcomers.announce, &newcomer::newcomer_arrived, [] { unexpected("newcomer_arrived"); });
         QObject::connect(&newcomers.announce, &newcomer::newcomer_wait_changed, [] { unexpected("newcomer_wait_changed"); });
     }
 
@@ -74,9 +79,26 @@ public:
         return photo;
     }
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { return nullptr; }
+    void buffer_current_photo() override { buffered[pipeline.editing.loaded_photo_path()] = pipeline.image_input; }
+    void make_current_photo(vel::photo_image&& incoming, const QString& path, const vel::picture_identity&) override
+    {
+        pipeline.image_input = std::move(incoming);
+        pipeline.editing.set_loaded_photo_path(path);
+        ++photos_made_current;
+        tell("make_current_photo");
+    }
+    void aim_at_screen(vel::photo_image&) override { tell("aim_at_screen"); }
+    // What the browser asked or told, in its order, while told is set.
+    void tell(const char* call)
+    {
+        if (told != nullptr)
+            *told << call;
+    }
+    QStringList* told = nullptr;
 
     // ---- vel::newcomer_host ----
     QObject* timer_owner() override { return &watcher; }
+    bool load_newcomer(const QString&) override { unexpected("load_newcomer"); }
 
     // ---- vel::window_services ----
     QWidget* window_widget() override { return nullptr; }
@@ -100,7 +122,7 @@ public:
     std::map<QString, vel::photo_image> buffered;
     QObject settings_owner;
     vel::settings_keeper stored;
-    pipeline_test::recording_window pipeline_window;
+    histogram_window pipeline_window;
     vel::editing_state editing;
     vel::mask_pipeline pipeline;
     vel::operation_guard operations{[](vel::operation_guard::follow_up) {}};
@@ -167,10 +189,11 @@ TEST_F(PhotoBrowserThroughADouble, OpeningTheShownPhotoAgainBuffersItAndTakesItF
 }
 }  // namespace
 
-// What a load tells the window, in its order: the photo handed over and
-// aimed at the screen, the optimizer's histogram, the output name, the
-// composition when asked, the view owed, the fit of a photo of another size
-// than the one shown (only once composed), the navigator, the colour tables.
+// What a load asks and tells the window, in its order: the photo handed
+// over and aimed at the screen, the optimizer's histogram, the output name,
+// the composition when asked, the view owed, the fit of a photo of another
+// size than the one shown (only once composed), the navigator, the colour
+// tables.
 TEST_F(PhotoBrowserThroughADouble, ALoadTellsTheWindowWhatFollowsInItsOrder)
 {
     struct load_case
@@ -180,11 +203,11 @@ TEST_F(PhotoBrowserThroughADouble, ALoadTellsTheWindowWhatFollowsInItsOrder)
         bool update;
         QStringList told;
     };
-    const QStringList composed_and_fitted = {"make_current_photo", "aim_at_screen",       "update_optimizer_histogram",
-                                             "update_output_file_name", "update_images",  "restore_view_if_owed",
-                                             "click_fit_later",   "fit_navigator_to_items", "update_colour_tables"};
+    const QStringList composed_and_fitted = {"make_current_photo", "aim_at_screen",   "update_optimizer_histogram",
+                                             "output_file_name",   "update_images",   "owed_view",
+                                             "fit_if_resized",     "navigator_fit",   "colour_tables"};
     QStringList composed = composed_and_fitted;
-    composed.removeAll("click_fit_later");
+    composed.removeAll("fit_if_resized");
     QStringList uncomposed = composed;
     uncomposed.removeAll("update_images");
     const load_case cases[] = {
@@ -206,20 +229,10 @@ TEST_F(PhotoBrowserThroughADouble, ALoadTellsTheWindowWhatFollowsInItsOrder)
         window.buffered[photo] = pipeline_test::make_photo(8, 4);
 
         QStringList told;
-        using browse = vel::browse_announcer;
-        const auto hear = [&](auto signal, const char* name) {
-            QObject::connect(&window.browser.announce, signal, [&told, name] { told << name; });
-        };
-        hear(&browse::make_current_photo, "make_current_photo");
-        hear(&browse::aim_at_screen, "aim_at_screen");
-        hear(&browse::update_optimizer_histogram, "update_optimizer_histogram");
-        hear(&browse::update_output_file_name, "update_output_file_name");
-        hear(&browse::restore_view_if_owed, "restore_view_if_owed");
-        hear(&browse::click_fit_later, "click_fit_later");
-        hear(&browse::click_composite_view_later, "click_composite_view_later");
-        hear(&browse::fit_navigator_to_items, "fit_navigator_to_items");
-        hear(&browse::update_colour_tables, "update_colour_tables");
-        hear(&browse::place_optimizer_midrange, "place_optimizer_midrange");
+        // The window's calls, and the steps it is told it takes.
+        window.told = &told;
+        QObject::connect(&window.browser.announce, &vel::browse_announcer::current_step_reached,
+                         [&told](vel::current_step step, const vel::becoming_current&) { told << step_name(step); });
         int updates_before = window.images_updated;
         // The double counts compositions; each is told where it came.
         window.on_update = [&] { told << "update_images"; };
@@ -227,6 +240,7 @@ TEST_F(PhotoBrowserThroughADouble, ALoadTellsTheWindowWhatFollowsInItsOrder)
         zev::message_box_recorder boxes;
         window.browser.load_photo(photo, row.update ? vel::photo_load_steps(vel::photo_load::update_images)
                                                     : vel::photo_load_steps());
+        window.told = nullptr;
 
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(told, row.told);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "browsing_fixture.h"
+#include "current_step_name.h"
 #include "png_reading_fixture.h"
 #include "src/pipeline/editing_state.h"
 #include "src/document/plane_fill.h"
@@ -545,9 +546,9 @@ TEST_F(PhotoSwitch, ResetOffersToRemoveTheBrushFilesOfTheLoadedPhotosFolder)
 namespace
 {
 // What a step to the next photo tells the window, in the step's order: the
-// photo handed over and aimed at the screen, the optimizer's histogram, the
-// colour tables before the output name, the fit of a photo of another size,
-// the navigator and the optimizer's midrange last.
+// colour tables before the output name, the fit of a photo of another
+// size, the navigator and the optimizer's midrange last; the histogram
+// comes before them all, once the photo is handed over.
 TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
 {
     struct step_case
@@ -572,21 +573,13 @@ TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
         browser.load_photo(shown, vel::photo_load::update_images | vel::photo_load::with_brush);
 
         QStringList told;
-        using browse = vel::browse_announcer;
         std::vector<QMetaObject::Connection> heard;
-        const auto hear = [&](auto signal, const char* name) {
-            heard.push_back(QObject::connect(&browser.announce, signal, [&told, name] { told << name; }));
-        };
-        hear(&browse::make_current_photo, "make_current_photo");
-        hear(&browse::aim_at_screen, "aim_at_screen");
-        hear(&browse::update_optimizer_histogram, "update_optimizer_histogram");
-        hear(&browse::update_colour_tables, "update_colour_tables");
-        hear(&browse::update_output_file_name, "update_output_file_name");
-        hear(&browse::click_fit_later, "click_fit_later");
-        hear(&browse::fit_navigator_to_items, "fit_navigator_to_items");
-        hear(&browse::place_optimizer_midrange, "place_optimizer_midrange");
-        hear(&browse::restore_view_if_owed, "restore_view_if_owed");
-        hear(&browse::click_composite_view_later, "click_composite_view_later");
+        heard.push_back(QObject::connect(
+            &browser.announce, &vel::browse_announcer::current_step_reached,
+            [&told](vel::current_step step, const vel::becoming_current&) { told << step_name(step); }));
+        heard.push_back(QObject::connect(&vel::rooms(w).pipeline_host,
+                                         &vel::pipeline_hosting::optimizer_histogram_update_asked,
+                                         [&told] { told << "update_optimizer_histogram"; }));
 
         ASSERT_TRUE(browser.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
                                        vel::folder_step::with_brush));
@@ -594,11 +587,14 @@ TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
             QObject::disconnect(connection);
         ASSERT_EQ(vel::rooms(w).editing.photo_path(), next);
 
-        QStringList expected = {"make_current_photo",   "aim_at_screen",          "update_optimizer_histogram",
-                                "update_colour_tables", "update_output_file_name", "fit_navigator_to_items",
-                                "place_optimizer_midrange"};
+        // The side file's read asks for the histogram again on its way.
+        const int first_step = told.indexOf("colour_tables");
+        ASSERT_GT(first_step, 0);
+        EXPECT_EQ(told.first(), "update_optimizer_histogram");
+        told = told.mid(first_step);
+        QStringList expected = {"colour_tables", "output_file_name", "navigator_fit", "optimizer_midrange"};
         if (row.fitted)
-            expected.insert(expected.indexOf("fit_navigator_to_items"), "click_fit_later");
+            expected.insert(expected.indexOf("navigator_fit"), "fit_if_resized");
         EXPECT_EQ(told, expected);
     }
 }

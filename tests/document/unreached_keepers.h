@@ -41,6 +41,8 @@ class unreached_side_file_host final : public vel::side_file_host
 {
 public:
     bool find_buffered_brush_planes(const QString&, const vel::file_identity&, vel::plane&, vel::plane&, vel::plane&, vel::file_identity&) override { unreached("find_buffered_brush_planes"); }
+    void buffer_brush_planes(vel::plane&&, vel::plane&&, vel::plane&&, const QString&, const vel::file_identity&) override { unreached("buffer_brush_planes"); }
+    bool start_automatic_ai_mask() override { unreached("start_automatic_ai_mask"); }
 };
 
 class unreached_output_host final : public vel::output_host
@@ -48,6 +50,9 @@ class unreached_output_host final : public vel::output_host
 public:
     vel::view_mode current_view_mode() const override { unreached("current_view_mode"); }
     QObject* timer_owner() override { unreached("timer_owner"); }
+    bool ready_output_folder(QString&, bool&) override { unreached("ready_output_folder"); }
+    bool ai_mask_for_save() override { unreached("ai_mask_for_save"); }
+    vel::step_key_list step_keys() const override { unreached("step_keys"); }
 };
 
 // What a keeper announces fails the test when it is heard.
@@ -80,6 +85,12 @@ public:
     }
     bool buffers_photo(const QString&) const override { unreached("buffers_photo"); }
     vel::thumbnail_strip_view* thumbnail_strip_widget() override { unreached("thumbnail_strip_widget"); }
+    void buffer_current_photo() override { unreached("buffer_current_photo"); }
+    void make_current_photo(vel::photo_image&&, const QString&, const vel::picture_identity&) override
+    {
+        unreached("make_current_photo");
+    }
+    void aim_at_screen(vel::photo_image&) override { unreached("aim_at_screen"); }
 };
 
 // The window's answers to the newcomer watch, failing the test when asked anything.
@@ -87,6 +98,7 @@ class unreached_newcomer_host final : public vel::newcomer_host
 {
 public:
     QObject* timer_owner() override { unreached("timer_owner"); }
+    bool load_newcomer(const QString&) override { unreached("load_newcomer"); }
 };
 
 // The document keepers, wired to each other as in the window.
@@ -105,28 +117,21 @@ struct unreached_keepers
           browser(browse, room_services, editing, pipeline, operations, brushes, outputs, stored, shown, newcomers)
     {
         using side = vel::side_file_announcer;
-        fail_on(brushes.announce, &side::apply_optimizer_points, "apply_optimizer_points");
+        fail_on(brushes.announce, &side::optimizer_points_loaded, "optimizer_points_loaded");
         fail_on(brushes.announce, &side::brush_load_begins, "brush_load_begins");
-        fail_on(brushes.announce, &side::buffer_brush_planes, "buffer_brush_planes");
-        fail_on(brushes.announce, &side::update_optimizer_histogram, "update_optimizer_histogram");
-        fail_on(brushes.announce, &side::commit_image_shift, "commit_image_shift");
-        fail_on(brushes.announce, &side::start_automatic_ai_mask, "start_automatic_ai_mask");
-        // The keeper's calls of the browser reach it, as in the window.
-        QObject::connect(&brushes.announce, &side::load_recorded_background,
+        // The keeper's news the browser hears reach it, as in the window.
+        QObject::connect(&brushes.announce, &side::recorded_background_named,
                          [this](const QString& path) { browser.load_recorded_background(path); });
-        QObject::connect(&brushes.announce, &side::forget_summary,
+        QObject::connect(&brushes.announce, &side::side_file_changed,
                          [this](const QString& side_file) { browser.side_files.forget(side_file); });
-        QObject::connect(&brushes.announce, &side::update_thumbnails, [this] { browser.update_thumbnails(); });
+        QObject::connect(&brushes.announce, &side::side_file_loaded, [this] { browser.update_thumbnails(); });
 
         using output = vel::output_announcer;
         fail_on(outputs.announce, &output::outputs_not_saved_changed, "outputs_not_saved_changed");
-        fail_on(outputs.announce, &output::output_folder_wanted, "output_folder_wanted");
         fail_on(outputs.announce, &output::output_written, "output_written");
         fail_on(outputs.announce, &output::save_begins, "save_begins");
         fail_on(outputs.announce, &output::view_mode_wanted, "view_mode_wanted");
-        fail_on(outputs.announce, &output::ai_mask_wanted, "ai_mask_wanted");
         fail_on(outputs.announce, &output::folder_run_photo_named, "folder_run_photo_named");
-        fail_on(outputs.announce, &output::step_keys_wanted, "step_keys_wanted");
         // The saver's outputs are no newcomers for the watch, as in the window.
         QObject::connect(&outputs.announce, &output::output_to_be_written,
                          [this](const QString& file) { newcomers.note_own_output(file); });
@@ -137,31 +142,21 @@ struct unreached_keepers
         : unreached_keepers(editing, pipeline, operations, stored, browse_answers, newcomer_answers, services)
     {
         using browse = vel::browse_announcer;
-        fail_on(browser.announce, &browse::send_action_done, "send_action_done");
-        fail_on(browser.announce, &browse::update_output_file_name, "update_output_file_name");
-        fail_on(browser.announce, &browse::take_brought_lut_intensity, "take_brought_lut_intensity");
-        fail_on(browser.announce, &browse::reset_photo_placement, "reset_photo_placement");
-        fail_on(browser.announce, &browse::reset_background_faders, "reset_background_faders");
-        fail_on(browser.announce, &browse::show_background_image_type, "show_background_image_type");
-        fail_on(browser.announce, &browse::select_image_type_later, "select_image_type_later");
-        fail_on(browser.announce, &browse::buffer_current_photo, "buffer_current_photo");
-        fail_on(browser.announce, &browse::make_current_photo, "make_current_photo");
-        fail_on(browser.announce, &browse::aim_at_screen, "aim_at_screen");
-        fail_on(browser.announce, &browse::update_colour_tables, "update_colour_tables");
-        fail_on(browser.announce, &browse::update_optimizer_histogram, "update_optimizer_histogram");
-        fail_on(browser.announce, &browse::place_optimizer_midrange, "place_optimizer_midrange");
-        fail_on(browser.announce, &browse::commit_image_shift, "commit_image_shift");
-        fail_on(browser.announce, &browse::restore_view_if_owed, "restore_view_if_owed");
-        fail_on(browser.announce, &browse::click_composite_view_later, "click_composite_view_later");
-        fail_on(browser.announce, &browse::leave_single_image_views, "leave_single_image_views");
-        fail_on(browser.announce, &browse::click_fit_later, "click_fit_later");
-        fail_on(browser.announce, &browse::fit_navigator_to_items, "fit_navigator_to_items");
-        fail_on(browser.announce, &browse::repaint_and_fit_external_view, "repaint_and_fit_external_view");
-        fail_on(browser.announce, &browse::update_window, "update_window");
+        fail_on(browser.announce, &browse::current_step_reached, "current_step_reached");
+        fail_on(browser.announce, &browse::first_photo_loaded, "first_photo_loaded");
+        fail_on(browser.announce, &browse::photo_step_end_reached, "photo_step_end_reached");
+        fail_on(browser.announce, &browse::photo_removal_begins, "photo_removal_begins");
+        fail_on(browser.announce, &browse::empty_photo_made_current, "empty_photo_made_current");
+        fail_on(browser.announce, &browse::deleted_photo_left, "deleted_photo_left");
+        fail_on(browser.announce, &browse::background_arrived, "background_arrived");
+        fail_on(browser.announce, &browse::background_loaded, "background_loaded");
+        fail_on(browser.announce, &browse::chosen_background_loaded, "chosen_background_loaded");
+        fail_on(browser.announce, &browse::background_step_begins, "background_step_begins");
+        fail_on(browser.announce, &browse::stepped_background_loaded, "stepped_background_loaded");
+        fail_on(browser.announce, &browse::thumbnail_strip_changed, "thumbnail_strip_changed");
 
         using newcomer = vel::newcomer_announcer;
         fail_on(newcomers.announce, &newcomer::newcomer_limit_reached, "newcomer_limit_reached");
-        fail_on(newcomers.announce, &newcomer::newcomer_arrived, "newcomer_arrived");
         fail_on(newcomers.announce, &newcomer::newcomer_wait_changed, "newcomer_wait_changed");
     }
 

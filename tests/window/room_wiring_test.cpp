@@ -161,4 +161,39 @@ TEST_F(RoomWiring, ThePipelineReadsTheMainViewWhileTheRoomsAreHeld)
     window->connect_rooms();
     EXPECT_EQ(host.main_view_size(), QSize(320, 240));
 }
+
+// The questions the keepers and the tools ask are calls their hosts answer
+// from the rooms built after them: read while the window holds its rooms,
+// the defaults once it has let them go, and read again when it takes them.
+TEST_F(RoomWiring, TheHostsAnswerFromTheRoomsBuiltAfterThemWhileTheRoomsAreHeld)
+{
+    auto window = make_window();
+    auto rooms = vel::rooms(*window);
+    const auto asked = [&rooms](bool held) {
+        SCOPED_TRACE(held ? "rooms held" : "rooms let go");
+        EXPECT_EQ(rooms.outputs_host.step_keys().empty(), !held) << "the photo panel's step keys";
+        QString why;
+        bool unanswered = false;
+        if (!held)
+        {
+            EXPECT_FALSE(rooms.outputs_host.ready_output_folder(why, unanswered));
+            EXPECT_TRUE(why.isEmpty());
+            EXPECT_FALSE(unanswered);
+        }
+        // Without a photo there is no mask to wait for, held or not.
+        EXPECT_TRUE(rooms.outputs_host.ai_mask_for_save());
+        EXPECT_FALSE(rooms.side_files_host.start_automatic_ai_mask()) << "no photo: no automatic mask";
+        const int position = rooms.editing.brush_smoothness_position();
+        EXPECT_EQ(rooms.tools_host.nudge_brush_smoothness(held && position > 0 ? -1.0f : 1.0f), held);
+        EXPECT_EQ(rooms.editing.brush_smoothness_position() != position, held) << "the mask panel moved it";
+    };
+    asked(true);
+    window->disconnect_rooms();
+    asked(false);
+    const QString photo_before = rooms.editing.photo_path();
+    EXPECT_TRUE(rooms.newcomers_host.load_newcomer(QStringLiteral("/nowhere/newcomer.jpg")));
+    EXPECT_EQ(rooms.editing.photo_path(), photo_before) << "no browser: nothing opened";
+    window->connect_rooms();
+    asked(true);
+}
 }  // namespace
