@@ -266,10 +266,8 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(event_position(e)));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    if (!w.working_pipeline().document.move_polygon_vertex(selected, relative))
-        return false;
-    w.update_images(true);
-    return true;
+    // Composed in fast mode as the document announces the move.
+    return w.working_pipeline().document.move_polygon_vertex(selected, relative);
 }
 
 bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
@@ -351,11 +349,12 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const double numerator = w.working_pipeline().editing.edits().crop_aspect_numerator;
     const double denominator = w.working_pipeline().editing.edits().crop_aspect_denominator;
     vel::mask_pipeline& pipeline = w.working_pipeline();
+    // Composed as the document announces the crop, once the view holds it.
+    const vel::photo_document::one_change drawn(pipeline.document);
     pipeline.document.draw_crop(views::drag_crop(pipeline.document.crop(), p, held,
                                                  views::make_crop_ratio(ticked, numerator, denominator), photo));
     setCursor(views::crop_cursor(held));
     w.set_user_crop(pipeline.document.crop());
-    w.update_images(false);
     return true;
 }
 

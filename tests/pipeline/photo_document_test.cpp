@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -114,11 +117,151 @@ TEST(PhotoDocument, TheUsersEditsAndTheServicesResultsAreUnsavedReadsAndPlacings
         o.run(document);
         EXPECT_EQ(document.planes_changed(), o.edit);
         EXPECT_EQ(document.has_unsaved_edits(), o.edit);
-        // Kept edits are the control values' too; nothing else is.
-        EXPECT_EQ(document.values_changed(), std::string(o.what) == "kept edits taken up");
+        // Kept edits are the control values' too, and so is the user's turn
+        // (the dial's angle); nothing else is.
+        EXPECT_EQ(document.values_changed(),
+                  std::string(o.what) == "kept edits taken up" || std::string(o.what) == "the user's turn");
         document.mark_stored();
         EXPECT_FALSE(document.has_unsaved_edits());
     }
+}
+
+// What the document announced while one lived: each change of the planes
+// (its region and how it is shown) and each word on whether its edits are
+// unsaved.
+struct heard_news
+{
+    explicit heard_news(vel::photo_document& document)
+    {
+        const vel::document_announcer* news = &document.announce;
+        connections[0] = QObject::connect(news, &vel::document_announcer::planes_changed,
+                                          [this](QRect region, vel::plane_change what) {
+                                              regions.push_back(region);
+                                              planes.push_back(what);
+                                          });
+        connections[1] = QObject::connect(news, &vel::document_announcer::unsaved_changed,
+                                          [this](bool now) { unsaved.push_back(now); });
+    }
+    ~heard_news()
+    {
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+    }
+    heard_news(const heard_news&) = delete;
+    heard_news& operator=(const heard_news&) = delete;
+
+    QMetaObject::Connection connections[2];
+    std::vector<QRect> regions;
+    std::vector<vel::plane_change> planes;
+    std::vector<bool> unsaved;
+};
+
+// The user's edits the window composes as they are announced, each of the
+// whole photo: how each is shown, and how often the operation announces.
+// Every other operation announces nothing (a stroke and a vertex added are
+// composed by the main view as the pointer moves, what the service and the
+// pipeline change is composed by the pipeline).
+TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
+{
+    struct shown
+    {
+        std::size_t times;
+        vel::plane_change what;
+    };
+    const std::map<std::string, shown> announced = {
+        {"the brush pasted or cleared", {1, vel::plane_change::settled}},
+        {"the polygons pasted or cleared", {1, vel::plane_change::settled}},
+        {"the crop drawn", {1, vel::plane_change::settled}},
+        {"the selected vertex deleted by key", {1, vel::plane_change::settled}},
+        // Every move of a drag is shown, whether or not the vertex went.
+        {"a vertex dragged", {1, vel::plane_change::dragging}},
+        {"a vertex dragged back to where it stands", {1, vel::plane_change::dragging}},
+        {"a vertex dragged beyond the edge it stands at", {2, vel::plane_change::dragging}},
+    };
+    std::size_t announcing = 0;
+    for (const operation& o : operations())
+    {
+        SCOPED_TRACE(o.what);
+        vel::editing_state editing;
+        vel::photo_document document(editing);
+        const heard_news heard(document);
+        o.run(document);
+        const auto found = announced.find(o.what);
+        if (found == announced.end())
+        {
+            EXPECT_TRUE(heard.planes.empty());
+            continue;
+        }
+        ++announcing;
+        EXPECT_EQ(heard.planes.size(), found->second.times);
+        for (std::size_t i = 0; i < heard.planes.size(); ++i)
+        {
+            EXPECT_EQ(heard.planes[i], found->second.what);
+            EXPECT_TRUE(heard.regions[i].isNull()) << "the whole photo";
+        }
+    }
+    EXPECT_EQ(announcing, announced.size()) << "every case named is in the table of operations";
+}
+
+// Edits made within one change are announced once, at the end of the
+// outermost: settled when one of them is, and not at all when none was.
+TEST(PhotoDocument, EditsWithinOneChangeAreAnnouncedOnceAtItsEnd)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    with_triangle(document);
+    const heard_news heard(document);
+    {
+        const vel::photo_document::one_change outer(document);
+        {
+            const vel::photo_document::one_change inner(document);
+            document.move_polygon_vertex({0, 1}, {0.6f, 0.4f});
+            document.replace_brush(vel::filled_plane(4, 3, 9));
+        }
+        EXPECT_TRUE(heard.planes.empty()) << "an inner change's end announces nothing";
+        document.draw_crop(QRectF(1, 1, 2, 2));
+        EXPECT_TRUE(heard.planes.empty());
+    }
+    ASSERT_EQ(heard.planes.size(), 1u);
+    EXPECT_EQ(heard.planes[0], vel::plane_change::settled);
+
+    {
+        const vel::photo_document::one_change drag(document);
+        document.move_polygon_vertex({0, 1}, {0.5f, 0.4f});
+        document.move_polygon_vertex({0, 1}, {0.4f, 0.4f});
+    }
+    ASSERT_EQ(heard.planes.size(), 2u);
+    EXPECT_EQ(heard.planes[1], vel::plane_change::dragging) << "only drags: shown as a drag";
+
+    {
+        const vel::photo_document::one_change nothing(document);
+        document.select_polygon(0);
+        document.fit_crop(QRectF(0, 0, 4, 3));
+    }
+    EXPECT_EQ(heard.planes.size(), 2u) << "no edit, no announcement";
+}
+
+// Whether the edits are unsaved is told when it changes, whichever count
+// moved: the planes', the control values' or a change held back.
+TEST(PhotoDocument, ItTellsWhenItsEditsBecomeUnsavedAndWhenTheFileHoldsThemAgain)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    const heard_news heard(document);
+    { vel::photo_document::brush_painting stroke(document); }
+    { vel::photo_document::brush_painting stroke(document); }
+    EXPECT_EQ(heard.unsaved, std::vector<bool>({true})) << "told once, not at every edit";
+    document.read_from(vel::read_settled::values);
+    EXPECT_EQ(heard.unsaved.size(), 1u) << "the planes are still unsaved";
+    document.read_from(vel::read_settled::planes);
+    editing.set_photo_shift(QPoint(3, 0));
+    document.written(document.begin_write());
+    editing.hold_change(vel::editing_state::held_change::rotation, [] {});
+    editing.apply_held_change(vel::editing_state::held_change::rotation);
+    document.take_as_changed(true);
+    document.mark_stored();
+    document.take_up_kept_edits();
+    EXPECT_EQ(heard.unsaved, std::vector<bool>({true, false, true, false, true, false, true, false, true}));
 }
 
 TEST(PhotoDocument, TheCropIsTheUsersOnceDrawnOrReadAndNoLongerOnceShrunk)
@@ -183,7 +326,7 @@ TEST(PhotoDocument, AChangeDuringAWriteStaysUnsaved)
     { vel::photo_document::brush_painting stroke(document); }
     const vel::photo_document::write_start taken = document.begin_write();
     editing.set_photo_shift(QPoint(3, 0));
-    document.mark_written(taken);
+    document.written(taken);
     EXPECT_FALSE(document.planes_changed());
     EXPECT_TRUE(document.values_changed());
     EXPECT_TRUE(document.has_unsaved_edits());
