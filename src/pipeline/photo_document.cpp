@@ -163,7 +163,10 @@ vertex_press_result photo_document::press_polygon_vertex(const vertex_press& pre
 {
     const vertex_press_result result = press_vertex(polygon_set, press);
     if (result == vertex_press_result::deleted)
+    {
         note_edit();
+        announce_planes(plane_change::settled);
+    }
     return result;
 }
 

@@ -26,9 +26,9 @@
 // planes each of the user's edits changed, which the window composes and
 // repaints, and whether its edits are unsaved. Edits made within one
 // one_change are announced once, at its end. The pipeline composes the
-// changes it makes itself (an AI mask or shadow delivered, a vertex
-// deleted by a press, the user's turn) after its own work: those are not
-// announced.
+// changes it makes itself (an AI mask or shadow delivered, the user's
+// turn) after its own work, and the main view what its pointer paints or
+// adds as it moves: those are not announced.
 //
 //   photo_document& document = pipeline.document;
 //   {
@@ -133,7 +133,7 @@ public:
     // the release (view_editing.cpp).
     vertex_index add_polygon_vertex(polygon_point point, bool white);
     // A press on a vertex in the main view: the right button deletes it,
-    // which is an edit; any other selects it, which is none.
+    // which is an edit, announced; any other selects it, which is none.
     vertex_press_result press_polygon_vertex(const vertex_press& press);
     // A vertex dragged: an edit when it stands elsewhere after (a move to
     // where it stands changes nothing). Each move of the drag is announced
@@ -164,9 +164,9 @@ public:
         photo_document& document;
         const QRectF before;
     };
-    // The AI mask the service delivered. This and the AI shadow, the turn
-    // and a vertex deleted by a press are not announced: the pipeline
-    // composes them itself once it has worked out what follows from them.
+    // The AI mask the service delivered. This, the AI shadow and the turn
+    // are not announced: the pipeline composes them itself once it has
+    // worked out what follows from them.
     void set_ai_mask(plane mask);
     // The AI shadow the service delivered, at the rotation in force.
     void set_ai_shadow(plane shadow, float rotation);

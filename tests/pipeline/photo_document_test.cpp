@@ -159,8 +159,8 @@ struct heard_news
 // The user's edits the window composes as they are announced, each of the
 // whole photo: how each is shown, and how often the operation announces.
 // Every other operation announces nothing (a stroke and a vertex added are
-// composed by the main view as the pointer moves, what the service and the
-// pipeline change is composed by the pipeline).
+// composed by the main view as the pointer moves, the service's results and
+// the turn by the pipeline).
 TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
 {
     struct shown
@@ -173,6 +173,7 @@ TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
         {"the polygons pasted or cleared", {1, vel::plane_change::settled}},
         {"the crop drawn", {1, vel::plane_change::settled}},
         {"the selected vertex deleted by key", {1, vel::plane_change::settled}},
+        {"a vertex deleted by a right press", {1, vel::plane_change::settled}},
         // Every move of a drag is shown, whether or not the vertex went.
         {"a vertex dragged", {1, vel::plane_change::dragging}},
         {"a vertex dragged back to where it stands", {1, vel::plane_change::dragging}},
