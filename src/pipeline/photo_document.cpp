@@ -18,8 +18,10 @@ plane filled_plane(int width, int height, unsigned char value)
 photo_document::photo_document(editing_state& editing) : editing(editing)
 {
     // The control values' count and the changes held move in the editing
-    // state: whether the edits are unsaved is told from there too.
-    QObject::connect(&editing, &editing_state::side_file_count_moved, &announce, [this] { tell_unsaved(); });
+    // state: whether the edits are unsaved is told from there too, within
+    // the call that moved them, as the document's own operations tell it.
+    QObject::connect(
+        &editing, &editing_state::side_file_count_moved, &announce, [this] { tell_unsaved(); }, Qt::DirectConnection);
 }
 
 photo_document::one_change::~one_change()

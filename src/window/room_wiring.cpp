@@ -228,7 +228,8 @@ void MainWindow::connect_document()
             update_images(fast_mode);
             return;
         }
-        std::unique_ptr<vel::update_images_parameters> params = pipeline.default_parameters(viewing.current_view_mode());
+        std::unique_ptr<vel::update_images_parameters> params =
+            pipeline.default_parameters(viewing.current_view_mode());
         params->region = region;
         update_images(params, fast_mode);
     });
