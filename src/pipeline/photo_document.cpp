@@ -29,18 +29,27 @@ photo_document::one_change::~one_change()
     if (--document.gathering > 0 || !document.gathered)
         return;
     document.gathered = false;
-    emit document.announce.planes_changed(QRect(), document.gathered_what);
+    emit document.announce.planes_changed(document.gathered_region, document.gathered_what);
 }
 
-void photo_document::announce_planes(plane_change what)
+void photo_document::announce_planes(QRect region, plane_change what)
 {
     if (gathering == 0)
     {
-        emit announce.planes_changed(QRect(), what);
+        emit announce.planes_changed(region, what);
         return;
     }
-    gathered_what = !gathered || what == plane_change::settled ? what : gathered_what;
-    gathered = true;
+    if (!gathered)
+    {
+        gathered = true;
+        gathered_region = region;
+        gathered_what = what;
+        return;
+    }
+    // A null region is the whole photo, which covers every other.
+    gathered_region = gathered_region.isNull() || region.isNull() ? QRect() : gathered_region.united(region);
+    if (what == plane_change::settled)
+        gathered_what = plane_change::settled;
 }
 
 void photo_document::note_edit()
@@ -61,6 +70,8 @@ void photo_document::tell_unsaved()
 photo_document::brush_painting::~brush_painting()
 {
     document.note_edit();
+    if (!touched.isNull())
+        document.announce_planes(touched, what);
 }
 
 void photo_document::replace_brush(plane brush)
@@ -68,20 +79,21 @@ void photo_document::replace_brush(plane brush)
     wait_for_reader_beside();
     brush_plane = std::move(brush);
     note_edit();
-    announce_planes(plane_change::settled);
+    announce_planes(QRect(), plane_change::settled);
 }
 
 void photo_document::replace_polygons(polygon_list list)
 {
     polygon_set.replace(std::move(list));
     note_edit();
-    announce_planes(plane_change::settled);
+    announce_planes(QRect(), plane_change::settled);
 }
 
-vertex_index photo_document::add_polygon_vertex(polygon_point point, bool white)
+vertex_index photo_document::add_polygon_vertex(polygon_point point, bool white, QSize photo)
 {
     const vertex_index added = polygon_set.add_vertex(point, white);
     note_edit();
+    announce_planes(QRect(QPoint(0, 0), photo), plane_change::settled);
     return added;
 }
 
@@ -90,7 +102,7 @@ void photo_document::draw_crop(QRectF rect)
     crop_rectangle = rect;
     crop_by_hand = true;
     note_edit();
-    announce_planes(plane_change::settled);
+    announce_planes(QRect(), plane_change::settled);
 }
 
 void photo_document::set_ai_mask(plane mask)
@@ -167,7 +179,7 @@ vertex_press_result photo_document::press_polygon_vertex(const vertex_press& pre
     if (result == vertex_press_result::deleted)
     {
         note_edit();
-        announce_planes(plane_change::settled);
+        announce_planes(QRect(), plane_change::settled);
     }
     return result;
 }
@@ -183,7 +195,7 @@ bool photo_document::move_polygon_vertex(vertex_index vertex, polygon_point poin
     if (polygon_set.polygons()[vertex.polygon].points[vertex.vertex] != before)
         note_edit();
     // Every move of the drag is shown, whether or not the vertex went elsewhere.
-    announce_planes(plane_change::dragging);
+    announce_planes(QRect(), plane_change::dragging);
     return true;
 }
 
@@ -192,7 +204,7 @@ bool photo_document::delete_selected_vertex()
     if (!polygon_set.delete_selected_vertex())
         return false;
     note_edit();
-    announce_planes(plane_change::settled);
+    announce_planes(QRect(), plane_change::settled);
     return true;
 }
 

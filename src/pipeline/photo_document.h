@@ -27,8 +27,7 @@
 // repaints, and whether its edits are unsaved. Edits made within one
 // one_change are announced once, at its end. The pipeline composes the
 // changes it makes itself (an AI mask or shadow delivered, the user's
-// turn) after its own work, and the main view what its pointer paints or
-// adds as it moves: those are not announced.
+// turn) after its own work: those are not announced.
 //
 //   photo_document& document = pipeline.document;
 //   {
@@ -73,8 +72,10 @@ public:
     // What the document tells of itself: heard by the window (room_wiring.cpp).
     document_announcer announce;
 
-    // While one lives, the edits made are announced once, at its end:
-    // settled when one of them is. Nests: the outermost announces.
+    // While one lives, the edits made are announced once, at its end: one
+    // change of the region they cover together (the whole photo when one of
+    // them covers it), settled when one of them is. Nests: the outermost
+    // announces.
     class one_change
     {
     public:
@@ -108,11 +109,19 @@ public:
 
     // While one lives the brush plane is painted pixel by pixel; its end is
     // one edit, whatever the pixels painted (a stroke that leaves them as
-    // they were counts all the same: nothing compares pixels).
+    // they were counts all the same: nothing compares pixels). A painting
+    // that names the pixels it touches (the main view's stroke) announces
+    // them, as what says; one that names none (code that paints the plane
+    // whole) is composed by whoever painted it.
     class brush_painting
     {
     public:
         explicit brush_painting(photo_document& document) : document(document)
+        {
+            document.wait_for_reader_beside();
+        }
+        brush_painting(photo_document& document, QRect touched, plane_change what)
+            : document(document), touched(touched), what(what)
         {
             document.wait_for_reader_beside();
         }
@@ -123,15 +132,16 @@ public:
 
     private:
         photo_document& document;
+        const QRect touched;
+        const plane_change what = plane_change::settled;
     };
     // The markings pasted or cleared: the whole photo is announced.
     void replace_brush(plane brush);
     void replace_polygons(polygon_list list);
-    // A vertex the user adds with a polygon tool (polygon_set::add_vertex).
-    // Not announced, as no stroke is: the main view composes what its
-    // pointer changes itself, region by region as it moves and settled at
-    // the release (view_editing.cpp).
-    vertex_index add_polygon_vertex(polygon_point point, bool white);
+    // A vertex the user adds with a polygon tool (polygon_set::add_vertex)
+    // to the polygons over a photo of the size: announced as a change of
+    // all its pixels.
+    vertex_index add_polygon_vertex(polygon_point point, bool white, QSize photo);
     // A press on a vertex in the main view: the right button deletes it,
     // which is an edit, announced; any other selects it, which is none.
     vertex_press_result press_polygon_vertex(const vertex_press& press);
@@ -302,9 +312,9 @@ public:
     void take_values_as_changed(bool unsaved);
 
 private:
-    // The planes changed: announced now, or gathered for the end of the
-    // one_change that lives. Each edit announced covers the whole photo.
-    void announce_planes(plane_change what);
+    // The planes changed over region (null: the whole photo): announced
+    // now, or gathered for the end of the one_change that lives.
+    void announce_planes(QRect region, plane_change what);
     // An edit of the planes or the geometry: counted, and told.
     void note_edit();
     // Tells whether the edits are unsaved when that differs from what it
@@ -315,6 +325,7 @@ private:
     change_count planes;
     int gathering = 0;
     bool gathered = false;
+    QRect gathered_region;
     plane_change gathered_what = plane_change::dragging;
     bool told_unsaved = false;
 

@@ -43,10 +43,15 @@ const std::vector<operation>& operations()
 {
     static const std::vector<operation> all = {
         {"a stroke", [](vel::photo_document& d) { vel::photo_document::brush_painting stroke(d); }, true},
+        {"a stroke of the main view",
+         [](vel::photo_document& d) {
+             vel::photo_document::brush_painting stroke(d, QRect(1, 2, 3, 1), vel::plane_change::dragging);
+         },
+         true},
         {"the brush pasted or cleared", [](vel::photo_document& d) { d.replace_brush(vel::filled_plane(4, 3, 9)); },
          true},
         {"the polygons pasted or cleared", [](vel::photo_document& d) { d.replace_polygons({}); }, true},
-        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, true},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true, QSize(4, 3)); }, true},
         {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, true},
         {"an AI mask delivered", [](vel::photo_document& d) { d.set_ai_mask(vel::filled_plane(4, 3, 0)); }, true},
         {"an AI shadow delivered", [](vel::photo_document& d) { d.set_ai_shadow(vel::filled_plane(4, 3, 0), 2); },
@@ -156,28 +161,31 @@ struct heard_news
     std::vector<bool> unsaved;
 };
 
-// The user's edits the window composes as they are announced, each of the
-// whole photo: how each is shown, and how often the operation announces.
-// Every other operation announces nothing (a stroke and a vertex added are
-// composed by the main view as the pointer moves, the service's results and
-// the turn by the pipeline).
+// The user's edits the window composes as they are announced: how often
+// the operation announces, the region (null: the whole photo) and how each
+// is shown. Every other operation announces nothing (a painting that names
+// no pixels is code's, the service's results and the turn are composed by
+// the pipeline).
 TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
 {
     struct shown
     {
         std::size_t times;
+        QRect region;
         vel::plane_change what;
     };
     const std::map<std::string, shown> announced = {
-        {"the brush pasted or cleared", {1, vel::plane_change::settled}},
-        {"the polygons pasted or cleared", {1, vel::plane_change::settled}},
-        {"the crop drawn", {1, vel::plane_change::settled}},
-        {"the selected vertex deleted by key", {1, vel::plane_change::settled}},
-        {"a vertex deleted by a right press", {1, vel::plane_change::settled}},
+        {"a stroke of the main view", {1, QRect(1, 2, 3, 1), vel::plane_change::dragging}},
+        {"a polygon vertex added", {1, QRect(0, 0, 4, 3), vel::plane_change::settled}},
+        {"the brush pasted or cleared", {1, QRect(), vel::plane_change::settled}},
+        {"the polygons pasted or cleared", {1, QRect(), vel::plane_change::settled}},
+        {"the crop drawn", {1, QRect(), vel::plane_change::settled}},
+        {"the selected vertex deleted by key", {1, QRect(), vel::plane_change::settled}},
+        {"a vertex deleted by a right press", {1, QRect(), vel::plane_change::settled}},
         // Every move of a drag is shown, whether or not the vertex went.
-        {"a vertex dragged", {1, vel::plane_change::dragging}},
-        {"a vertex dragged back to where it stands", {1, vel::plane_change::dragging}},
-        {"a vertex dragged beyond the edge it stands at", {2, vel::plane_change::dragging}},
+        {"a vertex dragged", {1, QRect(), vel::plane_change::dragging}},
+        {"a vertex dragged back to where it stands", {1, QRect(), vel::plane_change::dragging}},
+        {"a vertex dragged beyond the edge it stands at", {2, QRect(), vel::plane_change::dragging}},
     };
     std::size_t announcing = 0;
     for (const operation& o : operations())
@@ -198,14 +206,15 @@ TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
         for (std::size_t i = 0; i < heard.planes.size(); ++i)
         {
             EXPECT_EQ(heard.planes[i], found->second.what);
-            EXPECT_TRUE(heard.regions[i].isNull()) << "the whole photo";
+            EXPECT_EQ(heard.regions[i], found->second.region);
         }
     }
     EXPECT_EQ(announcing, announced.size()) << "every case named is in the table of operations";
 }
 
 // Edits made within one change are announced once, at the end of the
-// outermost: settled when one of them is, and not at all when none was.
+// outermost: over the region they cover together, settled when one of them
+// is, and not at all when none was.
 TEST(PhotoDocument, EditsWithinOneChangeAreAnnouncedOnceAtItsEnd)
 {
     vel::editing_state editing;
@@ -225,6 +234,7 @@ TEST(PhotoDocument, EditsWithinOneChangeAreAnnouncedOnceAtItsEnd)
     }
     ASSERT_EQ(heard.planes.size(), 1u);
     EXPECT_EQ(heard.planes[0], vel::plane_change::settled);
+    EXPECT_TRUE(heard.regions[0].isNull()) << "changes of the whole photo";
 
     {
         const vel::photo_document::one_change drag(document);
@@ -235,11 +245,27 @@ TEST(PhotoDocument, EditsWithinOneChangeAreAnnouncedOnceAtItsEnd)
     EXPECT_EQ(heard.planes[1], vel::plane_change::dragging) << "only drags: shown as a drag";
 
     {
+        const vel::photo_document::one_change strokes(document);
+        { vel::photo_document::brush_painting stroke(document, QRect(0, 0, 2, 2), vel::plane_change::dragging); }
+        { vel::photo_document::brush_painting stroke(document, QRect(5, 1, 2, 2), vel::plane_change::settled); }
+    }
+    ASSERT_EQ(heard.planes.size(), 3u);
+    EXPECT_EQ(heard.regions[2], QRect(0, 0, 7, 3)) << "the regions' union";
+    EXPECT_EQ(heard.planes[2], vel::plane_change::settled);
+    {
+        const vel::photo_document::one_change strokes(document);
+        { vel::photo_document::brush_painting stroke(document, QRect(0, 0, 2, 2), vel::plane_change::dragging); }
+        document.replace_polygons({});
+    }
+    ASSERT_EQ(heard.planes.size(), 4u);
+    EXPECT_TRUE(heard.regions[3].isNull()) << "a change of the whole photo covers a region";
+
+    {
         const vel::photo_document::one_change nothing(document);
         document.select_polygon(0);
         document.fit_crop(QRectF(0, 0, 4, 3));
     }
-    EXPECT_EQ(heard.planes.size(), 2u) << "no edit, no announcement";
+    EXPECT_EQ(heard.planes.size(), 4u) << "no edit, no announcement";
 }
 
 // Whether the edits are unsaved is told when it changes, whichever count
@@ -387,7 +413,7 @@ TEST(PhotoDocument, WhatChangesAPlaneWaitsForTheReaderLentThePlanes)
         {"the planes handed to the buffer", [](vel::photo_document& d) { d.hand_over_planes(false); }, true},
         {"the reset", [](vel::photo_document& d) { d.empty_planes(); }, true},
         {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, false},
-        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, false},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true, QSize(4, 3)); }, false},
         {"the mask shift placed", [](vel::photo_document& d) { d.place_mask_shift(2, -1); }, false},
     };
     for (const lend_case& c : cases)
