@@ -111,8 +111,8 @@ public:
     // one edit, whatever the pixels painted (a stroke that leaves them as
     // they were counts all the same: nothing compares pixels). A painting
     // that names the pixels it touches (the main view's stroke) announces
-    // them, as what says; one that names none (code that paints the plane
-    // whole) is composed by whoever painted it.
+    // them at its end, shown as what says; one that names none is composed
+    // by whoever painted it.
     class brush_painting
     {
     public:
