@@ -1,7 +1,8 @@
 // What the photo document (photo_document.h) tells as it changes: the
 // region of its planes an edit changed, and whether the side file holds its
-// edits. The window hears it once (room_wiring.cpp): a change of the planes
-// starts the image update, which repaints the views.
+// edits. The window hears a change of the planes once (room_wiring.cpp)
+// and starts the image update, which repaints the views; nothing in the
+// window shows whether the edits are unsaved yet.
 #pragma once
 
 #include <QObject>
