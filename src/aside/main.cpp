@@ -1,16 +1,15 @@
 // The small process the program starts for a user's file calls
 // (toolkit/core/aside_child.h): a call that stalls on a share that stopped
 // answering holds this process, never a thread of the program. It is a
-// program of its own so that it holds none of the window's memory.
+// program of its own so that it holds none of the window's memory, and
+// built without Qt so that its start links only the C and C++ runtimes.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
-#include "toolkit/core/aside_child.h"
-#include "toolkit/core/file_read_aside.h"
-#include "toolkit/core/path_aside.h"
+#include "toolkit/core/aside_protocol.h"
 
 int main(int argc, char* argv[])
 {
@@ -20,8 +19,8 @@ int main(int argc, char* argv[])
         zev::hold_child_for_test("start");
     if (!zev::aside_child_arguments(argc, argv, &service))
     {
-        std::cerr << "veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read | exec <program> ..."
-                  << std::endl;
+        std::fputs("veltrim-aside is started by the program: veltrim-aside --parent <pid> files | read | exec <program> ...\n",
+                   stderr);
         return 2;
     }
     // It ends with the program already (aside_child_arguments), and
@@ -30,13 +29,13 @@ int main(int argc, char* argv[])
     {
         zev::hold_child_for_test("exec");
         ::execv(argv[service + 1], argv + service + 1);
-        std::cerr << "veltrim-aside: " << argv[service + 1] << " cannot be run: " << std::strerror(errno) << std::endl;
+        std::fprintf(stderr, "veltrim-aside: %s cannot be run: %s\n", argv[service + 1], std::strerror(errno));
         ::_exit(127);
     }
     if (std::strcmp(argv[service], zev::aside_files_service) == 0 && service + 1 == argc)
         zev::serve_path_calls(STDIN_FILENO);
     if (std::strcmp(argv[service], zev::aside_read_service) == 0 && service + 1 == argc)
         zev::serve_file_read(STDIN_FILENO);
-    std::cerr << "veltrim-aside: no such service: " << argv[service] << std::endl;
+    std::fprintf(stderr, "veltrim-aside: no such service: %s\n", argv[service]);
     return 2;
 }

@@ -86,7 +86,10 @@ bool job_beside::wait(const QString& what, bool* cancelled, std::chrono::millise
         zev::decoder::wait_for_work(what, deadline, [this](std::chrono::milliseconds slice) {
             std::unique_lock<std::mutex> lock(shared->mutex);
             return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
-        }, zev::decoder::unanswered_wait::remembered, purpose);
+        }, zev::decoder::unanswered_wait::remembered, purpose,
+        // A write has had the quiet it asked for: from here the window answers.
+        purpose == zev::decoder::wait_purpose::writing ? zev::decoder::wait_events::at_once
+                                                       : zev::decoder::wait_events::after_a_moment);
     if (cancelled != nullptr)
         *cancelled = outcome == zev::decoder::work_wait::cancelled;
     // The time waited here: a command's deadline that passed before may

@@ -41,7 +41,9 @@ public:
     // With quiet, the job is first waited for that long without the
     // GUI thread's events: a write that ends in that time runs nothing of
     // the window's in the middle of the work that asked for it.
-    // A write's wait (purpose) shows a box that says what is written.
+    // A write's wait (purpose) shows a box that says what is written, and
+    // handles the GUI thread's events from the end of its quiet on (a read's
+    // after a moment more, as a picture's).
     bool wait(const QString& what, bool* cancelled = nullptr, std::chrono::milliseconds quiet = {},
               zev::decoder::wait_purpose purpose = zev::decoder::wait_purpose::reading);
     // Waits only that long, without the GUI thread's events and without the

@@ -72,6 +72,12 @@ namespace
 const char central_style[] =
     "background-color:rgb(47,47,47);color:rgb(184,196,191);border-color:rgb(99,99,99);font-size:12px;";
 constexpr int side_column_width = 412;
+// The children for file calls the start asks at once once the window is
+// built (the side file's look, the strip's looks, the output folder's look
+// beside): started with the helpers, beside the building, a call that finds
+// the kept one busy does not wait for another's start on the way to the
+// first paint.
+constexpr int start_path_children = 3;
 
 bool window_in_remote_mode()
 {
@@ -169,9 +175,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     build_key_table();
     views::mark_start_step("key table");
-    // The icon is decoded on a worker from the start (set_up_application):
-    // asked for once the widgets are built, it is there, and still set
-    // before anything below may open a box.
+    // The icon is decoded by the start's art worker, the last of its list:
+    // asked for once the widgets are built, and still set before anything
+    // below may open a box.
     QApplication::setWindowIcon(zev::art_icon(QStringLiteral(":/app.ico")));
     zev::install_application_information_shortcut(this, {});
     vel::install_button_map_writer(*this);
@@ -371,6 +377,7 @@ void MainWindow::start_helper_programs()
     // more process starting beside the window's building.
     if (!names_photo_alone(vel::main_window_environment().arguments()))
         zev::decoder::start_spare();
+    zev::keep_path_children_ready(start_path_children);
 }
 
 void MainWindow::start_held_metadata_tool()

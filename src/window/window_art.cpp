@@ -3,8 +3,6 @@
 QStringList vel::window_art()
 {
     return {
-        // The application's icon, set as the window begins.
-        QStringLiteral(":/app.ico"),
         // The header bar.
         QStringLiteral(":/images/icon_undo.png"),
         QStringLiteral(":/images/icon_settings.png"),
@@ -37,12 +35,9 @@ QStringList vel::window_art()
         QStringLiteral(":/images/icon_undo_small.png"),
         QStringLiteral(":/images/icon_eye_disabled.png"),
         QStringLiteral(":/images/icon_eye.png"),
-        QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
-        QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
-        QStringLiteral(":/gui/poti/raster.png"),
         // The mask panel.
-        QStringLiteral(":/gui/ball.png"),
         QStringLiteral(":/gui/background_histogram_b_w.png"),
+        QStringLiteral(":/gui/ball.png"),
         QStringLiteral(":/images/icon_brush_black.png"),
         QStringLiteral(":/images/icon_brush_white.png"),
         QStringLiteral(":/images/icon_brush_eraser.png"),
@@ -51,14 +46,19 @@ QStringList vel::window_art()
         QStringLiteral(":/images/icon_paste.png"),
         QStringLiteral(":/images/mask_active.png"),
         QStringLiteral(":/images/mask_inactive.png"),
+        QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"),
         QStringLiteral(":/images/icon_stain_on.png"),
         QStringLiteral(":/images/icon_stain_off.png"),
-        QStringLiteral(":/gui/fader/fader_medium_no_center_mark.png"),
-        // The panels below them.
+        // The panels below them: the background's buttons and faders, the
+        // dials' raster, a theme's delete button.
         QStringLiteral(":/images/button_bg_transparent.png"),
         QStringLiteral(":/images/button_bg_white.png"),
         QStringLiteral(":/images/button_bg_black.png"),
         QStringLiteral(":/images/button_bg_image.png"),
+        QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
+        QStringLiteral(":/gui/poti/raster.png"),
         QStringLiteral(":/images/trash.png"),
+        // The application's icon, set once the widgets are built.
+        QStringLiteral(":/app.ico"),
     };
 }

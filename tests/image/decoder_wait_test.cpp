@@ -260,3 +260,45 @@ TEST(DecoderWait, ABoundEndsEveryWaitAtItsDeadlineAndWaitsForNothingUnansweredTw
         EXPECT_EQ(waits, 2) << "the command waited again for what did not answer its load";
     }
 }
+
+namespace
+{
+TEST(DecoderWait, AWaitWithEventsAtOnceAnswersThemOnItsFirstLookAndAPicturesWaitAMomentLater)
+{
+    using clock = std::chrono::steady_clock;
+    struct events_case
+    {
+        const char* name;
+        zev::decoder::wait_events events;
+        bool answered_on_first_look;
+    };
+    const events_case cases[] = {
+        {"a write's wait, quiet already", zev::decoder::wait_events::at_once, true},
+        {"a picture's wait", zev::decoder::wait_events::after_a_moment, false},
+    };
+    for (const events_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bool answered = false;
+        QTimer::singleShot(0, [&answered] { answered = true; });
+        // The work is done on the second look: whether the timer ran by then
+        // tells whether the first look's turn of the events answered it.
+        int looks = 0;
+        bool answered_by_second_look = false;
+        const zev::decoder::work_wait outcome = zev::decoder::wait_for_work(
+            QStringLiteral("Writing \"a.brush\"."), clock::now() + std::chrono::seconds(30),
+            [&](std::chrono::milliseconds) {
+                if (++looks < 2)
+                    return false;
+                answered_by_second_look = answered;
+                return true;
+            },
+            zev::decoder::unanswered_wait::alone, zev::decoder::wait_purpose::writing, c.events);
+        EXPECT_EQ(outcome, zev::decoder::work_wait::done);
+        EXPECT_EQ(answered_by_second_look, c.answered_on_first_look);
+        // Whatever the wait left, the next case starts without it.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(answered);
+    }
+}
+}  // namespace

@@ -383,3 +383,53 @@ TEST(BlackWhitePointHistogram, CountsRowsOfAPaddedPlane)
     EXPECT_GT(histogram.bins[255], 0);
 }
 }  // namespace
+
+namespace
+{
+TEST(BlackWhitePointHistogram, ValueCountsCountEveryPixelInsideTheRowsOnce)
+{
+    // Planes small enough to be counted here and large enough to be counted
+    // in bands; widths that leave a tail past the last four; padding after
+    // each row that holds a value the plane has nowhere else.
+    struct count_case
+    {
+        const char* name;
+        int width;
+        int height;
+        int padding;
+    };
+    const std::vector<count_case> cases = {
+        {"one pixel", 1, 1, 0},
+        {"a row with a tail of three", 7, 1, 5},
+        {"small, padded", 33, 17, 3},
+        {"banded, rows a multiple of four", 2048, 1024, 0},
+        {"banded, padded, a tail of one", 1501, 977, 11},
+    };
+    for (const count_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int64_t pitch = c.width + c.padding;
+        std::vector<unsigned char> values(static_cast<std::size_t>(pitch * c.height), 77);
+        std::array<uint64_t, 256> expected{};
+        uint32_t seed = 12345;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                // Mostly runs of 0 and 255, as a mask holds; never the padding's 77.
+                unsigned char v = (seed >> 24) < 200 ? ((x / 64 + y / 64) % 2 ? 255 : 0) : (seed >> 16) & 0xff;
+                if (v == 77)
+                    v = 78;
+                values[static_cast<std::size_t>(y * pitch + x)] = v;
+                ++expected[v];
+            }
+        const std::array<uint64_t, 256> counted =
+            zev::value_counts({reinterpret_cast<zev::pixel_w*>(values.data()), c.width, c.height, pitch});
+        for (int v = 0; v < 256; ++v)
+            EXPECT_EQ(counted[v], expected[v]) << "value " << v;
+    }
+    const std::array<uint64_t, 256> none = zev::value_counts({});
+    for (uint64_t count : none)
+        EXPECT_EQ(count, 0u);
+}
+}  // namespace

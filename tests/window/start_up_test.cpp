@@ -29,6 +29,7 @@
 #include "src/views/first_paint_mark.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/support/panel_widgets.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/colour_identity.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_client_impl.h"
@@ -493,6 +494,22 @@ TEST_F(StartUp, ExifToolAndAPictureDecoderAreStartedWhileTheWindowIsBuilt)
     EXPECT_EQ(vel::rooms(*window).viewing.photo_load_count, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return !test_support::children_named(QStringLiteral("exiftool")).empty(); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([limit] { return decoders_with_memory_limit(limit) == 1; }, 20000));
+}
+
+// The file calls of the start come several at once once the window is
+// built (the side file's look, the strip's looks, the output folder's look
+// beside): children for them are started with the other helpers, while the
+// window is built, so that none of those calls waits for a child's start.
+TEST_F(StartUp, ChildrenForTheStartsFileCallsAreReadiedWithTheHelpers)
+{
+    zev::end_kept_path_children();
+    ASSERT_EQ(zev::path_children_kept(), 0);
+    const int started_before = zev::path_children_started();
+    const auto window = make_window();
+    EXPECT_GE(zev::path_children_started() - started_before, 3);
+    // Those the window's calls took are kept again once they answered.
+    EXPECT_TRUE(QTest::qWaitFor([] { return zev::path_children_kept() >= 3; }, 20000))
+        << zev::path_children_kept() << " kept";
 }
 
 // A photo named alone without a side file asks ExifTool for nothing before

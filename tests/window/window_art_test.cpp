@@ -39,4 +39,32 @@ TEST_F(WindowArt, TheWindowsThreadDecodesNoArtOnceThePreloadEnded)
         }
     EXPECT_GT(icons, 30) << "the window's buttons show their icons";
 }
+
+using WindowArtList = WindowTest;
+
+// The list holds what the window's building asks for, in the order it asks:
+// its worker then has each image decoded before the window needs it, rather
+// than the window's thread overtaking it, and it decodes none of the large
+// images (the backdrops, the faders' film strips: megabytes each, beside
+// the window's building on the way to its first paint) that the window
+// does not ask for. (A theme's delete button asks for its icon only when
+// there are themes.)
+TEST_F(WindowArtList, HoldsWhatTheWindowAsksForInTheOrderItAsks)
+{
+    const QStringList asked_before = zev::art_asked();
+    const auto window = make_window();
+    QStringList asked;
+    for (const QString& path : zev::art_asked())
+        if (!asked_before.contains(path) && vel::window_art().contains(path))
+            asked << path;
+    QStringList listed;
+    for (const QString& path : vel::window_art())
+        if (asked.contains(path))
+            listed << path;
+    EXPECT_EQ(asked.join(QLatin1Char('\n')).toStdString(), listed.join(QLatin1Char('\n')).toStdString());
+    for (const QString& path : vel::window_art())
+        if (path.startsWith(QLatin1String(":/gui/")))
+            EXPECT_TRUE(asked.contains(path) || asked_before.contains(path))
+                << "decoded, never shown: " << path.toStdString();
+}
 }  // namespace

@@ -340,34 +340,6 @@ pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>&
     return outcome;
 }
 
-void hold_child_for_test(const char* point)
-{
-    const char* asked = std::getenv("VELTRIM_TEST_HOLD_CHILD");
-    const size_t length = std::strlen(point);
-    if (asked == nullptr || std::strncmp(asked, point, length) != 0 || asked[length] != ':')
-        return;
-    const int file = ::open(asked + length + 1, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (file >= 0)
-    {
-        const std::string line = std::to_string(::getpid()) + "\n";
-        (void)!::write(file, line.data(), line.size());
-        ::close(file);
-    }
-    ::raise(SIGSTOP);
-}
-
-bool aside_child_arguments(int argc, char* argv[], int* service)
-{
-    if (argc < 4 || std::strcmp(argv[1], "--parent") != 0)
-        return false;
-    const long parent = std::atol(argv[2]);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (parent <= 0 || ::getppid() != pid_t(parent))
-        return false;
-    *service = 3;
-    return true;
-}
-
 bool send_to_child(int channel, const void* data, size_t length)
 {
     const char* bytes = static_cast<const char*>(data);

@@ -21,17 +21,10 @@
 
 #include <QByteArray>
 
+#include "toolkit/core/aside_protocol.h"
+
 namespace zev
 {
-// The services the helper program offers, its first argument after
-// "--parent <id>": the kept file calls (path_aside.h), and the reads of the
-// files named on its channel, one after another (file_read_aside.h).
-constexpr char aside_files_service[] = "files";
-constexpr char aside_read_service[] = "read";
-// Becomes the program named after it, with the arguments that follow, once
-// it has made itself end with this process (start_aside_exec).
-constexpr char aside_exec_service[] = "exec";
-
 // The helper program: the one set here, else the one VELTRIM_ASIDE names
 // (a build's tests), else "veltrim-aside" beside this program's own file.
 void set_aside_program(const QByteArray& path);
@@ -57,18 +50,6 @@ pid_t start_aside_child(const std::vector<QByteArray>& arguments, int* channel);
 pid_t start_aside_exec(const QByteArray& program, const std::vector<QByteArray>& arguments,
                        const std::vector<std::pair<int, int>>& descriptors, int* error);
 
-// For tests of the start: when VELTRIM_TEST_HOLD_CHILD is "<point>:<file>"
-// and point is this one ("start": before the child made itself end with
-// its parent; "exec": right before it becomes the program), the helper adds
-// its id to the file and stops itself (SIGSTOP) until it is continued.
-void hold_child_for_test(const char* point);
-
-// The helper program's side: takes what start_aside_child passed, makes the
-// child end with the process that started it (PR_SET_PDEATHSIG; false when
-// that one has ended already) and sets *service to the service's index in
-// argv. False when the arguments are not such.
-bool aside_child_arguments(int argc, char* argv[], int* service);
-
 // Sends on the channel without a SIGPIPE when the child has ended.
 bool send_to_child(int channel, const void* data, size_t length);
 
@@ -93,13 +74,7 @@ struct aside_child_handle
 // waited for up to the longer bound.
 constexpr int kept_child_ping_milliseconds = 50;
 constexpr int kept_child_runnable_milliseconds = 1000;
-// The ping, in each service's own framing: the "files" service's request
-// of this kind, the "read" service's name of length 0. Answered with
-// aside_ping_answer; the "read" service says aside_closed_word first once
-// it closed its last file, which a share may hold.
-constexpr uint32_t aside_files_ping = 7;
-constexpr char aside_ping_answer = 'p';
-constexpr char aside_closed_word = 'c';
+// The ping, in each service's own framing: aside_protocol.h.
 
 // A child for the service's next call: a kept one that answered its ping
 // (*reused true), else a fresh one; id -1 when none could be started.

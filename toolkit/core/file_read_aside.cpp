@@ -27,67 +27,6 @@ namespace zev
 {
 namespace
 {
-// The most bytes one request brings; larger reads are several requests.
-constexpr int64_t range_bytes = 256 * 1024;
-// What the child says once it has closed a file and waits for the next.
-constexpr char file_closed = aside_closed_word;
-}  // namespace
-
-void serve_file_read(int channel)
-{
-    std::vector<char> buffer(static_cast<size_t>(range_bytes));
-    // One file after another, each named by its length and bytes, until the
-    // program closes its end.
-    int64_t path_length = 0;
-    while (read_all(channel, &path_length, sizeof path_length))
-    {
-        // A name of length 0: a ping of the program, which keeps this child.
-        if (path_length == 0)
-        {
-            if (!write_all(channel, &aside_ping_answer, sizeof aside_ping_answer))
-                ::_exit(1);
-            continue;
-        }
-        if (path_length < 0 || path_length > PATH_MAX)
-            ::_exit(1);
-        std::string path(size_t(path_length), '\0');
-        if (!read_all(channel, path.data(), path.size()))
-            ::_exit(1);
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        struct stat info;
-        int64_t size = -1;
-        if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
-            size = int64_t(info.st_size);
-        if (!write_all(channel, &size, sizeof size))
-            ::_exit(1);
-        int64_t range[2] = {0, 0};
-        // A range of negative length: the file is done with.
-        while (size >= 0 && read_all(channel, range, sizeof range) && range[1] >= 0)
-        {
-            const int64_t length = std::min(range[1], range_bytes);
-            ssize_t got;
-            do
-                got = ::pread(file, buffer.data(), size_t(length), off_t(range[0]));
-            while (got < 0 && errno == EINTR);
-            const int64_t count = got;
-            if (!write_all(channel, &count, sizeof count) ||
-                (got > 0 && !write_all(channel, buffer.data(), size_t(got))))
-                ::_exit(1);
-        }
-        if (file >= 0)
-            ::close(file);
-        if (size >= 0 && range[1] >= 0)
-            break;  // the program closed its end in the middle of the file
-        // A share may hold the close: only a child that said so is handed
-        // the next file.
-        if (!write_all(channel, &file_closed, sizeof file_closed))
-            ::_exit(1);
-    }
-    ::_exit(0);
-}
-
-namespace
-{
 // kept_child: the id of a kept child, given up as soon as it is found
 // stopped.
 bool read_reply(const QByteArray& path, int descriptor, void* data, size_t length, std::chrono::milliseconds patience,
@@ -210,7 +149,7 @@ qint64 file_read_aside::readData(char* data, qint64 most)
     bool replaced = false;
     while (total < most && offset < file_size)
     {
-        const int64_t range[2] = {offset, std::min<int64_t>(most - total, range_bytes)};
+        const int64_t range[2] = {offset, std::min<int64_t>(most - total, aside_read_range_bytes)};
         int64_t count = -1;
         // The child is watched at every piece: one stopped in the middle of
         // a read is seen at once, not after the whole patience.

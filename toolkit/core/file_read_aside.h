@@ -57,10 +57,4 @@ private:
     qint64 offset = 0;
     bool broken = false;
 };
-
-// The child's side (the helper program's "read" service): takes a file's
-// name on channel, opens it, tells its size (-1: not opened) and serves the
-// ranges asked until one of negative length, then waits for the next name;
-// ends the process when the other end closes.
-[[noreturn]] void serve_file_read(int channel);
 }  // namespace zev

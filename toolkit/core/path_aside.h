@@ -200,8 +200,4 @@ int keep_path_children_ready(int count);
 // a fresh process has none; how many are kept now: for tests.
 void end_kept_path_children();
 int path_children_kept();
-
-// The child's side (the helper program's "files" service): one request at a
-// time from channel, until the other end closes; ends the process.
-[[noreturn]] void serve_path_calls(int channel);
 }  // namespace zev

@@ -151,10 +151,20 @@ enum class unanswered_wait
     remembered,
     alone
 };
+// When the GUI thread's events first run in a wait: after a moment (a
+// picture that comes at once runs none of them inside its load), or at once
+// (a wait whose caller has been quiet as long as it wished, such as a write
+// that goes on beside the window).
+enum class wait_events
+{
+    after_a_moment,
+    at_once
+};
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
                         const std::function<bool(std::chrono::milliseconds slice)>& ready,
                         unanswered_wait counted = unanswered_wait::remembered,
-                        wait_purpose purpose = wait_purpose::reading);
+                        wait_purpose purpose = wait_purpose::reading,
+                        wait_events events = wait_events::after_a_moment);
 
 // Runs `work` on a thread of its own and waits for it as for a decoder's
 // picture: on the GUI thread with its events going on and, after about a

@@ -120,7 +120,8 @@ bool on_gui_thread();
 class gui_wait
 {
 public:
-    explicit gui_wait(QString name, wait_purpose purpose = wait_purpose::reading);
+    explicit gui_wait(QString name, wait_purpose purpose = wait_purpose::reading,
+                      wait_events events = wait_events::after_a_moment);
 
     // Processes the events that came; false once the user has cancelled.
     bool tick();
@@ -128,6 +129,7 @@ public:
 private:
     const QString name;
     const wait_purpose purpose;
+    const wait_events events;
     const std::chrono::steady_clock::time_point started;
     // The count of cancel_gui_waits calls when the wait began.
     const unsigned cancel_count;

@@ -39,8 +39,8 @@ bool on_gui_thread()
     return application != nullptr && QThread::currentThread() == application->thread();
 }
 
-gui_wait::gui_wait(QString name, wait_purpose purpose)
-    : name(std::move(name)), purpose(purpose), started(std::chrono::steady_clock::now()),
+gui_wait::gui_wait(QString name, wait_purpose purpose, wait_events events)
+    : name(std::move(name)), purpose(purpose), events(events), started(std::chrono::steady_clock::now()),
       cancel_count(gui_waits_cancelled)
 {
 }
@@ -69,7 +69,7 @@ bool gui_wait::tick()
     if (display != nullptr &&
         !display->update(int(std::chrono::duration_cast<std::chrono::seconds>(waited).count())))
         return false;
-    if (waited < events_after)
+    if (events == wait_events::after_a_moment && waited < events_after)
         return true;
     // The display's box takes the user's input while it shows, even while
     // input is held: it is modal, so the user's input reaches the box (its
@@ -147,7 +147,7 @@ wait_purpose current_wait_purpose()
 
 work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_point deadline,
                         const std::function<bool(std::chrono::milliseconds slice)>& ready, unanswered_wait counted,
-                        wait_purpose purpose)
+                        wait_purpose purpose, wait_events events)
 {
     // What did not answer within this bound is not waited for again.
     if (counted == unanswered_wait::remembered && waits_bound::went_unanswered(name))
@@ -155,7 +155,7 @@ work_wait wait_for_work(const QString& name, std::chrono::steady_clock::time_poi
     deadline = waits_bound::bounded(deadline);
     std::optional<gui_wait> gui;
     if (on_gui_thread())
-        gui.emplace(name, purpose);
+        gui.emplace(name, purpose, events);
     for (;;)
     {
         const auto left = deadline - std::chrono::steady_clock::now();

@@ -33,6 +33,7 @@ struct decoded_art
     std::condition_variable done;
     std::map<QString, std::vector<QImage>> images;
     std::set<QString> in_hand;
+    QStringList asked;
 };
 
 decoded_art& art()
@@ -79,12 +80,15 @@ std::vector<QImage> decode(const QString& path)
     return found;
 }
 
-// The images of path, decoded here unless another thread has them in hand.
-std::vector<QImage> images_of(const QString& path)
+// The images of path, decoded here unless another thread has them in hand;
+// a widget's ask is noted (for art_asked), a preload's is not.
+std::vector<QImage> images_of(const QString& path, bool widget_asks = true)
 {
     load_art();
     decoded_art& cache = art();
     std::unique_lock<std::mutex> lock(cache.mutex);
+    if (widget_asks && !cache.asked.contains(path))
+        cache.asked << path;
     for (;;)
     {
         const auto found = cache.images.find(path);
@@ -127,6 +131,13 @@ int art_decoded_by_this_thread()
     return decoded_here;
 }
 
+QStringList art_asked()
+{
+    decoded_art& cache = art();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.asked;
+}
+
 void preload_art(const QStringList& paths)
 {
     load_art();
@@ -136,7 +147,7 @@ void preload_art(const QStringList& paths)
     // thread's processor from it.
     QThreadPool::globalInstance()->start([paths] {
         for (const QString& path : paths)
-            images_of(path);
+            images_of(path, false);
     });
 }
 

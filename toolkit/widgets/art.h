@@ -29,6 +29,9 @@ void preload_art(const QStringList& paths);
 // worker decodes those it was given; a widget's thread those it asked for
 // before the worker had them in hand).
 int art_decoded_by_this_thread();
+// For tests: the paths widgets asked for (art_image, art_icon; not a
+// preload's), each once, in the order they were first asked for.
+QStringList art_asked();
 
 // The icon file of the resources at path with every size it holds, read
 // once per process (by a preload when one was asked for). The GUI thread's.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -11,6 +12,8 @@
 #include <QPolygonF>
 #include <QTimer>
 
+#include "toolkit/image/image_simple.h"
+#include "toolkit/image/image_threaded_process.h"
 #include "toolkit/widgets/art.h"
 
 namespace zev
@@ -67,7 +70,58 @@ int find_gap(const std::array<float, 256>& shares, int centre, double threshold)
     }
 }
 
+// The rows' values counted into four tables in turn: a run of equal values
+// (a mask is mostly 0 and 255) then adds to four counters, not one that
+// each addition waits for.
+void count_rows(const image_access_w8& plane, int top, int bottom, std::array<uint64_t, 256>& counts)
+{
+    std::array<std::array<uint32_t, 256>, 4> partial{};
+    // Each table's counters stay below 2^32 within a run of rows this long.
+    const int64_t rows_per_run = std::max<int64_t>(1, (int64_t(1) << 32) / 4 / std::max(plane.width, 1) - 1);
+    for (int first = top; first <= bottom;)
+    {
+        const int last = static_cast<int>(std::min<int64_t>(bottom, first + rows_per_run - 1));
+        for (int y = first; y <= last; ++y)
+        {
+            const pixel_w* row = plane.row(y);
+            int x = 0;
+            for (; x + 4 <= plane.width; x += 4)
+            {
+                ++partial[0][row[x][0]];
+                ++partial[1][row[x + 1][0]];
+                ++partial[2][row[x + 2][0]];
+                ++partial[3][row[x + 3][0]];
+            }
+            for (; x < plane.width; ++x)
+                ++partial[0][row[x][0]];
+        }
+        for (const std::array<uint32_t, 256>& table : partial)
+            for (int c = 0; c < 256; ++c)
+                counts[c] += table[c];
+        partial = {};
+        first = last + 1;
+    }
+}
 }  // namespace
+
+std::array<uint64_t, 256> value_counts(image_access_w8 plane)
+{
+    // Whole counts: single-precision counters stop counting at 2^24 pixels.
+    std::array<uint64_t, 256> counts{};
+    if (plane.data == nullptr || plane.width <= 0 || plane.height <= 0)
+        return counts;
+    // In bands on the pool of the window's passes over 8-bit planes (a small
+    // plane here), each band into tables of its own.
+    std::mutex merging;
+    image_threaded_process<image_simple<1>>(QRect(0, 0, plane.width, plane.height), [&](QRect band) {
+        std::array<uint64_t, 256> own{};
+        count_rows(plane, band.top(), band.bottom(), own);
+        const std::lock_guard<std::mutex> lock(merging);
+        for (int c = 0; c < 256; ++c)
+            counts[c] += own[c];
+    });
+    return counts;
+}
 
 int black_white_point_histogram::centre_index(const std::array<float, 256>& shares)
 {
@@ -88,15 +142,7 @@ int black_white_point_histogram::centre_index(const std::array<float, 256>& shar
 
 void black_white_point_histogram::set_histogram(image_access_w8 plane)
 {
-    // Whole counts: single-precision counters stop counting at 2^24 pixels.
-    std::array<uint64_t, 256> counts{};
-    if (plane.data != nullptr)
-        for (int y = 0; y < plane.height; ++y)
-        {
-            const pixel_w* row = plane.row(y);
-            for (int x = 0; x < plane.width; ++x)
-                ++counts[row[x][0]];
-        }
+    const std::array<uint64_t, 256> counts = value_counts(plane);
     const int64_t n = plane.data != nullptr ? plane.pixel_count() : 0;
     if (n <= 0)
     {

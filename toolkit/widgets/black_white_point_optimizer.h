@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 #include <QGraphicsItem>
@@ -20,6 +21,11 @@
 namespace zev
 {
 class black_white_point_optimizer;
+
+// How many of the plane's pixels hold each value (index: the value). A
+// large plane is counted in bands on the pool of the window's passes over
+// 8-bit planes.
+std::array<uint64_t, 256> value_counts(image_access_w8 plane);
 
 // The statistics of an 8-bit plane: shares per value (bin j holds value
 // 255 - j, scaled for display) and two suggested points.
