@@ -139,6 +139,7 @@ void vel::photo_browser::take_current_step(current_step step, becoming_current& 
         // Marked by hand: the new photo's control values are as its side
         // file (or the last photo) left them, whatever the panels did to
         // show them, unless kept edits were taken up: those are unsaved.
+        // The read marked them before the panels showed them.
         pipeline.document.take_values_as_changed(brushes.showing_kept_edits());
         return;
     }

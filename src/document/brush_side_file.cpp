@@ -769,7 +769,7 @@ vel::side_file_write_outcome vel::side_file_keeper::edits_settled(const edits_wr
     // Only the photo's own side file settles its edits; a copy elsewhere
     // (the partner's "SaveBrush" with a name) leaves them unsaved.
     if (target.own_side_file && !brush_save_suppressed)
-        pipeline.document.mark_written(taken);
+        pipeline.document.written(taken);
     return vel::side_file_write_outcome();
 }
 
@@ -933,7 +933,7 @@ void vel::side_file_keeper::load_brush(QString path)
     // the user's change, which the side file does not hold. The partner's
     // commands still wait for the read-back's end (the operation runs on).
     restored.reset();
-    document.mark_values_stored();
+    document.read_from(vel::read_settled::values);
     if (host.start_automatic_ai_mask())
         timer.checkpoint("calc_ai_mask");
     restored.emplace(editing);
@@ -950,7 +950,7 @@ void vel::side_file_keeper::load_brush(QString path)
     restored.reset();
     // Whatever came during the load (the automatic AI mask among it), the
     // planes are as read.
-    document.mark_planes_stored();
+    document.read_from(vel::read_settled::planes);
     if (load.offers_kept_edits)
         offer_recovered_edits();
 }

@@ -194,7 +194,8 @@ bool vel::photo_browser::step_photo(vel::step_direction direction)
         // Marked by hand: a step that went leaves the new photo as read
         // (kept edits taken up excepted); a step refused or cancelled leaves
         // the photo it stayed on as unsaved as it was, whatever the step
-        // touched on its way.
+        // touched on its way. The read's own marks came before the step's
+        // last work, which is no edit either.
         const bool kept_edits = stepped && brushes.showing_kept_edits();
         pipeline.document.take_as_changed(stepped ? kept_edits : brush_unsaved, stepped ? kept_edits : state_unsaved);
         if (pipeline.release_image_updates())

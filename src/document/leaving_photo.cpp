@@ -121,6 +121,8 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         if (answer == QMessageBox::Discard)
         {
             qInfo("The edits of '%s' were dropped for the side file another window wrote.", qUtf8Printable(photo));
+            // Let go by the user, neither read nor written: marked here so
+            // that the read below has no edits to keep.
             pipeline.document.mark_stored();
             load_brush(QString());
             services.update_images(false);
@@ -157,6 +159,8 @@ vel::side_file_keeper::side_file_clash vel::side_file_keeper::settle_side_file_c
         qInfo("The edits of '%s' went to '%s'; its side file stays as another window wrote it.",
               qUtf8Printable(photo), qUtf8Printable(chosen));
         // Kept elsewhere: the photo's own side file is the other window's.
+        // A write to another file settles nothing of the photo's own
+        // (edits_settled); the user's choice of where they went does.
         pipeline.document.mark_stored();
         side_file_seen_path = vel::brush_side_file(photo);
         side_file_seen = seen_now(side_file_seen_path);
@@ -253,6 +257,8 @@ vel::side_file_keeper::leaving vel::side_file_keeper::save_before_leaving(bool a
         if (answer == QMessageBox::Discard)
         {
             qWarning("The edits of '%s' were discarded: %s.", qUtf8Printable(photo_path), qUtf8Printable(why));
+            // Let go by the user after the write failed: no read or write
+            // settles them.
             pipeline.document.mark_stored();
             return {leave_outcome::discarded, written};
         }

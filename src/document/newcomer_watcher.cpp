@@ -370,8 +370,9 @@ vel::newcomer_watch::newcomer_round vel::newcomer_watch::take_opened_newcomer(
     services.update_images(false);
     if (auto_save_after && !changed_while_read)
         outputs.auto_save();
-    // What the update marked belongs to no edit; a load that did not
-    // happen leaves the current photo's marks alone.
+    // What the update marked belongs to no edit, and no read or write
+    // follows to settle it: marked here. A load that did not happen leaves
+    // the current photo's marks alone.
     if (editing.photo_path() == file)
     {
         pipeline.document.mark_stored();

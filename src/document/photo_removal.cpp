@@ -228,6 +228,7 @@ void vel::photo_browser::remove_current_photo()
     if (auto_save_was_on)
         editing.set_edit(&vel::photo_edits::auto_save, false);
     brushes.suppress_brush_saves(true);
+    // The deleted photo's edits are let go: no side file is written for it.
     pipeline.document.mark_stored();
     // The looks of the job answer whether the next photo and the folder
     // are there.

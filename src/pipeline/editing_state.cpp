@@ -143,7 +143,10 @@ void vel::editing_state::set_brush_smoothness_position(int position)
 void vel::editing_state::note_value_change()
 {
     if (restores == 0)
+    {
         value_count.note();
+        emit side_file_count_moved();
+    }
 }
 
 void vel::editing_state::hold_change(held_change which, std::function<void()> apply)
@@ -155,6 +158,7 @@ void vel::editing_state::hold_change(held_change which, std::function<void()> ap
             return;
         }
     held_changes.push_back({which, std::move(apply)});
+    emit side_file_count_moved();
 }
 
 bool vel::editing_state::change_held(held_change which) const
@@ -173,6 +177,7 @@ void vel::editing_state::apply_held_change(held_change which)
             held_changes.erase(change);
             if (apply)
                 apply();
+            emit side_file_count_moved();
             return;
         }
 }

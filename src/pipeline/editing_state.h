@@ -166,14 +166,10 @@ public:
     // whoever made it, but for a restore. The photo's planes and geometry
     // have theirs in the photo document (photo_document.h), which also
     // marks this one when the side file was written or read, or the edits
-    // were dropped; a value changed and changed back is still a change, and
+    // were dropped, and counts the dial's angle with the planes the user's
+    // turn turned; a value changed and changed back is still a change, and
     // the side file is written once more.
     const change_count& value_changes() const { return value_count; }
-    // The rotation dial's angle, carried out on the planes by the user's
-    // turn: one change with the planes it turned, counted now rather than
-    // at the dial's move (a turn still held is no change of the side file
-    // yet; side_file_keeps leaves the dial out).
-    void note_rotation_applied() { value_count.note(); }
 
     // While one lives, the values set here are restored, not changed: the
     // settings read back at the start, a side file read (the photo's own or
@@ -236,6 +232,10 @@ signals:
     void section_closed_changed(const QString& key, bool closed);
     void zoom_changed(double scale);
     void mask_tool_changed(vel::mask_tool tool);
+    // The count of the control values moved, or a change was held or
+    // applied: whether the side file holds the edits may have changed (the
+    // photo document tells it, document_news.h).
+    void side_file_count_moved();
 
 private:
     // A change of a value the side file records, unless it is restored.

@@ -15,28 +15,85 @@ plane filled_plane(int width, int height, unsigned char value)
 }
 }  // namespace
 
+photo_document::photo_document(editing_state& editing) : editing(editing)
+{
+    // The control values' count and the changes held move in the editing
+    // state: whether the edits are unsaved is told from there too, within
+    // the call that moved them, as the document's own operations tell it.
+    QObject::connect(
+        &editing, &editing_state::side_file_count_moved, &announce, [this] { tell_unsaved(); }, Qt::DirectConnection);
+}
+
+photo_document::one_change::~one_change()
+{
+    if (--document.gathering > 0 || !document.gathered)
+        return;
+    document.gathered = false;
+    emit document.announce.planes_changed(document.gathered_region, document.gathered_what);
+}
+
+void photo_document::announce_planes(QRect region, plane_change what)
+{
+    if (gathering == 0)
+    {
+        emit announce.planes_changed(region, what);
+        return;
+    }
+    if (!gathered)
+    {
+        gathered = true;
+        gathered_region = region;
+        gathered_what = what;
+        return;
+    }
+    // A null region is the whole photo, which covers every other.
+    gathered_region = gathered_region.isNull() || region.isNull() ? QRect() : gathered_region.united(region);
+    if (what == plane_change::settled)
+        gathered_what = plane_change::settled;
+}
+
+void photo_document::note_edit()
+{
+    planes.note();
+    tell_unsaved();
+}
+
+void photo_document::tell_unsaved()
+{
+    const bool unsaved = has_unsaved_edits();
+    if (unsaved == told_unsaved)
+        return;
+    told_unsaved = unsaved;
+    emit announce.unsaved_changed(unsaved);
+}
+
 photo_document::brush_painting::~brush_painting()
 {
-    document.planes.note();
+    document.note_edit();
+    if (!touched.isNull())
+        document.announce_planes(touched, what);
 }
 
 void photo_document::replace_brush(plane brush)
 {
     wait_for_reader_beside();
     brush_plane = std::move(brush);
-    planes.note();
+    note_edit();
+    announce_planes(QRect(), plane_change::settled);
 }
 
 void photo_document::replace_polygons(polygon_list list)
 {
     polygon_set.replace(std::move(list));
-    planes.note();
+    note_edit();
+    announce_planes(QRect(), plane_change::settled);
 }
 
-vertex_index photo_document::add_polygon_vertex(polygon_point point, bool white)
+vertex_index photo_document::add_polygon_vertex(polygon_point point, bool white, QSize photo)
 {
     const vertex_index added = polygon_set.add_vertex(point, white);
-    planes.note();
+    note_edit();
+    announce_planes(QRect(QPoint(0, 0), photo), plane_change::settled);
     return added;
 }
 
@@ -44,19 +101,20 @@ void photo_document::draw_crop(QRectF rect)
 {
     crop_rectangle = rect;
     crop_by_hand = true;
-    planes.note();
+    note_edit();
+    announce_planes(QRect(), plane_change::settled);
 }
 
 void photo_document::set_ai_mask(plane mask)
 {
     read_ai_mask(std::move(mask));
-    planes.note();
+    note_edit();
 }
 
 void photo_document::set_ai_shadow(plane shadow, float rotation)
 {
     read_ai_shadow(std::move(shadow), rotation);
-    planes.note();
+    note_edit();
 }
 
 void photo_document::turn_ai_shadow_to(float rotation, bool users_turn)
@@ -65,16 +123,19 @@ void photo_document::turn_ai_shadow_to(float rotation, bool users_turn)
     // The shadow's pixels are turned on from where they stand: by the change only.
     ai_shadow_plane = ai_shadow_plane.rotated(rotation - shadow_turned_to, true);
     shadow_turned_to = rotation;
-    if (users_turn)
-        planes.note();
+    if (!users_turn)
+        return;
+    editing.value_count.note();
+    note_edit();
 }
 
 void photo_document::take_up_kept_edits()
 {
     // Read from a file, yet not the photo's side file: no change of a value
     // or a plane says it (a read marks nothing).
-    planes.note();
+    note_edit();
     editing.value_count.note();
+    tell_unsaved();
 }
 
 void photo_document::size_brush_plane(QSize photo)
@@ -116,7 +177,10 @@ vertex_press_result photo_document::press_polygon_vertex(const vertex_press& pre
 {
     const vertex_press_result result = press_vertex(polygon_set, press);
     if (result == vertex_press_result::deleted)
-        planes.note();
+    {
+        note_edit();
+        announce_planes(QRect(), plane_change::settled);
+    }
     return result;
 }
 
@@ -129,7 +193,9 @@ bool photo_document::move_polygon_vertex(vertex_index vertex, polygon_point poin
     // Compared once the point is in the editing range: a drag held beyond it
     // leaves the vertex at its edge.
     if (polygon_set.polygons()[vertex.polygon].points[vertex.vertex] != before)
-        planes.note();
+        note_edit();
+    // Every move of the drag is shown, whether or not the vertex went elsewhere.
+    announce_planes(QRect(), plane_change::dragging);
     return true;
 }
 
@@ -137,7 +203,8 @@ bool photo_document::delete_selected_vertex()
 {
     if (!polygon_set.delete_selected_vertex())
         return false;
-    planes.note();
+    note_edit();
+    announce_planes(QRect(), plane_change::settled);
     return true;
 }
 
@@ -225,11 +292,16 @@ void photo_document::mark_stored()
 {
     planes.stored();
     editing.value_count.stored();
+    tell_unsaved();
 }
 
-void photo_document::mark_values_stored()
+void photo_document::read_from(read_settled what)
 {
-    editing.value_count.stored();
+    if (what == read_settled::values)
+        editing.value_count.stored();
+    else
+        planes.stored();
+    tell_unsaved();
 }
 
 photo_document::write_start photo_document::begin_write() const
@@ -237,20 +309,23 @@ photo_document::write_start photo_document::begin_write() const
     return {planes.count(), editing.value_count.count()};
 }
 
-void photo_document::mark_written(const write_start& taken)
+void photo_document::written(const write_start& taken)
 {
     planes.stored_at(taken.planes);
     editing.value_count.stored_at(taken.values);
+    tell_unsaved();
 }
 
 void photo_document::take_as_changed(bool planes_unsaved, bool values_unsaved)
 {
     planes.take_as_changed(planes_unsaved);
     editing.value_count.take_as_changed(values_unsaved);
+    tell_unsaved();
 }
 
 void photo_document::take_values_as_changed(bool unsaved)
 {
     editing.value_count.take_as_changed(unsaved);
+    tell_unsaved();
 }
 }  // namespace vel

@@ -22,6 +22,13 @@
 // with the editing state's count of the control values: each is marked when
 // the side file was read or written, or the edits were dropped.
 //
+// The document announces (announce, document_news.h) the region of the
+// planes each of the user's edits changed, which the window composes and
+// repaints, and whether its edits are unsaved. Edits made within one
+// one_change are announced once, at its end. The pipeline composes the
+// changes it makes itself (an AI mask or shadow delivered, the user's
+// turn) after its own work: those are not announced.
+//
 //   photo_document& document = pipeline.document;
 //   {
 //       photo_document::brush_painting paint(document);
@@ -38,6 +45,7 @@
 #include <QString>
 
 #include "src/pipeline/change_count.h"
+#include "src/pipeline/document_news.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_polygons.h"
 #include "src/pipeline/pipeline_types.h"
@@ -45,14 +53,40 @@
 
 namespace vel
 {
+// What a read of the side file has settled (photo_document::read_from).
+enum class read_settled
+{
+    values,
+    planes,
+};
+
 class photo_document
 {
 public:
     // editing holds the control values' count; it outlives the document.
-    explicit photo_document(editing_state& editing) : editing(editing) {}
+    explicit photo_document(editing_state& editing);
     ~photo_document() { wait_for_reader_beside(); }
     photo_document(const photo_document&) = delete;
     photo_document& operator=(const photo_document&) = delete;
+
+    // What the document tells of itself: heard by the window (room_wiring.cpp).
+    document_announcer announce;
+
+    // While one lives, the edits made are announced once, at its end: one
+    // change of the region they cover together (the whole photo when one of
+    // them covers it), settled when one of them is. Nests: the outermost
+    // announces.
+    class one_change
+    {
+    public:
+        explicit one_change(photo_document& document) : document(document) { ++document.gathering; }
+        ~one_change();
+        one_change(const one_change&) = delete;
+        one_change& operator=(const one_change&) = delete;
+
+    private:
+        photo_document& document;
+    };
 
     // ---- what it holds ----
 
@@ -75,11 +109,19 @@ public:
 
     // While one lives the brush plane is painted pixel by pixel; its end is
     // one edit, whatever the pixels painted (a stroke that leaves them as
-    // they were counts all the same: nothing compares pixels).
+    // they were counts all the same: nothing compares pixels). A painting
+    // that names the pixels it touches (the main view's stroke) announces
+    // them at its end, shown as what says; one that names none is composed
+    // by whoever painted it.
     class brush_painting
     {
     public:
         explicit brush_painting(photo_document& document) : document(document)
+        {
+            document.wait_for_reader_beside();
+        }
+        brush_painting(photo_document& document, QRect touched, plane_change what)
+            : document(document), touched(touched), what(what)
         {
             document.wait_for_reader_beside();
         }
@@ -90,25 +132,32 @@ public:
 
     private:
         photo_document& document;
+        const QRect touched;
+        const plane_change what = plane_change::settled;
     };
-    // The markings pasted or cleared.
+    // The markings pasted or cleared: the whole photo is announced.
     void replace_brush(plane brush);
     void replace_polygons(polygon_list list);
-    // A vertex the user adds with a polygon tool (polygon_set::add_vertex).
-    vertex_index add_polygon_vertex(polygon_point point, bool white);
+    // A vertex the user adds with a polygon tool (polygon_set::add_vertex)
+    // to the polygons over a photo of the size: announced as a change of
+    // all its pixels.
+    vertex_index add_polygon_vertex(polygon_point point, bool white, QSize photo);
     // A press on a vertex in the main view: the right button deletes it,
-    // which is an edit; any other selects it, which is none.
+    // which is an edit, announced; any other selects it, which is none.
     vertex_press_result press_polygon_vertex(const vertex_press& press);
     // A vertex dragged: an edit when it stands elsewhere after (a move to
-    // where it stands changes nothing). False when there is no such vertex.
+    // where it stands changes nothing). Each move of the drag is announced
+    // as dragging. False when there is no such vertex.
     bool move_polygon_vertex(vertex_index vertex, polygon_point point);
     // The keyboard's deletion (mask_polygon_set::delete_selected_vertex): an
-    // edit when a vertex went.
+    // edit, announced, when a vertex went.
     bool delete_selected_vertex();
     // The crop rectangle the user drew: it is the user's from now on.
+    // Announced.
     void draw_crop(QRectF rect);
     // While one lives the crop may be refitted for a ratio the user chose:
-    // its end is an edit when the crop changed.
+    // its end is an edit when the crop changed. Not announced: the ratio's
+    // controls compose whether or not the crop changed (mask_panel.cpp).
     class crop_refit
     {
     public:
@@ -116,7 +165,7 @@ public:
         ~crop_refit()
         {
             if (document.crop_rectangle != before)
-                document.planes.note();
+                document.note_edit();
         }
         crop_refit(const crop_refit&) = delete;
         crop_refit& operator=(const crop_refit&) = delete;
@@ -125,13 +174,19 @@ public:
         photo_document& document;
         const QRectF before;
     };
-    // The AI mask the service delivered.
+    // The AI mask the service delivered. This, the AI shadow and the turn
+    // are not announced: the pipeline composes them itself once it has
+    // worked out what follows from them.
     void set_ai_mask(plane mask);
     // The AI shadow the service delivered, at the rotation in force.
     void set_ai_shadow(plane shadow, float rotation);
     // The AI shadow's pixels turned on to rotation, by the change from where
-    // they stand. The user's turn is an edit of the planes; the turn that
-    // carries out a rotation read back is none.
+    // they stand. The user's turn is an edit of the planes and of the
+    // control values (the dial's angle): one change with the planes it
+    // turned, counted now rather than at the dial's move, as a turn still
+    // held is no change of the side file yet (editing_state::side_file_keeps
+    // leaves the dial out). The turn that carries out a rotation read back
+    // is none: the angle read is what that file holds.
     void turn_ai_shadow_to(float rotation, bool users_turn);
     // Edits kept aside (at a stop) taken up as this photo's unsaved edits,
     // planes and control values alike, once their file was read.
@@ -229,22 +284,26 @@ public:
     // What leaving the photo or closing asks about: a change, or one the
     // editing state still holds back (a rotation or the optimizer's knots).
     bool has_unsaved_edits() const { return changed() || editing.change_held(); }
-    // The side file holds everything as it is now: it was read, or the
-    // edits were let go.
+    // What the file holds is known from a read's or a write's result
+    // (read_from, written); the other marks say why they are made where
+    // they are.
+    //
+    // The side file holds everything as it is now, though nothing was read
+    // or written: the edits were let go.
     void mark_stored();
-    // A read's two marks: the control values once they are as the file holds
-    // them, the planes once the read is over.
-    void mark_values_stored();
-    void mark_planes_stored() { planes.stored(); }
-    // A write takes the counts when it begins and marks them once it has
-    // written: a change made while it went on stays unsaved.
+    // A read of the side file (side_file_keeper::load_brush) settles, in
+    // its order: the control values once they are as the file holds them,
+    // the planes once the read is over.
+    void read_from(read_settled what);
+    // A write takes the counts when it begins and, once it has written,
+    // settles them: a change made while it went on stays unsaved.
     struct write_start
     {
         unsigned long long planes = 0;
         unsigned long long values = 0;
     };
     write_start begin_write() const;
-    void mark_written(const write_start& taken);
+    void written(const write_start& taken);
     // Taken as unsaved or not whatever came since: a step that keeps the
     // outgoing photo's state, or that leaves the new one as read; kept
     // edits taken up.
@@ -253,8 +312,22 @@ public:
     void take_values_as_changed(bool unsaved);
 
 private:
+    // The planes changed over region (null: the whole photo): announced
+    // now, or gathered for the end of the one_change that lives.
+    void announce_planes(QRect region, plane_change what);
+    // An edit of the planes or the geometry: counted, and told.
+    void note_edit();
+    // Tells whether the edits are unsaved when that differs from what it
+    // told last.
+    void tell_unsaved();
+
     editing_state& editing;
     change_count planes;
+    int gathering = 0;
+    bool gathered = false;
+    QRect gathered_region;
+    plane_change gathered_what = plane_change::dragging;
+    bool told_unsaved = false;
 
     plane brush_plane;
     mask_polygon_set polygon_set;

@@ -42,17 +42,7 @@ bool mask_pipeline::handle_polygon_press(QPoint view_position, Qt::MouseButton b
         return false;
     const vertex_press press{window.main_view_to_photo(view_position), button, window.main_view_photo_scale(),
                              image_input_rotated.size()};
-    switch (document.press_polygon_vertex(press))
-    {
-    case vertex_press_result::missed:
-        return false;
-    case vertex_press_result::selected:
-        return true;
-    case vertex_press_result::deleted:
-        break;
-    }
-    std::unique_ptr<update_images_parameters> params;
-    update_images(params, false);
-    return true;
+    // A vertex deleted is composed as the document announces it.
+    return document.press_polygon_vertex(press) != vertex_press_result::missed;
 }
 }  // namespace vel

@@ -30,6 +30,7 @@ void mask_pipeline::apply_rotation_dial(rotation_turn turn)
     const bool users_edit = turn == rotation_turn::user;
     zev::timer timer("dial_rotation", true);
     const float rotation = current_rotation();
+    // The user's turn is one change of the planes and the dial's angle.
     document.turn_ai_shadow_to(rotation, users_edit);
     timer.checkpoint("rotate image_ai_shadow_original",
                      static_cast<int32_t>(std::min<int64_t>(document.ai_shadow().size_in_bytes(), INT32_MAX)));
@@ -51,13 +52,6 @@ void mask_pipeline::apply_rotation_dial(rotation_turn turn)
     std::unique_ptr<update_images_parameters> params;
     update_images(params, false);
     timer.checkpoint("update_images");
-    // The dial's angle is one change with the planes it turned: unsaved
-    // from now, not from the dial's turn, which the editing state does not
-    // count (editing_state::side_file_keeps): a turn still held is no change
-    // of the side file yet. The angle a side file was read back with is what
-    // that file holds: carried out, it changes nothing the file keeps.
-    if (users_edit)
-        editing.note_rotation_applied();
 }
 
 void mask_pipeline::rotation_correction()

@@ -77,15 +77,18 @@ void zev_graphics_view::mousePressEvent(QMouseEvent* e)
     }
     if (w->handle_polygon_press(last_mouse_pos, e->button()))
         return;
-    if (w->current_view_mode() != vel::view_mode::output)
     {
-        press_adds_vertex(e, *w);
-        if (!pan_active)
-            press_paints(e, *w);
+        // What the press adds or paints is composed as the document
+        // announces it, once the scene had the press.
+        const vel::photo_document::one_change pressed(w->working_pipeline().document);
+        if (w->current_view_mode() != vel::view_mode::output)
+        {
+            press_adds_vertex(e, *w);
+            if (!pan_active)
+                press_paints(e, *w);
+        }
+        QGraphicsView::mousePressEvent(e);
     }
-    QGraphicsView::mousePressEvent(e);
-    if (update_pending)
-        update_region(*w, false);
     press_grabs_crop(e, *w);
 }
 
@@ -97,9 +100,9 @@ bool zev_graphics_view::press_adds_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(last_mouse_pos));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    w.working_pipeline().document.add_polygon_vertex(relative, w.working_pipeline().editing.mask_tool() == vel::mask_tool::white_polygon);
+    w.working_pipeline().document.add_polygon_vertex(
+        relative, w.working_pipeline().editing.mask_tool() == vel::mask_tool::white_polygon, photo);
     update_pending = true;
-    dirty_region = QRect(QPoint(0, 0), QPoint(photo.width() - 1, photo.height() - 1));
     return true;
 }
 
@@ -126,7 +129,8 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
     const QPointF from = rounded(start);
     const QPointF before = rounded(previous);
     {
-        vel::photo_document::brush_painting paint(w.working_pipeline().document);
+        vel::photo_document::brush_painting paint(w.working_pipeline().document, segment_region(start, end, radius),
+                                                  vel::plane_change::settled);
         paint.plane().draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
                                   core_ratio, static_cast<int>(before.x()), static_cast<int>(before.y()),
@@ -135,7 +139,6 @@ bool zev_graphics_view::press_paints(QMouseEvent* e, vel::view_host& w)
     stroke_active = true;
     remember_stroke(w, start, end, radius, core_ratio);
     update_pending = true;
-    dirty_region = segment_region(start, end, radius);
     viewport()->update();
     return true;
 }
@@ -182,11 +185,10 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
     bool cursor_set = false;
     const bool rotated = move_rotates(e, *w);
     cursor_set = rotated;
-    bool vertex_dragged = false;
     if (!rotated)
     {
         move_changes_smoothness(e, *w);
-        vertex_dragged = move_drags_vertex(e, *w);
+        move_drags_vertex(e, *w);
         if (views::polygon_tool_active(*w) && w->current_view_mode() != vel::view_mode::output)
         {
             setCursor(Qt::CrossCursor);
@@ -209,19 +211,22 @@ void zev_graphics_view::mouseMoveEvent(QMouseEvent* e)
     bool panned = false;
     if (!cropped)
         panned = move_pans(e, *w, rotated);
-    if (!cropped && !panned && !rotated)
-        move_paints(e, *w);
-    if (!cursor_set && !panned)
     {
-        if (pan_active)
-            setCursor((e->buttons() & Qt::LeftButton) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-        else
-            setCursor(Qt::ArrowCursor);
+        // What the move paints is composed as the document announces it,
+        // once the scene had the move; a vertex dragged was composed whole
+        // as it went.
+        const vel::photo_document::one_change moved(w->working_pipeline().document);
+        if (!cropped && !panned && !rotated)
+            move_paints(e, *w);
+        if (!cursor_set && !panned)
+        {
+            if (pan_active)
+                setCursor((e->buttons() & Qt::LeftButton) ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+            else
+                setCursor(Qt::ArrowCursor);
+        }
+        QGraphicsView::mouseMoveEvent(e);
     }
-    QGraphicsView::mouseMoveEvent(e);
-    // A vertex drag already recomposed the whole photo.
-    if (update_pending && !vertex_dragged)
-        update_region(*w, true);
     viewport()->update();
     last_mouse_pos = position;
 }
@@ -266,10 +271,8 @@ bool zev_graphics_view::move_drags_vertex(QMouseEvent* e, vel::view_host& w)
     const QPointF at = views::photo_position(w, mapToScene(event_position(e)));
     const vel::polygon_point relative(static_cast<float>(at.x() / photo.width()),
                                       static_cast<float>(at.y() / photo.height()));
-    if (!w.working_pipeline().document.move_polygon_vertex(selected, relative))
-        return false;
-    w.update_images(true);
-    return true;
+    // Composed in fast mode as the document announces the move.
+    return w.working_pipeline().document.move_polygon_vertex(selected, relative);
 }
 
 bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
@@ -287,7 +290,8 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
     // A stroke that has no end on this photo starts where the pointer is.
     const QPointF from = start.isNull() ? end : start;
     {
-        vel::photo_document::brush_painting paint(w.working_pipeline().document);
+        vel::photo_document::brush_painting paint(w.working_pipeline().document, segment_region(from, end, radius),
+                                                  vel::plane_change::dragging);
         paint.plane().draw_stroke(static_cast<int>(from.x()), static_cast<int>(from.y()), static_cast<int>(end.x()),
                                   static_cast<int>(end.y()), zev::pixel_w{{views::brush_value(w)}}, radius,
                                   core_ratio, static_cast<int>(previous.x()), static_cast<int>(previous.y()),
@@ -296,7 +300,6 @@ bool zev_graphics_view::move_paints(QMouseEvent* e, vel::view_host& w)
     remember_stroke(w, from, end, radius, core_ratio);
     stroke_active = true;
     update_pending = true;
-    dirty_region = segment_region(from, end, radius);
     return true;
 }
 
@@ -351,11 +354,12 @@ bool zev_graphics_view::move_drags_crop(QMouseEvent* e, vel::view_host& w)
     const double numerator = w.working_pipeline().editing.edits().crop_aspect_numerator;
     const double denominator = w.working_pipeline().editing.edits().crop_aspect_denominator;
     vel::mask_pipeline& pipeline = w.working_pipeline();
+    // Composed as the document announces the crop, once the view holds it.
+    const vel::photo_document::one_change drawn(pipeline.document);
     pipeline.document.draw_crop(views::drag_crop(pipeline.document.crop(), p, held,
                                                  views::make_crop_ratio(ticked, numerator, denominator), photo));
     setCursor(views::crop_cursor(held));
     w.set_user_crop(pipeline.document.crop());
-    w.update_images(false);
     return true;
 }
 

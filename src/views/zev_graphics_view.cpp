@@ -35,7 +35,7 @@ QSettings& settings_of(vel::view_host* w, QSettings& fallback)
 }  // namespace
 
 zev_graphics_view::zev_graphics_view(QGraphicsScene* scene, vel::view_host* host)
-    : QGraphicsView(scene), dirty_region(0, 0, -1, -1), host(host)
+    : QGraphicsView(scene), host(host)
 {
     zev::load_art();
     background_texture = zev::art_image(QStringLiteral(":/gui/graphics_view/background.png"));
@@ -163,11 +163,4 @@ void zev_graphics_view::wheelEvent(QWheelEvent* e)
     views::clamp_zoom(*this, w != nullptr ? views::minimum_zoom(*w, w->working_pipeline().editing.background()) : 0.001);
     if (zoom_changed)
         zoom_changed();
-}
-
-void zev_graphics_view::update_region(vel::view_host& w, bool fast_mode)
-{
-    auto params = w.working_pipeline().default_parameters(w.current_view_mode());
-    params->region = dirty_region;
-    w.update_images(params, fast_mode);
 }

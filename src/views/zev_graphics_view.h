@@ -72,8 +72,6 @@ public:
     long long stroke_photo_load = -1;
     // A full-quality image update is owed at the release.
     bool update_pending = false;
-    // Photo pixels touched since the last update.
-    QRect dirty_region;
 
     // The last segment's end and start when they belong to the current
     // photo, else (0, 0).
@@ -108,8 +106,6 @@ private:
     void release_aligns(QMouseEvent* e, vel::view_host& w);
     bool crop_editable(vel::view_host& w) const;
     void hover_crop_cursor(vel::view_host& w, QPoint position);
-    // Runs the region update of dirty_region.
-    void update_region(vel::view_host& w, bool fast_mode);
     // Remembers the segment's ends for the current photo.
     void remember_stroke(vel::view_host& w, QPointF start, QPointF end, float radius, float core_ratio);
     // Centres the view on the scene point at the view centre plus offset.

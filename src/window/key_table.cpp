@@ -71,8 +71,8 @@ void MainWindow::build_key_table()
 
 void MainWindow::delete_selected_vertex()
 {
-    if (pipeline.document.delete_selected_vertex())
-        update_images(false);
+    // A vertex that went is composed as the document announces it.
+    pipeline.document.delete_selected_vertex();
 }
 
 void MainWindow::finish_polygon()

@@ -236,7 +236,8 @@ MainWindow::MainWindow(QWidget* parent)
     pipeline.release_image_updates();
     // Restoring the controls marked nothing the user did; kept edits taken
     // at the reopened photo are its unsaved edits all the same: they reach
-    // its side file when it is left.
+    // its side file when it is left. Marked by hand: the settings read back
+    // are no read of the side file.
     pipeline.document.take_as_changed(side_files.showing_kept_edits());
     update_images(false);
     pipeline.construction_finished = true;

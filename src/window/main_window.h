@@ -493,6 +493,8 @@ public:
     void disconnect_rooms();
     void connect_window_hosts();
     void connect_keepers();
+    // The photo document's changes composed and repainted.
+    void connect_document();
     void install_log_shortcuts();
     void load_fonts();
     void load_configuration();

@@ -430,6 +430,8 @@ void vel::mask_panel::paste_markings()
     // the photo's own markings stay, and nothing is marked unsaved.
     if (image_mask_brush_clipboard.empty() && polygons_clipboard.empty())
         return;
+    // Composed once, as the document announces it.
+    const vel::photo_document::one_change pasted(images.document);
     images.document.replace_polygons(polygons_clipboard);
     if (!image_mask_brush_clipboard.empty() && !images.image_input_rotated.empty())
     {
@@ -440,12 +442,13 @@ void vel::mask_panel::paste_markings()
         else
             images.document.replace_brush(image_mask_brush_clipboard.scaled_bilinear(width, height));
     }
-    services.update_images(false);
 }
 
 void vel::mask_panel::clear_markings()
 {
     vel::mask_pipeline& images = pipeline;
+    // Composed once, as the document announces it.
+    const vel::photo_document::one_change cleared_markings(images.document);
     if (!images.image_input_rotated.empty())
     {
         vel::plane cleared(images.image_input_rotated.width(), images.image_input_rotated.height());
@@ -458,7 +461,6 @@ void vel::mask_panel::clear_markings()
     }
     // The strokes and the polygons are the brush's: no control value changed.
     images.document.replace_polygons({});
-    services.update_images(false);
 }
 
 // ---- smoothness, stains, enlarge and blur ----

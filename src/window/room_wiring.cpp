@@ -27,12 +27,14 @@ void MainWindow::connect_rooms()
 {
     connect_window_hosts();
     connect_keepers();
+    connect_document();
 }
 
 void MainWindow::disconnect_rooms()
 {
     const QObject* const announcers[] = {&services_host,    &tools_host,       &pipeline_host,      &browser.announce,
-                                         &side_files.announce, &outputs.announce, &newcomers.announce, &remote.announce};
+                                         &side_files.announce, &outputs.announce, &newcomers.announce, &remote.announce,
+                                         &pipeline.document.announce};
     for (const QObject* announcer : announcers)
         announcer->disconnect(this);
     tools_host.forget_later_rooms();
@@ -211,4 +213,25 @@ void MainWindow::connect_keepers()
          [this](const QString& folder) { saving.set_export_location(folder); });
     hear(partner, &remote_news::partner_folder_save_asked, [this] { slot_save_folder(); });
     hear(partner, &remote_news::partner_quit_asked, [this] { close_unattended(close_origin::partner); });
+}
+
+void MainWindow::connect_document()
+{
+    // The one place where an edit of the photo's planes becomes a
+    // composition: the update repaints the views it changed. A change of
+    // the whole photo composes as the window's own update does (kept for
+    // the end of a hold); one of a region composes that region only.
+    using news = vel::document_announcer;
+    hear_in(this, &pipeline.document.announce, &news::planes_changed, [this](QRect region, vel::plane_change what) {
+        const bool fast_mode = what == vel::plane_change::dragging;
+        if (region.isNull())
+        {
+            update_images(fast_mode);
+            return;
+        }
+        std::unique_ptr<vel::update_images_parameters> params =
+            pipeline.default_parameters(viewing.current_view_mode());
+        params->region = region;
+        update_images(params, fast_mode);
+    });
 }

@@ -175,8 +175,8 @@ TEST_F(BackgroundLoading, LoadMaskChangesNothing)
     grey.fill(200);
     const QString mask = QDir(folder->path()).absoluteFilePath("mask.png");
     ASSERT_TRUE(grey.save(mask));
-    vel::rooms(w).pipeline.document.mark_values_stored();
-    vel::rooms(w).pipeline.document.mark_planes_stored();
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::values);
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
     const QByteArray optimized = plane_bytes(vel::rooms(w).pipeline.image_mask_optimized);
     const QByteArray brush = plane_bytes(vel::rooms(w).pipeline.document.brush());
     const QByteArray original = plane_bytes(vel::rooms(w).pipeline.document.ai_mask());

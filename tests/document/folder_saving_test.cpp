@@ -512,7 +512,7 @@ TEST_F(FolderSaving, APhotoFolderThatDoesNotAnswerItsListingEndsTheRunWithItsSum
     vel::rooms(*window).editing.set_photo_path(disk.folder_path() + "/a.jpg");
     // The photo has no edits to write: only the run's own looks meet the
     // stalled folder.
-    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
     vel::rooms(*window).side_files.suppress_brush_saves(true);
     test_support::warm_exiftool_writer();
     const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);

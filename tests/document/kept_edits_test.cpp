@@ -665,7 +665,7 @@ TEST_F(GonePhoto, LeavingThePhotoSaysItIsGoneAndWritesNothingWhereItWas)
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.has_unsaved_edits());
             EXPECT_TRUE(everything_in(card).isEmpty()) << everything_in(card).join(' ').toStdString();
-            vel::rooms(w).pipeline.document.mark_planes_stored();
+            vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
             own.reset();
             clean_up();
         }
@@ -766,7 +766,7 @@ TEST_F(KeptEdits, TheSideFileFailureBoxSaysWhenTheDriveIsFull)
         EXPECT_EQ(vel::rooms(w).editing.photo_path(), a) << "Cancel stays";
         EXPECT_EQ(contents_of(side_file), before);
         give_room();
-        vel::rooms(w).pipeline.document.mark_planes_stored();
+        vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
         own.reset();
         disk.reset();
         QDir(card).removeRecursively();

@@ -418,7 +418,7 @@ TEST_F(NewcomerWatcher, ASideFileLeftOutIsToldAsTheSideFileItIs)
     EXPECT_EQ(other.readAll(), QByteArray("another program's file"));
     other.close();
     // The edits are dropped by hand, so the window leaves the photo quietly.
-    vel::rooms(w).pipeline.document.mark_planes_stored();
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
 }
 
 // The quiet period before a new file opens, on a steady clock that moves only

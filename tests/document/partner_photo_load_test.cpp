@@ -480,7 +480,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
             ASSERT_TRUE(vel::rooms(*window).side_files.save_brush(QString(), true));
             vel::rooms(*window).editing.set_edit(&vel::photo_edits::lut_path, QString());
             place_photo(*window, "b.jpg");
-            vel::rooms(*window).pipeline.document.mark_planes_stored();
+            vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
 
             test_support::warm_exiftool_writer();
             const int seconds_before = vel::set_outside_read_seconds(test_support::stall_deadline_seconds);
@@ -516,7 +516,7 @@ TEST_F(PartnerPhotoLoad, ALookupTableThatCannotBeLoadedIsThePartnersAnswerAndThe
                 ASSERT_EQ(boxes.boxes.size(), 1u);
                 EXPECT_TRUE(boxes.boxes.front().title.startsWith(r.title)) << boxes.boxes.front().title.toStdString();
             }
-            vel::rooms(*window).pipeline.document.mark_planes_stored();
+            vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
         }
     }
 }
@@ -560,7 +560,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::background_path, QString());
         vel::rooms(*window).browser.refused_background.clear();
         place_photo(*window, "b.jpg");
-        vel::rooms(*window).pipeline.document.mark_planes_stored();
+        vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
 
         zev::message_box_recorder boxes(std::deque<int>{QMessageBox::Ok});
         wire::message_capture log;
@@ -580,7 +580,7 @@ TEST_F(PartnerPhotoLoad, ABackgroundThatCannotBeReadIsThePartnersAnswer)
         EXPECT_TRUE(text.contains(background)) << text.toStdString();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
         EXPECT_TRUE(log.contains("Not loaded: " + background)) << log.messages().join('\n').toStdString();
-        vel::rooms(*window).pipeline.document.mark_planes_stored();
+        vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
     }
 }
 

@@ -332,8 +332,8 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
     ASSERT_EQ(vel::rooms(w).editing.photo_path(), a);
     QApplication::processEvents();
-    vel::rooms(w).pipeline.document.mark_values_stored();
-    vel::rooms(w).pipeline.document.mark_planes_stored();
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::values);
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
 
     struct user_change
     {
@@ -412,6 +412,6 @@ TEST_F(PendingChanges, AChangeTheUserMakesIsUnsavedWhatASideFileBringsIsNot)
     // Read back, a change of the user's counts as before.
     widgets_of(vel::rooms(w).mask).mask_blur_alt().click();
     EXPECT_TRUE(vel::rooms(w).editing.value_changes().changed());
-    vel::rooms(w).pipeline.document.mark_values_stored();
+    vel::rooms(w).pipeline.document.read_from(vel::read_settled::values);
 }
 }  // namespace

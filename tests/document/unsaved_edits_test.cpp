@@ -835,7 +835,7 @@ TEST_F(UnsavedEdits, PartnerRoadsThatDropTheEditsSayWhichInTheLog)
 
         // Nothing unsaved: nothing to warn about.
         edited_photo(w);
-        vel::rooms(w).pipeline.document.mark_planes_stored();
+        vel::rooms(w).pipeline.document.read_from(vel::read_settled::planes);
         w.show();
         quits = 0;
         warnings.clear();

@@ -112,7 +112,7 @@ const unsaved_count unsaved_counts[] = {
          vel::photo_document::brush_painting stroke(document);
      },
      [](const vel::photo_document& document) { return document.planes_changed(); },
-     [](vel::photo_document& document) { document.mark_planes_stored(); },
+     [](vel::photo_document& document) { document.read_from(vel::read_settled::planes); },
      [](vel::photo_document& document, bool unsaved) {
          document.take_as_changed(unsaved, document.values_changed());
      }},
@@ -121,7 +121,7 @@ const unsaved_count unsaved_counts[] = {
          editing.set_photo_shift(editing.photo_shift() + QPoint(1, 0));
      },
      [](const vel::photo_document& document) { return document.values_changed(); },
-     [](vel::photo_document& document) { document.mark_values_stored(); },
+     [](vel::photo_document& document) { document.read_from(vel::read_settled::values); },
      [](vel::photo_document& document, bool unsaved) { document.take_values_as_changed(unsaved); }},
 };
 
@@ -142,9 +142,9 @@ TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideF
         change();
         const vel::photo_document::write_start taken = document.begin_write();
         change();  // a change while the write goes on
-        document.mark_written(taken);
+        document.written(taken);
         EXPECT_TRUE(kind.changed(document)) << "the change made during the write";
-        document.mark_written(document.begin_write());
+        document.written(document.begin_write());
         EXPECT_FALSE(kind.changed(document));
 
         // A value changed and changed back is a change all the same.
@@ -167,7 +167,7 @@ TEST(EditingState, TheBrushAndTheControlValuesAreUnsavedFromAChangeUntilTheSideF
     unsaved_counts[0].change(document, editing);
     EXPECT_FALSE(document.values_changed());
     unsaved_counts[1].change(document, editing);
-    document.mark_planes_stored();
+    document.read_from(vel::read_settled::planes);
     EXPECT_TRUE(document.values_changed());
 }
 }  // namespace
@@ -242,14 +242,14 @@ TEST(EditingState, AChangeOfARecordedValueIsUnsavedUnlessRestored)
         const vel::change_count& changes = editing.value_changes();
         r.change(editing);
         EXPECT_EQ(changes.changed(), r.recorded);
-        document.mark_values_stored();
+        document.read_from(vel::read_settled::values);
 
         // Changed and changed back: two changes, the side file is written again.
         const unsigned long long before = changes.count();
         r.change(editing);
         r.change(editing);
         EXPECT_EQ(changes.count(), before + (r.recorded ? 2 : 0));
-        document.mark_values_stored();
+        document.read_from(vel::read_settled::values);
 
         // A restore, however deep, changes nothing the side file must take.
         {

@@ -503,11 +503,14 @@ TEST_F(GeometryOperations, VertexPressesInTheMainView)
     controls.view_mode = vel::view_mode::composite;
     controls.background_type = vel::background_kind::image;
     apply_controls();
-    window.calls.clear();
+    int announced = 0;
+    const QMetaObject::Connection heard = QObject::connect(
+        &pipeline.document.announce, &vel::document_announcer::planes_changed, [&announced] { ++announced; });
     EXPECT_TRUE(pipeline.handle_polygon_press(QPoint(100, 100), Qt::RightButton));
+    QObject::disconnect(heard);
     EXPECT_TRUE(pipeline.document.polygons().polygons().empty());
     EXPECT_EQ(pipeline.document.polygons().selected_polygon(), -1);
-    EXPECT_EQ(window.count("update_keep_size_label"), 1) << "the deletion updates the images";
+    EXPECT_EQ(announced, 1) << "the deletion is announced, for the window to compose";
 }
 
 // ---- the whole road ----

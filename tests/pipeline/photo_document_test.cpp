@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,10 +43,15 @@ const std::vector<operation>& operations()
 {
     static const std::vector<operation> all = {
         {"a stroke", [](vel::photo_document& d) { vel::photo_document::brush_painting stroke(d); }, true},
+        {"a stroke of the main view",
+         [](vel::photo_document& d) {
+             vel::photo_document::brush_painting stroke(d, QRect(1, 2, 3, 1), vel::plane_change::dragging);
+         },
+         true},
         {"the brush pasted or cleared", [](vel::photo_document& d) { d.replace_brush(vel::filled_plane(4, 3, 9)); },
          true},
         {"the polygons pasted or cleared", [](vel::photo_document& d) { d.replace_polygons({}); }, true},
-        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, true},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true, QSize(4, 3)); }, true},
         {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, true},
         {"an AI mask delivered", [](vel::photo_document& d) { d.set_ai_mask(vel::filled_plane(4, 3, 0)); }, true},
         {"an AI shadow delivered", [](vel::photo_document& d) { d.set_ai_shadow(vel::filled_plane(4, 3, 0), 2); },
@@ -114,11 +122,173 @@ TEST(PhotoDocument, TheUsersEditsAndTheServicesResultsAreUnsavedReadsAndPlacings
         o.run(document);
         EXPECT_EQ(document.planes_changed(), o.edit);
         EXPECT_EQ(document.has_unsaved_edits(), o.edit);
-        // Kept edits are the control values' too; nothing else is.
-        EXPECT_EQ(document.values_changed(), std::string(o.what) == "kept edits taken up");
+        // Kept edits are the control values' too, and so is the user's turn
+        // (the dial's angle); nothing else is.
+        EXPECT_EQ(document.values_changed(),
+                  std::string(o.what) == "kept edits taken up" || std::string(o.what) == "the user's turn");
         document.mark_stored();
         EXPECT_FALSE(document.has_unsaved_edits());
     }
+}
+
+// What the document announced while one lived: each change of the planes
+// (its region and how it is shown) and each word on whether its edits are
+// unsaved.
+struct heard_news
+{
+    explicit heard_news(vel::photo_document& document)
+    {
+        const vel::document_announcer* news = &document.announce;
+        connections[0] = QObject::connect(news, &vel::document_announcer::planes_changed,
+                                          [this](QRect region, vel::plane_change what) {
+                                              regions.push_back(region);
+                                              planes.push_back(what);
+                                          });
+        connections[1] = QObject::connect(news, &vel::document_announcer::unsaved_changed,
+                                          [this](bool now) { unsaved.push_back(now); });
+    }
+    ~heard_news()
+    {
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+    }
+    heard_news(const heard_news&) = delete;
+    heard_news& operator=(const heard_news&) = delete;
+
+    QMetaObject::Connection connections[2];
+    std::vector<QRect> regions;
+    std::vector<vel::plane_change> planes;
+    std::vector<bool> unsaved;
+};
+
+// The user's edits the window composes as they are announced: how often
+// the operation announces, the region (null: the whole photo) and how each
+// is shown. Every other operation announces nothing (a painting that names
+// no pixels is code's, the service's results and the turn are composed by
+// the pipeline).
+TEST(PhotoDocument, TheEditsTheWindowComposesAreAnnouncedAndNothingElseIs)
+{
+    struct shown
+    {
+        std::size_t times;
+        QRect region;
+        vel::plane_change what;
+    };
+    const std::map<std::string, shown> announced = {
+        {"a stroke of the main view", {1, QRect(1, 2, 3, 1), vel::plane_change::dragging}},
+        {"a polygon vertex added", {1, QRect(0, 0, 4, 3), vel::plane_change::settled}},
+        {"the brush pasted or cleared", {1, QRect(), vel::plane_change::settled}},
+        {"the polygons pasted or cleared", {1, QRect(), vel::plane_change::settled}},
+        {"the crop drawn", {1, QRect(), vel::plane_change::settled}},
+        {"the selected vertex deleted by key", {1, QRect(), vel::plane_change::settled}},
+        {"a vertex deleted by a right press", {1, QRect(), vel::plane_change::settled}},
+        // Every move of a drag is shown, whether or not the vertex went.
+        {"a vertex dragged", {1, QRect(), vel::plane_change::dragging}},
+        {"a vertex dragged back to where it stands", {1, QRect(), vel::plane_change::dragging}},
+        {"a vertex dragged beyond the edge it stands at", {2, QRect(), vel::plane_change::dragging}},
+    };
+    std::size_t announcing = 0;
+    for (const operation& o : operations())
+    {
+        SCOPED_TRACE(o.what);
+        vel::editing_state editing;
+        vel::photo_document document(editing);
+        const heard_news heard(document);
+        o.run(document);
+        const auto found = announced.find(o.what);
+        if (found == announced.end())
+        {
+            EXPECT_TRUE(heard.planes.empty());
+            continue;
+        }
+        ++announcing;
+        EXPECT_EQ(heard.planes.size(), found->second.times);
+        for (std::size_t i = 0; i < heard.planes.size(); ++i)
+        {
+            EXPECT_EQ(heard.planes[i], found->second.what);
+            EXPECT_EQ(heard.regions[i], found->second.region);
+        }
+    }
+    EXPECT_EQ(announcing, announced.size()) << "every case named is in the table of operations";
+}
+
+// Edits made within one change are announced once, at the end of the
+// outermost: over the region they cover together, settled when one of them
+// is, and not at all when none was.
+TEST(PhotoDocument, EditsWithinOneChangeAreAnnouncedOnceAtItsEnd)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    with_triangle(document);
+    const heard_news heard(document);
+    {
+        const vel::photo_document::one_change outer(document);
+        {
+            const vel::photo_document::one_change inner(document);
+            document.move_polygon_vertex({0, 1}, {0.6f, 0.4f});
+            document.replace_brush(vel::filled_plane(4, 3, 9));
+        }
+        EXPECT_TRUE(heard.planes.empty()) << "an inner change's end announces nothing";
+        document.draw_crop(QRectF(1, 1, 2, 2));
+        EXPECT_TRUE(heard.planes.empty());
+    }
+    ASSERT_EQ(heard.planes.size(), 1u);
+    EXPECT_EQ(heard.planes[0], vel::plane_change::settled);
+    EXPECT_TRUE(heard.regions[0].isNull()) << "changes of the whole photo";
+
+    {
+        const vel::photo_document::one_change drag(document);
+        document.move_polygon_vertex({0, 1}, {0.5f, 0.4f});
+        document.move_polygon_vertex({0, 1}, {0.4f, 0.4f});
+    }
+    ASSERT_EQ(heard.planes.size(), 2u);
+    EXPECT_EQ(heard.planes[1], vel::plane_change::dragging) << "only drags: shown as a drag";
+
+    {
+        const vel::photo_document::one_change strokes(document);
+        { vel::photo_document::brush_painting stroke(document, QRect(0, 0, 2, 2), vel::plane_change::dragging); }
+        { vel::photo_document::brush_painting stroke(document, QRect(5, 1, 2, 2), vel::plane_change::settled); }
+    }
+    ASSERT_EQ(heard.planes.size(), 3u);
+    EXPECT_EQ(heard.regions[2], QRect(0, 0, 7, 3)) << "the regions' union";
+    EXPECT_EQ(heard.planes[2], vel::plane_change::settled);
+    {
+        const vel::photo_document::one_change strokes(document);
+        { vel::photo_document::brush_painting stroke(document, QRect(0, 0, 2, 2), vel::plane_change::dragging); }
+        document.replace_polygons({});
+    }
+    ASSERT_EQ(heard.planes.size(), 4u);
+    EXPECT_TRUE(heard.regions[3].isNull()) << "a change of the whole photo covers a region";
+
+    {
+        const vel::photo_document::one_change nothing(document);
+        document.select_polygon(0);
+        document.fit_crop(QRectF(0, 0, 4, 3));
+    }
+    EXPECT_EQ(heard.planes.size(), 4u) << "no edit, no announcement";
+}
+
+// Whether the edits are unsaved is told when it changes, whichever count
+// moved: the planes', the control values' or a change held back.
+TEST(PhotoDocument, ItTellsWhenItsEditsBecomeUnsavedAndWhenTheFileHoldsThemAgain)
+{
+    vel::editing_state editing;
+    vel::photo_document document(editing);
+    const heard_news heard(document);
+    { vel::photo_document::brush_painting stroke(document); }
+    { vel::photo_document::brush_painting stroke(document); }
+    EXPECT_EQ(heard.unsaved, std::vector<bool>({true})) << "told once, not at every edit";
+    document.read_from(vel::read_settled::values);
+    EXPECT_EQ(heard.unsaved.size(), 1u) << "the planes are still unsaved";
+    document.read_from(vel::read_settled::planes);
+    editing.set_photo_shift(QPoint(3, 0));
+    document.written(document.begin_write());
+    editing.hold_change(vel::editing_state::held_change::rotation, [] {});
+    editing.apply_held_change(vel::editing_state::held_change::rotation);
+    document.take_as_changed(true);
+    document.mark_stored();
+    document.take_up_kept_edits();
+    EXPECT_EQ(heard.unsaved, std::vector<bool>({true, false, true, false, true, false, true, false, true}));
 }
 
 TEST(PhotoDocument, TheCropIsTheUsersOnceDrawnOrReadAndNoLongerOnceShrunk)
@@ -183,7 +353,7 @@ TEST(PhotoDocument, AChangeDuringAWriteStaysUnsaved)
     { vel::photo_document::brush_painting stroke(document); }
     const vel::photo_document::write_start taken = document.begin_write();
     editing.set_photo_shift(QPoint(3, 0));
-    document.mark_written(taken);
+    document.written(taken);
     EXPECT_FALSE(document.planes_changed());
     EXPECT_TRUE(document.values_changed());
     EXPECT_TRUE(document.has_unsaved_edits());
@@ -243,7 +413,7 @@ TEST(PhotoDocument, WhatChangesAPlaneWaitsForTheReaderLentThePlanes)
         {"the planes handed to the buffer", [](vel::photo_document& d) { d.hand_over_planes(false); }, true},
         {"the reset", [](vel::photo_document& d) { d.empty_planes(); }, true},
         {"the crop drawn", [](vel::photo_document& d) { d.draw_crop(QRectF(1, 1, 2, 2)); }, false},
-        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true); }, false},
+        {"a polygon vertex added", [](vel::photo_document& d) { d.add_polygon_vertex({0.5f, 0.5f}, true, QSize(4, 3)); }, false},
         {"the mask shift placed", [](vel::photo_document& d) { d.place_mask_shift(2, -1); }, false},
     };
     for (const lend_case& c : cases)

@@ -230,9 +230,11 @@ TEST_F(Polygons, RightClickOnTheOnlyVertexRemovesThePolygon)
     click(at(100, 100));
     ASSERT_EQ(vel::rooms(*w).pipeline.document.polygons().polygons().size(), 1u);
     EXPECT_FALSE(vel::rooms(*w).pipeline.document.polygons().polygons()[0].white);
+    const long long updates = vel::rooms(*w).image_update_count;
     click(at(100, 100), Qt::RightButton);
     EXPECT_TRUE(vel::rooms(*w).pipeline.document.polygons().polygons().empty());
     EXPECT_EQ(vel::rooms(*w).pipeline.document.polygons().selected_polygon(), -1);
+    EXPECT_EQ(vel::rooms(*w).image_update_count, updates + 1) << "the deletion is composed, once";
 }
 
 TEST_F(Polygons, VerticesStayWithinHalfAPhotoOutside)

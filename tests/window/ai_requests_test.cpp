@@ -848,7 +848,7 @@ TEST_F(AiRequestsWindow, TheWindowAnswersTheUserWhileAReadBackWaitsForTheAutomat
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(vel::rooms(*window).editing.edits().lut_enabled);
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     QAbstractButton& lut_switch = widgets_of(vel::rooms(*window).photo).b_lut_enabled();
     ASSERT_TRUE(lut_switch.isVisible());
 

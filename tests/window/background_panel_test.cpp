@@ -172,7 +172,7 @@ TEST_F(BackgroundPanel, TypeSwitchesReorganiseThePanels)
 TEST_F(BackgroundPanel, WhiteWhileWhiteStillUpdates)
 {
     widgets_of(vel::rooms(*window).background).b_background_white().click();
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     const long long updates = vel::rooms(*window).image_update_count;
     widgets_of(vel::rooms(*window).background).b_background_white().click();
     EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
@@ -333,7 +333,7 @@ TEST_F(BackgroundPanel, RestoredValuesShowAndAWidgetSetByCodeWritesNothing)
     EXPECT_EQ(path_field.text(), "/backgrounds/sky.png");
     EXPECT_TRUE(white.isChecked());
 
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     const long long updates = vel::rooms(*window).image_update_count;
     blur_fader.setValue(70);
     tinting_fader.setValue(60);

@@ -89,7 +89,7 @@ TEST_F(EditValueBinder, ASettingRestoredIsTakenAsItsRowSays)
         {"background_type", 3,
          [](MainWindow& w) { EXPECT_EQ(vel::rooms(w).editing.edits().background, vel::background_kind::image); }},
     };
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));
@@ -184,7 +184,7 @@ TEST_F(EditValueBinder, AValueReadBackFromASideFileIsTakenAsItsRowSays)
              EXPECT_TRUE(widgets_of(vel::rooms(w).background).b_background_white().isChecked());
          }},
     };
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     for (const handed_value& each : cases)
     {
         SCOPED_TRACE(std::string(each.name) + " " + std::to_string(each.value));

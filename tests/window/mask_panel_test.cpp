@@ -476,7 +476,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("a side file's points, the black one past the white one");
-        vel::rooms(*window).pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
         mask.apply_optimizer_points(vel::optimizer_points{0.8f, 0.9f, 0.3f});
         EXPECT_NEAR(optimizer.left_hand_knot()->x(), bw::knot_x(0.8f), 0.01);
         EXPECT_NEAR(optimizer.right_hand_knot()->x(), bw::knot_x(0.9f), 0.01);
@@ -492,7 +492,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
         // Points whose knots' places give another float back, as a paint
         // works them out again.
         SCOPED_TRACE("a side file's points, painted");
-        vel::rooms(*window).pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
         mask.apply_optimizer_points(vel::optimizer_points{0.35f, 0.7f, 0.5f});
         optimizer.grab();
         agree();
@@ -508,7 +508,7 @@ TEST_F(MaskPanel, TheOptimizerShowsThePointsTheEditingStateHolds)
     }
     {
         SCOPED_TRACE("the user's drag");
-        vel::rooms(*window).pipeline.document.mark_values_stored();
+        vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
         optimizer.first_knot->setPos(bw::knot_x(0.1f), 0);
         optimizer.grab();
         EXPECT_TRUE(editing.value_changes().changed()) << "a paint before the knot's report takes the move";

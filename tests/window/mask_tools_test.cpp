@@ -124,7 +124,7 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     // Another photo of another size.
     load_photo(80, 60);
     vel::rooms(*window).pipeline.document.read_polygons({});
-    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
     vel::rooms(*window).pipeline.document.read_polygons({{{{0.5f, 0.5f}}, false}});
     vel::rooms(*window).pipeline.document.select_polygon(0);
     mask().b_paste_markings().click();
@@ -137,8 +137,8 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
 
     // Clear: neutral everywhere, no polygons; the clipboard still pastes.
     vel::rooms(*window).pipeline.document.read_brush(vel::filled_plane(80, 60, 0));
-    vel::rooms(*window).pipeline.document.mark_values_stored();
-    vel::rooms(*window).pipeline.document.mark_planes_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::planes);
     const long long updates = vel::rooms(*window).image_update_count;
     mask().b_clear_markings().click();
     EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 127));
@@ -146,10 +146,11 @@ TEST_F(MaskTools, CopyPasteScalesTheBrushPlaneAndKeepsThePolygons)
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.polygons().polygons().empty());
     EXPECT_TRUE(vel::rooms(*window).pipeline.document.planes_changed()) << "the markings are the brush's";
     EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed()) << "no control value changed";
-    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 1) << "the brush and the polygons: one update";
     mask().b_paste_markings().click();
     EXPECT_TRUE(all_bytes(vel::rooms(*window).pipeline.document.brush(), 255));
     EXPECT_EQ(vel::rooms(*window).pipeline.document.polygons().polygons(), drawn);
+    EXPECT_EQ(vel::rooms(*window).image_update_count, updates + 2) << "pasted: one update";
 }
 
 TEST_F(MaskTools, ClearWithoutAPhotoEmptiesTheBrushPlane)

@@ -209,7 +209,7 @@ TEST_F(PhotoPanel, ScaleChangeKeepsThePhotoCentreAndTheSameScaleDoesNothing)
     EXPECT_EQ(store()->value("settings_file_last_offset_y").toInt(), 310);
 
     store()->remove("settings_file_last_scale");
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "again");
     EXPECT_FALSE(vel::rooms(*window).editing.value_changes().changed());
@@ -231,7 +231,7 @@ TEST_F(PhotoPanel, AScaleSetInTheEditingStateTurnsTheDialAndKeepsTheCentre)
     vel::rooms(*window).pipeline.image_background = vel::photo_image(2000, 1000, 4);
     vel::rooms(*window).pipeline.image_result = vel::view_image(1000, 500);
     vel::rooms(*window).editing.set_photo_shift(QPoint(100, 60));
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
 
     vel::rooms(*window).editing.set_photo_scale(0.5f);
     expect_placement(*window, 0.5f, {600, 310}, "from the editing state");
@@ -786,7 +786,7 @@ TEST_F(PhotoPanel, LookupTableOpenRemoveSwitchAndIntensity)
 
     // Remove: the identity, no full table (its memory given back) and no path.
     ASSERT_EQ(vel::rooms(*window).pipeline.lut_full.size(), zev::lut_rgba_variable::packed_entry_count);
-    vel::rooms(*window).pipeline.document.mark_values_stored();
+    vel::rooms(*window).pipeline.document.read_from(vel::read_settled::values);
     widgets_of(vel::rooms(*window).photo).b_remove_lut().click();
     EXPECT_TRUE(panel.lut_file.text().isEmpty());
     EXPECT_EQ(store()->value("path_lut").toString(), "");

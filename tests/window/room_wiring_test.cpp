@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "src/document/side_file_keeper.h"
+#include "src/pipeline/update_parameters.h"
 #include "src/views/zev_graphics_view.h"
 #include "tests/window/window_fixture.h"
 #include "tests/support/window_rooms.h"
@@ -86,6 +87,37 @@ TEST_F(RoomWiring, EverySignalOfTheKeepersAndAdaptersHasExactlyOneReceiver)
     }
     // The check sees the signals at all.
     EXPECT_GT(signals_seen, 40);
+}
+
+// The photo document's changes of its planes reach one handler, which
+// composes them: the whole photo as the window's own update does, a region
+// as that region's update, in fast mode while the user drags.
+TEST_F(RoomWiring, TheDocumentsChangesAreComposedWhereTheWindowHearsThem)
+{
+    auto window = make_window();
+    vel::document_announcer& news = vel::rooms(*window).pipeline.document.announce;
+    EXPECT_EQ(receivers_of::count(news, QMetaMethod::fromSignal(&vel::document_announcer::planes_changed)), 1);
+    struct composed
+    {
+        bool own_record;
+        QRect region;
+        bool fast_mode;
+    };
+    std::vector<composed> updates;
+    vel::window_rooms::update_observer = [&updates](const vel::update_images_parameters* record, bool fast_mode) {
+        updates.push_back({record == nullptr, record != nullptr ? record->region : QRect(), fast_mode});
+    };
+    const long long before = vel::rooms(*window).image_update_count;
+    emit news.planes_changed(QRect(), vel::plane_change::settled);
+    emit news.planes_changed(QRect(2, 3, 4, 5), vel::plane_change::dragging);
+    vel::window_rooms::update_observer = nullptr;
+    EXPECT_EQ(vel::rooms(*window).image_update_count, before + 2);
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_TRUE(updates[0].own_record);
+    EXPECT_FALSE(updates[0].fast_mode);
+    EXPECT_FALSE(updates[1].own_record);
+    EXPECT_EQ(updates[1].region, QRect(2, 3, 4, 5));
+    EXPECT_TRUE(updates[1].fast_mode);
 }
 
 // The check itself: a signal heard twice, and signals nobody hears, are found.
