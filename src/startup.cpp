@@ -24,6 +24,7 @@
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/files/monitor_profile_source.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/out_of_memory.h"
 #include "toolkit/log/held_settings.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/settings_files.h"
@@ -32,6 +33,7 @@
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/font_configuration.h"
+#include "toolkit/widgets/out_of_memory_box.h"
 #include "toolkit/widgets/proxy_style.h"
 #include "toolkit/widgets/screen_colormap.h"
 
@@ -163,6 +165,7 @@ void set_up_application(QApplication& application)
     if (!locales.contains(french))
         locales.append(french);
     zev::install_translators(application, zev::current_language(vel::setting::lang.name()));
+    zev::set_out_of_memory_box(zev::out_of_memory_message_box);
     set_up_decoder();
 }
 

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -896,6 +897,42 @@ TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
         const pid_t group = ::getpgid(decoder);
         EXPECT_EQ(group, decoder) << "a terminal's Ctrl+C would reach decoder " << decoder;
         EXPECT_NE(group, ::getpgrp());
+    }
+}
+
+// The libraries a process has mapped, by file name.
+QStringList libraries_mapped(pid_t process)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
+    QStringList found;
+    if (!maps.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+    {
+        const int slash = line.lastIndexOf('/');
+        const QString name = slash >= 0 ? QString::fromUtf8(line.mid(slash + 1)) : QString();
+        if (name.contains(QStringLiteral(".so")) && !found.contains(name))
+            found << name;
+    }
+    return found;
+}
+
+// A decoder starts beside the window's own start: it loads Qt's core and
+// pictures, not its widgets and what they bring, and it decodes.
+TEST(DecoderProcess, ItsStartLoadsNoQtWidgets)
+{
+    QTemporaryDir folder;
+    const QString path = write_file(folder, QStringLiteral("photo.png"), png_bytes(test_picture(8, 8)));
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
+    EXPECT_EQ(image.width(), 8);
+    const std::vector<pid_t> decoders = running_decoders();
+    ASSERT_FALSE(decoders.empty());
+    for (pid_t decoder : decoders)
+    {
+        const QStringList mapped = libraries_mapped(decoder);
+        ASSERT_FALSE(mapped.filter(QStringLiteral("libQt5Core")).isEmpty()) << mapped.join(' ').toStdString();
+        EXPECT_TRUE(mapped.filter(QStringLiteral("libQt5Widgets")).isEmpty()) << mapped.join(' ').toStdString();
     }
 }
 

@@ -36,9 +36,11 @@
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/out_of_memory.h"
 #include "toolkit/log/language.h"
 #include "toolkit/log/message_handler.h"
 #include "toolkit/metadata/exiftool.h"
+#include "toolkit/widgets/out_of_memory_box.h"
 #include "toolkit/widgets/proxy_style.h"
 
 namespace
@@ -95,6 +97,21 @@ TEST_F(StartUp, WindowsAskForARasterSurfaceOnly)
     window.winId();
     ASSERT_NE(window.windowHandle(), nullptr);
     EXPECT_EQ(window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+}
+
+// The image library only logs an out-of-memory report (the decoder and the
+// command-line tools link no widgets): the program's set-up installs the
+// box that shows it.
+TEST_F(StartUp, TheApplicationShowsTheOutOfMemoryReportInABox)
+{
+    const zev::out_of_memory_box before = zev::set_out_of_memory_box({});
+    set_up_application(*qApp);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    const zev::out_of_memory_box installed = zev::set_out_of_memory_box(before);
+    using box_function = void (*)(const QString&, const QString&);
+    const box_function* shown = installed.target<box_function>();
+    ASSERT_NE(shown, nullptr) << "no box installed";
+    EXPECT_EQ(*shown, &zev::out_of_memory_message_box);
 }
 
 // On X11 the session bus is asked for beside the window's building: the

@@ -3,9 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -18,28 +16,20 @@ namespace
 std::mutex box_mutex;
 out_of_memory_box installed_box;  // guarded by box_mutex; empty means the default
 
-void show_message_box(const QString& title, const QString& text)
-{
-    // Command-line tools run without widgets: the log line is all they get.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-    {
-        qWarning("%s: %s %s", Q_FUNC_INFO, qUtf8Printable(title), qUtf8Printable(text));
-        return;
-    }
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
-}
-
-void show_box(const QString& title, const QString& text)
+// logged: the report is in the log already.
+void show_box(const QString& title, const QString& text, bool logged)
 {
     out_of_memory_box box;
     {
         std::lock_guard<std::mutex> lock(box_mutex);
         box = installed_box;
     }
+    // Command-line tools and the decoder run without widgets: the log line
+    // is all they get.
     if (box)
         box(title, text);
-    else
-        show_message_box(title, text);
+    else if (!logged)
+        qWarning("%s: %s %s", Q_FUNC_INFO, qUtf8Printable(title), qUtf8Printable(text));
 }
 }  // namespace
 
@@ -64,12 +54,12 @@ void show_out_of_memory_message(QSize size)
     QCoreApplication* application = QCoreApplication::instance();
     if (application != nullptr && QThread::currentThread() == application->thread())
     {
-        show_box(title, text);
+        show_box(title, text, false);
         return;
     }
     qWarning("%s: %s %s", Q_FUNC_INFO, qUtf8Printable(title), qUtf8Printable(text));
     if (application != nullptr)
-        QMetaObject::invokeMethod(application, [title, text] { show_box(title, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, [title, text] { show_box(title, text, true); }, Qt::QueuedConnection);
 }
 
 out_of_memory_box set_out_of_memory_box(out_of_memory_box box)

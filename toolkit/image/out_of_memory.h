@@ -18,9 +18,11 @@ void show_out_of_memory_message(QSize size);
 QString out_of_memory_title();
 QString out_of_memory_text(QSize size);
 
-// What shows the box, always called on the GUI thread. Tests install their own
-// to answer it without a modal dialog; an empty function restores the default
-// QMessageBox. Returns the previous one.
+// What shows the box, always called on the GUI thread. The program installs
+// out_of_memory_message_box (toolkit/widgets) at its start, so that this
+// library links no widgets; tests install their own to answer it without a
+// modal dialog. With an empty function the report is only logged. Returns
+// the previous one.
 using out_of_memory_box = std::function<void(const QString& title, const QString& text)>;
 out_of_memory_box set_out_of_memory_box(out_of_memory_box box);
 }  // namespace zev
