@@ -12,26 +12,10 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace
 {
-// The shared libraries a process has mapped, by file name.
-QStringList libraries_mapped(pid_t process)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
-    QStringList found;
-    if (!maps.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-    {
-        const int slash = line.lastIndexOf('/');
-        const QString name = slash >= 0 ? QString::fromUtf8(line.mid(slash + 1)) : QString();
-        if (name.contains(QStringLiteral(".so")) && !found.contains(name))
-            found << name;
-    }
-    return found;
-}
-
 // Several children start beside the window's own start (the settings' reads,
 // the looks, the photo's early read): each links only the C and C++
 // runtimes, not Qt and the ICU and compression libraries Qt Core brings,

@@ -48,6 +48,7 @@
 #include "toolkit/image/picture_header.h"
 
 #include <FreeImage.h>
+#include "tests/support/mapped_libraries.h"
 
 namespace
 {
@@ -900,22 +901,6 @@ TEST(DecoderProcess, DecodersRunInAProcessGroupOfTheirOwn)
     }
 }
 
-// The libraries a process has mapped, by file name.
-QStringList libraries_mapped(pid_t process)
-{
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(process));
-    QStringList found;
-    if (!maps.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-    {
-        const int slash = line.lastIndexOf('/');
-        const QString name = slash >= 0 ? QString::fromUtf8(line.mid(slash + 1)) : QString();
-        if (name.contains(QStringLiteral(".so")) && !found.contains(name))
-            found << name;
-    }
-    return found;
-}
 
 // A decoder starts beside the window's own start: it loads Qt's core and
 // pictures, not its widgets and what they bring, and it decodes.

@@ -1,4 +1,5 @@
 #include "toolkit/core/child_descriptors.h"
+#include "toolkit/core/folder_records.h"
 
 #include <cerrno>
 #include <climits>
@@ -33,48 +34,26 @@ bool mark_by_listing(int first) noexcept
     const int folder = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return false;
-    // getdents64 records: inode (8), offset (8), record length (2), type (1), name.
     alignas(8) char buffer[4096];
-    bool listed = true;
-    for (;;)
-    {
-        const long read = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-        if (read == 0)
-            break;
-        if (read < 0)
+    const folder_walk walked = each_folder_record(folder, buffer, sizeof buffer, [&](const char* name, unsigned char) {
+        long number = 0;
+        bool digits = *name != '\0';
+        for (const char* c = name; *c != '\0' && digits; ++c)
         {
-            if (errno == EINTR)
-                continue;
-            listed = false;
-            break;
+            digits = *c >= '0' && *c <= '9' && number < INT_MAX / 10;
+            number = number * 10 + (*c - '0');
         }
-        for (long offset = 0; offset < read;)
+        if (digits && number >= first && number != folder)
         {
-            const auto* record = buffer + offset;
-            unsigned short length = 0;
-            __builtin_memcpy(&length, record + 16, sizeof length);
-            const char* name = record + 19;
-            long number = 0;
-            bool digits = *name != '\0';
-            for (const char* c = name; *c != '\0' && digits; ++c)
-            {
-                digits = *c >= '0' && *c <= '9' && number < INT_MAX / 10;
-                number = number * 10 + (*c - '0');
-            }
-            if (digits && number >= first && number != folder)
-            {
-                const int descriptor = static_cast<int>(number);
-                const int flags = ::fcntl(descriptor, F_GETFD);
-                if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
-                    ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
-            }
-            if (length == 0)
-                break;
-            offset += length;
+            const int descriptor = static_cast<int>(number);
+            const int flags = ::fcntl(descriptor, F_GETFD);
+            if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+                ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
         }
-    }
+        return true;
+    });
     ::close(folder);
-    return listed;
+    return walked == folder_walk::whole;
 }
 }  // namespace child_descriptors_detail
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "toolkit/core/descriptor_io.h"
+#include "toolkit/core/folder_records.h"
 #include "toolkit/core/write_steps.h"
 
 namespace zev
@@ -80,48 +81,20 @@ bool walk_folder(const char* folder, entry_visit visit, void* context)
     if (listed < 0)
         return false;
     alignas(8) char buffer[16 * 1024];
-    bool whole = true;
-    for (;;)
-    {
-        const long got = ::syscall(SYS_getdents64, listed, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            whole = false;
-            break;
-        }
-        // Records: inode (8), offset (8), record length (2), type (1), name.
-        for (long at = 0; at < got;)
-        {
-            const char* record = buffer + at;
-            unsigned short length = 0;
-            std::memcpy(&length, record + 16, sizeof length);
-            unsigned char type = static_cast<unsigned char>(record[18]);
-            const char* name = record + 19;
+    const folder_walk walked =
+        each_folder_record(listed, buffer, sizeof buffer, [&](const char* name, unsigned char type) {
             const size_t name_length = ::strlen(name);
             const bool dots = (name_length == 1 && name[0] == '.') ||
                               (name_length == 2 && name[0] == '.' && name[1] == '.');
-            if (!dots)
-            {
-                struct stat status;
-                if (type == DT_UNKNOWN && ::fstatat(listed, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-                    type = type_of(status.st_mode);
-                if (!visit(name, name_length, type, context))
-                {
-                    ::close(listed);
-                    return false;
-                }
-            }
-            if (length == 0)
-                break;
-            at += length;
-        }
-    }
+            if (dots)
+                return true;
+            struct stat status;
+            if (type == DT_UNKNOWN && ::fstatat(listed, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = type_of(status.st_mode);
+            return visit(name, name_length, type, context);
+        });
     ::close(listed);
-    return whole;
+    return walked == folder_walk::whole;
 }
 }  // namespace path_wire
 
