@@ -119,8 +119,6 @@ QObject* vel::output_hosting::timer_owner()
     return &window;
 }
 
-// The photo panel's keys click its step buttons, as the window's own
-// shortcuts do.
 bool vel::output_hosting::ready_output_folder(QString& why, bool& unanswered)
 {
     if (later.saving == nullptr)
@@ -137,6 +135,8 @@ bool vel::output_hosting::ai_mask_for_save()
     return later.ai->mask_for_save();
 }
 
+// The photo panel's keys click its step buttons, as the window's own
+// shortcuts do.
 vel::step_key_list vel::output_hosting::step_keys() const
 {
     vel::step_key_list keys;

@@ -577,9 +577,14 @@ TEST_F(PhotoSwitch, AStepTellsTheWindowWhatFollowsInItsOrder)
         heard.push_back(QObject::connect(
             &browser.announce, &vel::browse_announcer::current_step_reached,
             [&told](vel::current_step step, const vel::becoming_current&) { told << step_name(step); }));
-        heard.push_back(QObject::connect(&vel::rooms(w).pipeline_host,
-                                         &vel::pipeline_hosting::optimizer_histogram_update_asked,
-                                         [&told] { told << "update_optimizer_histogram"; }));
+        // Asked before the next photo was handed over and turned, the
+        // histogram would be the photo left's.
+        heard.push_back(QObject::connect(
+            &vel::rooms(w).pipeline_host, &vel::pipeline_hosting::optimizer_histogram_update_asked, [&] {
+                const bool handed = vel::rooms(w).editing.loaded_photo_path() == next &&
+                                    vel::rooms(w).pipeline.image_input_rotated.size() == row.next_size;
+                told << (handed ? "update_optimizer_histogram" : "update_optimizer_histogram before the hand-over");
+            }));
 
         ASSERT_TRUE(browser.photo_next(vel::folder_step::read_photo | vel::folder_step::update_images |
                                        vel::folder_step::with_brush));
