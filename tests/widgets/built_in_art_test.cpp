@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
-#include <QResource>
 #include <QWidget>
 
 #include <gtest/gtest.h>
