@@ -14,7 +14,6 @@
 #include "ml/ml_integration.h"
 #include "src/document/start_files.h"
 #include "src/settings/settings_keys.h"
-#include "src/window/window_art.h"
 #include "toolkit/core/heap_arenas.h"
 #include "toolkit/core/large_blocks.h"
 #include "toolkit/core/path_aside.h"
@@ -98,7 +97,7 @@ void size_worker_pool()
     // Qt's pool counts every core of the machine: on cores given to this
     // process (taskset, a container's set) more workers than it may run
     // only take turns with the window's thread. At least two: a task that
-    // waits (a tag read, the session bus) leaves the art's decoding a worker.
+    // waits (a tag read, the session bus) leaves the others a worker.
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(2, zev::usable_core_count()));
 }
 
@@ -108,12 +107,6 @@ void prepare_start_up()
     // Beside everything below: the first font the window asks for finds the
     // configuration loaded.
     zev::load_font_configuration_beside();
-    // The window's art, decoded on a worker from here on, beside the
-    // application object and the building of the window, in the order the
-    // window asks for it: the icon first, then the header's icons, the view's
-    // backdrop and the panels' icons and film strips from the top. Its PNGs
-    // need no application object.
-    zev::preload_art(vel::window_art());
     // Before the first photo: its working images, made and freed at every
     // step, are mapped apart and do not leave the heap full of holes.
     zev::map_large_blocks_apart();

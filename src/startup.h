@@ -12,8 +12,7 @@
 using veltrim_application = zev::application<MainWindow>;
 
 // Message handler, identity ("Kestrune", "Veltrim", "2.6.9"), the types of
-// queued calls between threads, and the camera RAW decoder; the window's art
-// decoded on a worker (vel::window_art).
+// queued calls between threads, and the camera RAW decoder.
 void prepare_start_up();
 
 // Qt's pool of workers sized to the cores this process may use (at least

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <vector>
 
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -21,27 +21,6 @@ struct art_case
     const char* path;
     QSize size;
 };
-
-// A preload runs beside the window's building on one worker: on a machine
-// of two cores a worker for each image would take the window's thread's
-// processor from it. First in the suite, so that the strips are decoded by
-// this preload and not found decoded already. The worker may be done
-// already when the pool is asked (a starved test thread): none busy is no
-// fault, more than one is.
-TEST(Art, APreloadTakesOneWorkerOfThePool)
-{
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    if (pool.maxThreadCount() < 2)
-        GTEST_SKIP() << "a pool of one thread cannot tell";
-    pool.waitForDone();
-    zev::preload_art({QStringLiteral(":/gui/fader/fader_normal_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark.png"),
-                      QStringLiteral(":/gui/fader/fader_normal_center_mark_vertical.png"),
-                      QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")});
-    EXPECT_LE(pool.activeThreadCount(), 1);
-    pool.waitForDone();
-    EXPECT_FALSE(zev::art_image(QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")).isNull());
-}
 
 TEST(Art, EveryGeneratedImageOpensAtItsSize)
 {
@@ -197,8 +176,9 @@ TEST(Art, DialFramesTurnTheKnobToTheirPosition)
         ASSERT_LT(qGray(strip.pixel(across.toPoint())), 150) << "frame " << n;
     }
 }
-TEST(Art, ImageOfAPathIsDecodedOnceAndSharedByEveryFader)
+TEST(Art, ImageOfAPathIsSharedByEveryFaderAndNeverDecoded)
 {
+    const int decoded = zev::art_decoded_by_this_thread();
     const QString strip = QStringLiteral(":/gui/fader/fader_normal_center_mark.png");
     const QImage first = zev::art_image(strip);
     ASSERT_FALSE(first.isNull());
@@ -212,6 +192,8 @@ TEST(Art, ImageOfAPathIsDecodedOnceAndSharedByEveryFader)
     const zev::fader_small another_small(0, 10, 5, false);
     EXPECT_EQ(small.handle_image.constBits(), another_small.handle_image.constBits());
     EXPECT_EQ(small.disabled_image.constBits(), another_small.disabled_image.constBits());
+
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded) << "a strip decoded";
 
     // A path that names no image gives a null image, and is not kept.
     EXPECT_TRUE(zev::art_image(QStringLiteral(":/gui/no_such_art.png")).isNull());
@@ -238,34 +220,11 @@ TEST(Art, AFileOutsideTheResourcesIsNotRead)
 
 namespace
 {
-// Images decoded beside the caller's work are the ones the widgets get
-// afterwards, decoded once, whether the worker is still at them or done.
-TEST(Art, PreloadedImagesAreTheOnesLaterAsksGet)
-{
-    const QStringList strips = {QStringLiteral(":/gui/fader/fader_long_no_center_mark.png"),
-                                QStringLiteral(":/gui/fader/fader_small_vertical.png"),
-                                QStringLiteral(":/gui/fader/fader_normal_no_center_mark_vertical.png")};
-    QTemporaryDir folder;
-    const QString outside = folder.filePath(QStringLiteral("outside.png"));
-    QImage picture(4, 4, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(outside, "PNG"));
-
-    zev::preload_art(strips + QStringList{outside});
-    for (const QString& strip : strips)
-    {
-        const QImage image = zev::art_image(strip);
-        ASSERT_FALSE(image.isNull()) << strip.toStdString();
-        EXPECT_EQ(image, QImage(strip)) << strip.toStdString();
-        EXPECT_EQ(zev::art_image(strip).constBits(), image.constBits()) << strip.toStdString();
-    }
-    EXPECT_TRUE(zev::art_image(outside).isNull());
-}
-
 TEST(Art, ProgramIconHasEverySizeOfItsFile)
 {
-    zev::preload_art({QStringLiteral(":/app.ico")});
+    const int decoded = zev::art_decoded_by_this_thread();
     const QIcon icon = zev::art_icon(QStringLiteral(":/app.ico"));
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded) << "the icon's sizes are built in";
     QList<int> sides;
     for (const QSize& size : icon.availableSizes())
         sides.append(size.width());
@@ -280,33 +239,36 @@ TEST(Art, ProgramIconHasEverySizeOfItsFile)
 
 namespace
 {
-// A dark button's icon is the program's decoded art: two buttons showing
-// one icon decode it once, and one decoded beside (a preload) is not
-// decoded again by the thread that builds the buttons.
+// A dark button's icon is the program's art: the bundle's icons are built in
+// and never decoded; another resource's is decoded once for every button
+// that shows it.
 TEST(Art, DarkButtonsTakeTheirIconsFromTheDecodedArt)
 {
-    const QString copy = QStringLiteral(":/images/icon_copy.png");
-    const QString paste = QStringLiteral(":/images/icon_paste.png");
     const zev::pixel_argb hover{0xffffffffu};
     const zev::pixel_argb normal{0xff818885u};
+    const QString copy = QStringLiteral(":/images/icon_copy.png");
     int decoded = zev::art_decoded_by_this_thread();
     zev::button_dark one;
     one.set_icon(copy, -1, -1, hover, normal);
     zev::button_dark other;
     other.set_icon(copy, -1, -1, hover, normal);
-    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded + 1) << "the icon decoded here, once";
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded) << "a built-in icon decoded";
     ASSERT_TRUE(one.icon.normal);
     const QImage file = QImage(copy).convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(one.icon.normal->size(), file.size());
     EXPECT_EQ(*one.icon.normal, *other.icon.normal);
 
-    zev::preload_art({paste});
-    QThreadPool::globalInstance()->waitForDone();
+    // Qt's own button images are resources outside the bundle.
+    const QString outside = QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png");
+    ASSERT_TRUE(QFile::exists(outside));
+    ASSERT_FALSE(zev::art_built_in(outside));
     decoded = zev::art_decoded_by_this_thread();
-    zev::button_dark preloaded;
-    preloaded.set_icon(paste, -1, -1, hover, normal);
-    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded) << "a preloaded icon decoded again";
-    ASSERT_TRUE(preloaded.icon.normal);
-    EXPECT_EQ(preloaded.icon.normal->size(), QImage(paste).size());
+    zev::button_dark first_apply;
+    first_apply.set_icon(outside, -1, -1, hover, normal);
+    zev::button_dark second_apply;
+    second_apply.set_icon(outside, -1, -1, hover, normal);
+    EXPECT_EQ(zev::art_decoded_by_this_thread(), decoded + 1) << "the icon decoded here, once";
+    ASSERT_TRUE(first_apply.icon.normal);
+    EXPECT_EQ(first_apply.icon.normal->size(), QImage(outside).size());
 }
 }  // namespace

@@ -1,17 +1,20 @@
 #include "toolkit/widgets/art.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPixmap>
 #include <QResource>
-#include <QThreadPool>
 #include <QtGlobal>
+
+#include "toolkit/widgets/built_in_art.h"
 
 // Q_INIT_RESOURCE declares the bundle's registration function in the
 // enclosing namespace, so it must be called outside zev.
@@ -24,9 +27,8 @@ namespace zev
 {
 namespace
 {
-// A film strip of a fader is a few megabytes decoded, and the window shows
-// dozens of faders: each image is decoded once, by whichever thread asks
-// first, and the others wait for it.
+// Resources outside the built-in pixels are decoded once, by whichever
+// thread asks first; the others wait for it.
 struct decoded_art
 {
     std::mutex mutex;
@@ -47,6 +49,29 @@ thread_local int decoded_here = 0;
 bool is_icon(const QString& path)
 {
     return path.endsWith(QLatin1String(".ico"));
+}
+
+// The rows of the table that hold path's images (none when the build did not
+// decode it): an icon's sizes are neighbours. A hundred-odd rows, searched
+// once per widget that asks.
+std::pair<const built_in_art_image*, const built_in_art_image*> built_in_rows(const QString& path)
+{
+    const QByteArray name = path.toUtf8();
+    const built_in_art_image* const end = built_in_art_images + built_in_art_image_count;
+    const built_in_art_image* first =
+        std::find_if(built_in_art_images, end, [&](const built_in_art_image& row) { return name == row.path; });
+    const built_in_art_image* last = first;
+    while (last != end && name == last->path)
+        ++last;
+    return {first, last};
+}
+
+// The image over the built-in pixels: no copy, no decode. Its bits are
+// read-only; a change detaches a copy.
+QImage mapped(const built_in_art_image& row)
+{
+    return QImage(built_in_art_pixels() + row.offset, row.width, row.height, row.bytes_per_line,
+                  static_cast<QImage::Format>(row.format));
 }
 
 // Every image of the file: one for a PNG, each size of an icon. Only the
@@ -80,15 +105,23 @@ std::vector<QImage> decode(const QString& path)
     return found;
 }
 
-// The images of path, decoded here unless another thread has them in hand;
-// a widget's ask is noted (for art_asked), a preload's is not.
-std::vector<QImage> images_of(const QString& path, bool widget_asks = true)
+// The images of path: mapped from the built-in pixels, or decoded here
+// unless another thread has them in hand. Every ask is noted (art_asked).
+std::vector<QImage> images_of(const QString& path)
 {
     load_art();
     decoded_art& cache = art();
     std::unique_lock<std::mutex> lock(cache.mutex);
-    if (widget_asks && !cache.asked.contains(path))
+    if (!cache.asked.contains(path))
         cache.asked << path;
+    const auto rows = built_in_rows(path);
+    if (rows.first != rows.second)
+    {
+        std::vector<QImage> images;
+        for (auto row = rows.first; row != rows.second; ++row)
+            images.push_back(mapped(*row));
+        return images;
+    }
     for (;;)
     {
         const auto found = cache.images.find(path);
@@ -126,6 +159,22 @@ QImage art_image(const QString& path)
     return images.empty() ? QImage() : images.front();
 }
 
+QIcon art_icon(const QString& path)
+{
+    QIcon icon;
+    if (!is_icon(path))
+        return icon;
+    for (const QImage& image : images_of(path))
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
+bool art_built_in(const QString& path)
+{
+    const auto rows = built_in_rows(path);
+    return rows.first != rows.second;
+}
+
 int art_decoded_by_this_thread()
 {
     return decoded_here;
@@ -136,28 +185,5 @@ QStringList art_asked()
     decoded_art& cache = art();
     const std::lock_guard<std::mutex> lock(cache.mutex);
     return cache.asked;
-}
-
-void preload_art(const QStringList& paths)
-{
-    load_art();
-    // One worker for them all, in the order given: a task each would put
-    // as many threads beside the caller, which builds the window meanwhile
-    // and is the start's longest path; on two cores they took the window's
-    // thread's processor from it.
-    QThreadPool::globalInstance()->start([paths] {
-        for (const QString& path : paths)
-            images_of(path, false);
-    });
-}
-
-QIcon art_icon(const QString& path)
-{
-    QIcon icon;
-    if (!is_icon(path))
-        return icon;
-    for (const QImage& image : images_of(path))
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
 }
 }  // namespace zev

@@ -47,8 +47,7 @@ void button_dark::img_highlighter::load()
 {
     // Palette and 24-bit files become 32-bit ARGB first: the colouring works
     // on whole 32-bit pixels.
-    // The program's own icons are decoded once, most of them beside the
-    // window as it is built (zev::preload_art).
+    // The program's own icons are the build's decoded pixels (zev::art_image).
     const QImage loaded =
         (path.startsWith(QLatin1String(":/")) ? art_image(path) : QImage(path)).convertToFormat(QImage::Format_ARGB32);
     normal = std::make_unique<QImage>(loaded.copy());

@@ -1,5 +1,6 @@
 // Paints every family of the program's art and writes it below the folder
-// given as the only argument, with "art.qrc" listing every file for rcc.
+// given as the only argument, with "art.qrc" listing every file for rcc, and
+// the PNGs and icons decoded into "pixels.bin" and "pixels.cpp" (pixel_table.h).
 //   make_art <output folder>
 #include <cstdio>
 #include <set>
@@ -12,6 +13,7 @@
 #include <QTextStream>
 
 #include "art.h"
+#include "pixel_table.h"
 
 int main(int argc, char* argv[])
 {
@@ -28,6 +30,7 @@ int main(int argc, char* argv[])
 
     std::set<QString> written;
     QString list;
+    QStringList decodable;
     for (const art::family& family : art::art_families())
         for (const art::art_image& image : family.paint())
         {
@@ -49,7 +52,12 @@ int main(int argc, char* argv[])
                 return 1;
             }
             list += QStringLiteral("    <file>%1</file>\n").arg(image.path);
+            if (image.path.endsWith(QLatin1String(".png")) || image.path.endsWith(QLatin1String(".ico")))
+                decodable << image.path;
         }
+
+    if (!art::write_pixel_table(output, decodable))
+        return 1;
 
     QSaveFile qrc(output.filePath(QStringLiteral("art.qrc")));
     if (!qrc.open(QIODevice::WriteOnly))

@@ -1,0 +1,28 @@
+// The art's images as the program shows them, decoded at build time: the
+// build (tools/art) decodes every PNG and icon of the art bundle and links
+// their pixels in, so that a widget maps them rather than decoding them.
+// Only the toolkit's art (toolkit/widgets/art.cpp) reads this table.
+#pragma once
+
+#include <cstddef>
+
+namespace zev
+{
+// One image of the table: the resource path it was decoded from (an icon
+// file's sizes are consecutive rows of one path, in the file's order) and
+// where its rows lie in built_in_art_pixels. format is a QImage::Format.
+struct built_in_art_image
+{
+    const char* path;
+    std::size_t offset;
+    int width;
+    int height;
+    int bytes_per_line;
+    int format;
+};
+
+extern const built_in_art_image built_in_art_images[];
+extern const std::size_t built_in_art_image_count;
+// The pixels of every image; each image starts on a 64-byte boundary.
+const unsigned char* built_in_art_pixels();
+}  // namespace zev
