@@ -11,7 +11,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFileOpenEvent>
-#include <QFontDatabase>
+#include <QFont>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -39,6 +39,7 @@
 #include "src/views/start_timeline.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/after_first_paint.h"
+#include "src/window/bundled_fonts.h"
 #include "src/window/panel_field_keys.h"
 #include "src/window/application_config.h"
 #include "src/window/button_map.h"
@@ -339,8 +340,8 @@ void MainWindow::install_log_shortcuts()
 
 void MainWindow::load_fonts()
 {
-    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
+    vel::add_bundled_font(QStringLiteral(":/images/FreeSans.ttf"));
+    vel::add_bundled_font(QStringLiteral(":/images/FreeSansBold.ttf"));
     QApplication::setFont(QFont(QStringLiteral("FreeSans"), 9));
 }
 

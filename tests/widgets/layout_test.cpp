@@ -1,6 +1,7 @@
 #include <memory>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "toolkit/core/exception.h"
+#include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/layout.h"
 
 namespace
@@ -199,6 +201,63 @@ TEST(CellLayout, ShowingTheParentLaysOutItsCells)
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(grid->sizeHint(), QSize(20, 20));
     EXPECT_EQ(grid->minimumSize(), QSize(0, 0));
+}
+
+// A cell's background lies under its content once placed, whether the
+// content was made in the layout's widget before or after that widget was
+// shown, or made elsewhere; made in place in a widget not shown yet, it is
+// there from the start, and otherwise parentless until placed.
+TEST(CellLayout, EachBackgroundLiesUnderItsContentWhereverTheContentWasMade)
+{
+    enum class made
+    {
+        in_place_before_show,
+        in_place_after_show,
+        parentless,
+    };
+    struct background_case
+    {
+        const char* name;
+        made content;
+        bool in_place_at_once;
+    };
+    const background_case cases[] = {
+        {"made in the widget before it is shown", made::in_place_before_show, true},
+        {"made in the widget once it is shown", made::in_place_after_show, false},
+        {"made parentless", made::parentless, false},
+    };
+    for (const background_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        QWidget parent;
+        parent.resize(120, 60);
+        auto* grid = new layout(&parent, 1, false);
+        if (row.content == made::in_place_after_show)
+        {
+            parent.show();
+            QCoreApplication::processEvents();
+        }
+        auto* label = new QLabel(QStringLiteral("text"), row.content == made::parentless ? nullptr : &parent);
+        // A widget made in a shown one is shown by its maker, as Qt asks.
+        if (row.content == made::in_place_after_show)
+            label->show();
+        cell placed(label);
+        QWidget* background = placed.background();
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(background->parentWidget(), row.in_place_at_once ? &parent : nullptr);
+        placed.set(zev::qt::background_style(QStringLiteral("background-color:rgb(1,2,3);")));
+        grid->add(placed);
+        parent.show();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(background->parentWidget(), &parent);
+        EXPECT_TRUE(background->isVisible());
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(background->geometry(), label->geometry());
+        const QObjectList stacking = parent.children();
+        EXPECT_LT(stacking.indexOf(background), stacking.indexOf(label)) << "the background must lie under its content";
+        EXPECT_EQ(background->styleSheet(), QStringLiteral("background-color:rgb(1,2,3);"));
+    }
 }
 
 TEST(CellLayout, RepeatsAPassForTheSameSizeAtMostFourTimes)

@@ -9,11 +9,24 @@ namespace zev
 {
 namespace qt
 {
+namespace
+{
+// Beside a content made in place in a widget not shown yet, the background
+// is made there too: the layout finds it in place, and its style is worked
+// out once rather than again as it moves in. Otherwise it waits parentless
+// for its cell to be placed.
+QWidget* background_beside(QWidget* content)
+{
+    QWidget* parent = content != nullptr ? content->parentWidget() : nullptr;
+    return new QWidget(parent != nullptr && !parent->isVisible() ? parent : nullptr);
+}
+}  // namespace
+
 cell::cell() : background_widget(new QWidget)
 {
 }
 
-cell::cell(QWidget* content) : background_widget(new QWidget), content(content)
+cell::cell(QWidget* content) : background_widget(background_beside(content)), content(content)
 {
 }
 

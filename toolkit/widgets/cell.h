@@ -32,7 +32,8 @@ struct grid_position
 class cell : public QLayoutItem
 {
 public:
-    // Both create the background widget (parentless until placed).
+    // Both create the background widget: beside a content made in a widget
+    // not shown yet, in that widget; otherwise parentless until placed.
     cell();
     explicit cell(QWidget* content);
     ~cell() override;
