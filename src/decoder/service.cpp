@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -284,20 +285,22 @@ bool decode_planes(destination& pixels, const request& message, const QByteArray
         return false;
     }
     // The planes' rows go to the program's file a band at a time, each plane
-    // after the one before.
-    int file = -1;
+    // after the one before, written by a thread beside the decoding. The
+    // reader fills the band it is given, copied into the writer's next band.
     std::size_t plane_bytes = 0;
     std::size_t band_plane_bytes = 0;
     int planes_count = 0;
     std::vector<unsigned char> band;
+    std::unique_ptr<decode_destination::band_writer> writer;
     const auto places = [&](int width, int height, int band_rows, int count, unsigned char** planes) {
         plane_bytes = std::size_t(width) * std::size_t(height);
-        file = pixels.ask(plane_bytes * std::size_t(count));
+        const int file = pixels.ask(plane_bytes * std::size_t(count));
         if (file < 0)
             return false;
         band_plane_bytes = std::size_t(width) * std::size_t(band_rows);
         planes_count = count;
         band.resize(band_plane_bytes * std::size_t(count));
+        writer = std::make_unique<decode_destination::band_writer>(file, band.size());
         for (int i = 0; i < count; ++i)
             planes[i] = band.data() + std::size_t(i) * band_plane_bytes;
         answer.width = width;
@@ -308,15 +311,23 @@ bool decode_planes(destination& pixels, const request& message, const QByteArray
         return true;
     };
     const auto band_done = [&](int first_row, int rows) {
+        unsigned char* written = writer->band();
+        if (written == nullptr)
+            return false;
         const std::size_t offset = std::size_t(first_row) * std::size_t(answer.width);
         const std::size_t length = std::size_t(rows) * std::size_t(answer.width);
+        decode_destination::band_writer::piece pieces[3];
         for (int i = 0; i < planes_count; ++i)
-            if (!decode_destination::write_at(file, band.data() + std::size_t(i) * band_plane_bytes, length,
-                                              std::size_t(i) * plane_bytes + offset))
-                return false;
+        {
+            const std::size_t at = std::size_t(i) * band_plane_bytes;
+            std::memcpy(written + at, band.data() + at, length);
+            pieces[i] = {at, length, std::size_t(i) * plane_bytes + offset};
+        }
+        writer->write(written, pieces, planes_count);
         return true;
     };
-    return read_png_planes_in_bands(bytes, places, band_done);
+    const bool read = read_png_planes_in_bands(bytes, places, band_done);
+    return writer != nullptr && writer->finish() && read;
 }
 
 // FreeImage's own bitmap at 32 bits, bottom row first, as the

@@ -332,23 +332,59 @@ TEST(JpegRoute, PixelsAndProfileAreThoseOfFreeImagesReaderForEveryKindOfJpeg)
     }
 }
 
+// The photo a decoder process gives is the one this process decodes, for
+// every route in the decoder: rows written in bands, a colour step over
+// them in the file, FreeImage's reader for a CMYK photo, and a cut-short
+// photo whose banded decode fails part way and is decoded and written
+// again. The decoder maps none of the program's memory afterwards.
 TEST(JpegRoute, ThePhotoFromTheDecoderProcessIsTheOneDecodedHere)
 {
-    QTemporaryDir folder;
-    for (const jpeg_recipe& recipe : {jpeg_recipe{"baseline 4:2:0"}, jpeg_recipe{"grey", layout::grey},
-                                      jpeg_recipe{"a profile in several markers", layout::colour_420, 67, 45, false, 0,
-                                                  false, true}})
+    struct routed_case
     {
-        const QByteArray bytes = encode(recipe);
+        jpeg_recipe recipe;
+        int cut = 0;  // bytes cut off the end of the file
+    };
+    const routed_case rows[] = {
+        {{"baseline 4:2:0"}},
+        {{"grey", layout::grey}},
+        {{"a profile in several markers", layout::colour_420, 67, 45, false, 0, false, true}},
+        {{"several bands, the last one short", layout::colour_420, 2003, 101}},
+        {{"a profile without a D50 illuminant", layout::colour_420, 2003, 101, false, 0, false, false, 0, true}},
+        {{"CMYK", layout::cmyk, 301, 45}},
+        {{"cut short after some bands", layout::colour_420, 2003, 101}, 2000},
+    };
+    QTemporaryDir folder;
+    for (const routed_case& row : rows)
+    {
+        const jpeg_recipe& recipe = row.recipe;
+        QByteArray bytes = encode(recipe);
+        bytes.chop(row.cut);
         const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
-        const freeimage_route expected = through_freeimage(bytes);
-        zev::image_freeimage routed;
-        ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << recipe.name;
-        EXPECT_TRUE(same_as(routed, expected)) << recipe.name;
-        if (!expected.profile.isEmpty())
+        zev::image_freeimage here;
         {
-            EXPECT_EQ(profile_of(routed), expected.profile) << recipe.name;
+            const decoding_here local;
+            captured_error quiet;
+            here.load(path, {});
         }
+        ASSERT_TRUE(here.is_valid()) << recipe.name;
+        zev::image_freeimage routed;
+        {
+            captured_error quiet;
+            ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << recipe.name;
+        }
+        ASSERT_TRUE(routed.is_valid()) << recipe.name;
+        ASSERT_EQ(routed.width(), here.width()) << recipe.name;
+        ASSERT_EQ(routed.height(), here.height()) << recipe.name;
+        ASSERT_EQ(routed.bits_per_pixel(), here.bits_per_pixel()) << recipe.name;
+        bool same = true;
+        for (int y = 0; y < here.height() && same; ++y)
+            same = std::memcmp(routed.scan_line(y), here.scan_line(y), std::size_t(here.width()) * 4) == 0;
+        EXPECT_TRUE(same) << recipe.name;
+        if (recipe.large_profile)
+        {
+            EXPECT_EQ(profile_of(routed), profile_of(here)) << recipe.name;
+        }
+        EXPECT_EQ(decoder_test::program_memory_mapped_in_decoders(), std::vector<std::string>()) << recipe.name;
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +85,100 @@ bool read_at(int file, unsigned char* into, std::size_t bytes, std::size_t offse
         offset += std::size_t(read);
     }
     return true;
+}
+
+struct band_writer::state
+{
+    struct queued
+    {
+        unsigned char* band;
+        std::vector<piece> pieces;
+    };
+
+    int file;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<unsigned char>> buffers;
+    std::vector<unsigned char*> free;
+    std::deque<queued> waiting;
+    bool writing = false;
+    bool failed = false;
+    bool ending = false;
+    std::thread writer;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;)
+        {
+            changed.wait(held, [this] { return ending || !waiting.empty(); });
+            if (waiting.empty())
+                return;
+            queued next = std::move(waiting.front());
+            waiting.pop_front();
+            writing = true;
+            const bool skip = failed;
+            held.unlock();
+            bool written = true;
+            for (const piece& part : next.pieces)
+                written = written && (skip || write_at(file, next.band + part.at, part.bytes, part.offset));
+            held.lock();
+            writing = false;
+            failed = failed || !written;
+            free.push_back(next.band);
+            changed.notify_all();
+        }
+    }
+};
+
+// Three bands: one being filled, one being written, one spare so that
+// neither side waits for the other on a band of uneven cost.
+band_writer::band_writer(int file, std::size_t band_bytes) : shared(new state)
+{
+    shared->file = file;
+    shared->buffers.resize(3);
+    for (std::vector<unsigned char>& buffer : shared->buffers)
+    {
+        buffer.resize(std::max<std::size_t>(band_bytes, 1));
+        shared->free.push_back(buffer.data());
+    }
+    shared->writer = std::thread([this] { shared->run(); });
+}
+
+band_writer::~band_writer()
+{
+    finish();
+    delete shared;
+}
+
+unsigned char* band_writer::band()
+{
+    std::unique_lock<std::mutex> held(shared->lock);
+    shared->changed.wait(held, [this] { return shared->failed || !shared->free.empty(); });
+    if (shared->failed)
+        return nullptr;
+    unsigned char* taken = shared->free.back();
+    shared->free.pop_back();
+    return taken;
+}
+
+void band_writer::write(unsigned char* band, const piece* pieces, int count)
+{
+    const std::lock_guard<std::mutex> held(shared->lock);
+    shared->waiting.push_back({band, std::vector<piece>(pieces, pieces + count)});
+    shared->changed.notify_all();
+}
+
+bool band_writer::finish()
+{
+    {
+        std::unique_lock<std::mutex> held(shared->lock);
+        shared->ending = true;
+        shared->changed.notify_all();
+    }
+    if (shared->writer.joinable())
+        shared->writer.join();
+    return !shared->failed;
 }
 
 bool rewrite_in_bands(std::size_t pitch, int height, const std::function<void(unsigned char* rows, int count)>& step)

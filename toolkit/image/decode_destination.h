@@ -52,6 +52,39 @@ int band_rows(std::size_t row_bytes);
 bool write_at(int file, const unsigned char* from, std::size_t bytes, std::size_t offset);
 bool read_at(int file, unsigned char* into, std::size_t bytes, std::size_t offset);
 
+// Writes bands into a file on a thread of its own, so that the next band is
+// decoded while the kernel copies the last one: a few band buffers go round
+// between the decoding thread, which fills them, and the writing one.
+class band_writer
+{
+public:
+    // One piece of a band: its bytes from `at` in the band to `offset` of the file.
+    struct piece
+    {
+        std::size_t at;
+        std::size_t bytes;
+        std::size_t offset;
+    };
+
+    band_writer(int file, std::size_t band_bytes);
+    // Waits for the writes handed over.
+    ~band_writer();
+    band_writer(const band_writer&) = delete;
+    band_writer& operator=(const band_writer&) = delete;
+
+    // A band of band_bytes to fill, once one is free; null after a write
+    // failed.
+    unsigned char* band();
+    // Hands a band from band() over to be written, piece by piece.
+    void write(unsigned char* band, const piece* pieces, int count);
+    // Waits for every write handed over; false when one failed.
+    bool finish();
+
+private:
+    struct state;
+    state* shared;
+};
+
 // Runs `step` over the rows written into written_file() a band at a time,
 // in a buffer of this process, and writes each band back. False when the
 // file cannot be read or written.

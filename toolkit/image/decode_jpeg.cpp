@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -50,7 +51,7 @@ struct decoding
     FIBITMAP* bitmap = nullptr;
     JOCTET* profile = nullptr;
     unsigned int profile_size = 0;
-    std::vector<unsigned char> band;
+    std::unique_ptr<decode_destination::band_writer> writer;
     std::vector<JSAMPROW> band_rows;
 
     ~decoding()
@@ -83,20 +84,24 @@ void set_resolution(FIBITMAP* bitmap, const jpeg_decompress_struct& reader)
     }
 }
 
-// The rows decoded a band at a time into a buffer that stays in the cache,
-// each band written into the file at its place. Called between setjmp and
-// a long jump back to it: the band lives in state.
+// The rows decoded a band at a time into buffers that stay in the cache,
+// each band written into the file at its place by a thread beside the
+// decoding. Called between setjmp and a long jump back to it: the writer
+// and the row pointers live in state.
 bool decode_in_bands(decoding& state, int file, std::size_t pitch)
 {
     jpeg_decompress_struct& reader = state.reader;
     const std::size_t rows =
         std::min<std::size_t>(std::size_t(decode_destination::band_rows(pitch)), reader.output_height);
-    state.band.resize(pitch * rows);
+    state.writer = std::make_unique<decode_destination::band_writer>(file, pitch * rows);
     state.band_rows.resize(rows);
-    for (std::size_t row = 0; row < rows; ++row)
-        state.band_rows[row] = state.band.data() + row * pitch;
     while (reader.output_scanline < reader.output_height)
     {
+        unsigned char* band = state.writer->band();
+        if (band == nullptr)
+            return false;
+        for (std::size_t row = 0; row < rows; ++row)
+            state.band_rows[row] = band + row * pitch;
         const std::size_t first = reader.output_scanline;
         const std::size_t count = std::min<std::size_t>(rows, reader.output_height - first);
         while (reader.output_scanline < first + count)
@@ -105,10 +110,10 @@ bool decode_in_bands(decoding& state, int file, std::size_t pitch)
             if (jpeg_read_scanlines(&reader, state.band_rows.data() + done, JDIMENSION(count - done)) == 0)
                 return false;
         }
-        if (!decode_destination::write_at(file, state.band.data(), pitch * count, pitch * first))
-            return false;
+        const decode_destination::band_writer::piece whole{0, pitch * count, pitch * first};
+        state.writer->write(band, &whole, 1);
     }
-    return true;
+    return state.writer->finish();
 }
 
 bool decode_into(decoding& state, const unsigned char* data, std::size_t size)
