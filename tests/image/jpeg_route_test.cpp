@@ -26,6 +26,7 @@
 #include <FreeImage.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/decoder_wire.h"
@@ -493,6 +494,9 @@ TEST(JpegRoute, WithoutAFileOrABandedLayoutTheJpegIsDecodedHere)
         pooled.load(path, {});
         ASSERT_NE(pooled.bits(), nullptr);
         EXPECT_TRUE(same_as(pooled, expected));
+        // Decoded straight into a block of the pool, not by FreeImage's reader.
+        EXPECT_TRUE(zev::block_pool::share(pooled.bits()));
+        zev::block_pool::give_back(pooled.bits());
     }
     const jpeg_recipe cmyk{"CMYK", layout::cmyk};
     const QByteArray cmyk_bytes = encode(cmyk);
