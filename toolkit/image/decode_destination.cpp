@@ -20,7 +20,7 @@ namespace
 thread_local file_lender current;
 thread_local int current_file = -1;
 
-constexpr std::size_t band_bytes = std::size_t(256) << 10;
+constexpr std::size_t band_bytes = std::size_t(1) << 20;
 }  // namespace
 
 written_to::written_to(file_lender lend)

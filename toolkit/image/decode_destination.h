@@ -42,9 +42,10 @@ int lend_file(std::size_t bytes);
 // none.
 int written_file();
 
-// The rows of a band: enough to fill about a quarter of a megabyte (one that
-// stays in the processor's cache while it is decoded and written), at least
-// one.
+// The rows of a band: enough to fill about a megabyte, at least one. A band
+// stays in the processor's cache from its decoding to its write, and bands
+// of a megabyte hand over between the two threads a quarter as often as
+// bands of a quarter of one, which measured slower.
 int band_rows(std::size_t row_bytes);
 
 // Writes bytes from `from` at `offset` of the file, or reads them back;
