@@ -2,15 +2,18 @@
 
 #include <malloc.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -97,150 +100,102 @@ private:
     std::size_t length = 0;
 };
 
-// The program's pixel blocks the last pictures went into, kept mapped: the
-// program hands the same few blocks back picture after picture, and a block
-// mapped afresh costs a page fault per page on the first write (shared pages
-// are mapped read-only until written; on a virtual machine each such fault
-// can cost tens of microseconds). Three: while the window reads the next
-// photo, the photo it leaves still holds the block of the last photo, and
-// the block it offers is the one before; between two photos a revisit's
-// side file brings its planes in a block of their own, which takes a place
-// too. Blocks of small pictures (the
-// strip's tiles between two photos) are not worth keeping: each is mapped
-// until the next picture's, and leaves the photos' blocks mapped.
-struct destination_mapping
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    void* data = nullptr;
-    std::size_t length = 0;
-};
-constexpr std::size_t kept_destination_count = 3;
-std::vector<destination_mapping> kept_destinations;  // the most recently used last
-destination_mapping small_destination;
-
-void forget_small_destination()
-{
-    if (small_destination.data != nullptr)
-        ::munmap(small_destination.data, small_destination.length);
-    small_destination = destination_mapping();
-}
-
-void forget_destinations(std::size_t keeping = 0)
-{
-    forget_small_destination();
-    while (kept_destinations.size() > keeping)
-    {
-        ::munmap(kept_destinations.front().data, kept_destinations.front().length);
-        kept_destinations.erase(kept_destinations.begin());
-    }
-}
-
-// The memory file mapped writable with its pages in place; null on failure.
-// was_kept tells whether the mapping was one kept from an earlier picture
-// (whose pages this process has written already).
-void* map_destination(int descriptor, const struct stat& status, std::size_t bytes, bool* was_kept = nullptr)
-{
-    if (was_kept != nullptr)
-        *was_kept = false;
-    forget_small_destination();
-    for (auto kept = kept_destinations.begin(); kept != kept_destinations.end(); ++kept)
-    {
-        if (kept->device != status.st_dev || kept->inode != status.st_ino)
-            continue;
-        const destination_mapping found = *kept;
-        kept_destinations.erase(kept);
-        if (found.length >= bytes)
-        {
-            kept_destinations.push_back(found);
-            if (was_kept != nullptr)
-                *was_kept = true;
-            return found.data;
-        }
-        ::munmap(found.data, found.length);
-        break;
-    }
-    const bool small = bytes < block_pool::image_bytes;
-    if (!small)
-        forget_destinations(kept_destination_count - 1);
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-    if (mapped == MAP_FAILED)
-    {
-        // The address space may hold only the block in hand.
-        forget_destinations();
-        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-        if (mapped == MAP_FAILED)
-            return nullptr;
-    }
-    // All page tables writable in one call; without it the copy faults them in.
-    ::madvise(mapped, bytes, MADV_POPULATE_WRITE);
-    const destination_mapping made{status.st_dev, status.st_ino, mapped, bytes};
-    if (small)
-        small_destination = made;
-    else
-        kept_destinations.push_back(made);
-    return mapped;
-}
-
 // The program's memory file for the pixels of the picture in hand, asked
 // for when their size is known: a JPEG photo asks before it is decoded and
-// is decoded straight into it; other pictures ask when they are decoded.
+// is written into it a band of rows at a time as it is decoded; other
+// pictures ask when they are decoded. The decoder maps none of it: the
+// kernel copies what it writes, through no mapping of this process, so no
+// page of the program's memory faults here nor counts in this process's
+// memory.
 class destination
 {
 public:
     explicit destination(int socket) : socket(socket) {}
+    ~destination() { forget(); }
+    destination(const destination&) = delete;
+    destination& operator=(const destination&) = delete;
 
-    // The program's memory of at least bytes, mapped writable; null when the
+    // The descriptor of the program's memory file of at least bytes: the one
+    // asked for already when it is large enough, else asked for; -1 when the
     // program sent none, sent one too small or was asked twice already.
-    unsigned char* ask(std::size_t bytes)
+    int ask(std::size_t bytes)
     {
+        if (file >= 0 && length >= bytes)
+            return file;
         if (asked == most_pixel_memory_asks)
-            return nullptr;
+            return -1;
         ++asked;
-        data = nullptr;
-        length = 0;
+        forget();
         reply asking;
         asking.needs_destination = true;
         asking.pixel_bytes = bytes;
         if (!send_message(socket, encode(asking)))
-            return nullptr;
+            return -1;
         int descriptor = -1;
         if (!receive_message(socket, descriptor, 1024) || descriptor < 0)
-            return nullptr;
+            return -1;
         struct stat status
         {
         };
-        if (::fstat(descriptor, &status) == 0 && uint64_t(status.st_size) >= bytes)
+        if (::fstat(descriptor, &status) != 0 || uint64_t(status.st_size) < bytes)
         {
-            data = static_cast<unsigned char*>(map_destination(descriptor, status, bytes));
-            length = data == nullptr ? 0 : bytes;
+            ::close(descriptor);
+            return -1;
         }
-        ::close(descriptor);
-        return data;
+        file = descriptor;
+        length = bytes;
+        return file;
     }
 
-    // Puts the pixels into the program's memory, asking for it (again, when
-    // the memory asked for before decoding is too small); pixels decoded
-    // there already are not copied. False when the program's memory could
-    // not be had.
+    // Whether the program's memory holds bytes written as the picture was
+    // decoded (a photo decoded in bands).
+    bool holds(std::size_t bytes) const { return file >= 0 && length >= bytes; }
+
+    // Writes the pixels into the program's memory, asking for it (again,
+    // when the memory asked for before decoding is too small). False when
+    // the program's memory could not be had or written.
     bool deliver(const unsigned char* first, std::size_t bytes)
     {
-        if ((data == nullptr || length < bytes) && ask(bytes) == nullptr)
-            return false;
-        if (first != data)
-            std::memcpy(data, first, bytes);
-        return true;
+        const int into = ask(bytes);
+        return into >= 0 && decode_destination::write_at(into, first, bytes, 0);
     }
 
 private:
+    void forget()
+    {
+        if (file >= 0)
+            ::close(file);
+        file = -1;
+        length = 0;
+    }
+
     int socket;
     int asked = 0;
-    unsigned char* data = nullptr;
+    int file = -1;
     std::size_t length = 0;
 };
 
-// The memory file of the next picture, sent ahead of it: mapped and its pages
-// brought in as a picture's (map_destination), then kept mapped for it.
+// Gives the memory file its pages without mapping it; zeros written where
+// the file system allocates no range. False when neither could be done.
+bool allocate_pages(int descriptor, std::size_t bytes)
+{
+    int result = -1;
+    do
+        result = ::fallocate(descriptor, 0, 0, off_t(bytes));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return true;
+    const std::vector<unsigned char> zeros(std::min<std::size_t>(bytes, std::size_t(1) << 20), 0);
+    for (std::size_t at = 0; at < bytes; at += zeros.size())
+        if (!decode_destination::write_at(descriptor, zeros.data(), std::min(zeros.size(), bytes - at), at))
+            return false;
+    return true;
+}
+
+// The memory file of the next picture, sent ahead of it: its pages are
+// allocated here, beside the program, so that neither the picture's writes
+// nor the program's first reads wait for them. The memory holds no picture
+// yet.
 bool keep_destination(int descriptor, const request& message, reply& answer)
 {
     struct stat status
@@ -254,22 +209,12 @@ bool keep_destination(int descriptor, const request& message, reply& answer)
         return false;
     }
     const std::size_t bytes = std::size_t(status.st_size);
-    bool was_kept = false;
-    auto* const mapped = static_cast<unsigned char*>(map_destination(descriptor, status, bytes, &was_kept));
-    if (mapped == nullptr)
+    if (!allocate_pages(descriptor, bytes))
     {
         answer.reason_kind = load_error::too_large;
-        answer.reason = QStringLiteral("The memory file could not be mapped.");
+        answer.reason = QStringLiteral("The memory file's pages could not be allocated.");
         return false;
     }
-    // Its pages are mapped writable; each is written once too, since on a
-    // virtual machine whose host keeps page tables of its own the first write
-    // of every page through a new mapping costs tens of microseconds even
-    // when the page is mapped. A mapping kept from an earlier picture had
-    // its pages written then. The memory holds no picture yet.
-    const long page = ::sysconf(_SC_PAGESIZE);
-    for (std::size_t at = 0; !was_kept && at < bytes; at += std::size_t(page > 0 ? page : 4096))
-        mapped[at] = 0;
     answer.pixel_bytes = bytes;
     return true;
 }
@@ -288,8 +233,8 @@ void limit_processor_time(int seconds)
 
 bool decode_photo(destination& pixels, const request& message, const QByteArray& bytes, reply& answer)
 {
-    // The mapping stays until the next picture's, after this image is gone.
-    const decode_destination::lent into_program([&pixels](std::size_t bytes) { return pixels.ask(bytes); });
+    // A JPEG's rows go to the program's file as they are decoded.
+    const decode_destination::written_to into_program([&pixels](std::size_t bytes) { return pixels.ask(bytes); });
     image_freeimage image;
     if (message.path.isEmpty())
         image.loadFromData(bytes, message.tags);
@@ -305,7 +250,11 @@ bool decode_photo(destination& pixels, const request& message, const QByteArray&
     const FIICCPROFILE* profile = image.icc_profile_data();
     if (profile != nullptr && profile->data != nullptr && profile->size > 0)
         answer.icc_profile = QByteArray(static_cast<const char*>(profile->data), int(profile->size));
-    return pixels.deliver(image.bits(), std::size_t(answer.pitch) * std::size_t(answer.height));
+    const std::size_t pixel_bytes = std::size_t(answer.pitch) * std::size_t(answer.height);
+    // A bitmap without pixels is the header of one whose rows were written.
+    if (image.bits() == nullptr)
+        return pixels.holds(pixel_bytes);
+    return pixels.deliver(image.bits(), pixel_bytes);
 }
 
 bool decode_qimage(destination& pixels, const request& message, const QByteArray& bytes, reply& answer)
@@ -335,20 +284,50 @@ bool decode_planes(destination& pixels, const request& message, const QByteArray
         std::cerr << "Can't load " << message.name.toStdString() << ". " << refusal.toStdString() << std::endl;
         return false;
     }
-    return read_png_planes(bytes, [&](int width, int height, int count, unsigned char** planes) {
-        const std::size_t plane_bytes = std::size_t(width) * std::size_t(height);
-        unsigned char* first = pixels.ask(plane_bytes * std::size_t(count));
-        if (first == nullptr)
+    // The planes' rows go to the program's file a band at a time, each plane
+    // after the one before, written by a thread beside the decoding. The
+    // reader fills the band it is given, copied into the writer's next band.
+    std::size_t plane_bytes = 0;
+    std::size_t band_plane_bytes = 0;
+    int planes_count = 0;
+    std::vector<unsigned char> band;
+    std::unique_ptr<decode_destination::band_writer> writer;
+    const auto places = [&](int width, int height, int band_rows, int count, unsigned char** planes) {
+        plane_bytes = std::size_t(width) * std::size_t(height);
+        const int file = pixels.ask(plane_bytes * std::size_t(count));
+        if (file < 0)
             return false;
+        band_plane_bytes = std::size_t(width) * std::size_t(band_rows);
+        planes_count = count;
+        band.resize(band_plane_bytes * std::size_t(count));
+        writer = std::make_unique<decode_destination::band_writer>(file, band.size());
         for (int i = 0; i < count; ++i)
-            planes[i] = first + std::size_t(i) * plane_bytes;
+            planes[i] = band.data() + std::size_t(i) * band_plane_bytes;
         answer.width = width;
         answer.height = height;
         answer.bits_per_pixel = 8;
         answer.pixel_type = count;
         answer.pitch = width;
         return true;
-    });
+    };
+    const auto band_done = [&](int first_row, int rows) {
+        unsigned char* written = writer->band();
+        if (written == nullptr)
+            return false;
+        const std::size_t offset = std::size_t(first_row) * std::size_t(answer.width);
+        const std::size_t length = std::size_t(rows) * std::size_t(answer.width);
+        decode_destination::band_writer::piece pieces[3];
+        for (int i = 0; i < planes_count; ++i)
+        {
+            const std::size_t at = std::size_t(i) * band_plane_bytes;
+            std::memcpy(written + at, band.data() + at, length);
+            pieces[i] = {at, length, std::size_t(i) * plane_bytes + offset};
+        }
+        writer->write(written, pieces, planes_count);
+        return true;
+    };
+    const bool read = read_png_planes_in_bands(bytes, places, band_done);
+    return writer != nullptr && writer->finish() && read;
 }
 
 // FreeImage's own bitmap at 32 bits, bottom row first, as the
@@ -435,7 +414,6 @@ int serve(int socket)
         {
             if (kept.gives_back(idle_memory::clock::now(), physical_memory(), available_memory_for_images()))
             {
-                forget_destinations();
                 block_pool::release_cached();
                 ::malloc_trim(0);
             }

@@ -8,17 +8,20 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,6 +49,7 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
+#include "toolkit/image/png_planes.h"
 
 #include <FreeImage.h>
 #include "tests/support/mapped_libraries.h"
@@ -1046,10 +1050,11 @@ uint64_t resident_pixel_memory_kb(pid_t process, uint64_t at_least_kb)
     return largest;
 }
 
-// The memory of the next picture readied ahead: a decoder waiting for the
-// next picture maps it with its pages in, as does this process, the block
-// pool keeps it, and the next photo of that size is decoded into it.
-TEST(DecoderProcess, MemoryReadiedAheadIsMappedWithItsPagesAndTakenByTheNextPicture)
+// The memory of the next picture readied ahead: a decoder allocates its
+// pages (the memory file's blocks) without mapping it, this process maps it
+// with its pages in, the block pool keeps it, and the next photo of that size
+// is decoded into it.
+TEST(DecoderProcess, MemoryReadiedAheadHasItsPagesAndIsTakenByTheNextPicture)
 {
     QTemporaryDir folder;
     const QImage picture = test_picture(1200, 900);
@@ -1064,10 +1069,22 @@ TEST(DecoderProcess, MemoryReadiedAheadIsMappedWithItsPagesAndTakenByTheNextPict
     ASSERT_TRUE(readied);
     EXPECT_EQ(zev::block_pool::kept_fitting(bytes), 1);
     EXPECT_GE(resident_pixel_memory_kb(::getpid(), kb), kb);
-    uint64_t in_decoder = 0;
+    {
+        int descriptor = -1;
+        std::size_t length = 0;
+        unsigned char* block = zev::block_pool::take_shared(bytes, descriptor, length);
+        ASSERT_NE(block, nullptr);
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::fstat(descriptor, &status), 0);
+        EXPECT_GE(uint64_t(status.st_blocks) * 512, bytes) << "the memory file's pages are not all allocated";
+        zev::block_pool::give_back(block);
+    }
+    EXPECT_EQ(zev::block_pool::kept_fitting(bytes), 1);
     for (pid_t decoder : running_decoders())
-        in_decoder = std::max(in_decoder, resident_pixel_memory_kb(decoder, kb));
-    EXPECT_GE(in_decoder, kb) << "no waiting decoder has the memory mapped with its pages in";
+        EXPECT_EQ(resident_pixel_memory_kb(decoder, 0), 0u) << "a decoder maps the memory";
+    EXPECT_EQ(program_memory_mapped_in_decoders(), std::vector<std::string>());
 
     zev::image_freeimage image;
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
@@ -1079,6 +1096,106 @@ TEST(DecoderProcess, MemoryReadiedAheadIsMappedWithItsPagesAndTakenByTheNextPict
         here.load(path, {});
     }
     EXPECT_TRUE(same_pixels(image, here));
+}
+
+// Every kind of picture a decoder gives comes as this process decodes it,
+// and the decoder maps none of the program's memory files once it answered.
+TEST(DecoderProcess, AfterEveryKindOfPictureTheDecoderMapsNoneOfTheProgramsMemory)
+{
+    QTemporaryDir folder;
+    const QImage picture = test_picture(1500, 700);
+    const QString png_path = write_file(folder, QStringLiteral("photo.png"), png_bytes(picture));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG", 92));
+    }
+    const QString jpeg_path = write_file(folder, QStringLiteral("photo.jpg"), jpeg);
+    QByteArray colour_planes;
+    QByteArray grey_planes;
+    {
+        QBuffer colour(&colour_planes);
+        colour.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.convertToFormat(QImage::Format_RGB888).save(&colour, "PNG"));
+        QBuffer grey(&grey_planes);
+        grey.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.convertToFormat(QImage::Format_Grayscale8).save(&grey, "PNG"));
+    }
+    ASSERT_EQ(zev::png_plane_count(colour_planes), 3);
+    ASSERT_EQ(zev::png_plane_count(grey_planes), 1);
+
+    struct kind
+    {
+        const char* name;
+        std::function<void()> load_and_compare;
+    };
+    const auto photo = [](const QString& path) {
+        zev::image_freeimage routed;
+        ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {}));
+        zev::image_freeimage here;
+        {
+            const decoding_here local;
+            here.load(path, {});
+        }
+        EXPECT_TRUE(same_pixels(routed, here));
+    };
+    const auto planes = [](const QByteArray& png) {
+        std::vector<std::vector<unsigned char>> routed(3), here(3);
+        const auto places_in = [](std::vector<std::vector<unsigned char>>& into) {
+            return [&into](int width, int height, int count, unsigned char** planes) {
+                for (int i = 0; i < count; ++i)
+                {
+                    into[std::size_t(i)].assign(std::size_t(width) * std::size_t(height), 0);
+                    planes[i] = into[std::size_t(i)].data();
+                }
+                return true;
+            };
+        };
+        bool decoded = false;
+        ASSERT_TRUE(zev::decoder::load_png_planes(png, QStringLiteral("planes.png"), places_in(routed), decoded));
+        ASSERT_TRUE(decoded);
+        ASSERT_TRUE(zev::read_png_planes(png, places_in(here)));
+        EXPECT_TRUE(routed == here);
+    };
+    const kind kinds[] = {
+        {"a JPEG photo", [&] { photo(jpeg_path); }},
+        {"a PNG photo (FreeImage's reader)", [&] { photo(png_path); }},
+        {"a Qt picture",
+         [&] {
+             QImage routed;
+             ASSERT_TRUE(zev::decoder::load_qimage(routed, png_path, nullptr, png_path));
+             EXPECT_EQ(routed.convertToFormat(QImage::Format_ARGB32), picture);
+         }},
+        {"a side file's colour planes", [&] { planes(colour_planes); }},
+        {"a side file's grey plane", [&] { planes(grey_planes); }},
+        {"a 32-bit bitmap",
+         [&] {
+             QString failure;
+             FIBITMAP* routed = zev::decoder::load_bitmap32(png_path, failure);
+             ASSERT_NE(routed, nullptr) << failure.toStdString();
+             const unsigned char* bottom = FreeImage_GetScanLine(routed, 0);
+             EXPECT_EQ(bottom[0], qBlue(picture.pixel(0, 699)));
+             EXPECT_EQ(bottom[1], qGreen(picture.pixel(0, 699)));
+             EXPECT_EQ(bottom[2], qRed(picture.pixel(0, 699)));
+             FreeImage_Unload(routed);
+         }},
+        {"the next picture's memory",
+         [&] {
+             bool readied = false;
+             std::thread([&readied] { readied = zev::decoder::ready_destination(std::size_t(1500) * 700 * 4); })
+                 .join();
+             EXPECT_TRUE(readied);
+         }},
+    };
+    for (const kind& tried : kinds)
+    {
+        SCOPED_TRACE(tried.name);
+        captured_error quiet;
+        tried.load_and_compare();
+        EXPECT_EQ(program_memory_mapped_in_decoders(), std::vector<std::string>());
+    }
+    zev::block_pool::release_cached();
 }
 
 // Memory ahead that is no longer wanted (the picture itself is) when a

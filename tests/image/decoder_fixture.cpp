@@ -42,6 +42,21 @@ std::vector<pid_t> running_decoders()
     return test_support::children_named(QStringLiteral("veltrim-decoder"));
 }
 
+std::vector<std::string> program_memory_mapped_in_decoders()
+{
+    std::vector<std::string> found;
+    for (pid_t decoder : running_decoders())
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(decoder));
+        if (!maps.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.contains("/memfd:veltrim-"))
+                found.push_back(std::to_string(decoder) + ": " + line.toStdString());
+    }
+    return found;
+}
+
 captured_error::captured_error() : before(std::cerr.rdbuf(text.rdbuf())) {}
 
 captured_error::~captured_error()

@@ -44,6 +44,11 @@ QString write_file(const QTemporaryDir& folder, const QString& name, const QByte
 // The decoders this process runs, by their process ids.
 std::vector<pid_t> running_decoders();
 
+// The lines of the decoders' /proc/<pid>/maps that map one of this
+// program's memory files (its pixel blocks, a picture's bytes): none is
+// left mapped in a decoder once it has answered.
+std::vector<std::string> program_memory_mapped_in_decoders();
+
 struct captured_error
 {
     captured_error();

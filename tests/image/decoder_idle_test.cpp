@@ -1,8 +1,9 @@
-// An idle decoder keeps its heap and the last pixel block across the pauses
-// between pictures, and gives them back when the machine runs short of
-// memory or after a long idle, once per pause. A JPEG photo is decoded
-// straight into the program's pixel block, not into the decoder's own memory.
-// The program keeps its pixel blocks for the next picture on the same terms.
+// An idle decoder keeps its heap across the pauses between pictures, and
+// gives it back when the machine runs short of memory or after a long idle,
+// once per pause. A JPEG photo is written into the program's pixel block as
+// it is decoded, not decoded into the decoder's own memory first, and the
+// decoder maps none of the program's memory. The program keeps its pixel
+// blocks for the next picture on the same terms.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -98,7 +100,8 @@ TEST(DecoderIdleMemory, ShortMeansLessThanATenthOfPhysicalMemoryAvailable)
 
 TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
 {
-    // Big enough that what the decoder keeps stands out from its libraries.
+    // Big enough that the picture's pixels would stand out from the decoder's
+    // libraries, were they held there.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
     QImage photo(3000, 2000, QImage::Format_RGB32);
@@ -120,7 +123,8 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
             resident_after_picture = resident;
         }
     }
-    ASSERT_GT(resident_after_picture, picture_kb) << "the decoder of the picture holds its pixels";
+    ASSERT_GT(resident_after_picture, 0);
+    EXPECT_LT(status_figure(used, "RssShmem"), picture_kb / 4) << "the decoder holds the program's pixels";
 
     // Each time the idle decoder wakes to look at the machine's memory it
     // goes back to sleep: a voluntary context switch. Four of them are more
@@ -132,8 +136,8 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
            std::chrono::steady_clock::now() < until)
         QThread::msleep(20);
     ASSERT_GE(status_figure(used, "voluntary_ctxt_switches"), switches + 4) << "the idle decoder looks again and again";
-    EXPECT_GT(status_figure(used, "VmRSS"), resident_after_picture - picture_kb / 4)
-        << "the heap and the pixel block stay for the next picture";
+    EXPECT_GE(status_figure(used, "VmRSS"), resident_after_picture * 9 / 10)
+        << "the heap and the libraries stay for the next picture";
 }
 }  // namespace
 
@@ -195,25 +199,24 @@ TEST(DecoderMemory, AJpegIsDecodedStraightIntoTheProgramsMemoryNotIntoADecodersO
     ASSERT_TRUE(zev::decoder::load_photo(image, small_path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
     const std::map<pid_t, resident> before = decoders_resident();
+    ASSERT_FALSE(before.empty());
     ASSERT_TRUE(zev::decoder::load_photo(image, path, nullptr, {}));
     ASSERT_TRUE(image.is_valid());
     EXPECT_EQ(image.scan_line(1999)[2999 * 4 + 2], 90);
     EXPECT_TRUE(in_shared_mapping(image.scan_line(1999))) << "the pixels are in a block the program shares";
 
-    // The block may be one the program kept from an earlier picture of the
-    // size, which a decoder has written before: its pages are then resident
-    // in that decoder already, and its shared figure does not grow again.
-    bool found = false;
+    // Neither the decoder's own memory nor a mapping of the program's holds
+    // the pixels: the rows went through a band of its own into the file.
     for (const auto& [decoder, after] : decoders_resident())
     {
         const auto earlier = before.find(decoder);
-        if (earlier == before.end() || after.shared < picture_kb * 9 / 10)
+        if (earlier == before.end())
             continue;
-        found = true;  // a decoder that holds the program's pixel block
         EXPECT_LT(after.own, earlier->second.own + picture_kb / 4)
             << "the pixels were decoded into the decoder's own memory first";
+        EXPECT_LT(after.shared, picture_kb / 4) << "the decoder holds the program's pixel block";
     }
-    EXPECT_TRUE(found) << "a decoder wrote the pixels into the program's shared memory";
+    EXPECT_EQ(decoder_test::program_memory_mapped_in_decoders(), std::vector<std::string>());
 }
 
 namespace
@@ -301,9 +304,9 @@ long long decoders_minor_faults()
 // As steps go, the program's blocks go round: the photo shown, the photo
 // left (still held while the next is read) and, between two photos, a
 // picture of another size (a revisit's side file) in a block of its own.
-// The decoder keeps them all mapped: a photo decoded into a block it wrote
-// before faults no page in afresh.
-TEST(DecoderMemory, TheDecoderKeepsTheBlocksOfASteppingMapped)
+// The decoder maps none of them: no step faults a page of a block in there,
+// the first ones included, and after each step none is mapped.
+TEST(DecoderMemory, TheDecoderFaultsInNoPageOfTheBlocksOfAStepping)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("photo.jpg"));
@@ -319,6 +322,7 @@ TEST(DecoderMemory, TheDecoderKeepsTheBlocksOfASteppingMapped)
     zev::image_freeimage shown;
     zev::image_freeimage left;
     QImage other_read;
+    // The decoder's libraries and heap come in with the first photo.
     ASSERT_TRUE(zev::decoder::load_photo(shown, path, nullptr, {}));
     for (int step = 0; step < 6; ++step)
     {
@@ -331,11 +335,9 @@ TEST(DecoderMemory, TheDecoderKeepsTheBlocksOfASteppingMapped)
         ASSERT_TRUE(zev::decoder::load_qimage(other_read, other_path, nullptr, other_path));
         ASSERT_FALSE(other_read.isNull());
         left = zev::image_freeimage();  // the photo left goes from the buffer
-        // The first steps bring the blocks in.
-        if (step >= 2)
-        {
-            EXPECT_LT(faults, photo_pages / 4) << "the photo's block was mapped afresh";
-        }
+        EXPECT_LT(faults, photo_pages / 4) << "the photo's block was mapped in the decoder";
+        EXPECT_EQ(decoder_test::program_memory_mapped_in_decoders(), std::vector<std::string>());
     }
     EXPECT_TRUE(all_pixels_near(shown, 200, 140, 90));
+    EXPECT_EQ(other_read.pixel(999, 799), qRgb(10, 20, 30));
 }

@@ -5,6 +5,7 @@
 // by its tag afterwards as before.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,10 @@
 #include <FreeImage.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "toolkit/image/block_pool.h"
 #include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/image/decoder_wire.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 
@@ -57,6 +60,7 @@ struct jpeg_recipe
     bool arithmetic = false;
     bool large_profile = false;
     int orientation = 0;  // EXIF orientation tag; 0: none
+    bool d65_illuminant = false;  // a profile whose header names D65, which the load converts from
 };
 
 // An ICC profile of several hundred kilobytes (long tone curves), which a
@@ -81,6 +85,31 @@ std::vector<unsigned char> large_profile()
     cmsCloseProfile(profile);
     for (cmsToneCurve* curve : curves)
         cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+// A profile of wide primaries whose header names D65 as its illuminant: the
+// load converts a photo of it to the fallback profile.
+std::vector<unsigned char> d65_header_profile()
+{
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    const double d65[3] = {0.9505, 1.0, 1.089};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto fixed = uint32_t(int32_t(std::lround(d65[i] * 65536.0)));
+        for (int b = 0; b < 4; ++b)
+            bytes[std::size_t(68 + 4 * i + b)] = static_cast<unsigned char>(fixed >> (24 - 8 * b));
+    }
     return bytes;
 }
 
@@ -144,9 +173,9 @@ QByteArray encode(const jpeg_recipe& recipe)
         const std::vector<unsigned char> exif = exif_orientation(recipe.orientation);
         jpeg_write_marker(&writer, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
     }
-    if (recipe.large_profile)
+    if (recipe.large_profile || recipe.d65_illuminant)
     {
-        const std::vector<unsigned char> profile = large_profile();
+        const std::vector<unsigned char> profile = recipe.large_profile ? large_profile() : d65_header_profile();
         jpeg_write_icc_profile(&writer, profile.data(), unsigned(profile.size()));
     }
     std::vector<unsigned char> row(std::size_t(recipe.width) * std::size_t(writer.input_components));
@@ -304,27 +333,154 @@ TEST(JpegRoute, PixelsAndProfileAreThoseOfFreeImagesReaderForEveryKindOfJpeg)
     }
 }
 
+// The photo a decoder process gives is the one this process decodes, for
+// every route in the decoder: rows written in bands, a colour step over
+// them in the file, FreeImage's reader for a CMYK photo, and a cut-short
+// photo whose banded decode fails part way and is decoded and written
+// again. The decoder maps none of the program's memory afterwards.
 TEST(JpegRoute, ThePhotoFromTheDecoderProcessIsTheOneDecodedHere)
 {
-    QTemporaryDir folder;
-    for (const jpeg_recipe& recipe : {jpeg_recipe{"baseline 4:2:0"}, jpeg_recipe{"grey", layout::grey},
-                                      jpeg_recipe{"a profile in several markers", layout::colour_420, 67, 45, false, 0,
-                                                  false, true}})
+    struct routed_case
     {
-        const QByteArray bytes = encode(recipe);
+        jpeg_recipe recipe;
+        int cut = 0;  // bytes cut off the end of the file
+    };
+    const routed_case rows[] = {
+        {{"baseline 4:2:0"}},
+        {{"grey", layout::grey}},
+        {{"a profile in several markers", layout::colour_420, 67, 45, false, 0, false, true}},
+        {{"several bands, the last one short", layout::colour_420, 2003, 101}},
+        {{"a profile without a D50 illuminant", layout::colour_420, 2003, 101, false, 0, false, false, 0, true}},
+        {{"CMYK", layout::cmyk, 301, 45}},
+        {{"cut short after some bands", layout::colour_420, 2003, 101}, 2000},
+    };
+    QTemporaryDir folder;
+    for (const routed_case& row : rows)
+    {
+        const jpeg_recipe& recipe = row.recipe;
+        QByteArray bytes = encode(recipe);
+        bytes.chop(row.cut);
         const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
-        const freeimage_route expected = through_freeimage(bytes);
-        zev::image_freeimage routed;
-        ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << recipe.name;
-        EXPECT_TRUE(same_as(routed, expected)) << recipe.name;
-        if (!expected.profile.isEmpty())
+        zev::image_freeimage here;
         {
-            EXPECT_EQ(profile_of(routed), expected.profile) << recipe.name;
+            const decoding_here local;
+            captured_error quiet;
+            here.load(path, {});
         }
+        ASSERT_TRUE(here.is_valid()) << recipe.name;
+        zev::image_freeimage routed;
+        {
+            captured_error quiet;
+            ASSERT_TRUE(zev::decoder::load_photo(routed, path, nullptr, {})) << recipe.name;
+        }
+        ASSERT_TRUE(routed.is_valid()) << recipe.name;
+        ASSERT_EQ(routed.width(), here.width()) << recipe.name;
+        ASSERT_EQ(routed.height(), here.height()) << recipe.name;
+        ASSERT_EQ(routed.bits_per_pixel(), here.bits_per_pixel()) << recipe.name;
+        bool same = true;
+        for (int y = 0; y < here.height() && same; ++y)
+            same = std::memcmp(routed.scan_line(y), here.scan_line(y), std::size_t(here.width()) * 4) == 0;
+        EXPECT_TRUE(same) << recipe.name;
+        if (recipe.large_profile)
+        {
+            EXPECT_EQ(profile_of(routed), profile_of(here)) << recipe.name;
+        }
+        EXPECT_EQ(decoder_test::program_memory_mapped_in_decoders(), std::vector<std::string>()) << recipe.name;
     }
 }
 
-TEST(JpegRoute, AJpegIsDecodedIntoTheMemoryLentForIt)
+namespace
+{
+// A memory file of the bytes given, every byte 0xee.
+int marked_memory_file(std::size_t bytes)
+{
+    const int file = zev::decoder::create_memory_file("jpeg-route-test", bytes);
+    const std::vector<unsigned char> marks(bytes, 0xee);
+    if (file >= 0 && !zev::decode_destination::write_at(file, marks.data(), bytes, 0))
+    {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+std::vector<unsigned char> file_bytes(int file, std::size_t bytes)
+{
+    std::vector<unsigned char> read(bytes);
+    if (!zev::decode_destination::read_at(file, read.data(), bytes, 0))
+        read.clear();
+    return read;
+}
+}  // namespace
+
+// A photo decoded while a file is lent for it is written there a band of
+// rows at a time, top row first; this process keeps the header alone.
+TEST(JpegRoute, AJpegIsWrittenIntoTheFileLentForItABandAtATime)
+{
+    QTemporaryDir folder;
+    const decoding_here here;
+    const jpeg_recipe rows[] = {
+        {"baseline 4:2:0 of a width and height not of whole blocks", layout::colour_420, 101, 37},
+        {"wide enough for several bands, the last one short", layout::colour_420, 2003, 101},
+        {"progressive, several bands", layout::colour_420, 2003, 70, true},
+        {"grey, several bands", layout::grey, 2003, 70},
+        {"a profile in several markers", layout::colour_420, 67, 45, false, 0, false, true},
+        {"a profile without a D50 illuminant, converted in the file", layout::colour_420, 2003, 101, false, 0, false,
+         false, 0, true},
+    };
+    for (const jpeg_recipe& recipe : rows)
+    {
+        const QByteArray bytes = encode(recipe);
+        const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
+        // The load in this process's memory, colour step and all.
+        zev::image_freeimage reference;
+        reference.load(path, {});
+        ASSERT_TRUE(reference.is_valid()) << recipe.name;
+        freeimage_route expected;
+        expected.profile = profile_of(reference);
+        for (int y = 0; y < reference.height(); ++y)
+            expected.pixels.insert(expected.pixels.end(), reference.scan_line(y),
+                                   reference.scan_line(y) + std::size_t(reference.width()) * 4);
+        if (recipe.d65_illuminant)
+        {
+            EXPECT_NE(expected.pixels, through_freeimage(bytes).pixels) << recipe.name << ": no colour step ran";
+        }
+        const std::size_t pixel_bytes = std::size_t(recipe.width) * std::size_t(recipe.height) * 4;
+        const int file = marked_memory_file(pixel_bytes + 64);
+        ASSERT_GE(file, 0);
+        std::vector<std::size_t> asked;
+        {
+            const zev::decode_destination::written_to lender([&](std::size_t bytes) {
+                asked.push_back(bytes);
+                return file;
+            });
+            zev::image_freeimage loaded;
+            loaded.load(path, {});
+            ASSERT_TRUE(loaded.is_valid()) << recipe.name;
+            EXPECT_EQ(loaded.bits(), nullptr) << recipe.name << ": pixels kept in this process";
+            EXPECT_EQ(loaded.width(), recipe.width) << recipe.name;
+            EXPECT_EQ(loaded.height(), recipe.height) << recipe.name;
+            EXPECT_EQ(loaded.pitch(), recipe.width * 4) << recipe.name;
+            // A profile made here carries the time it was made.
+            if (recipe.large_profile)
+            {
+                EXPECT_EQ(profile_of(loaded), expected.profile) << recipe.name;
+            }
+        }
+        EXPECT_EQ(asked, std::vector<std::size_t>{pixel_bytes}) << recipe.name;
+        const std::vector<unsigned char> written = file_bytes(file, pixel_bytes + 64);
+        ASSERT_EQ(written.size(), pixel_bytes + 64) << recipe.name;
+        EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), written.begin())) << recipe.name;
+        EXPECT_TRUE(std::all_of(written.begin() + std::ptrdiff_t(pixel_bytes), written.end(),
+                                [](unsigned char byte) { return byte == 0xee; }))
+            << recipe.name << ": written past the pixels";
+        ::close(file);
+    }
+}
+
+// A JPEG that cannot be written in bands, or for which no file can be had,
+// is decoded into memory of this process as before.
+TEST(JpegRoute, WithoutAFileOrABandedLayoutTheJpegIsDecodedHere)
 {
     QTemporaryDir folder;
     const decoding_here here;
@@ -332,34 +488,30 @@ TEST(JpegRoute, AJpegIsDecodedIntoTheMemoryLentForIt)
     const QByteArray bytes = encode(recipe);
     const QString path = write_file(folder, QStringLiteral("photo.jpg"), bytes);
     const freeimage_route expected = through_freeimage(bytes);
-    const std::size_t pixel_bytes = std::size_t(recipe.width) * std::size_t(recipe.height) * 4;
-
-    std::vector<unsigned char> lent(pixel_bytes + 64, 0xee);
-    std::vector<std::size_t> asked;
     {
-        const zev::decode_destination::lent lender([&](std::size_t bytes) {
-            asked.push_back(bytes);
-            return bytes <= lent.size() ? lent.data() : nullptr;
-        });
-        zev::image_freeimage loaded;
-        loaded.load(path, {});
-        EXPECT_EQ(loaded.bits(), lent.data()) << "decoded where it was lent";
-        EXPECT_TRUE(same_as(loaded, expected));
-        ASSERT_EQ(asked, std::vector<std::size_t>{pixel_bytes});
+        const zev::decode_destination::written_to empty_handed([](std::size_t) { return -1; });
+        zev::image_freeimage pooled;
+        pooled.load(path, {});
+        ASSERT_NE(pooled.bits(), nullptr);
+        EXPECT_TRUE(same_as(pooled, expected));
+        // Decoded straight into a block of the pool, not by FreeImage's reader.
+        EXPECT_TRUE(zev::block_pool::share(pooled.bits()));
+        zev::block_pool::give_back(pooled.bits());
     }
-    EXPECT_EQ(lent[pixel_bytes], 0xee) << "nothing written past the pixels";
-
-    zev::image_freeimage own;
-    own.load(path, {});
-    EXPECT_NE(own.bits(), lent.data()) << "the lender is gone";
-    EXPECT_TRUE(same_as(own, expected));
-
-    // A lender that has nothing to lend: a block of the block pool as before.
-    const zev::decode_destination::lent empty_handed([](std::size_t) { return nullptr; });
-    zev::image_freeimage pooled;
-    pooled.load(path, {});
-    EXPECT_NE(pooled.bits(), lent.data());
-    EXPECT_TRUE(same_as(pooled, expected));
+    const jpeg_recipe cmyk{"CMYK", layout::cmyk};
+    const QByteArray cmyk_bytes = encode(cmyk);
+    const QString cmyk_path = write_file(folder, QStringLiteral("cmyk.jpg"), cmyk_bytes);
+    const freeimage_route cmyk_expected = through_freeimage(cmyk_bytes);
+    bool asked = false;
+    const zev::decode_destination::written_to lender([&asked](std::size_t) {
+        asked = true;
+        return -1;
+    });
+    zev::image_freeimage decoded;
+    decoded.load(cmyk_path, {});
+    ASSERT_NE(decoded.bits(), nullptr);
+    EXPECT_FALSE(asked) << "a CMYK photo's pixels come from FreeImage's reader";
+    EXPECT_TRUE(same_as(decoded, cmyk_expected));
 }
 
 // The minor page faults of each decoder of this process so far, by process id.

@@ -1,14 +1,22 @@
 #include "toolkit/image/decode_jpeg_impl.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decode_destination.h"
+
+// Exported by FreeImage 3.18 but left out of its header: a bitmap of the
+// header alone (FreeImage_HasPixels false) when header_only is set.
+extern "C" FIBITMAP* FreeImage_AllocateHeader(BOOL header_only, int width, int height, int bpp, unsigned red_mask,
+                                              unsigned green_mask, unsigned blue_mask);
 
 namespace zev::decode_jpeg
 {
@@ -43,6 +51,8 @@ struct decoding
     FIBITMAP* bitmap = nullptr;
     JOCTET* profile = nullptr;
     unsigned int profile_size = 0;
+    std::unique_ptr<decode_destination::band_writer> writer;
+    std::vector<JSAMPROW> band_rows;
 
     ~decoding()
     {
@@ -74,6 +84,38 @@ void set_resolution(FIBITMAP* bitmap, const jpeg_decompress_struct& reader)
     }
 }
 
+// The rows decoded a band at a time into buffers that stay in the cache,
+// each band written into the file at its place by a thread beside the
+// decoding. Called between setjmp and a long jump back to it: the writer
+// and the row pointers live in state.
+bool decode_in_bands(decoding& state, int file, std::size_t pitch)
+{
+    jpeg_decompress_struct& reader = state.reader;
+    const std::size_t rows =
+        std::min<std::size_t>(std::size_t(decode_destination::band_rows(pitch)), reader.output_height);
+    state.writer = std::make_unique<decode_destination::band_writer>(file, pitch * rows);
+    state.band_rows.resize(rows);
+    while (reader.output_scanline < reader.output_height)
+    {
+        unsigned char* band = state.writer->band();
+        if (band == nullptr)
+            return false;
+        for (std::size_t row = 0; row < rows; ++row)
+            state.band_rows[row] = band + row * pitch;
+        const std::size_t first = reader.output_scanline;
+        const std::size_t count = std::min<std::size_t>(rows, reader.output_height - first);
+        while (reader.output_scanline < first + count)
+        {
+            const std::size_t done = reader.output_scanline - first;
+            if (jpeg_read_scanlines(&reader, state.band_rows.data() + done, JDIMENSION(count - done)) == 0)
+                return false;
+        }
+        const decode_destination::band_writer::piece whole{0, pitch * count, pitch * first};
+        state.writer->write(band, &whole, 1);
+    }
+    return state.writer->finish();
+}
+
 bool decode_into(decoding& state, const unsigned char* data, std::size_t size)
 {
     jpeg_decompress_struct& reader = state.reader;
@@ -101,17 +143,30 @@ bool decode_into(decoding& state, const unsigned char* data, std::size_t size)
     const std::size_t pitch = (width * 4 + 3) / 4 * 4;
     if (width == 0 || height == 0 || reader.output_components != 4)
         return false;
-    state.pixels = decode_destination::take(pitch * height);
-    while (reader.output_scanline < reader.output_height)
+    const int file = decode_destination::writes_to_file() ? decode_destination::lend_file(pitch * height) : -1;
+    if (file >= 0)
     {
-        JSAMPROW row = state.pixels + pitch * reader.output_scanline;
-        jpeg_read_scanlines(&reader, &row, 1);
+        if (!decode_in_bands(state, file, pitch))
+            return false;
+    }
+    else
+    {
+        state.pixels = decode_destination::take(pitch * height);
+        while (reader.output_scanline < reader.output_height)
+        {
+            JSAMPROW row = state.pixels + pitch * reader.output_scanline;
+            jpeg_read_scanlines(&reader, &row, 1);
+        }
     }
     jpeg_finish_decompress(&reader);
     if (state.errors.manager.num_warnings != 0)
         return false;
-    state.bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, state.pixels, FIT_BITMAP, int(width), int(height), int(pitch),
-                                                  32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    // Rows written to a file leave a bitmap of the header only here.
+    state.bitmap = file >= 0 ? FreeImage_AllocateHeader(TRUE, int(width), int(height), 32, FI_RGBA_RED_MASK,
+                                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                             : FreeImage_ConvertFromRawBitsEx(FALSE, state.pixels, FIT_BITMAP, int(width), int(height),
+                                                              int(pitch), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                                              FI_RGBA_BLUE_MASK, FALSE);
     if (state.bitmap == nullptr)
         return false;
     set_resolution(state.bitmap, reader);

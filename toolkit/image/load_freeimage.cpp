@@ -19,6 +19,7 @@
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/colour_transforms.h"
+#include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decode_fallback_impl.h"
 #include "toolkit/image/decode_jpeg_impl.h"
 #include "toolkit/image/decoder_client.h"
@@ -352,7 +353,7 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
     }
     // FreeImage keeps the bottom row first; this program the top row, as
     // the pixels over a block come.
-    if (block == nullptr)
+    if (block == nullptr && FreeImage_HasPixels(decoded))
         FreeImage_FlipVertical(decoded);
     if (!supported_depth(decoded))
     {
@@ -445,10 +446,23 @@ void image_freeimage::load_decoded(FIBITMAP* decoded, unsigned char* block, cons
         }
         else if (transform_ != nullptr && colour_convertible(bitmap_))
         {
-            cmsDoTransformLineStride(transform_.get(), bits(), bits(), static_cast<cmsUInt32Number>(width()),
-                                     static_cast<cmsUInt32Number>(height()), static_cast<cmsUInt32Number>(pitch()),
-                                     static_cast<cmsUInt32Number>(pitch()), static_cast<cmsUInt32Number>(planes()),
-                                     static_cast<cmsUInt32Number>(planes()));
+            const auto convert = [this](unsigned char* rows, int count) {
+                cmsDoTransformLineStride(transform_.get(), rows, rows, static_cast<cmsUInt32Number>(width()),
+                                         static_cast<cmsUInt32Number>(count), static_cast<cmsUInt32Number>(pitch()),
+                                         static_cast<cmsUInt32Number>(pitch()), static_cast<cmsUInt32Number>(planes()),
+                                         static_cast<cmsUInt32Number>(planes()));
+            };
+            // A photo whose rows went to the program's file is converted there.
+            if (FreeImage_HasPixels(bitmap_))
+                convert(bits(), height());
+            else if (!decode_destination::rewrite_in_bands(std::size_t(pitch()), height(), convert))
+            {
+                std::cerr << "Can't load " << object << ". Its pixels could not be converted in place." << std::endl;
+                if (fallback != nullptr)
+                    cmsCloseProfile(fallback);
+                *this = image_freeimage();
+                return;
+            }
             set_profile(fallback);
         }
         else

@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "toolkit/core/png_chunks.h"
+#include "toolkit/image/decode_destination.h"
 
 namespace zev
 {
@@ -51,6 +52,7 @@ struct reading
     std::vector<unsigned char> rows;
     std::vector<png_bytep> row_pointers;
     unsigned char* planes[3] = {};
+    int band_rows = 0;
 };
 
 // One row of count interleaved channels into the planes at row y.
@@ -73,7 +75,10 @@ void split_row(const unsigned char* from, int width, int count, unsigned char* c
     }
 }
 
-bool decode_planes(png_structp png, png_infop info, reading& work, const png_plane_places& places)
+// Reads the rows into bands of band_rows rows (0: the whole picture as one
+// band), handing each band on once its rows of every plane are in.
+bool decode_planes(png_structp png, png_infop info, reading& work, int band_rows,
+                   const png_plane_band_places& places, const png_plane_band_done& done)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -86,7 +91,10 @@ bool decode_planes(png_structp png, png_infop info, reading& work, const png_pla
     const int count = type == png_planes_grey ? 1 : 3;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
-    if (width <= 0 || height <= 0 || !places(width, height, count, work.planes))
+    if (width <= 0 || height <= 0)
+        return false;
+    work.band_rows = band_rows > 0 && band_rows < height ? band_rows : height;
+    if (!places(width, height, work.band_rows, count, work.planes))
         return false;
     // Nothing past this point lives in this frame beyond plain values: the
     // long jump of broken data comes back here.
@@ -99,13 +107,16 @@ bool decode_planes(png_structp png, png_infop info, reading& work, const png_pla
             work.rows.resize(row_bytes);
         for (int y = 0; y < height; ++y)
         {
+            const int in_band = y % work.band_rows;
             if (count == 1)
-                png_read_row(png, work.planes[0] + std::size_t(y) * row_bytes, nullptr);
+                png_read_row(png, work.planes[0] + std::size_t(in_band) * row_bytes, nullptr);
             else
             {
                 png_read_row(png, work.rows.data(), nullptr);
-                split_row(work.rows.data(), width, count, work.planes, std::size_t(y));
+                split_row(work.rows.data(), width, count, work.planes, std::size_t(in_band));
             }
+            if ((in_band == work.band_rows - 1 || y == height - 1) && !done(y - in_band, in_band + 1))
+                return false;
         }
     }
     else
@@ -120,10 +131,35 @@ bool decode_planes(png_structp png, png_infop info, reading& work, const png_pla
             work.row_pointers[std::size_t(y)] = work.rows.data() + std::size_t(y) * row_bytes;
         png_read_image(png, work.row_pointers.data());
         for (int y = 0; y < height; ++y)
-            split_row(work.row_pointers[std::size_t(y)], width, count, work.planes, std::size_t(y));
+        {
+            const int in_band = y % work.band_rows;
+            split_row(work.row_pointers[std::size_t(y)], width, count, work.planes, std::size_t(in_band));
+            if ((in_band == work.band_rows - 1 || y == height - 1) && !done(y - in_band, in_band + 1))
+                return false;
+        }
     }
     png_read_end(png, nullptr);
     return true;
+}
+
+bool read_planes(const QByteArray& png, int band_rows, const png_plane_band_places& places,
+                 const png_plane_band_done& done)
+{
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_reading, ignore_warning);
+    if (reader == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(reader);
+    if (info == nullptr)
+    {
+        png_destroy_read_struct(&reader, nullptr, nullptr);
+        return false;
+    }
+    reading work;
+    work.source.next = reinterpret_cast<const unsigned char*>(png.constData());
+    work.source.left = std::size_t(png.size());
+    const bool read = decode_planes(reader, info, work, band_rows, places, done);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return read;
 }
 }  // namespace
 
@@ -153,20 +189,21 @@ int png_plane_count(const QByteArray& png)
 
 bool read_png_planes(const QByteArray& png, const png_plane_places& places)
 {
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_reading, ignore_warning);
-    if (reader == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(reader);
-    if (info == nullptr)
-    {
-        png_destroy_read_struct(&reader, nullptr, nullptr);
-        return false;
-    }
-    reading work;
-    work.source.next = reinterpret_cast<const unsigned char*>(png.constData());
-    work.source.left = std::size_t(png.size());
-    const bool read = decode_planes(reader, info, work, places);
-    png_destroy_read_struct(&reader, &info, nullptr);
-    return read;
+    return read_planes(
+        png, 0,
+        [&places](int width, int height, int, int count, unsigned char** planes) {
+            return places(width, height, count, planes);
+        },
+        [](int, int) { return true; });
+}
+
+bool read_png_planes_in_bands(const QByteArray& png, const png_plane_band_places& places,
+                              const png_plane_band_done& done)
+{
+    // A band of every plane about as large as a decoded JPEG's band.
+    uint32_t width = 0, height = 0;
+    const int count = png_plane_count(png);
+    const std::size_t row_bytes = png_header_size(png, width, height) ? std::size_t(width) * std::size_t(count) : 0;
+    return read_planes(png, decode_destination::band_rows(row_bytes), places, done);
 }
 }  // namespace zev

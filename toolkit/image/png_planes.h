@@ -27,6 +27,21 @@ using png_plane_places = std::function<bool(int width, int height, int count, un
 // the places were refused; the planes may then hold part of the picture.
 bool read_png_planes(const QByteArray& png, const png_plane_places& places);
 
+// Where the planes go when they are read a band of rows at a time: count
+// planes of width x band_rows bytes (rows without gaps), planes[0] ..
+// planes[count - 1] to be filled in, each band over the one before. False
+// refuses the picture.
+using png_plane_band_places =
+    std::function<bool(int width, int height, int band_rows, int count, unsigned char** planes)>;
+// Called once rows first_row .. first_row + rows - 1 of every plane are in
+// the band, before it is filled again; false ends the read.
+using png_plane_band_done = std::function<bool(int first_row, int rows)>;
+
+// As read_png_planes, a band of rows at a time (a band that stays in the
+// processor's cache): no memory of the planes' size is needed.
+bool read_png_planes_in_bands(const QByteArray& png, const png_plane_band_places& places,
+                              const png_plane_band_done& done);
+
 // One plane to write: its first row and the distance from a row to the next
 // (0: every row is the first, as a plane of zeros may be).
 struct png_plane_rows
