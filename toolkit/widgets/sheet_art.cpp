@@ -15,8 +15,8 @@ namespace zev
 {
 namespace
 {
-// The film strips of the faders and dials are far larger than this; every
-// image a sheet names is smaller.
+// The film strips of the faders and dials and the colour cone are larger
+// than this; every image a sheet names is smaller.
 constexpr int largest_served_bytes = 512 * 1024;
 
 // A value as Qt's file loader writes it into its cache key: each byte in
