@@ -56,6 +56,7 @@
 #include "toolkit/log/information_report.h"
 #include "toolkit/log/language.h"
 #include "toolkit/widgets/art.h"
+#include "toolkit/widgets/sheet_art.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/cell_properties.h"
 #include "toolkit/widgets/checkbox.h"
@@ -116,6 +117,9 @@ MainWindow::MainWindow(QWidget* parent)
       last_file_open(zev::steady_now())
 {
     views::mark_start_step("window members");
+    // Before any widget takes its style sheet: the images sheets name are
+    // then found in the pixmap cache rather than decoded for each widget.
+    zev::serve_art_to_file_loads();
     connect_rooms();
     // Parameterless updates wait for the end of construction.
     pipeline.hold_image_updates();

@@ -1,7 +1,8 @@
 // The art's images as the program shows them, decoded at build time: the
 // build (tools/art) decodes every PNG and icon of the art bundle and links
 // their pixels in, so that a widget maps them rather than decoding them.
-// Only the toolkit's art (toolkit/widgets/art.cpp) reads this table.
+// Only the toolkit's art (toolkit/widgets/art.cpp, sheet_art.cpp) reads this
+// table.
 #pragma once
 
 #include <cstddef>
