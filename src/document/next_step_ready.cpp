@@ -1,6 +1,7 @@
 #include "src/document/next_step_ready.h"
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include <QThreadPool>
@@ -9,6 +10,7 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/timer.h"
+#include "toolkit/files/image_save.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decoder_client.h"
@@ -24,6 +26,8 @@ std::atomic<int> begun{0};
 // A decoder busy with other pictures is not waited for long: the readying
 // is of use only before the next step.
 constexpr int decoder_seconds = 2;
+// Nor is an encoding ahead that takes this long (a busy pool).
+constexpr std::chrono::milliseconds encoding_wait{5000};
 // The children for file calls a step asks at once (the look at the side
 // file left, its write's steps, the strip's looks): the open leaves fewer
 // kept, and the first step would wait for the others' starts.
@@ -54,6 +58,14 @@ void ready_now(std::size_t photo_bytes, int width, int height)
                                 zev::keep_aside_children_ready(zev::aside_read_service, step_read_children);
             if (helpers > 0)
                 timer.checkpoint("helpers");
+            // The untouched brush's bytes, encoded ahead from the same moment
+            // after the open, hold a plane of the photo's size until they are
+            // made: the memory is readied once that plane is gone, so that
+            // the two are never held at once.
+            if (!zev::wait_for_uniform_encodings_ahead(encoding_wait, &stopping))
+                timer.checkpoint("encoding ahead not waited for");
+            else
+                timer.checkpoint("encoding ahead");
             // The planes are written while the decoder writes the pages of
             // the pixels' memory in its own process, and given back before
             // that memory, so that it is the last the pool lets go.

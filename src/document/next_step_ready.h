@@ -16,7 +16,9 @@ namespace vel::next_step
 // pages, two planes of the photo's size taken from the block pool, their
 // pages brought in and given back (zev::block_pool::ready); before them, the
 // children for file calls and file reads a step asks at once are started
-// and kept (zev::keep_path_children_ready, zev::keep_aside_children_ready).
+// and kept (zev::keep_path_children_ready, zev::keep_aside_children_ready),
+// and the encodings of planes asked ahead are waited for until their planes
+// are let go (zev::wait_for_uniform_encodings_ahead, ended by a drop).
 // Nothing when the pool keeps a memory file for such a photo's pixels
 // already (a step was taken since). Never
 // on the GUI thread's time.

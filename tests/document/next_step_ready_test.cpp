@@ -2,7 +2,10 @@
 // for a photo of its size is readied beside the window: the pool keeps the
 // blocks and the decoder's memory, and steps taken before or during the
 // readying show their photos as ever.
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "toolkit/core/aside_child.h"
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/path_aside.h"
+#include "toolkit/files/image_save.h"
 #include "toolkit/image/aligned_buffer.h"
 #include "toolkit/image/block_pool.h"
 #include "tests/support/window_rooms.h"
@@ -116,6 +120,38 @@ TEST_F(NextStepReady, AfterAPhotoOpensAndTheWindowIdlesTheStepsMemoryIsKept)
     }
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), b);
     EXPECT_EQ(ready_first_pixel(vel::rooms(w).pipeline.image_input), 0x14C832u);
+}
+
+// The untouched brush's bytes are encoded ahead from the same moment after
+// the open, holding a plane of the photo's size meanwhile: the readying takes
+// its memory only once that plane is let go, so that the photo open never
+// holds both. The pool's threads are held until both are queued, so that
+// they run side by side; a 24-megapixel plane's encoding takes longer than
+// this photo's readying.
+TEST_F(NextStepReady, TheReadyingTakesItsMemoryOnlyOnceTheEncodingAheadLetItsPlaneGo)
+{
+    MainWindow& w = window();
+    const int begun = vel::next_step::begun_count();
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    ASSERT_GE(pool.maxThreadCount(), 2);
+    std::atomic<bool> held{true};
+    vel::rooms(w).browser.load_photo(a, vel::photo_load::update_images | vel::photo_load::with_brush);
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&held] {
+            while (held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    zev::encode_uniform_plane_ahead(6000, 4000, 0, QStringLiteral("PNG"), 83);
+    const bool queued = idle_until([&] { return vel::next_step::begun_count() > begun; });
+    held = false;
+    ASSERT_TRUE(queued);
+    ASSERT_TRUE(idle_until([] { return !vel::next_step::under_way(); }, 30000));
+    EXPECT_TRUE(zev::wait_for_uniform_encodings_ahead(std::chrono::milliseconds(0)))
+        << "the readying ended while an encoding ahead still held its plane";
+    EXPECT_EQ(zev::block_pool::kept_fitting(std::size_t(vel::rooms(w).pipeline.image_input.size_in_bytes())), 1)
+        << "the decoder's memory for the next pixels";
+    EXPECT_GE(zev::block_pool::kept_fitting(plane_bytes), 2) << "the next photo's planes";
+    pool.waitForDone();
 }
 
 // The photo named on the command line opens with the tags it tells itself,

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,37 @@ TEST(GreyPlaneSaving, ASaveWaitsForTheEncodingUnderWayAndWritesItsBytes)
     saver.join();
     EXPECT_TRUE(saved);
     EXPECT_EQ(files_test::read_file(path), made_beside);
+}
+
+// Work that takes much memory beside the window waits for the encodings
+// asked ahead, from the ask on (one still queued for a pool thread counts),
+// until they let their planes go; a stop or the limit ends the wait.
+TEST(GreyPlaneSaving, AWaitForTheEncodingsAskedAheadEndsWhenTheyEndOrOnAStop)
+{
+    ASSERT_TRUE(zev::wait_for_uniform_encodings_ahead(std::chrono::seconds(60)));
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::atomic<bool> held{true};
+    const int threads = pool.maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool.start([&held] {
+            while (held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    zev::encode_uniform_plane_ahead(340, 260, 127, QStringLiteral("PNG"), 83);
+    EXPECT_FALSE(zev::wait_for_uniform_encodings_ahead(std::chrono::milliseconds(50)))
+        << "an encoding still queued is waited for";
+    const std::atomic<bool> stop{true};
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(zev::wait_for_uniform_encodings_ahead(std::chrono::seconds(60), &stop));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << "a stop ends the wait";
+    held = false;
+    ASSERT_TRUE(zev::wait_for_uniform_encodings_ahead(std::chrono::seconds(60)));
+    const zev::detail::uniform_encoding_key key{340, 260, 127, "PNG", 83};
+    EXPECT_FALSE(zev::detail::begin_uniform_encoding(key)) << "its bytes are kept once the wait ends";
+    // One whose bytes were kept already ends at once.
+    zev::encode_uniform_plane_ahead(340, 260, 127, QStringLiteral("PNG"), 83);
+    EXPECT_TRUE(zev::wait_for_uniform_encodings_ahead(std::chrono::seconds(60)));
+    pool.waitForDone();
 }
 
 TEST(EncodePng, GivesAPngOfThePixelsOrNothing)

@@ -265,9 +265,13 @@ void encode_uniform_plane_ahead(int width, int height, int value, const QString&
     // encoding that still waits for a pool thread (the pool serves other
     // work too). The pool is waited for when the application ends: an
     // encoding under way then finishes first.
+    detail::uniform_encoding_asked();
     QThreadPool::globalInstance()->start([key] {
         if (!detail::begin_uniform_encoding(key))
+        {
+            detail::uniform_encoding_done();
             return;
+        }
         try
         {
             detail::keep_uniform_encoding(
@@ -284,6 +288,7 @@ void encode_uniform_plane_ahead(int width, int height, int value, const QString&
         // A save waiting for it finds the bytes, or none and compresses the
         // plane itself.
         detail::end_uniform_encoding(key);
+        detail::uniform_encoding_done();
     });
 }
 

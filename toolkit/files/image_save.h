@@ -3,6 +3,8 @@
 // saved file gets, and who writes them.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 #include <QByteArray>
@@ -30,6 +32,12 @@ QByteArray encode_image(const image_unified<Impl>& image, const QString& format,
 // rather than compressing the plane too. Nothing when the bytes are kept or
 // under way already by the time a pool thread takes the work.
 void encode_uniform_plane_ahead(int width, int height, int value, const QString& format, int quality);
+
+// Waits until every encoding asked of encode_uniform_plane_ahead so far has
+// ended and let its plane go (work that takes much memory beside the window
+// waits for that plane first), stop is set or limit has passed; true when
+// none is left. Never on the GUI thread.
+bool wait_for_uniform_encodings_ahead(std::chrono::milliseconds limit, const std::atomic<bool>* stop = nullptr);
 
 // Writes tags into a file in place; true on success.
 using tag_writer = std::function<bool(const QString& path, const exif_tag_map& tags)>;

@@ -1,7 +1,9 @@
 // The kept encodings of planes of one value.
 #include "toolkit/files/uniform_encoding_impl.h"
+#include "toolkit/files/image_save.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,6 +22,8 @@ constexpr int largest_kept_bytes = 4 * 1024 * 1024;
 
 std::mutex kept_mutex;
 std::condition_variable encoding_ended;
+// Encodings asked ahead and not yet ended, under kept_mutex.
+int asked_count = 0;
 
 std::deque<std::pair<uniform_encoding_key, QByteArray>>& kept()
 {
@@ -108,5 +112,36 @@ void keep_uniform_encoding(const uniform_encoding_key& key, const QByteArray& en
     while (encodings.size() > kept_count)
         encodings.pop_back();
 }
+
+void uniform_encoding_asked()
+{
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    ++asked_count;
+}
+
+void uniform_encoding_done()
+{
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        --asked_count;
+    }
+    encoding_ended.notify_all();
+}
 }  // namespace detail
+
+bool wait_for_uniform_encodings_ahead(std::chrono::milliseconds limit, const std::atomic<bool>* stop)
+{
+    // In slices, so that a stop set meanwhile is seen soon.
+    constexpr std::chrono::milliseconds slice{20};
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> lock(detail::kept_mutex);
+    while (detail::asked_count > 0)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until || (stop != nullptr && stop->load()))
+            return false;
+        detail::encoding_ended.wait_for(lock, std::min<std::chrono::steady_clock::duration>(slice, until - now));
+    }
+    return true;
+}
 }  // namespace zev

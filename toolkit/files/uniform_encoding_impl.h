@@ -45,5 +45,10 @@ void end_uniform_encoding(const uniform_encoding_key& key);
 // Keeps the bytes for the key, forgetting the oldest kept ones beyond a few.
 // Encodings too large to be worth keeping are not kept.
 void keep_uniform_encoding(const uniform_encoding_key& key, const QByteArray& encoded);
+
+// An encoding asked ahead (from the call, before a pool thread takes it) and
+// its end (its plane let go, whether it encoded or found nothing to do).
+void uniform_encoding_asked();
+void uniform_encoding_done();
 }  // namespace detail
 }  // namespace zev
