@@ -22,6 +22,40 @@ bool zev::write_all(int descriptor, const void* data, std::size_t length)
     return true;
 }
 
+bool zev::write_all_at(int descriptor, const void* data, std::size_t length, std::size_t offset)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0)
+    {
+        const ssize_t written = ::pwrite(descriptor, bytes, length, off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= std::size_t(written);
+        offset += std::size_t(written);
+    }
+    return true;
+}
+
+bool zev::read_all_at(int descriptor, void* data, std::size_t length, std::size_t offset)
+{
+    char* bytes = static_cast<char*>(data);
+    while (length > 0)
+    {
+        const ssize_t got = ::pread(descriptor, bytes, length, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= std::size_t(got);
+        offset += std::size_t(got);
+    }
+    return true;
+}
+
 bool zev::read_all(int descriptor, void* data, std::size_t length)
 {
     return read_all(descriptor, data, length, {});

@@ -1,6 +1,6 @@
 // Whole reads and writes on a file descriptor, through interrupted calls.
-// Only read(2), write(2) and sendmsg(2): safe in a child between fork() and
-// exec().
+// Only read(2), write(2), pread(2), pwrite(2) and sendmsg(2): safe in a child
+// between fork() and exec().
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,9 @@ bool read_all(int descriptor, void* data, std::size_t length);
 // The same, asking readable() before each read: false too when it says the
 // bytes did not come in time (a peer that stopped answering).
 bool read_all(int descriptor, void* data, std::size_t length, const std::function<bool()>& readable);
+// The same at `offset` of a file, leaving its position alone.
+bool write_all_at(int descriptor, const void* data, std::size_t length, std::size_t offset);
+bool read_all_at(int descriptor, void* data, std::size_t length, std::size_t offset);
 // One sendmsg of data on a local socket, with `passed` along (SCM_RIGHTS;
 // none when it is -1), through interrupted calls: the bytes sent, or -1.
 // The rest of data, when the socket took only a part, is the caller's.

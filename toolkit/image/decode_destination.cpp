@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/core/descriptor_io.h"
+
 #include "toolkit/image/block_pool.h"
 
 namespace zev::decode_destination
@@ -55,38 +57,6 @@ int band_rows(std::size_t row_bytes)
     return int(std::max<std::size_t>(1, band_bytes / std::max<std::size_t>(row_bytes, 1)));
 }
 
-bool write_at(int file, const unsigned char* from, std::size_t bytes, std::size_t offset)
-{
-    while (bytes > 0)
-    {
-        const ssize_t written = ::pwrite(file, from, bytes, off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        from += written;
-        bytes -= std::size_t(written);
-        offset += std::size_t(written);
-    }
-    return true;
-}
-
-bool read_at(int file, unsigned char* into, std::size_t bytes, std::size_t offset)
-{
-    while (bytes > 0)
-    {
-        const ssize_t read = ::pread(file, into, bytes, off_t(offset));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0)
-            return false;
-        into += read;
-        bytes -= std::size_t(read);
-        offset += std::size_t(read);
-    }
-    return true;
-}
-
 struct band_writer::state
 {
     struct queued
@@ -121,7 +91,7 @@ struct band_writer::state
             held.unlock();
             bool written = true;
             for (const piece& part : next.pieces)
-                written = written && (skip || write_at(file, next.band + part.at, part.bytes, part.offset));
+                written = written && (skip || zev::write_all_at(file, next.band + part.at, part.bytes, part.offset));
             held.lock();
             writing = false;
             failed = failed || !written;
@@ -193,10 +163,10 @@ bool rewrite_in_bands(std::size_t pitch, int height, const std::function<void(un
         const int count = std::min(rows, height - first);
         const std::size_t bytes = pitch * std::size_t(count);
         const std::size_t offset = pitch * std::size_t(first);
-        if (!read_at(file, band.data(), bytes, offset))
+        if (!zev::read_all_at(file, band.data(), bytes, offset))
             return false;
         step(band.data(), count);
-        if (!write_at(file, band.data(), bytes, offset))
+        if (!zev::write_all_at(file, band.data(), bytes, offset))
             return false;
     }
     return true;

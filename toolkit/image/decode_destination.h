@@ -48,11 +48,6 @@ int written_file();
 // bands of a quarter of one, which measured slower.
 int band_rows(std::size_t row_bytes);
 
-// Writes bytes from `from` at `offset` of the file, or reads them back;
-// false when the file took or gave fewer.
-bool write_at(int file, const unsigned char* from, std::size_t bytes, std::size_t offset);
-bool read_at(int file, unsigned char* into, std::size_t bytes, std::size_t offset);
-
 // Writes bands into a file on a thread of its own, so that the next band is
 // decoded while the kernel copies the last one: a few band buffers go round
 // between the decoding thread, which fills them, and the writing one.
