@@ -22,6 +22,7 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/core/descriptor_io.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/colour_transforms.h"
 #include "toolkit/image/decode_destination.h"
@@ -157,7 +158,7 @@ public:
     bool deliver(const unsigned char* first, std::size_t bytes)
     {
         const int into = ask(bytes);
-        return into >= 0 && decode_destination::write_at(into, first, bytes, 0);
+        return into >= 0 && zev::write_all_at(into, first, bytes, 0);
     }
 
 private:
@@ -187,7 +188,7 @@ bool allocate_pages(int descriptor, std::size_t bytes)
         return true;
     const std::vector<unsigned char> zeros(std::min<std::size_t>(bytes, std::size_t(1) << 20), 0);
     for (std::size_t at = 0; at < bytes; at += zeros.size())
-        if (!decode_destination::write_at(descriptor, zeros.data(), std::min(zeros.size(), bytes - at), at))
+        if (!zev::write_all_at(descriptor, zeros.data(), std::min(zeros.size(), bytes - at), at))
             return false;
     return true;
 }

@@ -26,6 +26,7 @@
 #include <FreeImage.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "toolkit/core/descriptor_io.h"
 #include "toolkit/image/block_pool.h"
 #include "toolkit/image/decode_destination.h"
 #include "toolkit/image/decoder_client.h"
@@ -396,7 +397,7 @@ int marked_memory_file(std::size_t bytes)
 {
     const int file = zev::decoder::create_memory_file("jpeg-route-test", bytes);
     const std::vector<unsigned char> marks(bytes, 0xee);
-    if (file >= 0 && !zev::decode_destination::write_at(file, marks.data(), bytes, 0))
+    if (file >= 0 && !zev::write_all_at(file, marks.data(), bytes, 0))
     {
         ::close(file);
         return -1;
@@ -407,7 +408,7 @@ int marked_memory_file(std::size_t bytes)
 std::vector<unsigned char> file_bytes(int file, std::size_t bytes)
 {
     std::vector<unsigned char> read(bytes);
-    if (!zev::decode_destination::read_at(file, read.data(), bytes, 0))
+    if (!zev::read_all_at(file, read.data(), bytes, 0))
         read.clear();
     return read;
 }
