@@ -6,54 +6,50 @@
 #include <cerrno>
 #include <cstring>
 
+namespace
+{
+// Calls transfer(at, bytes left, done so far) until all `length` bytes are
+// through, again where a signal interrupted it; false when it fails or
+// moves nothing (the end of the file, or a peer gone).
+template <typename Transfer>
+bool transfer_whole(std::size_t length, Transfer transfer)
+{
+    std::size_t done = 0;
+    while (done < length)
+    {
+        const ssize_t moved = transfer(length - done, done);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        done += std::size_t(moved);
+    }
+    return true;
+}
+}  // namespace
+
 bool zev::write_all(int descriptor, const void* data, std::size_t length)
 {
     const char* bytes = static_cast<const char*>(data);
-    while (length > 0)
-    {
-        const ssize_t written = ::write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= std::size_t(written);
-    }
-    return true;
+    return transfer_whole(length, [&](std::size_t left, std::size_t done) {
+        return ::write(descriptor, bytes + done, left);
+    });
 }
 
 bool zev::write_all_at(int descriptor, const void* data, std::size_t length, std::size_t offset)
 {
     const char* bytes = static_cast<const char*>(data);
-    while (length > 0)
-    {
-        const ssize_t written = ::pwrite(descriptor, bytes, length, off_t(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= std::size_t(written);
-        offset += std::size_t(written);
-    }
-    return true;
+    return transfer_whole(length, [&](std::size_t left, std::size_t done) {
+        return ::pwrite(descriptor, bytes + done, left, off_t(offset + done));
+    });
 }
 
 bool zev::read_all_at(int descriptor, void* data, std::size_t length, std::size_t offset)
 {
     char* bytes = static_cast<char*>(data);
-    while (length > 0)
-    {
-        const ssize_t got = ::pread(descriptor, bytes, length, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= std::size_t(got);
-        offset += std::size_t(got);
-    }
-    return true;
+    return transfer_whole(length, [&](std::size_t left, std::size_t done) {
+        return ::pread(descriptor, bytes + done, left, off_t(offset + done));
+    });
 }
 
 bool zev::read_all(int descriptor, void* data, std::size_t length)
@@ -64,19 +60,12 @@ bool zev::read_all(int descriptor, void* data, std::size_t length)
 bool zev::read_all(int descriptor, void* data, std::size_t length, const std::function<bool()>& readable)
 {
     char* bytes = static_cast<char*>(data);
-    while (length > 0)
-    {
+    return transfer_whole(length, [&](std::size_t left, std::size_t done) -> ssize_t {
+        // Asked before each read: a peer that stopped answering ends it.
         if (readable && !readable())
-            return false;
-        const ssize_t got = ::read(descriptor, bytes, length);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        length -= std::size_t(got);
-    }
-    return true;
+            return 0;
+        return ::read(descriptor, bytes + done, left);
+    });
 }
 
 long zev::send_with_descriptor(int socket, const void* data, std::size_t length, int passed, int flags)
