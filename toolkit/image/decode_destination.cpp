@@ -103,7 +103,7 @@ struct band_writer::state
 
 // Three bands: one being filled, one being written, one spare so that
 // neither side waits for the other on a band of uneven cost.
-band_writer::band_writer(int file, std::size_t band_bytes) : shared(new state)
+band_writer::band_writer(int file, std::size_t band_bytes) : shared(std::make_unique<state>())
 {
     shared->file = file;
     shared->buffers.resize(3);
@@ -118,7 +118,6 @@ band_writer::band_writer(int file, std::size_t band_bytes) : shared(new state)
 band_writer::~band_writer()
 {
     finish();
-    delete shared;
 }
 
 unsigned char* band_writer::band()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace zev::decode_destination
 {
@@ -78,7 +79,7 @@ public:
 
 private:
     struct state;
-    state* shared;
+    std::unique_ptr<state> shared;
 };
 
 // Runs `step` over the rows written into written_file() a band at a time,
