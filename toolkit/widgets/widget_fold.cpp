@@ -79,6 +79,7 @@ widget_fold::~widget_fold()
 
 void widget_fold::click_header(bool checked)
 {
+    take_heights();
     // A click during the animation reverses the running group.
     animations.setDirection(checked == start_open ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
     animations.start();
@@ -116,7 +117,35 @@ void widget_fold::set_content_layout(QLayout* content_layout)
             previous = widget;
         }
 
-    const int content_height = content_layout->sizeHint().height();
+    // The heights wait for the fold's polish (or a toggle before it): the
+    // content's widgets are then styled and sized once, in their window. An
+    // animation already running (a fold closed before it was filled) takes
+    // them now, before its first step.
+    heights_owed = true;
+    if (testAttribute(Qt::WA_WState_Polished) || animations.state() != QAbstractAnimation::Stopped ||
+        heights_at_once)
+        take_heights();
+
+    connect(&animations, &QAbstractAnimation::finished, this, [this] {
+        if (header->isChecked())
+        {
+            emit opened();
+            emit state_changed(true);
+        }
+        else
+        {
+            emit closed();
+            emit state_changed(false);
+        }
+    });
+}
+
+void widget_fold::take_heights()
+{
+    if (!heights_owed)
+        return;
+    heights_owed = false;
+    const int content_height = area.layout()->sizeHint().height();
     const int closed_height = sizeHint().height() - area.maximumHeight();
     const int open_height = closed_height + content_height;
     if (start_open)
@@ -136,19 +165,15 @@ void widget_fold::set_content_layout(QLayout* content_layout)
     area_animation->setDuration(duration_ms);
     area_animation->setStartValue(start_open ? content_height : 0);
     area_animation->setEndValue(start_open ? 0 : content_height);
+}
 
-    connect(&animations, &QAbstractAnimation::finished, this, [this] {
-        if (header->isChecked())
-        {
-            emit opened();
-            emit state_changed(true);
-        }
-        else
-        {
-            emit closed();
-            emit state_changed(false);
-        }
-    });
+bool widget_fold::event(QEvent* event)
+{
+    // Before the style's polish, which leaves the children to ensurePolished:
+    // the content's size hints polish them here, as the fold's own would.
+    if (event->type() == QEvent::Polish)
+        take_heights();
+    return QWidget::event(event);
 }
 
 void widget_fold::insert_widget(QWidget* widget, int stretch, Qt::Alignment alignment)

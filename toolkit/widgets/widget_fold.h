@@ -24,7 +24,10 @@ public:
                 bool start_open = true, QWidget* parent = nullptr);
     ~widget_fold() override;
 
-    // Installs the content and the animation heights; call once, filled.
+    // Installs the content; call once, filled. The open height and the
+    // animation's values are taken from the content at the fold's polish
+    // (its window's show at the latest) or at its first toggle, whichever
+    // comes first.
     // The content's widgets are best made inside content_parent(): moved
     // there by the layout, each would be styled a second time.
     void set_content_layout(QLayout* content_layout);
@@ -59,8 +62,16 @@ public:
     int duration_ms = 0;
     bool start_open = true;
     QHBoxLayout* header_row = nullptr;
+    // Takes the heights as the content is installed, as the folds did
+    // before: the reference the lazy heights are checked against.
+    static inline bool heights_at_once = false;
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void click_header(bool checked);
+    void take_heights();
+    bool heights_owed = false;
 };
 }  // namespace zev
