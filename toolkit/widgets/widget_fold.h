@@ -62,8 +62,9 @@ public:
     int duration_ms = 0;
     bool start_open = true;
     QHBoxLayout* header_row = nullptr;
-    // Takes the heights as the content is installed, as the folds did
-    // before: the reference the lazy heights are checked against.
+    // When set, folds made meanwhile take their heights as their content
+    // is installed: the reference tests hold the heights taken at the
+    // polish against.
     static inline bool heights_at_once = false;
 
 protected:
