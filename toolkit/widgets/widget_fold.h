@@ -62,9 +62,9 @@ public:
     int duration_ms = 0;
     bool start_open = true;
     QHBoxLayout* header_row = nullptr;
-    // When set, folds made meanwhile take their heights as their content
-    // is installed: the reference tests hold the heights taken at the
-    // polish against.
+    // While set, a fold whose content is installed takes its heights at
+    // once: the reference tests hold the heights taken at the polish
+    // against.
     static inline bool heights_at_once = false;
 
 protected:
