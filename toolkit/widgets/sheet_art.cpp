@@ -31,16 +31,19 @@ QString key_digits(T value)
     }
     return text;
 }
-}  // namespace
-
 // The file's absolute path, time of change, size and the kind of pixmap (a
 // plain one), as Qt's file loader puts them together.
-QString file_load_key(const QString& path)
+QString load_key(const QFileInfo& file)
 {
-    const QFileInfo file(path);
     return QLatin1String("qt_pixmap") + file.absoluteFilePath() +
            key_digits<uint>(uint(file.lastModified().toSecsSinceEpoch())) + key_digits<quint64>(quint64(file.size())) +
            key_digits<uint>(0u);
+}
+}  // namespace
+
+QString file_load_key(const QString& path)
+{
+    return load_key(QFileInfo(path));
 }
 
 int serve_art_to_file_loads()
@@ -56,15 +59,16 @@ int serve_art_to_file_loads()
         // the colour cone, which would only crowd the cache.
         if (row->pixmap_format == QImage::Format_Invalid)
             continue;
-        const QString path = QString::fromUtf8(row->path);
-        if (!QFileInfo::exists(path))
+        // One look-up of the resource for the test and the key.
+        const QFileInfo file(QString::fromUtf8(row->path));
+        if (!file.exists())
             continue;
         // The pixmap shares these pixels: on a display of 24 or 32 bits
         // nothing is converted or copied. Elsewhere Qt converts them, the
         // same as it converts a decoded file.
         const QImage image(built_in_art_pixels() + row->pixmap_offset, row->width, row->height, row->bytes_per_line,
                            static_cast<QImage::Format>(row->pixmap_format));
-        if (QPixmapCache::insert(file_load_key(path), QPixmap::fromImage(image)))
+        if (QPixmapCache::insert(load_key(file), QPixmap::fromImage(image)))
             ++served;
     }
     return served;
