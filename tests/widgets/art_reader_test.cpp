@@ -84,6 +84,15 @@ QImage decoded_by_qt(const QByteArray& bytes)
     return ::testing::AssertionSuccess();
 }
 
+// Every sheet of the widget and its children with each match of pattern
+// replaced.
+void replace_in_sheets(QWidget& widget, const QRegularExpression& pattern, const QString& replacement)
+{
+    widget.setStyleSheet(widget.styleSheet().replace(pattern, replacement));
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        child->setStyleSheet(child->styleSheet().replace(pattern, replacement));
+}
+
 // The files the built-in reader answers for, copied to a folder on disk at
 // the same relative paths: read from there, they are Qt's own decode.
 class bundle_copy
@@ -104,19 +113,11 @@ public:
         return folder.isValid();
     }
 
-    // The sheet with each ":/" image replaced by its copy.
-    QString sheet_reading_copies(const QString& sheet) const
-    {
-        QString copied = sheet;
-        return copied.replace(QLatin1String("url(:/"), QLatin1String("url(") + folder.path() + QLatin1Char('/'));
-    }
-
     // Every sheet of the widget and its children reads the copies.
     void read_copies(QWidget& widget) const
     {
-        widget.setStyleSheet(sheet_reading_copies(widget.styleSheet()));
-        for (QWidget* child : widget.findChildren<QWidget*>())
-            child->setStyleSheet(sheet_reading_copies(child->styleSheet()));
+        replace_in_sheets(widget, QRegularExpression(QStringLiteral("url\\(:/")),
+                          QLatin1String("url(") + folder.path() + QLatin1Char('/'));
     }
 
 private:
@@ -308,12 +309,8 @@ TEST(ArtReader, WidgetsPaintAsFromQtsOwnDecode)
         EXPECT_EQ(built_in, from_qt);
         // Something of the art is painted: without it the widget looks
         // otherwise.
-        const QString missing = QStringLiteral("url(") + QDir::tempPath() + QStringLiteral("/no such folder/");
-        widget->setStyleSheet(widget->styleSheet().replace(QRegularExpression(QStringLiteral("url\\([^)]*/gui/")),
-                                                           missing));
-        for (QWidget* child : widget->findChildren<QWidget*>())
-            child->setStyleSheet(
-                child->styleSheet().replace(QRegularExpression(QStringLiteral("url\\([^)]*/gui/")), missing));
+        replace_in_sheets(*widget, QRegularExpression(QStringLiteral("url\\([^)]*/gui/")),
+                          QStringLiteral("url(") + QDir::tempPath() + QStringLiteral("/no such folder/"));
         EXPECT_NE(widget->grab().toImage(), built_in);
     }
 }

@@ -56,8 +56,9 @@ const built_in_art_image* built_in_png(QIODevice* device, const QByteArray& form
 
 // One image, as Qt's PNG reader gives it (format, size, pixels), mapped on
 // the built-in pixels: read-only, shared, a change detaches a copy. Its
-// resolution is the platform's default, as for every image the program
-// makes; the files name none that anything painted depends on.
+// dots per metre are the platform's default rather than those the file
+// records, as for every image art_image maps: nothing painted from the art
+// depends on them, and setting them would copy the pixels.
 class built_in_png_handler final : public QImageIOHandler
 {
 public:
