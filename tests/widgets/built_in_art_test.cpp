@@ -12,11 +12,11 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
+#include "libpng_reader.h"
 #include "widget_pictures.h"
 
 namespace
@@ -60,20 +60,6 @@ std::vector<QImage> decoded_now(const QString& path)
         if (image.isNull() || !reader.jumpToNextImage())
             return images;
     }
-}
-
-// The PNG decoded by libpng, straight alpha, as QRgb values.
-QImage decoded_by_libpng(const QByteArray& bytes)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.constData(), size_t(bytes.size())))
-        return QImage();
-    image.format = PNG_FORMAT_BGRA;
-    QImage pixels(int(image.width), int(image.height), QImage::Format_ARGB32);
-    if (!png_image_finish_read(&image, nullptr, pixels.bits(), pixels.bytesPerLine(), nullptr))
-        return QImage();
-    return pixels;
 }
 
 TEST(BuiltInArt, EveryPngOfTheBundleIsBuiltInAsItDecodes)

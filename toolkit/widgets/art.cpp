@@ -13,8 +13,14 @@
 #include <QPixmap>
 #include <QResource>
 #include <QtGlobal>
+#include <QtPlugin>
 
 #include "toolkit/widgets/built_in_art.h"
+
+// The bundle's PNGs are read from the built-in pixels whoever asks Qt for
+// them by file name (toolkit/widgets/art_reader.h). Registered before main(),
+// while one thread runs: Qt's list of static plugins has no lock.
+Q_IMPORT_PLUGIN(art_reader_plugin)
 
 // Q_INIT_RESOURCE declares the bundle's registration function in the
 // enclosing namespace, so it must be called outside zev.

@@ -15,10 +15,6 @@ namespace zev
 {
 namespace
 {
-// The film strips of the faders and dials and the colour cone are larger
-// than this; every image a sheet names is smaller.
-constexpr int largest_served_bytes = 512 * 1024;
-
 // A value as Qt's file loader writes it into its cache key: each byte in
 // memory order, low hex digit first.
 template <typename T>
@@ -35,16 +31,19 @@ QString key_digits(T value)
     }
     return text;
 }
-}  // namespace
-
 // The file's absolute path, time of change, size and the kind of pixmap (a
 // plain one), as Qt's file loader puts them together.
-QString file_load_key(const QString& path)
+QString load_key(const QFileInfo& file)
 {
-    const QFileInfo file(path);
     return QLatin1String("qt_pixmap") + file.absoluteFilePath() +
            key_digits<uint>(uint(file.lastModified().toSecsSinceEpoch())) + key_digits<quint64>(quint64(file.size())) +
            key_digits<uint>(0u);
+}
+}  // namespace
+
+QString file_load_key(const QString& path)
+{
+    return load_key(QFileInfo(path));
 }
 
 int serve_art_to_file_loads()
@@ -54,16 +53,22 @@ int serve_art_to_file_loads()
     const built_in_art_image* const end = built_in_art_images + built_in_art_image_count;
     for (const built_in_art_image* row = built_in_art_images; row != end; ++row)
     {
-        const QString path = QString::fromUtf8(row->path);
-        // An icon file holds several sizes: Qt's file loader reads only the
-        // first, so icons are left to art_icon.
-        if (path.endsWith(QLatin1String(".ico")) || row->height * row->bytes_per_line > largest_served_bytes)
+        // Only the images a sheet can name have their pixels as a pixmap
+        // holds them: not the icon files (Qt's file loader reads only an
+        // icon's first size, art_icon all of them), nor the film strips and
+        // the colour cone, which would only crowd the cache.
+        if (row->pixmap_format == QImage::Format_Invalid)
             continue;
-        if (!QFileInfo::exists(path))
+        // One look-up of the resource for the test and the key.
+        const QFileInfo file(QString::fromUtf8(row->path));
+        if (!file.exists())
             continue;
-        const QImage image(built_in_art_pixels() + row->offset, row->width, row->height, row->bytes_per_line,
-                           static_cast<QImage::Format>(row->format));
-        if (QPixmapCache::insert(file_load_key(path), QPixmap::fromImage(image)))
+        // The pixmap shares these pixels: on a display of 24 or 32 bits
+        // nothing is converted or copied. Elsewhere Qt converts them, the
+        // same as it converts a decoded file.
+        const QImage image(built_in_art_pixels() + row->pixmap_offset, row->width, row->height, row->bytes_per_line,
+                           static_cast<QImage::Format>(row->pixmap_format));
+        if (QPixmapCache::insert(load_key(file), QPixmap::fromImage(image)))
             ++served;
     }
     return served;

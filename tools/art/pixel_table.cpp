@@ -18,12 +18,45 @@ namespace
 // starting on a cache line keeps every 32-bit row aligned, as QImage needs.
 constexpr int alignment = 64;
 
+// The images style sheets name are all smaller than this; the film strips
+// of the faders and dials and the colour cone are larger and are painted
+// from their images, never as pixmaps loaded by file name.
+constexpr qsizetype largest_sheet_image_bytes = 512 * 1024;
+
 struct entry
 {
     QString path;
     qint64 offset;
     QImage image;
+    // Where the pixels a pixmap of the image holds start (0: none kept).
+    qint64 pixmap_offset = 0;
+    QImage::Format pixmap_format = QImage::Format_Invalid;
 };
+
+// The image as Qt turns it into a pixmap on a display of 24 or 32 bits:
+// opaque 32-bit pixels when no pixel is see-through, premultiplied ones
+// otherwise.
+QImage as_pixmap_holds_it(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+    {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Appends the image's rows on the next aligned offset, which it returns.
+qint64 append_aligned(QByteArray& pixels, const QImage& image)
+{
+    pixels.append(QByteArray((alignment - pixels.size() % alignment) % alignment, '\0'));
+    const qint64 offset = pixels.size();
+    pixels.append(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+    return offset;
+}
 
 // Every image of the file, read as the program reads its resources: a PNG's
 // one image, an icon's every size.
@@ -77,9 +110,15 @@ bool write_pixel_table(const QDir& folder, const QStringList& paths)
                 std::fprintf(stderr, "make_art: %s decodes with a palette\n", qPrintable(path));
                 return false;
             }
-            pixels.append(QByteArray((alignment - pixels.size() % alignment) % alignment, '\0'));
-            entries.push_back({path, pixels.size(), image});
-            pixels.append(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+            entries.push_back({path, append_aligned(pixels, image), image});
+            // A sheet's image becomes a pixmap: its pixels are kept as the
+            // pixmap holds them too, so that making it converts nothing.
+            if (!icon && image.sizeInBytes() <= largest_sheet_image_bytes)
+            {
+                const QImage held = as_pixmap_holds_it(image);
+                entries.back().pixmap_offset = append_aligned(pixels, held);
+                entries.back().pixmap_format = held.format();
+            }
         }
     }
 
@@ -111,7 +150,8 @@ bool write_pixel_table(const QDir& folder, const QStringList& paths)
         << "const built_in_art_image built_in_art_images[] = {\n";
     for (const entry& row : entries)
         out << "    {\"" << ":/" << row.path << "\", " << row.offset << ", " << row.image.width() << ", "
-            << row.image.height() << ", " << row.image.bytesPerLine() << ", " << int(row.image.format()) << "},\n";
+            << row.image.height() << ", " << row.image.bytesPerLine() << ", " << int(row.image.format()) << ", "
+            << row.pixmap_offset << ", " << int(row.pixmap_format) << "},\n";
     out << "};\n"
         << "const std::size_t built_in_art_image_count = " << entries.size() << ";\n\n"
         << "const unsigned char* built_in_art_pixels()\n{\n    return zev_built_in_art_pixels;\n}\n"
