@@ -14,6 +14,7 @@
 #include "src/window/stop_signals.h"
 #include "toolkit/core/aside_child.h"
 #include "toolkit/files/monitor_profile_source.h"
+#include "toolkit/image/freeimage_library.h"
 #include "toolkit/log/application_log.h"
 #include "toolkit/log/held_settings.h"
 #include "toolkit/metadata/exiftool.h"
@@ -23,6 +24,10 @@
 int main(int argc, char* argv[])
 {
     views::mark_start_step("main");
+    // FreeImage and the libraries it brings load beside the start, on the
+    // core the start leaves idle; the window's first image call finds them
+    // loaded or waits for the rest.
+    zev::freeimage_library::start_loading();
     // Before anything else: a named photo that stays as it is from now on
     // is opened without waiting to see whether it is still being written.
     vel::look_at_command_line_files(argc, argv);

@@ -128,13 +128,16 @@ void prepare_start_up()
     // Before any object exists, so that queued calls between the GUI thread
     // and the workers find their types.
     zev::ml_integration::register_metatypes();
-    // Photos are developed through LibRaw with the loader's noise reduction,
-    // not by the image library's own RAW decoder.
-    zev::camera_raw_format();
 }
 
 void set_up_application(QApplication& application)
 {
+    // Photos are developed through LibRaw with the loader's noise reduction,
+    // not by the image library's own RAW decoder. Registered once the
+    // application object exists, before any photo is read: by then the image
+    // library, loading since main began, is there, and the window's thread
+    // does not wait for it.
+    zev::camera_raw_format();
     // Two answers the window waits for on X11 are asked for here, beside the
     // window's building, each within a deadline: the session bus, for the
     // accessibility bridge; and the screen's colour profile, which the window

@@ -12,16 +12,17 @@
 using veltrim_application = zev::application<MainWindow>;
 
 // Message handler, identity ("Kestrune", "Veltrim", "2.6.9"), the types of
-// queued calls between threads, and the camera RAW decoder.
+// queued calls between threads.
 void prepare_start_up();
 
 // Qt's pool of workers sized to the cores this process may use (at least
 // two), not all the machine's: prepare_start_up does it.
 void size_worker_pool();
 
-// The session bus asked for, the windows in the screen's default colormap (X11), the toolkit's proxy
-// style, the interface languages (German, English, French), the translators
-// of the current language, and the picture decoder.
+// The camera RAW decoder, the session bus asked for, the windows in the
+// screen's default colormap (X11), the toolkit's proxy style, the interface
+// languages (German, English, French), the translators of the current
+// language, and the picture decoder.
 void set_up_application(QApplication& application);
 
 // The picture decoder: "veltrim-decoder" beside the program, or the one

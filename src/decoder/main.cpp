@@ -17,6 +17,7 @@
 
 #include "toolkit/core/cgroup_memory.h"
 #include "toolkit/files/camera_raw.h"
+#include "toolkit/image/freeimage_library.h"
 #include "src/decoder/service.h"
 
 namespace
@@ -65,6 +66,9 @@ int main(int argc, char* argv[])
     ::mallopt(M_MMAP_MAX, 0);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     std::signal(SIGPIPE, SIG_IGN);
+    // FreeImage loads while the application object is made and the first
+    // picture is on its way, not when that picture is already here.
+    zev::freeimage_library::start_loading();
 
     qInstallMessageHandler(to_error_stream);
     QCoreApplication application(argc, argv);
