@@ -65,6 +65,7 @@
 #include "toolkit/widgets/layout.h"
 #include "toolkit/widgets/message_box.h"
 #include "toolkit/widgets/panel.h"
+#include "toolkit/widgets/widget_fold.h"
 
 MainWindow* MainWindow::instance = nullptr;
 std::function<void(const QString&)> MainWindow::call_observer;
@@ -167,6 +168,11 @@ MainWindow::MainWindow(QWidget* parent)
     // Before the panels: they show the values restored where they are used.
     edit_values.bind();
     grid->add(build_body());
+    // Each section takes its heights now, in the window and before the
+    // stored values and the remembered files show or hide any of its
+    // widgets: as it would have at its building, its widgets styled once.
+    for (zev::widget_fold* fold : centralWidget()->findChildren<zev::widget_fold*>())
+        fold->ensurePolished();
     views::mark_start_step("body");
     edit_values.write_keys_at_changes();
     photo.follow_taken_values(edit_values);
