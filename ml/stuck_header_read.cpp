@@ -194,11 +194,15 @@ void watch_and_end(const std::vector<std::pair<std::string, int>>& peer_names)
     }
     for (const auto& [descriptor, inode] : never_empty)
         if (const int64_t taken = bytes_taken(descriptor, false);
-            taken >= 0 && taken_before[descriptor] >= 0 && taken > taken_before[descriptor] &&
-            end_connection(descriptor, inode, peers))
+            taken >= 0 && taken_before[descriptor] >= 0 && taken > taken_before[descriptor])
         {
+            // Counted before the connection goes: a reader that sees it go
+            // finds it counted, and tells the end for what it was.
             ++ended;
-            qCWarning(log_category, "A reply's header did not end: its connection was closed.");
+            if (end_connection(descriptor, inode, peers))
+                qCWarning(log_category, "A reply's header did not end: its connection was closed.");
+            else
+                --ended;
         }
 }
 }  // namespace
