@@ -35,31 +35,11 @@
 #include "toolkit/widgets/panel.h"
 #include "toolkit/widgets/radio.h"
 #include "toolkit/widgets/widget_fold.h"
+#include "art_bundle_files.h"
 #include "libpng_reader.h"
 
 namespace
 {
-// Every PNG of the art bundle (Qt's own resources aside).
-QStringList bundle_pngs()
-{
-    zev::load_art();
-    QStringList paths;
-    QDirIterator walk(QStringLiteral(":/"), QDirIterator::Subdirectories);
-    while (walk.hasNext())
-    {
-        const QString path = walk.next();
-        if (!path.startsWith(QLatin1String(":/qt-project.org/")) && path.endsWith(QLatin1String(".png")))
-            paths << path;
-    }
-    return paths;
-}
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The bytes decoded by Qt's own PNG reader: a buffer is never the built-in
 // reader's.
 QImage decoded_by_qt(const QByteArray& bytes)
@@ -100,7 +80,7 @@ class bundle_copy
 public:
     bundle_copy()
     {
-        for (const QString& path : bundle_pngs())
+        for (const QString& path : bundle_files({QStringLiteral(".png")}))
         {
             const QString copy = folder.path() + path.mid(1);
             QDir().mkpath(QFileInfo(copy).path());
@@ -130,7 +110,7 @@ private:
 // its size is known before any read.
 TEST(ArtReader, EveryBundlePngReadsAsQtDecodesIt)
 {
-    const QStringList paths = bundle_pngs();
+    const QStringList paths = bundle_files({QStringLiteral(".png")});
     ASSERT_GT(paths.size(), 50);
     for (const QString& path : paths)
     {

@@ -16,38 +16,16 @@
 #include "toolkit/widgets/art.h"
 #include "toolkit/widgets/dial.h"
 #include "toolkit/widgets/fader.h"
+#include "art_bundle_files.h"
 #include "libpng_reader.h"
 #include "widget_pictures.h"
 
 namespace
 {
-// Every PNG and icon file of the art bundle (Qt's own resources aside).
-QStringList bundle_pictures()
-{
-    zev::load_art();
-    QStringList paths;
-    QDirIterator walk(QStringLiteral(":/"), QDirIterator::Subdirectories);
-    while (walk.hasNext())
-    {
-        const QString path = walk.next();
-        if (path.startsWith(QLatin1String(":/qt-project.org/")))
-            continue;
-        if (path.endsWith(QLatin1String(".png")) || path.endsWith(QLatin1String(".ico")))
-            paths << path;
-    }
-    return paths;
-}
-
-QByteArray resource_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every image of the file as Qt's reader decodes it now.
 std::vector<QImage> decoded_now(const QString& path)
 {
-    QByteArray bytes = resource_bytes(path);
+    QByteArray bytes = file_bytes(path);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, path.endsWith(QLatin1String(".ico")) ? "ICO" : "PNG");
@@ -64,7 +42,7 @@ std::vector<QImage> decoded_now(const QString& path)
 
 TEST(BuiltInArt, EveryPngOfTheBundleIsBuiltInAsItDecodes)
 {
-    const QStringList paths = bundle_pictures();
+    const QStringList paths = bundle_files({QStringLiteral(".png"), QStringLiteral(".ico")});
     ASSERT_GT(paths.size(), 100);
     const int decoded = zev::art_decoded_by_this_thread();
     for (const QString& path : paths)
@@ -81,7 +59,7 @@ TEST(BuiltInArt, EveryPngOfTheBundleIsBuiltInAsItDecodes)
         EXPECT_EQ(built_in.format(), file.format());
         EXPECT_EQ(built_in, file);
         // An independent decoder agrees pixel for pixel.
-        EXPECT_EQ(built_in.convertToFormat(QImage::Format_ARGB32), decoded_by_libpng(resource_bytes(path)));
+        EXPECT_EQ(built_in.convertToFormat(QImage::Format_ARGB32), decoded_by_libpng(file_bytes(path)));
         // The same pixels for every ask, never a copy.
         EXPECT_EQ(zev::art_image(path).constBits(), built_in.constBits());
     }
