@@ -6,7 +6,9 @@
 // on a call costs one indirect jump.
 //
 // The names are hidden: nothing outside the program binds to them, so the
-// library's calls to its own functions never come back here.
+// library's calls to its own functions never come back here. Each jump has
+// its unwind entry (the return address on top of the stack), so a debugger
+// or profiler stopped on one still walks the caller's frames.
 
     .macro trampoline name
     .text
@@ -15,13 +17,17 @@
     .type \name, @function
     .p2align 4
 \name:
+    .cfi_startproc
     jmp *zev_freeimage_slot_\name(%rip)
+    .cfi_endproc
     .size \name, .-\name
 
     .p2align 4
 zev_freeimage_unloaded_\name:
+    .cfi_startproc
     lea zev_freeimage_slot_\name(%rip), %r11
     jmp zev_freeimage_load_and_jump
+    .cfi_endproc
 
     .data
 zev_freeimage_slot_\name:
