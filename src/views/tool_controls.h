@@ -25,4 +25,8 @@ public:
     virtual float rotation_degrees() const = 0;
     virtual void set_rotation_degrees(float degrees) = 0;
 };
+
+// The brush smoothness label's style sheet, which every paint of the main
+// view sets (when it differs).
+QString smoothness_label_style();
 }  // namespace vel

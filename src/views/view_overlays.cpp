@@ -37,9 +37,6 @@ const QColor vertex_dark(64, 64, 64);
 const QColor vertex_light(255, 255, 255);
 const QColor label_fill(0, 0, 0, 192);
 
-const QString smoothness_label_style = QStringLiteral(
-    "*{color:rgb(150,150,150);}QToolTip{color:rgb(150,150,150);border:1px solid "
-    "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
 
 QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 {
@@ -72,6 +69,14 @@ QRect circle_box(QPoint centre)
 }
 }  // namespace
 
+QString vel::smoothness_label_style()
+{
+    static const QString style = QStringLiteral(
+        "*{color:rgb(150,150,150);}QToolTip{color:rgb(150,150,150);border:1px solid "
+        "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+    return style;
+}
+
 void zev_graphics_view::paintEvent(QPaintEvent* e)
 {
     paint_background(e->rect());
@@ -91,7 +96,7 @@ void zev_graphics_view::paint_overlays()
     vel::view_host* w = host;
     if (w == nullptr)
         return;
-    w->tools().style_smoothness_label(smoothness_label_style);
+    w->tools().style_smoothness_label(vel::smoothness_label_style());
     if (w->current_view_mode() == vel::view_mode::output)
         return;
 

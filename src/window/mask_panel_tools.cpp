@@ -27,6 +27,7 @@
 #include "src/window/edit_mirrors.h"
 #include "src/window/edit_value_binder.h"
 #include "src/pipeline/pipeline_controls.h"
+#include "src/views/tool_controls.h"
 #include "src/window/panel_blocks.h"
 #include "toolkit/core/number_text.h"
 #include "src/window/mask_amounts.h"
@@ -268,6 +269,11 @@ void vel::mask_panel::add_smoothness_row(QGridLayout* block, QWidget* area)
            "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
            "bigger pen that can have such a big smoothness.");
     label_brush_smoothness = new zev::label(tr("Brush smoothness:"), area);
+    // Built with the style the main view's paints give it: the window's
+    // first paint shows it so, and the view's paint within it changes
+    // nothing that would need a second round of painting (which, under X,
+    // waits for the server to take the first one).
+    label_brush_smoothness->setStyleSheet(vel::smoothness_label_style());
     // Both show the editing state's smoothness from the start.
     fader_brush_smoothness =
         new zev::fader_medium(100, 2010, editing.brush_smoothness_position(), false, area);

@@ -16,8 +16,10 @@
 
 #include "src/document/document_wait_clock.h"
 #include "src/views/first_paint_mark.h"
+#include "src/views/tool_controls.h"
 #include "src/views/zev_graphics_view.h"
 #include "src/window/main_window.h"
+#include "tests/support/panel_widgets.h"
 #include "tests/support/window_rooms.h"
 #include "tests/document/wait_clock.h"
 #include "tests/support/held_clock.h"
@@ -192,6 +194,36 @@ TEST_F(StartView, FirstPaintOfASmallPhotoShowsItAsItStays)
         window.reset();
         views::reset_first_paint_mark();
     }
+}
+
+// The window's first paint shows the smoothness label as the main view's
+// paints style it: the view's paint within that round restyles nothing, so
+// no widget is left to paint in a second round (which, under X, first waits
+// for the server to take the first round's image).
+TEST_F(StartView, FirstPaintFindsTheSmoothnessLabelStyledAsTheViewStylesIt)
+{
+    set_arguments({QStringLiteral("veltrim"), photo});
+    views::reset_first_paint_mark();
+    MainWindow* shown = nullptr;
+    QString style_at_first_paint;
+    bool painted = false;
+    const views::photo_paint_watcher before = views::set_photo_paint_watcher([&](const QByteArray&) {
+        if (painted || shown == nullptr)
+            return;
+        painted = true;
+        style_at_first_paint = widgets_of(vel::rooms(*shown).mask).label_brush_smoothness().styleSheet();
+    });
+    auto window = make_window();
+    shown = window.get();
+    window->resize(1300, 900);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitFor([&painted] { return painted; }, 20000));
+    views::set_photo_paint_watcher(before);
+    EXPECT_EQ(style_at_first_paint, vel::smoothness_label_style());
+    EXPECT_EQ(widgets_of(vel::rooms(*window).mask).label_brush_smoothness().styleSheet(),
+              vel::smoothness_label_style());
+    window.reset();
+    views::reset_first_paint_mark();
 }
 
 TEST_F(StartView, StoredViewComesBackWithThePhoto)
