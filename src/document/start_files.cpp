@@ -1,7 +1,10 @@
 #include "src/document/start_files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFileInfo>
@@ -21,24 +24,77 @@ namespace
 // within this is waited for as any other, and the window is built meanwhile.
 constexpr std::chrono::milliseconds start_look_bound{500};
 
-std::vector<seen_file>& looks()
+std::vector<seen_file>& looks_taken()
 {
     static std::vector<seen_file> taken;
     return taken;
 }
 
 // Whether the look as the process began went unanswered within its bound.
-bool& start_look_unanswered()
+bool& start_look_unanswered_store()
 {
     static bool unanswered = false;
     return unanswered;
 }
 
 // The photos named alone whose side-file path a look found empty.
-QStringList& photos_without_side_file()
+QStringList& photos_without_side_file_store()
 {
     static QStringList found;
     return found;
+}
+
+// The look started as the process began, until its answer is taken.
+struct pending_look
+{
+    job_beside job;
+    std::shared_ptr<std::vector<seen_file>> found;
+    std::shared_ptr<QStringList> without_side_file;
+    std::chrono::steady_clock::time_point started;
+};
+
+std::optional<pending_look>& start_look()
+{
+    static std::optional<pending_look> look;
+    return look;
+}
+
+// Takes the start's look once: waited for (quietly, no event loop runs yet
+// when the first question comes) for what is left of its bound, counted from
+// its start. The program's start goes on beside it until then (the
+// application object is made meanwhile).
+void take_start_look()
+{
+    std::optional<pending_look>& look = start_look();
+    if (!look)
+        return;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - look->started);
+    if (look->job.wait_quietly(std::max(std::chrono::milliseconds(0), start_look_bound - waited)))
+    {
+        looks_taken() = *look->found;
+        photos_without_side_file_store() = *look->without_side_file;
+    }
+    else
+        start_look_unanswered_store() = true;
+    look.reset();
+}
+
+std::vector<seen_file>& looks()
+{
+    take_start_look();
+    return looks_taken();
+}
+
+bool& start_look_unanswered()
+{
+    take_start_look();
+    return start_look_unanswered_store();
+}
+
+QStringList& photos_without_side_file()
+{
+    take_start_look();
+    return photos_without_side_file_store();
 }
 
 // True when a look at the photo's side-file path answered and found nothing
@@ -56,9 +112,11 @@ void look_at_command_line_files(int argc, char** argv)
     QStringList paths;
     for (int index = 1; index < argc && index < 3; ++index)
         paths << QFileInfo(QString::fromLocal8Bit(argv[index])).absoluteFilePath();
-    looks().clear();
-    photos_without_side_file().clear();
-    start_look_unanswered() = false;
+    // A look of an earlier call not taken yet is left to end on its own.
+    start_look().reset();
+    looks_taken().clear();
+    photos_without_side_file_store().clear();
+    start_look_unanswered_store() = false;
     // Owned by the job: a look given up still writes here when it ends.
     const auto found = std::make_shared<std::vector<seen_file>>();
     const auto without_side_file = std::make_shared<QStringList>();
@@ -73,15 +131,9 @@ void look_at_command_line_files(int argc, char** argv)
         if (paths.size() == 1 && found->size() == 1 && side_file_path_empty(paths.first()))
             *without_side_file << paths.first();
     });
-    // No event loop runs yet: the look is waited for quietly, and one not
-    // answered by then tells nothing.
-    if (look.wait_quietly(start_look_bound))
-    {
-        looks() = *found;
-        photos_without_side_file() = *without_side_file;
-    }
-    else
-        start_look_unanswered() = true;
+    // Its answer is taken by the first question about it (one not answered
+    // by its bound tells nothing).
+    start_look().emplace(pending_look{std::move(look), found, without_side_file, std::chrono::steady_clock::now()});
 }
 
 bool start_look_left_unanswered()

@@ -15,8 +15,10 @@ namespace vel
 {
 // Looks at the files the arguments name (the first two after the program,
 // decoded as the application object will decode them). Called once, before
-// the window is built; the look runs beside and is waited for only briefly,
-// so a drive that does not answer never keeps the window from appearing.
+// the window is built; the look runs beside, and the first question below
+// about it takes its answer, waiting only for what is left of a brief bound
+// counted from the look's start: a drive that does not answer never keeps
+// the window from appearing, and the start goes on meanwhile.
 void look_at_command_line_files(int argc, char** argv);
 
 // Whether the look that call took went unanswered within its bound (on a

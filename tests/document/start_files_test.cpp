@@ -1,5 +1,6 @@
 #include "src/document/start_files.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,14 @@ TEST(StartFiles, ANamedFileOnAStalledDriveIsNotWaitedFor)
     std::string name = disk.path().toStdString();
     std::string program = "veltrim";
     std::vector<char*> argv{program.data(), name.data()};
+    const auto began = std::chrono::steady_clock::now();
     vel::look_at_command_line_files(int(argv.size()), argv.data());
-    EXPECT_FALSE(disk.released_by_safety_net()) << "the start waited for the stalled drive";
+    // The start goes on beside the look (the application object is made
+    // meanwhile): only the first question about it waits, for what is left
+    // of the bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
     EXPECT_TRUE(vel::start_look_left_unanswered()) << "the look was given up at its bound";
+    EXPECT_FALSE(disk.released_by_safety_net()) << "the start waited for the stalled drive";
     // The look goes on beside: it reaches the drive, however late on a busy machine.
     EXPECT_TRUE(QTest::qWaitFor([&disk] { return disk.stalled_reads() >= 1; }, 60000));
     EXPECT_FALSE(vel::command_line_file_seen(disk.path()).has_value());
