@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
     zev::remember_x11_display_argument(argc, argv);
     veltrim_application application(argc, argv);
     views::mark_start_step("application object");
+    hold_settings();
+    views::mark_start_step("settings");
     // ExifTool's interpreter takes a while to start, and a photo with a side
     // file waits for its tags: it starts as soon as it can, beside everything
     // else. A photo named alone without a side file needs none before the

@@ -122,12 +122,15 @@ void prepare_start_up()
     // without this, each top-level window asks for an OpenGL-capable surface,
     // and the first one loads the OpenGL drivers before it can show.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, true);
-    // Before the first settings store reads its file. The partner's store is
-    // read by the settings dialog.
-    hold_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});
     // Before any object exists, so that queued calls between the GUI thread
     // and the workers find their types.
     zev::ml_integration::register_metatypes();
+}
+
+void hold_settings()
+{
+    // The partner's store is read by the settings dialog.
+    hold_settings_files({QCoreApplication::applicationName(), QStringLiteral("Tarnwick")});
 }
 
 void set_up_application(QApplication& application)

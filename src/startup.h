@@ -15,6 +15,12 @@ using veltrim_application = zev::application<MainWindow>;
 // queued calls between threads.
 void prepare_start_up();
 
+// The user's settings files read within a deadline and held for the run
+// (zev::hold_user_settings): once the application object is made, while the
+// child kept for file reads, started by the first look at the named files,
+// gets ready beside its making; before the first settings store is read.
+void hold_settings();
+
 // Qt's pool of workers sized to the cores this process may use (at least
 // two), not all the machine's: prepare_start_up does it.
 void size_worker_pool();

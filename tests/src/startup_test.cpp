@@ -56,6 +56,7 @@ protected:
         // them back there: the test's own folder.
         qputenv("XDG_CONFIG_HOME", settings_folder->path().toUtf8());
         prepare_start_up();
+        hold_settings();
         zev::install_message_handler(false, false);  // the tests' own output stays plain
     }
     static void TearDownTestSuite() { delete settings_folder; }
