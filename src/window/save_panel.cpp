@@ -205,12 +205,18 @@ void vel::save_panel::update_output_file_name()
     const QString chosen = editing.output_folder();
     const QString photo = editing.photo_path();
     const QString suffix = read_setting(settings, vel::setting::settings_file_postfix);
-    // The name is only shown: a drive that does not answer at once is not
-    // waited for, and the name is made from the paths alone.
-    const auto looked = std::make_shared<QString>();
-    vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
-    const QString text =
-        look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
+    const auto name = [&] {
+        // Without a photo the name is the folder's alone, which no look
+        // changes (the window's first build names it so).
+        if (photo.isEmpty())
+            return vel::output_base_path(chosen, photo, suffix, false);
+        // The name is only shown: a drive that does not answer at once is
+        // not waited for, and the name is made from the paths alone.
+        const auto looked = std::make_shared<QString>();
+        vel::job_beside look([looked, chosen, photo, suffix] { *looked = vel::output_base_path(chosen, photo, suffix); });
+        return look.wait_quietly(vel::show_quiet) ? *looked : vel::output_base_path(chosen, photo, suffix, false);
+    };
+    const QString text = name();
     // A name that did not change is shown again over a partner's folder
     // the field may show; a new one is shown by the editing state's signal.
     if (text == editing.output_base_path())
