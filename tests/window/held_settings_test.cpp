@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QPointF>
 #include <QSettings>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,25 @@ TEST_F(HeldSettings, ThisRunsChangesGoOverTheFileAsItIsThenAndAnotherInstancesSt
     EXPECT_EQ(fresh.value(QStringLiteral("point")), QVariant(QPointF(1.5, -2)));
     EXPECT_EQ(fresh.value(QStringLiteral("theirs")).toInt(), 4) << "the other instance's change stays";
     EXPECT_EQ(fresh.value(QStringLiteral("kept")).toInt(), 5) << "a key this run did not change is theirs";
+}
+
+// The copies, synced on the window's thread at every change, are held in
+// memory where the machine has a memory file system: a sync's lock file is
+// flushed to its drive, which on a disk waits for the disk.
+TEST_F(HeldSettings, CopiesAreHeldInMemoryWhereTheMachineHasIt)
+{
+    struct statfs shared;
+    if (::statfs("/dev/shm", &shared) != 0 || shared.f_type != TMPFS_MAGIC)
+        GTEST_SKIP() << "No memory file system at /dev/shm";
+    ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
+    zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
+    store.setValue(QStringLiteral("written"), 1);
+    store.sync();
+    ASSERT_EQ(store.status(), QSettings::NoError);
+    struct statfs held;
+    ASSERT_EQ(::statfs(QFile::encodeName(QFileInfo(store.fileName()).absolutePath()).constData(), &held), 0);
+    EXPECT_TRUE(held.f_type == TMPFS_MAGIC || held.f_type == RAMFS_MAGIC) << store.fileName().toStdString();
+    EXPECT_TRUE(store.fileName().startsWith(zev::memory_folder() + QLatin1Char('/')));
 }
 
 // A settings file that does not answer at the start: the stores start with

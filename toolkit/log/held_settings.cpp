@@ -6,6 +6,10 @@
 #include <optional>
 #include <thread>
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -177,6 +181,32 @@ void write_in_turn()
 }
 }  // namespace
 
+namespace
+{
+// Whether the folder lies on a file system in memory that this user may
+// write to.
+bool in_memory(const QString& folder)
+{
+    struct statfs system;
+    const QByteArray path = QFile::encodeName(folder);
+    return !folder.isEmpty() && ::statfs(path.constData(), &system) == 0 &&
+           (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC) && ::access(path.constData(), W_OK | X_OK) == 0;
+}
+}  // namespace
+
+QString memory_folder()
+{
+    // The stores sync their copies on the window's thread, and the lock file
+    // Qt takes for each sync is flushed to its drive (fdatasync): on a disk
+    // that waits for the disk, in memory it does not. The user's runtime
+    // folder first, then the shared memory folder; the temporary folder when
+    // neither is in memory.
+    for (const QString& folder : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")})
+        if (in_memory(folder))
+            return folder;
+    return QDir::tempPath();
+}
+
 bool hold_user_settings(const QStringList& applications, std::chrono::milliseconds deadline)
 {
     const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -184,7 +214,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     if (configuration.isEmpty() || organisation.isEmpty() || applications.isEmpty())
         return true;
     // Lives until the process ends; its files go with it.
-    static QTemporaryDir copies;
+    static QTemporaryDir copies(memory_folder() + QStringLiteral("/held-settings-XXXXXX"));
     if (!copies.isValid())
         return true;
     note_run_folder(copies.path());

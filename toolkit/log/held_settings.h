@@ -28,6 +28,10 @@ namespace zev
 // over that file in this run.
 bool hold_user_settings(const QStringList& applications, std::chrono::milliseconds deadline);
 
+// The folder the held copies are made in: one in memory when the machine
+// has one this user may write to, else the temporary folder.
+QString memory_folder();
+
 // Where the held file is written back; empty while the settings are not held
 // or not written back.
 QString held_settings_target();
