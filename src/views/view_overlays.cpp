@@ -102,7 +102,9 @@ void zev_graphics_view::paint_overlays()
 
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QPoint pointer = viewport()->mapFromGlobal(zev::cursor_position());
+    // Asked of the X server (a round trip, which waits for whatever the
+    // server is still doing) only by the tools that draw at the pointer.
+    const auto pointer_now = [this] { return viewport()->mapFromGlobal(zev::cursor_position()); };
     const int core = views::core_radius(*this, *w);
     const float smoothness = views::brush_smoothness(*w);
     const double zoom = transform().m11();
@@ -113,6 +115,7 @@ void zev_graphics_view::paint_overlays()
     const vel::mask_tool tool = views::checked_tool(*w);
     if (tool == vel::mask_tool::alignment)
     {
+        const QPoint pointer = pointer_now();
         const QPointF start = w->alignment_anchor();
         const bool has_start = std::abs(start.x()) > 1e-12 || std::abs(start.y()) > 1e-12;
         if (!has_start)
@@ -141,6 +144,7 @@ void zev_graphics_view::paint_overlays()
 
     if (tool == vel::mask_tool::rotation)
     {
+        const QPoint pointer = pointer_now();
         for (const auto& [colour, width] : {std::pair<QColor, int>{dark, 4}, {light, 2}})
         {
             painter.setPen(pen(colour, width));
@@ -160,6 +164,7 @@ void zev_graphics_view::paint_overlays()
 
     if (vel::is_brush(tool))
     {
+        const QPoint pointer = pointer_now();
         if (QRect(QPoint(2, 2), QPoint(view_width - 3, view_height - 3)).contains(pointer))
         {
             const double rim = smoothness * zoom;
@@ -176,7 +181,8 @@ void zev_graphics_view::paint_overlays()
             }
         }
         const QPointF last_end = current_stroke_end();
-        const Qt::KeyboardModifiers held = zev::keyboard_modifiers();
+        // The modifiers are asked only when there is a stroke to go on from.
+        const Qt::KeyboardModifiers held = last_end.isNull() ? Qt::NoModifier : zev::keyboard_modifiers();
         if ((held & Qt::ShiftModifier) && !last_end.isNull())
         {
             // The end of the last stroke in scene units.

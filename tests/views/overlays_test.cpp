@@ -12,7 +12,9 @@
 #include "tests/support/panel_widgets.h"
 #include "tests/views/view_fixture.h"
 #include "toolkit/widgets/label.h"
+#include "toolkit/widgets/keyboard_state.h"
 #include "toolkit/widgets/lineedit.h"
+#include "toolkit/widgets/pointer_state.h"
 #include "tests/support/window_rooms.h"
 
 namespace
@@ -130,6 +132,39 @@ TEST_F(Overlays, PolygonEdgesAndVertexCircles)
     EXPECT_GT(grey(image, QPoint((a.x() + b.x()) / 2, a.y())), 200);
     EXPECT_GT(grey(image, QPoint(a.x() + 7, a.y() + 0)), 200);
     EXPECT_EQ(grey(image, QPoint(a.x(), a.y())), 128);
+}
+
+// The pointer and the keys held are asked of the X server (a round trip,
+// waiting for whatever the server is still doing): a paint asks for them
+// only when it draws at the pointer, the keys only with a stroke to go on from.
+TEST_F(Overlays, PaintAsksForThePointerOnlyWhenItDrawsThere)
+{
+    int pointer_asked = 0;
+    int keys_asked = 0;
+    zev::set_cursor_position_source([this, &pointer_asked] {
+        ++pointer_asked;
+        return view->viewport()->mapToGlobal(pointer);
+    });
+    zev::set_keyboard_modifiers_source([&keys_asked] {
+        ++keys_asked;
+        return Qt::KeyboardModifiers(Qt::NoModifier);
+    });
+    point_at(QPoint(400, 300));
+    struct tool_case
+    {
+        int tool;
+        bool draws_at_pointer;
+    };
+    for (const tool_case c : {tool_case{-1, false}, tool_case{4, false}, tool_case{1, true}})
+    {
+        SCOPED_TRACE(c.tool);
+        choose_tool(c.tool);
+        pointer_asked = 0;
+        keys_asked = 0;
+        shown();
+        EXPECT_EQ(pointer_asked > 0, c.draws_at_pointer);
+        EXPECT_EQ(keys_asked, 0) << "no stroke to go on from";
+    }
 }
 
 TEST_F(Overlays, SmoothnessLabelStyleIsSetOnce)
