@@ -16,9 +16,9 @@ using veltrim_application = zev::application<MainWindow>;
 void prepare_start_up();
 
 // The user's settings files read within a deadline and held for the run
-// (zev::hold_user_settings): once the application object is made, while the
-// child kept for file reads, started by the first look at the named files,
-// gets ready beside its making; before the first settings store is read.
+// (zev::hold_user_settings). Called once the application object is made (the
+// helper children that read the files get ready beside its making) and
+// before the first settings store is read.
 void hold_settings();
 
 // Qt's pool of workers sized to the cores this process may use (at least

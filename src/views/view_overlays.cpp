@@ -37,7 +37,6 @@ const QColor vertex_dark(64, 64, 64);
 const QColor vertex_light(255, 255, 255);
 const QColor label_fill(0, 0, 0, 192);
 
-
 QPen pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine)
 {
     QPen result(colour, width, style);
