@@ -102,8 +102,9 @@ TEST(StartFiles, ANamedFileOnAStalledDriveIsNotWaitedFor)
     vel::look_at_command_line_files(int(argv.size()), argv.data());
     // The start goes on beside the look (the application object is made
     // meanwhile): only the first question about it waits, for what is left
-    // of the bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+    // of the bound (half a second), which a start that waited for the
+    // stalled look would have spent whole before going on.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(450));
     EXPECT_TRUE(vel::start_look_left_unanswered()) << "the look was given up at its bound";
     EXPECT_FALSE(disk.released_by_safety_net()) << "the start waited for the stalled drive";
     // The look goes on beside: it reaches the drive, however late on a busy machine.

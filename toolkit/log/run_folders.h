@@ -1,6 +1,6 @@
-// Folders this run keeps under the system's temporary folder for as long as
-// it lives (the copies of the held settings, the folder that stands in for
-// irregular settings files). Their QTemporaryDir objects are static and go
+// Folders this run keeps for as long as it lives (the copies of the held
+// settings, in a memory folder where the machine has one; the folder that
+// stands in for irregular settings files, under the temporary folder). Their QTemporaryDir objects are static and go
 // at a normal end; an end that skips the static objects (the one after a
 // lost X display, which may not wait for the window's thread) removes them
 // through this list.
