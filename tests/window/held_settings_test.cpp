@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointF>
 #include <QSettings>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <linux/magic.h>

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -179,10 +180,7 @@ void write_in_turn()
         held.changed.notify_all();
     }
 }
-}  // namespace
 
-namespace
-{
 // Whether the folder lies on a file system in memory that this user may
 // write to.
 bool in_memory(const QString& folder)
@@ -191,6 +189,21 @@ bool in_memory(const QString& folder)
     const QByteArray path = QFile::encodeName(folder);
     return !folder.isEmpty() && ::statfs(path.constData(), &system) == 0 &&
            (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC) && ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+// The folder of the held copies: in the memory folder, or in the temporary
+// folder when none can be made there (a full one). Lives until the process
+// ends; its files go with it.
+QTemporaryDir& held_copies_folder()
+{
+    static const std::unique_ptr<QTemporaryDir> folder = [] {
+        const QString name = QStringLiteral("/held-settings-XXXXXX");
+        auto made = std::make_unique<QTemporaryDir>(memory_folder() + name);
+        if (!made->isValid())
+            made = std::make_unique<QTemporaryDir>(QDir::tempPath() + name);
+        return made;
+    }();
+    return *folder;
 }
 }  // namespace
 
@@ -213,8 +226,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     const QString organisation = QCoreApplication::organizationName();
     if (configuration.isEmpty() || organisation.isEmpty() || applications.isEmpty())
         return true;
-    // Lives until the process ends; its files go with it.
-    static QTemporaryDir copies(memory_folder() + QStringLiteral("/held-settings-XXXXXX"));
+    QTemporaryDir& copies = held_copies_folder();
     if (!copies.isValid())
         return true;
     note_run_folder(copies.path());
