@@ -1,5 +1,6 @@
 // The window's side of the AI requests: its entry points, the control values
 // it gives the requests, and the folder listing of the folder-wide run.
+#include <algorithm>
 #include <csignal>
 #include <future>
 #include <optional>
@@ -66,7 +67,9 @@ protected:
         auto window = make_window_on_ports(standin->port("CarSegNet"), standin->port("CarShadowGenNet"));
         if (!window)
             ADD_FAILURE() << "the configuration could not be written";
-        else if (!ml_test::wait_for([&] { return vel::rooms(*window).ml.service() && vel::rooms(*window).ml.service()->isAvailable(); }))
+        // Connected is not enough: a request needs each network's parameters,
+        // which the service sends just after the connection is up.
+        else if (!ml_test::wait_for([&] { return service_ready(*window); }))
         {
             ADD_FAILURE() << "the window's front did not reach the stand-in";
             window.reset();
@@ -74,6 +77,17 @@ protected:
         return window;
     }
     std::unique_ptr<test_support::standin_process> standin;
+
+private:
+    static bool service_ready(MainWindow& window)
+    {
+        const auto* service = vel::rooms(window).ml.service();
+        if (!service || !service->isAvailable())
+            return false;
+        const auto codes = service->supportedOrderCodes();
+        return std::all_of(codes.begin(), codes.end(),
+                           [service](auto code) { return service->isOrderCodeAvailable(code); });
+    }
 };
 
 TEST_F(AiRequestsWindow, EntryPointsRunDoneAndTheRunRestoresItsState)
