@@ -362,23 +362,25 @@ bool vel::output_saver::ai_mask_for_cut_out(bool may_ask)
 {
     if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
         return true;
-    // The saving dialog's Cancel gives the wait up; the request goes on.
-    QMetaObject::Connection cancel;
-    if (dialog_saving != nullptr)
+    bool came = false;
     {
-        const bool cancel_shown = dialog_saving->cancel_button->isVisible();
-        dialog_saving->cancel_button->show();
-        cancel = QObject::connect(dialog_saving->cancel_button, &QPushButton::clicked, dialog_saving,
-                                  [] { vel::mask_pipeline::stop_following_ai_waits(); });
-        zev::scope_exit cancel_gone([this, cancel, cancel_shown] {
+        // The saving dialog's Cancel gives the wait up; the request goes on.
+        QMetaObject::Connection cancel;
+        const bool cancel_shown = dialog_saving != nullptr && dialog_saving->cancel_button->isVisible();
+        if (dialog_saving != nullptr)
+        {
+            dialog_saving->cancel_button->show();
+            cancel = QObject::connect(dialog_saving->cancel_button, &QPushButton::clicked, dialog_saving,
+                                      [] { vel::mask_pipeline::stop_following_ai_waits(); });
+        }
+        const zev::scope_exit cancel_gone([this, &cancel, cancel_shown] {
             QObject::disconnect(cancel);
             if (dialog_saving != nullptr && !cancel_shown)
                 dialog_saving->cancel_button->hide();
         });
-        if (may_ask ? host.ai_mask_for_save() : host.ai_mask_on_its_way_for_save())
-            return true;
+        came = may_ask ? host.ai_mask_for_save() : host.ai_mask_on_its_way_for_save();
     }
-    else if (may_ask ? host.ai_mask_for_save() : host.ai_mask_on_its_way_for_save())
+    if (came)
         return true;
     // Given up by the user: nothing more to tell.
     if (saving_cancelled())

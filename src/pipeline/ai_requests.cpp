@@ -293,6 +293,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             qWarning() << "The machine-learning front gave no task for the AI mask; it is not started.";
             return;
         }
+        mask_missed_why.clear();
         ai_mask_state = 2;
         window.set_ai_progress(0);
         window.repaint_thumbnails();

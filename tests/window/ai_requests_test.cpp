@@ -1100,7 +1100,7 @@ TEST_F(AiRequestsWindow, ASaveWhoseMaskDidNotComeSaysWhatHappened)
             window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
         else
             window = make_window_on_standin(
-                {"--fault", r.kind == service::silent ? QStringLiteral("no_answer") : QStringLiteral("error")});
+                {"--fault", r.kind == service::silent ? QStringLiteral("no-answer") : QStringLiteral("error")});
         ASSERT_TRUE(window);
         if (r.kind == service::silent)
         {
