@@ -1129,3 +1129,56 @@ TEST_F(AiRequestsWindow, ASaveWhoseMaskDidNotComeSaysWhatHappened)
     }
 }
 }  // namespace
+
+namespace
+{
+// The photo's own save waits for the mask on its way in the saving dialog,
+// whose Cancel gives the wait up: nothing is written and nothing is told,
+// and the request goes on to bring the photo its mask.
+TEST_F(AiRequestsWindow, TheOwnSavesWaitForTheMaskOnItsWayEndsAtItsCancelAndTheRequestGoesOn)
+{
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto window = make_window_on_standin({"--result-delay", "1500"});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(load_object_photo(*window, folder));
+
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    vel_dialog_saving* const dialog = vel::rooms(*window).outputs.saving_dialog();
+    bool save_returned = false;
+    bool saved = true;
+    bool cancelled_while_waiting = false;
+    bool mask_came_before_the_save_returned = true;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        // Its Cancel shows only while the save waits for the mask.
+        if (!dialog->isVisible() || !dialog->cancel_button->isVisible())
+            return;
+        cancel.stop();
+        cancelled_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+        dialog->cancel_button->click();
+    });
+    QTimer::singleShot(0, window.get(), [&] {
+        cancel.start(0);
+        saved = vel::rooms(*window).outputs.save_single(false);
+        mask_came_before_the_save_returned = vel::rooms(*window).pipeline.ai_mask_present;
+        save_returned = true;
+    });
+    // The photo's request, on its way when the save starts.
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save_returned; }, 60000));
+
+    EXPECT_TRUE(cancelled_while_waiting);
+    EXPECT_FALSE(mask_came_before_the_save_returned) << "the Cancel ended the wait";
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("out/a_vt_transparent_background.png")));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present) << "the request went on";
+}
+}  // namespace
