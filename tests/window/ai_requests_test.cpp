@@ -1182,3 +1182,45 @@ TEST_F(AiRequestsWindow, TheOwnSavesWaitForTheMaskOnItsWayEndsAtItsCancelAndTheR
     EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present) << "the request went on";
 }
 }  // namespace
+
+namespace
+{
+// "SaveBeforeFolderChange" right after the partner's "LoadFiles", before the
+// automatic request the load owes has been made: that request is on its way
+// all the same, and the save writes the cut-out it brings.
+TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadAskedFor)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().quit_application = [] {};
+    set_arguments({"veltrim", "--enable-remote"});
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(picture_with_object().save(folder.filePath("a.png")));
+    auto window = make_window_on_standin({"--result-delay", "500"});
+    ASSERT_TRUE(window);
+    vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+
+    vel::remote_mode& remote = vel::rooms(*window).remote;
+    ASSERT_TRUE(remote.run_partner_load([&] {
+        vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
+                                                vel::photo_load::update_images | vel::photo_load::with_brush);
+    }));
+    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    // No turn of the event loop between the two commands.
+    EXPECT_EQ(remote.ipc_save_before_folder_switch({}), QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.is_busy_saving(); }, 60000));
+    const double share = opaque_share(folder.filePath("out/a_vt_transparent_background.png"));
+    EXPECT_GT(share, 0.1);
+    EXPECT_LT(share, 0.6) << "not cut out";
+}
+}  // namespace
