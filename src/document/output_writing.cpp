@@ -191,8 +191,12 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
     const auto with_formats = [&formats](const QString& said) {
         return formats.isEmpty() ? said : said + QLatin1Char('\n') + formats;
     };
+    // The summary's and the partner's line keeps to one line.
     const auto why_with_formats = [&formats](const QString& said) {
-        return formats.isEmpty() ? said : said + QStringLiteral(" (") + QString(formats).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char(')');
+        if (formats.isEmpty())
+            return said;
+        return said + QStringLiteral(" (") + QString(formats).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
+               QLatin1Char(')');
     };
     QString why;
     QString text;
