@@ -320,6 +320,7 @@ void DirectMLService::orderTimedOut(task_info* info, MLServiceHandle* handle)
         QStringLiteral("The machine-learning service gave no result within %1 ms.").arg(order_timeout_ms);
     qCWarning(ml_direct_log, "%s: %s", order ? qUtf8Printable(order->connection->connectionName()) : "",
               qUtf8Printable(message));
+    handle->unanswered = true;
     handle->finish_with_error(message);
     reportReadyWhenIdle();
 }

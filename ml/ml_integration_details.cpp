@@ -139,6 +139,8 @@ void ml_integration_details::relay_result(enums::StableOrderCode order_code, tas
                                     ? QStringLiteral("The machine-learning service failed on the order for %1.")
                                           .arg(MLServiceInterface::orderCodeName(order_code))
                                     : handle->error_message;
+        // Read on this thread when the task's end is told.
+        info->service_gave_no_answer = handle->unanswered;
         QMetaObject::invokeMethod(worker, "service_error", Qt::QueuedConnection, Q_ARG(QString, message));
         return;
     }
@@ -191,7 +193,9 @@ void ml_integration_details::task_done(TaskWorkerThread* thread, int worker_numb
             if (info->cancelled)
                 emit handle->failed(ml_task_error::cancelled, QString());
             else
-                emit handle->failed(ml_task_error::task_failed, info->error);
+                emit handle->failed(info->service_gave_no_answer ? ml_task_error::no_answer_in_time
+                                                                 : ml_task_error::task_failed,
+                                    info->error);
         }
     }
     else

@@ -28,6 +28,8 @@ public:
     QJsonObject result;
     bool ok = true;
     QString error_message;
+    // The order's time passed without a result: no answer, not an error of the service's.
+    bool unanswered = false;
 
 signals:
     void params_ready(MLServiceHandle* handle);

@@ -66,6 +66,8 @@ enum class ml_task_error : int
     task_failed = 1,
     cancelled = 2,
     unsupported_by_process = 6,
+    // The service took the order and gave no result within its time.
+    no_answer_in_time = 7,
 };
 }  // namespace zev
 
@@ -74,6 +76,7 @@ struct task_info
     QUuid id;
     QString error;  // empty while the task succeeds
     bool cancelled = false;
+    bool service_gave_no_answer = false;  // its order ended at the order's time-out
     bool hd_mode = false;
     bool flatten_result_on_white = false;
     int input_alpha_mode = 1;     // 1: flatten the network input over white; else drop alpha

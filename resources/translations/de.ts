@@ -21,14 +21,30 @@ The image width and height values have to be at least twice as high as the borde
 Breite und Höhe des Bildes müssen mindestens doppelt so groß wie der Rand sein.</translation>
     </message>
     <message>
-        <source>The AI mask of this photo did not come: the machine-learning service gave no answer in time.
+        <source>The AI mask of this photo did not come: %1.
 Its output was not saved, so that no uncut picture stands in for its cut-out.</source>
-        <translation>Die KI-Maske dieses Fotos kam nicht: Der Machine-Learning-Dienst hat nicht rechtzeitig geantwortet.
+        <translation>Die KI-Maske dieses Fotos kam nicht: %1.
 Die Ausgabe wurde nicht gespeichert, damit kein unfreigestelltes Bild an die Stelle der Freistellung tritt.</translation>
     </message>
     <message>
-        <source>not saved, its AI mask did not come (the service gave no answer)</source>
-        <translation>nicht gespeichert, die KI-Maske kam nicht (der Dienst hat nicht geantwortet)</translation>
+        <source>not saved, its AI mask did not come (%1)</source>
+        <translation>nicht gespeichert, die KI-Maske kam nicht (%1)</translation>
+    </message>
+    <message>
+        <source>no machine-learning service could be reached</source>
+        <translation>kein Machine-Learning-Dienst war erreichbar</translation>
+    </message>
+    <message>
+        <source>the service gave no answer in time</source>
+        <translation>der Dienst hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message>
+        <source>the service answered with an error: %1</source>
+        <translation>der Dienst hat mit einem Fehler geantwortet: %1</translation>
+    </message>
+    <message>
+        <source>the service answered with no mask of the photo&apos;s size</source>
+        <translation>der Dienst hat keine Maske in der Größe des Fotos geliefert</translation>
     </message>
     <message>
         <source>Error: Saving failed at: %1</source>
@@ -41,10 +57,22 @@ Die Ausgabe wurde nicht gespeichert, damit kein unfreigestelltes Bild an die Ste
     <message>
         <source>Not saved:
 &quot;%1&quot;
-The save was cancelled. The files there stay as they were.</source>
+The save was cancelled. The files not written stay there as they were.</source>
         <translation>Nicht gespeichert:
 &quot;%1&quot;
-Das Speichern wurde abgebrochen. Die Dateien dort bleiben, wie sie waren.</translation>
+Das Speichern wurde abgebrochen. Die nicht geschriebenen Dateien bleiben dort, wie sie waren.</translation>
+    </message>
+    <message>
+        <source>Written: %1.</source>
+        <translation>Geschrieben: %1.</translation>
+    </message>
+    <message>
+        <source>Not written: %1.</source>
+        <translation>Nicht geschrieben: %1.</translation>
+    </message>
+    <message>
+        <source>Cancel leaves unwritten: %1.</source>
+        <translation>Abbrechen lässt ungeschrieben: %1.</translation>
     </message>
     <message>
         <source>not saved, cancelled</source>

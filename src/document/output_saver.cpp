@@ -196,31 +196,35 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
     const std::shared_ptr<const vel::photo_image>& written_output, QString path, const QString& photo,
     bool ask_before_replacing)
 {
-    // Every format is first written whole beside its place, and only then
-    // are they all put in place: a save that fails or is cancelled in one
-    // format leaves the set saved before whole, never this save's files
-    // beside the earlier ones.
-    struct staged_file
-    {
-        QString file;
-        QString temporary;
+    // Each format is written whole through a temporary of its own and
+    // renamed into place before the next is begun: a save that stops at one
+    // format (a failure, a Cancel) leaves the formats written before it.
+    const std::vector<vel::planned_output> planned_list = vel::planned_outputs(path, stored.settings);
+    QStringList written;
+    const auto not_written_from = [&planned_list](std::size_t index) {
+        QStringList rest;
+        for (std::size_t later = index; later < planned_list.size(); ++later)
+            rest << planned_list[later].path;
+        return rest;
     };
-    std::vector<staged_file> staged;
-    const auto discard_staged = [&staged] {
-        for (const staged_file& each : staged)
-            vel::discard_staged_beside(each.temporary);
-        staged.clear();
+    // The partner hears of the outputs written once the save has not been
+    // cancelled: a Cancel stops the save without a notice.
+    const auto announce_written = [this, &written] {
+        for (int each = 0; each < written.size(); ++each)
+            emit announce.output_written();
     };
     bool all_written = true;
-    for (const vel::planned_output& planned : vel::planned_outputs(path, stored.settings))
+    for (std::size_t index = 0; index < planned_list.size(); ++index)
     {
-        // A Cancel of the run while a format was written stops the save
-        // before the next: the formats written so far are not put in place.
-        // One after the last format comes too late to stop a save that is
-        // whole.
-        if (!staged.empty() && saving_cancelled())
+        const vel::planned_output& planned = planned_list[index];
+        // A Cancel of the saving dialog while a format was written stops the
+        // save before the next one. One after the last format comes too late
+        // to stop a save that is whole.
+        if (index > 0 && saving_cancelled())
         {
-            discard_staged();
+            qWarning("%s: The save of '%s' was cancelled before '%s'.", Q_FUNC_INFO, qUtf8Printable(photo),
+                     qUtf8Printable(planned.path));
+            report_unwritten_output(planned.path, vel::output_write::cancelled, written, not_written_from(index));
             return std::nullopt;
         }
         const vel::output_format& format = *planned.format;
@@ -236,57 +240,44 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
         }
         else if (extension == QLatin1String(".jpg"))
             quality = vel::read_setting(stored, vel::setting::settings_format_jpeg_quality);
-        path = planned.path.chopped(extension.size());
+        const QString file = planned.path;
 
         // Only a file of this photo's own is replaced; another is left out.
         bool look_unanswered = false;
-        if (!may_write_output(planned.path, photo, ask_before_replacing, &look_unanswered))
+        if (!may_write_output(file, photo, ask_before_replacing, &look_unanswered))
         {
             all_written = false;
             if (look_unanswered)
             {
                 // The drive held the look: the write would fare no better.
-                discard_staged();
-                unanswered_output_folders.insert(QFileInfo(planned.path).absolutePath());
-                report_unwritten_output(planned.path, vel::output_write::unanswered);
+                unanswered_output_folders.insert(QFileInfo(file).absolutePath());
+                report_unwritten_output(file, vel::output_write::unanswered, written, not_written_from(index));
+                announce_written();
                 return false;
-            }
-            if (extension != QLatin1String(".bmp") && saving_cancelled())
-            {
-                discard_staged();
-                return std::nullopt;
             }
             continue;
         }
 
-        const vel::staged_output result = vel::stage_output_beside(written_output, path + extension, quality, mode);
-        if (result.result != vel::output_write::written)
-        {
-            discard_staged();
-            if (result.result == vel::output_write::unanswered)
-                unanswered_output_folders.insert(QFileInfo(path + extension).absolutePath());
-            report_unwritten_output(path + extension, result.result);
-            return false;
-        }
-        staged.push_back({path + extension, result.temporary});
-    }
-
-    for (std::size_t index = 0; index < staged.size(); ++index)
-    {
-        const QString file = staged[index].file;
         // An output written into the photo folder, by whatever path, is no
         // newcomer for the watch: it is known under the name the folder's
         // listing gives it.
         emit announce.output_to_be_written(file);
-        const vel::output_write result = vel::place_staged_beside(staged[index].temporary, file);
+        // The write's box says what this save has written and what a Cancel
+        // leaves unwritten.
+        QString what = tr("Writing \"%1\".").arg(QFileInfo(file).fileName());
+        const QString formats = vel::formats_written_and_not(written, not_written_from(index), true);
+        if (!formats.isEmpty())
+            what += QLatin1Char('\n') + formats;
+        const vel::output_write result = vel::write_output_beside(written_output, file, quality, mode, what);
         vel::note_own_photo_write(file);
         if (result != vel::output_write::written)
         {
-            for (std::size_t rest = index + 1; rest < staged.size(); ++rest)
-                vel::discard_staged_beside(staged[rest].temporary);
             if (result == vel::output_write::unanswered)
                 unanswered_output_folders.insert(QFileInfo(file).absolutePath());
-            report_unwritten_output(file, result);
+            report_unwritten_output(file, result, written, not_written_from(index));
+            if (result == vel::output_write::cancelled)
+                return std::nullopt;
+            announce_written();
             return false;
         }
         // Its stamp and the photo's whole path ask the drives: beside the
@@ -295,8 +286,8 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
         const QString fingerprint = shown.read_fingerprint_of(photo);
         vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
         note.wait_quietly(vel::write_quiet);
-        // The partner hears of each output written.
-        emit announce.output_written();
+        written << file;
     }
+    announce_written();
     return all_written;
 }

@@ -73,6 +73,10 @@ public:
     // photo has no AI mask then (no answer came). True while the window has
     // no AI requests.
     virtual bool ai_mask_for_save() = 0;
+    // The same for the photo's own save, which asks the service nothing: a
+    // request of the photo already on its way is waited for; true when none
+    // is, or when it brought the mask.
+    virtual bool ai_mask_on_its_way_for_save() = 0;
     // The window's keys that step through the folder, for the saving dialog
     // that holds the keyboard.
     virtual step_key_list step_keys() const = 0;
@@ -155,10 +159,11 @@ public:
     bool save(QString path, bool ask_before_replacing = false);
     // Ctrl+S and the "Save this photo" button ask before replacing a file
     // that is not the photo's own; the partner's save (attended false)
-    // leaves such a file out and asks nothing (output_saving.cpp). With
-    // needs_ai_mask it first gets the photo's AI mask (ai_mask_for_cut_out).
-    // True when every enabled format was written.
-    bool save_single(bool ask_for_file, bool attended = true, bool needs_ai_mask = false);
+    // leaves such a file out and asks nothing (output_saving.cpp). A mask of
+    // the photo already on its way is waited for; none is asked
+    // (ai_mask_for_cut_out without may_ask). True when every enabled format
+    // was written.
+    bool save_single(bool ask_for_file, bool attended = true);
     // While a single save shows its output in the composite view without the
     // highlights, until it gives the view back: the highlights' values are
     // the save's then, not the user's, and their settings keep the user's.
@@ -167,10 +172,12 @@ public:
     // when a save ran and did not write every format (refused, failed or
     // cancelled); true when it wrote them all or had nothing to save.
     bool auto_save();
-    // The current photo's AI mask for a save that writes its cut-out (the
-    // folder run, automatic saving, the partner's save before it changes
-    // folders): false, told as not saved, when none came.
-    bool ai_mask_for_cut_out();
+    // The current photo's AI mask for a save that writes its cut-out: asked
+    // when missing with may_ask (the folder run, automatic saving), else
+    // only waited for when on its way (the photo's own save); the saving
+    // dialog's Cancel gives the wait up. False, told as not saved with why
+    // the mask did not come, when none came; false untold when cancelled.
+    bool ai_mask_for_cut_out(bool may_ask);
     // Whose the file is, looked at beside the window under the waiting
     // routine; *unanswered set (and false) when that look was not answered
     // by the deadline or was cancelled.
@@ -220,9 +227,12 @@ public:
     // beside the window found them, to the summary.
     void note_undecodable_photos(const QStringList& names);
     // Tells why an output was not written (its pixels could not be written,
-    // no room on its drive, or its tags could not be written); the file at
-    // its path stays as it was (output_writing.cpp).
-    void report_unwritten_output(const QString& file, output_write result);
+    // no room on its drive, its tags could not be written, cancelled); the
+    // file at its path stays as it was. Where the save of several formats
+    // stopped there, written names the files it wrote before (they stay) and
+    // not_written this one and those after it (output_writing.cpp).
+    void report_unwritten_output(const QString& file, output_write result, const QStringList& written = {},
+                                 const QStringList& not_written = {});
 
     // Who hears that an output was not saved, decided when it happens: a
     // running folder run (or AI run) sums it up, a partner waiting for its
@@ -350,7 +360,7 @@ private:
     void save_or_pass_over(const QString& current, const QString& too_little_memory, bool ai_mask_answered);
     // The summary's and the partner's words for an output left unsaved
     // because its AI mask did not come.
-    static QString ai_mask_missing_reason();
+    QString ai_mask_missing_reason() const;
     std::optional<std::set<QString>> pass_over_gone_photos(vel_dialog_saving* dialog_saving, const QString& current);
     void load_next_listed_photo(const QString& current, const std::set<QString>& gone);
 

@@ -63,7 +63,7 @@ void vel::place_over(QWidget& dialog, const QWidget& window)
         dialog.move(placed.topLeft());
 }
 
-bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_ai_mask)
+bool vel::output_saver::save_single(bool choose_file, bool attended)
 {
     if (operations.refuses(vel::operation_request::save_photo))
         return false;
@@ -72,8 +72,6 @@ bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_
     editing.settle_held_changes();
     vel_dialog_saving* const dialog_saving = saving_dialog();
     const vel::operation_guard::scope operation(operations, vel::operation::photo_save);
-    if (needs_ai_mask && !ai_mask_for_cut_out())
-        return false;
     // The view as the user left it: its mode and the highlights of the manual
     // markings and of the stains (each button checked means that highlight
     // is off). The highlight of half-transparent pixels has no toggle here.
@@ -122,6 +120,14 @@ bool vel::output_saver::save_single(bool choose_file, bool attended, bool needs_
 
     if (dialog_saving != nullptr && !dialog_saving->isVisible())
         show_single_save_progress(*dialog_saving);
+    // A mask of this photo already on its way is waited for, with the
+    // dialog's Cancel; nothing is asked of the service.
+    if (!ai_mask_for_cut_out(false))
+    {
+        hide_dialog();
+        busy_saving = false;
+        return false;
+    }
     services.update_images(false);
     const bool saved = save(choose_file ? base : QString(), attended && !choose_file);
     restore_view_on_return.dismiss();
@@ -337,7 +343,7 @@ bool vel::output_saver::auto_save()
     dialog_saving->cancel_button->show();
     dialog_saving->raise();
     QCoreApplication::processEvents();
-    bool saved = ai_mask_for_cut_out();
+    bool saved = ai_mask_for_cut_out(true);
     QCoreApplication::processEvents();
     if (saved && !pipeline.image_input.empty() && pipeline.image_input.width() > 0 &&
         !pipeline.image_mask_rotated.empty())
@@ -347,22 +353,46 @@ bool vel::output_saver::auto_save()
     return saved;
 }
 
-QString vel::output_saver::ai_mask_missing_reason()
+QString vel::output_saver::ai_mask_missing_reason() const
 {
-    return tr("not saved, its AI mask did not come (the service gave no answer)");
+    return tr("not saved, its AI mask did not come (%1)").arg(pipeline.ai_mask_missing_why());
 }
 
-bool vel::output_saver::ai_mask_for_cut_out()
+bool vel::output_saver::ai_mask_for_cut_out(bool may_ask)
 {
     if (pipeline.ai_mask_present && pipeline.ai_shadow_present)
         return true;
-    if (host.ai_mask_for_save())
+    bool came = false;
+    {
+        // The saving dialog's Cancel gives the wait up; the request goes on.
+        QMetaObject::Connection cancel;
+        const bool cancel_shown = dialog_saving != nullptr && dialog_saving->cancel_button->isVisible();
+        if (dialog_saving != nullptr)
+        {
+            dialog_saving->cancel_button->show();
+            cancel = QObject::connect(dialog_saving->cancel_button, &QPushButton::clicked, dialog_saving,
+                                      [] { vel::mask_pipeline::stop_following_ai_waits(); });
+        }
+        const zev::scope_exit cancel_gone([this, &cancel, cancel_shown] {
+            QObject::disconnect(cancel);
+            if (dialog_saving != nullptr && !cancel_shown)
+                dialog_saving->cancel_button->hide();
+        });
+        came = may_ask ? host.ai_mask_for_save() : host.ai_mask_on_its_way_for_save();
+    }
+    if (came)
         return true;
+    // Given up by the user: nothing more to tell.
+    if (saving_cancelled())
+        return false;
     const QString photo = editing.photo_path();
-    qWarning("The output of '%s' is not saved: its AI mask did not come.", qUtf8Printable(photo));
+    const QString why = pipeline.ai_mask_missing_why();
+    qWarning("The output of '%s' is not saved: its AI mask did not come (%s).", qUtf8Printable(photo),
+             qUtf8Printable(why));
     tell_not_saved(tr("Not saved: %1").arg(QFileInfo(photo).fileName()),
-                   tr("The AI mask of this photo did not come: the machine-learning service gave no answer in "
-                      "time.\nIts output was not saved, so that no uncut picture stands in for its cut-out."),
+                   tr("The AI mask of this photo did not come: %1.\nIts output was not saved, so that no uncut "
+                      "picture stands in for its cut-out.")
+                       .arg(why),
                    photo, ai_mask_missing_reason());
     return false;
 }

@@ -36,14 +36,14 @@ void run_stage_hook(const QString& file)
     if (hook)
         hook(file);
 }
-}  // namespace
 
-output_stage_hook set_output_stage_hook(output_stage_hook hook)
+// The marked file written whole into a temporary beside file; the
+// temporary is named when result is written.
+struct staged_output
 {
-    std::lock_guard<std::mutex> lock(stage_hook_mutex);
-    std::swap(stage_hook, hook);
-    return hook;
-}
+    output_write result = output_write::failed;
+    QString temporary;
+};
 
 staged_output stage_output_file(const photo_image& output, const QString& file, int quality, int mode)
 {
@@ -104,6 +104,14 @@ output_write place_staged_output(const QString& temporary, const QString& file)
     zev::remove_temporary_and_tag_leftovers(temporary);
     return replaced ? output_write::written : output_write::failed;
 }
+}  // namespace
+
+output_stage_hook set_output_stage_hook(output_stage_hook hook)
+{
+    std::lock_guard<std::mutex> lock(stage_hook_mutex);
+    std::swap(stage_hook, hook);
+    return hook;
+}
 
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode)
 {
@@ -113,48 +121,54 @@ output_write write_output_file(const photo_image& output, const QString& file, i
     return place_staged_output(staged.temporary, file);
 }
 
-staged_output stage_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
-                                  int mode)
+output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                 int mode, const QString& what)
 {
-    const auto result = std::make_shared<staged_output>();
+    const auto result = std::make_shared<output_write>(output_write::failed);
     const auto commit = std::make_shared<write_commit>();
     const vel::write_wait waited = write_beside_told(
-        QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
+        what,
         [output, file, quality, mode, result, commit] {
-            staged_output staged = stage_output_file(*output, file, quality, mode);
-            // A wait that ended meanwhile takes nothing: the temporary goes.
-            if (!commit->begin())
+            const staged_output staged = stage_output_file(*output, file, quality, mode);
+            if (staged.result != output_write::written)
             {
-                if (!staged.temporary.isEmpty())
-                    zev::remove_temporary_and_tag_leftovers(staged.temporary);
+                *result = staged.result;
                 return;
             }
-            *result = std::move(staged);
+            // A wait that ended meanwhile (Cancel, the deadline) takes
+            // nothing: the file stays as it was and the temporary goes.
+            if (!commit->begin())
+            {
+                zev::remove_temporary_and_tag_leftovers(staged.temporary);
+                return;
+            }
+            *result = place_staged_output(staged.temporary, file);
         },
         commit);
     if (waited == write_wait::cancelled)
-        return {output_write::cancelled, QString()};
+        return output_write::cancelled;
     if (waited == write_wait::unanswered)
-        return {output_write::unanswered, QString()};
+        return output_write::unanswered;
     return *result;
 }
 
-output_write place_staged_beside(const QString& temporary, const QString& file)
+QString formats_written_and_not(const QStringList& written, const QStringList& not_written, bool before_cancel)
 {
-    const auto result = std::make_shared<output_write>(output_write::failed);
-    const vel::write_wait waited = write_beside_told(
-        QCoreApplication::translate("MainWindow", "Writing \"%1\".").arg(QFileInfo(file).fileName()),
-        [temporary, file, result] { *result = place_staged_output(temporary, file); });
-    // A rename cancelled may yet happen: what became of the file is not known.
-    return waited == write_wait::done ? *result : output_write::unanswered;
-}
-
-void discard_staged_beside(const QString& temporary)
-{
-    if (temporary.isEmpty())
-        return;
-    job_beside discard([temporary] { zev::remove_temporary_and_tag_leftovers(temporary); });
-    discard.wait_quietly(write_quiet);
+    const auto names = [](const QStringList& files) {
+        QStringList names;
+        for (const QString& file : files)
+            names << QFileInfo(file).fileName();
+        return names.join(QStringLiteral(", "));
+    };
+    QStringList parts;
+    if (!written.isEmpty())
+        parts << QCoreApplication::translate("MainWindow", "Written: %1.").arg(names(written));
+    if (!not_written.isEmpty() && (!written.isEmpty() || not_written.size() > 1))
+        parts << (before_cancel
+                      ? QCoreApplication::translate("MainWindow", "Cancel leaves unwritten: %1.")
+                      : QCoreApplication::translate("MainWindow", "Not written: %1."))
+                     .arg(names(not_written));
+    return parts.join(QLatin1Char('\n'));
 }
 }  // namespace vel
 
@@ -167,9 +181,23 @@ void vel::output_saver::refuse_unpinned_output(const QString& photo, const QStri
                    tr("not saved, %1").arg(why));
 }
 
-void vel::output_saver::report_unwritten_output(const QString& file, vel::output_write result)
+void vel::output_saver::report_unwritten_output(const QString& file, vel::output_write result,
+                                               const QStringList& written, const QStringList& not_written)
 {
     const QString path_save = editing.output_folder();
+    // Where the save stopped among several formats: those written before
+    // stay, and which they are is said with the reason.
+    const QString formats = vel::formats_written_and_not(written, not_written);
+    const auto with_formats = [&formats](const QString& said) {
+        return formats.isEmpty() ? said : said + QLatin1Char('\n') + formats;
+    };
+    // The summary's and the partner's line keeps to one line.
+    const auto why_with_formats = [&formats](const QString& said) {
+        if (formats.isEmpty())
+            return said;
+        return said + QStringLiteral(" (") + QString(formats).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
+               QLatin1Char(')');
+    };
     QString why;
     QString text;
     switch (result)
@@ -192,11 +220,13 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
                    .arg(file);
         break;
     case vel::output_write::cancelled:
-        qWarning("%s: The write of '%s' was cancelled; the files there stay as they were.", Q_FUNC_INFO,
+        qWarning("%s: The write of '%s' was cancelled; the files not written stay as they were.", Q_FUNC_INFO,
                  qUtf8Printable(file));
         tell_not_saved(tr("Saving cancelled"),
-                       tr("Not saved:\n\"%1\"\nThe save was cancelled. The files there stay as they were.").arg(file),
-                       file, tr("not saved, cancelled"));
+                       with_formats(tr("Not saved:\n\"%1\"\nThe save was cancelled. The files not written stay "
+                                       "there as they were.")
+                                        .arg(file)),
+                       file, why_with_formats(tr("not saved, cancelled")));
         return;
     case vel::output_write::unanswered:
         qWarning("%s: The drive did not answer the write of '%s' in time; it is taken as not saved.", Q_FUNC_INFO,
@@ -214,7 +244,8 @@ void vel::output_saver::report_unwritten_output(const QString& file, vel::output
                    .arg(path_save);
         break;
     }
-    tell_not_saved(tr("Error: Saving failed at: %1").arg(path_save), text, file, tr("not saved, %1").arg(why));
+    tell_not_saved(tr("Error: Saving failed at: %1").arg(path_save), with_formats(text), file,
+                   why_with_formats(tr("not saved, %1").arg(why)));
 }
 
 void vel::output_saver::report_missing_output_folder(const QString& photo, const QString& why)

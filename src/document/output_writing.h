@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "src/pipeline/pipeline_types.h"
 
@@ -31,33 +32,23 @@ enum class output_write
 // the tag step fail: it is removed first.
 output_write write_output_file(const photo_image& output, const QString& file, int quality, int mode);
 
-// write_output_file in two halves, so that a save of several formats puts
-// all of them in place or none: the marked file is first written whole into
-// a temporary beside file (staged), and put in place only once every format
-// is staged.
-struct staged_output
-{
-    output_write result = output_write::failed;
-    // The complete temporary, when result is written.
-    QString temporary;
-};
-staged_output stage_output_file(const photo_image& output, const QString& file, int quality, int mode);
-// Renames the staged temporary over file: written or failed (the temporary
-// is then removed).
-output_write place_staged_output(const QString& temporary, const QString& file);
+// Writes so beside the window under the waiting routine, with its deadline
+// and the write's box (what names the write there) and Cancel: a drive that
+// stops answering holds that thread, not the window's. The output is shared
+// with the write, which may outlive the wait; a write whose wait ended
+// (cancelled, unanswered) before it was renamed into place leaves the file
+// as it was and no temporary behind once it ends.
+output_write write_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
+                                 int mode, const QString& what);
 
-// Stages so beside the window under the waiting routine, with its deadline
-// and the write's box and Cancel: a drive that stops answering holds that
-// thread, not the window's. The output is shared with the write, which may
-// outlive the wait; a write whose wait ended (cancelled, unanswered) leaves
-// no temporary behind once it ends.
-staged_output stage_output_beside(std::shared_ptr<const photo_image> output, const QString& file, int quality,
-                                  int mode);
-output_write place_staged_beside(const QString& temporary, const QString& file);
-// Removes a staged temporary not to be put in place, beside the window.
-void discard_staged_beside(const QString& temporary);
+// What a save of several formats has done when it stops, or (before_cancel)
+// while it writes one: the formats written (they stay) and those not written
+// or that a Cancel leaves unwritten, by file name; empty when there is only
+// the one file.
+QString formats_written_and_not(const QStringList& written, const QStringList& not_written,
+                                bool before_cancel = false);
 
-// Runs on the staging thread before each output is staged; tests slow the
+// Runs on the writing thread before each output is written; tests slow the
 // writes down with it. Returns the previous one.
 using output_stage_hook = std::function<void(const QString& file)>;
 output_stage_hook set_output_stage_hook(output_stage_hook hook);

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include "ml/ml_integration.h"
+#include "ml/ml_service_interface.h"
 #include "ml/ml_task_handle.h"
 #include "src/pipeline/ai_request_choices.h"
 #include "toolkit/core/console_lines.h"
@@ -93,6 +94,12 @@ public:
         }
         return ended;
     }
+    // Ends the followers' waits; the phase goes on.
+    void stop_followers()
+    {
+        for (QEventLoop* follower : followers)
+            follower->quit();
+    }
     bool has_ended() const { return ended; }
     bool is_mask_phase() const { return busy_flag != nullptr; }
 
@@ -126,6 +133,26 @@ request_wait* running_mask_phase()
     return nullptr;
 }
 
+// The phase (mask or shadow) of the photo tag waiting now that has not
+// ended, innermost first; null when none.
+request_wait* running_phase_of(const ai_request_tag& tag)
+{
+    for (auto phase = waiting_phases.rbegin(); phase != waiting_phases.rend(); ++phase)
+        if ((*phase)->tag == tag && !(*phase)->has_ended())
+            return *phase;
+    return nullptr;
+}
+
+// Why a mask request failed, in the words of a save not made for it.
+QString mask_failure_why(zev::ml_task_error error, const QString& detail, bool service_reachable)
+{
+    if (!service_reachable)
+        return QCoreApplication::translate("MainWindow", "no machine-learning service could be reached");
+    if (error == zev::ml_task_error::no_answer_in_time)
+        return QCoreApplication::translate("MainWindow", "the service gave no answer in time");
+    return QCoreApplication::translate("MainWindow", "the service answered with an error: %1").arg(detail);
+}
+
 void log_progress(int steps_done, int steps_total)
 {
     const float percent = steps_total > 0 ? float(steps_done) / float(steps_total) * 100.0f : 0.0f;
@@ -148,6 +175,12 @@ plane take_mask(zev::ml_task_handle* handle)
     return mask ? std::move(*mask) : plane();
 }
 }  // namespace
+
+void mask_pipeline::stop_following_ai_waits()
+{
+    for (request_wait* phase : waiting_phases)
+        phase->stop_followers();
+}
 
 void mask_pipeline::abandon_ai_waits()
 {
@@ -260,6 +293,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             qWarning() << "The machine-learning front gave no task for the AI mask; it is not started.";
             return;
         }
+        mask_missed_why.clear();
         ai_mask_state = 2;
         window.set_ai_progress(0);
         window.repaint_thumbnails();
@@ -273,6 +307,10 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
                          [this, tag](zev::ml_task_error error, const QString& detail) {
                              qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
+                             // Asked when it failed: a service that went away is none reachable.
+                             const MLServiceInterface* service = ml_front ? ml_front->service() : nullptr;
+                             mask_missed_for = tag;
+                             mask_missed_why = mask_failure_why(error, detail, service && service->isAvailable());
                              if (tag != current_photo_tag())
                                  return;
                              window.tell_ai_failure(
@@ -286,6 +324,8 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         if (!wait.wait())
         {
             qWarning() << "The AI mask request ended without an answer.";
+            mask_missed_for = tag;
+            mask_missed_why = QCoreApplication::translate("MainWindow", "the service gave no answer in time");
             return;
         }
         timer.checkpoint("calculate AI mask");
@@ -356,7 +396,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
     }
 }
 
-bool mask_pipeline::ai_mask_for_save()
+bool mask_pipeline::ai_mask_for_save(bool may_ask)
 {
     // Without a service (none set up, or its connection string refused) no
     // mask can come: the save writes what the user made, as it always has.
@@ -365,6 +405,19 @@ bool mask_pipeline::ai_mask_for_save()
     const ai_request_tag tag = current_photo_tag();
     // A uniform answer is an answer too: the service found no subject.
     const auto answered = [this, &tag] { return ai_mask_present || mask_answered_for == tag; };
+    if (!may_ask)
+    {
+        // This photo's request on its way (its mask, then its shadow) is the
+        // save's; nothing more is asked of the service.
+        bool followed_own = false;
+        while (request_wait* phase = running_phase_of(tag))
+        {
+            followed_own = true;
+            if (!phase->follow() || tag != current_photo_tag())
+                return false;
+        }
+        return answered() || !followed_own;
+    }
     // A request whose mask is on its way holds off new ones: the save waits
     // for it. This photo's answer is the save's; another photo's is dropped
     // as it comes, and this photo then asks its own.
@@ -385,6 +438,13 @@ bool mask_pipeline::ai_mask_for_save()
     return tag == current_photo_tag() && answered();
 }
 
+QString mask_pipeline::ai_mask_missing_why() const
+{
+    if (mask_missed_for == current_photo_tag() && !mask_missed_why.isEmpty())
+        return mask_missed_why;
+    return QCoreApplication::translate("MainWindow", "the service gave no answer in time");
+}
+
 bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,
                                 zev::timer* call_timer)
 {
@@ -400,6 +460,9 @@ bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_r
     plane mask = take_mask(handle);
     if (mask.empty() || mask.size() != image_input.size())
     {
+        mask_missed_for = tag;
+        mask_missed_why = QCoreApplication::translate("MainWindow",
+                                                      "the service answered with no mask of the photo's size");
         window.tell_ai_failure(
             QCoreApplication::translate("MainWindow", "Error while getting AI mask"),
             QCoreApplication::translate("MainWindow", "Error while getting AI mask: ") +

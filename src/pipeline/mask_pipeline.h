@@ -260,14 +260,24 @@ public:
     // nothing and does not run its done; one made while another waits for its
     // shadow (a photo loaded meanwhile) runs.
     void calc_ai_mask(const std::function<void()>& done, bool force);
-    // What a save that must not write an uncut output asks: the current
-    // photo's AI mask (and shadow) as calc_ai_mask gets them, but a request
-    // whose mask is on its way is waited for (its own time limit bounds the
-    // wait) instead of asking nothing, and one of another photo is let end
-    // before this photo asks its own. True when the photo has its AI mask
-    // (or there is no photo, or no service is set up); false when no answer
-    // came, or another photo was loaded meanwhile.
-    bool ai_mask_for_save();
+    // What a save that must not write an uncut output asks: a request of
+    // the current photo whose mask (or shadow) is on its way is waited for
+    // (its own time limit bounds the wait). With may_ask (the folder run,
+    // automatic saving) the photo's AI mask and shadow are then asked as
+    // calc_ai_mask asks them, a request of another photo let end first;
+    // without (the photo's own save) nothing is asked, and a photo with no
+    // request on its way is saved as it is. True when the save may write:
+    // the photo has its AI mask, or nothing was to come (no photo, no service
+    // set up, nothing asked); false when its request brought no mask (why:
+    // ai_mask_missing_why), another photo was loaded meanwhile, or the wait
+    // was given up (stop_following_ai_waits).
+    bool ai_mask_for_save(bool may_ask = true);
+    // Why the current photo's last AI mask request brought no mask: the
+    // service's error, no service reachable, or no answer in time.
+    QString ai_mask_missing_why() const;
+    // Ends the waits of saves that follow a request (the saving dialog's
+    // Cancel); the requests themselves go on.
+    static void stop_following_ai_waits();
     // Ends every AI request's wait for its answer as unanswered (the program
     // closes): the calls return as they do when the service went away.
     static void abandon_ai_waits();
@@ -305,6 +315,10 @@ public:
     bool construction_finished = false;  // the window is built; requests wait for it
     unsigned long long photo_load_count = 0;
     ai_request_tag mask_answered_for;    // the photo whose AI mask the service delivered last
+    // The photo whose last mask request failed, and why (the service's
+    // error, none reachable, no answer in time).
+    ai_request_tag mask_missed_for;
+    QString mask_missed_why;
 
     // ---- state ----
 

@@ -51,6 +51,9 @@ public:
     // way is waited for; false when the photo has no AI mask then
     // (mask_pipeline::ai_mask_for_save).
     std::function<bool()> mask_for_save;
+    // For the photo's own save: its request on its way is waited for and
+    // nothing is asked; false when that request brought no mask.
+    std::function<bool()> mask_on_its_way_for_save;
 
 private:
     const editing_state& editing;

@@ -82,6 +82,7 @@ public:
     // for, and no key steps.
     bool ready_output_folder(QString& why, bool& unanswered) override;
     bool ai_mask_for_save() override;
+    bool ai_mask_on_its_way_for_save() override;
     step_key_list step_keys() const override;
 
     // The rooms built after it that the saver asks, once all are built

@@ -135,6 +135,13 @@ bool vel::output_hosting::ai_mask_for_save()
     return later.ai->mask_for_save();
 }
 
+bool vel::output_hosting::ai_mask_on_its_way_for_save()
+{
+    if (later.ai == nullptr || !later.ai->mask_on_its_way_for_save)
+        return true;
+    return later.ai->mask_on_its_way_for_save();
+}
+
 // The photo panel's keys click its step buttons, as the window's own
 // shortcuts do.
 vel::step_key_list vel::output_hosting::step_keys() const

@@ -156,7 +156,8 @@ MainWindow::MainWindow(QWidget* parent)
     views::mark_start_step("machine learning");
     pipeline.use_ml_front(&ml);
     ai.mask_request = [this] { ai.calc_ai_mask([] {}, false); };
-    ai.mask_for_save = [this] { return pipeline.ai_mask_for_save(); };
+    ai.mask_for_save = [this] { return pipeline.ai_mask_for_save(true); };
+    ai.mask_on_its_way_for_save = [this] { return pipeline.ai_mask_for_save(false); };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects

@@ -168,7 +168,12 @@ public:
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_save([this, &saved] { saved = outputs.save_single(false, false, true); });
+        remote.run_partner_save([this, &saved] {
+            // The photo's automatic request its load still owes is on its
+            // way: made now, its mask is the save's.
+            remote.make_owed_ai_request();
+            saved = outputs.save_single(false, false);
+        });
         if (saved)
             return QString();
         const QString failures = answer.failures();
@@ -415,13 +420,27 @@ bool vel::remote_mode::owes_automatic_ai_request()
     return true;
 }
 
+void vel::remote_mode::make_owed_ai_request()
+{
+    if (!ai_request_owed_for_load || *ai_request_owed_for_load != pipeline.photo_load_count)
+        return;
+    ai_request_owed_for_load.reset();
+    emit announce.partner_ai_mask_wanted();
+}
+
 void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai, bool save)
 {
+    if (ask_ai)
+        ai_request_owed_for_load = load;
     ++load_follow_ups;
-    QTimer::singleShot(0, services.window_widget(), [this, load, ask_ai, save] {
+    QTimer::singleShot(0, services.window_widget(), [this, load, save] {
         --load_follow_ups;
         // A later photo has a follow-up of its own; a closed window none.
         if (pipeline.photo_load_count != load || window_closed(*services.window_widget()))
+            return;
+        // A save of the photo may have made the request meanwhile.
+        const bool ask_ai = ai_request_owed_for_load == load;
+        if (!ask_ai && !save)
             return;
         // Started inside another operation's wait, the request's own wait
         // would hold that one: it starts once the operation has ended.
@@ -430,13 +449,13 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
             ++load_follow_ups;
             QTimer::singleShot(follow_up_retry_ms, services.window_widget(), [this, load, ask_ai, save] {
                 --load_follow_ups;
-                follow_partner_load(load, ask_ai, save);
+                follow_partner_load(load, ask_ai && ai_request_owed_for_load == load, save);
             });
             return;
         }
         // The request of the photo loaded before waits still; its answer
         // would be dropped, and its wait holds this one's: it is given up.
-        if (pipeline.ai_mask_busy)
+        if (ask_ai && pipeline.ai_mask_busy)
         {
             vel::mask_pipeline::abandon_ai_waits();
             follow_partner_load(load, ask_ai, save);
@@ -447,7 +466,10 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         // Nobody at the window asked: a failure asks nobody.
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
+        {
+            ai_request_owed_for_load.reset();
             emit announce.partner_ai_mask_wanted();
+        }
         if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
             run_partner_save([this] { outputs.auto_save(); });
     });

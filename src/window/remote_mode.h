@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -142,6 +143,14 @@ private:
     bool automatic_ai_owed = false;
     // Follow-ups of partner loads posted or under way.
     int load_follow_ups = 0;
+    // The load whose automatic AI request its follow-up is still to make;
+    // a partner's save of that photo makes it (it is on its way) and waits.
+    std::optional<unsigned long long> ai_request_owed_for_load;
+public:
+    // Makes the automatic AI request the current photo's partner load still
+    // owes, so that a save of that photo waits for its mask.
+    void make_owed_ai_request();
+private:
     // Saves of the partner under way (run_partner_save).
     int partner_saves_running = 0;
     void follow_partner_load(unsigned long long load, bool ask_ai, bool save);

@@ -288,31 +288,89 @@ TEST_F(OutputSaving, LoopbackPeerHearsOfTheWrittenOutputBesideOneLeftOut)
     EXPECT_EQ(names, QStringList({"ImageSaved", "Marker"}));
 }
 
-// A save's formats are put in place together or not at all: a Cancel while
-// the PNG is written stops the save before the TIFF, and the PNG written
-// meanwhile is not put in place either.
-TEST_F(OutputSaving, CancelAfterThePngWritesNoneOfTheSavesFormats)
+// A save of PNG, TIFF and JPEG stopped at one format keeps the formats
+// written before it, each whole, and writes none after it; no temporary is
+// left. A Cancel of the saving dialog while a format is written stops the
+// save before the next one without a notice to the partner; a failed write
+// still tells of those written. The box, or the folder run's summary, says
+// which formats were written and which were not.
+TEST_F(OutputSaving, ASaveStoppedAtOneFormatKeepsThoseWrittenBeforeAndSaysWhich)
 {
-    vel::rooms(*window).editing.set_output_folder(path("out") + "/");
+    enum class stop
+    {
+        cancel,
+        fail,
+    };
+    struct stop_case
+    {
+        const char* what;
+        stop how;
+        const char* at;  // the extension of the format during whose write it stops
+        bool in_run;     // the folder run's summary tells, not a box
+        QStringList written;
+        QStringList not_written;
+        int notices;
+    };
+    const QString png = "car12_vt_transparent_background.png";
+    const QString tif = "car12_vt_transparent_background.tif";
+    const QString jpg = "car12_vt.jpg";
+    const stop_case cases[] = {
+        {"Cancel while the PNG is written", stop::cancel, ".png", false, {png}, {tif, jpg}, 0},
+        {"Cancel while the TIFF is written", stop::cancel, ".tif", false, {png, tif}, {jpg}, 0},
+        {"the TIFF fails", stop::fail, ".tif", false, {png}, {tif, jpg}, 1},
+        {"the JPEG fails", stop::fail, ".jpg", false, {png, tif}, {jpg}, 2},
+        {"Cancel while the PNG is written, in a run", stop::cancel, ".png", true, {png}, {tif, jpg}, 0},
+        {"the TIFF fails, in a run", stop::fail, ".tif", true, {png}, {tif, jpg}, 1},
+    };
     set("settings_format_tiff", true);
     set("settings_format_jpeg", true);
-    window->update_output_file_name();
-    // Cancel pressed while the PNG is written: the dialog's flag is up when
-    // the PNG is done.
-    vel::rooms(*window).outputs.saving_dialog()->cancelled = false;
-    zev::set_tag_writer([this](const QString&, const exif_tag_map&) {
-        vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
-        return true;
-    });
-    EXPECT_FALSE(vel::rooms(*window).outputs.save(QString()));
-    zev::set_tag_writer({});
-    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.png")));
-    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt_transparent_background.tif")));
-    EXPECT_FALSE(QFileInfo::exists(path("out/car12_vt.jpg")));
-    EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << QDir(path("out")).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
-    // Nothing was saved: the partner hears of nothing.
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+    int folder_number = 0;
+    for (const stop_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString out = path(QString("out%1").arg(++folder_number));
+        vel::rooms(*window).editing.set_output_folder(out + "/");
+        window->update_output_file_name();
+        notices.clear();
+        vel::rooms(*window).outputs.saving_dialog()->cancelled = false;
+        const QString at = c.at;
+        zev::set_tag_writer([this, &c, at](const QString& file, const exif_tag_map&) {
+            if (!file.endsWith(at))
+                return true;
+            if (c.how == stop::fail)
+                return false;
+            vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
+            return true;
+        });
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        if (c.in_run)
+            vel::rooms(*window).outputs.begin_run_summary();
+        EXPECT_FALSE(vel::rooms(*window).outputs.save(QString()));
+        if (c.in_run)
+            vel::rooms(*window).outputs.end_run_summary();
+        zev::set_tag_writer({});
+
+        const QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        QStringList expected = c.written;
+        expected.sort();
+        EXPECT_EQ(files, expected) << files.join(", ").toStdString();
+        for (const QString& name : c.written)
+            if (name.endsWith(".png"))
+                EXPECT_TRUE(run("pngcheck", {out + "/" + name}).startsWith("OK")) << name.toStdString();
+        EXPECT_EQ(notices.size(), c.notices) << notices.join(", ").toStdString();
+
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const QString told = boxes.boxes[0].text;
+        EXPECT_EQ(boxes.boxes[0].title, c.in_run ? QString("Not everything was saved")
+                                       : c.how == stop::cancel ? QString("Saving cancelled")
+                                                               : QString("Error: Saving failed at: %1/").arg(out))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains("Written: " + c.written.join(", ") + ".")) << told.toStdString();
+        EXPECT_TRUE(told.contains("Not written: " + c.not_written.join(", ") + ".")) << told.toStdString();
+        if (c.in_run)
+            EXPECT_TRUE(told.contains("- " + out + "/" + c.not_written.front() + ": not saved, "))
+                << told.toStdString();
+    }
 }
 
 // The Open Photo dialog starts in the folder of the last photo opened with

@@ -1,9 +1,10 @@
 // A slow write of an output (a large PNG at the strongest compression takes
-// seconds) shows a box that says which file is written, never the decoding
-// box nor a drive that did not answer; its Cancel stops that save, which is
-// then told as cancelled, and leaves the set of formats saved before whole:
-// no file of the cancelled save beside the earlier ones. A folder run goes
-// on with its other photos. The slowness is put into the staging thread.
+// seconds) shows a box that says which file is written and which formats
+// the save has written, never the decoding box nor a drive that did not
+// answer; its Cancel stops that save, which is then told as cancelled: the
+// formats written before stay, the one written and those after it stay as
+// they were. A folder run goes on with its other photos. The slowness is put
+// into the writing thread.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -76,9 +77,10 @@ protected:
 };
 
 // A save of three formats, the second slow, cancelled in its box: the box
-// says what is written; the save says it was cancelled; the three files of
-// the save before stay as they were, the first format's new file among them.
-TEST_F(SlowOutputWrite, CancelInTheWriteBoxStopsTheSaveAndKeepsTheEarlierSetWhole)
+// says what is written and what the save wrote; the save says it was
+// cancelled and which formats it wrote; the new PNG stays, the TIFF and the
+// JPEG of the save before stay as they were.
+TEST_F(SlowOutputWrite, CancelInTheWriteBoxStopsTheSaveAndKeepsTheFormatsWrittenBefore)
 {
     window = make_window();
     place_photo_to_save(*window, "car12.jpg");
@@ -103,18 +105,28 @@ TEST_F(SlowOutputWrite, CancelInTheWriteBoxStopsTheSaveAndKeepsTheEarlierSetWhol
     ASSERT_EQ(boxes.boxes.size(), 2u) << told(boxes);
     EXPECT_EQ(boxes.boxes[0].title, QString("Saving"));
     EXPECT_TRUE(boxes.boxes[0].text.contains("Writing \"car12_vt_transparent_background.tif\".")) << told(boxes);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("Written: car12_vt_transparent_background.png.")) << told(boxes);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(
+        "Cancel leaves unwritten: car12_vt_transparent_background.tif, car12_vt.jpg."))
+        << told(boxes);
     EXPECT_FALSE(boxes.boxes[0].text.contains("Decoding")) << told(boxes);
     EXPECT_EQ(boxes.boxes[1].title, QString("Saving cancelled"));
     EXPECT_TRUE(boxes.boxes[1].text.contains("cancelled")) << told(boxes);
+    EXPECT_TRUE(boxes.boxes[1].text.contains("Written: car12_vt_transparent_background.png.")) << told(boxes);
+    EXPECT_TRUE(
+        boxes.boxes[1].text.contains("Not written: car12_vt_transparent_background.tif, car12_vt.jpg."))
+        << told(boxes);
     EXPECT_FALSE(boxes.boxes[1].text.contains("did not answer")) << told(boxes);
     EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
 
-    // Once the cancelled write has ended, nothing of this save is there.
+    // Once the cancelled write has ended, no temporary of it is there.
     ASSERT_TRUE(wire::wait_for([this] { return slow_writes_running == 0; }));
     ASSERT_TRUE(wire::wait_for([this] { return temporaries_in(path("out")).isEmpty(); }))
         << temporaries_in(path("out")).join(", ").toStdString();
-    for (int i = 0; i < files.size(); ++i)
-        EXPECT_EQ(file_bytes(files[i]), before[std::size_t(i)]) << files[i].toStdString();
+    EXPECT_NE(file_bytes(files[0]), before[0]) << "the PNG written before the Cancel stays";
+    EXPECT_TRUE(run("pngcheck", {files[0]}).startsWith("OK"));
+    EXPECT_EQ(file_bytes(files[1]), before[1]) << "the TIFF cancelled stays as it was";
+    EXPECT_EQ(file_bytes(files[2]), before[2]) << "the JPEG after it stays as it was";
 }
 
 // A folder run whose first photo's write is slow and cancelled in its box:

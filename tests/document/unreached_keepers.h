@@ -52,6 +52,7 @@ public:
     QObject* timer_owner() override { unreached("timer_owner"); }
     bool ready_output_folder(QString&, bool&) override { unreached("ready_output_folder"); }
     bool ai_mask_for_save() override { unreached("ai_mask_for_save"); }
+    bool ai_mask_on_its_way_for_save() override { unreached("ai_mask_on_its_way_for_save"); }
     vel::step_key_list step_keys() const override { unreached("step_keys"); }
 };
 

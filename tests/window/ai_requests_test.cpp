@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ml/direct_ml_service.h"
 #include "ml/ml_service_interface.h"
 #include "tests/ml/ml_test_support.h"
 #include "tests/support/photo_panel_widgets.h"
@@ -914,13 +915,15 @@ double opaque_share(const QString& output)
 // request waits for a service that answers late, waits for that answer and
 // writes the cut-out (about a quarter of the photo opaque, never all of
 // it); where no answer comes, the output is not written and the save says
-// so. The folder run from the header and Auto Save on leaving the photo.
+// so. The folder run from the header, Auto Save on leaving the photo, and
+// the photo's own save (Ctrl+S, "Save this photo").
 TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothing)
 {
     enum class road
     {
         folder_run,
         auto_save_on_leaving,
+        own_save,
     };
     struct row
     {
@@ -936,6 +939,9 @@ TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothi
         // The run asks nobody: the failed requests are in its summary.
         {"the folder run, no answers", road::folder_run, {"--fault", "error"}, false, {"Not everything was saved"}},
         {"Auto Save, no answer", road::auto_save_on_leaving, {"--fault", "error"}, false,
+         {"Error while getting AI mask", "Not saved: a.png"}},
+        {"the photo's own save, a late answer", road::own_save, {"--result-delay", "1500"}, true, {}},
+        {"the photo's own save, no answer", road::own_save, {"--fault", "error"}, false,
          {"Error while getting AI mask", "Not saved: a.png"}},
     };
     for (const row& r : rows)
@@ -965,6 +971,8 @@ TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothi
             started_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
             if (r.by == road::folder_run)
                 window->process_folder();
+            else if (r.by == road::own_save)
+                window->slot_save_single();
             else
                 click_next_photo(*window);
         });
@@ -974,7 +982,7 @@ TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothi
         ASSERT_TRUE(started_while_waiting);
         // The run ends where it began, once round the folder.
         EXPECT_EQ(vel::rooms(*window).editing.photo_path(),
-                  folder.filePath(r.by == road::folder_run ? "a.png" : "b.png"));
+                  folder.filePath(r.by == road::auto_save_on_leaving ? "b.png" : "a.png"));
 
         const QStringList saved = r.by == road::folder_run ? QStringList{"a", "b"} : QStringList{"a"};
         for (const QString& stem : saved)
@@ -1000,9 +1008,233 @@ TEST_F(AiRequestsWindow, SavesStartedWhileTheMaskIsOnItsWayWriteTheCutOutOrNothi
             EXPECT_TRUE(boxes.boxes.back().text.contains("b.png: not saved, its AI mask did not come"))
                 << boxes.boxes.back().text.toStdString();
         }
+        // The service answered: with an error, not with silence.
+        if (!r.answered)
+        {
+            EXPECT_TRUE(boxes.boxes.back().text.contains("the service answered with an error: "))
+                << boxes.boxes.back().text.toStdString();
+            EXPECT_FALSE(boxes.boxes.back().text.contains("gave no answer")) << boxes.boxes.back().text.toStdString();
+        }
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
         window.reset();
         standin.reset();
     }
+}
+}  // namespace
+
+namespace
+{
+// A photo of an object in a fresh folder, loaded with "Auto Calculate" off,
+// its output in "out" at the photo's size.
+bool load_object_photo(MainWindow& window, const QTemporaryDir& folder)
+{
+    for (const char* name : {"a.png", "b.png"})
+        if (!picture_with_object().save(folder.filePath(name)))
+            return false;
+    vel::rooms(window).editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(window).browser.load_photo(folder.filePath("a.png"),
+                                          vel::photo_load::update_images | vel::photo_load::with_brush);
+    return vel::rooms(window).pipeline.editing.loaded_photo_path() == folder.filePath("a.png") &&
+           !vel::rooms(window).pipeline.ai_mask_present;
+}
+
+// The partner's "SaveBeforeFolderChange" is the photo's own save: with
+// "Auto Calculate" off and no mask on its way it asks the service for
+// nothing (where the service is remote, a paid order) and writes the photo
+// as Ctrl+S does, whole.
+TEST_F(AiRequestsWindow, ThePartnersSaveBeforeFolderChangeAsksTheServiceNothing)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().quit_application = [] {};
+    set_arguments({"veltrim", "--enable-remote"});
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto window = make_window_on_standin();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(vel::rooms(*window).remote.ipc_server.is_listening());
+    ASSERT_TRUE(load_object_photo(*window, folder));
+
+    ml_test::message_capture log;
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+    qint32 id = 0;
+    const auto call = [&](const QString& name, const QByteArray& arguments) {
+        partner.write(wire::command_frame(++id, name, arguments));
+        return reply_to(partner, id);
+    };
+    ASSERT_TRUE(call("DoAction", wire::map_variant({{"Name", wire::string_variant("EnableAutoMode")}})));
+    const auto answer = call("SaveBeforeFolderChange", wire::map_variant({}));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vel::rooms(*window).remote.is_busy_saving(); }, 60000));
+
+    EXPECT_EQ(log.count("is done with"), 0) << "a request was sent: " << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    EXPECT_EQ(opaque_share(folder.filePath("out/a_vt_transparent_background.png")), 1.0);
+}
+
+// A save whose AI mask did not come says what happened to its request: the
+// service's error, no service reachable, or no answer in time. The save
+// before the next photo asks for the mask, which does not come.
+TEST_F(AiRequestsWindow, ASaveWhoseMaskDidNotComeSaysWhatHappened)
+{
+    enum class service
+    {
+        answers_with_an_error,
+        unreachable,
+        silent,
+    };
+    struct row
+    {
+        const char* what;
+        service kind;
+        QString said;
+    };
+    const row rows[] = {
+        {"the service's error", service::answers_with_an_error, "the service answered with an error: "},
+        {"no service reachable", service::unreachable, "no machine-learning service could be reached"},
+        {"no answer in time", service::silent, "the service gave no answer in time"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        std::unique_ptr<MainWindow> window;
+        if (r.kind == service::unreachable)
+            window = make_window_on_ports(ml_test::unused_port(), ml_test::unused_port());
+        else
+            window = make_window_on_standin(
+                {"--fault", r.kind == service::silent ? QStringLiteral("no-answer") : QStringLiteral("error")});
+        ASSERT_TRUE(window);
+        if (r.kind == service::silent)
+        {
+            auto* direct = qobject_cast<DirectMLService*>(vel::rooms(*window).ml.service());
+            ASSERT_NE(direct, nullptr);
+            direct->setOrderTimeout(300);
+        }
+        ASSERT_TRUE(load_object_photo(*window, folder));
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        click_next_photo(*window);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return vel::rooms(*window).editing.photo_path() == folder.filePath("b.png"); }, 60000));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("out/a_vt_transparent_background.png")));
+        ASSERT_FALSE(boxes.boxes.empty());
+        const auto& told = boxes.boxes.back();
+        EXPECT_EQ(told.title, QString("Not saved: a.png"));
+        EXPECT_TRUE(told.text.contains("The AI mask of this photo did not come: " + r.said)) << told.text.toStdString();
+        for (const row& other : rows)
+            if (other.kind != r.kind)
+                EXPECT_FALSE(told.text.contains(other.said)) << told.text.toStdString();
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
+        window.reset();
+        standin.reset();
+    }
+}
+}  // namespace
+
+namespace
+{
+// The photo's own save waits for the mask on its way in the saving dialog,
+// whose Cancel gives the wait up: nothing is written and nothing is told,
+// and the request goes on to bring the photo its mask.
+TEST_F(AiRequestsWindow, TheOwnSavesWaitForTheMaskOnItsWayEndsAtItsCancelAndTheRequestGoesOn)
+{
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto window = make_window_on_standin({"--result-delay", "1500"});
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(load_object_photo(*window, folder));
+
+    zev::message_box_recorder boxes({QMessageBox::Ok});
+    vel_dialog_saving* const dialog = vel::rooms(*window).outputs.saving_dialog();
+    bool save_returned = false;
+    bool saved = true;
+    bool cancelled_while_waiting = false;
+    bool mask_came_before_the_save_returned = true;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        // Its Cancel shows only while the save waits for the mask.
+        if (!dialog->isVisible() || !dialog->cancel_button->isVisible())
+            return;
+        cancel.stop();
+        cancelled_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+        dialog->cancel_button->click();
+    });
+    QTimer::singleShot(0, window.get(), [&] {
+        cancel.start(0);
+        saved = vel::rooms(*window).outputs.save_single(false);
+        mask_came_before_the_save_returned = vel::rooms(*window).pipeline.ai_mask_present;
+        save_returned = true;
+    });
+    // The photo's request, on its way when the save starts.
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save_returned; }, 60000));
+
+    EXPECT_TRUE(cancelled_while_waiting);
+    EXPECT_FALSE(mask_came_before_the_save_returned) << "the Cancel ended the wait";
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("out/a_vt_transparent_background.png")));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    EXPECT_FALSE(vel::rooms(*window).remote.is_busy_saving());
+    EXPECT_TRUE(vel::rooms(*window).pipeline.ai_mask_present) << "the request went on";
+}
+}  // namespace
+
+namespace
+{
+// "SaveBeforeFolderChange" right after the partner's "LoadFiles", before the
+// automatic request the load owes has been made: that request is on its way
+// all the same, and the save writes the cut-out it brings.
+TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadAskedFor)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().quit_application = [] {};
+    set_arguments({"veltrim", "--enable-remote"});
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(picture_with_object().save(folder.filePath("a.png")));
+    auto window = make_window_on_standin({"--result-delay", "500"});
+    ASSERT_TRUE(window);
+    vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+
+    vel::remote_mode& remote = vel::rooms(*window).remote;
+    ASSERT_TRUE(remote.run_partner_load([&] {
+        vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
+                                                vel::photo_load::update_images | vel::photo_load::with_brush);
+    }));
+    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    // No turn of the event loop between the two commands.
+    EXPECT_EQ(remote.ipc_save_before_folder_switch({}), QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.is_busy_saving(); }, 60000));
+    const double share = opaque_share(folder.filePath("out/a_vt_transparent_background.png"));
+    EXPECT_GT(share, 0.1);
+    EXPECT_LT(share, 0.6) << "not cut out";
 }
 }  // namespace

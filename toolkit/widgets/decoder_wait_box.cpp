@@ -103,8 +103,8 @@ bool decoder_wait_box::takes_input() const
 QString decoder_wait_box::text(int seconds_waited) const
 {
     if (writing)
-        return QStringLiteral("%1\nThis has taken %2 s so far.\nCancel stops this save; the files there stay as they "
-                              "were.")
+        return QStringLiteral("%1\nThis has taken %2 s so far.\nCancel stops this save; the file being written "
+                              "stays there as it was.")
             .arg(file_name, QString::number(seconds_waited));
     return QStringLiteral("Decoding \"%1\" has taken %2 s so far.\nCancel ends it; the photo you are working on stays.")
         .arg(file_name, QString::number(seconds_waited));
