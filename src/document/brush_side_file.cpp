@@ -47,6 +47,7 @@
 #include "src/pipeline/mask_pipeline.h"
 #include "src/settings/settings_keeper.h"
 #include "src/settings/settings_keys.h"
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/leftover_sweep.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/path_aside.h"
@@ -247,12 +248,14 @@ struct side_file_write
 };
 
 // Whether the file at `side_file` has exactly the bytes of `made`.
+// Both are read by children: this process never holds a file beside the
+// photos open (a share that stops answering would hold its close).
 bool holds_same_bytes(const QString& side_file, const QString& made)
 {
-    QFile present(side_file);
-    QFile written(made);
-    if (present.size() != written.size() || !present.open(QIODevice::ReadOnly) ||
-        !written.open(QIODevice::ReadOnly))
+    const std::chrono::milliseconds patience(zev::path_calls_patience());
+    zev::file_read_aside present(side_file, patience);
+    zev::file_read_aside written(made, patience);
+    if (!present.open(QIODevice::ReadOnly) || !written.open(QIODevice::ReadOnly) || present.size() != written.size())
         return false;
     constexpr qint64 piece = 1 << 20;
     while (!present.atEnd() || !written.atEnd())

@@ -1,16 +1,16 @@
 #include "src/document/picture_fingerprint.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "toolkit/core/file_read_aside.h"
+#include "toolkit/core/path_aside.h"
 
 namespace vel
 {
@@ -34,20 +34,23 @@ std::map<QString, known_fingerprint>& known_fingerprints()
 picture_identity read_picture_identity(const QString& path)
 {
     picture_identity read;
-    // Not blocking on open: a FIFO named like a photo has no writer to wait for.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
+    // Looked at and read by children: a photo on a share that stops
+    // answering holds them, never a thread of this program nor a descriptor
+    // of the photo (which every child started meanwhile would inherit and
+    // wait to close). Only a regular file is opened: a FIFO named like a
+    // photo has no writer to wait for.
+    const QByteArray native = QFile::encodeName(path);
+    const file_identity before = zev::look_aside(native).identity();
+    if (!before.exists())
         return read;
-    struct stat before;
-    struct stat after;
-    if (::fstat(descriptor, &before) == 0 && S_ISREG(before.st_mode))
-    {
-        read.file = file_identity::of_status(before);
-        const QString fingerprint = zev::fingerprint_of_descriptor(descriptor, read.file.size);
-        if (::fstat(descriptor, &after) == 0 && file_identity::of_status(after) == read.file)
-            read.fingerprint = fingerprint;
-    }
-    ::close(descriptor);
+    zev::file_read_aside file(path, std::chrono::milliseconds(zev::path_calls_patience()));
+    if (!file.open(QIODevice::ReadOnly))
+        return read;
+    read.file = before;
+    const QString fingerprint = file.size() == before.size ? zev::fingerprint_of_device(file, before.size) : QString();
+    file.close();
+    if (zev::look_aside(native).identity() == before)
+        read.fingerprint = fingerprint;
     if (!read.fingerprint.isEmpty())
     {
         const std::lock_guard<std::mutex> lock(known_mutex);

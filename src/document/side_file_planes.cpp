@@ -183,7 +183,7 @@ std::optional<side_file_planes> read_side_file_planes(const QString& path, QSize
     zev::timer timer("read_side_file_planes");
     QByteArray bytes;
     zev::load_refusal unreadable;
-    if (!zev::read_picture_file(path, bytes, unreadable))
+    if (!zev::read_picture_file_aside(path, bytes, unreadable))
     {
         refusal = unreadable.sentence;
         return std::nullopt;

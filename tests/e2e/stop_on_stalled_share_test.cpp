@@ -1,13 +1,13 @@
-// A stop while the program's look at a photo, the listing of its folder, the
-// making of its side file or a step of that file's write (its bytes, fsync,
-// the flush of a close, the rename into place) is stuck on a share that
-// stopped answering: "Quit" from the partner and a TERM end the real program
-// within seconds. Those calls are made by child processes kept for them; had
-// a thread of the program made the call, or held a descriptor of the file
-// being written (whose close waits for the share's flush), the program could
-// not end until the share answered (the kernel's end of a process waits for
-// every thread, and a thread waiting on a share in user space cannot be
-// ended).
+// A stop while the program's look at a photo, its reads, the listing of its
+// folder, the making of its side file or a step of that file's write (its
+// bytes, fsync, the flush of a close, the rename into place) is stuck on a
+// share that stopped answering: "Quit" from the partner and a TERM end the
+// real program within seconds. Those calls are made by child processes kept
+// for them; had a thread of the program made the call, or held a descriptor
+// of the file being written (whose close waits for the share's flush), the
+// program could not end until the share answered (the kernel's end of a
+// process waits for every thread, and a thread waiting on a share in user
+// space cannot be ended).
 #include <signal.h>
 
 #include <chrono>
@@ -66,11 +66,14 @@ const stop_case stop_cases[] = {
     {"flush of its side file's close, TERM", stalling_call::write_flush, stop_road::term},
     {"rename of its side file into place, Quit", stalling_call::write_rename, stop_road::quit},
     {"rename of its side file into place, TERM", stalling_call::write_rename, stop_road::term},
+    // Once ExifTool runs, a load reads the photo's tags beside its pixels.
+    {"reads of the photo and their closes, Quit", stalling_call::read_and_close, stop_road::quit},
+    {"reads of the photo and their closes, TERM", stalling_call::read_and_close, stop_road::term},
 };
 
 bool stalls_on_saving(stalling_call stalls)
 {
-    return stalls != stalling_call::look && stalls != stalling_call::list;
+    return stalls != stalling_call::look && stalls != stalling_call::list && stalls != stalling_call::read_and_close;
 }
 
 // The threads of the process the kernel holds in a wait nothing can end

@@ -11,9 +11,9 @@
 // or the opening of the folder to list it. Or one step of writing a file
 // the share lets be made (it keeps the names and sizes, not the bytes):
 // its bytes, its fsync, its flush at a close, or a rename in the folder. Or
-// the flush at a close of the file, once read. Looks may stall from a
-// moment the test chooses, as a share that stops answering while the
-// program runs.
+// the flush at a close of the file, once read; or its reads and that flush.
+// Looks may stall from a moment the test chooses, as a share that stops
+// answering while the program runs.
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
@@ -68,7 +68,10 @@ enum class stalling_call
     write_flush,
     write_rename,
     // The flush at a close of the share's file, whose reads answer.
-    read_close
+    read_close,
+    // The file's reads and the flush at every close of it, as on a share
+    // that stopped answering anything of the file once it was opened.
+    read_and_close
 };
 
 class stalled_mount
@@ -376,7 +379,7 @@ private:
             answer(header.unique, made.erase(body) > 0 ? 0 : -ENOENT, nullptr, 0);
             return;
         case FUSE_READ:
-            if (stalls == stalling_call::read && hold(header.unique))
+            if ((stalls == stalling_call::read || stalls == stalling_call::read_and_close) && hold(header.unique))
                 return;
             if (content.empty())
                 answer(header.unique, -EIO, nullptr, 0);
@@ -395,7 +398,8 @@ private:
             answer(header.unique, stalls == stalling_call::list ? -EIO : -ENOSYS, nullptr, 0);
             return;
         case FUSE_FLUSH:
-            if (stalls == stalling_call::read_close && header.nodeid == 2 && hold(header.unique))
+            if ((stalls == stalling_call::read_close || stalls == stalling_call::read_and_close) &&
+                header.nodeid == 2 && hold(header.unique))
                 return;
             if (!holds_write(stalling_call::write_flush, header.nodeid, header.unique))
                 answer(header.unique, 0, nullptr, 0);

@@ -97,4 +97,11 @@ QString fingerprint_of_descriptor(int descriptor, qint64 size)
         return read_exactly(descriptor, into, length, offset);
     });
 }
+
+QString fingerprint_of_device(QIODevice& file, qint64 size)
+{
+    return fingerprint_of_slices(size, [&file](char* into, qint64 length, qint64 offset) {
+        return file.seek(offset) && file.read(into, length) == length;
+    });
+}
 }  // namespace zev

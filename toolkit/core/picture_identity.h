@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QtGlobal>
 
@@ -57,4 +58,6 @@ QString fingerprint_of_bytes(const QByteArray& bytes);
 // The same, read from an open file of the given size; empty when it could
 // not be read.
 QString fingerprint_of_descriptor(int descriptor, qint64 size);
+// The same, read from an open device (a file read by a child).
+QString fingerprint_of_device(QIODevice& file, qint64 size);
 }  // namespace zev

@@ -199,22 +199,25 @@ int rename_into_free_place(const char* source, const char* target)
     return std::rename(source, target) == 0 ? 0 : error_or_io();
 }
 
-// Reads a decimal number up to the character end; false when there is none.
+// Reads a decimal number up to the character end; false when there is none,
+// or it does not fit.
 bool read_number(const char*& text, char end, int64_t& number)
 {
-    bool negative = *text == '-';
+    const bool negative = *text == '-';
     if (negative)
         ++text;
     const char* first = text;
     number = 0;
+    // Gathered negative: the smallest number has no positive twin.
     for (; *text >= '0' && *text <= '9'; ++text)
-        number = number * 10 + (*text - '0');
+        if (__builtin_mul_overflow(number, 10, &number) || __builtin_sub_overflow(number, *text - '0', &number))
+            return false;
     if (text == first || *text != end)
         return false;
     if (end != '\0')
         ++text;
-    if (negative)
-        number = -number;
+    if (!negative && __builtin_sub_overflow(int64_t(0), number, &number))
+        return false;
     return true;
 }
 
@@ -260,16 +263,34 @@ bool mode_kept_or_unkeepable(int result, int error)
     return result == 0 || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
-                   int passed, const void* data)
+namespace
 {
-    errno = 0;
+// The permission bits a file can have.
+constexpr uint64_t permission_bits = 07777;
+
+// Whether path is one path of path_length bytes (no zero byte inside).
+bool one_path(const char* path, size_t path_length)
+{
+    return ::strnlen(path, path_length) == path_length;
+}
+
+int refuse_kept_file(write_steps_state& state, int error)
+{
+    if (state.failed == 0)
+        state.failed = error;
+    return error;
+}
+
+int run_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
+             int passed, const void* data)
+{
     switch (step)
     {
     case write_step::make_kept:
     {
         close_kept(state);
         state.temporary[0] = '\0';
+        state.failed = 0;
         int made = -1;
         if (const int error = make(path, made))
             return error;
@@ -292,19 +313,31 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     case write_step::mode:
         if (state.file < 0)
             return EBADF;
+        if (value > permission_bits)
+            return refuse_kept_file(state, EINVAL);
     {
         const int moded = ::fchmod(state.file, mode_t(value));
-        return mode_kept_or_unkeepable(moded, errno) ? 0 : error_or_io();
+        return mode_kept_or_unkeepable(moded, errno) ? 0 : refuse_kept_file(state, error_or_io());
     }
     case write_step::append:
+    {
         if (state.file < 0)
             return EBADF;
-        if (passed >= 0)
-            return append_from(state, passed, value);
-        return data == nullptr || write_all(state.file, data, size_t(value)) ? 0 : error_or_io();
+        // Bytes that are not there to be written are refused, not taken as none.
+        if (passed < 0 && data == nullptr && value > 0)
+            return refuse_kept_file(state, EINVAL);
+        const int error = passed >= 0 ? append_from(state, passed, value)
+                          : value == 0 || write_all(state.file, data, size_t(value)) ? 0
+                                                                                      : error_or_io();
+        return error == 0 ? 0 : refuse_kept_file(state, error);
+    }
     case write_step::finish:
     {
-        int error = state.file < 0 ? EBADF : ::fsync(state.file) == 0 ? 0 : error_or_io();
+        int error = state.file < 0       ? EBADF
+                    : state.failed != 0    ? state.failed
+                    : ::fsync(state.file) == 0 ? 0
+                                               : error_or_io();
+        state.failed = 0;
         const int closed = close_kept(state);
         if (error == 0)
             error = closed;
@@ -317,11 +350,13 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     }
     case write_step::discard:
         close_kept(state);
+        state.failed = 0;
         return remove_temporary(state);
     case write_step::replace:
     {
         const size_t source_length = ::strnlen(path, path_length);
-        if (source_length + 1 >= path_length)
+        if (source_length + 1 >= path_length || !one_path(path + source_length + 1, path_length - source_length - 1) ||
+            value > permission_bits + 1)
             return EINVAL;
         return replace(path, path + source_length + 1, value);
     }
@@ -332,7 +367,7 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
     case write_step::copy:
     {
         const size_t source_length = ::strnlen(path, path_length);
-        if (source_length + 1 >= path_length)
+        if (source_length + 1 >= path_length || !one_path(path + source_length + 1, path_length - source_length - 1))
             return EINVAL;
         return copy(path, path + source_length + 1);
     }
@@ -343,11 +378,27 @@ int run_write_step(write_steps_state& state, write_step step, const char* path, 
             return EINVAL;
         const char* target = path + source_length + 1;
         const size_t target_length = ::strnlen(target, path_length - source_length - 1);
-        if (source_length + target_length + 2 >= path_length)
+        if (source_length + target_length + 2 >= path_length ||
+            !one_path(target + target_length + 1, path_length - source_length - target_length - 2) ||
+            value > permission_bits + 1)
             return EINVAL;
         return replace_if_as_seen(path, target, value, target + target_length + 1);
     }
     }
     return EINVAL;
+}
+}  // namespace
+
+int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
+                   int passed, const void* data)
+{
+    errno = 0;
+    // Steps of one path take it whole: a zero byte inside would make the
+    // step act on another file than the one named.
+    const bool paths_of_their_own =
+        step == write_step::replace || step == write_step::copy || step == write_step::replace_checked;
+    if (!paths_of_their_own && !one_path(path, path_length))
+        return EINVAL;
+    return run_step(state, step, path, path_length, value, passed, data);
 }
 }  // namespace zev

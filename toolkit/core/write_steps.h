@@ -21,6 +21,10 @@ struct write_steps_state
 {
     int file = -1;
     char temporary[PATH_MAX + 1] = {};
+    // The errno of a step of the kept file's that failed (its bytes or its
+    // permission bits): the file is not what its writer meant, and its
+    // finish refuses to put it in place.
+    int failed = 0;
 };
 
 enum class write_step : uint32_t
@@ -62,7 +66,10 @@ enum class write_step : uint32_t
 // What replace_checked returns when the target changed since it was seen.
 constexpr int target_changed_error = ESTALE;
 
-// The step's errno; 0 when it was done.
+// The step's errno; 0 when it was done. A step that cannot do what it says
+// (an append with neither its pipe nor its bytes, a number that does not
+// fit, bits beyond a file's permission bits, a path with a zero byte inside)
+// is refused with EINVAL, and nothing is done.
 int run_write_step(write_steps_state& state, write_step step, const char* path, size_t path_length, uint64_t value,
                    int passed, const void* data = nullptr);
 

@@ -39,9 +39,12 @@ int printable(double value)
 
 void lut_rgba_variable::load_3dl(const QString& path)
 {
-    QFile file(path);
-    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path))
         return;
+    const std::unique_ptr<QIODevice> opened = lut_file::open_table_file(path);
+    if (!opened)
+        return;
+    QIODevice& file = *opened;
 
     lut_file::line_reader lines(file);
     int edge = 17;
@@ -72,7 +75,7 @@ void lut_rgba_variable::load_3dl(const QString& path)
     if (lines.failed())
         fail_3dl("The file could not be read to its end.");
     const uint64_t count = node_count(edge);
-    if (uint64_t(file.size() - file.pos()) < lut_file::minimum_value_bytes(count))
+    if (uint64_t(file.size() - lines.position()) < lut_file::minimum_value_bytes(count))
         fail_3dl("Less values than needed.");
     lut_rgba_variable table;
     table.edge_length = edge;

@@ -67,9 +67,12 @@ void append_number(QByteArray& out, double value)
 
 void lut_rgba_variable::load_cube(const QString& path)
 {
-    QFile file(path);
-    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path))
         return;
+    const std::unique_ptr<QIODevice> opened = lut_file::open_table_file(path);
+    if (!opened)
+        return;
+    QIODevice& file = *opened;
 
     int size = 17;
     bool three_dimensional = false;

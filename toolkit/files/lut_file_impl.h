@@ -4,7 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +16,34 @@
 #include <QIODevice>
 #include <QString>
 
+#include "toolkit/core/file_read_aside.h"
+#include "toolkit/core/path_aside.h"
+
 namespace zev::lut_file
 {
 // The most bytes of one line a reader holds: far more than any line of a
 // valid table (256 numbers of a lattice line), far less than a hostile file.
 constexpr qint64 max_line_bytes = 64 * 1024;
 
+// A table file opened for reading: the program's own (":/...") here, a
+// user's by a child (file_read_aside), so that a drive that stops answering
+// holds that child, never a thread of this program nor a descriptor whose
+// close would wait for the drive; null when it cannot be opened.
+inline std::unique_ptr<QIODevice> open_table_file(const QString& path)
+{
+    std::unique_ptr<QIODevice> file;
+    if (path.startsWith(QLatin1Char(':')))
+        file = std::make_unique<QFile>(path);
+    else
+        file = std::make_unique<file_read_aside>(path, std::chrono::milliseconds(path_calls_patience()));
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    return file;
+}
+
 // Reads a table file line by line without holding more than max_line_bytes
-// of a line: the rest of a longer line is read past in blocks and dropped.
+// of a line: the rest of a longer line is read past and dropped. The file
+// is read in blocks, whatever its device buffers.
 class line_reader
 {
 public:
@@ -28,35 +51,61 @@ public:
 
     // At the end of the file, or after a read that failed (a drive that
     // gave up): the file's size would never be reached.
-    bool at_end() const { return read_failed || device.atEnd(); }
+    bool at_end() { return !fill(); }
     // A read failed before the end: what was read is not the whole file.
     bool failed() const { return read_failed; }
+    // Where in the file the next line begins.
+    qint64 position() const { return device.pos() - (held.size() - start); }
 
     // The next line without blanks, tabs, carriage returns and line feeds
     // at its ends; cut tells whether it went on beyond max_line_bytes.
     std::string next(bool* cut = nullptr)
     {
-        const QByteArray line = device.readLine(max_line_bytes);
-        if (line.isEmpty() && !device.atEnd())
+        QByteArray line;
+        // Its bytes with the line feed, as far as they were read.
+        qint64 length = 0;
+        while (fill())
         {
-            read_failed = true;
+            const int feed = held.indexOf('\n', start);
+            const int stop = feed < 0 ? held.size() : feed + 1;
+            const qint64 room = max_line_bytes - 1 - line.size();
+            if (room > 0)
+                line.append(held.constData() + start, int(std::min<qint64>(room, stop - start)));
+            length += stop - start;
+            start = stop;
+            if (feed >= 0)
+                break;
+        }
+        if (read_failed)
+        {
             if (cut != nullptr)
                 *cut = false;
             return std::string();
         }
-        bool longer = !line.endsWith('\n') && !device.atEnd();
         if (cut != nullptr)
-            *cut = longer;
-        while (longer)
-        {
-            const QByteArray rest = device.readLine(max_line_bytes);
-            longer = !rest.isEmpty() && !rest.endsWith('\n') && !device.atEnd();
-        }
+            *cut = length > max_line_bytes - 1;
         return line.trimmed().toStdString();
     }
 
 private:
+    // Whether bytes are held, reading the next block when none are left.
+    bool fill()
+    {
+        if (start < held.size())
+            return true;
+        if (read_failed || device.atEnd())
+            return false;
+        held = device.read(block_bytes);
+        start = 0;
+        if (held.isEmpty())
+            read_failed = !device.atEnd();
+        return !held.isEmpty();
+    }
+
+    static constexpr qint64 block_bytes = 1 << 20;
     QIODevice& device;
+    QByteArray held;
+    int start = 0;
     bool read_failed = false;
 };
 

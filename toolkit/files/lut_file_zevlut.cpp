@@ -85,9 +85,12 @@ void read_packed_image(const std::string& base64, aligned_buffer& packed)
 
 void lut_rgba_variable::load_zevlut(const QString& path)
 {
-    QFile file(path);
-    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+    if (!is_regular_file(path))
         return;
+    const std::unique_ptr<QIODevice> opened = lut_file::open_table_file(path);
+    if (!opened)
+        return;
+    QIODevice& file = *opened;
     const auto refuse_larger = [](qint64 bytes) {
         if (bytes > largest_zevlut_bytes)
             fail_zevlut("The file holds " + std::to_string(bytes) + " bytes; a table file holds at most " +

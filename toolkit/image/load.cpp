@@ -16,8 +16,10 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/misc.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/swappable_function.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/core/unanswered_text.h"
@@ -161,6 +163,14 @@ int outside_seconds()
     return exiftool::command_timeout() / 1000 + 2 * decoder::cpu_seconds_per_picture() + 10;
 }
 
+// The file's stamp, as the child kept for looks sees it: a stat made here
+// would hold this thread on a share that stopped answering, and with it the
+// program's end.
+file_identity identity_looked_aside(const QString& path)
+{
+    return look_aside(QFile::encodeName(path)).identity();
+}
+
 // A wait beside the caller that went unanswered: false when the load as a
 // whole is over (cancelled, or its bound reached, the failure reported).
 // why: what the refusal says when the bound ended the wait; the bound's own
@@ -192,7 +202,7 @@ bool look_beside(const QString& path, bool stamp, bool& regular, file_identity& 
             [seen, path, stamp] {
                 seen->regular = is_regular_file(path);
                 if (seen->regular && stamp)
-                    seen->identity = file_identity::of(path);
+                    seen->identity = identity_looked_aside(path);
             },
             outside_seconds(), &cancelled))
     {
@@ -223,16 +233,20 @@ public:
           work([read = read, path] {
               const exiftool_stop_when stop(&read->given_up);
               read->tags = exiftool::read_tags(path, false, false);
-              read->after = file_identity::of(path);
+              read->after = identity_looked_aside(path);
           }),
           // Whether the file's drive answers a read of its first bytes
           // meanwhile: a refusal at the bound then blames ExifTool's read,
-          // not the drive.
+          // not the drive. Read by a child: a descriptor of the file held
+          // here while the share keeps its read would hold this thread, the
+          // program's end and the start of every child (a child closes what
+          // it inherits before it becomes its program, and the close of a
+          // stalled share's file waits for the share).
           drive_probe([read = read, path] {
-              QFile file(path);
-              if (file.open(QIODevice::ReadOnly))
-                  file.read(4096);
-              read->drive_answered = true;
+              file_read_aside file(path, std::chrono::seconds(outside_seconds()));
+              char head[4096];
+              if (file.open(QIODevice::ReadOnly) && file.read(head, sizeof head) >= 0)
+                  read->drive_answered = true;
           })
     {
     }
@@ -314,7 +328,7 @@ std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_ident
             path,
             [read, path] {
                 read->tags = read_own_tags(path);
-                read->after = file_identity::of(path);
+                read->after = identity_looked_aside(path);
             },
             2 * decoder::cpu_seconds_per_picture() + 10, &cancelled))
         return std::nullopt;

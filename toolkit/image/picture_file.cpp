@@ -8,6 +8,8 @@
 #include <FreeImage.h>
 #include <QFile>
 
+#include "toolkit/core/file_read_aside.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/core/regular_file.h"
 #include "toolkit/image/picture_end.h"
 #include "toolkit/image/picture_header.h"
@@ -31,7 +33,7 @@ bool starts_like_a_picture(const QByteArray& head)
 }
 
 // The layout of a PNG or TIFF file by its structure; none for other files.
-std::optional<picture_layout> layout_of(QFile& file)
+std::optional<picture_layout> layout_of(QIODevice& file)
 {
     const read_at read = [&file](uint64_t offset, uint64_t length) {
         if (!file.seek(qint64(offset)))
@@ -49,7 +51,7 @@ std::optional<picture_layout> layout_of(QFile& file)
 }
 
 // The ranges of the file one after the other; false when they pass bound.
-bool read_ranges(QFile& file, const std::vector<file_range>& ranges, uint64_t bound, QByteArray& bytes)
+bool read_ranges(QIODevice& file, const std::vector<file_range>& ranges, uint64_t bound, QByteArray& bytes)
 {
     uint64_t total = 0;
     for (const file_range& range : ranges)
@@ -80,18 +82,12 @@ uint64_t max_picture_file_bytes(uint64_t pixels)
     return bytes;
 }
 
-bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal, picture_identity* read)
+namespace
 {
-    bytes.clear();
-    refusal = load_refusal();
-    if (read != nullptr)
-        *read = picture_identity();
-    QFile file(path);
-    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
-    {
-        refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
-        return false;
-    }
+// The read of an open file; handle, its descriptor here (-1 when another
+// process reads it), gives the identity and fingerprint with read.
+bool read_picture_from(QIODevice& file, int handle, QByteArray& bytes, load_refusal& refusal, picture_identity* read)
+{
     const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
     // A file's own size is believed when it is not 0; files that claim 0 are
     // read in pieces until they end or pass the bound.
@@ -105,7 +101,7 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     }
     // The stamps of the file these bytes come from, whatever its path leads
     // to meanwhile.
-    const file_identity before = file_identity::of_descriptor(file.handle());
+    const file_identity before = file_identity::of_descriptor(handle);
     // A PNG or TIFF is read by its structure: only what its picture uses.
     bool read_short = false;
     picture_end picture;
@@ -229,11 +225,40 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
         // decoder does not use, was not read whole: its file's fingerprint
         // comes from the file itself.
         const QString fingerprint = before.size == bytes.size()            ? fingerprint_of_bytes(bytes)
-                                    : picture_length > 0 || read_short ? fingerprint_of_descriptor(file.handle(), before.size)
+                                    : picture_length > 0 || read_short ? fingerprint_of_descriptor(handle, before.size)
                                                                        : QString();
-        if (before.exists() && file_identity::of_descriptor(file.handle()) == before)
+        if (before.exists() && file_identity::of_descriptor(handle) == before)
             read->fingerprint = fingerprint;
     }
     return true;
+}
+
+bool refuse_unreadable(load_refusal& refusal)
+{
+    refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
+    return false;
+}
+}  // namespace
+
+bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal, picture_identity* read)
+{
+    bytes.clear();
+    refusal = load_refusal();
+    if (read != nullptr)
+        *read = picture_identity();
+    QFile file(path);
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+        return refuse_unreadable(refusal);
+    return read_picture_from(file, file.handle(), bytes, refusal, read);
+}
+
+bool read_picture_file_aside(const QString& path, QByteArray& bytes, load_refusal& refusal)
+{
+    bytes.clear();
+    refusal = load_refusal();
+    file_read_aside file(path, std::chrono::milliseconds(path_calls_patience()));
+    if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
+        return refuse_unreadable(refusal);
+    return read_picture_from(file, -1, bytes, refusal, nullptr);
 }
 }  // namespace zev

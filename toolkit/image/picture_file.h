@@ -29,4 +29,8 @@ uint64_t max_picture_file_bytes(uint64_t pixels);
 // (none when the file changed meanwhile).
 bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& refusal,
                        picture_identity* read = nullptr);
+// The same for a file this process must not hold open (a user's file beside
+// the photos, on a drive that may stop answering): read by a child, each
+// of its reads waited for as long as the file calls are. No identity.
+bool read_picture_file_aside(const QString& path, QByteArray& bytes, load_refusal& refusal);
 }  // namespace zev
