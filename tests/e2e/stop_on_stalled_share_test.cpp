@@ -50,14 +50,15 @@ struct stop_case
     stop_road road;
     // How many drives the close finds stuck (it logs each once): a load
     // whose listings stall waits the close's one grace in all, not one for
-    // each listing it makes or that was waiting already.
+    // each listing it makes or that was waiting already; behind a "Quit" the
+    // load has given up at its own deadline before the close begins.
     int drives_given_up = -1;  // not counted
 };
 
 const stop_case stop_cases[] = {
     {"look at the photo, Quit", stalling_call::look, stop_road::quit},
     {"look at the photo, TERM", stalling_call::look, stop_road::term},
-    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, 1},
+    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, 0},
     {"listing of its folder, TERM", stalling_call::list, stop_road::term, 1},
     {"making of its side file, Quit", stalling_call::create, stop_road::quit},
     {"making of its side file, TERM", stalling_call::create, stop_road::term},
