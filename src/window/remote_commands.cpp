@@ -50,14 +50,15 @@ void set_remote_flag(const char* name, bool value)
     zev::named_parameter<bool>::set(name, value);
 }
 
-// How a command is taken while another runs. An answered-at-once command
-// neither processes events nor starts work that does: it is answered also
-// while another command's handler runs, and while a long operation holds the
-// rest. Every other command waits its turn.
+// How a command is taken while a long operation (a folder-wide save) runs
+// from the event loop. One that passes neither processes events nor starts
+// work that does: it is answered then, when its turn has come; every other
+// command waits until the operation has ended. Whatever its kind, no
+// command starts while another's handler runs.
 enum class turn
 {
     waits,
-    at_once,
+    passes,
     by_action,  // as its action says ("DoAction")
 };
 
@@ -86,7 +87,7 @@ const action_entry action_table[] = {
     // "Query" "IsBusy" meanwhile tells the partner it is running.
     {"ExportAllInFolder", turn::waits, false,
      [](remote_commands& owner, remote_command_target&, const QVariantMap&) { owner.queue_folder_save(); }},
-    {"ActivateWindow", turn::at_once, false,
+    {"ActivateWindow", turn::passes, false,
      [](remote_commands&, remote_command_target& window, const QVariantMap&) { window.activate_window(); }},
     {"EnableAutoAIMode", turn::waits, false,
      [](remote_commands&, remote_command_target& window, const QVariantMap&) {
@@ -117,9 +118,9 @@ const action_entry action_table[] = {
          window.update_thumbnails();
      }},
     // The reply is written when the handler returns, before the window
-    // closes. No event is processed here: the quit may be answered while
-    // another command runs, and nothing may start inside it.
-    {"Quit", turn::at_once, false,
+    // closes. No event is processed here: the quit may be answered while a
+    // folder-wide save runs, and nothing may start inside it.
+    {"Quit", turn::passes, false,
      [](remote_commands& owner, remote_command_target& window, const QVariantMap&) {
          QTimer::singleShot(quit_close_delay_ms, &owner, [&window] { window.close_window(); });
          QTimer::singleShot(quit_application_delay_ms, &owner, [&window] { window.quit_application(); });
@@ -158,7 +159,7 @@ const command_entry command_table[] = {
      [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_set_brush(arguments); }},
     {"SaveBrush", turn::waits,
      [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_save_brush(arguments); }},
-    {"Query", turn::at_once,
+    {"Query", turn::passes,
      [](remote_commands& commands, const QVariantMap& arguments) { return commands.ipc_query(arguments); }},
     {"SaveBeforeFolderChange", turn::waits,
      [](remote_commands& commands, const QVariantMap& arguments) {
@@ -202,23 +203,20 @@ void remote_commands::register_with(zev::ipc_v2& endpoint, std::function<bool()>
         endpoint.register_command(entry.name, [self, run = entry.run](QVariantMap arguments) {
             return self ? run(*self, arguments) : QVariant();
         });
-    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) {
-        return answered_at_once(command.name, command.arguments);
-    });
     if (!long_operation_running)
         return;
     endpoint.set_hold([running = std::move(long_operation_running)](const zev::ipc_v2::queued_command& command) {
-        return running() && !answered_at_once(command.name, command.arguments);
+        return running() && !passes_long_operations(command.name, command.arguments);
     });
 }
 
-bool remote_commands::answered_at_once(const QString& name, const QVariantMap& arguments)
+bool remote_commands::passes_long_operations(const QString& name, const QVariantMap& arguments)
 {
     const command_entry* command = find_entry(command_table, name);
     if (command == nullptr || command->when != turn::by_action)
-        return command != nullptr && command->when == turn::at_once;
+        return command != nullptr && command->when == turn::passes;
     const action_entry* action = find_entry(action_table, arguments.value(QStringLiteral("Name")).toString());
-    return action != nullptr && action->when == turn::at_once;
+    return action != nullptr && action->when == turn::passes;
 }
 
 void remote_commands::ipc_do_action(const IPCFunctionArgsType& arguments)

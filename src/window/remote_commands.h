@@ -36,13 +36,14 @@ public:
     remote_commands(remote_command_target& window, QObject* parent = nullptr);
 
     // Registers the commands of the table (remote_commands.cpp) with the
-    // endpoint. Questions, raising the window and quitting are answered at
-    // once, also while another command runs; the others wait their turn, and
-    // while long_operation_running says so (when given) they stay queued.
+    // endpoint. Every command waits its turn: none starts while another's
+    // handler runs. While long_operation_running says so (when given), those
+    // that would load or save stay queued; questions, raising the window and
+    // quitting are still answered, in the order sent.
     void register_with(zev::ipc_v2& endpoint, std::function<bool()> long_operation_running = {});
     // The commands whose handlers neither wait nor process events, as the
-    // table says.
-    static bool answered_at_once(const QString& name, const QVariantMap& arguments);
+    // table says: they run while a long operation holds the others.
+    static bool passes_long_operations(const QString& name, const QVariantMap& arguments);
 
     // Starts the folder-wide save from the event loop, so that its command is
     // answered first. "IsBusy" answers true from this call on: until the

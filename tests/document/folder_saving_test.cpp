@@ -32,6 +32,7 @@
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/undecodable_name.h"
+#include "toolkit/ipc/ipc_v2_response.h"
 #include "wire_fixture.h"
 #include "toolkit/core/scope.h"
 #include "toolkit/files/image_save.h"
@@ -814,23 +815,27 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
     };
 
     QString photo_when_c_saved;
+    bool read_during_run = false;
+    zev::ipc_v2_response* read_up_to_here = nullptr;
     zev::set_tag_writer([&](const QString& file, const exif_tag_map&) {
         if (file.contains("b_vt"))
         {
             // While b is saved the partner asks to load a, to save the brush
-            // and whether the program is busy.
-            partner.write(wire::command_frame(2, "LoadFiles",
-                                              wire::map_variant({{"Photo", wire::string_variant(path("a.jpg"))}})));
-            partner.write(wire::command_frame(3, "SaveBrush", wire::map_variant({})));
+            // and whether the program is busy; the window's own call,
+            // answered behind them, tells when they have been read.
+            read_up_to_here = vel::rooms(*window).remote.ipc_server.call("Mark", {});
             partner.write(
-                wire::command_frame(4, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})));
+                wire::command_frame(2, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(path("a.jpg"))}})) +
+                wire::command_frame(3, "SaveBrush", wire::map_variant({})) +
+                wire::command_frame(4, "Query", wire::map_variant({{"Value", wire::string_variant("IsBusy")}})) +
+                wire::reply_frame(read_up_to_here->id, wire::invalid_variant()));
         }
         if (file.contains("c_vt"))
         {
-            // The event loop turns here, inside the run: the load and save
-            // wait, and the question behind them waits with them.
-            if (const auto frame = partner.next_frame(300); frame && frame->kind == "<")
-                replies.push_back(*frame);
+            // The event loop turns here, inside the run, until the three
+            // have been read: the load and save wait, and the question
+            // behind them waits with them.
+            read_during_run = read_up_to_here != nullptr && wire::wait_for([&] { return read_up_to_here->is_ok(); });
             photo_when_c_saved = vel::rooms(*window).pipeline.editing.loaded_photo_path();
         }
         return true;
@@ -848,6 +853,7 @@ TEST_F(RemoteFolderSaving, PartnerCommandsDuringTheRunWaitForItsEndAndTheQuestio
 
     // Only the run's own answer came during the run; the load, the save and
     // the question behind them came after it, in the order sent.
+    EXPECT_TRUE(read_during_run);
     ASSERT_EQ(replies_during_run, 1u);
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_EQ(replies[0].id, 1);

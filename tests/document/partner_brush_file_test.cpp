@@ -1,6 +1,7 @@
 // The partner's "SaveBrush" with a file name over a real loopback socket: a
 // copy of the brush goes to a new file or over a brush file written before,
-// never over a photo, the open photo or another photo's side file.
+// never over a photo, the open photo or another photo's side file; and it is
+// written also when the partner has left before its turn came.
 #include <optional>
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include "toolkit/core/packet.h"
 #include "toolkit/core/text.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/ipc/ipc_v2_response.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/window_rooms.h"
@@ -186,6 +188,67 @@ TEST_F(PartnerBrushFile, ThePhotosOwnSideFileByAnotherPathSettlesItsEdits)
     EXPECT_EQ(vel::rooms(*window).side_files.seen_side_file_stamp(), vel::file_stamp::of(path("b.brush")))
         << "what is on disk is this window's own write";
     EXPECT_EQ(folder_entries(), QStringList({"a.jpg", "b.brush", "b.jpg", "c.jpg", "link"}));
+}
+
+// A partner that sends "LoadFiles", "SaveBrush" and "Quit" in one write and
+// leaves before they run, closing its connection or replaced by another
+// partner, has them carried out as sent: the photo is loaded, the brush copy
+// written and the program quits. Their answers, which only it could read,
+// reach nobody: the partner that took its place hears only its own.
+TEST_F(PartnerBrushFile, CommandsOfAPartnerThatLeftBeforeTheirTurnAreCarriedOut)
+{
+    for (const bool replaced : {false, true})
+    {
+        SCOPED_TRACE(replaced ? "replaced by another partner" : "its connection closed");
+        if (replaced)
+        {
+            partner.close();
+            window.reset();
+            window = make_window();
+            place_photo(*window, "b.jpg");
+            ASSERT_TRUE(partner.connect_to(vel::rooms(*window).remote.ipc_server.port()));
+            ASSERT_TRUE(wire::wait_for([&] { return vel::rooms(*window).remote.ipc_server.is_connected(); }));
+        }
+        int quits = 0;
+        vel::main_window_environment().quit_application = [&quits] { ++quits; };
+        window->show();
+        zev::ipc_v2_server& server = vel::rooms(*window).remote.ipc_server;
+        const QString copy = path(replaced ? "replaced.brush" : "closed.brush");
+
+        // The commands wait, as behind a long command, while the partner
+        // leaves; the window's own call, answered behind them, tells when
+        // they have been read.
+        server.pause();
+        zev::ipc_v2_response* read_up_to_here = server.call("Mark", {});
+        partner.write(
+            wire::command_frame(1, "LoadFiles", wire::map_variant({{"Photo", wire::string_variant(path("a.jpg"))}})) +
+            wire::command_frame(2, "SaveBrush", wire::map_variant({{"FileName", wire::string_variant(copy)}})) +
+            wire::command_frame(3, "DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})) +
+            wire::reply_frame(read_up_to_here->id, wire::invalid_variant()));
+        ASSERT_TRUE(wire::wait_for([&] { return read_up_to_here->is_ok(); }));
+        wire::test_client newcomer;
+        if (replaced)
+            ASSERT_TRUE(newcomer.connect_to(server.port()));
+        else
+            partner.hang_up();
+        ASSERT_TRUE(partner.wait_closed());
+        ASSERT_TRUE(wire::wait_for([&] { return server.is_connected() == replaced; }));
+        if (replaced)
+            newcomer.write(
+                wire::command_frame(9, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})));
+        server.resume();
+
+        ASSERT_TRUE(wire::wait_for([&] { return quits == 1; })) << "the partner's Quit did not run";
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(vel::rooms(*window).pipeline.editing.loaded_photo_path(), path("a.jpg"));
+        EXPECT_TRUE(QFileInfo::exists(copy)) << "the brush was not written";
+        if (!replaced)
+            continue;
+        const auto reply = newcomer.next_frame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, 9) << "an answer meant for the partner that left";
+        EXPECT_EQ(wire::decode_reply(reply->payload), QVariant(QCoreApplication::applicationVersion()));
+    }
 }
 
 TEST_F(PartnerBrushFile, AWriteThatFailsAnswersTheSameErrorWithAndWithoutAFileName)

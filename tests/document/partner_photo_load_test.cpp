@@ -22,6 +22,7 @@
 #include "src/window/window_environment.h"
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/stalled_mount.h"
+#include "toolkit/ipc/ipc_v2_response.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/window_rooms.h"
@@ -133,10 +134,11 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
 }
 
 // "LoadFiles" of a photo on a disk that has stopped answering (its reads, or
-// the look at it before them): the partner's question is answered while the
-// load waits, and a stop from outside gives the wait up and ends the program
-// at once; the load is answered as not done, and as cancelled (a stop, not
-// a drive that did not answer), whichever call the stop gave up.
+// the look at it before them): the partner's question sent meanwhile waits
+// its turn, and a stop from outside (no command) gives the wait up and ends
+// the program at once; the load is answered as not done, and as cancelled (a
+// stop, not a drive that did not answer), whichever call the stop gave up,
+// and the question after it.
 class PartnerPhotoLoadStop : public PartnerPhotoLoad, public testing::WithParamInterface<test_support::stalling_call>
 {
 };
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(ReadAndLook, PartnerPhotoLoadStop,
                              return info.param == test_support::stalling_call::read ? "read" : "look";
                          });
 
-TEST_P(PartnerPhotoLoadStop, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
+TEST_P(PartnerPhotoLoadStop, AQuestionWaitsAndAStopEndsTheProgramWhileThePhotoIsReadFromAStalledDisk)
 {
     test_support::stalled_mount disk("stalled.jpg", 4 << 20, 20, GetParam());
     if (!disk.unavailable().empty())
@@ -157,15 +159,23 @@ TEST_P(PartnerPhotoLoadStop, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePh
     window->show();
 
     // Everything below runs inside the load's wait for the read.
-    std::optional<wire::decoded_frame> answer;
+    wire::message_capture log;
+    bool read_during_load = false;
+    bool asked_during_load = true;
     bool stopped = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (stopped || disk.stalled_reads() < 1)
             return;
         stopped = true;
-        partner.write(wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})));
-        answer = partner.next_frame();
+        // The window's own call, answered behind the question, tells when
+        // the question has been read.
+        zev::ipc_v2_response* read_up_to_here = vel::rooms(*window).remote.ipc_server.call("Mark", {});
+        partner.write(
+            wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})) +
+            wire::reply_frame(read_up_to_here->id, wire::invalid_variant()));
+        read_during_load = wire::wait_for([&] { return read_up_to_here->is_ok(); });
+        asked_during_load = log.contains("QVariant MainWindow::ipc_query(const QVariantMap&) const called");
         window->close_on_stop(SIGTERM);
     });
     watch.start(10);
@@ -174,15 +184,24 @@ TEST_P(PartnerPhotoLoadStop, AQuestionIsAnsweredAndAStopEndsTheProgramWhileThePh
     watch.stop();
 
     EXPECT_FALSE(disk.released_by_safety_net()) << "the stop waited for the stalled read";
-    ASSERT_TRUE(answer) << "the question went unanswered";
-    EXPECT_EQ(answer->id, 2);
-    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(QCoreApplication::applicationVersion()));
-    const auto loaded = partner.next_frame();
-    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(read_during_load);
+    EXPECT_FALSE(asked_during_load) << "the question ran beside the load";
+    std::optional<wire::decoded_frame> loaded;
+    std::optional<wire::decoded_frame> answer;
+    while (!answer)
+    {
+        const auto frame = partner.next_frame();
+        ASSERT_TRUE(frame) << "the load or the question went unanswered";
+        if (frame->kind != "<")
+            continue;
+        (loaded ? answer : loaded) = frame;
+    }
     EXPECT_EQ(loaded->id, 1);
     const QString told = wire::decode_reply(loaded->payload)->toString();
     EXPECT_TRUE(told.startsWith("ERROR: Couldn't open '" + disk.path())) << told.toStdString();
     EXPECT_TRUE(told.contains("Can't load " + disk.path() + ". Cancelled.")) << told.toStdString();
+    EXPECT_EQ(answer->id, 2);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(QCoreApplication::applicationVersion()));
     EXPECT_EQ(vel::rooms(*window).editing.photo_path(), path("b.jpg"));
 }
 

@@ -1,6 +1,7 @@
 // Commands the partner sends in one write are carried out in the order sent:
 // a question answers after what came before it, and "Quit" ends the program
-// only once the commands before it have run and been answered.
+// only once the commands before it have run and been answered, also when the
+// partner closes its connection right after sending them.
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -91,6 +92,27 @@ TEST(PartnerCommandOrder, QuitSentBehindALoadAndASaveOfTheBrushEndsTheProgramOnl
                                         << world.output_tail();
     ASSERT_TRUE(QFileInfo::exists(saved)) << world.output_tail();
     EXPECT_GT(white_samples(saved), 1000) << "the stroke is not in the saved brush";
+}
+
+// A partner that sends a load, a save of the brush and "Quit" in one write
+// and closes its connection at once has them carried out as sent: the brush
+// is written and the program ends.
+TEST(PartnerCommandOrder, CommandsSentByAPartnerThatClosesItsConnectionAtOnceAreCarriedOut)
+{
+    e2e::program_world world;
+    const QString photo = e2e::write_world_photo(world, QSize(320, 240));
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_TRUE(starts_with_photo(world, photo)) << world.output_tail();
+    const QString saved = world.make_folder(QStringLiteral("brushes")) + QStringLiteral("/saved.brush");
+
+    world.send_together({
+        {QStringLiteral("LoadFiles"), {{QStringLiteral("Photo"), photo}}},
+        {QStringLiteral("SaveBrush"), {{QStringLiteral("FileName"), saved}}},
+        {QStringLiteral("DoAction"), order_action(QStringLiteral("Quit"))},
+    });
+    world.hang_up();
+    EXPECT_EQ(world.wait_for_exit(order_wait_ms), std::optional<int>(0)) << world.output_tail();
+    EXPECT_TRUE(QFileInfo::exists(saved)) << world.output_tail();
 }
 
 // A question sent behind a command that changes what it asks about answers

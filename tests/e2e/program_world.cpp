@@ -345,6 +345,12 @@ QList<qint32> program_world::send_together(const QList<QPair<QString, QVariantMa
     return ids;
 }
 
+void program_world::hang_up()
+{
+    client.flush();
+    client.disconnectFromHost();
+}
+
 std::optional<QVariant> program_world::wait_for_reply(qint32 id, int timeout_ms)
 {
     std::optional<wire::decoded_frame> reply;

@@ -128,6 +128,9 @@ public:
     // their ids, in order.
     QList<qint32> send_together(const QList<QPair<QString, QVariantMap>>& commands);
     std::optional<QVariant> wait_for_reply(qint32 id, int timeout_ms);
+    // Closes the partner's connection once what it wrote is on its way, as a
+    // partner that sends its last commands and leaves.
+    void hang_up();
     // Waits until the program has sent "ActionDone" with this "Name" more
     // often than `seen_before` times.
     bool wait_for_action_done(const QString& name, int seen_before, int timeout_ms = 120000);

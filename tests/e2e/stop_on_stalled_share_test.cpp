@@ -1,13 +1,14 @@
 // A stop while the program's look at a photo, its reads, the listing of its
 // folder, the making of its side file or a step of that file's write (its
 // bytes, fsync, the flush of a close, the rename into place) is stuck on a
-// share that stopped answering: "Quit" from the partner and a TERM end the
-// real program within seconds. Those calls are made by child processes kept
-// for them; had a thread of the program made the call, or held a descriptor
-// of the file being written (whose close waits for the share's flush), the
-// program could not end until the share answered (the kernel's end of a
-// process waits for every thread, and a thread waiting on a share in user
-// space cannot be ended).
+// share that stopped answering: a TERM ends the real program within seconds;
+// "Quit" from the partner waits its turn behind the command that is stuck,
+// which gives the drive up at its deadline, and then ends the program within
+// seconds. Those calls are made by child processes kept for them; had a thread
+// of the program made the call, or held a descriptor of the file being written
+// (whose close waits for the share's flush), the program could not end until
+// the share answered (the kernel's end of a process waits for every thread,
+// and a thread waiting on a share in user space cannot be ended).
 #include <signal.h>
 
 #include <chrono>
@@ -39,6 +40,8 @@ enum class stop_road
 // about ten seconds.
 constexpr int share_lets_go_seconds = 90;
 constexpr int stop_bound_ms = 20000;
+// How long the program waits for a drive within one partner command.
+constexpr int command_drive_deadline_ms = 30000;
 
 struct stop_case
 {
@@ -47,14 +50,15 @@ struct stop_case
     stop_road road;
     // How many drives the close finds stuck (it logs each once): a load
     // whose listings stall waits the close's one grace in all, not one for
-    // each listing it makes or that was waiting already.
+    // each listing it makes or that was waiting already; behind a "Quit" the
+    // load has given up at its own deadline before the close begins.
     int drives_given_up = -1;  // not counted
 };
 
 const stop_case stop_cases[] = {
     {"look at the photo, Quit", stalling_call::look, stop_road::quit},
     {"look at the photo, TERM", stalling_call::look, stop_road::term},
-    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, 1},
+    {"listing of its folder, Quit", stalling_call::list, stop_road::quit, 0},
     {"listing of its folder, TERM", stalling_call::list, stop_road::term, 1},
     {"making of its side file, Quit", stalling_call::create, stop_road::quit},
     {"making of its side file, TERM", stalling_call::create, stop_road::term},
@@ -143,20 +147,22 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
             << "the program never reached the stalled call" << world.output_tail();
 
         const auto stopped = std::chrono::steady_clock::now();
+        // "Quit" runs once the command stuck before it has given up.
+        const int bound_ms = row.road == stop_road::quit ? command_drive_deadline_ms + stop_bound_ms : stop_bound_ms;
         if (row.road == stop_road::quit)
         {
             const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
-            EXPECT_TRUE(world.wait_for_reply(quit, stop_bound_ms)) << "\"Quit\" was not answered";
+            EXPECT_TRUE(world.wait_for_reply(quit, bound_ms)) << "\"Quit\" was not answered";
         }
         else
             ASSERT_EQ(::kill(pid_t(world.program().processId()), SIGTERM), 0);
 
-        const std::optional<int> code = world.wait_for_exit(stop_bound_ms);
-        EXPECT_TRUE(code.has_value()) << "the program did not end within " << stop_bound_ms / 1000
+        const std::optional<int> code = world.wait_for_exit(bound_ms);
+        EXPECT_TRUE(code.has_value()) << "the program did not end within " << bound_ms / 1000
                                       << " s of the stop; its threads held by the kernel:"
                                       << threads_held_by_the_kernel(world.program().processId()) << world.output_tail();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
-        EXPECT_LT(took.count(), stop_bound_ms) << "from the stop to the program's end" << world.output_tail();
+        EXPECT_LT(took.count(), bound_ms) << "from the stop to the program's end" << world.output_tail();
         if (row.drives_given_up >= 0)
         {
             EXPECT_EQ(world.program_output().count(QStringLiteral("did not answer while the program closed")),

@@ -103,7 +103,6 @@ TEST(Endpoint, HeldCommandsWaitUnansweredInOrderAndTheQuestionsBehindThemWithThe
         ++asked;
         return busy && command.name != "Query";
     });
-    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
     endpoint.deliver(wire::command_frame(1, "Query", no_arguments()));
     ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 1; }));
     EXPECT_EQ(endpoint.frames()[0].id, 1);
@@ -147,78 +146,6 @@ TEST(Endpoint, RunsOneCommandAtATimeEvenWhenAHandlerProcessesEvents)
     EXPECT_EQ(events, (QStringList{"slow begins", "slow ends", "fast"}));
     EXPECT_EQ(endpoint.frames()[0].id, 1);
     EXPECT_EQ(endpoint.frames()[1].id, 2);
-}
-
-// A prompt command (a question) is answered while another command's handler
-// waits in an event loop of its own, as a load does, when nothing else
-// waits before it; a command that is not prompt, and every prompt one
-// behind it, wait until that handler has been answered: a question never
-// answers from before a command sent ahead of it.
-TEST(Endpoint, PromptCommandsAreAnsweredBesideTheRunningOneButNeverAheadOfTheQueue)
-{
-    fake_endpoint endpoint;
-    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
-    QStringList events;
-    bool answered_during_wait = false;
-    endpoint.register_void_command("Load", [&](QVariantMap) {
-        events << "load begins";
-        endpoint.deliver(wire::command_frame(2, "Query", no_arguments()) +
-                         wire::command_frame(3, "Other", no_arguments()) +
-                         wire::command_frame(4, "Query", no_arguments()));
-        answered_during_wait = wire::wait_for([&] { return !endpoint.frames().isEmpty(); });
-        // The events go on a while longer: the question behind "Other" still waits.
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-        events << "load ends";
-    });
-    endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
-    endpoint.register_command("Query", [&](QVariantMap) {
-        events << "query";
-        return QVariant(true);
-    });
-
-    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()));
-    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 4; }));
-    EXPECT_TRUE(answered_during_wait);
-    EXPECT_EQ(events, (QStringList{"load begins", "query", "load ends", "other", "query"}));
-    const auto frames = endpoint.frames();
-    EXPECT_EQ(frames[0].id, 2);
-    EXPECT_EQ(frames[0].payload, wire::bool_variant(true));
-    EXPECT_EQ(frames[1].id, 1);
-    EXPECT_EQ(frames[2].id, 3);
-    EXPECT_EQ(frames[3].id, 4);
-}
-
-// A partner that sends its load and its questions at once: the questions
-// read together with the load (one write, one read) are answered while the
-// load serves events, as those read later are, and every other command
-// still waits its turn.
-TEST(Endpoint, QuestionsReadWithALoadAreAnsweredWhileItRuns)
-{
-    fake_endpoint endpoint;
-    endpoint.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
-    QStringList events;
-    bool answered_during_load = false;
-    endpoint.register_void_command("Load", [&](QVariantMap) {
-        events << "load begins";
-        answered_during_load = wire::wait_for([&] { return endpoint.frames().size() == 2; }, 5000);
-        events << "load ends";
-    });
-    endpoint.register_void_command("Other", [&](QVariantMap) { events << "other"; });
-    endpoint.register_command("Query", [&](QVariantMap) {
-        events << "query";
-        return QVariant(true);
-    });
-
-    endpoint.deliver(wire::command_frame(1, "Load", no_arguments()) + wire::command_frame(2, "Query", no_arguments()) +
-                     wire::command_frame(3, "Query", no_arguments()) + wire::command_frame(4, "Other", no_arguments()));
-    ASSERT_TRUE(wire::wait_for([&] { return endpoint.frames().size() == 4; }));
-    EXPECT_TRUE(answered_during_load);
-    EXPECT_EQ(events, (QStringList{"load begins", "query", "query", "load ends", "other"}));
-    QList<qint32> ids;
-    for (const auto& frame : endpoint.frames())
-        ids << frame.id;
-    EXPECT_EQ(ids, (QList<qint32>{2, 3, 1, 4}));
 }
 
 // Work a handler queues for the event loop (a folder-wide save) starts once

@@ -259,7 +259,6 @@ TEST(Server, AFloodIsBoundedServedBetweenItsCommandsAndQuestionsAreAnsweredDurin
             QTimer::singleShot(0, &probes, [&] { worked_when_served = worked; });
     });
     server.register_command("Query", [&](QVariantMap) { return QVariant(worked); });
-    server.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
     wire::message_capture capture;
     wire::test_client client;
     ASSERT_TRUE(client.connect_to(server.port()));
@@ -314,12 +313,69 @@ TEST(Server, AFloodIsBoundedServedBetweenItsCommandsAndQuestionsAreAnsweredDurin
     EXPECT_TRUE(server.is_connected());
 }
 
-// A partner that connects again and again, each time leaving a full queue
-// of commands behind while the endpoint is busy: a replaced connection's
-// commands go with it (their answers could never be read), so the next
-// partner's question is answered and its stop carried out at once, and what
-// waits never grows past the one bound over all connections.
-TEST(Server, AReplacedPartnersWaitingCommandsGoWithIt)
+// What a partner sent before it left is carried out as sent, whether it
+// closed its connection or a new partner took its place: the commands run in
+// their turn, the answers only the gone partner could read are dropped, and
+// the newcomer hears only its own.
+TEST(Server, TheWaitingCommandsOfAPartnerThatLeftRunAndTheirAnswersAreDropped)
+{
+    for (const bool replaced : {false, true})
+    {
+        SCOPED_TRACE(replaced ? "replaced" : "closed");
+        zev::ipc_v2_server server;
+        QStringList ran;
+        for (const char* name : {"Load", "Save", "Quit"})
+            server.register_void_command(name, [&ran, name](QVariantMap) { ran << name; });
+        server.register_command("Ping", [&ran](QVariantMap) {
+            ran << "Ping";
+            return QVariant("pong");
+        });
+        // Paused: the commands wait, as behind a long command.
+        ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
+        wire::message_capture capture;
+        wire::test_client leaving;
+        ASSERT_TRUE(leaving.connect_to(server.port()));
+        ASSERT_TRUE(wire::wait_for([&] { return server.is_connected(); }));
+        // The endpoint's own call, answered behind the three, tells when they
+        // have all been read.
+        zev::ipc_v2_response* read_up_to_here = server.call("Mark", {});
+        leaving.write(wire::command_frame(1, "Load", server_no_arguments()) +
+                      wire::command_frame(2, "Save", server_no_arguments()) +
+                      wire::command_frame(3, "Quit", server_no_arguments()) +
+                      wire::reply_frame(read_up_to_here->id, wire::invalid_variant()));
+        ASSERT_TRUE(wire::wait_for([&] { return read_up_to_here->is_ok(); }));
+
+        wire::test_client newcomer;
+        if (replaced)
+            ASSERT_TRUE(newcomer.connect_to(server.port()));
+        else
+            leaving.hang_up();
+        EXPECT_TRUE(leaving.wait_closed());
+        ASSERT_TRUE(wire::wait_for([&] { return capture.count("Peer ") == (replaced ? 3 : 2); }));
+        if (replaced)
+            newcomer.write(wire::command_frame(7, "Ping", server_no_arguments()));
+        server.resume();
+
+        ASSERT_TRUE(wire::wait_for([&] { return ran.size() == (replaced ? 4 : 3); }));
+        EXPECT_EQ(ran, replaced ? (QStringList{"Load", "Save", "Quit", "Ping"}) : (QStringList{"Load", "Save", "Quit"}));
+        for (const char* name : {"Load", "Save", "Quit"})
+            EXPECT_TRUE(capture.contains(QString("Dropping the reply for command '%1'").arg(name))) << name;
+        if (!replaced)
+            continue;
+        const auto reply = newcomer.next_frame();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, 7);
+        EXPECT_EQ(wire::decode_reply(reply->payload), QVariant("pong"));
+    }
+}
+
+// A partner that connects again and again, each time leaving commands
+// behind while the endpoint is busy: what waits never grows past the one
+// bound over all connections (the commands of gone partners count until
+// they have run), so a flood spread over connections is refused as one; the
+// commands taken all run, none of their answers reaches the last partner,
+// and its question and stop run once they have.
+TEST(Server, WaitingCommandsOfReplacedPartnersRunAndCountAgainstTheOneBound)
 {
     zev::ipc_v2_server server;
     int worked = 0;
@@ -327,27 +383,28 @@ TEST(Server, AReplacedPartnersWaitingCommandsGoWithIt)
     server.register_void_command("Work", [&](QVariantMap) { ++worked; });
     server.register_command("Query", [&](QVariantMap) { return QVariant(worked); });
     server.register_void_command("Quit", [&](QVariantMap) { quit = true; });
-    server.set_prompt([](const zev::ipc_v2::queued_command& command) { return command.name == "Query"; });
     ASSERT_FALSE(wire::listen_on_own_name(server, true).isEmpty());
     wire::message_capture capture;
 
     const QByteArray argument =
         wire::map_variant({{"Data", wire::variant(wire::bytes_type, wire::bytes(QByteArray(4096, 'x')))}});
-    constexpr int partners = 5;
+    // The first fills the queue; each later one's single command is refused.
+    constexpr int partners = 4;
     std::vector<std::unique_ptr<wire::test_client>> replaced;
     for (int partner = 0; partner < partners; ++partner)
     {
         SCOPED_TRACE(partner);
         auto client = std::make_unique<wire::test_client>();
         ASSERT_TRUE(client->connect_to(server.port()));
+        const int sent = partner == 0 ? 1001 : 1;
         QByteArray flood;
-        for (int id = 1; id <= 1001; ++id)
+        for (int id = 1; id <= sent; ++id)
             flood += wire::command_frame(id, "Work", argument);
         client->write(flood);
         // The one past the bound is answered at once: every other one waits.
         const auto refused = client->next_frame();
         ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->id, 1001);
+        EXPECT_EQ(refused->id, sent);
         EXPECT_TRUE(wire::decode_reply(refused->payload).value_or(QVariant()).toString().startsWith("ERROR: "));
         replaced.push_back(std::move(client));
     }
@@ -356,17 +413,18 @@ TEST(Server, AReplacedPartnersWaitingCommandsGoWithIt)
     ASSERT_TRUE(wire::wait_for([&] { return capture.count("Peer connected from") == partners + 1; }));
     for (const auto& client : replaced)
         EXPECT_TRUE(client->wait_closed());
-    EXPECT_EQ(capture.count("Dropped 1000 waiting commands of a connection that has gone"), partners);
     server.resume();
+    // Room for two again once two have run.
+    ASSERT_TRUE(wire::wait_for([&] { return worked >= 2; }));
     last.write(wire::command_frame(1, "Query", wire::map_variant({})) +
                wire::command_frame(2, "Quit", wire::map_variant({})));
-    const auto answer = last.next_frame(30000);
+    const auto answer = last.next_frame();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->id, 1);
-    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(0)) << "commands of replaced partners ran first";
-    EXPECT_TRUE(wire::wait_for([&] { return quit; }, 30000));
-    EXPECT_EQ(worked, 0);
-    EXPECT_EQ(capture.count("Dropping the reply for command 'Work'"), 0);
+    EXPECT_EQ(wire::decode_reply(answer->payload), QVariant(1000)) << "the replaced partners' commands ran first";
+    EXPECT_TRUE(wire::wait_for([&] { return quit; }));
+    EXPECT_EQ(worked, 1000);
+    EXPECT_EQ(capture.count("Dropping the reply for command 'Work'"), 1000);
 }
 
 TEST(Server, APayloadOfAnotherTypeReachesNoHandler)

@@ -123,6 +123,9 @@ public:
     bool wait_closed();
     bool is_connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
     void close() { socket.abort(); }
+    // Closes its end once what it wrote is on its way, as a partner that
+    // sends its last commands and leaves.
+    void hang_up() { socket.disconnectFromHost(); }
     QByteArray& received() { return buffer; }
 
 private:

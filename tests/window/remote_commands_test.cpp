@@ -12,6 +12,7 @@
 
 #include "src/window/remote_command_target.h"
 #include "toolkit/core/named_parameter.h"
+#include "toolkit/ipc/ipc_v2_response.h"
 #include "toolkit/ipc/ipc_v2_server.h"
 #include "wire_fixture.h"
 
@@ -47,6 +48,8 @@ public:
     QString save_brush(const QString& path, bool pack_planes) override
     {
         record(QString("save_brush '%1' %2").arg(path).arg(pack_planes));
+        if (on_save_brush)
+            on_save_brush();
         return save_brush_refusal;
     }
     QString own_brush_side_file() const override { return "/photo.brush"; }
@@ -102,6 +105,7 @@ public:
     QString save_failure;
     std::function<void()> on_load_photo;
     std::function<void()> on_save_folder;
+    std::function<void()> on_save_brush;
 
 private:
     void record(const QString& call) { calls << call; }
@@ -231,8 +235,8 @@ TEST_F(RemoteCommands, DeferredActionsRunFromTheEventLoop)
     EXPECT_EQ(window.calls, QStringList{"save_folder"});
 
     window.calls.clear();
-    // The quit may be answered while another command runs: nothing queued
-    // (a folder-wide save) starts inside it.
+    // The quit may be answered while a folder-wide save runs: nothing queued
+    // (another run) starts inside it.
     bool queued_ran = false;
     QTimer::singleShot(0, [&queued_ran] { queued_ran = true; });
     commands.ipc_do_action({{"Name", "Quit"}});
@@ -585,6 +589,55 @@ TEST_F(RemoteCommands, CommandsThatWouldLoadOrSaveWaitForALongOperationAndTheQue
             ASSERT_TRUE(second);
             EXPECT_EQ(second->id, question_id);
         }
+}
+
+// Commands run strictly one after another: a question and a quit that come
+// while a command's handler waits in an event loop of its own (a save of the
+// brush waiting for its write) start only once that handler has returned and
+// been answered; the replies come in the order sent.
+TEST_F(RemoteCommands, AQuestionAndAQuitSentWhileACommandRunsWaitForItsEnd)
+{
+    zev::ipc_v2_server server;
+    commands.register_with(server, [] { return false; });
+    ASSERT_FALSE(wire::listen_on_own_name(server, false).isEmpty());
+    wire::test_client partner;
+    ASSERT_TRUE(partner.connect_to(server.port()));
+    ASSERT_TRUE(wire::wait_for([&] { return server.is_connected(); }));
+
+    wire::message_capture log;
+    bool read_during_save = false;
+    QStringList started_during_save;
+    window.on_save_brush = [&] {
+        // The endpoint's own call, answered behind the two commands, tells
+        // when they have been read.
+        zev::ipc_v2_response* read_up_to_here = server.call("Mark", {});
+        partner.write(
+            wire::command_frame(2, "Query", wire::map_variant({{"Value", wire::string_variant("Version")}})) +
+            wire::command_frame(3, "DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}})) +
+            wire::reply_frame(read_up_to_here->id, wire::invalid_variant()));
+        read_during_save = wire::wait_for([&] { return read_up_to_here->is_ok(); });
+        // The write's wait serves events a while longer.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        for (const char* line : {"QVariant MainWindow::ipc_query(const QVariantMap&) const called", "IPC: Quit called"})
+            if (log.contains(line))
+                started_during_save << line;
+    };
+    partner.write(wire::command_frame(1, "SaveBrush", wire::map_variant({})));
+
+    QList<qint32> replies;
+    while (replies.size() < 3)
+    {
+        const auto frame = partner.next_frame();
+        ASSERT_TRUE(frame) << "answered: " << replies.size();
+        if (frame->kind == "<")
+            replies << frame->id;
+    }
+    EXPECT_TRUE(read_during_save);
+    EXPECT_EQ(started_during_save, QStringList()) << "started while the save of the brush ran";
+    EXPECT_EQ(replies, (QList<qint32>{1, 2, 3}));
+    ASSERT_TRUE(wire::wait_for([&] { return window.calls.contains("quit_application"); }));
+    EXPECT_EQ(window.calls, (QStringList{"save_brush '' 1", "close_window", "quit_application"}));
 }
 
 TEST_F(RemoteCommands, APartnersLongUnknownNamesAndValuesReachTheLogOnlyAsExcerpts)

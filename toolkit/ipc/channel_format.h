@@ -23,8 +23,8 @@ constexpr qint64 max_frame_bytes = 16 * 1024 * 1024;
 // all connections together; a peer that sends beyond them is dropped.
 constexpr qint64 max_queued_bytes = 64 * 1024 * 1024;
 // The most commands that may wait in an endpoint's queue, over all
-// connections together (a connection gone or replaced takes its own);
-// a command sent beyond them is answered at once with a text beginning
+// connections together (those of a connection gone or replaced still wait,
+// and count); a command sent beyond them is answered at once with a text beginning
 // "ERROR: " and not run. Commands run one at a time with the window's events
 // served between them, so a question sent behind a flood is answered once
 // at most these have run.

@@ -58,11 +58,6 @@ void ipc_v2::set_hold(hold_predicate predicate)
     holds = std::move(predicate);
 }
 
-void ipc_v2::set_prompt(prompt_predicate predicate)
-{
-    prompt = std::move(predicate);
-}
-
 int ipc_v2::next_runnable() const
 {
     // Commands run in the order they came: one that is held holds those
@@ -166,7 +161,7 @@ void ipc_v2::read_frames(QIODevice* device)
             // (a long operation, a paused endpoint) would grow it without end.
             qWarning("%s: The peer has sent more than %lld bytes that wait to be handled; dropping the connection.",
                      qUtf8Printable(endpoint_name()), channel_format::max_queued_bytes);
-            forget_queued_from(device, true);
+            forget_queued_from(device);
         } else if (result == frame_reader::result::too_large) {
             qWarning("%s: The peer sent a frame of more than %lld bytes; dropping the connection.",
                      qUtf8Printable(endpoint_name()), channel_format::max_frame_bytes);
@@ -244,15 +239,12 @@ void ipc_v2::count_taken(qint64 bytes, bool command)
         --queued_commands;
 }
 
-void ipc_v2::forget_queued_from(const QIODevice* device, bool replies_too)
+void ipc_v2::forget_queued_from(const QIODevice* device)
 {
-    // A connection that has gone leaves null origins: theirs go too.
-    const auto from_device = [device](const auto& entry) { return !entry.origin || entry.origin.data() == device; };
+    const auto from_device = [device](const auto& entry) { return entry.origin.data() == device; };
     for (int i = command_queue.size() - 1; i >= 0; --i)
         if (from_device(command_queue.at(i)))
             count_taken(command_queue.takeAt(i).bytes, true);
-    if (!replies_too)
-        return;
     for (int i = reply_queue.size() - 1; i >= 0; --i)
         if (from_device(reply_queue.at(i)))
             count_taken(reply_queue.takeAt(i).bytes, false);
@@ -260,23 +252,24 @@ void ipc_v2::forget_queued_from(const QIODevice* device, bool replies_too)
 
 void ipc_v2::forget_connection(const QIODevice* device)
 {
+    // What a partner sent before it left is carried out as sent (a load, a
+    // save of the brush and a quit in one write): only its unfinished frame
+    // goes. The replies it sent still answer this end's own calls.
     frames.clear();
-    const int waiting = queued_commands;
-    // The replies it sent still answer this end's own calls.
-    forget_queued_from(device, false);
-    if (waiting > queued_commands)
-        qInfo("%s: Dropped %d waiting commands of a connection that has gone: their answers could never be read.",
-              qUtf8Printable(endpoint_name()), waiting - queued_commands);
+    int waiting = 0;
+    for (const queued_command& entry : command_queue)
+        waiting += entry.origin.data() == device ? 1 : 0;
+    if (waiting > 0)
+        qInfo("%s: %d commands of a connection that has gone still wait their turn; their answers are dropped.",
+              qUtf8Printable(endpoint_name()), waiting);
 }
 
 void ipc_v2::execute_next()
 {
-    if (command_queue.isEmpty())
+    // A run armed while a handler processes events returns here: the
+    // command that runs is answered before the next one starts.
+    if (executing || command_queue.isEmpty())
         return;
-    if (executing) {
-        execute_prompt();
-        return;
-    }
     const int runnable = next_runnable();
     if (runnable < 0) {
         retry_held_later();
@@ -285,10 +278,6 @@ void ipc_v2::execute_next()
     executing = true;
     const queued_command entry = command_queue.takeAt(runnable);
     count_taken(entry.bytes, true);
-    // A question read with this command waits right behind it: it is
-    // answered while the handler serves events (a load), as one read later is.
-    if (prompt && !paused && !command_queue.isEmpty() && prompt(command_queue.first()))
-        arm_run(0);
     const QPointer<ipc_v2> alive(this);
     run_command(entry);
     if (!alive)
@@ -304,26 +293,6 @@ void ipc_v2::execute_next()
         arm_run(queue_step_ms);
     else
         retry_held_later();
-}
-
-void ipc_v2::execute_prompt()
-{
-    if (!prompt || executing_prompt || paused)
-        return;
-    executing_prompt = true;
-    const QPointer<ipc_v2> alive(this);
-    // Only the prompt commands at the head of the queue run beside the
-    // running one: a prompt command behind one that waits waits too, so a
-    // question never answers from before a command sent ahead of it, and a
-    // stop never ends the program before such a command has run.
-    while (!command_queue.isEmpty() && prompt(command_queue.first()) && !paused) {
-        const queued_command entry = command_queue.takeFirst();
-        count_taken(entry.bytes, true);
-        run_command(entry);
-        if (!alive)
-            return;
-    }
-    executing_prompt = false;
 }
 
 void ipc_v2::run_command(const queued_command& entry)

@@ -1,13 +1,14 @@
 // One end of the remote-control channel, without its transport: the table of
 // command handlers, the queues of received commands and replies, running the
-// handlers one at a time, in the order they came, from the event loop (a
-// prompt one, such as a question, also beside the one that runs, but never
-// ahead of one that waits) and answering each command on the
-// connection it came from, and sending this end's own commands, each with a
-// response object. At most channel_format's max_queued_commands wait, over
-// all connections together; a command sent beyond them is answered at once
-// with an error and not run. A connection that is released takes its
-// waiting commands with it. The server and client supply the connection.
+// handlers strictly one after another, in the order they came, from the
+// event loop (none starts while another's handler runs, its own event
+// processing included) and answering each command on the connection it came
+// from, and sending this end's own commands, each with a response object. At
+// most channel_format's max_queued_commands wait, over all connections
+// together; a command sent beyond them is answered at once with an error and
+// not run. The commands of a connection that is released (gone or replaced)
+// still run in their turn; their answers, which only that connection could
+// read, are dropped. The server and client supply the connection.
 #pragma once
 
 #include <functional>
@@ -73,16 +74,6 @@ public:
     void set_hold(hold_predicate holds);
     static constexpr int hold_retry_ms = 50;
 
-    // Tells whether a received command is answered at once, also while
-    // another command's handler runs (a question, a request to stop): the
-    // peer can rely on its answer whatever the running command waits for.
-    // It runs beside the running command only, never ahead of a command
-    // that came before it and still waits. Such a handler neither processes
-    // events nor starts work that does; every other command waits until the
-    // running one has been answered. Empty: none is.
-    using prompt_predicate = std::function<bool(const queued_command& command)>;
-    void set_prompt(prompt_predicate prompt);
-
     // While paused, received commands wait in their queue; replies still arrive.
     void pause();
     void resume();
@@ -119,7 +110,7 @@ protected:
     // The transport calls this when a connection starts.
     void forget_buffered_bytes() { frames.clear(); }
     // The transport calls this when a connection is released (gone or
-    // replaced): its part of a frame and its waiting commands are dropped.
+    // replaced): its part of a frame is dropped; its waiting commands stay.
     void forget_connection(const QIODevice* device);
     // Sets the flag alone; resume also starts the queue.
     void set_paused(bool value) { paused = value; }
@@ -130,9 +121,6 @@ private:
     void arm_run(int delay_ms);
     // Answers a command past the bound of waiting commands with an error.
     void refuse_command(qint32 id, const QString& name, QIODevice* device);
-    // Runs the prompt commands at the head of the queue while another
-    // command's handler runs.
-    void execute_prompt();
     // Runs the command's handler and answers it.
     void run_command(const queued_command& entry);
     // The head of the queue when it is not held, or -1.
@@ -143,9 +131,8 @@ private:
     void deliver_reply(qint32 id, const QVariant& value);
     void queue_frame(const frame_reader::frame& frame, QIODevice* device);
     void count_taken(qint64 bytes, bool command);
-    // Drops the waiting commands (and replies) of the connection and of
-    // every connection that has gone.
-    void forget_queued_from(const QIODevice* device, bool replies_too);
+    // Drops the waiting commands and replies of the connection.
+    void forget_queued_from(const QIODevice* device);
 
     // What waits in the queues, over all connections together.
     qint64 queued_bytes = 0;
@@ -159,8 +146,6 @@ private:
     bool executing = false;
     QList<queued_command> command_queue;
     hold_predicate holds;
-    prompt_predicate prompt;
-    bool executing_prompt = false;
     bool hold_retry_scheduled = false;
     bool executing_reply = false;
     QList<queued_reply> reply_queue;
