@@ -33,6 +33,38 @@ TEST(LogExcerpt, OutsideTextIsCutToAShortExcerptThatSaysItsFullSize)
     EXPECT_EQ(zev::log_excerpt(QByteArray(600, 'y')).size(), zev::log_excerpt_bytes + int(sizeof("... (600 bytes)")) - 1);
 }
 
+// A path is shown whole as long as a path can be; a longer value keeps its
+// file name, unless the name alone is too long to keep.
+TEST(LogExcerpt, PathsAreWholeOrKeepTheirFileName)
+{
+    const QString deep = "/" + QString(5000, QLatin1Char('d')) + "/IMG_0001.JPG";
+    struct row
+    {
+        const char* name;
+        QString path;
+        int max_bytes;
+        QString expected;
+    };
+    const row rows[] = {
+        {"short", "/photos/a.jpg", 16, "/photos/a.jpg"},
+        {"as long as the bound", "/photos/abc.jpg", 15, "/photos/abc.jpg"},
+        {"longer", "/photos/shoot/a.jpg", 16, "/photos.../a.jpg"},
+        {"a character cut in two is left out", QString::fromUtf8("/\xc3\xa9\xc3\xa9\xc3\xa9/a.jpg"), 11,
+         "/.../a.jpg"},
+        {"a name too long to keep", "/p/" + QString(20, QLatin1Char('n')), 16, "/p/" + QString(13, QLatin1Char('n')) + "... (23 bytes)"},
+        {"no folder", QString(20, QLatin1Char('n')), 16, QString(16, QLatin1Char('n')) + "... (20 bytes)"},
+        {"deep, at the system's bound", deep.left(4096), zev::path_excerpt_bytes, deep.left(4096)},
+        {"deeper than a path can be", deep, zev::path_excerpt_bytes,
+         deep.left(4096 - 4 - 12) + ".../IMG_0001.JPG"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(zev::path_excerpt(r.path, r.max_bytes), r.expected);
+        EXPECT_LE(zev::path_excerpt(r.path, r.max_bytes).toUtf8().size(), r.max_bytes + 20);
+    }
+}
+
 // Secrets are blotted out wherever the excerpt would show them, one that the
 // cut would halve included, while the size stays that of the whole text.
 TEST(LogExcerpt, SecretsInTheExcerptAreBlottedOut)

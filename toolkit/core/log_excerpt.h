@@ -22,6 +22,15 @@ QString log_excerpt(const QString& text, int max_bytes = log_excerpt_bytes);
 QString log_excerpt(const QByteArray& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
 QString log_excerpt(const QString& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
 
+// The most of a path a box shows whole: no path the system opens is longer.
+constexpr int path_excerpt_bytes = 4096;
+
+// A path for a box or a log line: whole up to max_bytes of UTF-8. A longer
+// one (only a value read from a file can be) keeps its start and its file
+// name, "<start>.../<file name>", or, where the name alone would take more
+// than half, is cut as log_excerpt cuts.
+QString path_excerpt(const QString& path, int max_bytes = path_excerpt_bytes);
+
 // Counts refused lines of one kind: the first few are logged in full (as
 // excerpts), the rest only counted, and summary() then tells how many more
 // there were ("... and 1,234 more lines of unknown type").
