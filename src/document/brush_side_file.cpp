@@ -1217,7 +1217,7 @@ void vel::side_file_keeper::read_loaded_record(brush_load& load, zev::timer& tim
         pipeline.document.keep_record(path, std::move(description));
         side_file_seen_path = path;
         side_file_seen = load.from_file_stamp;
-        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
+        timer.checkpoint("exiftool::read_tags");
         pipeline.document.read_polygons({});
         if (const auto packet = vel::parse_brush_record(pipeline.document.record()))
             if (const auto record = vel::brush_record_from_packet(*packet))
