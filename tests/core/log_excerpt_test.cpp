@@ -33,35 +33,34 @@ TEST(LogExcerpt, OutsideTextIsCutToAShortExcerptThatSaysItsFullSize)
     EXPECT_EQ(zev::log_excerpt(QByteArray(600, 'y')).size(), zev::log_excerpt_bytes + int(sizeof("... (600 bytes)")) - 1);
 }
 
-// A path is shown whole as long as a path can be; a longer value keeps its
-// file name, unless the name alone is too long to keep.
+// A path is shown whole as long as a path can be; a longer value is cut but
+// for its file name, unless the name is longer than any can be.
 TEST(LogExcerpt, PathsAreWholeOrKeepTheirFileName)
 {
     const QString deep = "/" + QString(5000, QLatin1Char('d')) + "/IMG_0001.JPG";
+    // The excerpt's end falls inside a two-byte character.
+    const QString accented = "/" + QString(510, QLatin1Char('d')) + QString(2000, QChar(0xe9)) + "/a.jpg";
     struct row
     {
         const char* name;
         QString path;
-        int max_bytes;
         QString expected;
     };
     const row rows[] = {
-        {"short", "/photos/a.jpg", 16, "/photos/a.jpg"},
-        {"as long as the bound", "/photos/abc.jpg", 15, "/photos/abc.jpg"},
-        {"longer", "/photos/shoot/a.jpg", 16, "/photos.../a.jpg"},
-        {"a character cut in two is left out", QString::fromUtf8("/\xc3\xa9\xc3\xa9\xc3\xa9/a.jpg"), 11,
-         "/.../a.jpg"},
-        {"a name too long to keep", "/p/" + QString(20, QLatin1Char('n')), 16, "/p/" + QString(13, QLatin1Char('n')) + "... (23 bytes)"},
-        {"no folder", QString(20, QLatin1Char('n')), 16, QString(16, QLatin1Char('n')) + "... (20 bytes)"},
-        {"deep, at the system's bound", deep.left(4096), zev::path_excerpt_bytes, deep.left(4096)},
-        {"deeper than a path can be", deep, zev::path_excerpt_bytes,
-         deep.left(4096 - 4 - 12) + ".../IMG_0001.JPG"},
+        {"short", "/photos/a.jpg", "/photos/a.jpg"},
+        {"as long as a path can be", deep.left(4096), deep.left(4096)},
+        {"longer", deep, deep.left(512) + ".../IMG_0001.JPG"},
+        {"a character cut in two is left out", accented, "/" + QString(510, QLatin1Char('d')) + ".../a.jpg"},
+        {"a name as long as one can be", "/p/" + QString(4000, QLatin1Char('p')) + "/" + QString(255, QLatin1Char('n')),
+         "/p/" + QString(509, QLatin1Char('p')) + ".../" + QString(255, QLatin1Char('n'))},
+        {"a name longer than one can be", "/p/" + QString(5000, QLatin1Char('n')),
+         "/p/" + QString(509, QLatin1Char('n')) + "... (5003 bytes)"},
+        {"no folder", QString(5000, QLatin1Char('n')), QString(512, QLatin1Char('n')) + "... (5000 bytes)"},
     };
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(zev::path_excerpt(r.path, r.max_bytes), r.expected);
-        EXPECT_LE(zev::path_excerpt(r.path, r.max_bytes).toUtf8().size(), r.max_bytes + 20);
+        EXPECT_EQ(zev::path_excerpt(r.path), r.expected);
     }
 }
 

@@ -107,18 +107,16 @@ QString log_excerpt(const QString& text, const QStringList& secrets, int max_byt
     return excerpt_without(text, QList<QString>(secrets), max_bytes, "characters");
 }
 
-QString path_excerpt(const QString& path, int max_bytes)
+QString path_excerpt(const QString& path)
 {
     const QByteArray bytes = path.toUtf8();
-    if (bytes.size() <= max_bytes)
+    if (bytes.size() <= path_whole_bytes)
         return path;
     const int slash = bytes.lastIndexOf('/');
     const QByteArray name = bytes.mid(slash + 1);
-    const QByteArray cut_mark = QByteArrayLiteral(".../");
-    if (slash < 0 || name.size() > max_bytes / 2)
-        return log_excerpt(bytes, max_bytes);
-    const QByteArray head = bytes.left(excerpt_cut(bytes, max_bytes - int(cut_mark.size()) - int(name.size())));
-    return QString::fromUtf8(head + cut_mark + name);
+    if (slash < 0 || name.isEmpty() || name.size() > file_name_bytes)
+        return log_excerpt(bytes);
+    return QString::fromUtf8(bytes.left(excerpt_cut(bytes, log_excerpt_bytes)) + QByteArrayLiteral(".../") + name);
 }
 
 refused_lines::refused_lines(QString what, int logged_in_full) : what(std::move(what)), logged_in_full(logged_in_full)
