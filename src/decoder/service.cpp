@@ -459,6 +459,7 @@ int serve(int socket)
                 ::close(attached);
             captured_streams streams;
             destination pixels(socket);
+            forget_load_failure();
             try
             {
                 switch (message->kind)
@@ -483,6 +484,8 @@ int serve(int socket)
                 answer.decoded = false;
                 answer.reason_kind = load_error::decoder_failed;
             }
+            if (!answer.decoded && answer.reason.isEmpty())
+                answer.printed_failure = last_load_failure();
             streams.take(answer);
         }
         set_available_memory_source(machine);

@@ -388,7 +388,7 @@ void write_side_file_beside(const QString& side_file, const std::optional<QByteA
 
 vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     const QString& side_file, bool pack_planes, bool write_image, const std::string& description, bool unpinned_kept,
-    const std::optional<zev::replaced_file_seen>& only_over, bool tags_in_place)
+    const std::optional<zev::replaced_file_seen>& only_over, bool tags_in_place, const QString& made_on)
 {
     using kind = vel::side_file_write_outcome::kind;
     const vel::plane& image_mask_brush = pipeline.document.brush();
@@ -438,6 +438,8 @@ vel::side_file_write_outcome vel::side_file_keeper::write_brush_file(
     }
     tags[QStringLiteral("Description")] = QString::fromUtf8(description.data(), static_cast<int>(description.size()));
     vel::set_side_file_fingerprint(tags, fingerprint);
+    if (!made_on.isEmpty())
+        tags[vel::output_mark_tag()] = made_on;
 
     const auto encoding = std::make_shared<encoding_end>();
     if (encode)
@@ -1220,7 +1222,7 @@ void vel::side_file_keeper::read_loaded_record(brush_load& load, zev::timer& tim
         pipeline.document.keep_record(path, std::move(description));
         side_file_seen_path = path;
         side_file_seen = load.from_file_stamp;
-        timer.checkpoint(told_by_planes ? "record from the planes' bytes" : "exiftool::read_tags");
+        timer.checkpoint("exiftool::read_tags");
         pipeline.document.read_polygons({});
         if (const auto packet = vel::parse_brush_record(pipeline.document.record()))
             if (const auto record = vel::brush_record_from_packet(*packet))

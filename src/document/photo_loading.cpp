@@ -63,8 +63,11 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     // Only the path's name is taken apart here; what the drive says came
     // from the look beside the window.
     const QFileInfo info(path);
-    // The path may come from a settings file anybody can edit.
-    const QString named = zev::log_excerpt(info.absoluteFilePath());
+    // Whole, however deep its folder: only a value from a settings file
+    // anybody can edit is cut, its file name kept. The reason names it as
+    // the reader was given it.
+    const QString named = zev::path_excerpt(info.absoluteFilePath());
+    const QString why = named == info.absoluteFilePath() ? reason : QString(reason).replace(path, named);
     // Gone, or there but giving no bytes: a drive plugged in again or a copy
     // that has arrived brings it back. A file that was read and is no
     // picture the reader can decode stays so: reading it again would not help.
@@ -74,9 +77,9 @@ bool vel::photo_browser::ask_retry_open(const QString& path, vel::photo_path_kin
     if (gone || reason.isEmpty())
         text = tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?").arg(named);
     else if (unreadable)
-        text = tr("Couldn't open: %1\n%2\nCan it be read? Is the drive plugged in / reachable?").arg(named, reason);
+        text = tr("Couldn't open: %1\n%2\nCan it be read? Is the drive plugged in / reachable?").arg(named, why);
     else
-        text = tr("Couldn't open: %1\n%2").arg(named, reason);
+        text = tr("Couldn't open: %1\n%2").arg(named, why);
     const int answer = zev::message_box::critical(nullptr,
                                                   tr("Error: Couldn't open %1").arg(zev::log_excerpt(info.baseName())),
                                                   text,
@@ -106,8 +109,8 @@ bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_re
         return false;
     }
     const int answer = zev::message_box::critical(
-        nullptr, tr("Error: Couldn't open %1").arg(QFileInfo(path).baseName()),
-        tr("Couldn't open: %1\n%2\nIs the drive plugged in / reachable?").arg(path, why),
+        nullptr, tr("Error: Couldn't open %1").arg(zev::log_excerpt(QFileInfo(path).baseName())),
+        tr("Couldn't open: %1\n%2\nIs the drive plugged in / reachable?").arg(zev::path_excerpt(path), why),
         QMessageBox::Retry | QMessageBox::Cancel, vel::retry_default(true, failed_retries));
     return answer == QMessageBox::Retry;
 }
@@ -383,9 +386,27 @@ void vel::photo_browser::load_photo(QString path, photo_load_steps steps)
             views::mark_start_step("photo: composed");
             break;
         case vel::current_step::known_file:
+            // The strip reads its tiles' previews itself, beside the window,
+            // as they come into view: nothing of the folder is read here.
             timer.checkpoint("A");
+            timer.checkpoint("load_thumbnails");
             break;
-        default:
+        case vel::current_step::recovered_edits_look:
+        case vel::current_step::optimizer_histogram:
+        case vel::current_step::photo_folder:
+        case vel::current_step::photo_path:
+        case vel::current_step::shared_stem_warning:
+        case vel::current_step::output_file_name:
+        case vel::current_step::owed_view:
+        case vel::current_step::fit_if_resized:
+        case vel::current_step::auto_save:
+        case vel::current_step::composite_view:
+        case vel::current_step::navigator_fit:
+        case vel::current_step::colour_tables:
+        case vel::current_step::tag_confirmation:
+        case vel::current_step::next_step_readied:
+        case vel::current_step::optimizer_midrange:
+        case vel::current_step::values_as_read:
             break;
         }
     });

@@ -25,6 +25,7 @@
 
 #include "src/document/brush_record.h"
 #include "src/document/file_stamp.h"
+#include "src/document/output_guard.h"
 #include "src/document/side_file_look.h"
 #include "src/document/picture_fingerprint.h"
 #include "src/document/plane_fill.h"
@@ -34,11 +35,13 @@
 #include "src/document/shown_photo.h"
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
+#include "toolkit/core/log_excerpt.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/text.h"
 #include "toolkit/core/unanswered_text.h"
 #include "toolkit/image/decoder_client.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/message_box.h"
 
 namespace vel
@@ -185,11 +188,6 @@ bool recovered_edits_side_file_as_seen(const QString& kept_file, const file_stam
     return !seen.hasMatch() || seen.captured(1) == side_file_seen_digest(now);
 }
 
-QStringList find_all_unpinned_recovered_edits(const QString& photo)
-{
-    return photo.isEmpty() ? QStringList() : kept_files_of(kept_identity(photo, QString()));
-}
-
 QString place_kept_file(const QString& temporary, const QString& photo, const QString& fingerprint,
                         const QString& side_file_seen)
 {
@@ -269,8 +267,9 @@ QString vel::side_file_keeper::keep_edits_aside(const vel::side_file_write_outco
             file = vel::recovered_edits_file(photo, fingerprint, number, seen);
             // Not by the road the side file took (the tag tool reading the
             // planes from memory): where that road fails, this one must not.
-            const vel::side_file_write_outcome written =
-                write_brush_file(file, true, true, description, unpinned, zev::replaced_file_seen(), true);
+            const vel::side_file_write_outcome written = write_brush_file(
+                file, true, true, description, unpinned, zev::replaced_file_seen(), true,
+                QFileInfo(photo).absoluteFilePath());
             kept = written.written();
             if (kept || written.what != vel::side_file_write_outcome::kind::target_taken)
                 break;
@@ -397,6 +396,21 @@ bool keep_side_file_aside(const QString& photo, const QString& fingerprint, cons
     return true;
 }
 
+// The photo kept edits were made on, as their file records it; empty where
+// it does not (kept by an earlier version) or could not be read. Read beside
+// the window: the data folder may lie on a share.
+QString kept_edits_made_on(const QString& kept_file)
+{
+    const auto tags = std::make_shared<exif_tag_map>();
+    if (!vel::wait_beside(vel::side_file_keeper::tr("Reading \"%1\".").arg(QFileInfo(kept_file).fileName()),
+                          [tags, kept_file] { *tags = zev::exiftool::read_tags(kept_file, false, false); }))
+        return QString();
+    const auto found = tags->find(vel::output_mark_tag());
+    if (found == tags->end() || QDir::isRelativePath(found->second))
+        return QString();
+    return zev::path_excerpt(found->second);
+}
+
 // The look started as the photo was read, taken by the offer after its load.
 kept_edits_asking& early_kept_edits_look()
 {
@@ -500,10 +514,21 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     const bool side_file_rewritten =
         made_here && side_file_there && !vel::recovered_edits_side_file_as_seen(file, side.stamp);
     const bool side_file_at_stake = side_file_there && (side_file_newer || side_file_rewritten || !made_here);
+    // Made on a copy elsewhere: the box names both paths, each once.
+    const QString made_on = made_here ? QString() : kept_edits_made_on(file);
     QString caution;
-    if (!made_here)
-        caution += tr("They were made on this picture at another path (a copy of it elsewhere), not on \"%1\".\n")
-                       .arg(photo);
+    if (!made_here && made_on.isEmpty())
+        caution += renamed ? tr("They were made on this picture at another path (a copy of it elsewhere).\n")
+                           : tr("They were made on this picture at another path (a copy of it elsewhere), not "
+                                "on \"%1\".\n")
+                                 .arg(photo);
+    else if (!made_here)
+        caution += renamed ? tr("They were made on this picture at another path, \"%1\" (a copy of it "
+                                "elsewhere).\n")
+                                 .arg(made_on)
+                           : tr("They were made on this picture at another path, \"%1\" (a copy of it "
+                                "elsewhere), not on \"%2\".\n")
+                                 .arg(made_on, photo);
     if (side_file_newer)
         caution += tr("The side file of \"%1\" is newer: it was written (%2) after these edits were kept.\n")
                        .arg(QFileInfo(photo).fileName(),
@@ -530,7 +555,7 @@ bool vel::side_file_keeper::offer_recovered_edits_file(const QString& file, cons
     else
         what = tr("Edits of \"%1\" that could not be written to its side file when Veltrim was stopped were kept "
                   "in:\n\"%2\"\n(%3)\n")
-                   .arg(photo, file, kept_at);
+                   .arg(made_here ? photo : edited, file, kept_at);
     const QString use = side_file_at_stake
                             ? tr("Use them: show the photo with those edits; the side file of \"%1\" gets them "
                                  "when you leave the photo, and its present edits are kept aside, offered like "

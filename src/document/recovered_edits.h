@@ -44,9 +44,6 @@ bool recovered_edits_side_file_as_seen(const QString& kept_file, const file_stam
 QStringList find_all_recovered_edits(const QString& fingerprint);
 // The newest of them; empty when there are none.
 QString find_recovered_edits(const QString& fingerprint);
-// The kept edits of a picture without fingerprint that was at photo's path,
-// newest first.
-QStringList find_all_unpinned_recovered_edits(const QString& photo);
 
 // The file name of the photo whose edits the kept file holds, as its name
 // records it (the picture may have another name now).

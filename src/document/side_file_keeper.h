@@ -148,11 +148,13 @@ public:
     // stamp as the write left it. tags_in_place: the planes reach the drive
     // before their tags are written into them, never through the tag tool's
     // read from memory (a copy kept because a side file failed must not
-    // fail on the road that side file took).
+    // fail on the road that side file took). made_on, for a kept copy: the
+    // photo the edits were made on, recorded in it as outputs record theirs
+    // (output_mark_tag), so that the offer of them can name it.
     side_file_write_outcome write_brush_file(const QString& side_file, bool pack_planes, bool write_image,
                                              const std::string& description, bool unpinned_kept = false,
                                              const std::optional<zev::replaced_file_seen>& only_over = std::nullopt,
-                                             bool tags_in_place = false);
+                                             bool tags_in_place = false, const QString& made_on = QString());
     void load_brush(QString path);
     // Why the last load_brush did not read the side file it was asked for (it
     // was refused, or its drive did not answer); empty when it was read or

@@ -131,8 +131,22 @@ void MainWindow::connect_keepers()
         case vel::current_step::optimizer_midrange:
             mask.place_optimizer_midrange();
             return;
-        default:
-            // The browser takes its own steps: they are not told.
+        // The browser takes its own steps: they are not told.
+        case vel::current_step::hand_to_window:
+        case vel::current_step::working_photo:
+        case vel::current_step::recovered_edits_look:
+        case vel::current_step::optimizer_histogram:
+        case vel::current_step::photo_folder:
+        case vel::current_step::photo_path:
+        case vel::current_step::last_photo_setting:
+        case vel::current_step::shared_stem_warning:
+        case vel::current_step::side_file:
+        case vel::current_step::composition:
+        case vel::current_step::auto_save:
+        case vel::current_step::known_file:
+        case vel::current_step::tag_confirmation:
+        case vel::current_step::next_step_readied:
+        case vel::current_step::values_as_read:
             return;
         }
     });

@@ -33,6 +33,37 @@ TEST(LogExcerpt, OutsideTextIsCutToAShortExcerptThatSaysItsFullSize)
     EXPECT_EQ(zev::log_excerpt(QByteArray(600, 'y')).size(), zev::log_excerpt_bytes + int(sizeof("... (600 bytes)")) - 1);
 }
 
+// A path is shown whole as long as a path can be; a longer value is cut but
+// for its file name, unless the name is longer than any can be.
+TEST(LogExcerpt, PathsAreWholeOrKeepTheirFileName)
+{
+    const QString deep = "/" + QString(5000, QLatin1Char('d')) + "/IMG_0001.JPG";
+    // The excerpt's end falls inside a two-byte character.
+    const QString accented = "/" + QString(510, QLatin1Char('d')) + QString(2000, QChar(0xe9)) + "/a.jpg";
+    struct row
+    {
+        const char* name;
+        QString path;
+        QString expected;
+    };
+    const row rows[] = {
+        {"short", "/photos/a.jpg", "/photos/a.jpg"},
+        {"as long as a path can be", deep.left(4096), deep.left(4096)},
+        {"longer", deep, deep.left(512) + ".../IMG_0001.JPG"},
+        {"a character cut in two is left out", accented, "/" + QString(510, QLatin1Char('d')) + ".../a.jpg"},
+        {"a name as long as one can be", "/p/" + QString(4000, QLatin1Char('p')) + "/" + QString(255, QLatin1Char('n')),
+         "/p/" + QString(509, QLatin1Char('p')) + ".../" + QString(255, QLatin1Char('n'))},
+        {"a name longer than one can be", "/p/" + QString(5000, QLatin1Char('n')),
+         "/p/" + QString(509, QLatin1Char('n')) + "... (5003 bytes)"},
+        {"no folder", QString(5000, QLatin1Char('n')), QString(512, QLatin1Char('n')) + "... (5000 bytes)"},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(zev::path_excerpt(r.path), r.expected);
+    }
+}
+
 // Secrets are blotted out wherever the excerpt would show them, one that the
 // cut would halve included, while the size stays that of the whole text.
 TEST(LogExcerpt, SecretsInTheExcerptAreBlottedOut)

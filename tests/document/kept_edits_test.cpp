@@ -936,6 +936,12 @@ TEST_F(KeptEdits, KeptEditsOlderThanTheSideFileOrMadeOnAnotherCopyAreLeftOnEnter
         const QString text = answer_kept_edits_offer(w, photo, r.take_them);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.contains(r.said)) << text.toStdString();
+        if (r.copy_elsewhere)
+        {
+            // Where they were made and where the photo is, each named once.
+            EXPECT_EQ(text.count("\"" + a + "\""), 1) << text.toStdString();
+            EXPECT_EQ(text.count("\"" + photo + "\""), 1) << text.toStdString();
+        }
         EXPECT_EQ(vel::rooms(w).pipeline.document.brush().impl.data[0][0] == 250, r.take_them);
         EXPECT_EQ(vel::rooms(w).pipeline.document.planes_changed(), r.take_them);
         {

@@ -200,6 +200,42 @@ TEST_F(PhotoLoading, CancelKeepsThePreviousPhotoCurrent)
     EXPECT_EQ(store()->value("settings_file_last_photo").toString(), kept);
 }
 
+// The box names the file the user asked for, however deep its folder, and
+// why it could not be opened.
+TEST_F(PhotoLoading, TheOpenBoxNamesTheWholePathAndTheReason)
+{
+    MainWindow& w = window();
+    // Folders of plain letters down to 613 bytes with the file's name.
+    const QString name = QStringLiteral("notes-613.png");
+    QString deep = folder->path();
+    const int folder_bytes = 613 - 1 - int(name.size());
+    while (folder_bytes - deep.size() > 201)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    deep += QLatin1Char('/') + QString(folder_bytes - deep.size() - 1, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    struct open_case
+    {
+        const char* name;
+        QString path;
+    };
+    const open_case cases[] = {
+        {"short path", QDir(folder->path()).absoluteFilePath("notes.png")},
+        {"613-byte path", deep + QLatin1Char('/') + name},
+    };
+    ASSERT_EQ(QFile::encodeName(cases[1].path).size(), 613);
+    for (const open_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        overwrite(c.path, QByteArray("this is no picture, only a few words of text"));
+        zev::message_box_recorder boxes({QMessageBox::Cancel});
+        vel::rooms(w).browser.load_photo(c.path, vel::photo_load::with_brush);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open " + QFileInfo(c.path).baseName());
+        EXPECT_EQ(boxes.boxes[0].text, "Couldn't open: " + c.path + "\nCan't load " + c.path +
+                                           ". It is not an image file that can be decoded.");
+    }
+}
+
 TEST_F(PhotoLoading, FolderPathGivesAnEmptyPhotoAndNoBox)
 {
     MainWindow& w = window();

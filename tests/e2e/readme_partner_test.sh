@@ -61,3 +61,14 @@ grep -q "^saved into" "$work/partner.log" || fail "the partner never got through
   fail "the partner printed more than its own line"
 output="$work/cutouts/shoe_vt_transparent_background.png"
 [ -s "$output" ] || fail "no cut-out at $output: $(ls "$work/cutouts")"
+
+# Relative paths are the partner's own: they are resolved against its
+# working folder, never the program's, and it says where the cut-out went.
+"$python" "$source_dir/scripts/make-sample-photo" "$work/photos/boot.png"
+mkdir -p "$work/rel-out"
+(cd "$work" && timeout 120 ./repo/partner photos/boot.png rel-out) > "$work/partner-relative.log" 2>&1 ||
+  { cat "$work/partner-relative.log"; fail "the partner failed with relative paths"; }
+[ "$(cat "$work/partner-relative.log")" = "saved into $work/rel-out" ] ||
+  fail "the partner with relative paths printed: $(cat "$work/partner-relative.log")"
+relative_output="$work/rel-out/boot_vt_transparent_background.png"
+[ -s "$relative_output" ] || fail "no cut-out at $relative_output: $(ls "$work/rel-out")"

@@ -107,6 +107,18 @@ QString log_excerpt(const QString& text, const QStringList& secrets, int max_byt
     return excerpt_without(text, QList<QString>(secrets), max_bytes, "characters");
 }
 
+QString path_excerpt(const QString& path)
+{
+    const QByteArray bytes = path.toUtf8();
+    if (bytes.size() <= path_whole_bytes)
+        return path;
+    const int slash = bytes.lastIndexOf('/');
+    const QByteArray name = bytes.mid(slash + 1);
+    if (slash < 0 || name.isEmpty() || name.size() > file_name_bytes)
+        return log_excerpt(bytes);
+    return QString::fromUtf8(bytes.left(excerpt_cut(bytes, log_excerpt_bytes)) + QByteArrayLiteral(".../") + name);
+}
+
 refused_lines::refused_lines(QString what, int logged_in_full) : what(std::move(what)), logged_in_full(logged_in_full)
 {
 }

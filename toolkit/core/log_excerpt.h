@@ -22,6 +22,17 @@ QString log_excerpt(const QString& text, int max_bytes = log_excerpt_bytes);
 QString log_excerpt(const QByteArray& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
 QString log_excerpt(const QString& text, const QStringList& secrets, int max_bytes = log_excerpt_bytes);
 
+// The longest path a box or a log line shows whole: no path the system
+// opens is longer (PATH_MAX), nor any file name than file_name_bytes.
+constexpr int path_whole_bytes = 4096;
+constexpr int file_name_bytes = 255;
+
+// A path for a box or a log line: whole up to path_whole_bytes of UTF-8. A
+// longer one (only a value read from a file can be) is cut as log_excerpt
+// cuts, but for its file name, which follows the excerpt's "..." when it is
+// no longer than a file name can be.
+QString path_excerpt(const QString& path);
+
 // Counts refused lines of one kind: the first few are logged in full (as
 // excerpts), the rest only counted, and summary() then tells how many more
 // there were ("... and 1,234 more lines of unknown type").

@@ -641,9 +641,13 @@ std::optional<picture> run(const request& message, const QByteArray* bytes, load
                    answer.reason};
         if (failure.sentence.isEmpty() && answer.error_text.trimmed().isEmpty())
             failure.sentence = QStringLiteral("Its decoder could not decode it and gave no reason.");
-        // Its own words are the failure a caller tells (a run's summary).
+        // Its own words are the failure a caller tells (a run's summary, a
+        // box): whole where it kept them, else as it printed them.
+        if (failure.sentence.isEmpty() && !answer.printed_failure.isEmpty())
+            keep_load_failure(answer.printed_failure);
         const QStringList lines = QString::fromUtf8(answer.error_text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (auto line = lines.crbegin(); failure.sentence.isEmpty() && line != lines.crend(); ++line)
+        for (auto line = lines.crbegin();
+             failure.sentence.isEmpty() && answer.printed_failure.isEmpty() && line != lines.crend(); ++line)
             if (line->startsWith(QLatin1String("Can't load ")))
             {
                 keep_load_failure(*line);

@@ -132,7 +132,8 @@ QByteArray encode(const reply& message)
            << qint32(message.reason_kind) << message.reason << message.out_text << message.error_text << message.width
            << message.height << message.bits_per_pixel << message.pixel_type << message.pitch << message.icc_profile
            << message.source.file.device << message.source.file.inode << message.source.file.size
-           << message.source.file.modified_ns << message.source.file.changed_ns << message.source.fingerprint;
+           << message.source.file.modified_ns << message.source.file.changed_ns << message.source.fingerprint
+           << message.printed_failure;
     return payload;
 }
 
@@ -147,7 +148,7 @@ std::optional<reply> decode_reply(const QByteArray& payload)
         message.out_text >> message.error_text >> message.width >> message.height >> message.bits_per_pixel >>
         message.pixel_type >> message.pitch >> message.icc_profile >> message.source.file.device >>
         message.source.file.inode >> message.source.file.size >> message.source.file.modified_ns >>
-        message.source.file.changed_ns >> message.source.fingerprint;
+        message.source.file.changed_ns >> message.source.fingerprint >> message.printed_failure;
     if (mark != reply_mark || stream.status() != QDataStream::Ok || reason_kind < 0 ||
         reason_kind > qint32(last_load_error))
         return std::nullopt;

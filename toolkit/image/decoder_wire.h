@@ -97,6 +97,9 @@ struct reply
     // A photo read from its path: the file the decoder read, as its open
     // descriptor showed it, and the fingerprint of the bytes decoded.
     picture_identity source;
+    // The failure the decoder printed itself ("Can't load <path>. <why>"),
+    // whole: what it printed is only the log's excerpt of it.
+    QString printed_failure;
 };
 
 QByteArray encode(const request& message);
