@@ -235,6 +235,8 @@ const char* name_of(test_support::stalling_call stalls)
         return "rename of a write";
     case stalling_call::read_close:
         return "close of a read";
+    case stalling_call::read_and_close:
+        return "reads and their closes";
     case stalling_call::read:
         break;
     }

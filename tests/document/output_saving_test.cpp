@@ -355,8 +355,10 @@ TEST_F(OutputSaving, ASaveStoppedAtOneFormatKeepsThoseWrittenBeforeAndSaysWhich)
         expected.sort();
         EXPECT_EQ(files, expected) << files.join(", ").toStdString();
         for (const QString& name : c.written)
+        {
             if (name.endsWith(".png"))
                 EXPECT_TRUE(run("pngcheck", {out + "/" + name}).startsWith("OK")) << name.toStdString();
+        }
         EXPECT_EQ(notices.size(), c.notices) << notices.join(", ").toStdString();
 
         ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -368,8 +370,10 @@ TEST_F(OutputSaving, ASaveStoppedAtOneFormatKeepsThoseWrittenBeforeAndSaysWhich)
         EXPECT_TRUE(told.contains("Written: " + c.written.join(", ") + ".")) << told.toStdString();
         EXPECT_TRUE(told.contains("Not written: " + c.not_written.join(", ") + ".")) << told.toStdString();
         if (c.in_run)
+        {
             EXPECT_TRUE(told.contains("- " + out + "/" + c.not_written.front() + ": not saved, "))
                 << told.toStdString();
+        }
     }
 }
 

@@ -1135,8 +1135,10 @@ TEST_F(AiRequestsWindow, ASaveWhoseMaskDidNotComeSaysWhatHappened)
         EXPECT_EQ(told.title, QString("Not saved: a.png"));
         EXPECT_TRUE(told.text.contains("The AI mask of this photo did not come: " + r.said)) << told.text.toStdString();
         for (const row& other : rows)
+        {
             if (other.kind != r.kind)
                 EXPECT_FALSE(told.text.contains(other.said)) << told.text.toStdString();
+        }
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
         window.reset();
         standin.reset();
