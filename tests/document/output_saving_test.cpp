@@ -357,7 +357,9 @@ TEST_F(OutputSaving, ASaveStoppedAtOneFormatKeepsThoseWrittenBeforeAndSaysWhich)
         for (const QString& name : c.written)
         {
             if (name.endsWith(".png"))
+            {
                 EXPECT_TRUE(run("pngcheck", {out + "/" + name}).startsWith("OK")) << name.toStdString();
+            }
         }
         EXPECT_EQ(notices.size(), c.notices) << notices.join(", ").toStdString();
 

@@ -1137,7 +1137,9 @@ TEST_F(AiRequestsWindow, ASaveWhoseMaskDidNotComeSaysWhatHappened)
         for (const row& other : rows)
         {
             if (other.kind != r.kind)
+            {
                 EXPECT_FALSE(told.text.contains(other.said)) << told.text.toStdString();
+            }
         }
         vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
         window.reset();
