@@ -225,6 +225,28 @@ TEST_F(HeldSettings, AFullMemoryFolderLosesNoneOfTheUsersSettings)
     }
 }
 
+// A cleaner of the memory folder removes the copies during the run; the
+// next sync makes the copy again with this run's changes alone. The keys it
+// lacks were not removed by the program: they stay in the user's file.
+TEST_F(HeldSettings, CopiesRemovedDuringTheRunTakeNoKeyFromTheFile)
+{
+    write_place(users_settings);
+    ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
+    {
+        zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
+        EXPECT_EQ(store.value(QStringLiteral("kept")).toInt(), 1);
+        ASSERT_TRUE(QDir(QFileInfo(store.fileName()).absolutePath()).removeRecursively());
+        store.setValue(QStringLiteral("changed"), 20);
+        store.sync();
+        ASSERT_TRUE(QFileInfo::exists(store.fileName())) << "the store made its copy again";
+    }
+    EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
+
+    QVariantMap expected = users_settings;
+    expected[QStringLiteral("changed")] = 20;
+    EXPECT_EQ(read_place(), expected) << "the file holds: " << read_place().keys().join(' ').toStdString();
+}
+
 // A write back that fails (here the organisation's folder became a file)
 // is shown on the status line however soon after the change it fails, and
 // the log names the error the system gave.
