@@ -311,6 +311,17 @@ QStringList copies_folder_places()
     return places;
 }
 
+// Where earlier runs may have made their copies: also a memory folder this
+// run does not use (their runtime folder may have been another).
+QStringList places_of_earlier_copies()
+{
+    QStringList places = copies_folder_places();
+    for (const QString& folder : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")})
+        if (!folder.isEmpty() && !places.contains(QDir::cleanPath(folder)))
+            places << QDir::cleanPath(folder);
+    return places;
+}
+
 // A new folder in place with every copy in it whole; nothing when the
 // folder or a copy could not be made whole there (a full memory folder):
 // what was made is removed.
@@ -359,7 +370,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
         return true;
     // Runs that were killed left their copies: they hold memory until the
     // machine starts again.
-    for (const QString& place : copies_folder_places())
+    for (const QString& place : places_of_earlier_copies())
         remove_held_folders_of_ended_runs(place);
     QStringList names;
     for (const QString& application : applications)
