@@ -6,6 +6,7 @@
 // them; and a file that did not answer at the start is never written over.
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -187,22 +188,36 @@ TEST_F(HeldSettings, AFullMemoryFolderLosesNoneOfTheUsersSettings)
     {
         const char* name;
         bool freed_during_the_run;
+        // No copy can be made anywhere: the stores use the file in its place.
+        bool temporary_folder_full;
     };
-    for (const full_memory_case& run : {full_memory_case{"full throughout", false},
-                                        full_memory_case{"freed during the run", true}})
+    int made = 0;
+    for (const full_memory_case& run : {full_memory_case{"full throughout", false, false},
+                                        full_memory_case{"freed during the run", true, false},
+                                        full_memory_case{"the temporary folder full too", false, true}})
     {
         SCOPED_TRACE(run.name);
-        const QString memory = folder.filePath(QStringLiteral("memory-%1").arg(int(run.freed_during_the_run)));
+        const QString memory = folder.filePath(QStringLiteral("memory-%1").arg(++made));
+        const QString temporary = folder.filePath(QStringLiteral("temporary-%1").arg(made));
         ASSERT_TRUE(QDir().mkpath(memory));
+        ASSERT_TRUE(QDir().mkpath(temporary));
         test_support::small_disk disk(memory, 256 * 1024);
         if (!disk.mounted())
             GTEST_SKIP() << disk.why();
+        std::unique_ptr<test_support::small_disk> temporary_disk;
+        if (run.temporary_folder_full)
+            temporary_disk = std::make_unique<test_support::small_disk>(temporary, 256 * 1024);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
+        qputenv("TMPDIR", QFile::encodeName(temporary));
         ASSERT_EQ(zev::memory_folder(), memory);
         QFile::remove(place());
         write_place(users_settings);
         const QString filler = memory + QStringLiteral("/filler");
         ASSERT_TRUE(disk.fill_leaving(filler, 0));
+        if (temporary_disk)
+        {
+            ASSERT_TRUE(temporary_disk->fill_leaving(temporary + QStringLiteral("/filler"), 0));
+        }
 
         ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
         if (run.freed_during_the_run)
