@@ -32,6 +32,7 @@
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/writer_identity.h"
 #include "toolkit/log/held_settings.h"
+#include "toolkit/log/held_settings_folders.h"
 #include "wire_fixture.h"
 
 namespace
@@ -345,6 +346,7 @@ TEST_F(HeldSettings, TheNextStartRemovesTheHeldFoldersOfKilledRunsOnly)
     const bool other_user = ::chown(QFile::encodeName(killed_other_user).constData(), 65534, 65534) == 0;
 
     ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
+    zev::wait_for_held_folder_removals();
     EXPECT_FALSE(QFileInfo::exists(killed_run));
     EXPECT_TRUE(QFileInfo::exists(live_run + QStringLiteral("/Kestrune/Veltrim.conf")));
     EXPECT_TRUE(QFileInfo::exists(unknown_owner + QStringLiteral("/Kestrune/Veltrim.conf")));

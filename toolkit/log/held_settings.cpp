@@ -370,8 +370,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
         return true;
     // Runs that were killed left their copies: they hold memory until the
     // machine starts again.
-    for (const QString& place : places_of_earlier_copies())
-        remove_held_folders_of_ended_runs(place);
+    remove_held_folders_of_ended_runs_beside(places_of_earlier_copies());
     QStringList names;
     for (const QString& application : applications)
         names << organisation + QLatin1Char('/') + application + QStringLiteral(".conf");

@@ -1,15 +1,20 @@
 #include "toolkit/log/held_settings_folders.h"
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QStringList>
 
+#include "toolkit/core/detached_thread.h"
 #include "toolkit/core/writer_identity.h"
 
 namespace zev
@@ -17,6 +22,21 @@ namespace zev
 namespace
 {
 const char held_folder_prefix[] = "veltrim-settings-";
+
+// The removals under way. Never destroyed: one may still run when the
+// program ends.
+struct removals
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+removals& the_removals()
+{
+    static removals* const shared = new removals;
+    return *shared;
+}
 
 // The process a held folder's name tells, as writer_identity::text() wrote
 // it, followed by QTemporaryDir's six characters; false for any other name.
@@ -45,26 +65,68 @@ int remove_held_folders_of_ended_runs(const QString& parent)
 {
     if (parent.isEmpty())
         return 0;
-    const QStringList names =
-        QDir(parent).entryList({QLatin1String(held_folder_prefix) + QLatin1Char('*')},
-                               QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    int removed = 0;
-    for (const QString& name : names)
+    // Only names with the prefix are looked at closer: a temporary folder of
+    // many entries costs one listing.
+    const QByteArray native_parent = QFile::encodeName(parent);
+    std::vector<std::string> ended;
+    if (DIR* const folder = ::opendir(native_parent.constData()))
     {
-        writer_identity writer;
-        if (!held_folder_writer(QFile::encodeName(name).toStdString(), &writer) ||
-            state_of(writer) != writer_state::ended)
-            continue;
-        const QString path = parent + QLatin1Char('/') + name;
+        while (const dirent* const entry = ::readdir(folder))
+        {
+            writer_identity writer;
+            if (std::strncmp(entry->d_name, held_folder_prefix, sizeof(held_folder_prefix) - 1) == 0 &&
+                held_folder_writer(entry->d_name, &writer) && state_of(writer) == writer_state::ended)
+                ended.emplace_back(entry->d_name);
+        }
+        ::closedir(folder);
+    }
+    int removed = 0;
+    for (const std::string& name : ended)
+    {
+        const QByteArray path = native_parent + '/' + QByteArray::fromStdString(name);
         // Another user's folder in a shared memory folder is theirs to
         // remove, even where this process has the right to.
         struct stat status;
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid())
+        if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
             continue;
-        if (QDir(path).removeRecursively())
+        if (QDir(QFile::decodeName(path)).removeRecursively())
             ++removed;
     }
     return removed;
+}
+
+void remove_held_folders_of_ended_runs_beside(const QStringList& parents)
+{
+    const auto remove_all = [parents] {
+        for (const QString& parent : parents)
+            remove_held_folders_of_ended_runs(parent);
+    };
+    removals& shared = the_removals();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.running;
+    }
+    const auto done = [&shared] {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        --shared.running;
+        shared.changed.notify_all();
+    };
+    // Where no thread can start (an address-space limit), the start waits
+    // for them instead.
+    if (!start_detached([remove_all, done] {
+            remove_all();
+            done();
+        }))
+    {
+        remove_all();
+        done();
+    }
+}
+
+void wait_for_held_folder_removals()
+{
+    removals& shared = the_removals();
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.changed.wait(lock, [&shared] { return shared.running == 0; });
 }
 }  // namespace zev

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zev
 {
@@ -18,4 +19,10 @@ QString held_folder_template(const QString& parent);
 // whose process runs or cannot be told (another machine or PID namespace).
 // Returns how many went.
 int remove_held_folders_of_ended_runs(const QString& parent);
+
+// The same for each of parents, on a thread of its own (a temporary folder
+// of many entries is no wait for the start); returns at once.
+void remove_held_folders_of_ended_runs_beside(const QStringList& parents);
+// Tests: waits for the removals asked for so far.
+void wait_for_held_folder_removals();
 }  // namespace zev
