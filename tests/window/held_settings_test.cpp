@@ -241,6 +241,38 @@ TEST_F(HeldSettings, AFullMemoryFolderLosesNoneOfTheUsersSettings)
     }
 }
 
+// A memory folder that fills up after the copy was made: the store cannot
+// sync its copy, which stays as it was, so the user's file loses nothing;
+// the change reaches it once there is room again.
+TEST_F(HeldSettings, AMemoryFolderFilledDuringTheRunKeepsTheFileAndTheChangeForLater)
+{
+    const QString memory = folder.filePath(QStringLiteral("memory"));
+    ASSERT_TRUE(QDir().mkpath(memory));
+    test_support::small_disk disk(memory, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
+    write_place(users_settings);
+    ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
+    zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
+    ASSERT_TRUE(store.fileName().startsWith(memory + QLatin1Char('/')));
+    const QString filler = memory + QStringLiteral("/filler");
+    ASSERT_TRUE(disk.fill_leaving(filler, 0));
+
+    store.setValue(QStringLiteral("changed"), 20);
+    store.sync();
+    EXPECT_NE(store.status(), QSettings::NoError) << "a copy that cannot be synced is told";
+    EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
+    EXPECT_EQ(read_place(), users_settings);
+
+    ASSERT_TRUE(QFile::remove(filler));
+    store.sync();
+    EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
+    QVariantMap expected = users_settings;
+    expected[QStringLiteral("changed")] = 20;
+    EXPECT_EQ(read_place(), expected) << "the file holds: " << read_place().keys().join(' ').toStdString();
+}
+
 // A cleaner of the memory folder removes the copies during the run; the
 // next sync makes the copy again with this run's changes alone. The keys it
 // lacks were not removed by the program: they stay in the user's file.
