@@ -15,7 +15,7 @@ settings_keeper::settings_keeper(QObject& owner, std::function<void(const QStrin
       show_status(std::move(show_status)), hears_write_backs(true)
 {
     // A write back fails on its own thread, after the check that queued it.
-    zev::tell_held_settings_write_failures(&owner, [this](const QString& file, const QString& why) {
+    zev::tell_held_settings_write_failures(&write_back_listener, [this](const QString& file, const QString& why) {
         tell_unwritable(file, why);
     });
 }
@@ -29,7 +29,7 @@ settings_keeper::settings_keeper(QObject& owner, std::function<void(const QStrin
 settings_keeper::~settings_keeper()
 {
     if (hears_write_backs)
-        zev::tell_held_settings_write_failures(nullptr, {});
+        zev::tell_held_settings_write_failures(&write_back_listener, {});
 }
 
 void settings_keeper::bind_setting(const QString& key, std::function<QVariant()> read,

@@ -9,6 +9,7 @@
 #include <map>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -82,7 +83,10 @@ private:
 
     QObject& owner;
     std::function<void(const QString& text)> show_status;
-    // Whether this keeper is told of the held copy's failed write backs.
+    // Whether this keeper is told of the held copy's failed write backs;
+    // they are posted to the listener, which goes with the keeper (and so
+    // do those not yet delivered).
     bool hears_write_backs = false;
+    QObject write_back_listener;
 };
 }  // namespace vel

@@ -489,8 +489,16 @@ void tell_held_settings_write_failures(QObject* context,
 {
     held_state& held = state();
     std::lock_guard<std::mutex> lock(held.mutex);
-    held.failure_context = context;
-    held.failure_listener = context != nullptr ? std::move(told) : nullptr;
+    if (told)
+    {
+        held.failure_context = context;
+        held.failure_listener = std::move(told);
+    }
+    else if (held.failure_context == context)
+    {
+        held.failure_context.clear();
+        held.failure_listener = nullptr;
+    }
 }
 
 bool finish_held_settings_writes(std::chrono::milliseconds grace)

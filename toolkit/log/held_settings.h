@@ -52,8 +52,8 @@ void write_back_held_settings();
 bool held_settings_write_failed();
 
 // Has told called on context's thread each time a write back fails, with
-// the file and why (the system's own words), until context is cleared
-// (nullptr) or replaced.
+// the file and why (the system's own words), until another context is told
+// instead, or told is empty for this context (its end).
 void tell_held_settings_write_failures(QObject* context,
                                        std::function<void(const QString& file, const QString& why)> told);
 
