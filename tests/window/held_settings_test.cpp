@@ -275,23 +275,29 @@ TEST_F(HeldSettings, AMemoryFolderFilledDuringTheRunKeepsTheFileAndTheChangeForL
 
 // A cleaner of the memory folder removes the copies during the run; the
 // next sync makes the copy again with this run's changes alone. The keys it
-// lacks were not removed by the program: they stay in the user's file.
+// lacks were not removed by the program: they stay in the user's file. A
+// key the program removes afterwards leaves it.
 TEST_F(HeldSettings, CopiesRemovedDuringTheRunTakeNoKeyFromTheFile)
 {
     write_place(users_settings);
     ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
-    {
-        zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
-        EXPECT_EQ(store.value(QStringLiteral("kept")).toInt(), 1);
-        ASSERT_TRUE(QDir(QFileInfo(store.fileName()).absolutePath()).removeRecursively());
-        store.setValue(QStringLiteral("changed"), 20);
-        store.sync();
-        ASSERT_TRUE(QFileInfo::exists(store.fileName())) << "the store made its copy again";
-    }
+    zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
+    EXPECT_EQ(store.value(QStringLiteral("kept")).toInt(), 1);
+    ASSERT_TRUE(QDir(QFileInfo(store.fileName()).absolutePath()).removeRecursively());
+    store.setValue(QStringLiteral("changed"), 20);
+    store.setValue(QStringLiteral("added"), 3);
+    store.sync();
+    ASSERT_TRUE(QFileInfo::exists(store.fileName())) << "the store made its copy again";
     EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
-
     QVariantMap expected = users_settings;
     expected[QStringLiteral("changed")] = 20;
+    expected[QStringLiteral("added")] = 3;
+    EXPECT_EQ(read_place(), expected) << "the file holds: " << read_place().keys().join(' ').toStdString();
+
+    store.remove(QStringLiteral("added"));
+    store.sync();
+    EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
+    expected.remove(QStringLiteral("added"));
     EXPECT_EQ(read_place(), expected) << "the file holds: " << read_place().keys().join(' ').toStdString();
 }
 

@@ -235,7 +235,7 @@ QString write_to_place(const QString& target, const QByteArray& baseline, const 
         return why;
     write_failure failure;
     if (!write_file_replacing(target, *bytes, &failure))
-        return error_text(failure.error != 0 ? failure.error : EIO);
+        return failure.error != 0 ? error_text(failure.error) : QStringLiteral("the write failed");
     return QString();
 }
 
@@ -253,8 +253,10 @@ void write_in_turn()
         const QByteArray baseline = held.baseline;
         // A key leaves the place only when a store of this run removed it:
         // a copy whose folder was removed under the run (and made again by
-        // a store's sync) lacks keys no store removed.
-        const bool copy_whole = held.held_folder_identity && identity_of(held.held_folder) == held.held_folder_identity;
+        // a store's sync) lacks keys no store removed. Once written without
+        // removals, the copy made again is the one the next changes go by.
+        const std::optional<folder_identity> identity_now = identity_of(held.held_folder);
+        const bool copy_whole = held.held_folder_identity && identity_now == held.held_folder_identity;
         const bool tell_copy_lost = !copy_whole && !held.copy_lost_told;
         held.copy_lost_told = held.copy_lost_told || !copy_whole;
         const QString held_folder = held.held_folder;
@@ -269,6 +271,8 @@ void write_in_turn()
         {
             held.baseline = bytes;
             held.failed = false;
+            if (!copy_whole && identity_now)
+                held.held_folder_identity = identity_now;
         }
         else
         {
