@@ -179,6 +179,7 @@ TEST_F(HeldSettings, AFileThatDoesNotAnswerAtTheStartGivesDefaultsAndIsNotWritte
     share.release();
     EXPECT_FALSE(share.released_by_safety_net());
 }
+
 // A memory folder that is full at the start (any user of the machine may
 // fill it), and stays so or is freed during the run: the copy is made where
 // it can be whole, and the user's file keeps every value and every key this
@@ -207,7 +208,11 @@ TEST_F(HeldSettings, AFullMemoryFolderLosesNoneOfTheUsersSettings)
             GTEST_SKIP() << disk.why();
         std::unique_ptr<test_support::small_disk> temporary_disk;
         if (run.temporary_folder_full)
+        {
             temporary_disk = std::make_unique<test_support::small_disk>(temporary, 256 * 1024);
+            if (!temporary_disk->mounted())
+                GTEST_SKIP() << temporary_disk->why();
+        }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(memory));
         qputenv("TMPDIR", QFile::encodeName(temporary));
         ASSERT_EQ(zev::memory_folder(), memory);
