@@ -12,14 +12,24 @@ namespace vel
 {
 settings_keeper::settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status)
     : settings(QStringLiteral("Kestrune"), QCoreApplication::applicationName()), owner(owner),
-      show_status(std::move(show_status))
+      show_status(std::move(show_status)), hears_write_backs(true)
 {
+    // A write back fails on its own thread, after the check that queued it.
+    zev::tell_held_settings_write_failures(&write_back_listener, [this](const QString& file, const QString& why) {
+        tell_unwritable(file, why);
+    });
 }
 
 settings_keeper::settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status,
                                  const QString& ini_file)
     : settings(ini_file, QSettings::IniFormat), owner(owner), show_status(std::move(show_status))
 {
+}
+
+settings_keeper::~settings_keeper()
+{
+    if (hears_write_backs)
+        zev::tell_held_settings_write_failures(&write_back_listener, {});
 }
 
 void settings_keeper::bind_setting(const QString& key, std::function<QVariant()> read,
@@ -53,21 +63,31 @@ void settings_keeper::check_settings_written()
     // Written now rather than whenever the store gets to it: a store that
     // cannot write would otherwise lose every change without a word. Where
     // the program holds the settings, the copy is written here and its place
-    // beside the window; a write there that failed is told at the next check.
+    // beside the window, which tells of a failure when it happens.
     settings.sync();
     zev::write_back_held_settings();
-    const bool place_failed = zev::held_settings_write_failed();
-    if ((settings.status() == QSettings::NoError && !place_failed) || settings_unwritable_told)
+    if (settings.status() != QSettings::NoError)
+        tell_unwritable(settings.fileName(), QString());
+}
+
+void settings_keeper::tell_unwritable(const QString& file, const QString& why)
+{
+    if (settings_unwritable_told)
         return;
     settings_unwritable_told = true;
-    const QString file = place_failed ? zev::held_settings_target() : settings.fileName();
-    qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since the "
-             "start will be lost when Veltrim ends.",
-             qUtf8Printable(file));
+    // The write back's own line in the log names its error; a store's sync
+    // tells none.
+    if (why.isEmpty())
+        qWarning("The settings cannot be written to '%s' (is its drive full or read-only?): the changes made since "
+                 "the start will be lost when Veltrim ends.",
+                 qUtf8Printable(file));
     if (show_status)
-        show_status(tr("The settings cannot be written to \"%1\" (is its drive full or read-only?): "
-                       "changes made now are lost when Veltrim ends.")
-                        .arg(file));
+        show_status(why.isEmpty() ? tr("The settings cannot be written to \"%1\" (is its drive full or read-only?): "
+                                       "changes made now are lost when Veltrim ends.")
+                                        .arg(file)
+                                  : tr("The settings cannot be written to \"%1\" (%2): they are tried again at "
+                                       "the next change.")
+                                        .arg(file, why));
 }
 
 QVariant settings_keeper::stored_setting(const QString& key) const

@@ -9,6 +9,7 @@
 #include <map>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -27,6 +28,7 @@ public:
     settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status);
     // The same over an INI file of its own, for doubles of the window.
     settings_keeper(QObject& owner, std::function<void(const QString& text)> show_status, const QString& ini_file);
+    ~settings_keeper();
     settings_keeper(const settings_keeper&) = delete;
     settings_keeper& operator=(const settings_keeper&) = delete;
 
@@ -46,8 +48,9 @@ public:
     // written to the file from the event loop, and a store that cannot be
     // written is told once (check_settings_written).
     bool store_setting(const QString& key, const QVariant& value);
-    // Writes the store's changes to its file now; when that fails, the log
-    // and the status line say so, once a run.
+    // Writes the store's changes to its file now; when that fails, or the
+    // held copy's write back to the file's place fails (whenever it ends),
+    // the log and the status line say so, once a run.
     void check_settings_written();
     // The stored value of a key of the table, or its default, as the row's type.
     QVariant stored_setting(const QString& key) const;
@@ -75,7 +78,15 @@ public:
     bool settings_loaded_flag = false;
 
 private:
+    // why: the error in the system's words; empty when unknown.
+    void tell_unwritable(const QString& file, const QString& why);
+
     QObject& owner;
     std::function<void(const QString& text)> show_status;
+    // Whether this keeper is told of the held copy's failed write backs;
+    // they are posted to the listener, which goes with the keeper (and so
+    // do those not yet delivered).
+    bool hears_write_backs = false;
+    QObject write_back_listener;
 };
 }  // namespace vel

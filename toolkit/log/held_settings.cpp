@@ -1,13 +1,16 @@
 #include "toolkit/log/held_settings.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtDebug>
@@ -25,12 +29,33 @@
 #include "toolkit/core/path_aside.h"
 #include "toolkit/core/replace_file.h"
 #include "toolkit/core/unanswered_text.h"
+#include "toolkit/log/held_settings_folders.h"
 #include "toolkit/log/run_folders.h"
 
 namespace zev
 {
 namespace
 {
+// Which folder it is: one removed and made again under its name (by a
+// cleaner of the memory folder, then by a store's sync) is another.
+struct folder_identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const folder_identity& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+std::optional<folder_identity> identity_of(const QString& folder)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return folder_identity{status.st_dev, status.st_ino};
+}
+
 // Shared with the writer's thread, which is never joined: it lives as long
 // as the process (a write stuck with its child ends with it).
 struct held_state
@@ -39,6 +64,10 @@ struct held_state
     std::condition_variable changed;
     QString held_file;  // the copy every store of the run uses
     QString target;     // its place; empty: nothing is written back
+    // The folder of the copy as it was made: while it is the same, only
+    // this run's stores changed the copy.
+    QString held_folder;
+    std::optional<folder_identity> held_folder_identity;
     QByteArray last_queued;
     // The held copy as its place last had it from this run (or as the start
     // read it): what changed since is what this run changed.
@@ -48,12 +77,32 @@ struct held_state
     bool writer_started = false;
     bool failed = false;
     bool failure_told = false;
+    bool copy_lost_told = false;
+    // Told of a failed write back on its own thread.
+    QPointer<QObject> failure_context;
+    std::function<void(const QString& file, const QString& why)> failure_listener;
 };
 
 held_state& state()
 {
     static held_state* const shared = new held_state;
     return *shared;
+}
+
+// The folder of this run's copies. Removed, with them, when the process
+// ends normally or the settings are held again (tests).
+std::unique_ptr<QTemporaryDir>& copies_folder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
+
+// An errno as the system says it; a kept child that did not answer as such.
+QString error_text(int error)
+{
+    if (error == ETIMEDOUT)
+        return did_not_answer_within(QStringLiteral("its drive"), std::chrono::milliseconds(path_calls_patience()));
+    return qt_error_string(error);
 }
 
 enum class read_outcome
@@ -81,69 +130,113 @@ read_outcome read_before(const QString& path, std::chrono::steady_clock::time_po
     return bytes->size() == file.size() ? read_outcome::read : read_outcome::unanswered;
 }
 
-// The settings this run changed since baseline (values set, keys removed)
-// put into the file as it is now: another instance's changes written since
-// stay, as QSettings' own sync keeps them. Through QSettings on copies in a
-// folder of this machine, so that the format is its own.
-QByteArray merged(const QByteArray& now_there, const QByteArray& baseline, const QByteArray& held)
+// Writes a new file of bytes and reads it back: true only when it holds
+// them. A full drive fails here, at the flush or the close, and not later
+// as a file that reads empty.
+bool write_whole(const QString& path, const QByteArray& bytes)
+{
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush())
+            return false;
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+    }
+    QFile back(path);
+    return back.open(QIODevice::ReadOnly) && back.readAll() == bytes;
+}
+
+// The settings this run changed since baseline (values set, and keys
+// removed when with_removals) put into the file as it is now: another
+// instance's changes written since stay, as QSettings' own sync keeps them.
+// Through QSettings on copies in a folder of this machine, so that the
+// format is its own. Nothing when a step failed (*why says which).
+std::optional<QByteArray> merged(const QByteArray& now_there, const QByteArray& baseline, const QByteArray& held,
+                                 bool with_removals, QString* why)
 {
     QTemporaryDir folder;
     if (!folder.isValid())
-        return held;
-    const auto settings_of = [&folder](const char* name, const QByteArray& bytes) {
-        const QString path = folder.path() + QLatin1Char('/') + QLatin1String(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-        return path;
-    };
-    const QString out_path = settings_of("out.conf", now_there);
     {
-        const QSettings before(settings_of("before.conf", baseline), QSettings::IniFormat);
-        const QSettings after(settings_of("after.conf", held), QSettings::IniFormat);
+        *why = QStringLiteral("no folder to merge it in: %1").arg(folder.errorString());
+        return std::nullopt;
+    }
+    const QString before_path = folder.filePath(QStringLiteral("before.conf"));
+    const QString after_path = folder.filePath(QStringLiteral("after.conf"));
+    const QString out_path = folder.filePath(QStringLiteral("out.conf"));
+    if (!write_whole(before_path, baseline) || !write_whole(after_path, held) || !write_whole(out_path, now_there))
+    {
+        *why = QStringLiteral("it could not be merged in '%1' (is its drive full?)").arg(folder.path());
+        return std::nullopt;
+    }
+    {
+        const QSettings before(before_path, QSettings::IniFormat);
+        const QSettings after(after_path, QSettings::IniFormat);
         QSettings out(out_path, QSettings::IniFormat);
         for (const QString& key : after.allKeys())
             if (!before.contains(key) || before.value(key) != after.value(key))
                 out.setValue(key, after.value(key));
-        for (const QString& key : before.allKeys())
-            if (!after.contains(key))
-                out.remove(key);
+        if (with_removals)
+            for (const QString& key : before.allKeys())
+                if (!after.contains(key))
+                    out.remove(key);
         out.sync();
         if (out.status() != QSettings::NoError)
-            return held;
+        {
+            *why = QStringLiteral("it could not be merged in '%1' (is its drive full?)").arg(folder.path());
+            return std::nullopt;
+        }
     }
     QFile file(out_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : held;
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        *why = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
 // Writes one held copy to its place: the folders it needs, the file as it is
 // there now with this run's changes, each step made by the children kept
-// for file calls.
-bool write_to_place(const QString& target, const QByteArray& baseline, const QByteArray& held)
+// for file calls. Empty, or why it could not, in the system's words.
+QString write_to_place(const QString& target, const QByteArray& baseline, const QByteArray& held,
+                       bool with_removals)
 {
     const QString folder = QFileInfo(target).absolutePath();
     const QString above = QFileInfo(folder).absolutePath();
     for (const QString& needed : {above, folder})
     {
         const path_status look = look_aside(QFile::encodeName(needed));
-        if (!look.answered || (!look.exists && make_folder_aside(QFile::encodeName(needed)) != 0))
-            return false;
+        if (!look.answered)
+            return error_text(ETIMEDOUT);
+        if (look.exists && !S_ISDIR(look.mode))
+            return QStringLiteral("'%1': %2").arg(needed, error_text(ENOTDIR));
+        const int made = look.exists ? 0 : make_folder_aside(QFile::encodeName(needed));
+        if (made != 0)
+            return QStringLiteral("'%1': %2").arg(needed, error_text(made));
     }
     const path_status there = look_aside(QFile::encodeName(target));
     if (!there.answered)
-        return false;
+        return error_text(ETIMEDOUT);
     QByteArray now_there;
     if (there.exists)
     {
         file_read_aside file(target, std::chrono::milliseconds(path_calls_patience()));
         if (!file.open(QIODevice::ReadOnly))
-            return false;
+            return file.errorString();
         now_there = file.readAll();
         if (now_there.size() != file.size())
-            return false;
+            return QStringLiteral("the file there could not be read whole");
     }
+    QString why;
+    const std::optional<QByteArray> bytes = merged(now_there, baseline, held, with_removals, &why);
+    if (!bytes)
+        return why;
     write_failure failure;
-    return write_file_replacing(target, merged(now_there, baseline, held), &failure);
+    if (!write_file_replacing(target, *bytes, &failure))
+        return failure.error != 0 ? error_text(failure.error) : QStringLiteral("the write failed");
+    return QString();
 }
 
 void write_in_turn()
@@ -158,13 +251,30 @@ void write_in_turn()
         held.writing = true;
         const QString target = held.target;
         const QByteArray baseline = held.baseline;
+        // A key leaves the place only when a store of this run removed it:
+        // a copy whose folder was removed under the run (and made again by
+        // a store's sync) lacks keys no store removed. Once written without
+        // removals, the copy made again is the one the next changes go by.
+        const std::optional<folder_identity> identity_now = identity_of(held.held_folder);
+        const bool copy_whole = held.held_folder_identity && identity_now == held.held_folder_identity;
+        const bool tell_copy_lost = !copy_whole && !held.copy_lost_told;
+        held.copy_lost_told = held.copy_lost_told || !copy_whole;
+        const QString held_folder = held.held_folder;
         lock.unlock();
-        const bool written = write_to_place(target, baseline, bytes);
+        if (tell_copy_lost)
+            qWarning("The copy of the settings in '%s' was removed during the run: the settings it lacks stay in '%s'.",
+                     qUtf8Printable(held_folder), qUtf8Printable(target));
+        const QString why = write_to_place(target, baseline, bytes, copy_whole);
         lock.lock();
         held.writing = false;
-        if (written)
+        if (why.isEmpty())
+        {
             held.baseline = bytes;
-        if (!written)
+            held.failed = false;
+            if (!copy_whole && identity_now)
+                held.held_folder_identity = identity_now;
+        }
+        else
         {
             held.failed = true;
             // Written again with the next change.
@@ -172,10 +282,14 @@ void write_in_turn()
             if (!held.failure_told)
             {
                 held.failure_told = true;
-                qWarning("The settings could not be written to '%s' (its drive did not answer, or is full or "
-                         "read-only); they are tried again at the next change.",
-                         qUtf8Printable(target));
+                qWarning("The settings could not be written to '%s' (%s); they are tried again at the next change.",
+                         qUtf8Printable(target), qUtf8Printable(why));
             }
+            if (held.failure_context && held.failure_listener)
+                QMetaObject::invokeMethod(
+                    held.failure_context,
+                    [listener = held.failure_listener, target, why] { listener(target, why); },
+                    Qt::QueuedConnection);
         }
         held.changed.notify_all();
     }
@@ -191,19 +305,51 @@ bool in_memory(const QString& folder)
            (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC) && ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
-// The folder of the held copies: in the memory folder, or in the temporary
-// folder when none can be made there (a full one). Lives until the process
-// ends; its files go with it.
-QTemporaryDir& held_copies_folder()
+// The folders held copies may be in, the memory folder first; each once.
+QStringList copies_folder_places()
 {
-    static const std::unique_ptr<QTemporaryDir> folder = [] {
-        const QString name = QStringLiteral("/held-settings-XXXXXX");
-        auto made = std::make_unique<QTemporaryDir>(memory_folder() + name);
-        if (!made->isValid())
-            made = std::make_unique<QTemporaryDir>(QDir::tempPath() + name);
-        return made;
-    }();
-    return *folder;
+    QStringList places;
+    for (const QString& folder : {memory_folder(), QDir::tempPath()})
+        if (!folder.isEmpty() && !places.contains(QDir::cleanPath(folder)))
+            places << QDir::cleanPath(folder);
+    return places;
+}
+
+// Where earlier runs may have made their copies: also a memory folder this
+// run does not use (their runtime folder may have been another).
+QStringList places_of_earlier_copies()
+{
+    QStringList places = copies_folder_places();
+    for (const QString& folder : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm")})
+        if (!folder.isEmpty() && !places.contains(QDir::cleanPath(folder)))
+            places << QDir::cleanPath(folder);
+    return places;
+}
+
+// A new folder in place with every copy in it whole; nothing when the
+// folder or a copy could not be made whole there (a full memory folder):
+// what was made is removed.
+std::unique_ptr<QTemporaryDir> make_copies_in(const QString& place,
+                                              const std::vector<std::pair<QString, QByteArray>>& copies)
+{
+    auto folder = std::make_unique<QTemporaryDir>(held_folder_template(place));
+    if (!folder->isValid())
+    {
+        qWarning("No folder for the copies of the settings can be made in '%s': %s", qUtf8Printable(place),
+                 qUtf8Printable(folder->errorString()));
+        return nullptr;
+    }
+    for (const auto& [name, bytes] : copies)
+    {
+        const QString copy = folder->path() + QLatin1Char('/') + name;
+        if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !write_whole(copy, bytes))
+        {
+            qWarning("The settings file '%s' could not be copied whole to '%s' (is its drive full?).",
+                     qUtf8Printable(name), qUtf8Printable(copy));
+            return nullptr;
+        }
+    }
+    return folder;
 }
 }  // namespace
 
@@ -226,10 +372,9 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     const QString organisation = QCoreApplication::organizationName();
     if (configuration.isEmpty() || organisation.isEmpty() || applications.isEmpty())
         return true;
-    QTemporaryDir& copies = held_copies_folder();
-    if (!copies.isValid())
-        return true;
-    note_run_folder(copies.path());
+    // Runs that were killed left their copies: they hold memory until the
+    // machine starts again.
+    remove_held_folders_of_ended_runs_beside(places_of_earlier_copies());
     QStringList names;
     for (const QString& application : applications)
         names << organisation + QLatin1Char('/') + application + QStringLiteral(".conf");
@@ -237,6 +382,7 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     const auto ends = std::chrono::steady_clock::now() + deadline;
     QString unanswered;
     QByteArray own_bytes;
+    std::vector<std::pair<QString, QByteArray>> copies;
     for (const QString& name : names)
     {
         QByteArray bytes;
@@ -248,37 +394,60 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
         }
         if (name == names.first())
             own_bytes = bytes;
-        if (outcome != read_outcome::read)
-            continue;
-        const QString copy = copies.path() + QLatin1Char('/') + name;
-        QDir().mkpath(QFileInfo(copy).absolutePath());
-        QFile file(copy);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qWarning("The settings file '%s' could not be copied to '%s'.", qUtf8Printable(name),
-                     qUtf8Printable(copy));
-    }
-    held_state& held = state();
-    {
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.held_file = copies.path() + QLatin1Char('/') + names.first();
-        if (unanswered.isEmpty())
-        {
-            held.target = configuration + QLatin1Char('/') + names.first();
-            held.last_queued = own_bytes;
-            held.baseline = own_bytes;
-        }
+        if (outcome == read_outcome::read)
+            copies.emplace_back(name, bytes);
     }
     if (!unanswered.isEmpty())
     {
-        // The copies already made are dropped: every store starts empty.
-        QDir(copies.path() + QLatin1Char('/') + organisation).removeRecursively();
-        QFile::remove(copies.path() + QLatin1Char('/') + names.last());
+        // Every store starts empty, and nothing is written over the files.
+        copies.clear();
         qWarning("%s: this run starts with the default settings, and its changes are not written over the settings "
                  "files.",
                  qUtf8Printable(
                      zev::did_not_answer_within(QStringLiteral("The settings file '%1'").arg(unanswered), deadline)));
     }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, copies.path());
+    std::unique_ptr<QTemporaryDir> folder;
+    for (const QString& place : copies_folder_places())
+        if ((folder = make_copies_in(place, copies)))
+            break;
+    held_state& held = state();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (!folder)
+    {
+        held.held_file.clear();
+        held.held_folder.clear();
+        held.held_folder_identity.reset();
+        held.target.clear();
+        if (!unanswered.isEmpty())
+        {
+            // Not the files that did not answer: the stores read nothing,
+            // and their writes fail (and are told).
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/proc/self/no-settings"));
+            return false;
+        }
+        // The stores read and write the files in their own place, as where
+        // nothing is held: they answered.
+        qWarning("No whole copy of the settings files could be made in '%s': the stores use the files in '%s' "
+                 "in this run.",
+                 qUtf8Printable(copies_folder_places().join(QStringLiteral("' or '"))),
+                 qUtf8Printable(configuration));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuration);
+        return true;
+    }
+    note_run_folder(folder->path());
+    held.held_file = folder->path() + QLatin1Char('/') + names.first();
+    held.held_folder = QFileInfo(held.held_file).absolutePath();
+    QDir().mkpath(held.held_folder);
+    held.held_folder_identity = identity_of(held.held_folder);
+    held.copy_lost_told = false;
+    if (unanswered.isEmpty())
+    {
+        held.target = configuration + QLatin1Char('/') + names.first();
+        held.last_queued = own_bytes;
+        held.baseline = own_bytes;
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder->path());
+    copies_folder() = std::move(folder);
     return unanswered.isEmpty();
 }
 
@@ -302,7 +471,7 @@ void write_back_held_settings()
     const QByteArray bytes = file.readAll();
     if (bytes == held.last_queued && !held.failed)
         return;
-    held.failed = false;
+    // A failure stays until a write succeeds: whoever asks meanwhile is told.
     held.last_queued = bytes;
     held.pending = bytes;
     // Where no thread can start (an address-space limit), the copy waits
@@ -317,6 +486,23 @@ bool held_settings_write_failed()
     held_state& held = state();
     std::lock_guard<std::mutex> lock(held.mutex);
     return held.failed;
+}
+
+void tell_held_settings_write_failures(QObject* context,
+                                       std::function<void(const QString& file, const QString& why)> told)
+{
+    held_state& held = state();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    if (told)
+    {
+        held.failure_context = context;
+        held.failure_listener = std::move(told);
+    }
+    else if (held.failure_context == context)
+    {
+        held.failure_context.clear();
+        held.failure_listener = nullptr;
+    }
 }
 
 bool finish_held_settings_writes(std::chrono::milliseconds grace)
@@ -339,9 +525,12 @@ void forget_held_settings()
     std::lock_guard<std::mutex> lock(held.mutex);
     held.target.clear();
     held.held_file.clear();
+    held.held_folder.clear();
+    held.held_folder_identity.reset();
     held.pending.reset();
     held.failed = false;
     held.failure_told = false;
+    held.copy_lost_told = false;
 }
 
 bool held_settings_store::event(QEvent* event)
