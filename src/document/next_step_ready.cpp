@@ -33,9 +33,10 @@ constexpr std::chrono::milliseconds encoding_wait{5000};
 // kept, and the first step would wait for the others' starts.
 constexpr int step_path_children = 3;
 // The children that read files for a step at once (the photo's own tags,
-// the tag reader's look at its text): the open may leave fewer kept, and
-// the step would start the others after the key.
-constexpr int step_read_children = 2;
+// the tag reader's look at its text, the look whether its drive answers a
+// read): the open may leave fewer kept, and the step would start the others
+// after the key.
+constexpr int step_read_children = 3;
 
 void ready_now(std::size_t photo_bytes, int width, int height)
 {

@@ -187,7 +187,7 @@ TEST_F(NextStepReady, TheFirstStepAfterTheStartsOpenStartsNoHelper)
 
     const quiet_beside_callers quiet(w);
     ASSERT_TRUE(idle_until([] { return zev::path_children_kept() >= 3; }));
-    EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), 2) << "the children kept for the step's reads";
+    EXPECT_EQ(zev::kept_aside_children(zev::aside_read_service), 3) << "the children kept for the step's reads";
     const int helpers_before_step = zev::aside_children_started();
     ASSERT_TRUE(vel::rooms(w).browser.photo_next(vel::full_folder_step));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), d);
