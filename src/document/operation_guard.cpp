@@ -31,6 +31,8 @@ const char* name_of(operation running)
         return "deleting a photo";
     case operation::brush_load:
         return "reading a brush";
+    case operation::edits_write:
+        return "writing the edits";
     }
     return "an operation";
 }
@@ -108,6 +110,12 @@ bool operation_guard::running() const
     return !running_operations.empty() || photo_file_wait.running();
 }
 
+bool operation_guard::writing_edits() const
+{
+    return std::any_of(running_operations.begin(), running_operations.end(),
+                       [](const running_operation& running) { return running.what == operation::edits_write; });
+}
+
 bool operation_guard::refuses(operation_request request)
 {
     const bool permitted = std::exchange(own_step_permitted, false);
@@ -137,6 +145,7 @@ bool operation_guard::defer_photo_step(bool forward)
         case operation::save_before_next_photo:
         case operation::photo_removal:
         case operation::brush_load:
+        case operation::edits_write:
             return true;
         default:
             return false;
