@@ -126,7 +126,13 @@ bool operation_guard::refuses(operation_request request)
     }
     if (running_operations.empty() || permitted)
         return false;
-    qInfo("%s: refused while %s runs.", name_of(request), name_of(running_operations.back().what));
+    // A write of edits within another operation is a step of that one, which
+    // names what runs.
+    const auto named = std::find_if(running_operations.rbegin(), std::prev(running_operations.rend()),
+                                    [](const running_operation& running) {
+                                        return running.what != operation::edits_write;
+                                    });
+    qInfo("%s: refused while %s runs.", name_of(request), name_of(named->what));
     return true;
 }
 

@@ -64,8 +64,7 @@ void hand_on_quit_key(const QWidget* box, const QPointer<QWidget>& over)
             if (!shortcut->isEnabled() || shortcut->key() != key || shortcut->parentWidget() == nullptr ||
                 shortcut->parentWidget()->window() != window)
                 continue;
-            qInfo("The quit key, pressed in the wait box, goes to the window \"%s\".",
-                  qUtf8Printable(window->windowTitle()));
+            qInfo("The quit key, pressed in the wait box, goes to the window's own quit.");
             QMetaObject::invokeMethod(shortcut, [shortcut] { emit shortcut->activated(); }, Qt::QueuedConnection);
             return;
         }
