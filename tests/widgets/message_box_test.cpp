@@ -262,13 +262,15 @@ TEST(MessageBox, TheQuitKeyPressedInAWaitBoxReachesTheWindowsQuitShortcut)
     bool pressed = false;
     int turns = 0;
     EXPECT_EQ(wait_for_a_write([&](QMessageBox& box) {
-                  if (!pressed)
+                  // The key goes where the user's would: to the box, once active.
+                  if (!pressed && QApplication::activeWindow() != &box)
+                      box.activateWindow();
+                  else if (!pressed)
                   {
                       pressed = true;
-                      box.activateWindow();
                       QTest::keySequence(&box, QKeySequence(Qt::CTRL + Qt::Key_Q));
                   }
-                  return quits > 0 || ++turns > 200;
+                  return quits > 0 || ++turns > 300;
               }),
               zev::decoder::work_wait::done);
     EXPECT_EQ(quits, 1) << "the quit key reached the window";
