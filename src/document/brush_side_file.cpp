@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include "src/document/brush_record.h"
@@ -536,6 +537,13 @@ vel::side_file_write_outcome vel::side_file_keeper::save_own_brush(bool pack_pla
 
 namespace
 {
+// The window's own thread (not a stop's keep while it is held).
+bool on_window_thread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
 // The steps of a write log under the name of the write, as it always did.
 constexpr const char* write_edits_name =
     "vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString, bool, const vel::side_file_look*)";
@@ -580,6 +588,13 @@ vel::side_file_write_outcome vel::side_file_keeper::write_edits(QString path, bo
                                                               const vel::side_file_look* seen)
 {
     using outcome = vel::side_file_write_outcome;
+    // A close asked for meanwhile (a stop, the partner's "Quit", the quit
+    // key) follows the write and what it settles, never cuts it short. The
+    // stop's own write on another thread, the window's held, is none of the
+    // window's operations.
+    std::optional<vel::operation_guard::scope> writing;
+    if (on_window_thread())
+        writing.emplace(operations, vel::operation::edits_write);
     zev::timer timer("save_brush");
     // A rotation or optimizer change still waiting would leave its preview
     // and flags behind the values the record holds; the dirty state read

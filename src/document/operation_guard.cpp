@@ -31,6 +31,8 @@ const char* name_of(operation running)
         return "deleting a photo";
     case operation::brush_load:
         return "reading a brush";
+    case operation::edits_write:
+        return "writing the edits";
     }
     return "an operation";
 }
@@ -108,6 +110,12 @@ bool operation_guard::running() const
     return !running_operations.empty() || photo_file_wait.running();
 }
 
+bool operation_guard::writing_edits() const
+{
+    return std::any_of(running_operations.begin(), running_operations.end(),
+                       [](const running_operation& running) { return running.what == operation::edits_write; });
+}
+
 bool operation_guard::refuses(operation_request request)
 {
     const bool permitted = std::exchange(own_step_permitted, false);
@@ -118,7 +126,13 @@ bool operation_guard::refuses(operation_request request)
     }
     if (running_operations.empty() || permitted)
         return false;
-    qInfo("%s: refused while %s runs.", name_of(request), name_of(running_operations.back().what));
+    // A write of edits within another operation is a step of that one, which
+    // names what runs.
+    const auto named = std::find_if(running_operations.rbegin(), std::prev(running_operations.rend()),
+                                    [](const running_operation& running) {
+                                        return running.what != operation::edits_write;
+                                    });
+    qInfo("%s: refused while %s runs.", name_of(request), name_of(named->what));
     return true;
 }
 
@@ -137,6 +151,7 @@ bool operation_guard::defer_photo_step(bool forward)
         case operation::save_before_next_photo:
         case operation::photo_removal:
         case operation::brush_load:
+        case operation::edits_write:
             return true;
         default:
             return false;

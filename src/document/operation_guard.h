@@ -36,6 +36,9 @@ enum class operation
     newcomer_queue,
     photo_removal,
     brush_load,
+    // A write of the current photo's edits to its side file (or a file the
+    // partner named): a close waits for it, never cuts it short.
+    edits_write,
 };
 const char* name_of(operation running);
 
@@ -82,6 +85,9 @@ public:
     void end(operation what);
     // An operation runs or a photo is still arriving.
     bool running() const;
+    // A write of edits runs (edits_write): what the close gives up of the
+    // operations' waits is not that write's.
+    bool writing_edits() const;
     // True, with a log line, when the request must not run now. Takes the
     // permit of run_own_step.
     bool refuses(operation_request request);

@@ -7,12 +7,15 @@
 #include <csignal>
 #include <functional>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "browsing_fixture.h"
 #include "enter_at_every_box.h"
@@ -22,11 +25,14 @@
 #include "tests/support/photo_panel_widgets.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/exiftool_warm.h"
+#include "tests/support/held_side_file_write.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/core/path_aside.h"
 #include "toolkit/files/image_save.h"
+#include "toolkit/image/decoder_client.h"
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/widgets/button_dark.h"
+#include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box_responder.h"
 #include "wire_fixture.h"
 #include "tests/support/file_bytes.h"
@@ -244,6 +250,58 @@ TEST_F(KeptEdits, AStopWhileThePhotosDriveDoesNotAnswerKeepsTheEditsOnTheUsersOw
     own.reset();
     vel::set_outside_read_seconds(seconds_before);
     EXPECT_FALSE(share.released_by_safety_net());
+}
+
+// A stop while the side file cannot be written, and the kept edits' own
+// write slow: it shows its box (held at its end until the box shows), which
+// the stop does not answer; the keep is waited for, the stroke is kept, and
+// nothing is told as lost.
+TEST_F(KeptEdits, AStopWaitsForASlowWriteOfTheKeptEditsAndKeepsThem)
+{
+    auto own = fresh_window();
+    MainWindow& w = *own;
+    ASSERT_TRUE(edited_photo_on(w, ways[1]));
+    const QString fingerprint = vel::rooms(w).photo_file.read_fingerprint_of(a);
+    ASSERT_FALSE(fingerprint.isEmpty());
+    const QString kept_folder = QDir(vel::recovered_edits_folder()).absolutePath();
+    test_support::held_side_file_write keeping(
+        [kept_folder](const QString& placed) { return QFileInfo(placed).absolutePath() == kept_folder; });
+    // The write's box shows as for a user; nothing else is asked at a stop.
+    const zev::decoder::wait_display_maker display_before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+    zev::message_box::set_responder([](zev::message_box& box) {
+        return box.windowTitle() == QStringLiteral("Saving") ? zev::message_box::runs_as_usual : -1;
+    });
+    bool box_shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(shown);
+                box != nullptr && box->isVisible() && box->windowTitle() == QStringLiteral("Saving") &&
+                keeping.reached())
+            {
+                box_shown = true;
+                keeping.let_go();
+            }
+    });
+    watch.start(10);
+    w.show();
+    wire::message_capture capture;
+    w.close_on_stop(SIGTERM);
+    watch.stop();
+    keeping.let_go();
+    zev::message_box::set_responder({});
+    zev::decoder::set_wait_display(display_before);
+    const QString log = capture.messages().join('\n');
+
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(box_shown) << "the kept edits' write showed its box\n" << log.toStdString();
+    const QString kept = vel::find_recovered_edits(fingerprint);
+    ASSERT_FALSE(kept.isEmpty()) << log.toStdString();
+    EXPECT_EQ(QImage(kept).pixelColor(0, 0).red(), 250) << "the stroke is in the kept edits";
+    EXPECT_TRUE(log.contains("they were kept in \"" + kept + "\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("are lost")) << log.toStdString();
+    EXPECT_FALSE(log.contains("did not end in time")) << log.toStdString();
+    EXPECT_EQ(vel::exit_status_for_edits(), vel::edits_outside_side_file_status);
 }
 
 // The next open of the picture asks: "Use them" shows the kept edits as the

@@ -17,7 +17,10 @@
 //
 // A safety net lets the reads go after `release_after_seconds`, so that a
 // reader that wrongly waits makes its test fail instead of hanging; the test
-// asks released_by_safety_net(). The net counts from the mount, over the
+// asks released_by_safety_net(). Or the test lets the share answer, late but
+// whole (let_go): the calls held are answered as if they had never waited,
+// and the files made keep their bytes, so that what was written can be read
+// back. The net counts from the mount, over the
 // whole test's work, so it is lengthened where that work runs slower (the
 // sanitized build).
 #pragma once
@@ -161,6 +164,19 @@ public:
         for (uint64_t unique : pending)
             answer(unique, -EIO, nullptr, 0);
         pending.clear();
+        held.clear();
+    }
+
+    // The share answers from now on: the calls waiting are carried out and
+    // answered as if they had not waited (a share that answers late).
+    void let_go()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stalling = false;
+            letting_go = true;
+        }
+        (void)!::write(wake[1], "x", 1);
     }
 
 private:
@@ -241,8 +257,15 @@ private:
                 release();
             }
             pollfd watched[2] = {{device, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(watched, 2, 100) <= 0 || watched[1].revents != 0)
+            if (::poll(watched, 2, 100) <= 0)
                 continue;
+            if (watched[1].revents != 0)
+            {
+                char woken[16];
+                (void)!::read(wake[0], woken, sizeof woken);
+                answer_held();
+                continue;
+            }
             const ssize_t got = ::read(device, buffer.data(), buffer.size());
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == ENOENT))
                 continue;
@@ -251,8 +274,27 @@ private:
             fuse_in_header header;
             std::memcpy(&header, buffer.data(), sizeof header);
             const char* body = buffer.data() + sizeof header;
+            // The call as it came, should handle() hold it (for let_go).
+            holding_header = &header;
+            holding_body = body;
             handle(header, body);
         }
+    }
+
+    // The calls held, carried out now (on the server's thread, where the
+    // made files are kept).
+    void answer_held()
+    {
+        std::vector<std::pair<fuse_in_header, std::string>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!letting_go)
+                return;
+            waiting.swap(held);
+            pending.clear();
+        }
+        for (const auto& [header, body] : waiting)
+            handle(header, body.data());
     }
 
     void handle(const fuse_in_header& header, const char* body)
@@ -349,6 +391,10 @@ private:
             fuse_write_in in;
             std::memcpy(&in, body, sizeof in);
             made_sizes[header.nodeid] = std::max<uint64_t>(made_sizes[header.nodeid], in.offset + in.size);
+            std::string& kept = made_bytes[header.nodeid];
+            if (kept.size() < in.offset + in.size)
+                kept.resize(in.offset + in.size);
+            kept.replace(in.offset, in.size, body + sizeof in, in.size);
             fuse_write_out out{};
             out.size = in.size;
             answer(header.unique, 0, &out, sizeof out);
@@ -381,7 +427,16 @@ private:
         case FUSE_READ:
             if ((stalls == stalling_call::read || stalls == stalling_call::read_and_close) && hold(header.unique))
                 return;
-            if (content.empty())
+            if (header.nodeid > 2)
+            {
+                fuse_read_in in;
+                std::memcpy(&in, body, sizeof in);
+                const std::string& kept = made_bytes[header.nodeid];
+                const uint64_t from = std::min<uint64_t>(in.offset, kept.size());
+                const uint64_t count = std::min<uint64_t>(in.size, kept.size() - from);
+                answer(header.unique, 0, kept.data() + from, count);
+            }
+            else if (content.empty())
                 answer(header.unique, -EIO, nullptr, 0);
             else
             {
@@ -432,6 +487,8 @@ private:
         if (!stalling)
             return false;
         pending.push_back(unique);
+        const uint32_t length = holding_header->len - uint32_t(sizeof(fuse_in_header));
+        held.emplace_back(*holding_header, std::string(holding_body, length));
         ++stalled_count;
         return true;
     }
@@ -455,9 +512,14 @@ private:
     std::atomic<bool> stalling{true};
     std::atomic<bool> absent_until_stalled{false};
     std::vector<uint64_t> pending;
+    std::vector<std::pair<fuse_in_header, std::string>> held;
+    bool letting_go = false;
     // Served by the server's thread alone.
+    const fuse_in_header* holding_header = nullptr;
+    const char* holding_body = nullptr;
     std::map<std::string, uint64_t> made;
     std::map<uint64_t, uint64_t> made_sizes;
+    std::map<uint64_t, std::string> made_bytes;
     uint64_t next_node = 3;
 };
 // The threads of this process waiting for a user-space file system's answer

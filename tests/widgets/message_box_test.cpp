@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QScreen>
 #include <QLabel>
+#include <QShortcut>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,87 @@ TEST(MessageBox, AfterAnswerAllAsCancelBoxesShownWithoutWaitingHearCancel)
     EXPECT_EQ(zev::message_box::information(nullptr, "Note", "Again"), static_cast<int>(box::Ok));
     EXPECT_EQ(recorder.boxes.size(), 1u);
 }
+// The "Saving" box of a write's wait, shown on screen; null while none is.
+QMessageBox* shown_saving_box()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMessageBox*>(window);
+            shown != nullptr && shown->isVisible() && shown->windowTitle() == QStringLiteral("Saving"))
+            return shown;
+    return nullptr;
+}
+
+// A write's wait with its box, as a write of the user's file waits beside
+// the window; what_then runs on each turn once the box shows and says when
+// the write has ended.
+zev::decoder::work_wait wait_for_a_write(const std::function<bool(QMessageBox& box)>& what_then)
+{
+    const zev::decoder::wait_display_maker before = zev::decoder::set_wait_display(zev::decoder_wait_box::make);
+    const zev::decoder::work_wait waited = zev::decoder::wait_for_work(
+        "Writing \"a.brush\".", std::chrono::steady_clock::now() + std::chrono::seconds(30),
+        [&what_then](std::chrono::milliseconds) {
+            QMessageBox* box = shown_saving_box();
+            return box != nullptr && what_then(*box);
+        },
+        zev::decoder::unanswered_wait::alone, zev::decoder::wait_purpose::writing);
+    zev::decoder::set_wait_display(before);
+    return waited;
+}
+
+// A program that ends unattended answers the boxes that ask (Cancel), but
+// a write's wait box asks nothing: neither the box open at the stop nor one
+// that shows after it is cancelled, and the write is waited for to its end.
+TEST(MessageBox, AfterAnswerAllAsCancelAWritesWaitBoxGoesOnUntilItsWriteEnds)
+{
+    zev::message_box::responder before;
+    int turns_after_stop = 0;
+    EXPECT_EQ(wait_for_a_write([&](QMessageBox&) {
+                  if (turns_after_stop++ == 0)
+                      before = zev::message_box::answer_all_as_cancel();
+                  // A few turns of the window's events with the box still up.
+                  return turns_after_stop > 20;
+              }),
+              zev::decoder::work_wait::done)
+        << "the write's wait was not cut short by the stop";
+    EXPECT_EQ(zev::message_box::question(nullptr, "Save?", "Unsaved", box::Yes | box::No | box::Cancel, box::Yes),
+              static_cast<int>(box::Cancel))
+        << "a question is answered as Cancel";
+    int turns = 0;
+    EXPECT_EQ(wait_for_a_write([&turns](QMessageBox&) { return ++turns > 5; }), zev::decoder::work_wait::done)
+        << "a write's box shown after the stop is left to its write";
+    zev::message_box::set_responder(std::move(before));
+}
+
+// The quit key pressed while a write's wait box is up (the box is modal and
+// takes the keyboard) is not lost: the window's own quit shortcut runs, from
+// the event loop, and the write is not cancelled by it.
+TEST(MessageBox, TheQuitKeyPressedInAWaitBoxReachesTheWindowsQuitShortcut)
+{
+    QWidget window;
+    window.resize(200, 100);
+    int quits = 0;
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q), &window);
+    QObject::connect(quit, &QShortcut::activated, [&quits] { ++quits; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bool pressed = false;
+    int turns = 0;
+    EXPECT_EQ(wait_for_a_write([&](QMessageBox& box) {
+                  // The key goes where the user's would: to the box, once active.
+                  if (!pressed && QApplication::activeWindow() != &box)
+                      box.activateWindow();
+                  else if (!pressed)
+                  {
+                      pressed = true;
+                      QTest::keySequence(&box, QKeySequence(Qt::CTRL + Qt::Key_Q));
+                  }
+                  return quits > 0 || ++turns > 300;
+              }),
+              zev::decoder::work_wait::done);
+    EXPECT_EQ(quits, 1) << "the quit key reached the window";
+}
+
 // The wait box of a slow step stands clear of a tool window on screen (a
 // folder run's progress, whose Cancel it must not cover), and over a
 // write says which file is written, not that a picture is decoded.

@@ -938,6 +938,18 @@ void forget_last_call_given_up()
     last_given_up = given_up_by::none;
 }
 
+bool closing_gives_up_write(const QByteArray& path, std::chrono::steady_clock::time_point started)
+{
+    if (closing_since_ms.load() < 0)
+        return false;
+    const int64_t started_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
+    if (now_ms() < deadline_of(path, started_ms, closing_write_grace_milliseconds))
+        return false;
+    note_given_up(path, started_ms, closing_write_grace_milliseconds);
+    return true;
+}
+
 int path_calls_closing_graces_waited()
 {
     return closing_graces_waited.load();

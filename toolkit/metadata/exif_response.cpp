@@ -9,7 +9,7 @@ namespace zev
 {
 exif_response::exif_response(int id) : response_id(id) {}
 
-bool exif_response::wait(int ms, const std::atomic<bool>* stop)
+bool exif_response::wait(int ms, const std::atomic<bool>* stop, const std::function<bool()>& gives_up)
 {
     const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 0);
@@ -21,7 +21,7 @@ bool exif_response::wait(int ms, const std::atomic<bool>* stop)
                 return false;
             if (settled)
                 return succeeded;
-            if (deadline.hasExpired() || (stop != nullptr && stop->load()))
+            if (deadline.hasExpired() || (stop != nullptr && stop->load()) || (gives_up && gives_up()))
             {
                 last_error = exif_error::timeout;
                 lock.unlock();

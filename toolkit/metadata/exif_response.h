@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -37,9 +38,9 @@ public:
     // until the command is answered or fails, or ms have passed. True when
     // it succeeded and was not cancelled. A time-out emits error(timeout) and
     // finished() and leaves the command to complete later.
-    // While stop is given and set, the wait ends as at its time-out: the
-    // caller that wanted the answer has given up on it.
-    bool wait(int ms, const std::atomic<bool>* stop = nullptr);
+    // While stop is given and set, or once gives_up says so, the wait ends
+    // as at its time-out: the caller that wanted the answer has given up on it.
+    bool wait(int ms, const std::atomic<bool>* stop = nullptr, const std::function<bool()>& gives_up = {});
 
     bool ok() const;
     QByteArray data() const;

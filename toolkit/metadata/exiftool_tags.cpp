@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <mutex>
@@ -47,19 +49,33 @@ enum class command_kind
 // The command's answer; nothing when it failed or ran out of time. While
 // ExifTool is stuck, reads wait only briefly; a write always waits the whole
 // time-out, since ending ExifTool in the middle of one would cut off its copy
-// into the file.
-std::optional<QByteArray> run(const QByteArray& command, command_kind kind = command_kind::read)
+// into the file. A write of a new file (new_file) is the exception once the
+// program closes: its drive is given up as the close gives up a write's step
+// (path_aside.h), and what is cut off is a file nobody had.
+std::optional<QByteArray> run(const QByteArray& command, command_kind kind = command_kind::read,
+                              const QString& new_file = QString())
 {
+    const auto started = std::chrono::steady_clock::now();
     const std::shared_ptr<exif_response> response = exiftool::start_task(command);
     const int timeout = stuck && kind == command_kind::read
                             ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
                             : exiftool::command_timeout();
-    if (!response->wait(timeout, stop_waiting))
+    bool closing_gave_up = false;
+    std::function<bool()> gives_up;
+    if (!new_file.isEmpty())
+        gives_up = [path = QFile::encodeName(new_file), started, &closing_gave_up] {
+            closing_gave_up = closing_gives_up_write(path, started);
+            return closing_gave_up;
+        };
+    if (!response->wait(timeout, stop_waiting, gives_up))
     {
         // A command that hangs would hold up every later one: ExifTool is replaced.
         if (response->error_code() == exif_error::timeout)
         {
-            if (stop_waiting != nullptr && stop_waiting->load())
+            if (closing_gave_up)
+                qWarning("%s: the write of '%s' is given up: the program closes and its drive does not answer.",
+                         "std::optional<QByteArray> zev::run(const QByteArray&)", qUtf8Printable(new_file));
+            else if (stop_waiting != nullptr && stop_waiting->load())
                 qWarning("%s: The answer of ExifTool was given up on by its caller; going on without it.",
                          "std::optional<QByteArray> zev::run(const QByteArray&)");
             else
@@ -331,7 +347,7 @@ bool write_new_file(const char* signature, const QString& source, const QString&
     }
     if (!arguments.add_file(source))
         return false;
-    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
+    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write, new_file);
     if (!answer)
         return false;
     const QString output = exiftool_output_text(*answer);

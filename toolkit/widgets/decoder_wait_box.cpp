@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPainter>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 
 #include "toolkit/widgets/keyboard_return.h"
 #include "toolkit/widgets/message_box.h"
@@ -35,6 +37,40 @@ QPixmap information_mark(int side)
     painter.drawRoundedRect(QRectF(side / 2.0 - stroke / 2, side * 0.42, stroke, side * 0.36), stroke / 3, stroke / 3);
     return mark;
 }
+
+// The quit key of the platform (Ctrl+Q where it names none, offscreen).
+QKeySequence quit_key()
+{
+    const QKeySequence quit(QKeySequence::Quit);
+    return quit.isEmpty() ? QKeySequence(Qt::CTRL + Qt::Key_Q) : quit;
+}
+
+// The quit key pressed while a wait box is up reaches the box, which is
+// modal: it is handed on to the window's own quit shortcut (the window the
+// box stands over first), run from the event loop. What that window's close
+// does meanwhile (wait for the work the box shows) is the window's.
+void hand_on_quit_key(const QWidget* box, const QPointer<QWidget>& over)
+{
+    QWidgetList windows = QApplication::topLevelWidgets();
+    if (over != nullptr)
+        windows.prepend(over->window());
+    const QKeySequence key = quit_key();
+    for (const QWidget* window : windows)
+    {
+        if (window == box)
+            continue;
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+        {
+            if (!shortcut->isEnabled() || shortcut->key() != key || shortcut->parentWidget() == nullptr ||
+                shortcut->parentWidget()->window() != window)
+                continue;
+            qInfo("The quit key, pressed in the wait box, goes to the window's own quit.");
+            QMetaObject::invokeMethod(shortcut, [shortcut] { emit shortcut->activated(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    qInfo("The quit key, pressed in the wait box, finds no window that quits.");
+}
 }  // namespace
 
 decoder_wait_box::decoder_wait_box(const QString& name)
@@ -48,6 +84,12 @@ decoder_wait_box::decoder_wait_box(const QString& name)
     box->setIconPixmap(information_mark(32));
     box->add_standard_buttons(QMessageBox::Cancel, QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
+    // A write of the user's file asks nothing: a program that ends unattended
+    // waits for it rather than cancelling it here.
+    box->set_left_to_its_work(writing);
+    auto* quit = new QShortcut(quit_key(), box.get());
+    QObject::connect(quit, &QShortcut::activated, box.get(),
+                     [shown = box.get(), over = over] { hand_on_quit_key(shown, over); });
     bool* const flag = &cancelled;
     box->open_logged([flag](int) { *flag = true; });
     stand_clear_of_dialog();

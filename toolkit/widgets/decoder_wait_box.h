@@ -4,7 +4,9 @@
 // purpose), which file is written and a Cancel that stops that save. It
 // stands clear of a dialog on screen (a folder run's progress), never over it. It is modal to the application while shown;
 // with a message-box responder installed it is handed to the responder
-// instead, once, and a Cancel answer cancels. When it goes, the window it
+// instead, once, and a Cancel answer cancels. A write's box is left to its
+// write by a program that ends unattended. The quit key pressed in the box
+// goes to the window's own quit shortcut. When it goes, the window it
 // stood over has the keyboard again.
 #pragma once
 

@@ -87,14 +87,14 @@ void message_box::log_answer(const QAbstractButton* clicked) const
 int message_box::exec_logged()
 {
     QAbstractButton* clicked = nullptr;
-    if (installed_message_responder)
+    const int answer = installed_message_responder ? installed_message_responder(*this) : runs_as_usual;
+    if (answer == runs_as_usual)
     {
-        const int answer = installed_message_responder(*this);
-        if (answer != -1)
-            clicked = button(static_cast<StandardButton>(answer));
+        if (exec_returning_keyboard(*this, parentWidget()) != -1)
+            clicked = clickedButton();
     }
-    else if (exec_returning_keyboard(*this, parentWidget()) != -1)
-        clicked = clickedButton();
+    else if (answer != -1)
+        clicked = button(static_cast<StandardButton>(answer));
 
     log_answer(clicked);
     return clicked != nullptr ? static_cast<int>(standardButton(clicked)) : static_cast<int>(Cancel);
@@ -109,9 +109,13 @@ void message_box::open_logged(std::function<void(int)> answered)
     if (installed_message_responder)
     {
         const int answer = installed_message_responder(*this);
-        if (answer != -1)
+        if (answer == -1)
+            return;
+        if (answer != runs_as_usual)
+        {
             report(button(static_cast<StandardButton>(answer)));
-        return;
+            return;
+        }
     }
     connect(this, &QMessageBox::buttonClicked, this, report);
     setWindowModality(Qt::ApplicationModal);
@@ -122,8 +126,13 @@ message_box::responder message_box::answer_all_as_cancel()
 {
     // Its Cancel where it has one, so a box shown without waiting (a wait
     // box) hears Cancel and ends what it waits for; else closed without a
-    // button, which a modal run reads as Cancel.
-    responder previous = set_responder([](message_box& box) {
+    // button, which a modal run reads as Cancel. A box left to its work (a
+    // write of the user's file under way) asks nothing: it goes as it would
+    // without the stop, and the stop waits for that work.
+    responder previous = installed_message_responder;
+    set_responder([previous](message_box& box) {
+        if (box.left_to_its_work())
+            return previous ? previous(box) : runs_as_usual;
         return box.button(Cancel) != nullptr ? static_cast<int>(Cancel) : -1;
     });
     // Each box's own event loop returns once control comes back to it.
@@ -131,6 +140,8 @@ message_box::responder message_box::answer_all_as_cancel()
     {
         auto* dialog = qobject_cast<QDialog*>(window);
         if (dialog == nullptr || !dialog->isVisible())
+            continue;
+        if (auto* box = dynamic_cast<message_box*>(dialog); box != nullptr && box->left_to_its_work())
             continue;
         qInfo("Closing the box \"%s\" as Cancel: the program ends.",
               qUtf8Printable(log_excerpt(dialog->windowTitle())));

@@ -61,16 +61,26 @@ public:
     static int critical_yes_no(QWidget* parent, const QString& title, const QString& text, const QString& yes_text,
                                const QString& no_text, StandardButton default_button = NoButton);
 
+    // A box that asks nothing but shows work under way that must not be
+    // given up unseen (a write of the user's file): a program that ends
+    // without a person leaves it to that work (answer_all_as_cancel).
+    void set_left_to_its_work(bool left) { left_to_work = left; }
+    bool left_to_its_work() const { return left_to_work; }
+
     // Answers in place of the modal run: returns the standard button to click,
-    // or -1 for a box closed without a button. A button the box does not have
-    // counts as -1.
+    // or -1 for a box closed without a button, or runs_as_usual for a box
+    // that runs as it would without a responder. A button the box does not
+    // have counts as -1.
     using responder = std::function<int(message_box& box)>;
+    static constexpr int runs_as_usual = -2;
     // Installs the responder (empty: modal runs again); returns the previous one.
     static responder set_responder(responder new_responder);
     // For a program that ends without a person (a stop from outside, the
     // partner's "Quit"): every dialog open now is closed as Cancel would close
-    // it, and every box from now on is answered as Cancel at once. Returns the
-    // responder it replaced, for a program that does not end after all.
+    // it, and every box from now on is answered as Cancel at once; a box left
+    // to its work is neither closed nor answered (it goes on as it would
+    // without the stop). Returns the responder it replaced, for a program
+    // that does not end after all.
     static responder answer_all_as_cancel();
 
     // The dark message-box sheet.
@@ -79,5 +89,7 @@ public:
 private:
     // The debug line of exec_logged for the button clicked (null: Cancel).
     void log_answer(const QAbstractButton* clicked) const;
+
+    bool left_to_work = false;
 };
 }  // namespace zev
