@@ -22,6 +22,7 @@
 #include "tests/support/exiftool_warm.h"
 #include "tests/support/held_side_file_write.h"
 #include "tests/support/real_edits.h"
+#include "tests/support/shown_box.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/window_rooms.h"
 #include "toolkit/image/decoder_client.h"
@@ -31,15 +32,6 @@
 
 namespace
 {
-// The "Saving" box of a write's wait, on screen; null while none is.
-QMessageBox* shown_saving_box()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* shown = qobject_cast<QMessageBox*>(window);
-            shown != nullptr && shown->isVisible() && shown->windowTitle() == QStringLiteral("Saving"))
-            return shown;
-    return nullptr;
-}
 
 class CloseDuringEditsWrite : public DocumentTest
 {
@@ -135,7 +127,7 @@ TEST_F(CloseDuringEditsWrite, ThePartnersSaveBrushAndQuitTogetherKeepTheStrokeOn
     bool box_shown = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (share.stalled_reads() >= 1 && shown_saving_box() != nullptr)
+        if (share.stalled_reads() >= 1 && test_support::shown_saving_box() != nullptr)
         {
             box_shown = true;
             share.let_go();
@@ -186,7 +178,7 @@ TEST_F(CloseDuringEditsWrite, TheQuitKeyPressedInAStepsWriteBoxClosesTheWindowAf
     int turns_after_key = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        QMessageBox* box = shown_saving_box();
+        QMessageBox* box = test_support::shown_saving_box();
         if (!pressed && box != nullptr && write.reached())
         {
             // The key goes where the user's would: to the box, once active.

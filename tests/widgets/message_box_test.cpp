@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "tests/support/shown_box.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box.h"
 #include "toolkit/widgets/message_box_responder.h"
@@ -195,15 +196,6 @@ TEST(MessageBox, AfterAnswerAllAsCancelBoxesShownWithoutWaitingHearCancel)
     EXPECT_EQ(zev::message_box::information(nullptr, "Note", "Again"), static_cast<int>(box::Ok));
     EXPECT_EQ(recorder.boxes.size(), 1u);
 }
-// The "Saving" box of a write's wait, shown on screen; null while none is.
-QMessageBox* shown_saving_box()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* shown = qobject_cast<QMessageBox*>(window);
-            shown != nullptr && shown->isVisible() && shown->windowTitle() == QStringLiteral("Saving"))
-            return shown;
-    return nullptr;
-}
 
 // A write's wait with its box, as a write of the user's file waits beside
 // the window; what_then runs on each turn once the box shows and says when
@@ -214,7 +206,7 @@ zev::decoder::work_wait wait_for_a_write(const std::function<bool(QMessageBox& b
     const zev::decoder::work_wait waited = zev::decoder::wait_for_work(
         "Writing \"a.brush\".", std::chrono::steady_clock::now() + std::chrono::seconds(30),
         [&what_then](std::chrono::milliseconds) {
-            QMessageBox* box = shown_saving_box();
+            QMessageBox* box = test_support::shown_saving_box();
             return box != nullptr && what_then(*box);
         },
         zev::decoder::unanswered_wait::alone, zev::decoder::wait_purpose::writing);
