@@ -1203,6 +1203,60 @@ TEST_F(AiRequestsWindow, TheOwnSavesWaitForTheMaskOnItsWayEndsAtItsCancelAndTheR
 
 namespace
 {
+// The same while the request of the photo shown before still waits for the
+// service: that request is given up, this photo's is made, and the save
+// writes the cut-out it brings.
+TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadGivesUpTheRequestOfThePhotoBefore)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().quit_application = [] {};
+    set_arguments({"veltrim", "--enable-remote"});
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(picture_with_object().save(folder.filePath(name)));
+    auto window = make_window_on_standin({"--result-delay", "1500"});
+    ASSERT_TRUE(window);
+    vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
+                                            vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+
+    vel::remote_mode& remote = vel::rooms(*window).remote;
+    bool started_while_waiting = false;
+    QVariant answer;
+    QTimer::singleShot(0, window.get(), [&] {
+        started_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+        ASSERT_TRUE(remote.run_partner_load([&] {
+            vel::rooms(*window).browser.load_photo(folder.filePath("b.png"),
+                                                    vel::photo_load::update_images | vel::photo_load::with_brush);
+        }));
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+        // No turn of the event loop between the two commands.
+        answer = remote.ipc_save_before_folder_switch({});
+    });
+    // The request of the photo shown before.
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.is_busy_saving(); }, 60000));
+    ASSERT_TRUE(started_while_waiting);
+    EXPECT_EQ(answer, QVariant(true));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), folder.filePath("b.png"));
+    const double share = opaque_share(folder.filePath("out/b_vt_transparent_background.png"));
+    EXPECT_GT(share, 0.1);
+    EXPECT_LT(share, 0.6) << "not cut out";
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
+}
+
 // The warnings logged while it is installed; the partner's program may show
 // nobody why a save was refused, the log says it.
 QStringList logged_warnings;
