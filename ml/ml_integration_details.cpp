@@ -187,15 +187,16 @@ void ml_integration_details::task_done(TaskWorkerThread* thread, int worker_numb
     if (!info->error.isEmpty())
     {
         if (handle)
+        {
+            handle->no_answer_in_time = !info->cancelled && info->service_gave_no_answer;
             emit handle->finished(false);
+        }
         if (handle)
         {
             if (info->cancelled)
                 emit handle->failed(ml_task_error::cancelled, QString());
             else
-                emit handle->failed(info->service_gave_no_answer ? ml_task_error::no_answer_in_time
-                                                                 : ml_task_error::task_failed,
-                                    info->error);
+                emit handle->failed(ml_task_error::task_failed, info->error);
         }
     }
     else

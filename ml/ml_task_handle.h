@@ -42,6 +42,9 @@ public:
     int task_state() const;
 
     ml_api::ml_task* task = nullptr;  // not owned here in the Qt sense; cleared by the task's destructor
+    // Set before failed: the service took the order and gave no result
+    // within its time (an error of the task all the same).
+    bool no_answer_in_time = false;
 
 signals:
     void started();

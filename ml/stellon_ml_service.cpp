@@ -124,14 +124,16 @@ StellonMLService::Order* StellonMLService::findOrder(task_info* task, quint64 se
     return &*found;
 }
 
-void StellonMLService::failOrder(task_info* task, const QString& error)
+void StellonMLService::failOrder(task_info* task, const QString& error, bool unanswered)
 {
     // Taken out before the handle hears of it: its owner may open the task's
     // next order from within finished.
     Order order = orders.take(task);
     order.state = Failed;
-    if (order.handle)
+    if (order.handle) {
+        order.handle->unanswered = unanswered;
         order.handle->finish_with_error(error);
+    }
     if (orders.isEmpty())
         emit statusChanged(Ready);
 }

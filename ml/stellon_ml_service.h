@@ -121,8 +121,9 @@ private:
     Outcome checkOrderReply(stellon::impl::Reply* reply, task_info* task, quint64 serial, const char* endpoint,
                             bool is_create, ParsedReply* parsed);
     Order* findOrder(task_info* task, quint64 serial);
-    // Ends the order with an error text on its handle, then removes it.
-    void failOrder(task_info* task, const QString& error);
+    // Ends the order with an error text on its handle, then removes it;
+    // unanswered when its time passed without the service's answer.
+    void failOrder(task_info* task, const QString& error, bool unanswered = false);
 
     stellon::RequestLayer* requests = nullptr;
     AccountValue account_token;

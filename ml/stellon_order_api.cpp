@@ -220,7 +220,12 @@ StellonMLService::Outcome StellonMLService::checkOrderReply(Reply* reply, task_i
         warnNetworkError(reply, secrets);
         qCWarning(stellon::log_category, "%s", qUtf8Printable(forLog(reply->body, secrets)));
         reply->deleteLater();
-        failOrder(task, QStringLiteral("Network error %1 in %2.").arg(int(reply->network_error)).arg(endpoint));
+        // The send's watchdog or the request's deadline ended it: the
+        // service gave no answer in time.
+        const bool unanswered = reply->network_error == QNetworkReply::OperationCanceledError ||
+                                reply->network_error == QNetworkReply::TimeoutError;
+        failOrder(task, QStringLiteral("Network error %1 in %2.").arg(int(reply->network_error)).arg(endpoint),
+                  unanswered);
         return Outcome::Ended;
     }
     // Any order/create reply that got through shows the service is there.

@@ -66,8 +66,6 @@ enum class ml_task_error : int
     task_failed = 1,
     cancelled = 2,
     unsupported_by_process = 6,
-    // The service took the order and gave no result within its time.
-    no_answer_in_time = 7,
 };
 }  // namespace zev
 

@@ -218,8 +218,7 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
     {
         const vel::planned_output& planned = planned_list[index];
         // A Cancel of the saving dialog while a format was written stops the
-        // save before the next one. One after the last format comes too late
-        // to stop a save that is whole.
+        // save before the next one.
         if (index > 0 && saving_cancelled())
         {
             qWarning("%s: The save of '%s' was cancelled before '%s'.", Q_FUNC_INFO, qUtf8Printable(photo),
@@ -287,6 +286,14 @@ std::optional<bool> vel::output_saver::write_planned_outputs(
         vel::job_beside note([file, photo, fingerprint] { vel::note_written_for(file, photo, fingerprint); });
         note.wait_quietly(vel::write_quiet);
         written << file;
+    }
+    // A Cancel while the last format was written leaves it in place, and
+    // the save stops as after any other: without a notice.
+    if (!written.isEmpty() && saving_cancelled())
+    {
+        qWarning("%s: The save of '%s' was cancelled after '%s'.", Q_FUNC_INFO, qUtf8Printable(photo),
+                 qUtf8Printable(written.last()));
+        return std::nullopt;
     }
     announce_written();
     return all_written;

@@ -124,32 +124,29 @@ private:
     std::vector<QEventLoop*> followers;
 };
 
-// The mask phase waiting now that has not ended, innermost first; null when none.
-request_wait* running_mask_phase()
+// The phase waiting now that has not ended and that wanted takes,
+// innermost first; null when none.
+template <typename Wanted>
+request_wait* running_phase(const Wanted& wanted)
 {
     for (auto phase = waiting_phases.rbegin(); phase != waiting_phases.rend(); ++phase)
-        if ((*phase)->is_mask_phase() && !(*phase)->has_ended())
+        if (wanted(**phase) && !(*phase)->has_ended())
             return *phase;
     return nullptr;
 }
 
-// The phase (mask or shadow) of the photo tag waiting now that has not
-// ended, innermost first; null when none.
-request_wait* running_phase_of(const ai_request_tag& tag)
+QString no_answer_in_time_why()
 {
-    for (auto phase = waiting_phases.rbegin(); phase != waiting_phases.rend(); ++phase)
-        if ((*phase)->tag == tag && !(*phase)->has_ended())
-            return *phase;
-    return nullptr;
+    return QCoreApplication::translate("MainWindow", "the service gave no answer in time");
 }
 
 // Why a mask request failed, in the words of a save not made for it.
-QString mask_failure_why(zev::ml_task_error error, const QString& detail, bool service_reachable)
+QString mask_failure_why(bool no_answer_in_time, const QString& detail, bool service_reachable)
 {
     if (!service_reachable)
         return QCoreApplication::translate("MainWindow", "no machine-learning service could be reached");
-    if (error == zev::ml_task_error::no_answer_in_time)
-        return QCoreApplication::translate("MainWindow", "the service gave no answer in time");
+    if (no_answer_in_time)
+        return no_answer_in_time_why();
     return QCoreApplication::translate("MainWindow", "the service answered with an error: %1").arg(detail);
 }
 
@@ -293,6 +290,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             qWarning() << "The machine-learning front gave no task for the AI mask; it is not started.";
             return;
         }
+        ++ai_mask_requests_placed;
         mask_missed_why.clear();
         ai_mask_state = 2;
         window.set_ai_progress(0);
@@ -305,12 +303,13 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
             wait.finish();
         });
         QObject::connect(handle, &zev::ml_task_handle::failed, &wait,
-                         [this, tag](zev::ml_task_error error, const QString& detail) {
+                         [this, &wait, tag](zev::ml_task_error error, const QString& detail) {
                              qDebug("Task failed: '%s' (%d).", qUtf8Printable(detail), int(error));
                              // Asked when it failed: a service that went away is none reachable.
                              const MLServiceInterface* service = ml_front ? ml_front->service() : nullptr;
                              mask_missed_for = tag;
-                             mask_missed_why = mask_failure_why(error, detail, service && service->isAvailable());
+                             mask_missed_why = mask_failure_why(wait.handle && wait.handle->no_answer_in_time, detail,
+                                                                service && service->isAvailable());
                              if (tag != current_photo_tag())
                                  return;
                              window.tell_ai_failure(
@@ -325,7 +324,7 @@ void mask_pipeline::calc_ai_mask(const std::function<void()>& done, bool force)
         {
             qWarning() << "The AI mask request ended without an answer.";
             mask_missed_for = tag;
-            mask_missed_why = QCoreApplication::translate("MainWindow", "the service gave no answer in time");
+            mask_missed_why = no_answer_in_time_why();
             return;
         }
         timer.checkpoint("calculate AI mask");
@@ -403,46 +402,50 @@ bool mask_pipeline::ai_mask_for_save(bool may_ask)
     if (image_input.empty() || ml_front == nullptr || !ml_front->is_started())
         return true;
     const ai_request_tag tag = current_photo_tag();
-    // A uniform answer is an answer too: the service found no subject.
-    const auto answered = [this, &tag] { return ai_mask_present || mask_answered_for == tag; };
     if (!may_ask)
     {
         // This photo's request on its way (its mask, then its shadow) is the
         // save's; nothing more is asked of the service.
         bool followed_own = false;
-        while (request_wait* phase = running_phase_of(tag))
+        while (request_wait* phase = running_phase([&tag](const request_wait& p) { return p.tag == tag; }))
         {
             followed_own = true;
             if (!phase->follow() || tag != current_photo_tag())
                 return false;
         }
-        return answered() || !followed_own;
+        return has_ai_mask_answer() || !followed_own;
     }
     // A request whose mask is on its way holds off new ones: the save waits
     // for it. This photo's answer is the save's; another photo's is dropped
     // as it comes, and this photo then asks its own.
     bool followed_own = false;
-    while (request_wait* phase = running_mask_phase())
+    while (request_wait* phase = running_phase([](const request_wait& p) { return p.is_mask_phase(); }))
     {
         followed_own = followed_own || phase->tag == tag;
         if (!phase->follow() || tag != current_photo_tag())
             return false;
     }
-    if (answered() && ai_shadow_present)
+    if (has_ai_mask_answer() && ai_shadow_present)
         return true;
     // Its own request ended unanswered (failed, timed out, given up): asking
     // again would only double the wait.
-    if (followed_own && !answered())
+    if (followed_own && !has_ai_mask_answer())
         return false;
     calc_ai_mask({}, false);
-    return tag == current_photo_tag() && answered();
+    return tag == current_photo_tag() && has_ai_mask_answer();
+}
+
+bool mask_pipeline::has_ai_mask_answer() const
+{
+    // A uniform answer is an answer too: the service found no subject.
+    return ai_mask_present || mask_answered_for == current_photo_tag();
 }
 
 QString mask_pipeline::ai_mask_missing_why() const
 {
     if (mask_missed_for == current_photo_tag() && !mask_missed_why.isEmpty())
         return mask_missed_why;
-    return QCoreApplication::translate("MainWindow", "the service gave no answer in time");
+    return no_answer_in_time_why();
 }
 
 bool mask_pipeline::get_ai_mask(bool ok, zev::ml_task_handle* handle, const ai_request_tag& tag,

@@ -275,6 +275,9 @@ public:
     // Why the current photo's last AI mask request brought no mask: the
     // service's error, no service reachable, or no answer in time.
     QString ai_mask_missing_why() const;
+    // The current photo has its AI mask, or the service's answer that it
+    // has none (a uniform mask).
+    bool has_ai_mask_answer() const;
     // Ends the waits of saves that follow a request (the saving dialog's
     // Cancel); the requests themselves go on.
     static void stop_following_ai_waits();
@@ -307,6 +310,7 @@ public:
 
     zev::ml_integration* ml_front = nullptr;
     bool ai_mask_busy = false;           // a calc_ai_mask call's mask is on its way
+    unsigned long long ai_mask_requests_placed = 0;  // mask requests the front took
     int ai_calls_running = 0;            // calc_ai_mask calls under way, one inside another's shadow phase
     uint8_t ai_mask_state = 0;           // 2 while a mask request runs (the thumbnails' sign)
     bool allow_auto_ai_mask = true;      // loading a photo may start calc_ai_mask; off during the folder run

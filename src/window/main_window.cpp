@@ -157,7 +157,14 @@ MainWindow::MainWindow(QWidget* parent)
     pipeline.use_ml_front(&ml);
     ai.mask_request = [this] { ai.calc_ai_mask([] {}, false); };
     ai.mask_for_save = [this] { return pipeline.ai_mask_for_save(true); };
-    ai.mask_on_its_way_for_save = [this] { return pipeline.ai_mask_for_save(false); };
+    ai.mask_on_its_way_for_save = [this] {
+        // The automatic request a partner's load still owes is on its way
+        // too: made now, it must bring the mask as one followed must.
+        const vel::ai_request_tag tag = pipeline.current_photo_tag();
+        if (remote.make_owed_ai_request())
+            return tag == pipeline.current_photo_tag() && pipeline.has_ai_mask_answer();
+        return pipeline.ai_mask_for_save(false);
+    };
 
     auto* grid = static_cast<zev::qt::layout*>(centralWidget()->layout());
     // Built before its cell's properties are named: those are shared objects

@@ -79,16 +79,16 @@ public:
         {
             const QString why = zev::last_load_failure();
             return QStringLiteral("Couldn't open '%1': %2")
-                .arg(zev::log_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
+                .arg(zev::path_excerpt(path), why.isEmpty() ? QStringLiteral("it was not loaded") : why);
         }
         const QString failures = answer.failures();
         if (bound.reached())
             return QStringLiteral("Loading '%1': %2 It is shown without what was still being read (its side file "
                                   "or its folder's listing)%3.")
-                .arg(zev::log_excerpt(path), bound.why(),
+                .arg(zev::path_excerpt(path), bound.why(),
                      failures.isEmpty() ? QString() : QStringLiteral(": ") + failures);
         return failures.isEmpty() ? QString()
-                                  : QStringLiteral("Loading '%1': %2.").arg(zev::log_excerpt(path), failures);
+                                  : QStringLiteral("Loading '%1': %2.").arg(zev::path_excerpt(path), failures);
     }
     void update_thumbnails() override { browsing.update_thumbnails(); }
     void refresh_known_files() override { newcomers.refresh_known_files(); }
@@ -105,8 +105,9 @@ public:
         if (!brushes.brush_load_failure().isEmpty())
             return brushes.brush_load_failure();
         const QString failures = answer.failures();
-        return failures.isEmpty() ? QString()
-                                  : QStringLiteral("Loading the brush '%1': %2.").arg(zev::log_excerpt(path), failures);
+        if (failures.isEmpty())
+            return QString();
+        return QStringLiteral("Loading the brush '%1': %2.").arg(zev::path_excerpt(path), failures);
     }
     QString own_brush_side_file() const override
     {
@@ -168,12 +169,7 @@ public:
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         const vel::output_saver::partner_answer answer(outputs);
         bool saved = false;
-        remote.run_partner_save([this, &saved] {
-            // The photo's automatic request its load still owes is on its
-            // way: made now, its mask is the save's.
-            remote.make_owed_ai_request();
-            saved = outputs.save_single(false, false);
-        });
+        remote.run_partner_save([this, &saved] { saved = outputs.save_single(false, false); });
         if (saved)
             return QString();
         const QString failures = answer.failures();
@@ -420,12 +416,25 @@ bool vel::remote_mode::owes_automatic_ai_request()
     return true;
 }
 
-void vel::remote_mode::make_owed_ai_request()
+bool vel::remote_mode::make_owed_ai_request()
 {
-    if (!ai_request_owed_for_load || *ai_request_owed_for_load != pipeline.photo_load_count)
-        return;
+    const std::optional<unsigned long long> owed = ai_request_owed_for_load;
+    if (!owed || *owed != pipeline.photo_load_count)
+        return false;
+    // The request of the photo loaded before waits still; its answer would
+    // be dropped, and its wait holds this one's: it is given up.
+    if (pipeline.ai_mask_busy)
+        vel::mask_pipeline::abandon_ai_waits();
+    // Owed no more while it is on its way: a save meanwhile follows it.
     ai_request_owed_for_load.reset();
+    const unsigned long long placed_before = pipeline.ai_mask_requests_placed;
     emit announce.partner_ai_mask_wanted();
+    if (pipeline.ai_mask_requests_placed != placed_before)
+        return true;
+    // None could be placed (no front, no task): it is owed still.
+    if (pipeline.photo_load_count == *owed)
+        ai_request_owed_for_load = owed;
+    return false;
 }
 
 void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai, bool save)
@@ -453,8 +462,9 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
             });
             return;
         }
-        // The request of the photo loaded before waits still; its answer
-        // would be dropped, and its wait holds this one's: it is given up.
+        // The request of the photo loaded before waits still: given up here
+        // and not by the request, its wait has left the stack before this
+        // photo's starts.
         if (ask_ai && pipeline.ai_mask_busy)
         {
             vel::mask_pipeline::abandon_ai_waits();
@@ -466,10 +476,7 @@ void vel::remote_mode::follow_partner_load(unsigned long long load, bool ask_ai,
         // Nobody at the window asked: a failure asks nobody.
         const vel::side_file_keeper::unattended_scope unattended(brushes);
         if (ask_ai)
-        {
-            ai_request_owed_for_load.reset();
-            emit announce.partner_ai_mask_wanted();
-        }
+            make_owed_ai_request();
         if (save && pipeline.photo_load_count == load && !window_closed(*services.window_widget()))
             run_partner_save([this] { outputs.auto_save(); });
     });

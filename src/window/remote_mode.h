@@ -124,6 +124,10 @@ public:
     // Asked by the window where a load would make its automatic AI request:
     // true while a partner's load runs, the request then being owed.
     bool owes_automatic_ai_request();
+    // Makes the automatic AI request the current photo's partner load still
+    // owes, and waits for its answer: a save of that photo needs its mask.
+    // True when a request was placed.
+    bool make_owed_ai_request();
     // Where the remote partner hears of saved and removed photos; the
     // program sends through ipc_server while a peer is connected.
     std::function<void(const QString& name)> action_done_sender;
@@ -146,11 +150,6 @@ private:
     // The load whose automatic AI request its follow-up is still to make;
     // a partner's save of that photo makes it (it is on its way) and waits.
     std::optional<unsigned long long> ai_request_owed_for_load;
-public:
-    // Makes the automatic AI request the current photo's partner load still
-    // owes, so that a save of that photo waits for its mask.
-    void make_owed_ai_request();
-private:
     // Saves of the partner under way (run_partner_save).
     int partner_saves_running = 0;
     void follow_partner_load(unsigned long long load, bool ask_ai, bool save);

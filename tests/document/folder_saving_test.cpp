@@ -280,8 +280,10 @@ TEST_F(FolderSaving, CancelInTheSecondPhotoEndsTheRunWithoutTheThird)
     });
     run_folder();
     zev::set_tag_writer({});
-    // c's output was written before the Cancel: it is announced too.
-    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg", "ImageSaved c.jpg"}));
+    // c's output was being written at the Cancel: it stays, whole, and the
+    // Cancel stops its save as any other, without a notice.
+    EXPECT_EQ(notices, QStringList({"ImageSaved b.jpg"}));
+    EXPECT_TRUE(QFileInfo::exists(path("out/c_vt_transparent_background.png")));
     EXPECT_FALSE(QFileInfo::exists(path("out/a_vt_transparent_background.png")));
     EXPECT_TRUE(QFileInfo::exists(path("a.brush"))) << "the third photo's side file is still saved";
     EXPECT_EQ(ai_requests, QStringList({"b.jpg", "c.jpg", "a.jpg"})) << "its AI mask too";

@@ -379,6 +379,52 @@ TEST_F(OutputSaving, ASaveStoppedAtOneFormatKeepsThoseWrittenBeforeAndSaysWhich)
     }
 }
 
+// A Cancel while the last enabled format is written leaves every format in
+// place, whole, and stops the save as a Cancel before it does: no notice to
+// the partner, and no box (nothing was left unwritten).
+TEST_F(OutputSaving, ACancelWhileTheLastFormatIsWrittenKeepsItAndSendsNoNotice)
+{
+    struct row
+    {
+        const char* what;
+        bool tiff_and_jpeg;
+        QStringList written;
+    };
+    const QString png = "car12_vt_transparent_background.png";
+    const row rows[] = {
+        {"the PNG alone", false, {png}},
+        {"the JPEG after the PNG and the TIFF", true,
+         {png, "car12_vt_transparent_background.tif", "car12_vt.jpg"}},
+    };
+    int folder_number = 0;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        set("settings_format_tiff", r.tiff_and_jpeg);
+        set("settings_format_jpeg", r.tiff_and_jpeg);
+        const QString out = path(QString("last%1").arg(++folder_number));
+        vel::rooms(*window).editing.set_output_folder(out + "/");
+        window->update_output_file_name();
+        notices.clear();
+        vel::rooms(*window).outputs.saving_dialog()->cancelled = false;
+        const QString last = "." + QFileInfo(r.written.last()).suffix();
+        zev::set_tag_writer([this, last](const QString& file, const exif_tag_map&) {
+            if (file.endsWith(last))
+                vel::rooms(*window).outputs.saving_dialog()->cancelled = true;
+            return true;
+        });
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        EXPECT_FALSE(vel::rooms(*window).outputs.save(QString()));
+        zev::set_tag_writer({});
+
+        QStringList expected = r.written;
+        expected.sort();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(", ").toStdString();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().title.toStdString();
+    }
+}
+
 // The Open Photo dialog starts in the folder of the last photo opened with
 // it ("path_photo"), else in the Pictures folder, else in the home folder
 // where neither is there: never in the folder of the photo shown, nor in the

@@ -411,6 +411,41 @@ TEST_F(StellonServiceTest, AStalledRequestEndsWithTheWatchdogsError)
     delete handle;
 }
 
+// An order the service leaves without an answer until the send's watchdog
+// or the request's deadline ends it is marked unanswered, so that the user
+// hears no answer came in time; one the service ended with an error is not.
+TEST_F(StellonServiceTest, AnOrderLeftWithoutAnAnswerIsMarkedUnanswered)
+{
+    struct Case
+    {
+        const char* name;
+        int timeout_ms;
+        int deadline_ms;
+        Response create;
+        const char* error;
+        bool unanswered;
+    } cases[] = {
+        {"the watchdog", 100, 60000, Response{0, {}, 0, Response::Silent}, "Network error 5 in order/create.", true},
+        {"the deadline", 60000, 100, Response{0, {}, 0, Response::Silent}, "Network error 4 in order/create.", true},
+        {"an http error", 60000, 60000, Response{500, "{}"}, "Network error 401 in order/create.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInServer fresh;
+        fresh.script("order/create", c.create);
+        stellon::RequestSettings settings;
+        settings.request_timeout_ms = c.timeout_ms;
+        settings.request_deadline_ms = c.deadline_ms;
+        makeClient(fresh.baseUrl(), settings);
+        MLServiceHandle* handle = client->createNewOrder(code::Car_ShadowGen, &task);
+        HandleWatch watch(handle);
+        ASSERT_TRUE(waitUntil([&] { return watch.finished == 1; }));
+        EXPECT_EQ(handle->error_message, c.error);
+        EXPECT_EQ(handle->unanswered, c.unanswered);
+        delete handle;
+    }
+}
+
 TEST_F(StellonServiceTest, RefusesPlainHttpToARemoteHost)
 {
     makeClient("http://api.example.com/api/v1");

@@ -1203,10 +1203,10 @@ TEST_F(AiRequestsWindow, TheOwnSavesWaitForTheMaskOnItsWayEndsAtItsCancelAndTheR
 
 namespace
 {
-// "SaveBeforeFolderChange" right after the partner's "LoadFiles", before the
-// automatic request the load owes has been made: that request is on its way
-// all the same, and the save writes the cut-out it brings.
-TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadAskedFor)
+// The same while the request of the photo shown before still waits for the
+// service: that request is given up, this photo's is made, and the save
+// writes the cut-out it brings.
+TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadGivesUpTheRequestOfThePhotoBefore)
 {
     clear_pending_quit();
     const QString endpoint = wire::free_name_bound_later();
@@ -1221,24 +1221,120 @@ TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadA
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    ASSERT_TRUE(picture_with_object().save(folder.filePath("a.png")));
-    auto window = make_window_on_standin({"--result-delay", "500"});
+    for (const char* name : {"a.png", "b.png"})
+        ASSERT_TRUE(picture_with_object().save(folder.filePath(name)));
+    auto window = make_window_on_standin({"--result-delay", "1500"});
     ASSERT_TRUE(window);
     vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, false);
+    vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
+                                            vel::photo_load::update_images | vel::photo_load::with_brush);
+    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
     vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
-    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
 
     vel::remote_mode& remote = vel::rooms(*window).remote;
-    ASSERT_TRUE(remote.run_partner_load([&] {
-        vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
-                                                vel::photo_load::update_images | vel::photo_load::with_brush);
-    }));
-    ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
-    // No turn of the event loop between the two commands.
-    EXPECT_EQ(remote.ipc_save_before_folder_switch({}), QVariant(true));
+    bool started_while_waiting = false;
+    QVariant answer;
+    QTimer::singleShot(0, window.get(), [&] {
+        started_while_waiting = vel::rooms(*window).pipeline.ai_mask_busy;
+        ASSERT_TRUE(remote.run_partner_load([&] {
+            vel::rooms(*window).browser.load_photo(folder.filePath("b.png"),
+                                                    vel::photo_load::update_images | vel::photo_load::with_brush);
+        }));
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+        // No turn of the event loop between the two commands.
+        answer = remote.ipc_save_before_folder_switch({});
+    });
+    // The request of the photo shown before.
+    vel::rooms(*window).ai.calc_ai_mask([] {}, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.is_busy_saving(); }, 60000));
-    const double share = opaque_share(folder.filePath("out/a_vt_transparent_background.png"));
+    ASSERT_TRUE(started_while_waiting);
+    EXPECT_EQ(answer, QVariant(true));
+    EXPECT_EQ(vel::rooms(*window).editing.photo_path(), folder.filePath("b.png"));
+    const double share = opaque_share(folder.filePath("out/b_vt_transparent_background.png"));
     EXPECT_GT(share, 0.1);
     EXPECT_LT(share, 0.6) << "not cut out";
+    vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
+}
+
+// The warnings logged while it is installed; the partner's program may show
+// nobody why a save was refused, the log says it.
+QStringList logged_warnings;
+void record_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        logged_warnings << text;
+}
+
+// "SaveBeforeFolderChange" right after the partner's "LoadFiles", before the
+// automatic request the load owes has been made: that request is on its way
+// all the same, and the save writes the cut-out it brings; a request that
+// brings no mask writes nothing, and the save says why and answers false.
+TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadAskedFor)
+{
+    clear_pending_quit();
+    const QString endpoint = wire::free_name_bound_later();
+    ASSERT_FALSE(endpoint.isEmpty());
+    vel::main_window_environment().remote_endpoint = endpoint;
+    vel::main_window_environment().quit_application = [] {};
+    set_arguments({"veltrim", "--enable-remote"});
+    {
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+    }
+    struct row
+    {
+        const char* what;
+        QStringList standin;
+        bool answered;
+    };
+    const row rows[] = {
+        {"a late answer", {"--result-delay", "500"}, true},
+        {"the service's error", {"--fault", "error"}, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(picture_with_object().save(folder.filePath("a.png")));
+        auto window = make_window_on_standin(r.standin);
+        ASSERT_TRUE(window);
+        vel::rooms(*window).editing.set_output_folder(folder.filePath("out") + "/");
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_ai_mask, true);
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, true);
+
+        vel::remote_mode& remote = vel::rooms(*window).remote;
+        ASSERT_TRUE(remote.run_partner_load([&] {
+            vel::rooms(*window).browser.load_photo(folder.filePath("a.png"),
+                                                    vel::photo_load::update_images | vel::photo_load::with_brush);
+        }));
+        ASSERT_FALSE(vel::rooms(*window).pipeline.ai_mask_present);
+        zev::message_box_recorder boxes({QMessageBox::Ok});
+        logged_warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(record_warning);
+        const zev::scope_exit restore([previous] { qInstallMessageHandler(previous); });
+        // No turn of the event loop between the two commands.
+        EXPECT_EQ(remote.ipc_save_before_folder_switch({}), QVariant(r.answered));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !remote.is_busy_saving(); }, 60000));
+        const QString output = folder.filePath("out/a_vt_transparent_background.png");
+        if (r.answered)
+        {
+            const double share = opaque_share(output);
+            EXPECT_GT(share, 0.1);
+            EXPECT_LT(share, 0.6) << "not cut out";
+        }
+        else
+        {
+            EXPECT_FALSE(QFileInfo::exists(output));
+            const QString said = logged_warnings.filter("ipc_save_before_folder_switch").join('\n');
+            EXPECT_TRUE(said.contains("not saved, its AI mask did not come (the service answered with an error: "))
+                << said.toStdString();
+        }
+        vel::rooms(*window).editing.set_edit(&vel::photo_edits::auto_save, false);
+        window.reset();
+        standin.reset();
+    }
 }
 }  // namespace
