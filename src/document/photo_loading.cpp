@@ -102,7 +102,7 @@ bool vel::photo_browser::ask_retry_unanswered(const QString& path, int failed_re
     const QString why = zev::did_not_answer_within(tr("The drive"), vel::outside_read_wait()) + QLatin1Char('.');
     if (unasked_depth > 0)
     {
-        zev::keep_load_failure(tr("Can't load %1. %2").arg(path, why));
+        zev::keep_load_failure(tr("Can't load %1. %2").arg(zev::path_excerpt(path), why));
         qWarning("Couldn't open '%s': its drive did not answer; nobody is asked.",
                  qUtf8Printable(zev::log_excerpt(path)));
         ++unasked_failures;
@@ -169,7 +169,7 @@ bool vel::photo_browser::ask_retry_failed_read(const QString& path, vel::photo_p
     if (unasked_depth > 0)
     {
         if (kind != vel::photo_path_kind::file)
-            zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(path));
+            zev::keep_load_failure(tr("Can't load %1. It does not exist or is not a file.").arg(zev::path_excerpt(path)));
         qWarning("Couldn't open '%s'; nobody is asked.", qUtf8Printable(zev::log_excerpt(path)));
         ++unasked_failures;
         return false;

@@ -274,9 +274,10 @@ QVariant remote_commands::ipc_load_files(const QVariantMap& arguments)
     if (failure.isEmpty())
         return QVariant();
     // The partner asked for the photo and hears why it is not shown or what
-    // the load left unsaved; the path it sent comes back as it reaches the
-    // log, however long it was.
-    const QString answer = QStringLiteral("ERROR: %1").arg(zev::log_excerpt(failure));
+    // the load left unsaved: a path the system could open comes back whole
+    // with the reason, a longer one as it reaches the log.
+    const QString answer =
+        QStringLiteral("ERROR: %1").arg(zev::log_excerpt(failure, zev::path_whole_bytes + zev::log_excerpt_bytes));
     qWarning("%s: %s", load_files_signature, qUtf8Printable(answer));
     return answer;
 }

@@ -102,6 +102,9 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
         broken.write("not a photo");
     }
     const QString huge_path = "/" + QString(3 * 1024 * 1024, QLatin1Char('x'));
+    // Longer than a log excerpt, shorter than any path the system opens.
+    const QString long_path = path(QString(200, QLatin1Char('a')) + "/" + QString(200, QLatin1Char('b')) + "/" +
+                                   QString(200, QLatin1Char('c')) + "/missing.jpg");
     struct row
     {
         const char* name;
@@ -115,6 +118,8 @@ TEST_F(PartnerPhotoLoad, APhotoThatCannotBeShownIsAnsweredWithWhyAsksNobodyAndLo
              ". It does not exist or is not a file."},
         {"a file that is no picture", path("broken.jpg"),
          "ERROR: Couldn't open '" + path("broken.jpg") + "': Can't load " + path("broken.jpg") + ". "},
+        {"a path longer than a log excerpt", long_path,
+         "ERROR: Couldn't open '" + long_path + "': Can't load " + long_path + ". It does not exist or is not a file."},
         {"a path of 3 MB", huge_path, "ERROR: Couldn't open '/xxxxxxxx"},
     };
     for (const row& case_row : rows)
