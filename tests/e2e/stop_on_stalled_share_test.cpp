@@ -40,8 +40,11 @@ enum class stop_road
 // about ten seconds.
 constexpr int share_lets_go_seconds = 90;
 constexpr int stop_bound_ms = 20000;
-// How long the program waits for a drive within one partner command.
-constexpr int command_drive_deadline_ms = 30000;
+// How long the program waits for a drive within one partner command, given
+// it for the "Quit" rows: their stop waits that deadline first. The TERM
+// rows keep the program's own, longer than their bound: a TERM that waited
+// for the drive would show.
+constexpr int command_drive_deadline_seconds = 4;
 
 struct stop_case
 {
@@ -124,6 +127,9 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
     {
         SCOPED_TRACE(row.name);
         e2e::program_world world;
+        if (row.road == stop_road::quit)
+            world.extra_environment.insert(QStringLiteral("VELTRIM_DRIVE_SECONDS"),
+                                           QString::number(command_drive_deadline_seconds));
         ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
         const std::string bytes = world_photo_bytes(world);
         ASSERT_FALSE(bytes.empty());
@@ -148,7 +154,8 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
 
         const auto stopped = std::chrono::steady_clock::now();
         // "Quit" runs once the command stuck before it has given up.
-        const int bound_ms = row.road == stop_road::quit ? command_drive_deadline_ms + stop_bound_ms : stop_bound_ms;
+        const int bound_ms =
+            row.road == stop_road::quit ? command_drive_deadline_seconds * 1000 + stop_bound_ms : stop_bound_ms;
         if (row.road == stop_road::quit)
         {
             const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
@@ -205,6 +212,11 @@ TEST(StopOnStalledShare, AStopEndsTheProgramWhileThePhotoNamedAtItsStartIsStuck)
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
         world.program_arguments = QStringList{share.path()};
+        // The start gives the look it waits for up at the drive's deadline,
+        // before the window is built; shortened, yet longer than the stop's
+        // bound: a stop that waited for the drive would show.
+        world.extra_environment.insert(QStringLiteral("VELTRIM_DRIVE_SECONDS"),
+                                       QString::number(stop_bound_ms / 1000 + 5));
         // Its start's steps tell when the window being built opens the photo.
         world.extra_environment.insert(QStringLiteral("VELTRIM_START_TIMELINE"), QStringLiteral("1"));
         ASSERT_TRUE(world.start_program()) << world.output_tail();
