@@ -13,6 +13,7 @@
 
 #include "ml/ml_integration.h"
 #include "src/document/start_files.h"
+#include "src/document/wait_beside.h"
 #include "src/settings/settings_keys.h"
 #include "toolkit/core/heap_arenas.h"
 #include "toolkit/core/large_blocks.h"
@@ -103,6 +104,8 @@ void size_worker_pool()
 
 void prepare_start_up()
 {
+    // Before any file of the user's is waited for.
+    set_up_drive_deadline();
     size_worker_pool();
     // Beside everything below: the first font the window asks for finds the
     // configuration loaded.
@@ -166,6 +169,23 @@ void set_up_application(QApplication& application)
     zev::install_translators(application, zev::current_language(vel::setting::lang.name()));
     zev::set_out_of_memory_box(zev::out_of_memory_message_box);
     set_up_decoder();
+}
+
+void set_up_drive_deadline()
+{
+    const QByteArray asked = qgetenv("VELTRIM_DRIVE_SECONDS");
+    if (asked.isEmpty())
+        return;
+    constexpr int fewest_seconds = 1;
+    constexpr int most_seconds = 3600;
+    bool number = false;
+    const long long asked_seconds = asked.trimmed().toLongLong(&number);
+    const int seconds = number ? int(std::clamp<long long>(asked_seconds, fewest_seconds, most_seconds))
+                               : vel::outside_read_seconds();
+    if (!number || seconds != asked_seconds)
+        std::cerr << "VELTRIM_DRIVE_SECONDS=" << asked.toStdString() << " is not a number of seconds from "
+                  << fewest_seconds << " to " << most_seconds << "; " << seconds << " seconds are used." << std::endl;
+    vel::set_outside_read_seconds(seconds);
 }
 
 void set_up_decoder()

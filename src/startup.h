@@ -12,8 +12,14 @@
 using veltrim_application = zev::application<MainWindow>;
 
 // Message handler, identity ("Kestrune", "Veltrim", "2.6.9"), the types of
-// queued calls between threads.
+// queued calls between threads, the drive's deadline.
 void prepare_start_up();
+
+// How long a drive that does not answer a call on a user's file is waited
+// for: VELTRIM_DRIVE_SECONDS where set (the tests' short deadline), else the
+// default. A value out of 1 to 3600 seconds, or no number, is brought within
+// them (the default for no number), and the log says so.
+void set_up_drive_deadline();
 
 // The user's settings files read within a deadline and held for the run
 // (zev::hold_user_settings). Called once the application object is made (the

@@ -759,8 +759,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
         // What the operations wait for from outside (the AI service's
         // answer, a read from a stalled share) is given up, so that they end
         // now rather than at their deadlines; but for a write of edits under
-        // way, whose waits (its looks, its write) end on their own, at the
-        // latest as the close gives up a drive that does not answer.
+        // way, whose waits (its looks, its write) end on their own: the
+        // write at its drive's own deadline, never cut short by the close.
         vel::mask_pipeline::abandon_ai_waits();
         if (!operations.writing_edits())
             zev::decoder::cancel_gui_waits();

@@ -4,6 +4,9 @@
 // the log say what happened; the quit key pressed while a step's write shows
 // its box closes the window once the write and the step have ended. The
 // write is held, by the share or at its end, until the test lets it go.
+#include <signal.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "tests/support/shown_box.h"
 #include "tests/support/stalled_mount.h"
 #include "tests/support/window_rooms.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/widgets/decoder_wait_box.h"
 #include "toolkit/widgets/message_box.h"
@@ -153,6 +157,99 @@ TEST_F(CloseDuringEditsWrite, ThePartnersSaveBrushAndQuitTogetherKeepTheStrokeOn
                                "are lost"})
         EXPECT_FALSE(log.contains(untrue)) << untrue << "\n" << log.toStdString();
     EXPECT_FALSE(share.released_by_safety_net());
+}
+
+// The partner's "SaveBeforeFolderChange", "Auto Save" on, the photo on a
+// share that answers the side file's write only seconds after the stop came
+// (longer than the close waits for what it writes itself, within the drive's
+// deadline): "DoAction" "Quit" in the same write, or a TERM while the write
+// waits. The stop waits for the write begun before it: the side file holds
+// the stroke, the save is answered true, and nothing is told as lost,
+// unanswered or dropped.
+TEST_F(CloseDuringEditsWrite, ThePartnersSaveBeforeFolderChangeAndAStopKeepTheStrokeOnAShareThatAnswersLate)
+{
+    struct stop_case
+    {
+        const char* name;
+        test_support::stalling_call stalls;
+        bool term;  // else the partner's "Quit" in the same write
+    };
+    const stop_case cases[] = {
+        {"Quit, its bytes stall", test_support::stalling_call::write_bytes, false},
+        {"Quit, its rename into place stalls", test_support::stalling_call::write_rename, false},
+        {"TERM, its bytes stall", test_support::stalling_call::write_bytes, true},
+    };
+    for (const stop_case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        test_support::stalled_mount share("a.png", 0, 60, row.stalls, png_of(QColor(200, 50, 50)).toStdString());
+        if (!share.unavailable().empty())
+            GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
+        test_support::warm_exiftool_writer();
+        replies.clear();
+        quits = 0;
+        start_remote_window();
+        MainWindow& w = *window;
+        w.show();
+        vel::rooms(w).browser.load_photo(share.path(), vel::photo_load::with_brush);
+        ASSERT_EQ(vel::rooms(w).editing.photo_path(), share.path());
+        test_support::paint_brush(vel::rooms(w).pipeline, [](vel::plane& brush) { brush.row(0)[0][0] = 250; });
+        // The outputs go to a disk that answers: only the side file waits.
+        vel::rooms(w).editing.set_output_folder(path("out") + "/");
+        vel::rooms(w).editing.set_edit(&vel::photo_edits::auto_save, true);
+
+        wire::message_capture capture;
+        QByteArray sent = wire::command_frame(1, "SaveBeforeFolderChange", wire::map_variant({}));
+        if (!row.term)
+            sent += wire::command_frame(2, "DoAction", wire::map_variant({{"Name", wire::string_variant("Quit")}}));
+        partner.write(sent);
+        // The share answers a while after the write stalled, counted again
+        // from the close's start once the close has begun (the TERM comes
+        // as the write stalls).
+        const auto late = std::chrono::milliseconds(zev::closing_write_grace_milliseconds + 2000);
+        std::optional<std::chrono::steady_clock::time_point> since;
+        bool close_counted = false;
+        bool stopped = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (share.stalled_reads() < 1)
+                return;
+            if (row.term && !stopped)
+            {
+                stopped = true;
+                w.close_on_stop(SIGTERM);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!since || (!close_counted && zev::path_calls_closing()))
+            {
+                since = now;
+                close_counted = zev::path_calls_closing();
+            }
+            if (now - *since >= late)
+                share.let_go();
+        });
+        watch.start(10);
+        const std::optional<QVariant> saved = reply_to(1);
+        const std::optional<QVariant> quit = row.term ? std::optional<QVariant>(QVariant()) : reply_to(2);
+        ASSERT_TRUE(wire::wait_for([&] { return !w.isVisible() && quits == 1; }, 20000))
+            << capture.messages().join('\n').toStdString();
+        watch.stop();
+        share.let_go();
+        const QString log = capture.messages().join('\n');
+
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, QVariant(true)) << log.toStdString();
+        EXPECT_TRUE(quit);
+        const QString side_file = share.folder_path() + "/a.brush";
+        EXPECT_EQ(QImage(side_file).pixelColor(0, 0).red(), 250) << "the stroke is in the side file\n"
+                                                                 << log.toStdString();
+        for (const char* untrue : {"did not answer", "did not end in time", "dropped", "changed by someone else",
+                                   "are lost", "kept aside"})
+            EXPECT_FALSE(log.contains(untrue)) << untrue << "\n" << log.toStdString();
+        EXPECT_FALSE(share.released_by_safety_net());
+        partner.close();
+        window.reset();
+    }
 }
 
 // The quit key pressed while a step's write of the side file shows its box:

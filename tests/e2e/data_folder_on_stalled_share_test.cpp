@@ -33,11 +33,13 @@ using test_support::stalling_call;
 // Long beside the whole test: a program held by the share would end only
 // when it lets go, and the test asks that it never had to.
 constexpr int share_lets_go_seconds = 180;
-// How long the program waits for a drive that does not answer (its own
-// bound, which the program has no setting for).
-constexpr int drive_wait_ms = 30000;
 // A load or step that waits for no drive, on a busy machine.
 constexpr int prompt_ms = 10000;
+// How long the program waits for a drive that does not answer, given it
+// (VELTRIM_DRIVE_SECONDS): shorter than its own, longer than a prompt load
+// or step, so that one that waited for the folder again would show.
+constexpr int drive_wait_seconds = prompt_ms / 1000 + 5;
+constexpr int drive_wait_ms = drive_wait_seconds * 1000;
 // The longest the partner's "Query" may wait for its answer: the window's
 // thread answers it between events, also while a wait box is up.
 constexpr int answering_ms = 5000;
@@ -69,6 +71,7 @@ void data_folder_on(e2e::program_world& world, test_support::stalled_mount& shar
 {
     share.answer_until_stall_now();
     world.extra_environment.insert(QStringLiteral("XDG_DATA_HOME"), share.path());
+    world.extra_environment.insert(QStringLiteral("VELTRIM_DRIVE_SECONDS"), QString::number(drive_wait_seconds));
 }
 
 long long elapsed_ms(const QElapsedTimer& timer)

@@ -1,7 +1,8 @@
 // A stop while the program's look at a photo, its reads, the listing of its
 // folder, the making of its side file or a step of that file's write (its
 // bytes, fsync, the flush of a close, the rename into place) is stuck on a
-// share that stopped answering: a TERM ends the real program within seconds;
+// share that stopped answering: a TERM ends the real program within seconds,
+// once a write of the side file under way has reached the drive's deadline;
 // "Quit" from the partner waits its turn behind the command that is stuck,
 // which gives the drive up at its deadline, and then ends the program within
 // seconds. Those calls are made by child processes kept for them; had a thread
@@ -40,8 +41,12 @@ enum class stop_road
 // about ten seconds.
 constexpr int share_lets_go_seconds = 90;
 constexpr int stop_bound_ms = 20000;
-// How long the program waits for a drive within one partner command.
-constexpr int command_drive_deadline_ms = 30000;
+// How long the program waits for a drive, given it for the rows whose stop
+// waits that deadline first: a "Quit" waits for the command before it, and
+// any stop for a write of the side file under way, which it never cuts
+// short. The other TERM rows keep the program's own, longer than their
+// bound: a TERM that waited for the drive would show.
+constexpr int drive_deadline_seconds = 4;
 
 struct stop_case
 {
@@ -124,6 +129,10 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
     {
         SCOPED_TRACE(row.name);
         e2e::program_world world;
+        const bool waits_for_the_drive = row.road == stop_road::quit || stalls_on_saving(row.stalls);
+        if (waits_for_the_drive)
+            world.extra_environment.insert(QStringLiteral("VELTRIM_DRIVE_SECONDS"),
+                                           QString::number(drive_deadline_seconds));
         ASSERT_TRUE(e2e::starts_and_connects(world)) << world.output_tail();
         const std::string bytes = world_photo_bytes(world);
         ASSERT_FALSE(bytes.empty());
@@ -147,8 +156,9 @@ TEST(StopOnStalledShare, QuitAndTermEndTheProgramWhileALookListingCreationOrWrit
             << "the program never reached the stalled call" << world.output_tail();
 
         const auto stopped = std::chrono::steady_clock::now();
-        // "Quit" runs once the command stuck before it has given up.
-        const int bound_ms = row.road == stop_road::quit ? command_drive_deadline_ms + stop_bound_ms : stop_bound_ms;
+        // "Quit" runs once the command stuck before it has given up; a stop
+        // ends a write under way at its deadline.
+        const int bound_ms = waits_for_the_drive ? drive_deadline_seconds * 1000 + stop_bound_ms : stop_bound_ms;
         if (row.road == stop_road::quit)
         {
             const qint32 quit = world.send(QStringLiteral("DoAction"), {{QStringLiteral("Name"), QStringLiteral("Quit")}});
@@ -205,6 +215,11 @@ TEST(StopOnStalledShare, AStopEndsTheProgramWhileThePhotoNamedAtItsStartIsStuck)
             GTEST_SKIP() << "No stalled share can be made: " << share.unavailable();
 
         world.program_arguments = QStringList{share.path()};
+        // The start gives the look it waits for up at the drive's deadline,
+        // before the window is built; shortened, yet longer than the stop's
+        // bound: a stop that waited for the drive would show.
+        world.extra_environment.insert(QStringLiteral("VELTRIM_DRIVE_SECONDS"),
+                                       QString::number(stop_bound_ms / 1000 + 5));
         // Its start's steps tell when the window being built opens the photo.
         world.extra_environment.insert(QStringLiteral("VELTRIM_START_TIMELINE"), QStringLiteral("1"));
         ASSERT_TRUE(world.start_program()) << world.output_tail();

@@ -29,8 +29,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "src/document/wait_beside.h"
 #include "tests/files/dng_fixture.h"
 #include "tests/support/x11_child.h"
+#include "toolkit/core/path_aside.h"
 #include "toolkit/files/camera_raw.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
@@ -321,5 +323,46 @@ TEST_F(StartUp, AnEnormousDecoderTimeIsCutToTheMostAndTheLogSaysSo)
     zev::decoder::set_cpu_seconds_per_picture(before);
     zev::decoder::set_wait_display(nullptr);
     zev::decoder::set_program(program);
+}
+TEST_F(StartUp, TheDrivesDeadlineFromTheEnvironmentIsKeptWithinItsBoundsAndTheLogSaysWhenNot)
+{
+    const int before = vel::outside_read_seconds();
+    struct deadline_case
+    {
+        const char* asked;
+        int seconds;  // 0: the deadline before
+        const char* told;  // empty: nothing said
+    };
+    const deadline_case cases[] = {
+        {"4", 4, ""},
+        {"3600", 3600, ""},
+        {"0", 1, "VELTRIM_DRIVE_SECONDS=0 is not a number of seconds from 1 to 3600; 1 seconds are used."},
+        {"-5", 1, "VELTRIM_DRIVE_SECONDS=-5 is not a number of seconds from 1 to 3600; 1 seconds are used."},
+        {"99999999999", 3600,
+         "VELTRIM_DRIVE_SECONDS=99999999999 is not a number of seconds from 1 to 3600; 3600 seconds are used."},
+        {"soon", 0, "VELTRIM_DRIVE_SECONDS=soon is not a number of seconds from 1 to 3600;"},
+    };
+    for (const deadline_case& row : cases)
+    {
+        SCOPED_TRACE(row.asked);
+        vel::set_outside_read_seconds(before);
+        qputenv("VELTRIM_DRIVE_SECONDS", row.asked);
+        std::ostringstream said;
+        std::streambuf* old = std::cerr.rdbuf(said.rdbuf());
+        set_up_drive_deadline();
+        std::cerr.rdbuf(old);
+        EXPECT_EQ(vel::outside_read_seconds(), row.seconds != 0 ? row.seconds : before);
+        EXPECT_EQ(zev::path_calls_patience(), (vel::outside_read_seconds() + 5) * 1000);
+        if (*row.told == '\0')
+        {
+            EXPECT_EQ(said.str(), "");
+        }
+        else
+        {
+            EXPECT_THAT(said.str(), testing::HasSubstr(row.told));
+        }
+    }
+    qunsetenv("VELTRIM_DRIVE_SECONDS");
+    vel::set_outside_read_seconds(before);
 }
 }  // namespace

@@ -944,6 +944,10 @@ bool closing_gives_up_write(const QByteArray& path, std::chrono::steady_clock::t
         return false;
     const int64_t started_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started.time_since_epoch()).count();
+    // A write begun before the close keeps its own deadline: a stop never
+    // cuts short a write under way (it may hold the only copy of the edits).
+    if (started_ms < closing_since_ms.load())
+        return false;
     if (now_ms() < deadline_of(path, started_ms, closing_write_grace_milliseconds))
         return false;
     note_given_up(path, started_ms, closing_write_grace_milliseconds);

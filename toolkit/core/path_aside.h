@@ -187,10 +187,10 @@ given_up_by last_call_given_up_by();
 void forget_last_call_given_up();
 // For a write another child makes of a new file at path (ExifTool's),
 // waited for since started: whether the close gives it up now, as it gives
-// up a write's step of the calls made here (its grace from the later of the
-// close's start and its own, at once on a drive found stuck during the
-// close). A write given up so is noted as those are (last_call_given_up_by,
-// and its drive stuck for the rest of the close).
+// up a write's step of the calls made here (its grace from its own start,
+// at once on a drive found stuck during the close; never a write begun
+// before the close). A write given up so is noted as those are
+// (last_call_given_up_by, and its drive stuck for the rest of the close).
 bool closing_gives_up_write(const QByteArray& path, std::chrono::steady_clock::time_point started);
 // How many calls were given up at the end of their own grace while the
 // program closed (those that gave up with them or after them on the same

@@ -49,9 +49,9 @@ enum class command_kind
 // The command's answer; nothing when it failed or ran out of time. While
 // ExifTool is stuck, reads wait only briefly; a write always waits the whole
 // time-out, since ending ExifTool in the middle of one would cut off its copy
-// into the file. A write of a new file (new_file) is the exception once the
-// program closes: its drive is given up as the close gives up a write's step
-// (path_aside.h), and what is cut off is a file nobody had.
+// into the file. A write of a new file (new_file) begun once the program
+// closes is the exception: its drive is given up as the close gives up a
+// write's step (path_aside.h), and what is cut off is a file nobody had.
 std::optional<QByteArray> run(const QByteArray& command, command_kind kind = command_kind::read,
                               const QString& new_file = QString())
 {
