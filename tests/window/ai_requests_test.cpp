@@ -79,6 +79,21 @@ protected:
     }
     std::unique_ptr<test_support::standin_process> standin;
 
+    // The next window in remote mode, on a partner endpoint of its own, saving
+    // at the photo's size; the endpoint, empty when none was free.
+    QString remote_mode_saving_at_photo_size()
+    {
+        clear_pending_quit();
+        const QString endpoint = wire::free_name_bound_later();
+        vel::main_window_environment().remote_endpoint = endpoint;
+        vel::main_window_environment().quit_application = [] {};
+        set_arguments({"veltrim", "--enable-remote"});
+        const auto settings = store();
+        settings->setValue("rb_output_keep_motive", false);
+        settings->setValue("rb_output_keep_size", true);
+        return endpoint;
+    }
+
 private:
     static bool service_ready(MainWindow& window)
     {
@@ -1045,17 +1060,8 @@ bool load_object_photo(MainWindow& window, const QTemporaryDir& folder)
 // as Ctrl+S does, whole.
 TEST_F(AiRequestsWindow, ThePartnersSaveBeforeFolderChangeAsksTheServiceNothing)
 {
-    clear_pending_quit();
-    const QString endpoint = wire::free_name_bound_later();
+    const QString endpoint = remote_mode_saving_at_photo_size();
     ASSERT_FALSE(endpoint.isEmpty());
-    vel::main_window_environment().remote_endpoint = endpoint;
-    vel::main_window_environment().quit_application = [] {};
-    set_arguments({"veltrim", "--enable-remote"});
-    {
-        const auto settings = store();
-        settings->setValue("rb_output_keep_motive", false);
-        settings->setValue("rb_output_keep_size", true);
-    }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     auto window = make_window_on_standin();
@@ -1208,17 +1214,8 @@ namespace
 // writes the cut-out it brings.
 TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadGivesUpTheRequestOfThePhotoBefore)
 {
-    clear_pending_quit();
-    const QString endpoint = wire::free_name_bound_later();
+    const QString endpoint = remote_mode_saving_at_photo_size();
     ASSERT_FALSE(endpoint.isEmpty());
-    vel::main_window_environment().remote_endpoint = endpoint;
-    vel::main_window_environment().quit_application = [] {};
-    set_arguments({"veltrim", "--enable-remote"});
-    {
-        const auto settings = store();
-        settings->setValue("rb_output_keep_motive", false);
-        settings->setValue("rb_output_keep_size", true);
-    }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (const char* name : {"a.png", "b.png"})
@@ -1272,17 +1269,8 @@ void record_warning(QtMsgType type, const QMessageLogContext&, const QString& te
 // brings no mask writes nothing, and the save says why and answers false.
 TEST_F(AiRequestsWindow, ThePartnersSaveRightAfterItsLoadWritesTheCutOutItsLoadAskedFor)
 {
-    clear_pending_quit();
-    const QString endpoint = wire::free_name_bound_later();
+    const QString endpoint = remote_mode_saving_at_photo_size();
     ASSERT_FALSE(endpoint.isEmpty());
-    vel::main_window_environment().remote_endpoint = endpoint;
-    vel::main_window_environment().quit_application = [] {};
-    set_arguments({"veltrim", "--enable-remote"});
-    {
-        const auto settings = store();
-        settings->setValue("rb_output_keep_motive", false);
-        settings->setValue("rb_output_keep_size", true);
-    }
     struct row
     {
         const char* what;
