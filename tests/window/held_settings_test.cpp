@@ -282,13 +282,16 @@ TEST_F(HeldSettings, AMemoryFolderFilledDuringTheRunKeepsTheFileAndTheChangeForL
 // next sync makes the copy again with this run's changes alone. The keys it
 // lacks were not removed by the program: they stay in the user's file. A
 // key the program removes afterwards leaves it.
-TEST_F(HeldSettings, CopiesRemovedDuringTheRunTakeNoKeyFromTheFile)
+// What a cleaner of the copies' folder removes during the run: the copy's
+// folder (made again by the store's sync), or its files with the folder left.
+void remove_the_copy_during_the_run(const std::function<void(const QString& copy_folder)>& remove,
+                                    const QVariantMap& users_settings,
+                                    const std::function<QVariantMap()>& read_place)
 {
-    write_place(users_settings);
     ASSERT_TRUE(zev::hold_user_settings({QStringLiteral("HeldTest")}, std::chrono::milliseconds(10000)));
     zev::held_settings_store store(QStringLiteral("Kestrune"), QStringLiteral("HeldTest"));
     EXPECT_EQ(store.value(QStringLiteral("kept")).toInt(), 1);
-    ASSERT_TRUE(QDir(QFileInfo(store.fileName()).absolutePath()).removeRecursively());
+    remove(QFileInfo(store.fileName()).absolutePath());
     store.setValue(QStringLiteral("changed"), 20);
     store.setValue(QStringLiteral("added"), 3);
     store.sync();
@@ -304,6 +307,26 @@ TEST_F(HeldSettings, CopiesRemovedDuringTheRunTakeNoKeyFromTheFile)
     EXPECT_TRUE(zev::finish_held_settings_writes(std::chrono::milliseconds(20000)));
     expected.remove(QStringLiteral("added"));
     EXPECT_EQ(read_place(), expected) << "the file holds: " << read_place().keys().join(' ').toStdString();
+}
+
+TEST_F(HeldSettings, CopiesRemovedDuringTheRunTakeNoKeyFromTheFile)
+{
+    write_place(users_settings);
+    remove_the_copy_during_the_run(
+        [](const QString& copy_folder) { ASSERT_TRUE(QDir(copy_folder).removeRecursively()); }, users_settings,
+        [this] { return read_place(); });
+}
+
+// An age cleaner removes the files and leaves their folder, the same folder.
+TEST_F(HeldSettings, CopiesRemovedWithTheirFolderLeftTakeNoKeyFromTheFile)
+{
+    write_place(users_settings);
+    remove_the_copy_during_the_run(
+        [](const QString& copy_folder) {
+            for (const QFileInfo& file : QDir(copy_folder).entryInfoList(QDir::Files | QDir::Hidden))
+                ASSERT_TRUE(QFile::remove(file.filePath()));
+        },
+        users_settings, [this] { return read_place(); });
 }
 
 // A write back that fails (here the organisation's folder became a file)

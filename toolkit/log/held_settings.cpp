@@ -48,6 +48,13 @@ struct folder_identity
     }
 };
 
+// Made beside the copy when it is whole: a folder made again, or a copy an
+// age cleaner removed (its mark is older, and goes first), lacks it.
+QString whole_mark_of(const QString& folder)
+{
+    return folder + QStringLiteral("/.veltrim-copy-whole");
+}
+
 std::optional<folder_identity> identity_of(const QString& folder)
 {
     struct stat status;
@@ -182,6 +189,13 @@ std::optional<QByteArray> merged(const QByteArray& now_there, const QByteArray& 
                 if (!after.contains(key))
                     out.remove(key);
         out.sync();
+        // A copy or file that does not read as settings removes nothing.
+        if (before.status() != QSettings::NoError || after.status() != QSettings::NoError ||
+            out.status() == QSettings::FormatError)
+        {
+            *why = QStringLiteral("it or its copy could not be read as settings");
+            return std::nullopt;
+        }
         if (out.status() != QSettings::NoError)
         {
             *why = QStringLiteral("it could not be merged in '%1' (is its drive full?)").arg(folder.path());
@@ -256,7 +270,8 @@ void write_in_turn()
         // a store's sync) lacks keys no store removed. Once written without
         // removals, the copy made again is the one the next changes go by.
         const std::optional<folder_identity> identity_now = identity_of(held.held_folder);
-        const bool copy_whole = held.held_folder_identity && identity_now == held.held_folder_identity;
+        const bool copy_whole = held.held_folder_identity && identity_now == held.held_folder_identity &&
+                                QFileInfo::exists(whole_mark_of(held.held_folder));
         const bool tell_copy_lost = !copy_whole && !held.copy_lost_told;
         held.copy_lost_told = held.copy_lost_told || !copy_whole;
         const QString held_folder = held.held_folder;
@@ -271,7 +286,7 @@ void write_in_turn()
         {
             held.baseline = bytes;
             held.failed = false;
-            if (!copy_whole && identity_now)
+            if (!copy_whole && identity_now && write_whole(whole_mark_of(held_folder), QByteArray()))
                 held.held_folder_identity = identity_now;
         }
         else
@@ -437,8 +452,10 @@ bool hold_user_settings(const QStringList& applications, std::chrono::millisecon
     note_run_folder(folder->path());
     held.held_file = folder->path() + QLatin1Char('/') + names.first();
     held.held_folder = QFileInfo(held.held_file).absolutePath();
-    QDir().mkpath(held.held_folder);
-    held.held_folder_identity = identity_of(held.held_folder);
+    if (QDir().mkpath(held.held_folder) && write_whole(whole_mark_of(held.held_folder), QByteArray()))
+        held.held_folder_identity = identity_of(held.held_folder);
+    else
+        held.held_folder_identity.reset();
     held.copy_lost_told = false;
     if (unanswered.isEmpty())
     {
