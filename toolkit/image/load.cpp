@@ -243,9 +243,15 @@ public:
           // it inherits before it becomes its program, and the close of a
           // stalled share's file waits for the share).
           drive_probe([read = read, path] {
-              file_read_aside file(path, std::chrono::seconds(outside_seconds()));
+              const std::chrono::seconds patience(outside_seconds());
+              const auto asked = std::chrono::steady_clock::now();
+              file_read_aside file(path, patience);
+              // Any answer counts, a refusal too: only a drive that keeps
+              // the call to its bound leaves this unset.
               char head[4096];
-              if (file.open(QIODevice::ReadOnly) && file.read(head, sizeof head) >= 0)
+              if (file.open(QIODevice::ReadOnly))
+                  file.read(head, sizeof head);
+              if (std::chrono::steady_clock::now() - asked < patience)
                   read->drive_answered = true;
           })
     {
