@@ -175,7 +175,8 @@ public:
     // The current photo's AI mask for a save that writes its cut-out: asked
     // when missing with may_ask (the folder run, automatic saving), else
     // only waited for when on its way (the photo's own save); the saving
-    // dialog's Cancel gives the wait up. False, told as not saved with why
+    // dialog's Cancel gives up the wait for a request it follows (one this
+    // save placed itself ends at the request's own deadline). False, told as not saved with why
     // the mask did not come, when none came; false untold when cancelled.
     bool ai_mask_for_cut_out(bool may_ask);
     // Whose the file is, looked at beside the window under the waiting
