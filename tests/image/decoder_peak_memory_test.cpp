@@ -19,11 +19,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/support/available_memory.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
+#include "tests/support/tiff_bytes.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/load.h"
+#include "toolkit/image/picture_header.h"
 
 namespace
 {
@@ -198,6 +201,75 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         // picture's header: never what the file claims.
         EXPECT_LT(decoded.peak_growth_kb * 1024,
                   64 * mebibyte + qint64(test_support::sanitizer_shadow_bytes(uint64_t(64 * mebibyte))));
+    }
+}
+// A TIFF is judged by its first page's directory before any more of it is
+// held: a page the decoder cannot read, or a picture the limits refuse,
+// costs its directory; a sound page, classic or BigTIFF, costs its strips.
+TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
+{
+    using test_support::tiff_bytes;
+    using test_support::tiff_entry;
+    using test_support::tiff_strip_page;
+    using test_support::tiff_with;
+    const qint64 tail = qint64(1536) * mebibyte;
+    const QByteArray rgb(800 * 600 * 3, '\x40');
+    const QByteArray grey(1200, '\x80');
+    const tiff_entry claiming_strip = test_support::tiff_long(279, uint32_t(tail));
+    const tiff_entry deflate = test_support::tiff_short(259, 8);
+    const tiff_entry two_widths{256, 3, 2, test_support::tiff_number(40, 2) + test_support::tiff_number(7, 2), 0};
+    const auto claiming_page = [&](uint32_t width, uint32_t height) {
+        return tiff_with(tiff_strip_page(width, height, 1, 8, 1200), 279, &claiming_strip);
+    };
+    const QByteArray no_width = tiff_bytes(tiff_with(claiming_page(40, 30), 256, nullptr), grey);
+    const QByteArray two = tiff_bytes(tiff_with(claiming_page(40, 30), 256, &two_widths), grey);
+    const QByteArray huge = tiff_bytes(tiff_with(claiming_page(65535, 65535), 259, &deflate), grey);
+    const QByteArray large = tiff_bytes(tiff_with(claiming_page(30000, 30000), 259, &deflate), grey);
+    const QByteArray bigtiff = tiff_bytes(tiff_strip_page(800, 600, 3, 16, uint64_t(rgb.size()), true), rgb, true);
+    const QByteArray claiming_rows =
+        tiff_bytes(tiff_with(tiff_strip_page(800, 600, 3, 8, uint64_t(rgb.size())), 279, &claiming_strip), rgb);
+    struct tiff_file
+    {
+        const char* what;
+        QByteArray bytes;
+        int width;        // as it opens; 0: refused
+        int height;
+        QString failure;  // the start of what a refusal says, after the file's name
+    };
+    const std::vector<tiff_file> files = {
+        {"a page without ImageWidth over 1.5 GB", no_width, 0, 0,
+         QStringLiteral("Its first page has no ImageWidth entry.")},
+        {"an ImageWidth of two values over 1.5 GB", two, 0, 0,
+         QStringLiteral("Its first page's ImageWidth entry holds 2 values, not one.")},
+        {"65535 x 65535 over 1.5 GB", huge, 0, 0, zev::pixel_count_refusal(65535, 65535)},
+        {"30000 x 30000 over 1.5 GB", large, 0, 0, QStringLiteral("Its picture of 30000 x 30000 pixels needs about ")},
+        {"a BigTIFF of 800 x 600 followed by 1.5 GB", bigtiff, 800, 600, {}},
+        {"800 x 600 whose strip claims the 1.5 GB after it", claiming_rows, 800, 600, {}},
+    };
+    // The memory a 30000 x 30000 picture's work cannot have, on any machine.
+    const test_support::available_memory memory(uint64_t(8) << 30);
+    QTemporaryDir folder;
+    for (const tiff_file& file : files)
+    {
+        SCOPED_TRACE(file.what);
+        const QString path = decoder_test::write_file(folder, QStringLiteral("picture.tif"), file.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), file.bytes.size() + tail), 0);
+        const child_decode decoded = decode_in_child(path);
+        ASSERT_GE(decoded.peak_growth_kb, 0) << "the child gave no report";
+        EXPECT_EQ(decoded.valid, file.width > 0) << decoded.failure.toStdString();
+        EXPECT_EQ(decoded.width, file.width);
+        EXPECT_EQ(decoded.height, file.height);
+        if (file.width == 0)
+        {
+            EXPECT_TRUE(decoded.failure.startsWith(QStringLiteral("Can't load %1. %2").arg(path, file.failure)))
+                << decoded.failure.toStdString();
+        }
+        // The libraries' own start and what the picture needs (16 bytes a
+        // pixel at most): never what the file claims.
+        const qint64 needed = qint64(16) * file.width * file.height;
+        EXPECT_LT(decoded.peak_growth_kb * 1024,
+                  64 * mebibyte + needed + qint64(test_support::sanitizer_shadow_bytes(uint64_t(64 * mebibyte + needed))));
     }
 }
 }  // namespace

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/support/available_memory.h"
 #include "tests/support/png_chunks.h"
+#include "tests/support/tiff_bytes.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/image/picture_layout.h"
@@ -138,35 +140,133 @@ QByteArray tiff_file(uint32_t width, uint32_t height, uint32_t strip_at, uint32_
     return file;
 }
 
+// The bytes of a file of `size` bytes that starts with `bytes`: zeros after
+// them, never held.
+zev::read_at sparse_reader(const QByteArray& bytes, uint64_t size)
+{
+    return [bytes, size](uint64_t offset, uint64_t length) {
+        if (offset >= size)
+            return QByteArray();
+        const uint64_t taken = std::min<uint64_t>(std::min<uint64_t>(length, size - offset), 1u << 30);
+        QByteArray read = offset < uint64_t(bytes.size()) ? bytes.mid(int(offset), int(taken)) : QByteArray();
+        read.append(QByteArray(int(taken - uint64_t(read.size())), '\0'));
+        return read;
+    };
+}
+
+uint64_t kept_length(const zev::picture_layout& layout)
+{
+    uint64_t length = 0;
+    for (const zev::file_range& range : layout.kept)
+        length += range.length;
+    return length;
+}
+
 TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
 {
+    using test_support::tiff_bytes;
+    using test_support::tiff_entry;
+    using test_support::tiff_strip_page;
+    using test_support::tiff_with;
     const QByteArray sound = tiff_file(40, 30, 8, 1200, 1200);
     const QByteArray far_strip = tiff_file(4, 4, 40 << 20, 16) + QByteArray((40 << 20) + 16 - 8 - 2 - 96 - 4, '\0');
+    const uint64_t tail = uint64_t(1536) << 20;
+    const QByteArray grey(1200, '\x80');
+    const std::vector<tiff_entry> page = tiff_strip_page(40, 30, 1, 8, 1200);
+    const tiff_entry two_widths{256, 3, 2, test_support::tiff_number(40, 2) + test_support::tiff_number(7, 2), 0};
+    const tiff_entry float_width{256, 11, 1, QByteArray("\0\0\x20\x42", 4), 0};
+    const tiff_entry byte_width{256, 1, 1, QByteArray(1, char(40)), 0};
+    const tiff_entry deflate = test_support::tiff_short(259, 8);
+    // A strip, a text or a list whose length claims the 1.5 GB after the page.
+    const tiff_entry claiming_strip = test_support::tiff_long(279, uint32_t(tail));
+    const tiff_entry claiming_text{270, 2, tail, {}, 8};
+    const tiff_entry million_strips{273, 4, 1 << 20, {}, 8};
+    const auto big_page = [&](uint32_t width, uint32_t height) {
+        return tiff_strip_page(width, height, 1, 8, 1200);
+    };
+    const QByteArray bigtiff =
+        tiff_bytes(tiff_strip_page(800, 600, 3, 16, 800 * 600 * 3, true), QByteArray(800 * 600 * 3, '\x40'), true);
+    const QByteArray no_width = tiff_bytes(tiff_with(page, 256, nullptr), grey);
+    const QByteArray deflated = tiff_bytes(tiff_with(tiff_with(page, 259, &deflate), 279, &claiming_strip), grey);
+    std::vector<tiff_entry> many(5000, test_support::tiff_short(305, 0));
     struct tiff_layout_case
     {
         const char* what;
         QByteArray file;
+        uint64_t size;  // the file's size: past its bytes, zeros
         uint64_t kept;
         QString refusal;
+        zev::load_error kind;
+        bool refusal_starts = false;  // the refusal starts with the text given
     };
     const uint64_t most_for_16_pixels = zev::max_picture_file_bytes(16);
+    const QString undecodable_page = QStringLiteral("Its first page ");
     const std::vector<tiff_layout_case> cases = {
-        {"a sound TIFF", sound, uint64_t(sound.size()), {}},
-        {"a TIFF followed by junk", sound + QByteArray(1 << 20, 'j'), uint64_t(sound.size()), {}},
-        {"a strip past what its pixels can need", far_strip, 0,
+        {"a sound TIFF", sound, uint64_t(sound.size()), uint64_t(sound.size()), {}, zev::load_error::undecodable},
+        {"a TIFF followed by junk", sound + QByteArray(1 << 20, 'j'), uint64_t(sound.size()) + (1 << 20),
+         uint64_t(sound.size()), {}, zev::load_error::undecodable},
+        {"a strip past what its pixels can need", far_strip, uint64_t(far_strip.size()), 0,
          QStringLiteral("Its first page's data reach byte %1, farther than a picture of 4 x 4 pixels can need (%2 "
                         "bytes).")
              .arg((40 << 20) + 16)
-             .arg(most_for_16_pixels)},
-        {"a directory past the end", QByteArray("II*\0\xff\xff\0\0", 8) + QByteArray(100, 'x'), 0,
-         QStringLiteral("Its first page's directory at byte 65535 is not within its 108 bytes.")},
+             .arg(most_for_16_pixels),
+         zev::load_error::undecodable},
+        {"a directory past the end", QByteArray("II*\0\xff\xff\0\0", 8) + QByteArray(100, 'x'), 108, 0,
+         QStringLiteral("Its first page's directory at byte 65535 is not within its 108 bytes."),
+         zev::load_error::undecodable},
+        {"no ImageWidth, followed by 1.5 GB", no_width, uint64_t(no_width.size()) + tail, 0,
+         QStringLiteral("Its first page has no ImageWidth entry."), zev::load_error::undecodable},
+        {"an ImageWidth of two values", tiff_bytes(tiff_with(page, 256, &two_widths), grey), 0, 0,
+         QStringLiteral("Its first page's ImageWidth entry holds 2 values, not one."), zev::load_error::undecodable},
+        {"an ImageWidth of a floating-point number", tiff_bytes(tiff_with(page, 256, &float_width), grey), 0, 0,
+         QStringLiteral("Its first page's ImageWidth entry is of type 11, not a whole number."),
+         zev::load_error::undecodable},
+        {"an ImageWidth of one byte is a width", tiff_bytes(tiff_with(page, 256, &byte_width), grey), 0,
+         uint64_t(tiff_bytes(tiff_with(page, 256, &byte_width), grey).size()), {}, zev::load_error::undecodable},
+        {"no StripOffsets", tiff_bytes(tiff_with(page, 273, nullptr), grey), 0, 0,
+         QStringLiteral("Its first page has no StripOffsets entry."), zev::load_error::undecodable},
+        {"a directory of 5000 entries", tiff_bytes(many, {}), 0, 0,
+         QStringLiteral("Its first page's directory claims 5000 entries, more than a page has."),
+         zev::load_error::undecodable},
+        {"65535 x 65535 over 1.5 GB: read no further", tiff_bytes(big_page(65535, 65535), grey), tail, 0,
+         zev::pixel_count_refusal(65535, 65535), zev::load_error::too_large},
+        {"30000 x 30000 over 1.5 GB, more than the memory: read no further",
+         tiff_bytes(tiff_with(big_page(30000, 30000), 259, &deflate), grey), tail, 0,
+         QStringLiteral("Its picture of 30000 x 30000 pixels needs about "), zev::load_error::too_large, true},
+        {"a BigTIFF of 800 x 600 followed by 1.5 GB", bigtiff, uint64_t(bigtiff.size()) + tail,
+         uint64_t(bigtiff.size()), {}, zev::load_error::undecodable},
+        {"an uncompressed strip claiming the 1.5 GB after it: its rows",
+         tiff_bytes(tiff_with(page, 279, &claiming_strip), grey), tail,
+         uint64_t(tiff_bytes(tiff_with(page, 279, &claiming_strip), grey).size()), {}, zev::load_error::undecodable},
+        {"a compressed strip claiming the 1.5 GB after it: as far as its decoder reads", deflated, tail,
+         8 + 1200 * 10 + 4096, {}, zev::load_error::undecodable},
+        {"a text claiming the 1.5 GB after the page is left out",
+         tiff_bytes(tiff_with(page, 270, &claiming_text), grey), tail,
+         uint64_t(tiff_bytes(tiff_with(page, 270, &claiming_text), grey).size()), {}, zev::load_error::undecodable},
+        {"a million strip places for a page of one strip",
+         tiff_bytes(tiff_with(page, 273, &million_strips), grey), tail,
+         uint64_t(tiff_bytes(tiff_with(page, 273, &million_strips), grey).size()), {}, zev::load_error::undecodable},
     };
+    // The memory a 30000 x 30000 picture's work cannot have, on any machine.
+    const test_support::available_memory memory(uint64_t(8) << 30);
     for (const tiff_layout_case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const zev::picture_layout layout = zev::tiff_layout(file_reader(c.file), uint64_t(c.file.size()));
-        EXPECT_EQ(layout.refusal.toStdString(), c.refusal.toStdString());
-        EXPECT_EQ(uint64_t(kept_bytes(c.file, layout).size()), c.kept);
+        const uint64_t size = std::max<uint64_t>(c.size, uint64_t(c.file.size()));
+        const zev::picture_layout layout = zev::tiff_layout(sparse_reader(c.file, size), size);
+        if (c.refusal_starts)
+            EXPECT_TRUE(layout.refusal.startsWith(c.refusal)) << layout.refusal.toStdString();
+        else
+            EXPECT_EQ(layout.refusal.toStdString(), c.refusal.toStdString());
+        if (!c.refusal.isEmpty())
+        {
+            EXPECT_EQ(layout.kind, c.kind);
+        }
+        EXPECT_EQ(kept_length(layout), c.kept);
+        if (!layout.kept.empty())
+        {
+            EXPECT_EQ(layout.kept.front().offset, 0u);
+        }
     }
 }
 }  // namespace

@@ -1,10 +1,12 @@
 #include "toolkit/image/picture_header.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <iostream>
+#include <optional>
 
 #include <QBuffer>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header_impl.h"
+#include "toolkit/image/tiff_page.h"
 
 namespace zev
 {
@@ -214,70 +217,18 @@ uint64_t least_bmp_bytes(const unsigned char* data, std::size_t size)
     return saturating_sum({offset, saturating_product({padded_row, height - 1}), row_bytes(width, bits)});
 }
 
-// The first directory of a TIFF file (the page that is loaded): an
-// uncompressed picture needs all its rows in strips or tiles of the file.
+// The first page of a TIFF file (the page that is loaded): an uncompressed
+// picture needs all its rows in strips or tiles of the file.
 uint64_t least_tiff_bytes(const unsigned char* data, std::size_t size)
 {
-    if (size < 8)
-        return 0;
-    const bool little = data[0] == 'I' && data[1] == 'I';
-    const bool big = data[0] == 'M' && data[1] == 'M';
-    if (!little && !big)
-        return 0;
-    const auto number = [&](std::size_t at, int bytes) -> uint32_t {
-        uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= uint32_t(data[at + i]) << (8 * (little ? i : bytes - 1 - i));
-        return value;
+    const read_at read = [data, size](uint64_t offset, uint64_t length) {
+        if (offset >= size)
+            return QByteArray();
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(data) + offset,
+                                       int(std::min<uint64_t>(length, size - offset)));
     };
-    if (number(2, 2) != 42)
-        return 0;  // BigTIFF and others: not judged
-    const uint64_t directory = number(4, 4);
-    if (directory + 2 > size)
-        return 0;
-    const unsigned entries = number(std::size_t(directory), 2);
-    uint64_t width = 0, height = 0, bits = 1, samples = 1, compression = 1, planar = 1;
-    for (unsigned i = 0; i < entries; ++i)
-    {
-        const uint64_t at = directory + 2 + uint64_t(i) * 12;
-        if (at + 12 > size)
-            return 0;
-        const unsigned tag = number(std::size_t(at), 2);
-        const unsigned type = number(std::size_t(at + 2), 2);
-        // The first value of a short or long entry sits in the entry itself,
-        // for bits per sample too when the file gives one per sample in a
-        // separate list: the first of those is read from there.
-        uint32_t value = 0;
-        const uint32_t count = number(std::size_t(at + 4), 4);
-        if (type == 3 && count <= 2)
-            value = number(std::size_t(at + 8), 2);
-        else if (type == 4 && count <= 1)
-            value = number(std::size_t(at + 8), 4);
-        else if (type == 3)
-        {
-            const uint64_t list = number(std::size_t(at + 8), 4);
-            if (list + 2 > size)
-                return 0;
-            value = number(std::size_t(list), 2);
-        }
-        else if (tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 277 || tag == 284)
-            return 0;  // a layout the check does not know
-        switch (tag)
-        {
-        case 256: width = value; break;
-        case 257: height = value; break;
-        case 258: bits = value; break;
-        case 259: compression = value; break;
-        case 277: samples = value; break;
-        case 284: planar = value; break;
-        default: break;
-        }
-    }
-    if (compression != 1 || width == 0 || height == 0 || bits == 0 || samples == 0)
-        return 0;
-    const uint64_t row = planar == 2 ? saturating_product({row_bytes(width, bits), samples})
-                                     : row_bytes(width, saturating_product({bits, samples}));
-    return saturating_product({row, height});
+    const std::optional<tiff_page> page = read_tiff_page(read, size);
+    return page && page->refusal.isEmpty() ? least_tiff_file_bytes(*page) : 0;
 }
 
 bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_t size, picture_header& header)
@@ -391,6 +342,23 @@ QString picture_refusal(const unsigned char* data, std::size_t size, int freeima
     if (format == FIF_UNKNOWN || !read_header(format, data, size, header))
         return {};
     return refusal_for(header, size);
+}
+
+load_refusal claim_refusal(const picture_claim& claim, uint64_t file_bytes)
+{
+    picture_header header;
+    header.width = claim.width;
+    header.height = claim.height;
+    header.bits_per_pixel = claim.bits_per_pixel;
+    header.type = static_cast<FREE_IMAGE_TYPE>(claim.freeimage_type);
+    header.least_file_bytes = claim.least_file_bytes;
+    const std::size_t bytes = std::size_t(std::min<uint64_t>(file_bytes, std::numeric_limits<std::size_t>::max()));
+    const QString why = refusal_for(header, bytes);
+    if (why.isEmpty())
+        return {};
+    const bool short_file =
+        pixel_count_refusal(claim.width, claim.height).isEmpty() && claim.least_file_bytes > file_bytes;
+    return {short_file ? load_error::undecodable : load_error::too_large, why};
 }
 
 QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,

@@ -15,6 +15,8 @@
 #include <QSize>
 #include <QString>
 
+#include "toolkit/image/load_error.h"
+
 namespace zev
 {
 // The most pixels a picture may claim, 2^30 unless the application
@@ -33,6 +35,22 @@ QString picture_refusal(const QByteArray& bytes);
 // Why a picture of width x height pixels is refused for its size alone
 // (more than max_picture_pixels), as picture_refusal says it; empty when not.
 QString pixel_count_refusal(uint64_t width, uint64_t height);
+
+// What a picture's header claims, read by a walker of the file's own
+// structure before the file is read (a TIFF's first page): the same check
+// as picture_refusal then refuses it before its bytes are held.
+struct picture_claim
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    unsigned bits_per_pixel = 32;  // of the decoded bitmap
+    int freeimage_type = 1;        // FREE_IMAGE_TYPE of the decoded bitmap (FIT_BITMAP)
+    uint64_t least_file_bytes = 0;  // 0: the header cannot tell
+};
+// Why such a picture in a file of file_bytes must not be decoded, in
+// picture_refusal's words: too_large for its pixels, memory or address
+// space, undecodable for a file too short for it; none when it may be.
+load_refusal claim_refusal(const picture_claim& claim, uint64_t file_bytes);
 
 // After a decode, for the formats stored as plain rows (WBMP, raw PBM, PGM,
 // PPM), whose decoders read on past the end of the data and leave the rest

@@ -1,10 +1,12 @@
 #include "toolkit/image/picture_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "toolkit/core/png_chunks.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
+#include "toolkit/image/tiff_page.h"
 
 namespace zev
 {
@@ -16,9 +18,6 @@ constexpr uint64_t most_unknown_critical_bytes = uint64_t(64) << 10;
 // More chunks than a picture of the largest size written in chunks of a few
 // hundred bytes: a file of empty chunks would otherwise cost minutes.
 constexpr uint64_t most_png_chunks = uint64_t(1) << 20;
-// A TIFF directory of more entries, or a strip list longer, is not a page.
-constexpr uint64_t most_tiff_entries = 4096;
-constexpr uint64_t most_tiff_strips = uint64_t(1) << 22;
 
 uint64_t big_endian_value(const QByteArray& bytes, int at, int count)
 {
@@ -82,17 +81,6 @@ void keep_range(std::vector<file_range>& kept, uint64_t offset, uint64_t length)
         kept.push_back({offset, length});
 }
 
-uint64_t tiff_type_bytes(uint64_t type)
-{
-    switch (type)
-    {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-    }
-}
 }  // namespace
 
 picture_layout png_layout(const read_at& read, uint64_t file_size)
@@ -200,94 +188,46 @@ picture_layout png_layout(const read_at& read, uint64_t file_size)
 picture_layout tiff_layout(const read_at& read, uint64_t file_size)
 {
     picture_layout layout;
-    const QByteArray start = read(0, 8);
-    if (start.size() < 8)
+    const std::optional<tiff_page> page = read_tiff_page(read, file_size);
+    if (!page)
         return layout;
-    const bool little = start.startsWith("II");
-    if (!little && !start.startsWith("MM"))
-        return layout;
-    const auto number = [little](const QByteArray& bytes, uint64_t at, int count) {
-        uint64_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value |= uint64_t(static_cast<unsigned char>(bytes[int(at) + i])) << (8 * (little ? i : count - 1 - i));
-        return value;
-    };
-    if (number(start, 2, 2) != 42)
-        return layout;  // BigTIFF and others: read as before
-    const auto refuse = [&layout](const QString& why) {
-        layout.kept.clear();
-        layout.refusal = why;
-        return layout;
-    };
-    const uint64_t directory = number(start, 4, 4);
-    const QByteArray count_bytes = directory + 2 <= file_size ? read(directory, 2) : QByteArray();
-    const uint64_t entries = count_bytes.size() == 2 ? number(count_bytes, 0, 2) : 0;
-    const uint64_t directory_end = directory + 2 + entries * 12 + 4;
-    if (entries == 0 || entries > most_tiff_entries || directory_end > file_size)
-        return refuse(QStringLiteral("Its first page's directory at byte %1 is not within its %2 bytes.")
-                          .arg(directory)
-                          .arg(file_size));
-    const QByteArray table = read(directory + 2, entries * 12);
-    if (uint64_t(table.size()) != entries * 12)
-        return refuse(QStringLiteral("Its first page's directory cannot be read."));
-    uint64_t reach = std::max<uint64_t>(8, directory_end);
-    uint64_t width = 0, height = 0;
-    // The places of the pixels: strips or tiles, and their lengths.
-    std::vector<uint64_t> places, lengths;
-    for (uint64_t i = 0; i < entries; ++i)
+    if (!page->refusal.isEmpty())
     {
-        const uint64_t entry = i * 12;
-        const uint64_t tag = number(table, entry, 2);
-        const uint64_t type_bytes = tiff_type_bytes(number(table, entry + 2, 2));
-        const uint64_t count = number(table, entry + 4, 4);
-        const uint64_t bytes = multiply_saturated(type_bytes, count);
-        const bool inline_value = bytes <= 4;
-        const uint64_t value_at = inline_value ? directory + 2 + entry + 8 : number(table, entry + 8, 4);
-        // A value outside the file is the decoder's to complain of; it is
-        // no part of what is read.
-        if (type_bytes == 0 || add_saturated(value_at, bytes) > file_size)
-            continue;
-        if (!inline_value)
-            reach = std::max(reach, value_at + bytes);
-        // The Exif and GPS directories the decoder reads the page's tags
-        // from: their tables.
-        if ((tag == 34665 || tag == 34853) && count == 1 && type_bytes == 4)
-        {
-            const uint64_t table_at = number(table, entry + 8, 4);
-            const QByteArray tags = table_at + 2 <= file_size ? read(table_at, 2) : QByteArray();
-            const uint64_t tag_count = tags.size() == 2 ? number(tags, 0, 2) : 0;
-            if (tag_count <= most_tiff_entries && table_at + 2 + tag_count * 12 + 4 <= file_size)
-                reach = std::max(reach, table_at + 2 + tag_count * 12 + 4);
-        }
-        if ((tag == 256 || tag == 257) && count == 1 && (type_bytes == 2 || type_bytes == 4))
-            (tag == 256 ? width : height) = number(table, entry + 8, int(type_bytes));
-        const bool place_list = tag == 273 || tag == 324;
-        if ((place_list || tag == 279 || tag == 325) && (type_bytes == 2 || type_bytes == 4))
-        {
-            if (count > most_tiff_strips)
-                return refuse(QStringLiteral("Its first page claims %1 strips or tiles.").arg(count));
-            const QByteArray list = inline_value ? table.mid(int(entry + 8), 4) : read(value_at, bytes);
-            if (uint64_t(list.size()) < bytes)
-                continue;
-            std::vector<uint64_t>& values = place_list ? places : lengths;
-            values.resize(count);
-            for (uint64_t k = 0; k < count; ++k)
-                values[k] = number(list, k * type_bytes, int(type_bytes));
-        }
+        layout.refusal = page->refusal;
+        return layout;
     }
-    for (std::size_t k = 0; k < std::min(places.size(), lengths.size()); ++k)
-        reach = std::max(reach, std::min(add_saturated(places[k], lengths[k]), file_size));
+    // Its first page's header is weighed as the header check weighs it
+    // after a read: a page the check refuses is not read at all.
+    picture_claim claim;
+    claim.width = page->width;
+    claim.height = page->height;
+    claim.bits_per_pixel = tiff_decoded_bits_per_pixel(*page);
+    claim.freeimage_type = tiff_decoded_type(*page);
+    claim.least_file_bytes = least_tiff_file_bytes(*page);
+    const load_refusal refused = claim_refusal(claim, file_size);
+    if (refused.kind != load_error::none)
+    {
+        layout.kind = refused.kind;
+        layout.refusal = refused.sentence;
+        return layout;
+    }
+    uint64_t reach = page->structure_end;
+    for (const file_range& piece : page->pixels)
+        reach = std::max(reach, add_saturated(piece.offset, piece.length));
     reach = std::min(reach, file_size);
     // What a page of its size can need at most, as for the formats read
     // from their start (picture_file.h).
-    const uint64_t most = max_picture_file_bytes(multiply_saturated(width, height));
-    if (width > 0 && height > 0 && reach > most)
-        return refuse(QStringLiteral("Its first page's data reach byte %1, farther than a picture of %2 x %3 pixels "
-                                     "can need (%4 bytes).")
-                          .arg(reach)
-                          .arg(width)
-                          .arg(height)
-                          .arg(most));
+    const uint64_t most = max_picture_file_bytes(multiply_saturated(page->width, page->height));
+    if (reach > most)
+    {
+        layout.refusal = QStringLiteral("Its first page's data reach byte %1, farther than a picture of %2 x %3 "
+                                        "pixels can need (%4 bytes).")
+                             .arg(reach)
+                             .arg(page->width)
+                             .arg(page->height)
+                             .arg(most);
+        return layout;
+    }
     layout.kept.push_back({0, reach});
     return layout;
 }

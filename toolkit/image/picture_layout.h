@@ -9,8 +9,11 @@
 // what the header's rows can need refuse it too. Metadata chunks over the
 // limits below are left out: the decoder does not need them (tags are read
 // by ExifTool), and a sound picture with much metadata still opens.
-// A TIFF keeps the bytes its first page's directory reaches, its strips or
-// tiles included, and nothing after.
+// A TIFF (classic or BigTIFF) is judged by its first page's directory before
+// anything else of it is read: a page the decoder cannot read, or whose
+// picture the header check refuses, is refused at once; otherwise it keeps
+// the bytes the directory reaches, its strips or tiles (each as far as the
+// decoder reads it) included, and nothing after.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +36,8 @@ struct file_range
 struct picture_layout
 {
     // Why the file is refused (follows "Can't load <name>. "); empty when
-    // it is not. kind: too_large for a header of too many pixels, else
-    // undecodable.
+    // it is not. kind: too_large for a header of too many pixels or of a
+    // picture the memory cannot hold, else undecodable.
     QString refusal;
     load_error kind = load_error::undecodable;
     // The ranges to read, in the file's order; empty with no refusal when
@@ -57,6 +60,6 @@ constexpr uint64_t most_png_profile_bytes = uint64_t(16) << 20;
 // when it does not start with a PNG signature.
 picture_layout png_layout(const read_at& read, uint64_t file_size);
 
-// The same for a classic TIFF file (not BigTIFF).
+// The same for a TIFF file, classic or BigTIFF.
 picture_layout tiff_layout(const read_at& read, uint64_t file_size);
 }  // namespace zev

@@ -1,0 +1,447 @@
+#include "toolkit/image/tiff_page.h"
+
+#include <algorithm>
+
+#include <FreeImage.h>
+
+namespace zev
+{
+namespace
+{
+// The decoder's own sanity limit on a directory's entries.
+constexpr uint64_t most_page_entries = 4096;
+// A strip list longer than this is no page's.
+constexpr uint64_t most_page_pieces = uint64_t(1) << 22;
+// The decoder reads a strip or tile that claims more than this whole; past
+// it, no more than ten times the piece's rows and 4096 bytes.
+constexpr uint64_t piece_claim_believed = uint64_t(1) << 20;
+
+uint64_t sum_or_top(uint64_t a, uint64_t b)
+{
+    uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+uint64_t product_or_top(uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+uint64_t divided_up(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
+uint64_t bytes_of_bits(uint64_t bits) { return divided_up(bits, 8); }
+
+uint64_t bytes_of_type(uint64_t type)
+{
+    switch (type)
+    {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+    }
+}
+
+bool whole_number_type(uint64_t type)
+{
+    switch (type)
+    {
+    case 1: case 3: case 4: case 6: case 8: case 9: case 13: case 16: case 17: case 18: return true;
+    default: return false;
+    }
+}
+
+bool signed_type(uint64_t type) { return type == 6 || type == 8 || type == 9 || type == 17; }
+
+const char* tag_name(uint64_t tag)
+{
+    switch (tag)
+    {
+    case 256: return "ImageWidth";
+    case 257: return "ImageLength";
+    case 273: return "StripOffsets";
+    case 324: return "TileOffsets";
+    default: return "";
+    }
+}
+
+struct page_entry
+{
+    uint64_t tag = 0;
+    uint64_t type = 0;
+    uint64_t count = 0;
+    uint64_t bytes = 0;  // of its values, at most the largest number
+    bool inline_value = false;
+    uint64_t value_at = 0;  // in the file
+    QByteArray field;       // the entry's own value field
+};
+
+class directory_reader
+{
+public:
+    directory_reader(const read_at& read, uint64_t file_size, bool little, bool big)
+        : read(read), file_size(file_size), little(little), big(big)
+    {
+    }
+
+    uint64_t number(const QByteArray& bytes, uint64_t at, int count) const
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value |= uint64_t(static_cast<unsigned char>(bytes[int(at) + i])) << (8 * (little ? i : count - 1 - i));
+        return value;
+    }
+
+    int offset_bytes() const { return big ? 8 : 4; }
+    int count_field_bytes() const { return big ? 8 : 2; }
+    uint64_t entry_bytes() const { return big ? 20 : 12; }
+
+    // The number of entries of the directory at `at`; none when its count
+    // is not within the file.
+    std::optional<uint64_t> entries_at(uint64_t at) const
+    {
+        if (sum_or_top(at, uint64_t(count_field_bytes())) > file_size)
+            return std::nullopt;
+        const QByteArray count = read(at, uint64_t(count_field_bytes()));
+        if (count.size() != count_field_bytes())
+            return std::nullopt;
+        return number(count, 0, count_field_bytes());
+    }
+
+    uint64_t directory_end(uint64_t at, uint64_t entries) const
+    {
+        return sum_or_top(sum_or_top(at, uint64_t(count_field_bytes() + offset_bytes())),
+                          product_or_top(entries, entry_bytes()));
+    }
+
+    page_entry entry(const QByteArray& table, uint64_t index, uint64_t directory) const
+    {
+        const uint64_t at = index * entry_bytes();
+        page_entry e;
+        e.tag = number(table, at, 2);
+        e.type = number(table, at + 2, 2);
+        e.count = number(table, at + 4, big ? 8 : 4);
+        const uint64_t field_at = at + (big ? 12 : 8);
+        e.field = table.mid(int(field_at), offset_bytes());
+        e.bytes = product_or_top(bytes_of_type(e.type), e.count);
+        e.inline_value = e.bytes <= uint64_t(offset_bytes());
+        e.value_at = e.inline_value ? directory + uint64_t(count_field_bytes()) + field_at
+                                    : number(table, field_at, offset_bytes());
+        return e;
+    }
+
+    bool value_within_file(const page_entry& e) const
+    {
+        return bytes_of_type(e.type) > 0 && sum_or_top(e.value_at, e.bytes) <= file_size;
+    }
+
+    // The first `most` whole-number values of the entry; none for an entry
+    // of another type, a value outside the file or a negative number.
+    std::optional<std::vector<uint64_t>> values(const page_entry& e, uint64_t most) const
+    {
+        if (!whole_number_type(e.type) || !value_within_file(e))
+            return std::nullopt;
+        const uint64_t size = bytes_of_type(e.type);
+        const uint64_t count = std::min(e.count, most);
+        const QByteArray bytes = e.inline_value ? e.field : read(e.value_at, count * size);
+        if (uint64_t(bytes.size()) < count * size)
+            return std::nullopt;
+        std::vector<uint64_t> result(count);
+        for (uint64_t k = 0; k < count; ++k)
+        {
+            uint64_t value = number(bytes, k * size, int(size));
+            if (signed_type(e.type) && (value >> (size * 8 - 1)) != 0)
+                return std::nullopt;
+            result[k] = value;
+        }
+        return result;
+    }
+
+    std::optional<uint64_t> first_value(const page_entry& e) const
+    {
+        const auto first = values(e, 1);
+        if (!first || first->empty())
+            return std::nullopt;
+        return first->front();
+    }
+
+    const read_at& read;
+    const uint64_t file_size;
+
+private:
+    const bool little;
+    const bool big;
+};
+
+// The entries whose values the decoder needs to read the page's pixels:
+// they are kept whatever their size, as the pixels are.
+bool pixel_entry(uint64_t tag)
+{
+    switch (tag)
+    {
+    case 258:  // BitsPerSample
+    case 273:  // StripOffsets
+    case 279:  // StripByteCounts
+    case 320:  // ColorMap
+    case 324:  // TileOffsets
+    case 325:  // TileByteCounts
+    case 338:  // ExtraSamples
+    case 339:  // SampleFormat
+    case 347:  // JPEGTables
+    case 529:  // YCbCrCoefficients
+    case 530:  // YCbCrSubSampling
+    case 532:  // ReferenceBlackWhite
+        return true;
+    default:
+        return false;
+    }
+}
+
+tiff_page page_refused(const QString& why)
+{
+    tiff_page page;
+    page.refusal = why;
+    return page;
+}
+}  // namespace
+
+std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
+{
+    const QByteArray start = read(0, 16);
+    if (start.size() < 8)
+        return std::nullopt;
+    const bool little = start.startsWith("II");
+    if (!little && !start.startsWith("MM"))
+        return std::nullopt;
+    const directory_reader probe(read, file_size, little, false);
+    const uint64_t version = probe.number(start, 2, 2);
+    if (version != 42 && version != 43)
+        return std::nullopt;
+    const bool big = version == 43;
+    if (big && (start.size() < 16 || probe.number(start, 4, 2) != 8))
+        return page_refused(QStringLiteral("Its BigTIFF header is not of 8-byte offsets."));
+    const directory_reader file(read, file_size, little, big);
+    const uint64_t directory = big ? file.number(start, 8, 8) : file.number(start, 4, 4);
+    const std::optional<uint64_t> entries = file.entries_at(directory);
+    const uint64_t directory_end = file.directory_end(directory, entries.value_or(0));
+    if (!entries || *entries == 0 || directory_end > file_size)
+        return page_refused(QStringLiteral("Its first page's directory at byte %1 is not within its %2 bytes.")
+                           .arg(directory)
+                           .arg(file_size));
+    if (*entries > most_page_entries)
+        return page_refused(QStringLiteral("Its first page's directory claims %1 entries, more than a page has.")
+                           .arg(*entries));
+    const QByteArray table = read(directory + uint64_t(file.count_field_bytes()), *entries * file.entry_bytes());
+    if (uint64_t(table.size()) != *entries * file.entry_bytes())
+        return page_refused(QStringLiteral("Its first page's directory cannot be read."));
+
+    std::vector<page_entry> listed;
+    listed.reserve(*entries);
+    for (uint64_t i = 0; i < *entries; ++i)
+        listed.push_back(file.entry(table, i, directory));
+    // A tag given twice counts once: its first entry.
+    const auto find = [&listed](uint64_t tag) -> const page_entry* {
+        for (const page_entry& e : listed)
+            if (e.tag == tag)
+                return &e;
+        return nullptr;
+    };
+    // The decoder takes a size only from one whole number.
+    const auto dimension = [&](uint64_t tag, uint64_t& into) -> QString {
+        const page_entry* e = find(tag);
+        const QString name = QString::fromLatin1(tag_name(tag));
+        if (e == nullptr)
+            return QStringLiteral("Its first page has no %1 entry.").arg(name);
+        if (!whole_number_type(e->type))
+            return QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.").arg(name).arg(e->type);
+        if (e->count != 1)
+            return QStringLiteral("Its first page's %1 entry holds %2 values, not one.").arg(name).arg(e->count);
+        const std::optional<uint64_t> value = file.first_value(*e);
+        if (!value || *value > UINT32_MAX)
+            return QStringLiteral("Its first page's %1 entry holds no size.").arg(name);
+        into = *value;
+        return {};
+    };
+    tiff_page page;
+    page.big = big;
+    for (const uint64_t tag : {uint64_t(256), uint64_t(257)})
+        if (const QString why = dimension(tag, tag == 256 ? page.width : page.height); !why.isEmpty())
+            return page_refused(why);
+    if (page.width == 0 || page.height == 0)
+        return page_refused(QStringLiteral("Its first page claims a picture of %1 x %2 pixels.")
+                           .arg(page.width)
+                           .arg(page.height));
+    // The other numbers of the page: their first value, as the decoder
+    // takes a value given once per sample.
+    const auto number_of = [&](uint64_t tag, uint64_t otherwise) {
+        const page_entry* e = find(tag);
+        const std::optional<uint64_t> value = e != nullptr ? file.first_value(*e) : std::nullopt;
+        return value.value_or(otherwise);
+    };
+    page.bits_per_sample = std::max<uint64_t>(number_of(258, 1), 1);
+    page.samples_per_pixel = std::max<uint64_t>(number_of(277, 1), 1);
+    page.sample_format = number_of(339, 1);
+    page.compression = number_of(259, 1);
+    page.planar = number_of(284, 1) == 2;
+
+    // The pieces of the pixels: tiles when the page gives a tile size, else
+    // strips of rows.
+    const bool tiled = find(322) != nullptr || find(323) != nullptr;
+    const uint64_t planes = page.planar ? page.samples_per_pixel : 1;
+    const uint64_t samples_in_plane = page.planar ? 1 : page.samples_per_pixel;
+    const uint64_t sample_bits = product_or_top(page.bits_per_sample, samples_in_plane);
+    uint64_t pieces = 0;
+    uint64_t piece_bytes = 0;  // of one piece's rows, uncompressed
+    if (tiled)
+    {
+        const uint64_t tile_width = number_of(322, 0);
+        const uint64_t tile_length = number_of(323, 0);
+        if (tile_width == 0 || tile_length == 0)
+            return page_refused(QStringLiteral("Its first page's tiles have no size."));
+        pieces = product_or_top(product_or_top(divided_up(page.width, tile_width), divided_up(page.height, tile_length)),
+                                planes);
+        piece_bytes = product_or_top(bytes_of_bits(product_or_top(tile_width, sample_bits)), tile_length);
+    }
+    else
+    {
+        uint64_t rows = number_of(278, page.height);
+        rows = rows == 0 ? page.height : std::min(rows, page.height);
+        pieces = product_or_top(divided_up(page.height, rows), planes);
+        piece_bytes = product_or_top(bytes_of_bits(product_or_top(page.width, sample_bits)), rows);
+    }
+    if (pieces > most_page_pieces)
+        return page_refused(QStringLiteral("Its first page claims %1 strips or tiles.").arg(pieces));
+    const uint64_t places_tag = tiled ? 324 : 273;
+    const page_entry* places_entry = find(places_tag);
+    if (places_entry == nullptr)
+        return page_refused(QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
+    const std::optional<std::vector<uint64_t>> places = file.values(*places_entry, pieces);
+    if (!places)
+        return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
+                           .arg(QString::fromLatin1(tag_name(places_tag)))
+                           .arg(file_size));
+    const page_entry* lengths_entry = find(tiled ? 325 : 279);
+    const std::vector<uint64_t> lengths =
+        lengths_entry != nullptr ? file.values(*lengths_entry, pieces).value_or(std::vector<uint64_t>())
+                                 : std::vector<uint64_t>();
+
+    // What the decoder reads of each piece: the rows of an uncompressed one
+    // whatever its count says; of a compressed one its count, bounded as
+    // the decoder bounds it, or without a count the rest of the file so
+    // bounded.
+    const uint64_t compressed_most = sum_or_top(product_or_top(piece_bytes, 10), 4096);
+    page.pixels.reserve(places->size());
+    for (std::size_t k = 0; k < places->size(); ++k)
+    {
+        const uint64_t at = (*places)[k];
+        if (at >= file_size)
+            continue;
+        uint64_t length = 0;
+        if (page.compression == 1)
+            length = piece_bytes;
+        else if (k < lengths.size())
+            length = lengths[k] > piece_claim_believed ? std::min(lengths[k], compressed_most) : lengths[k];
+        else
+            length = compressed_most;
+        length = std::min(length, file_size - at);
+        if (length > 0)
+            page.pixels.push_back({at, length});
+    }
+    // A JPEG stream of the old kind, given whole by its place and length.
+    if (const page_entry* stream = find(513); stream != nullptr && page.compression == 6)
+    {
+        const uint64_t at = file.first_value(*stream).value_or(file_size);
+        const page_entry* length_entry = find(514);
+        const uint64_t claimed = length_entry != nullptr ? file.first_value(*length_entry).value_or(0) : 0;
+        const uint64_t most = sum_or_top(product_or_top(piece_bytes, product_or_top(pieces, 10)), 4096);
+        if (at < file_size)
+            page.pixels.push_back({at, std::min({claimed > 0 ? claimed : most, most, file_size - at})});
+    }
+
+    // The directory, the values the pixels need, and metadata up to its
+    // bound, in the directory's order.
+    page.structure_end = std::max<uint64_t>(big ? 16 : 8, directory_end);
+    uint64_t metadata = 0;
+    for (const page_entry& e : listed)
+    {
+        if (e.inline_value || !file.value_within_file(e))
+            continue;
+        uint64_t bytes = e.bytes;
+        if (e.tag == places_tag || (lengths_entry != nullptr && &e == lengths_entry))
+            bytes = product_or_top(bytes_of_type(e.type), std::min(e.count, pieces));
+        else if (!pixel_entry(e.tag))
+        {
+            if (sum_or_top(metadata, bytes) > most_tiff_metadata_bytes)
+                continue;
+            metadata += bytes;
+        }
+        page.structure_end = std::max(page.structure_end, e.value_at + bytes);
+    }
+    // The Exif and GPS directories the decoder reads the page's tags from:
+    // their tables.
+    for (const uint64_t tag : {uint64_t(34665), uint64_t(34853)})
+    {
+        const page_entry* e = find(tag);
+        if (e == nullptr || e->count != 1)
+            continue;
+        const uint64_t at = file.first_value(*e).value_or(file_size);
+        const std::optional<uint64_t> count = file.entries_at(at);
+        if (count && *count <= most_page_entries && file.directory_end(at, *count) <= file_size)
+            page.structure_end = std::max(page.structure_end, file.directory_end(at, *count));
+    }
+    return page;
+}
+
+uint64_t least_tiff_file_bytes(const tiff_page& page)
+{
+    if (page.compression != 1)
+        return 0;
+    const uint64_t row =
+        page.planar ? product_or_top(bytes_of_bits(product_or_top(page.width, page.bits_per_sample)),
+                                     page.samples_per_pixel)
+                    : bytes_of_bits(product_or_top(page.width, product_or_top(page.bits_per_sample,
+                                                                               page.samples_per_pixel)));
+    return product_or_top(row, page.height);
+}
+
+int tiff_decoded_type(const tiff_page& page)
+{
+    const uint64_t bits = page.bits_per_sample;
+    const uint64_t samples = page.samples_per_pixel;
+    const bool floating = page.sample_format == 3;
+    const bool signed_samples = page.sample_format == 2;
+    if (bits == 16 && !floating)
+        return samples >= 4 ? FIT_RGBA16 : samples == 3 ? FIT_RGB16 : signed_samples ? FIT_INT16 : FIT_UINT16;
+    if (bits == 32 && floating)
+        return samples >= 4 ? FIT_RGBAF : samples == 3 ? FIT_RGBF : FIT_FLOAT;
+    if (bits == 32 && samples == 1)
+        return signed_samples ? FIT_INT32 : FIT_UINT32;
+    if (bits == 64 && floating && samples == 1)
+        return FIT_DOUBLE;
+    return FIT_BITMAP;
+}
+
+unsigned tiff_decoded_bits_per_pixel(const tiff_page& page)
+{
+    switch (tiff_decoded_type(page))
+    {
+    case FIT_UINT16: case FIT_INT16: return 16;
+    case FIT_RGB16: return 48;
+    case FIT_RGBA16: return 64;
+    case FIT_FLOAT: case FIT_UINT32: case FIT_INT32: return 32;
+    case FIT_DOUBLE: return 64;
+    case FIT_RGBF: return 96;
+    case FIT_RGBAF: return 128;
+    default: break;
+    }
+    // Grey and palette pages keep their depth; three 8-bit samples make 24
+    // bits, anything else the decoder brings to 32.
+    if (page.samples_per_pixel == 1 && page.bits_per_sample <= 8)
+        return unsigned(page.bits_per_sample);
+    if (page.samples_per_pixel == 3 && page.bits_per_sample == 8)
+        return 24;
+    return 32;
+}
+}  // namespace zev

@@ -1,0 +1,56 @@
+// The first page of a TIFF file (classic or BigTIFF), read from its
+// directory alone: what the decoder makes of it (its size and samples) and
+// where its pixels lie, each strip or tile no longer than the decoder reads
+// of it. The decoder loads the first page only, and refuses a page without
+// a width, a length or the places of its pixels, so such a page is refused
+// here too, before anything else of the file is read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QString>
+
+#include "toolkit/image/picture_layout.h"
+
+namespace zev
+{
+struct tiff_page
+{
+    // Why the decoder cannot read the page (follows "Can't load <name>. ");
+    // empty when it can try. Nothing below is set when it is not empty.
+    QString refusal;
+    bool big = false;  // BigTIFF: 8-byte offsets and counts
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bits_per_sample = 1;
+    uint64_t samples_per_pixel = 1;
+    uint64_t sample_format = 1;  // 1 unsigned, 2 signed, 3 floating point
+    uint64_t compression = 1;    // 1: none
+    bool planar = false;         // each sample in a plane of its own
+    // The end of the header, the directory and the values the decoder reads
+    // with it (metadata beyond most_tiff_metadata_bytes left out).
+    uint64_t structure_end = 0;
+    // The page's strips or tiles within the file, as many as its size has.
+    std::vector<file_range> pixels;
+};
+
+// Out-of-line values of a page's metadata entries (texts, profiles, marks
+// of other programs) are kept up to this many bytes in all; the decoder
+// passes over those it cannot read.
+constexpr uint64_t most_tiff_metadata_bytes = uint64_t(16) << 20;
+
+// The first page of the TIFF file of file_size bytes; none when the file
+// does not start like a TIFF.
+std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size);
+
+// The fewest bytes a file with this page holds: every row of an
+// uncompressed picture; 0 for compressed pixels.
+uint64_t least_tiff_file_bytes(const tiff_page& page);
+
+// The decoded bitmap of the page as the image library gives it: its bits
+// per pixel and its FREE_IMAGE_TYPE.
+unsigned tiff_decoded_bits_per_pixel(const tiff_page& page);
+int tiff_decoded_type(const tiff_page& page);
+}  // namespace zev
