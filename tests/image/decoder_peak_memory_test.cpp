@@ -228,6 +228,9 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
     const QByteArray bigtiff = tiff_bytes(tiff_strip_page(800, 600, 3, 16, uint64_t(rgb.size()), true), rgb, true);
     const QByteArray claiming_rows =
         tiff_bytes(tiff_with(tiff_strip_page(800, 600, 3, 8, uint64_t(rgb.size())), 279, &claiming_strip), rgb);
+    const tiff_entry claiming_text{270, 2, uint64_t(tail) - 4096, {}, 8};
+    const QByteArray long_text =
+        tiff_bytes(tiff_with(tiff_strip_page(800, 600, 3, 8, uint64_t(rgb.size())), 270, &claiming_text), rgb);
     struct tiff_file
     {
         const char* what;
@@ -245,6 +248,7 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
         {"30000 x 30000 over 1.5 GB", large, 0, 0, QStringLiteral("Its picture of 30000 x 30000 pixels needs about ")},
         {"a BigTIFF of 800 x 600 followed by 1.5 GB", bigtiff, 800, 600, {}},
         {"800 x 600 whose strip claims the 1.5 GB after it", claiming_rows, 800, 600, {}},
+        {"800 x 600 with a text of 1.5 GB", long_text, 800, 600, {}},
     };
     // The memory a 30000 x 30000 picture's work cannot have, on any machine.
     const test_support::available_memory memory(uint64_t(8) << 30);

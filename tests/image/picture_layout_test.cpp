@@ -177,9 +177,10 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
     const tiff_entry float_width{256, 11, 1, QByteArray("\0\0\x20\x42", 4), 0};
     const tiff_entry byte_width{256, 1, 1, QByteArray(1, char(40)), 0};
     const tiff_entry deflate = test_support::tiff_short(259, 8);
-    // A strip, a text or a list whose length claims the 1.5 GB after the page.
+    // A strip, a text or a list whose length claims the 1.5 GB after the page
+    // (the text within the file).
     const tiff_entry claiming_strip = test_support::tiff_long(279, uint32_t(tail));
-    const tiff_entry claiming_text{270, 2, tail, {}, 8};
+    const tiff_entry claiming_text{270, 2, tail - 4096, {}, 8};
     const tiff_entry million_strips{273, 4, 1 << 20, {}, 8};
     const auto big_page = [&](uint32_t width, uint32_t height) {
         return tiff_strip_page(width, height, 1, 8, 1200);
