@@ -189,6 +189,7 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
         tiff_bytes(tiff_strip_page(800, 600, 3, 16, 800 * 600 * 3, true), QByteArray(800 * 600 * 3, '\x40'), true);
     const QByteArray no_width = tiff_bytes(tiff_with(page, 256, nullptr), grey);
     const QByteArray deflated = tiff_bytes(tiff_with(tiff_with(page, 259, &deflate), 279, &claiming_strip), grey);
+    const QByteArray short_rows = tiff_bytes(tiff_strip_page(4000, 3000, 1, 8, 4000 * 3000), grey);
     std::vector<tiff_entry> many(5000, test_support::tiff_short(305, 0));
     struct tiff_layout_case
     {
@@ -234,6 +235,10 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
         {"30000 x 30000 over 1.5 GB, more than the memory: read no further",
          tiff_bytes(tiff_with(big_page(30000, 30000), 259, &deflate), grey), tail, 0,
          QStringLiteral("Its picture of 30000 x 30000 pixels needs about "), zev::load_error::too_large, true},
+        {"uncompressed rows of 4000 x 3000 in a file of a few kilobytes: read no further", short_rows, 0, 0,
+         QStringLiteral("Its header claims a picture of 4000 x 3000 pixels, more than its %1 bytes can hold.")
+             .arg(short_rows.size()),
+         zev::load_error::undecodable},
         {"a BigTIFF of 800 x 600 followed by 1.5 GB", bigtiff, uint64_t(bigtiff.size()) + tail,
          uint64_t(bigtiff.size()), {}, zev::load_error::undecodable},
         {"an uncompressed strip claiming the 1.5 GB after it: its rows",
