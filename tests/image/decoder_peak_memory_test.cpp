@@ -272,8 +272,8 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
         // The libraries' own start and what the picture needs (16 bytes a
         // pixel at most): never what the file claims.
         const qint64 needed = qint64(16) * file.width * file.height;
-        EXPECT_LT(decoded.peak_growth_kb * 1024,
-                  64 * mebibyte + needed + qint64(test_support::sanitizer_shadow_bytes(uint64_t(64 * mebibyte + needed))));
+        const qint64 bound = 64 * mebibyte + needed;
+        EXPECT_LT(decoded.peak_growth_kb * 1024, bound + qint64(test_support::sanitizer_shadow_bytes(uint64_t(bound))));
     }
 }
 }  // namespace

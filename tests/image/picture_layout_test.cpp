@@ -190,6 +190,11 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
     const QByteArray no_width = tiff_bytes(tiff_with(page, 256, nullptr), grey);
     const QByteArray deflated = tiff_bytes(tiff_with(tiff_with(page, 259, &deflate), 279, &claiming_strip), grey);
     const QByteArray short_rows = tiff_bytes(tiff_strip_page(4000, 3000, 1, 8, 4000 * 3000), grey);
+    // A list of a billion strip places, past the file's end, whose first
+    // place (at byte 8) is the page's one strip: the decoder reads that one.
+    const tiff_entry billion_places{273, 4, uint64_t(1) << 30, {}, 8};
+    const QByteArray first_place = tiff_bytes(tiff_with(page, 273, &billion_places),
+                                              test_support::tiff_number(8, 4) + grey.mid(4));
     std::vector<tiff_entry> many(5000, test_support::tiff_short(305, 0));
     struct tiff_layout_case
     {
@@ -249,6 +254,8 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
         {"a text claiming the 1.5 GB after the page is left out",
          tiff_bytes(tiff_with(page, 270, &claiming_text), grey), tail,
          uint64_t(tiff_bytes(tiff_with(page, 270, &claiming_text), grey).size()), {}, zev::load_error::undecodable},
+        {"a billion strip places past the file's end for a page of one strip", first_place, 0,
+         uint64_t(first_place.size()), {}, zev::load_error::undecodable},
         {"a million strip places for a page of one strip",
          tiff_bytes(tiff_with(page, 273, &million_strips), grey), tail,
          uint64_t(tiff_bytes(tiff_with(page, 273, &million_strips), grey).size()), {}, zev::load_error::undecodable},

@@ -132,19 +132,15 @@ public:
         return e;
     }
 
-    bool value_within_file(const page_entry& e) const
-    {
-        return bytes_of_type(e.type) > 0 && sum_or_top(e.value_at, e.bytes) <= file_size;
-    }
-
-    // The first `most` whole-number values of the entry; none for an entry
-    // of another type, a value outside the file or a negative number.
+    // The first `most` whole-number values of the entry (all the decoder
+    // reads of a longer list); none for an entry of another type, values
+    // outside the file or a negative number.
     std::optional<std::vector<uint64_t>> values(const page_entry& e, uint64_t most) const
     {
-        if (!whole_number_type(e.type) || !value_within_file(e))
-            return std::nullopt;
         const uint64_t size = bytes_of_type(e.type);
         const uint64_t count = std::min(e.count, most);
+        if (!whole_number_type(e.type) || sum_or_top(e.value_at, count * size) > file_size)
+            return std::nullopt;
         const QByteArray bytes = e.inline_value ? e.field : read(e.value_at, count * size);
         if (uint64_t(bytes.size()) < count * size)
             return std::nullopt;
@@ -228,11 +224,11 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     const uint64_t directory_end = file.directory_end(directory, entries.value_or(0));
     if (!entries || *entries == 0 || directory_end > file_size)
         return page_refused(QStringLiteral("Its first page's directory at byte %1 is not within its %2 bytes.")
-                           .arg(directory)
-                           .arg(file_size));
+                                .arg(directory)
+                                .arg(file_size));
     if (*entries > most_page_entries)
         return page_refused(QStringLiteral("Its first page's directory claims %1 entries, more than a page has.")
-                           .arg(*entries));
+                                .arg(*entries));
     const QByteArray table = read(directory + uint64_t(file.count_field_bytes()), *entries * file.entry_bytes());
     if (uint64_t(table.size()) != *entries * file.entry_bytes())
         return page_refused(QStringLiteral("Its first page's directory cannot be read."));
@@ -255,7 +251,9 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         if (e == nullptr)
             return QStringLiteral("Its first page has no %1 entry.").arg(name);
         if (!whole_number_type(e->type))
-            return QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.").arg(name).arg(e->type);
+            return QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.")
+                .arg(name)
+                .arg(e->type);
         if (e->count != 1)
             return QStringLiteral("Its first page's %1 entry holds %2 values, not one.").arg(name).arg(e->count);
         const std::optional<uint64_t> value = file.first_value(*e);
@@ -271,8 +269,8 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
             return page_refused(why);
     if (page.width == 0 || page.height == 0)
         return page_refused(QStringLiteral("Its first page claims a picture of %1 x %2 pixels.")
-                           .arg(page.width)
-                           .arg(page.height));
+                                .arg(page.width)
+                                .arg(page.height));
     // The other numbers of the page: their first value, as the decoder
     // takes a value given once per sample.
     const auto number_of = [&](uint64_t tag, uint64_t otherwise) {
@@ -284,6 +282,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     page.samples_per_pixel = std::max<uint64_t>(number_of(277, 1), 1);
     page.sample_format = number_of(339, 1);
     page.compression = number_of(259, 1);
+    page.photometric = number_of(262, 1);
     page.planar = number_of(284, 1) == 2;
 
     // The pieces of the pixels: tiles when the page gives a tile size, else
@@ -300,8 +299,9 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         const uint64_t tile_length = number_of(323, 0);
         if (tile_width == 0 || tile_length == 0)
             return page_refused(QStringLiteral("Its first page's tiles have no size."));
-        pieces = product_or_top(product_or_top(divided_up(page.width, tile_width), divided_up(page.height, tile_length)),
-                                planes);
+        const uint64_t across = divided_up(page.width, tile_width);
+        const uint64_t down = divided_up(page.height, tile_length);
+        pieces = product_or_top(product_or_top(across, down), planes);
         piece_bytes = product_or_top(bytes_of_bits(product_or_top(tile_width, sample_bits)), tile_length);
     }
     else
@@ -316,12 +316,15 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     const uint64_t places_tag = tiled ? 324 : 273;
     const page_entry* places_entry = find(places_tag);
     if (places_entry == nullptr)
-        return page_refused(QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
+    {
+        return page_refused(
+            QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
+    }
     const std::optional<std::vector<uint64_t>> places = file.values(*places_entry, pieces);
     if (!places)
         return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
-                           .arg(QString::fromLatin1(tag_name(places_tag)))
-                           .arg(file_size));
+                                .arg(QString::fromLatin1(tag_name(places_tag)))
+                                .arg(file_size));
     const page_entry* lengths_entry = find(tiled ? 325 : 279);
     const std::vector<uint64_t> lengths =
         lengths_entry != nullptr ? file.values(*lengths_entry, pieces).value_or(std::vector<uint64_t>())
@@ -366,12 +369,12 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     uint64_t metadata = 0;
     for (const page_entry& e : listed)
     {
-        if (e.inline_value || !file.value_within_file(e))
+        const bool pieces_list = e.tag == places_tag || &e == lengths_entry;
+        const uint64_t bytes =
+            pieces_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, pieces)) : e.bytes;
+        if (e.inline_value || bytes_of_type(e.type) == 0 || sum_or_top(e.value_at, bytes) > file_size)
             continue;
-        uint64_t bytes = e.bytes;
-        if (e.tag == places_tag || (lengths_entry != nullptr && &e == lengths_entry))
-            bytes = product_or_top(bytes_of_type(e.type), std::min(e.count, pieces));
-        else if (!pixel_entry(e.tag))
+        if (!pieces_list && !pixel_entry(e.tag))
         {
             if (sum_or_top(metadata, bytes) > most_tiff_metadata_bytes)
                 continue;
@@ -437,10 +440,12 @@ unsigned tiff_decoded_bits_per_pixel(const tiff_page& page)
     default: break;
     }
     // Grey and palette pages keep their depth; three 8-bit samples make 24
-    // bits, anything else the decoder brings to 32.
+    // bits, as does CMYK, which the decoder turns to RGB; anything else it
+    // brings to 32.
     if (page.samples_per_pixel == 1 && page.bits_per_sample <= 8)
         return unsigned(page.bits_per_sample);
-    if (page.samples_per_pixel == 3 && page.bits_per_sample == 8)
+    const bool cmyk = page.samples_per_pixel == 4 && page.photometric == 5;
+    if (page.bits_per_sample == 8 && (page.samples_per_pixel == 3 || cmyk))
         return 24;
     return 32;
 }

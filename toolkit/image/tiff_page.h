@@ -28,6 +28,7 @@ struct tiff_page
     uint64_t samples_per_pixel = 1;
     uint64_t sample_format = 1;  // 1 unsigned, 2 signed, 3 floating point
     uint64_t compression = 1;    // 1: none
+    uint64_t photometric = 1;    // 5: CMYK
     bool planar = false;         // each sample in a plane of its own
     // The end of the header, the directory and the values the decoder reads
     // with it (metadata beyond most_tiff_metadata_bytes left out).
