@@ -11,10 +11,10 @@ namespace
 // The decoder's own sanity limit on a directory's entries.
 constexpr uint64_t most_page_entries = 4096;
 // A strip list longer than this is no page's.
-constexpr uint64_t most_page_pieces = uint64_t(1) << 22;
+constexpr uint64_t most_page_strips = uint64_t(1) << 22;
 // The decoder reads a strip or tile that claims more than this whole; past
-// it, no more than ten times the piece's rows and 4096 bytes.
-constexpr uint64_t piece_claim_believed = uint64_t(1) << 20;
+// it, no more than ten times the strip's or tile's rows and 4096 bytes.
+constexpr uint64_t strip_claim_believed = uint64_t(1) << 20;
 
 uint64_t sum_or_top(uint64_t a, uint64_t b)
 {
@@ -285,14 +285,14 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     page.photometric = number_of(262, 1);
     page.planar = number_of(284, 1) == 2;
 
-    // The pieces of the pixels: tiles when the page gives a tile size, else
-    // strips of rows.
+    // Where the pixels lie: tiles when the page gives a tile size, else
+    // strips of rows (counted together as strips below).
     const bool tiled = find(322) != nullptr || find(323) != nullptr;
     const uint64_t planes = page.planar ? page.samples_per_pixel : 1;
     const uint64_t samples_in_plane = page.planar ? 1 : page.samples_per_pixel;
     const uint64_t sample_bits = product_or_top(page.bits_per_sample, samples_in_plane);
-    uint64_t pieces = 0;
-    uint64_t piece_bytes = 0;  // of one piece's rows, uncompressed
+    uint64_t strips = 0;
+    uint64_t strip_bytes = 0;  // of one strip's or tile's rows, uncompressed
     if (tiled)
     {
         const uint64_t tile_width = number_of(322, 0);
@@ -301,18 +301,18 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
             return page_refused(QStringLiteral("Its first page's tiles have no size."));
         const uint64_t across = divided_up(page.width, tile_width);
         const uint64_t down = divided_up(page.height, tile_length);
-        pieces = product_or_top(product_or_top(across, down), planes);
-        piece_bytes = product_or_top(bytes_of_bits(product_or_top(tile_width, sample_bits)), tile_length);
+        strips = product_or_top(product_or_top(across, down), planes);
+        strip_bytes = product_or_top(bytes_of_bits(product_or_top(tile_width, sample_bits)), tile_length);
     }
     else
     {
         uint64_t rows = number_of(278, page.height);
         rows = rows == 0 ? page.height : std::min(rows, page.height);
-        pieces = product_or_top(divided_up(page.height, rows), planes);
-        piece_bytes = product_or_top(bytes_of_bits(product_or_top(page.width, sample_bits)), rows);
+        strips = product_or_top(divided_up(page.height, rows), planes);
+        strip_bytes = product_or_top(bytes_of_bits(product_or_top(page.width, sample_bits)), rows);
     }
-    if (pieces > most_page_pieces)
-        return page_refused(QStringLiteral("Its first page claims %1 strips or tiles.").arg(pieces));
+    if (strips > most_page_strips)
+        return page_refused(QStringLiteral("Its first page claims %1 strips or tiles.").arg(strips));
     const uint64_t places_tag = tiled ? 324 : 273;
     const page_entry* places_entry = find(places_tag);
     if (places_entry == nullptr)
@@ -320,21 +320,21 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         return page_refused(
             QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
     }
-    const std::optional<std::vector<uint64_t>> places = file.values(*places_entry, pieces);
+    const std::optional<std::vector<uint64_t>> places = file.values(*places_entry, strips);
     if (!places)
         return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
                                 .arg(QString::fromLatin1(tag_name(places_tag)))
                                 .arg(file_size));
     const page_entry* lengths_entry = find(tiled ? 325 : 279);
     const std::vector<uint64_t> lengths =
-        lengths_entry != nullptr ? file.values(*lengths_entry, pieces).value_or(std::vector<uint64_t>())
+        lengths_entry != nullptr ? file.values(*lengths_entry, strips).value_or(std::vector<uint64_t>())
                                  : std::vector<uint64_t>();
 
-    // What the decoder reads of each piece: the rows of an uncompressed one
-    // whatever its count says; of a compressed one its count, bounded as
-    // the decoder bounds it, or without a count the rest of the file so
-    // bounded.
-    const uint64_t compressed_most = sum_or_top(product_or_top(piece_bytes, 10), 4096);
+    // What the decoder reads of each strip or tile: the rows of an
+    // uncompressed one whatever its count says; of a compressed one its
+    // count, bounded as the decoder bounds it, or without a count the rest
+    // of the file so bounded.
+    const uint64_t compressed_most = sum_or_top(product_or_top(strip_bytes, 10), 4096);
     page.pixels.reserve(places->size());
     for (std::size_t k = 0; k < places->size(); ++k)
     {
@@ -343,9 +343,9 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
             continue;
         uint64_t length = 0;
         if (page.compression == 1)
-            length = piece_bytes;
+            length = strip_bytes;
         else if (k < lengths.size())
-            length = lengths[k] > piece_claim_believed ? std::min(lengths[k], compressed_most) : lengths[k];
+            length = lengths[k] > strip_claim_believed ? std::min(lengths[k], compressed_most) : lengths[k];
         else
             length = compressed_most;
         length = std::min(length, file_size - at);
@@ -358,7 +358,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         const uint64_t at = file.first_value(*stream).value_or(file_size);
         const page_entry* length_entry = find(514);
         const uint64_t claimed = length_entry != nullptr ? file.first_value(*length_entry).value_or(0) : 0;
-        const uint64_t most = sum_or_top(product_or_top(piece_bytes, product_or_top(pieces, 10)), 4096);
+        const uint64_t most = sum_or_top(product_or_top(strip_bytes, product_or_top(strips, 10)), 4096);
         if (at < file_size)
             page.pixels.push_back({at, std::min({claimed > 0 ? claimed : most, most, file_size - at})});
     }
@@ -369,12 +369,12 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
     uint64_t metadata = 0;
     for (const page_entry& e : listed)
     {
-        const bool pieces_list = e.tag == places_tag || &e == lengths_entry;
+        const bool strip_list = e.tag == places_tag || &e == lengths_entry;
         const uint64_t bytes =
-            pieces_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, pieces)) : e.bytes;
+            strip_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, strips)) : e.bytes;
         if (e.inline_value || bytes_of_type(e.type) == 0 || sum_or_top(e.value_at, bytes) > file_size)
             continue;
-        if (!pieces_list && !pixel_entry(e.tag))
+        if (!strip_list && !pixel_entry(e.tag))
         {
             if (sum_or_top(metadata, bytes) > most_tiff_metadata_bytes)
                 continue;
