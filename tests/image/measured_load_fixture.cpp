@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <QByteArray>
 #include <QFile>
@@ -158,8 +159,22 @@ std::string outcome_text(const measured_load& load)
                                          std::to_string(load.size.height())
                                    : "refused: " + load.failure.toStdString();
     text += " after " + QString::number(load.seconds, 'f', 1).toStdString() + " s;";
+    // The processes of one name (the helper children, decoders started
+    // again) by their count and highest peak.
+    std::map<QString, std::pair<int, qint64>> by_name;
     for (const process_peak& process : load.processes)
-        text += " " + process.name.toStdString() + " " + std::to_string(process.kb / 1024) + " MiB";
+    {
+        auto& [count, kb] = by_name[process.name];
+        ++count;
+        kb = std::max(kb, process.kb);
+    }
+    const char* separator = " ";
+    for (const auto& [name, figures] : by_name)
+    {
+        text += separator + name.toStdString() + (figures.first > 1 ? " x" + std::to_string(figures.first) : "") +
+                " " + std::to_string(figures.second / 1024) + " MiB";
+        separator = ", ";
+    }
     return text;
 }
 }  // namespace measured_loads
