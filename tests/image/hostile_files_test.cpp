@@ -189,7 +189,9 @@ TEST(HostileFiles, EveryProcessOfALoadStaysWithinWhatThePictureNeedsAndEachFileO
         const measured_load& load = loads[row];
         SCOPED_TRACE(file.what);
         std::cout << "[ row ] " << file.what << ": " << measured_loads::outcome_text(load) << std::endl;
-        ASSERT_TRUE(load.reported) << "the load gave no report";
+        EXPECT_TRUE(load.reported) << "the load gave no report";
+        if (!load.reported)
+            continue;
         for (const process_peak& process : load.processes)
             EXPECT_LT(process.kb * 1024, process_bound(file.need))
                 << process.name.toStdString() << " (" << process.pid << ") peaked at " << process.kb / 1024
@@ -198,17 +200,16 @@ TEST(HostileFiles, EveryProcessOfALoadStaysWithinWhatThePictureNeedsAndEachFileO
         {
             EXPECT_TRUE(load.loaded) << load.failure.toStdString();
             EXPECT_EQ(load.size, file.opens);
+            // The large BMP's pixels are the zeros of its file: black.
+            if (load.loaded && file.name == QLatin1String("large.bmp"))
+            {
+                EXPECT_EQ(load.centre, (QList<int>{0, 0, 0}));
+            }
             continue;
         }
         EXPECT_FALSE(load.loaded);
         EXPECT_EQ(load.failure.toStdString(),
                   QStringLiteral("Can't load %1. %2").arg(paths[row], file.refusal).toStdString());
     }
-    // The large BMP's pixels are the zeros of its file: black.
-    for (std::size_t row = 0; row < files.size(); ++row)
-        if (files[row].name == QLatin1String("large.bmp") && loads[row].loaded)
-        {
-            EXPECT_EQ(loads[row].centre, (QList<int>{0, 0, 0}));
-        }
 }
 }  // namespace hostile_files_test
