@@ -2,10 +2,12 @@
 
 #include <iostream>
 
+#include <FreeImage.h>
 #include <QBuffer>
 #include <QFile>
 
 #include "tests/support/child_processes.h"
+#include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/picture_header.h"
 
 namespace decoder_test
@@ -25,6 +27,48 @@ QByteArray png_bytes(const QImage& picture)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray freeimage_written(const QImage& picture, int freeimage_format)
+{
+    const auto format = FREE_IMAGE_FORMAT(freeimage_format);
+    zev::image_freeimage::initialise_libraries();
+    if (!FreeImage_FIFSupportsWriting(format))
+        return {};
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
+    for (int y = 0; y < rgb.height(); ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
+        const uchar* from = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+        {
+            row[x * 3 + FI_RGBA_RED] = from[x * 3];
+            row[x * 3 + FI_RGBA_GREEN] = from[x * 3 + 1];
+            row[x * 3 + FI_RGBA_BLUE] = from[x * 3 + 2];
+        }
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (FreeImage_SaveToMemory(format, bitmap, memory, 0))
+    {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(bitmap);
+    return bytes;
+}
+
+QByteArray qt_encoded(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
     return bytes;
 }
 

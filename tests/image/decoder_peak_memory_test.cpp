@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <FreeImage.h>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -93,47 +92,6 @@ child_decode decode_in_child(const QString& path)
     return result;
 }
 
-QByteArray freeimage_written(const QImage& picture, FREE_IMAGE_FORMAT format)
-{
-    zev::image_freeimage::initialise_libraries();
-    if (!FreeImage_FIFSupportsWriting(format))
-        return {};
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
-    for (int y = 0; y < rgb.height(); ++y)
-    {
-        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
-        const uchar* from = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-        {
-            row[x * 3 + FI_RGBA_RED] = from[x * 3];
-            row[x * 3 + FI_RGBA_GREEN] = from[x * 3 + 1];
-            row[x * 3 + FI_RGBA_BLUE] = from[x * 3 + 2];
-        }
-    }
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, 0))
-    {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(memory, &data, &size);
-        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
-    }
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return bytes;
-}
-
-QByteArray qt_encoded(const QImage& picture, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
 struct claiming_file
 {
     const char* what;
@@ -161,9 +119,9 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
     const QByteArray large_text =
         png.chopped(12) + png_chunk("tEXt", "Comment\0" + QByteArray(17 * mebibyte, 't')) + png.right(12);
     const qint64 tail = qint64(1536) * mebibyte;
-    const QByteArray bmp = qt_encoded(photo, "BMP");
-    const QByteArray tiff = freeimage_written(photo, FIF_TIFF);
-    const QByteArray webp = freeimage_written(photo, FIF_WEBP);
+    const QByteArray bmp = decoder_test::qt_encoded(photo, "BMP");
+    const QByteArray tiff = decoder_test::freeimage_written(photo, FIF_TIFF);
+    const QByteArray webp = decoder_test::freeimage_written(photo, FIF_WEBP);
     ASSERT_FALSE(tiff.isEmpty());
     ASSERT_FALSE(webp.isEmpty()) << "FreeImage writes no WebP here";
     const std::vector<claiming_file> files = {

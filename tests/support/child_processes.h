@@ -14,6 +14,10 @@ namespace test_support
 // characters) is name.
 std::vector<pid_t> children_named(const QString& name);
 
+// The ids of the process's children, their children and so on, as /proc
+// shows them now (a process whose parent ended is no longer among them).
+std::vector<pid_t> descendants_of(pid_t process);
+
 // The process's state letter in /proc ('R', 'S', 'T', 'Z' ...); 0 when it
 // is gone.
 char process_state(pid_t pid);
