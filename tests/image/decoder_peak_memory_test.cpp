@@ -2,8 +2,10 @@
 // file below is decoded by a child process running the decoder's own code,
 // and the child's resident peak is measured. A chunk that claims gigabytes
 // in a file of kilobytes, a header of 100 MP over a gigabyte and a half of
-// claimed pixels, pictures followed by 1.5 GB (sparse files: no disk taken)
-// cost a few megabytes; a small sound picture with 17 MiB of text opens.
+// claimed pixels, pictures of every format followed by 1.5 GB (sparse files:
+// no disk taken) cost a few megabytes; a small sound picture with 17 MiB of
+// text opens. A file is read only as far as its header's picture can need at
+// its format's own depth.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,7 +92,7 @@ child_decode decode_in_child(const QString& path)
     return result;
 }
 
-QByteArray freeimage_written(const QImage& picture, FREE_IMAGE_FORMAT format)
+QByteArray freeimage_written(const QImage& picture, FREE_IMAGE_FORMAT format, int flags = 0)
 {
     zev::image_freeimage::initialise_libraries();
     if (!FreeImage_FIFSupportsWriting(format))
@@ -108,9 +110,33 @@ QByteArray freeimage_written(const QImage& picture, FREE_IMAGE_FORMAT format)
             row[x * 3 + FI_RGBA_BLUE] = from[x * 3 + 2];
         }
     }
+    // Formats of float samples, and of a palette, take only those.
+    FIBITMAP* converted = nullptr;
+    if (format == FIF_HDR || format == FIF_PFM || format == FIF_EXR)
+    {
+        converted = FreeImage_AllocateT(FIT_RGBF, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+        for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y)
+        {
+            const BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
+            auto* samples = reinterpret_cast<float*>(FreeImage_GetScanLine(converted, int(y)));
+            for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); ++x)
+            {
+                samples[x * 3] = row[x * 3 + FI_RGBA_RED] / 255.0f;
+                samples[x * 3 + 1] = row[x * 3 + FI_RGBA_GREEN] / 255.0f;
+                samples[x * 3 + 2] = row[x * 3 + FI_RGBA_BLUE] / 255.0f;
+            }
+        }
+    }
+    else if (format == FIF_GIF)
+        converted = FreeImage_ConvertTo8Bits(bitmap);
+    if (converted != nullptr)
+    {
+        FreeImage_Unload(bitmap);
+        bitmap = converted;
+    }
     FIMEMORY* memory = FreeImage_OpenMemory();
     QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, 0))
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
     {
         BYTE* data = nullptr;
         DWORD size = 0;
@@ -129,6 +155,68 @@ QByteArray qt_encoded(const QImage& picture, const char* format)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, format);
     return bytes;
+}
+
+QByteArray little_endian(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// An icon file of one picture: the bytes of a PNG, or a bitmap of the
+// picture with its (empty) mask.
+QByteArray icon_of(const QByteArray& picture, bool png, int width, int height)
+{
+    QByteArray entry = picture;
+    if (!png)
+    {
+        // The bitmap without its file header, its height counting the mask's rows.
+        entry = picture.mid(14);
+        entry.replace(8, 4, little_endian(uint32_t(height * 2), 4));
+        entry += QByteArray((width + 31) / 32 * 4 * height, '\0');
+    }
+    return little_endian(0, 2) + little_endian(1, 2) + little_endian(1, 2) + char(width) + char(height) + '\0' +
+           '\0' + little_endian(1, 2) + little_endian(png ? 32 : 24, 2) + little_endian(uint32_t(entry.size()), 4) +
+           little_endian(22, 4) + entry;
+}
+
+// An X bitmap of the picture's darker pixels.
+QByteArray xbm_of(const QImage& picture)
+{
+    QByteArray text = QByteArray("#define photo_width ") + QByteArray::number(picture.width()) +
+                      "\n#define photo_height " + QByteArray::number(picture.height()) +
+                      "\nstatic unsigned char photo_bits[] = {\n";
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); x += 8)
+        {
+            unsigned value = 0;
+            for (int bit = 0; bit < 8 && x + bit < picture.width(); ++bit)
+                if (qGray(picture.pixel(x + bit, y)) < 128)
+                    value |= 1u << bit;
+            text += QByteArray(" 0x") + QByteArray::number(value, 16).rightJustified(2, '0') + ",";
+        }
+    text.chop(1);
+    return text + " };\n";
+}
+
+// A plain-text PPM of the picture.
+QByteArray plain_ppm_of(const QImage& picture)
+{
+    QByteArray text = "P3\n" + QByteArray::number(picture.width()) + " " + QByteArray::number(picture.height()) +
+                      "\n255\n";
+    for (int y = 0; y < picture.height(); ++y)
+    {
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            const QRgb pixel = picture.pixel(x, y);
+            text += QByteArray::number(qRed(pixel)) + ' ' + QByteArray::number(qGreen(pixel)) + ' ' +
+                    QByteArray::number(qBlue(pixel)) + ' ';
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 struct claiming_file
@@ -163,7 +251,30 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
     const QByteArray webp = freeimage_written(photo, FIF_WEBP);
     ASSERT_FALSE(tiff.isEmpty());
     ASSERT_FALSE(webp.isEmpty()) << "FreeImage writes no WebP here";
-    const std::vector<claiming_file> files = {
+    // Every other format the decoder reads, written here.
+    struct written
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<written> formats = {
+        {"an icon of a PNG", icon_of(png, true, 64, 48)},
+        {"an icon of a bitmap", icon_of(bmp, false, 64, 48)},
+        {"an X bitmap", xbm_of(photo)},
+        {"an X pixmap", freeimage_written(photo, FIF_XPM)},
+        {"a JPEG 2000 codestream", freeimage_written(photo, FIF_J2K)},
+        {"a JP2", freeimage_written(photo, FIF_JP2)},
+        {"a Radiance picture", freeimage_written(photo, FIF_HDR)},
+        {"a PFM", freeimage_written(photo, FIF_PFM)},
+        {"an OpenEXR", freeimage_written(photo, FIF_EXR)},
+        {"a GIF", freeimage_written(photo, FIF_GIF)},
+        {"a TGA", freeimage_written(photo, FIF_TARGA)},
+        {"a PSD", freeimage_written(photo, FIF_PSD)},
+        {"a JNG", freeimage_written(photo, FIF_JNG)},
+        {"a plain-text PPM", plain_ppm_of(photo)},
+        {"a raw PPM", freeimage_written(photo, FIF_PPMRAW)},
+    };
+    std::vector<claiming_file> files = {
         {"a 6,952-byte PNG whose text claims 2 GB", claiming, claiming.size(), false,
          QStringLiteral("Its tEXt chunk at byte 33 claims 2147483632 bytes, more than the 6907 bytes the file holds "
                         "after it.")},
@@ -174,6 +285,11 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         {"a WebP followed by 1.5 GB", webp, webp.size() + tail, true, {}},
         {"a 64 x 48 PNG with 17 MiB of text after its pixels", large_text, large_text.size(), true, {}},
     };
+    for (const written& format : formats)
+    {
+        ASSERT_FALSE(format.bytes.isEmpty()) << format.what;
+        files.push_back({format.what, format.bytes, format.bytes.size() + tail, true, {}});
+    }
     QTemporaryDir folder;
     for (const claiming_file& file : files)
     {
