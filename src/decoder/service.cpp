@@ -497,6 +497,10 @@ int serve(int socket)
         // the static objects being destroyed.
         if (colour_transforms::builds_given_up_running())
             ::_exit(0);
+        // What the picture's read and decode took from the heap beyond what
+        // the next picture of a run reuses goes back once it is answered.
+        if (idle_memory::gives_back_after_picture(::mallinfo2().fordblks))
+            ::malloc_trim(idle_memory::kept_after_picture);
         kept.picture_done(idle_memory::clock::now());
     }
 }

@@ -1,5 +1,6 @@
 // When an idle decoder gives back what it keeps for the next picture (its
-// heap's free pages and the program's last pixel block). Kept, the next
+// heap's free pages, up to kept_after_picture of them, and the program's
+// last pixel block). Kept, the next
 // picture of a similar size reuses pages that exist already; given back, it
 // maps and zero-fills fresh memory (about a second per 100 MB on a loaded
 // machine). So they stay across the pauses of a photographer's rhythm and go
@@ -25,6 +26,15 @@ public:
     static constexpr std::chrono::minutes long_idle{5};
     // Short of memory: less than this share of the physical memory available.
     static constexpr uint64_t short_percent = 10;
+
+    // What a decoder keeps of its freed heap right after a picture: room
+    // for an ordinary photo's file bytes and its decoder's buffers, whose
+    // pages the next photo of a run reuses. What a picture took beyond it (a
+    // large file's bytes, a huge picture's bitmaps) goes back as soon as the
+    // picture is answered, not after the pause.
+    static constexpr uint64_t kept_after_picture = uint64_t(64) << 20;
+    // Whether a heap with free_bytes free gives some back right after a picture.
+    static bool gives_back_after_picture(uint64_t free_bytes) { return free_bytes > kept_after_picture; }
 
     // True when the machine runs short: available below short_percent of
     // physical. Unknown figures (0 physical) are never short.
