@@ -1,7 +1,8 @@
 // A PNG or JPEG followed by more bytes (a camera's trailer, junk) is read up
 // to its own end and no further, into memory of its own size, and keeps the
 // fingerprint of its whole file; other formats, and pictures whose end
-// cannot be found, are read whole.
+// cannot be found, are read as far as their header's picture can need at
+// their format's own depth.
 #include <unistd.h>
 
 #include <cstdint>
@@ -222,79 +223,6 @@ TEST(PictureTail, APictureWhoseEndIsNotFoundIsReadOnlyAsFarAsItsHeaderCanNeed)
 
 namespace
 {
-QByteArray le_bytes(uint32_t value, int bytes)
-{
-    QByteArray out;
-    for (int i = 0; i < bytes; ++i)
-        out += char((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-// The 54-byte header of a BMP of plain 24-bit rows.
-QByteArray bmp_header(uint32_t width, uint32_t height)
-{
-    return "BM" + le_bytes(0, 4) + le_bytes(0, 4) + le_bytes(54, 4) + le_bytes(40, 4) +
-           le_bytes(width, 4) + le_bytes(height, 4) + le_bytes(1, 2) + le_bytes(24, 2) +
-           QByteArray(24, '\0');
-}
-}  // namespace
-
-// A header bounds the read at its format's own depth: a BMP of 12500 x 8000
-// pixels at 24 bits followed by junk is read to its rows and the room for
-// metadata, not to 16 bytes a pixel; one that claims more pixels than a
-// picture may have is read no further than its header; a format whose header
-// gives no size is refused past the largest picture allowed at its depth.
-TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
-{
-    const uint64_t rows = uint64_t(12500) * 3 * 8000;  // 37500 bytes a row: no padding
-    const qint64 tail = qint64(1536) << 20;
-    struct bound_case
-    {
-        const char* what;
-        QByteArray start;
-        qint64 size;
-        uint64_t allowed_pixels;
-        uint64_t least;   // bytes read at least ...
-        uint64_t most;    // ... and at most
-        QString refusal;  // when refused
-    };
-    const std::vector<bound_case> cases = {
-        {"a BMP of 12500 x 8000 pixels at 24 bits followed by 1.5 GB", bmp_header(12500, 8000),
-         qint64(54 + rows) + tail, zev::default_max_picture_pixels, 54 + rows,
-         54 + rows + zev::picture_metadata_room + 4096, {}},
-        {"a BMP claiming 100000 x 100000 pixels followed by 1.5 GB", bmp_header(100000, 100000), 54 + tail,
-         zev::default_max_picture_pixels, 54, uint64_t(4) << 20, {}},
-        {"an X bitmap without its height in 100 MB", "#define photo_width 64\nstatic char photo_bits[] = {\n",
-         qint64(100) << 20, 10000000, 0, 0,
-         QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
-             .arg(2 * 10000000 + zev::picture_metadata_room)},
-    };
-    QTemporaryDir folder;
-    for (const bound_case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        const QString path = write_file(folder, QStringLiteral("bounded"), c.start);
-        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.size), 0);
-        const picture_pixels allowed(c.allowed_pixels);
-        QByteArray bytes;
-        zev::load_refusal refusal;
-        const bool read = zev::read_picture_file(path, bytes, refusal);
-        if (!c.refusal.isEmpty())
-        {
-            EXPECT_FALSE(read);
-            EXPECT_EQ(refusal.kind, zev::load_error::too_large);
-            EXPECT_EQ(refusal.sentence.toStdString(), c.refusal.toStdString());
-            continue;
-        }
-        ASSERT_TRUE(read) << refusal.sentence.toStdString();
-        EXPECT_GE(uint64_t(bytes.size()), c.least);
-        EXPECT_LE(uint64_t(bytes.size()), c.most);
-        EXPECT_TRUE(bytes.startsWith(c.start));
-    }
-}
-
-namespace
-{
 QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, int flags)
 {
     zev::image_freeimage::initialise_libraries();
@@ -444,4 +372,96 @@ TEST(PictureTail, EveryFormatStillLoadsWhole)
         EXPECT_EQ(image.height(), 200);
     }
 }
+QByteArray le_bytes(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The 54-byte header of a BMP of plain 24-bit rows.
+QByteArray bmp_header(uint32_t width, uint32_t height)
+{
+    return "BM" + le_bytes(0, 4) + le_bytes(0, 4) + le_bytes(54, 4) + le_bytes(40, 4) +
+           le_bytes(width, 4) + le_bytes(height, 4) + le_bytes(1, 2) + le_bytes(24, 2) +
+           QByteArray(24, '\0');
+}
+
+// A header bounds the read at its format's own depth: a BMP of 12500 x 8000
+// pixels at 24 bits followed by junk is read to its rows and the room for
+// metadata, not to 16 bytes a pixel; one that claims more pixels than a
+// picture may have is read no further than its header; a format whose header
+// gives no size is refused past the largest picture allowed at its depth.
+TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
+{
+    const uint64_t rows = uint64_t(12500) * 3 * 8000;  // 37500 bytes a row: no padding
+    const qint64 tail = qint64(1536) << 20;
+    const QImage photo = test_picture(2000, 1500);
+    const uint64_t pixels = 2000 * 1500;
+    const QByteArray gif = freeimage_encoded(photo, FIF_GIF, 0);
+    const QByteArray tga = freeimage_encoded(photo, FIF_TARGA, 0);
+    const QByteArray psd = freeimage_encoded(photo, FIF_PSD, 0);
+    const QByteArray ppm = freeimage_encoded(photo, FIF_PPMRAW, 0);
+    const QByteArray plain_ppm = freeimage_encoded(photo, FIF_PPM, PNM_SAVE_ASCII);
+    struct bound_case
+    {
+        const char* what;
+        QByteArray start;
+        qint64 size;
+        uint64_t allowed_pixels;
+        uint64_t least;   // bytes read at least ...
+        uint64_t most;    // ... and at most
+        QString refusal;  // when refused
+    };
+    const std::vector<bound_case> cases = {
+        {"a BMP of 12500 x 8000 pixels at 24 bits followed by 1.5 GB", bmp_header(12500, 8000),
+         qint64(54 + rows) + tail, zev::default_max_picture_pixels, 54 + rows,
+         54 + rows + zev::picture_metadata_room + 4096, {}},
+        {"a BMP claiming 100000 x 100000 pixels followed by 1.5 GB", bmp_header(100000, 100000), 54 + tail,
+         zev::default_max_picture_pixels, 54, uint64_t(4) << 20, {}},
+        // Photos of 2000 x 1500 pixels at their formats' own depths: a code
+        // of 12 bits a pixel at most in a GIF, the rows of a TGA or raw PPM,
+        // a PSD's rows run-length coded (a count byte for every 128 and each
+        // row's count), a value of three digits and a space a sample in a
+        // plain PPM.
+        {"a GIF followed by 1.5 GB", gif, gif.size() + tail, zev::default_max_picture_pixels, uint64_t(gif.size()),
+         2 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a TGA followed by 1.5 GB", tga, tga.size() + tail, zev::default_max_picture_pixels, uint64_t(tga.size()),
+         3 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a PSD followed by 1.5 GB", psd, psd.size() + tail, zev::default_max_picture_pixels, uint64_t(psd.size()),
+         3 * pixels * 129 / 128 + 1500 * 3 * 4 + zev::picture_metadata_room + 4096, {}},
+        {"a raw PPM followed by 1.5 GB", ppm, ppm.size() + tail, zev::default_max_picture_pixels,
+         uint64_t(ppm.size()), 3 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a plain-text PPM followed by 1.5 GB", plain_ppm, plain_ppm.size() + tail, zev::default_max_picture_pixels,
+         uint64_t(plain_ppm.size()), 12 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"an X bitmap without its height in 100 MB", "#define photo_width 64\nstatic char photo_bits[] = {\n",
+         qint64(100) << 20, 10000000, 0, 0,
+         QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
+             .arg(2 * 10000000 + zev::picture_metadata_room)},
+    };
+    QTemporaryDir folder;
+    for (const bound_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString path = write_file(folder, QStringLiteral("bounded"), c.start);
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.size), 0);
+        const picture_pixels allowed(c.allowed_pixels);
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        const bool read = zev::read_picture_file(path, bytes, refusal);
+        if (!c.refusal.isEmpty())
+        {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(refusal.kind, zev::load_error::too_large);
+            EXPECT_EQ(refusal.sentence.toStdString(), c.refusal.toStdString());
+            continue;
+        }
+        ASSERT_TRUE(read) << refusal.sentence.toStdString();
+        EXPECT_GE(uint64_t(bytes.size()), c.least);
+        EXPECT_LE(uint64_t(bytes.size()), c.most);
+        EXPECT_TRUE(bytes.startsWith(c.start));
+    }
+}
+
 }  // namespace

@@ -868,8 +868,10 @@ bool read_fixed_header(int freeimage_format, const unsigned char* data, std::siz
                 plus(at + 2, times({claimed.height, channels, plus(2, times({rounded_up(row, 128), 2}))}));
         // Behind the layers, the merged picture: PackBits adds a count byte
         // for every 128 and each row's count, deflate less than an eighth.
+        const uint64_t packed = plus(plus(rows, times({claimed.height, channels, rounded_up(row, 128)})),
+                                     times({claimed.height, channels, 4}));
         claimed.most_picture_bytes =
-            plus(at + 2, compression == 0 ? rows : plus(compressed_at_worst(rows), times({claimed.height, channels, 4})));
+            plus(at + 2, compression == 0 ? rows : compression == 1 ? packed : compressed_at_worst(rows));
         return true;
     }
     case FIF_RAS:
