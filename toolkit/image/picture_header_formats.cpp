@@ -754,6 +754,8 @@ bool read_webp(const unsigned char* data, std::size_t size, claimed_size& claime
 
 bool read_fixed_header(int freeimage_format, const unsigned char* data, std::size_t size, claimed_size& claimed)
 {
+    if (data == nullptr || size == 0)
+        return false;
     switch (freeimage_format)
     {
     case FIF_DDS:
