@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,13 +220,36 @@ QByteArray plain_ppm_of(const QImage& picture)
     return text;
 }
 
+// A 64 x 48 IFF picture of one plane, stored as it is.
+QByteArray iff_picture()
+{
+    const auto big = [](uint32_t value, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const QByteArray header = big(64, 2) + big(48, 2) + big(0, 4) + char(1) + char(0) + char(0) + char(0) +
+                              big(0, 2) + char(10) + char(11) + big(64, 2) + big(48, 2);
+    QByteArray rows;
+    for (int y = 0; y < 48; ++y)
+        rows += QByteArray(8, char(y % 2 == 0 ? 0xAA : 0x55));
+    const QByteArray body = "ILBM" + QByteArray("BMHD") + big(uint32_t(header.size()), 4) + header + "CMAP" +
+                            big(6, 4) + QByteArray("\x00\x00\x00\xff\xff\xff", 6) + "BODY" +
+                            big(uint32_t(rows.size()), 4) + rows;
+    return "FORM" + big(uint32_t(body.size()), 4) + body;
+}
+
 struct claiming_file
 {
     const char* what;
     QByteArray bytes;
     qint64 size;      // the file's size: past its bytes, zeros that take no disk
-    bool opens;       // as a 64 x 48 picture
+    bool opens;       // as a picture of picture_size
     QString failure;  // what a refusal says, after the file's name
+    // Formats told by their name rather than their contents have it.
+    QString name = QStringLiteral("picture");
+    QSize picture_size = QSize(64, 48);
 };
 
 TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
@@ -290,11 +314,20 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         ASSERT_FALSE(format.bytes.isEmpty()) << format.what;
         files.push_back({format.what, format.bytes, format.bytes.size() + tail, true, {}});
     }
+    // A Commodore 64 picture and a Photo CD's base picture, of fixed sizes.
+    const QByteArray koala = QByteArray("\x00\x60", 2) + QByteArray(10001, '\x11');
+    const QByteArray photo_cd(0x30000 + 768 * 512 * 3 / 2, '\x40');
+    files.push_back({"a Koala picture followed by 1.5 GB", koala, koala.size() + tail, true, {},
+                     QStringLiteral("picture.koa"), QSize(320, 200)});
+    files.push_back({"a Photo CD picture followed by 1.5 GB", photo_cd, photo_cd.size() + tail, true, {},
+                     QStringLiteral("picture.pcd"), QSize(768, 512)});
+    const QByteArray iff = iff_picture();
+    files.push_back({"an IFF picture followed by 1.5 GB", iff, iff.size() + tail, true, {}});
     QTemporaryDir folder;
     for (const claiming_file& file : files)
     {
         SCOPED_TRACE(file.what);
-        const QString path = decoder_test::write_file(folder, QStringLiteral("picture"), file.bytes);
+        const QString path = decoder_test::write_file(folder, file.name, file.bytes);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), file.size), 0);
         const child_decode decoded = decode_in_child(path);
@@ -302,8 +335,8 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         EXPECT_EQ(decoded.valid, file.opens) << decoded.failure.toStdString();
         if (file.opens)
         {
-            EXPECT_EQ(decoded.width, 64);
-            EXPECT_EQ(decoded.height, 48);
+            EXPECT_EQ(decoded.width, file.picture_size.width());
+            EXPECT_EQ(decoded.height, file.picture_size.height());
         }
         else
         {
