@@ -423,8 +423,8 @@ TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
         // Photos of 2000 x 1500 pixels at their formats' own depths: a code
         // of 12 bits a pixel at most in a GIF, the rows of a TGA or raw PPM,
         // a PSD's rows run-length coded (a count byte for every 128 and each
-        // row's count), a value of three digits and a space a sample in a
-        // plain PPM.
+        // row's count), a value of three digits, a space and a line break's
+        // share a sample in a plain PPM.
         {"a GIF followed by 1.5 GB", gif, gif.size() + tail, zev::default_max_picture_pixels, uint64_t(gif.size()),
          2 * pixels + zev::picture_metadata_room + 4096, {}},
         {"a TGA followed by 1.5 GB", tga, tga.size() + tail, zev::default_max_picture_pixels, uint64_t(tga.size()),
@@ -434,7 +434,7 @@ TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
         {"a raw PPM followed by 1.5 GB", ppm, ppm.size() + tail, zev::default_max_picture_pixels,
          uint64_t(ppm.size()), 3 * pixels + zev::picture_metadata_room + 4096, {}},
         {"a plain-text PPM followed by 1.5 GB", plain_ppm, plain_ppm.size() + tail, zev::default_max_picture_pixels,
-         uint64_t(plain_ppm.size()), 12 * pixels + zev::picture_metadata_room + 4096, {}},
+         uint64_t(plain_ppm.size()), 15 * pixels + zev::picture_metadata_room + 4096, {}},
         {"an X bitmap without its height in 100 MB", "#define photo_width 64\nstatic char photo_bits[] = {\n",
          qint64(100) << 20, 10000000, 0, 0,
          QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")

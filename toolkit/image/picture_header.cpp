@@ -435,12 +435,7 @@ picture_file_need picture_file_needs(const QByteArray& head, const QString& name
     const auto* data = reinterpret_cast<const unsigned char*>(head.constData());
     const std::size_t size = std::size_t(head.size());
     picture_file_need need;
-    // Never past 16 bytes a pixel (max_picture_file_bytes), what the
-    // decoder's memory limit counts on for a file's bytes.
-    const auto with_room = [&need](uint64_t most) {
-        return most == 0 ? 0
-                         : std::min(saturating_sum({most, picture_metadata_room}), max_picture_file_bytes(need.pixels));
-    };
+    const auto with_room = [](uint64_t most) { return most == 0 ? 0 : saturating_sum({most, picture_metadata_room}); };
     static const unsigned char png_start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     if (size >= sizeof png_start + 10 && std::memcmp(data, png_start, sizeof png_start) == 0)
     {

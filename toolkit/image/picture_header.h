@@ -54,8 +54,7 @@ struct picture_file_need
     uint64_t pixels = 0;
     // The most bytes the file can need: the header's picture at the
     // format's own depth with the format's overhead at its worst, and room
-    // for metadata (picture_metadata_room), never more than
-    // max_picture_file_bytes(pixels). 0 when the header does not tell.
+    // for metadata (picture_metadata_room). 0 when the header does not tell.
     uint64_t bytes = 0;
 };
 picture_file_need picture_file_needs(const QByteArray& head, const QString& name = QString());

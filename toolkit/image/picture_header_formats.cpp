@@ -174,11 +174,12 @@ bool read_pnm(const unsigned char* data, std::size_t size, claimed_size& claimed
     const char kind = char(data[1]);
     const uint64_t pixels = times({claimed.width, claimed.height});
     // The most of plain-text files: each value with as many digits as the
-    // largest has and a white space (two characters a pixel for bitmaps).
+    // largest has, a white space and its share of the line breaks (three
+    // characters a pixel for bitmaps).
     if (kind == '1')
     {
         claimed.least_file_bytes = plus(at, pixels);
-        claimed.most_picture_bytes = plus(at, times({pixels, 2}));
+        claimed.most_picture_bytes = plus(at, times({pixels, 3}));
     }
     else if (kind == '4')
     {
@@ -198,7 +199,7 @@ bool read_pnm(const unsigned char* data, std::size_t size, claimed_size& claimed
         if (kind == '2' || kind == '3')
         {
             claimed.least_file_bytes = plus(at + 1, times({samples, 2}) - (samples > 0 ? 1 : 0));
-            claimed.most_picture_bytes = plus(at + 1, times({samples, std::min<uint64_t>(digits, 5) + 1}));
+            claimed.most_picture_bytes = plus(at + 1, times({samples, std::min<uint64_t>(digits, 5) + 2}));
         }
         else
         {
@@ -415,7 +416,9 @@ bool read_xpm(const unsigned char* data, std::size_t size, claimed_size& claimed
     claimed.width = numbers[0];
     claimed.height = numbers[1];
     claimed.bits_per_pixel = 24;
-    const uint64_t colours = numbers[2], characters = numbers[3];
+    // A picture has no more colours than pixels.
+    const uint64_t colours = std::min(numbers[2], times({claimed.width, claimed.height}));
+    const uint64_t characters = numbers[3];
     claimed.most_picture_bytes =
         plus(plus(at, times({colours, plus(characters, 128)})),
              times({claimed.height, plus(times({claimed.width, characters}), 8)}));
@@ -424,7 +427,9 @@ bool read_xpm(const unsigned char* data, std::size_t size, claimed_size& claimed
 
 // A JPEG 2000 codestream's SIZ marker segment: the reference grid, its
 // tiles and each component's depth and sampling. Incompressible samples cost
-// their own bytes; the coder's packets and each tile's headers add to them.
+// their own bytes and more (the wavelet's detail coefficients need a bit or
+// two more than the samples); the coder's packets and each tile's headers
+// add to them.
 bool read_j2k_codestream(const unsigned char* data, std::size_t size, claimed_size& claimed)
 {
     if (size < 42 || big(data, 2) != 0xFF4F || big(data + 2, 2) != 0xFF51)
@@ -454,7 +459,9 @@ bool read_j2k_codestream(const unsigned char* data, std::size_t size, claimed_si
     }
     claimed.bits_per_pixel = unsigned(std::min<uint64_t>(components, 4) * (deep ? 16 : 8));
     const uint64_t tiles = times({rounded_up(x_size - tile_x, tile_width), rounded_up(y_size - tile_y, tile_height)});
-    claimed.most_picture_bytes = plus(plus(4 + segment, compressed_at_worst(samples)), times({tiles, 1024}));
+    // Lossless coding of noise passes the samples by a tenth; by half at most.
+    claimed.most_picture_bytes =
+        plus(plus(4 + segment, compressed_at_worst(plus(samples, samples / 2))), times({tiles, 1024}));
     return true;
 }
 
@@ -1022,7 +1029,7 @@ uint64_t most_bytes_per_pixel(int freeimage_format)
     case FIF_PBM:
     case FIF_PGM:
     case FIF_PPM:
-        return 18;  // three samples of up to five digits and a space each
+        return 21;  // three samples of up to five digits, a space and a line break's share each
     default:
         return 24;  // four float samples and the overhead of their coding
     }
