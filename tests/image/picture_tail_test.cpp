@@ -464,4 +464,50 @@ TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
     }
 }
 
+// The bounds leave a sound picture whole: large noisy pictures, whose
+// formats cannot make them smaller, are read to their last byte (their data
+// far past the room metadata may take).
+TEST(PictureTail, ALargeNoisyPictureOfEveryFormatIsReadWhole)
+{
+    QImage noise(3000, 2000, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+    {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+        {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    struct large_case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<large_case> cases = {
+        {"BMP", encoded(noise, "BMP")},
+        {"TGA", freeimage_encoded(noise, FIF_TARGA, 0)},
+        {"run-length TGA", freeimage_encoded(noise, FIF_TARGA, TARGA_SAVE_RLE)},
+        {"PSD", freeimage_encoded(noise, FIF_PSD, 0)},
+        {"raw PPM", freeimage_encoded(noise, FIF_PPMRAW, 0)},
+        {"plain-text PPM", freeimage_encoded(noise, FIF_PPM, PNM_SAVE_ASCII)},
+        {"Radiance", freeimage_encoded(noise, FIF_HDR, 0)},
+        {"PFM", freeimage_encoded(noise, FIF_PFM, 0)},
+        {"OpenEXR", freeimage_encoded(noise, FIF_EXR, EXR_FLOAT)},
+        {"lossless JPEG 2000 codestream", freeimage_encoded(noise, FIF_J2K, 1)},
+        {"lossless JP2", freeimage_encoded(noise, FIF_JP2, 1)},
+    };
+    QTemporaryDir folder;
+    for (const large_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(uint64_t(c.bytes.size()), zev::picture_metadata_room);
+        const QString path = write_file(folder, QStringLiteral("noise"), c.bytes);
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal)) << refusal.sentence.toStdString();
+        EXPECT_EQ(bytes.size(), c.bytes.size());
+    }
+}
 }  // namespace
