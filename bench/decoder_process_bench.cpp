@@ -10,7 +10,10 @@
 // in. Each load but the floor's reads the next of a few photos of the same
 // size into a new image while the one loaded before is still held, and lets
 // that one go only once the new one is in, as a step between photos does: no
-// load reuses the pixels of the image it replaces. Wall-clock time per load
+// load reuses the pixels of the image it replaces. The same photos as BMPs,
+// one right after another, whose bytes and bitmaps are the decoder's own
+// heap: what the decoder gives back of it once a picture is answered is what
+// the next one maps afresh. Wall-clock time per load
 // and megapixels per second. Goals: after a pause within 1.3 x of right after
 // another, and within 1.5 x of the floor.
 //
@@ -56,6 +59,8 @@ struct photo_files
 {
     QTemporaryDir folder;
     QString jpeg[photo_count];
+    // The same photos as BMPs: read and decoded in the decoder's own heap.
+    QString bmp[photo_count];
     photo_files()
     {
         QImage photo = synthetic_photo();
@@ -64,6 +69,8 @@ struct photo_files
             photo.setPixel(i, 0, qRgb(255, i, 0));
             jpeg[i] = folder.filePath(QStringLiteral("photo_%1.jpg").arg(i));
             photo.save(jpeg[i], "JPEG", 92);
+            bmp[i] = folder.filePath(QStringLiteral("photo_%1.bmp").arg(i));
+            photo.save(bmp[i], "BMP");
         }
     }
 };
@@ -82,11 +89,12 @@ void count_megapixels(benchmark::State& state)
 // Each round loads the next photo into a new image while the last one is
 // held; the last one goes once the new one is in (not timed).
 template <typename image_type, typename load_type>
-void load_beside_held(benchmark::State& state, bool after_pause, load_type load_into)
+void load_beside_held(benchmark::State& state, bool after_pause, load_type load_into,
+                      const QString (&files)[photo_count] = photos().jpeg)
 {
     int next = 0;
     auto held = std::make_unique<image_type>();
-    load_into(*held, photos().jpeg[next++ % photo_count]);  // a running decoder and warm caches
+    load_into(*held, files[next++ % photo_count]);  // a running decoder and warm caches
     if (held->width() <= 0)
         state.SkipWithError("the photo did not load");
     for (auto _ : state)
@@ -98,7 +106,7 @@ void load_beside_held(benchmark::State& state, bool after_pause, load_type load_
             state.ResumeTiming();
         }
         auto incoming = std::make_unique<image_type>();
-        load_into(*incoming, photos().jpeg[next++ % photo_count]);
+        load_into(*incoming, files[next++ % photo_count]);
         benchmark::DoNotOptimize(incoming->width());
         state.PauseTiming();
         held = std::move(incoming);
@@ -172,6 +180,14 @@ void BM_LoadPhoto_DecoderProcess_After5sPause(benchmark::State& state)
     load(state, false, true);
 }
 
+// A BMP photo right after another: its bytes and bitmaps are the decoder's
+// heap, which it gives back beyond what it keeps once each is answered.
+void BM_LoadBmp_DecoderProcess(benchmark::State& state)
+{
+    load_beside_held<zev::image_freeimage>(
+        state, false, [](zev::image_freeimage& image, const QString& path) { image.load(path, {}); }, photos().bmp);
+}
+
 double smallest(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
@@ -190,6 +206,12 @@ BENCHMARK(BM_LoadPhoto_InProcess)
     ->Repetitions(rounds)
     ->ComputeStatistics("min", smallest);
 BENCHMARK(BM_LoadPhoto_DecoderProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Repetitions(rounds)
+    ->ComputeStatistics("min", smallest);
+BENCHMARK(BM_LoadBmp_DecoderProcess)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0)

@@ -49,6 +49,30 @@ QByteArray freeimage_written(const QImage& picture, int freeimage_format)
             row[x * 3 + FI_RGBA_BLUE] = from[x * 3 + 2];
         }
     }
+    // Formats of float samples, and of a palette, take only those.
+    FIBITMAP* converted = nullptr;
+    if (format == FIF_HDR || format == FIF_PFM || format == FIF_EXR)
+    {
+        converted = FreeImage_AllocateT(FIT_RGBF, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+        for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y)
+        {
+            const BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
+            auto* samples = reinterpret_cast<float*>(FreeImage_GetScanLine(converted, int(y)));
+            for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); ++x)
+            {
+                samples[x * 3] = row[x * 3 + FI_RGBA_RED] / 255.0f;
+                samples[x * 3 + 1] = row[x * 3 + FI_RGBA_GREEN] / 255.0f;
+                samples[x * 3 + 2] = row[x * 3 + FI_RGBA_BLUE] / 255.0f;
+            }
+        }
+    }
+    else if (format == FIF_GIF)
+        converted = FreeImage_ConvertTo8Bits(bitmap);
+    if (converted != nullptr)
+    {
+        FreeImage_Unload(bitmap);
+        bitmap = converted;
+    }
     FIMEMORY* memory = FreeImage_OpenMemory();
     QByteArray bytes;
     if (FreeImage_SaveToMemory(format, bitmap, memory, 0))

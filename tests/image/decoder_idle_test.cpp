@@ -1,6 +1,7 @@
 // An idle decoder keeps its heap across the pauses between pictures, and
 // gives it back when the machine runs short of memory or after a long idle,
-// once per pause. A JPEG photo is written into the program's pixel block as
+// once per pause; what the last picture does not reuse goes back as soon as
+// it is answered. A JPEG photo is written into the program's pixel block as
 // it is decoded, not decoded into the decoder's own memory first, and the
 // decoder maps none of the program's memory. The program keeps its pixel
 // blocks for the next picture on the same terms.
@@ -138,6 +139,58 @@ TEST(DecoderIdleMemory, ADecoderKeepsItsMemoryWhileItWaitsForTheNextPicture)
     ASSERT_GE(status_figure(used, "voluntary_ctxt_switches"), switches + 4) << "the idle decoder looks again and again";
     EXPECT_GE(status_figure(used, "VmRSS"), resident_after_picture * 9 / 10)
         << "the heap and the libraries stay for the next picture";
+}
+
+// What a large picture took from the decoder's heap stays for the next
+// picture of its size, and goes back as soon as a small picture that does
+// not reuse it is answered.
+TEST(DecoderIdleMemory, ADecoderGivesBackWhatTheLastPictureDoesNotReuseOnceItIsAnswered)
+{
+    // A BMP of 6000 x 4000 black pixels: its 72 MB of rows are read, and
+    // decoded into bitmaps, in the decoder's own heap.
+    QTemporaryDir folder;
+    const QString large = folder.filePath(QStringLiteral("large.bmp"));
+    const auto le = [](uint32_t value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const QByteArray header = "BM" + le(0, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(6000, 4) + le(4000, 4) +
+                              le(1, 2) + le(24, 2) + QByteArray(24, '\0');
+    ASSERT_FALSE(decoder_test::write_file(folder, QStringLiteral("large.bmp"), header).isEmpty());
+    ASSERT_EQ(::truncate(QFile::encodeName(large).constData(), 54 + 6000 * 3 * 4000), 0);
+    const QString small =
+        decoder_test::write_file(folder, QStringLiteral("small.png"), decoder_test::png_bytes(decoder_test::test_picture(64, 48)));
+
+    zev::image_freeimage image;
+    ASSERT_TRUE(zev::decoder::load_photo(image, large, nullptr, {}));
+    ASSERT_TRUE(image.is_valid());
+    pid_t used = -1;
+    long long peak = 0;
+    for (pid_t decoder : decoder_test::running_decoders())
+    {
+        const long long decoder_peak = status_figure(decoder, "VmHWM");
+        if (decoder_peak > peak)
+        {
+            used = decoder;
+            peak = decoder_peak;
+        }
+    }
+    ASSERT_GT(peak, 0);
+    const long long kept_kb = status_figure(used, "VmRSS");
+    EXPECT_GE(kept_kb, peak * 9 / 10) << "the large picture's heap stays for the next of its size";
+
+    zev::image_freeimage next;
+    ASSERT_TRUE(zev::decoder::load_photo(next, small, nullptr, {}));
+    ASSERT_TRUE(next.is_valid());
+    // Given back once the answer is sent: looked at until it shows.
+    const auto given_back_kb = [&] { return kept_kb - status_figure(used, "VmRSS"); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (given_back_kb() * 1024 <= (64LL << 20) && std::chrono::steady_clock::now() < until)
+        QThread::msleep(20);
+    EXPECT_GT(given_back_kb() * 1024, 64LL << 20)
+        << kept_kb << " kB kept after the large picture, " << given_back_kb() << " kB given back after the small one";
 }
 }  // namespace
 

@@ -2,8 +2,10 @@
 // file below is decoded by a child process running the decoder's own code,
 // and the child's resident peak is measured. A chunk that claims gigabytes
 // in a file of kilobytes, a header of 100 MP over a gigabyte and a half of
-// claimed pixels, pictures followed by 1.5 GB (sparse files: no disk taken)
-// cost a few megabytes; a small sound picture with 17 MiB of text opens.
+// claimed pixels, pictures of every format followed by 1.5 GB (sparse files:
+// no disk taken) cost a few megabytes; a small sound picture with 17 MiB of
+// text opens. A file is read only as far as its header's picture can need at
+// its format's own depth.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <FreeImage.h>
 #include <QFile>
 #include <QImage>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,13 +95,98 @@ child_decode decode_in_child(const QString& path)
     return result;
 }
 
+QByteArray little_endian(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// An icon file of one picture: the bytes of a PNG, or a bitmap of the
+// picture with its (empty) mask.
+QByteArray icon_of(const QByteArray& picture, bool png, int width, int height)
+{
+    QByteArray entry = picture;
+    if (!png)
+    {
+        // The bitmap without its file header, its height counting the mask's rows.
+        entry = picture.mid(14);
+        entry.replace(8, 4, little_endian(uint32_t(height * 2), 4));
+        entry += QByteArray((width + 31) / 32 * 4 * height, '\0');
+    }
+    return little_endian(0, 2) + little_endian(1, 2) + little_endian(1, 2) + char(width) + char(height) + '\0' +
+           '\0' + little_endian(1, 2) + little_endian(png ? 32 : 24, 2) + little_endian(uint32_t(entry.size()), 4) +
+           little_endian(22, 4) + entry;
+}
+
+// An X bitmap of the picture's darker pixels.
+QByteArray xbm_of(const QImage& picture)
+{
+    QByteArray text = QByteArray("#define photo_width ") + QByteArray::number(picture.width()) +
+                      "\n#define photo_height " + QByteArray::number(picture.height()) +
+                      "\nstatic unsigned char photo_bits[] = {\n";
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); x += 8)
+        {
+            unsigned value = 0;
+            for (int bit = 0; bit < 8 && x + bit < picture.width(); ++bit)
+                if (qGray(picture.pixel(x + bit, y)) < 128)
+                    value |= 1u << bit;
+            text += QByteArray(" 0x") + QByteArray::number(value, 16).rightJustified(2, '0') + ",";
+        }
+    text.chop(1);
+    return text + " };\n";
+}
+
+// A plain-text PPM of the picture.
+QByteArray plain_ppm_of(const QImage& picture)
+{
+    QByteArray text = "P3\n" + QByteArray::number(picture.width()) + " " + QByteArray::number(picture.height()) +
+                      "\n255\n";
+    for (int y = 0; y < picture.height(); ++y)
+    {
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            const QRgb pixel = picture.pixel(x, y);
+            text += QByteArray::number(qRed(pixel)) + ' ' + QByteArray::number(qGreen(pixel)) + ' ' +
+                    QByteArray::number(qBlue(pixel)) + ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// A 64 x 48 IFF picture of one plane, stored as it is.
+QByteArray iff_picture()
+{
+    const auto big = [](uint32_t value, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    const QByteArray header = big(64, 2) + big(48, 2) + big(0, 4) + char(1) + char(0) + char(0) + char(0) +
+                              big(0, 2) + char(10) + char(11) + big(64, 2) + big(48, 2);
+    QByteArray rows;
+    for (int y = 0; y < 48; ++y)
+        rows += QByteArray(8, char(y % 2 == 0 ? 0xAA : 0x55));
+    const QByteArray body = "ILBM" + QByteArray("BMHD") + big(uint32_t(header.size()), 4) + header + "CMAP" +
+                            big(6, 4) + QByteArray("\x00\x00\x00\xff\xff\xff", 6) + "BODY" +
+                            big(uint32_t(rows.size()), 4) + rows;
+    return "FORM" + big(uint32_t(body.size()), 4) + body;
+}
+
 struct claiming_file
 {
     const char* what;
     QByteArray bytes;
     qint64 size;      // the file's size: past its bytes, zeros that take no disk
-    bool opens;       // as a 64 x 48 picture
+    bool opens;       // as a picture of picture_size
     QString failure;  // what a refusal says, after the file's name
+    // Formats told by their name rather than their contents have it.
+    QString name = QStringLiteral("picture");
+    QSize picture_size = QSize(64, 48);
 };
 
 TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
@@ -124,7 +212,30 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
     const QByteArray webp = decoder_test::freeimage_written(photo, FIF_WEBP);
     ASSERT_FALSE(tiff.isEmpty());
     ASSERT_FALSE(webp.isEmpty()) << "FreeImage writes no WebP here";
-    const std::vector<claiming_file> files = {
+    // Every other format the decoder reads, written here.
+    struct written
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<written> formats = {
+        {"an icon of a PNG", icon_of(png, true, 64, 48)},
+        {"an icon of a bitmap", icon_of(bmp, false, 64, 48)},
+        {"an X bitmap", xbm_of(photo)},
+        {"an X pixmap", decoder_test::freeimage_written(photo, FIF_XPM)},
+        {"a JPEG 2000 codestream", decoder_test::freeimage_written(photo, FIF_J2K)},
+        {"a JP2", decoder_test::freeimage_written(photo, FIF_JP2)},
+        {"a Radiance picture", decoder_test::freeimage_written(photo, FIF_HDR)},
+        {"a PFM", decoder_test::freeimage_written(photo, FIF_PFM)},
+        {"an OpenEXR", decoder_test::freeimage_written(photo, FIF_EXR)},
+        {"a GIF", decoder_test::freeimage_written(photo, FIF_GIF)},
+        {"a TGA", decoder_test::freeimage_written(photo, FIF_TARGA)},
+        {"a PSD", decoder_test::freeimage_written(photo, FIF_PSD)},
+        {"a JNG", decoder_test::freeimage_written(photo, FIF_JNG)},
+        {"a plain-text PPM", plain_ppm_of(photo)},
+        {"a raw PPM", decoder_test::freeimage_written(photo, FIF_PPMRAW)},
+    };
+    std::vector<claiming_file> files = {
         {"a 6,952-byte PNG whose text claims 2 GB", claiming, claiming.size(), false,
          QStringLiteral("Its tEXt chunk at byte 33 claims 2147483632 bytes, more than the 6907 bytes the file holds "
                         "after it.")},
@@ -135,11 +246,25 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         {"a WebP followed by 1.5 GB", webp, webp.size() + tail, true, {}},
         {"a 64 x 48 PNG with 17 MiB of text after its pixels", large_text, large_text.size(), true, {}},
     };
+    for (const written& format : formats)
+    {
+        ASSERT_FALSE(format.bytes.isEmpty()) << format.what;
+        files.push_back({format.what, format.bytes, format.bytes.size() + tail, true, {}});
+    }
+    // A Commodore 64 picture and a Photo CD's base picture, of fixed sizes.
+    const QByteArray koala = QByteArray("\x00\x60", 2) + QByteArray(10001, '\x11');
+    const QByteArray photo_cd(0x30000 + 768 * 512 * 3 / 2, '\x40');
+    files.push_back({"a Koala picture followed by 1.5 GB", koala, koala.size() + tail, true, {},
+                     QStringLiteral("picture.koa"), QSize(320, 200)});
+    files.push_back({"a Photo CD picture followed by 1.5 GB", photo_cd, photo_cd.size() + tail, true, {},
+                     QStringLiteral("picture.pcd"), QSize(768, 512)});
+    const QByteArray iff = iff_picture();
+    files.push_back({"an IFF picture followed by 1.5 GB", iff, iff.size() + tail, true, {}});
     QTemporaryDir folder;
     for (const claiming_file& file : files)
     {
         SCOPED_TRACE(file.what);
-        const QString path = decoder_test::write_file(folder, QStringLiteral("picture"), file.bytes);
+        const QString path = decoder_test::write_file(folder, file.name, file.bytes);
         ASSERT_FALSE(path.isEmpty());
         ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), file.size), 0);
         const child_decode decoded = decode_in_child(path);
@@ -147,8 +272,8 @@ TEST(DecoderPeakMemory, AFileCostsWhatItHoldsNotWhatItClaims)
         EXPECT_EQ(decoded.valid, file.opens) << decoded.failure.toStdString();
         if (file.opens)
         {
-            EXPECT_EQ(decoded.width, 64);
-            EXPECT_EQ(decoded.height, 48);
+            EXPECT_EQ(decoded.width, file.picture_size.width());
+            EXPECT_EQ(decoded.height, file.picture_size.height());
         }
         else
         {

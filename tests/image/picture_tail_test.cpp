@@ -1,7 +1,8 @@
 // A PNG or JPEG followed by more bytes (a camera's trailer, junk) is read up
 // to its own end and no further, into memory of its own size, and keeps the
 // fingerprint of its whole file; other formats, and pictures whose end
-// cannot be found, are read whole.
+// cannot be found, are read as far as their header's picture can need at
+// their format's own depth.
 #include <unistd.h>
 
 #include <cstdint>
@@ -238,6 +239,30 @@ QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, in
             row[x * 3 + FI_RGBA_BLUE] = source[x * 3 + 2];
         }
     }
+    // Formats of float samples, and of a palette, take only those.
+    FIBITMAP* converted = nullptr;
+    if (format == FIF_HDR || format == FIF_PFM || format == FIF_EXR)
+    {
+        converted = FreeImage_AllocateT(FIT_RGBF, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
+        for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y)
+        {
+            const BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
+            auto* samples = reinterpret_cast<float*>(FreeImage_GetScanLine(converted, int(y)));
+            for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); ++x)
+            {
+                samples[x * 3] = row[x * 3 + FI_RGBA_RED] / 255.0f;
+                samples[x * 3 + 1] = row[x * 3 + FI_RGBA_GREEN] / 255.0f;
+                samples[x * 3 + 2] = row[x * 3 + FI_RGBA_BLUE] / 255.0f;
+            }
+        }
+    }
+    else if (format == FIF_GIF)
+        converted = FreeImage_ConvertTo8Bits(bitmap);
+    if (converted != nullptr)
+    {
+        FreeImage_Unload(bitmap);
+        bitmap = converted;
+    }
     FIMEMORY* memory = FreeImage_OpenMemory();
     QByteArray bytes;
     if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
@@ -298,6 +323,20 @@ TEST(PictureTail, EveryFormatStillLoadsWhole)
         {"JPEG", write_file(folder, QStringLiteral("a.jpg"), encoded(photo, "JPG"))},
         {"progressive JPEG", write_file(folder, QStringLiteral("p.jpg"), progressive_jpeg(300, 200))},
         {"BMP", write_file(folder, QStringLiteral("a.bmp"), encoded(photo, "BMP"))},
+        {"X pixmap", write_file(folder, QStringLiteral("a.xpm"), freeimage_encoded(photo, FIF_XPM, 0))},
+        {"X bitmap", write_file(folder, QStringLiteral("a.xbm"), encoded(photo, "XBM"))},
+        {"JPEG 2000 codestream", write_file(folder, QStringLiteral("a.j2k"), freeimage_encoded(photo, FIF_J2K, 0))},
+        {"JP2", write_file(folder, QStringLiteral("a.jp2"), freeimage_encoded(photo, FIF_JP2, 0))},
+        {"Radiance", write_file(folder, QStringLiteral("a.hdr"), freeimage_encoded(photo, FIF_HDR, 0))},
+        {"PFM", write_file(folder, QStringLiteral("a.pfm"), freeimage_encoded(photo, FIF_PFM, 0))},
+        {"OpenEXR", write_file(folder, QStringLiteral("a.exr"), freeimage_encoded(photo, FIF_EXR, 0))},
+        {"GIF", write_file(folder, QStringLiteral("a.gif"), freeimage_encoded(photo, FIF_GIF, 0))},
+        {"TGA", write_file(folder, QStringLiteral("a.tga"), freeimage_encoded(photo, FIF_TARGA, 0))},
+        {"run-length TGA", write_file(folder, QStringLiteral("rle.tga"),
+                                      freeimage_encoded(photo, FIF_TARGA, TARGA_SAVE_RLE))},
+        {"PSD", write_file(folder, QStringLiteral("a.psd"), freeimage_encoded(photo, FIF_PSD, 0))},
+        {"plain-text PPM", write_file(folder, QStringLiteral("a.ppm"), freeimage_encoded(photo, FIF_PPM, PNM_SAVE_ASCII))},
+        {"JNG", write_file(folder, QStringLiteral("a.jng"), freeimage_encoded(photo, FIF_JNG, 0))},
         {"WebP", write_file(folder, QStringLiteral("a.webp"), freeimage_encoded(photo, FIF_WEBP, WEBP_LOSSLESS))},
         {"TIFF", tiff},
         {"16-bit PNG", write_file(folder, QStringLiteral("16.png"),
@@ -331,6 +370,144 @@ TEST(PictureTail, EveryFormatStillLoadsWhole)
         ASSERT_TRUE(zev::decoder::load_photo(image, c.path, nullptr, {}));
         EXPECT_EQ(image.width(), 300);
         EXPECT_EQ(image.height(), 200);
+    }
+}
+QByteArray le_bytes(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The 54-byte header of a BMP of plain 24-bit rows.
+QByteArray bmp_header(uint32_t width, uint32_t height)
+{
+    return "BM" + le_bytes(0, 4) + le_bytes(0, 4) + le_bytes(54, 4) + le_bytes(40, 4) +
+           le_bytes(width, 4) + le_bytes(height, 4) + le_bytes(1, 2) + le_bytes(24, 2) +
+           QByteArray(24, '\0');
+}
+
+// A header bounds the read at its format's own depth: a BMP of 12500 x 8000
+// pixels at 24 bits followed by junk is read to its rows and the room for
+// metadata, not to 16 bytes a pixel; one that claims more pixels than a
+// picture may have is read no further than its header; a format whose header
+// gives no size is refused past the largest picture allowed at its depth.
+TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
+{
+    const uint64_t rows = uint64_t(12500) * 3 * 8000;  // 37500 bytes a row: no padding
+    const qint64 tail = qint64(1536) << 20;
+    const QImage photo = test_picture(2000, 1500);
+    const uint64_t pixels = 2000 * 1500;
+    const QByteArray gif = freeimage_encoded(photo, FIF_GIF, 0);
+    const QByteArray tga = freeimage_encoded(photo, FIF_TARGA, 0);
+    const QByteArray psd = freeimage_encoded(photo, FIF_PSD, 0);
+    const QByteArray ppm = freeimage_encoded(photo, FIF_PPMRAW, 0);
+    const QByteArray plain_ppm = freeimage_encoded(photo, FIF_PPM, PNM_SAVE_ASCII);
+    struct bound_case
+    {
+        const char* what;
+        QByteArray start;
+        qint64 size;
+        uint64_t allowed_pixels;
+        uint64_t least;   // bytes read at least ...
+        uint64_t most;    // ... and at most
+        QString refusal;  // when refused
+    };
+    const std::vector<bound_case> cases = {
+        {"a BMP of 12500 x 8000 pixels at 24 bits followed by 1.5 GB", bmp_header(12500, 8000),
+         qint64(54 + rows) + tail, zev::default_max_picture_pixels, 54 + rows,
+         54 + rows + zev::picture_metadata_room + 4096, {}},
+        {"a BMP claiming 100000 x 100000 pixels followed by 1.5 GB", bmp_header(100000, 100000), 54 + tail,
+         zev::default_max_picture_pixels, 54, uint64_t(4) << 20, {}},
+        // Photos of 2000 x 1500 pixels at their formats' own depths: a code
+        // of 12 bits a pixel at most in a GIF, the rows of a TGA or raw PPM,
+        // a PSD's rows run-length coded (a count byte for every 128 and each
+        // row's count), a value of three digits, a space and a line break's
+        // share a sample in a plain PPM.
+        {"a GIF followed by 1.5 GB", gif, gif.size() + tail, zev::default_max_picture_pixels, uint64_t(gif.size()),
+         2 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a TGA followed by 1.5 GB", tga, tga.size() + tail, zev::default_max_picture_pixels, uint64_t(tga.size()),
+         3 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a PSD followed by 1.5 GB", psd, psd.size() + tail, zev::default_max_picture_pixels, uint64_t(psd.size()),
+         3 * pixels * 129 / 128 + 1500 * 3 * 4 + zev::picture_metadata_room + 4096, {}},
+        {"a raw PPM followed by 1.5 GB", ppm, ppm.size() + tail, zev::default_max_picture_pixels,
+         uint64_t(ppm.size()), 3 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"a plain-text PPM followed by 1.5 GB", plain_ppm, plain_ppm.size() + tail, zev::default_max_picture_pixels,
+         uint64_t(plain_ppm.size()), 15 * pixels + zev::picture_metadata_room + 4096, {}},
+        {"an X bitmap without its height in 100 MB", "#define photo_width 64\nstatic char photo_bits[] = {\n",
+         qint64(100) << 20, 10000000, 0, 0,
+         QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
+             .arg(2 * 10000000 + zev::picture_metadata_room)},
+    };
+    QTemporaryDir folder;
+    for (const bound_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString path = write_file(folder, QStringLiteral("bounded"), c.start);
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), c.size), 0);
+        const picture_pixels allowed(c.allowed_pixels);
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        const bool read = zev::read_picture_file(path, bytes, refusal);
+        if (!c.refusal.isEmpty())
+        {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(refusal.kind, zev::load_error::too_large);
+            EXPECT_EQ(refusal.sentence.toStdString(), c.refusal.toStdString());
+            continue;
+        }
+        ASSERT_TRUE(read) << refusal.sentence.toStdString();
+        EXPECT_GE(uint64_t(bytes.size()), c.least);
+        EXPECT_LE(uint64_t(bytes.size()), c.most);
+        EXPECT_TRUE(bytes.startsWith(c.start));
+    }
+}
+
+// The bounds leave a sound picture whole: large noisy pictures, whose
+// formats cannot make them smaller, are read to their last byte (their data
+// far past the room metadata may take).
+TEST(PictureTail, ALargeNoisyPictureOfEveryFormatIsReadWhole)
+{
+    QImage noise(3000, 2000, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+    {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+        {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    struct large_case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<large_case> cases = {
+        {"BMP", encoded(noise, "BMP")},
+        {"TGA", freeimage_encoded(noise, FIF_TARGA, 0)},
+        {"run-length TGA", freeimage_encoded(noise, FIF_TARGA, TARGA_SAVE_RLE)},
+        {"PSD", freeimage_encoded(noise, FIF_PSD, 0)},
+        {"raw PPM", freeimage_encoded(noise, FIF_PPMRAW, 0)},
+        {"plain-text PPM", freeimage_encoded(noise, FIF_PPM, PNM_SAVE_ASCII)},
+        {"Radiance", freeimage_encoded(noise, FIF_HDR, 0)},
+        {"PFM", freeimage_encoded(noise, FIF_PFM, 0)},
+        {"OpenEXR", freeimage_encoded(noise, FIF_EXR, EXR_FLOAT)},
+        {"lossless JPEG 2000 codestream", freeimage_encoded(noise, FIF_J2K, 1)},
+        {"lossless JP2", freeimage_encoded(noise, FIF_JP2, 1)},
+    };
+    QTemporaryDir folder;
+    for (const large_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(uint64_t(c.bytes.size()), zev::picture_metadata_room);
+        const QString path = write_file(folder, QStringLiteral("noise"), c.bytes);
+        QByteArray bytes;
+        zev::load_refusal refusal;
+        ASSERT_TRUE(zev::read_picture_file(path, bytes, refusal)) << refusal.sentence.toStdString();
+        EXPECT_EQ(bytes.size(), c.bytes.size());
     }
 }
 }  // namespace

@@ -11,6 +11,15 @@
 
 namespace zev::decoder
 {
+uint64_t idle_memory::kept_after_picture(uint64_t picture_bytes)
+{
+    uint64_t kept = 0;
+    if (__builtin_mul_overflow(picture_bytes, uint64_t(4), &kept) ||
+        __builtin_add_overflow(kept, kept_beside_pictures, &kept))
+        return UINT64_MAX;
+    return kept;
+}
+
 bool idle_memory::memory_is_short(uint64_t physical, uint64_t available)
 {
     return physical > 0 && available * 100 < physical * short_percent;

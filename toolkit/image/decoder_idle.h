@@ -1,5 +1,6 @@
 // When an idle decoder gives back what it keeps for the next picture (its
-// heap's free pages and the program's last pixel block). Kept, the next
+// heap's free pages, as many as a picture of the last one's size reuses,
+// and the program's last pixel block). Kept, the next
 // picture of a similar size reuses pages that exist already; given back, it
 // maps and zero-fills fresh memory (about a second per 100 MB on a loaded
 // machine). So they stay across the pauses of a photographer's rhythm and go
@@ -25,6 +26,22 @@ public:
     static constexpr std::chrono::minutes long_idle{5};
     // Short of memory: less than this share of the physical memory available.
     static constexpr uint64_t short_percent = 10;
+
+    // What a decoder keeps of its freed heap right after a picture whose
+    // pixels take picture_bytes: what a picture of its size takes to read and
+    // decode (its file's rows, the decoded bitmap and the converted one: four
+    // times its pixels) and the libraries' own, whose pages the next picture
+    // of a run reuses. What a picture took beyond it (the bytes of a file far
+    // larger than its picture, a decoder's outsized buffers, a large
+    // picture's pages once a small one followed) goes back as soon as the
+    // picture is answered, not after the pause.
+    static constexpr uint64_t kept_beside_pictures = uint64_t(64) << 20;
+    static uint64_t kept_after_picture(uint64_t picture_bytes);
+    // Whether a heap with free_bytes free gives some back right after such a picture.
+    static bool gives_back_after_picture(uint64_t free_bytes, uint64_t picture_bytes)
+    {
+        return free_bytes > kept_after_picture(picture_bytes);
+    }
 
     // True when the machine runs short: available below short_percent of
     // physical. Unknown figures (0 physical) are never short.

@@ -19,7 +19,7 @@ namespace zev
 {
 namespace
 {
-constexpr uint64_t metadata_room = uint64_t(16) << 20;
+constexpr uint64_t metadata_room = picture_metadata_room;
 // What one QByteArray can hold.
 constexpr uint64_t largest_array = uint64_t(std::numeric_limits<int>::max()) - 64;
 
@@ -86,7 +86,8 @@ namespace
 {
 // The read of an open file; handle, its descriptor here (-1 when another
 // process reads it), gives the identity and fingerprint with read.
-bool read_picture_from(QIODevice& file, int handle, QByteArray& bytes, load_refusal& refusal, picture_identity* read)
+bool read_picture_from(QIODevice& file, int handle, const QString& name, QByteArray& bytes, load_refusal& refusal,
+                       picture_identity* read)
 {
     const uint64_t bound = std::min(max_picture_file_bytes(max_picture_pixels.load()), largest_array);
     // A file's own size is believed when it is not 0; files that claim 0 are
@@ -128,14 +129,18 @@ bool read_picture_from(QIODevice& file, int handle, QByteArray& bytes, load_refu
         refusal = {load_error::missing, QStringLiteral("The file is missing, empty or cannot be read.")};
         return false;
     }
-    // Read in pieces, up to the picture's end: a PNG or JPEG followed by more
-    // bytes costs only its own. Its header, in the first pieces, bounds the
-    // read too: a PNG or JPEG read from its start never needs more bytes than
-    // its pixels can fill (max_picture_file_bytes: its rows at most, its
-    // format's overhead and a margin), so a small picture in a huge file
-    // whose end is never found (a file still growing, or junk that walks as
-    // chunks) is read no further than that, whatever the file's size.
-    uint64_t needed = 0;  // what the header's pixels can need; 0: not known
+    // Read in pieces, up to the picture's end: a PNG, JPEG or WebP followed
+    // by more bytes costs only its own. Its header, in the first pieces,
+    // bounds the read too: a picture read from its start never needs more
+    // bytes than its header's picture can fill at its format's own depth
+    // (picture_file_needs: its rows, its format's overhead at its worst and
+    // room for metadata), so a small picture in a huge file whose end is
+    // never found (a file still growing, junk that walks as chunks, a format
+    // without an end) is read no further than that, whatever the file's
+    // size. A format whose header gives no bound is read no further than
+    // the largest picture allowed at its widest depth, and refused past it.
+    uint64_t needed = 0;  // what the header's picture can need; 0: not known
+    uint64_t limit = bound;
     bool header_sought = true;
     const qint64 piece = file.size() > 0 ? qint64(4) << 20 : qint64(1) << 20;
     while (!structure)
@@ -146,13 +151,13 @@ bool read_picture_from(QIODevice& file, int handle, QByteArray& bytes, load_refu
             read_short = true;
             break;
         }
-        const qint64 room = qint64(bound + 1) - bytes.size();
+        const qint64 room = qint64(limit + 1) - bytes.size();
         if (room <= 0)
         {
             bytes.clear();
             refusal = {load_error::too_large,
                        QStringLiteral("It holds more bytes than a picture of the allowed size can have (%1 bytes).")
-                           .arg(bound)};
+                           .arg(limit)};
             return false;
         }
         const qint64 wanted =
@@ -190,18 +195,24 @@ bool read_picture_from(QIODevice& file, int handle, QByteArray& bytes, load_refu
             // for within the room metadata may take, and no further (the
             // bound below counts on the bytes before it fitting that room,
             // even when a read came short and ran past it).
-            const uint64_t pixels = pixels_of_picture_read_from_start(QByteArray::fromRawData(
-                bytes.constData(), int(std::min<uint64_t>(uint64_t(bytes.size()), metadata_room))));
-            if (pixels > 0 || uint64_t(bytes.size()) >= metadata_room)
+            const picture_file_need need = picture_file_needs(
+                QByteArray::fromRawData(bytes.constData(),
+                                        int(std::min<uint64_t>(uint64_t(bytes.size()), metadata_room))),
+                name);
+            if (need.pixels > 0 || uint64_t(bytes.size()) >= metadata_room)
                 header_sought = false;
             // A header that claims too many pixels is refused by the decoder
-            // on its header alone.
-            if (pixels > 0 && pixels <= max_picture_pixels.load())
-                needed = std::min(max_picture_file_bytes(pixels), bound);
+            // on its header alone: what was read holds it.
+            if (need.pixels > max_picture_pixels.load())
+                needed = uint64_t(bytes.size());
+            else if (need.pixels > 0 && need.bytes > 0)
+                needed = std::min(need.bytes, bound);
+            else if (!header_sought)
+                limit = std::min(bound, most_file_bytes_of_format(need.format));
             // One buffer of what the read can take: its pages are taken
             // only as they are filled.
             if (!header_sought && file.size() > bytes.size())
-                bytes.reserve(int(std::min<uint64_t>(uint64_t(file.size()), needed > 0 ? needed : bound)));
+                bytes.reserve(int(std::min<uint64_t>(uint64_t(file.size()), needed > 0 ? needed : limit)));
         }
         picture_length = picture.look(bytes);
         if (picture_length > 0 && picture_length <= std::size_t(bytes.size()))
@@ -249,7 +260,7 @@ bool read_picture_file(const QString& path, QByteArray& bytes, load_refusal& ref
     QFile file(path);
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return refuse_unreadable(refusal);
-    return read_picture_from(file, file.handle(), bytes, refusal, read);
+    return read_picture_from(file, file.handle(), path, bytes, refusal, read);
 }
 
 bool read_picture_file_aside(const QString& path, QByteArray& bytes, load_refusal& refusal)
@@ -259,6 +270,6 @@ bool read_picture_file_aside(const QString& path, QByteArray& bytes, load_refusa
     file_read_aside file(path, std::chrono::milliseconds(path_calls_patience()));
     if (!is_regular_file(path) || !file.open(QIODevice::ReadOnly))
         return refuse_unreadable(refusal);
-    return read_picture_from(file, -1, bytes, refusal, nullptr);
+    return read_picture_from(file, -1, path, bytes, refusal, nullptr);
 }
 }  // namespace zev

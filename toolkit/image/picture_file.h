@@ -15,6 +15,10 @@
 
 namespace zev
 {
+// What a picture file may hold besides its picture: its metadata, and what
+// lies between its header and its pixels.
+constexpr uint64_t picture_metadata_room = uint64_t(16) << 20;
+
 // The most bytes a file holding a picture of `pixels` pixels may have: 16
 // bytes per pixel (four float samples, the widest layout a decoder gives)
 // and room for its metadata.

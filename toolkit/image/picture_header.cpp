@@ -22,6 +22,7 @@
 #include "toolkit/image/memory_budget.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header_impl.h"
+#include "toolkit/image/picture_layout.h"
 #include "toolkit/image/tiff_page.h"
 
 namespace zev
@@ -173,50 +174,6 @@ bool read_jpeg_header(const unsigned char* data, std::size_t size, picture_heade
     return false;
 }
 
-uint32_t little_endian(const unsigned char* at, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | at[i];
-    return value;
-}
-
-// An uncompressed BMP holds every row of its pixels, the last one at least
-// up to its last pixel, behind the offset its file header gives.
-uint64_t least_bmp_bytes(const unsigned char* data, std::size_t size)
-{
-    if (size < 26 || data[0] != 'B' || data[1] != 'M')
-        return 0;
-    const uint32_t offset = little_endian(data + 10, 4);
-    const uint32_t info_size = little_endian(data + 14, 4);
-    uint64_t width = 0, height = 0, bits = 0, compression = 0;
-    if (info_size == 12)
-    {
-        width = little_endian(data + 18, 2);
-        height = little_endian(data + 20, 2);
-        bits = little_endian(data + 24, 2);
-    }
-    else if (info_size >= 40 && size >= 34)
-    {
-        // Negative heights are stored top row first.
-        width = uint64_t(std::abs(int64_t(int32_t(little_endian(data + 18, 4)))));
-        height = uint64_t(std::abs(int64_t(int32_t(little_endian(data + 22, 4)))));
-        bits = little_endian(data + 28, 2);
-        compression = little_endian(data + 30, 4);
-    }
-    else
-    {
-        return 0;
-    }
-    // Plain rows, with or without bit-field masks; run-length and embedded
-    // JPEG or PNG pixels can be far smaller than the picture.
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    if (!uncompressed || width == 0 || height == 0 || bits == 0 || bits > 64)
-        return 0;
-    const uint64_t padded_row = (row_bytes(width, bits) + 3) / 4 * 4;
-    return saturating_sum({offset, saturating_product({padded_row, height - 1}), row_bytes(width, bits)});
-}
-
 // The first page of a TIFF file (the page that is loaded): an uncompressed
 // picture needs all its rows in strips or tiles of the file.
 uint64_t least_tiff_bytes(const unsigned char* data, std::size_t size)
@@ -248,6 +205,7 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
         header.width = claimed.width;
         header.height = claimed.height;
         header.bits_per_pixel = claimed.bits_per_pixel;
+        header.type = claimed.bits_per_pixel == 128 ? FIT_RGBAF : claimed.bits_per_pixel == 96 ? FIT_RGBF : FIT_BITMAP;
         header.least_file_bytes = claimed.least_file_bytes;
         return true;
     }
@@ -263,9 +221,7 @@ bool read_header(FREE_IMAGE_FORMAT format, const unsigned char* data, std::size_
     header.bits_per_pixel = FreeImage_GetBPP(bitmap);
     header.type = FreeImage_GetImageType(bitmap);
     FreeImage_Unload(bitmap);
-    if (format == FIF_BMP)
-        header.least_file_bytes = least_bmp_bytes(data, size);
-    else if (format == FIF_TIFF)
+    if (format == FIF_TIFF)
         header.least_file_bytes = least_tiff_bytes(data, size);
     return true;
 }
@@ -438,47 +394,72 @@ QImage read_qimage(const QByteArray& bytes, const QString& name)
     return reader.read();
 }
 
-uint64_t pixels_of_picture_read_from_start(const QByteArray& head)
+picture_file_need picture_file_needs(const QByteArray& head, const QString& name)
 {
     // Read here, by the caller's thread, without a decoder: a decoder's
     // header read goes through every chunk before the pixels (a PNG's
     // compressed texts inflated), which is the decoder process's to do.
     const auto* data = reinterpret_cast<const unsigned char*>(head.constData());
     const std::size_t size = std::size_t(head.size());
+    picture_file_need need;
+    const auto with_room = [](uint64_t most) { return most == 0 ? 0 : saturating_sum({most, picture_metadata_room}); };
     static const unsigned char png_start[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    if (size >= sizeof png_start + 8 && std::memcmp(data, png_start, sizeof png_start) == 0)
+    if (size >= sizeof png_start + 10 && std::memcmp(data, png_start, sizeof png_start) == 0)
     {
+        // Its filtered rows, deflate's stored blocks and its chunks' own
+        // overhead, and the metadata chunks a PNG's read keeps.
         const auto word = [data](std::size_t at) {
             return uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 | uint64_t(data[at + 2]) << 8 | data[at + 3];
         };
-        return saturating_product({word(16), word(20)});
+        const unsigned colour_type = data[25];
+        const uint64_t channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+        const uint64_t rows = saturating_product(
+            {saturating_sum({row_bytes(word(16), saturating_product({data[24], channels})), 1}), word(20)});
+        need.format = FIF_PNG;
+        need.pixels = saturating_product({word(16), word(20)});
+        need.bytes = with_room(saturating_sum({rows, rows / 8, uint64_t(1) << 20, most_png_metadata_bytes,
+                                               most_png_profile_bytes}));
+        return need;
     }
     picture_header header;
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
-        return read_jpeg_header(data, size, header) ? saturating_product({header.width, header.height}) : 0;
-    // A BMP, and the formats whose size sits at a fixed place (WebP, GIF,
-    // PNM ...): their pixels follow their header, at most an offset of the
-    // header's away.
+    {
+        need.format = FIF_JPEG;
+        if (read_jpeg_header(data, size, header))
+        {
+            // Entropy-coded data with its own tables, scan after scan, can
+            // pass the picture's rows several times: the widest layout's 16
+            // bytes a pixel.
+            need.pixels = saturating_product({header.width, header.height});
+            need.bytes = max_picture_file_bytes(need.pixels);
+        }
+        return need;
+    }
     if (size < 16)
-        return 0;
+        return need;
     image_freeimage::initialise_libraries();
     FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
+    need.format = FreeImage_GetFileTypeFromMemory(memory, 0);
     FreeImage_CloseMemory(memory);
-    if (format == FIF_BMP && size >= 26 && data[0] == 'B' && data[1] == 'M')
-    {
-        const uint64_t info_size = little_endian(data + 14, 4);
-        if (info_size == 12)
-            return saturating_product({little_endian(data + 18, 2), little_endian(data + 20, 2)});
-        if (info_size < 40 || size < 26)
-            return 0;
-        return saturating_product({uint64_t(std::abs(int64_t(int32_t(little_endian(data + 18, 4))))),
-                                   uint64_t(std::abs(int64_t(int32_t(little_endian(data + 22, 4)))))});
-    }
+    // Formats FreeImage does not tell from their contents (WBMP, CUT,
+    // cursors) are decoded as their name says.
+    if (need.format == FIF_UNKNOWN && !name.isEmpty())
+        need.format = FreeImage_GetFIFFromFilename(name.toUtf8().constData());
     claimed_size claimed;
-    if (format == FIF_UNKNOWN || format == FIF_TIFF || !read_fixed_header(format, data, size, claimed))
-        return 0;
-    return saturating_product({claimed.width, claimed.height});
+    if (need.format == FIF_UNKNOWN || need.format == FIF_TIFF || need.format == FIF_RAW ||
+        !read_fixed_header(need.format, data, size, claimed))
+        return need;
+    need.pixels = saturating_product({claimed.width, claimed.height});
+    need.bytes = with_room(claimed.most_picture_bytes);
+    return need;
+}
+
+uint64_t most_file_bytes_of_format(int freeimage_format)
+{
+    if (freeimage_format == FIF_UNKNOWN)
+        return std::numeric_limits<uint64_t>::max();
+    return saturating_sum(
+        {saturating_product({max_picture_pixels.load(), most_bytes_per_pixel(freeimage_format)}), picture_metadata_room});
 }
 
 QSize jpeg_frame_size(const QByteArray& head)

@@ -60,12 +60,28 @@ load_refusal claim_refusal(const picture_claim& claim, uint64_t file_bytes);
 QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,
                      std::size_t file_bytes);
 
-// The pixels of the picture whose file starts with head, for the formats
-// whose picture is read from the file's start on, its header first (JPEG,
-// PNG, BMP, WebP and the others whose size sits at a fixed place): nothing
-// after the bytes its pixels can need is any of it. 0 for other formats
-// (TIFF) and while head holds no header yet.
-uint64_t pixels_of_picture_read_from_start(const QByteArray& head);
+// What a file that starts with head can need, read from its start, its
+// header first: nothing after the bytes its picture can need is any of it.
+struct picture_file_need
+{
+    // FreeImage's format of the contents, else the one the file's name
+    // gives; FIF_UNKNOWN (-1) when neither tells.
+    int format = -1;
+    // What its header claims; 0 while head holds no header, and for formats
+    // whose header the check does not read (TIFF, camera RAW).
+    uint64_t pixels = 0;
+    // The most bytes the file can need: the header's picture at the
+    // format's own depth with the format's overhead at its worst, and room
+    // for metadata (picture_metadata_room). 0 when the header does not tell.
+    uint64_t bytes = 0;
+};
+picture_file_need picture_file_needs(const QByteArray& head, const QString& name = QString());
+
+// The most bytes a file of the format can need when its header gives no
+// bound: room for metadata and the largest picture allowed
+// (max_picture_pixels) at the format's widest depth. No bound (the largest
+// value) for an unknown format.
+uint64_t most_file_bytes_of_format(int freeimage_format);
 
 // The size a JPEG's frame header gives, from the first bytes of the file
 // (the header is read alone); an invalid size when the bytes hold no frame

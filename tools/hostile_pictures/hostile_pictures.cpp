@@ -41,11 +41,12 @@ QByteArray overrunning_psd()
     return bytes;
 }
 
-// An XBM whose width makes the reader walk two thousand million values past
-// the end of the file.
+// An XBM cut short after its first value: the reader walks on past the end
+// of the file for ever. (A size past the pixel limit is refused on its
+// header before any decoder runs.)
 QByteArray endless_xbm()
 {
-    return QByteArray("#define x_width 2000000000\n#define x_height 2\nstatic char x_bits[] = {\n0x01,");
+    return QByteArray("#define x_width 64\n#define x_height 2\nstatic char x_bits[] = {\n0x01,");
 }
 
 // A run-length TGA that claims 65535 x 65535 pixels in a few bytes.

@@ -1,0 +1,1 @@
+set(picture_header_fuzz_LIBS zev_image)
