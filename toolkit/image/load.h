@@ -51,6 +51,13 @@ void forget_load_failure();
 // ExifTool's read of its tags.
 int load_outside_seconds();
 
+// How much longer than for its picture a photo waits for ExifTool's read of
+// its tags (5000 ms, and the decode's own time again): past it the read is
+// given up, and the photo opens with the tags it tells itself (own_tags.h).
+// Returns the previous value; tests shorten it.
+int set_tags_wait_after_picture(int ms);
+int tags_wait_after_picture();
+
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();
 // Whether the path's suffix, in lower case, is one of raw_file_extensions().
