@@ -183,9 +183,8 @@ TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
 {
     if (!FreeImage_FIFSupportsWriting(FIF_WEBP))
         GTEST_SKIP() << "FreeImage writes no WebP here";
-    // Today's waits for a slow read end soon: a load that waited for ExifTool
-    // would show the photo unturned, not wait the test out.
-    zev::exiftool::set_command_timeout(5000);
+    // A load that waited for ExifTool's answer (or its time-out) would show
+    // these photos unturned.
     const struct
     {
         const char* what;
@@ -238,6 +237,10 @@ TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
     {
         SCOPED_TRACE(row.what);
         const QString path = row.make();
+        // ExifTool's own time-out is shorter than its read of each, yet
+        // long beside a picture's: whichever gives its read up first, the
+        // photo opens with the tags it tells itself.
+        zev::exiftool::set_command_timeout(row.minutes ? 5000 : 500);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         zev::image_unified<zev::image_freeimage> photo;
@@ -253,8 +256,7 @@ TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
         EXPECT_FALSE(row.minutes && exiftool_answered);
         if (!exiftool_answered)
         {
-            const std::string said = QStringLiteral("The tags of %1 were not read").arg(path).toStdString();
-            EXPECT_NE(log.find(said), std::string::npos) << log;
+            EXPECT_NE(log.find(path.toStdString()), std::string::npos) << log;
             EXPECT_NE(log.find("its EXIF, IPTC and XMP tags"), std::string::npos) << log;
             EXPECT_NE(log.find("are not copied to its outputs"), std::string::npos) << log;
             EXPECT_NE(log.find("(Orientation)"), std::string::npos) << "the tags it keeps: " << log;
@@ -262,6 +264,7 @@ TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
     }
 
     // The reads given up leave ExifTool to the next photo at once.
+    zev::exiftool::set_command_timeout(timeout_before);
     const QString healthy = picture(QStringLiteral("healthy.jpg"), "JPEG");
     bool bound_reached = true;
     bool loaded = false;

@@ -454,12 +454,14 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
                          .toStdString()
                   << std::endl;
     }
-    // ExifTool told nothing (it failed, or its read was given up): the
+    // ExifTool told nothing (it failed, or ran out of its own time): the
     // photo is turned and coloured as the file tells itself, never shown
     // unturned for want of an answer.
-    else if (tags.empty() && own)
-        std::cerr << "ExifTool told no tags of " << path.toStdString()
-                  << "; it is turned and coloured by the tags it tells itself." << std::endl;
+    else if (tags.empty())
+        std::cerr << QStringLiteral("ExifTool told no tags of %1. %2")
+                         .arg(path, tags_not_read(own ? *own : exif_tag_map()))
+                         .toStdString()
+                  << std::endl;
     if (tags.empty())
     {
         if (!own)
