@@ -4,117 +4,25 @@
 // themselves, with the log naming the tags that were not read, and
 // ExifTool's read given up so that the next photo's tags do not wait
 // behind it. Each is tagged by ExifTool, as a user's would be.
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
-#include <FreeImage.h>
-#include <QDataStream>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "image_files_fixture.h"
+#include "tests/support/slow_tag_files.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/image_unified.h"
 #include "toolkit/image/load.h"
-#include "toolkit/image/own_tags.h"
 #include "toolkit/metadata/exiftool.h"
 
 namespace
 {
-// "Rotate 90 CW" in Exif's numbers.
-constexpr int turned_clockwise = 6;
-
-QByteArray slow_tags_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool slow_tags_write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The file grown by zeros that take no room on the disk.
-bool slow_tags_grow(const QString& path, qint64 more)
-{
-    return ::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() + more) == 0;
-}
-
-quint32 png_crc(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes)
-    {
-        crc ^= uint8_t(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-QByteArray png_chunk(const char* type, const QByteArray& data)
-{
-    QByteArray chunk;
-    QDataStream out(&chunk, QIODevice::WriteOnly);
-    out << quint32(data.size());
-    out.writeRawData(type, 4);
-    out.writeRawData(data.constData(), data.size());
-    const QByteArray covered = QByteArray(type, 4) + data;
-    out << png_crc(covered);
-    return chunk;
-}
-
-// A TIFF of pages of 8 x 8 RGB pixels, little-endian, but for its first
-// page of 16 x 8 (whose turn shows), turned as the orientation says.
-QByteArray many_page_tiff(int pages, int orientation)
-{
-    QByteArray file("II*\0\x08\0\0\0", 8);
-    QDataStream out(&file, QIODevice::WriteOnly | QIODevice::Append);
-    out.setByteOrder(QDataStream::LittleEndian);
-    for (int page = 0; page < pages; ++page)
-    {
-        struct entry
-        {
-            quint16 tag, type;
-            quint32 value;
-        };
-        const quint32 width = page == 0 ? 16 : 8;
-        const quint32 bytes = width * 8 * 3;
-        std::vector<entry> entries = {{256, 3, width}, {257, 3, 8}, {258, 3, 8}, {259, 3, 1},   {262, 3, 2},
-                                      {273, 4, 0},     {277, 3, 3}, {278, 3, 8}, {279, 4, bytes}};
-        if (page == 0)
-            entries.insert(entries.begin() + 6, entry{274, 3, quint32(orientation)});
-        const quint32 here = quint32(file.size());
-        const quint32 pixels = here + 2 + 12 * quint32(entries.size()) + 4;
-        for (entry& e : entries)
-            if (e.tag == 273)
-                e.value = pixels;
-        out << quint16(entries.size());
-        for (const entry& e : entries)
-        {
-            out << e.tag << e.type << quint32(1);
-            if (e.type == 3)
-                out << quint16(e.value) << quint16(0);
-            else
-                out << e.value;
-        }
-        out << quint32(page + 1 < pages ? pixels + bytes : 0);
-        out.writeRawData(QByteArray(int(bytes), char(page % 200)).constData(), int(bytes));
-    }
-    return file;
-}
-
 class SlowTags : public ::testing::Test
 {
 protected:
@@ -150,29 +58,6 @@ protected:
         return path;
     }
 
-    // The same picture as a WebP (FreeImage writes them here, Qt may not).
-    QString webp(const QString& name) const
-    {
-        FIBITMAP* bitmap = FreeImage_Allocate(32, 16, 24);
-        for (unsigned y = 0; y < 16; ++y)
-            for (unsigned x = 0; x < 32; ++x)
-            {
-                RGBQUAD colour{BYTE(x < 16 ? 30 : 220), 30, BYTE(x < 16 ? 220 : 30), 0};
-                FreeImage_SetPixelColor(bitmap, x, y, &colour);
-            }
-        const QString path = file(name);
-        const bool saved = FreeImage_Save(FIF_WEBP, bitmap, QFile::encodeName(path).constData(), WEBP_LOSSLESS);
-        FreeImage_Unload(bitmap);
-        EXPECT_TRUE(saved);
-        return path;
-    }
-
-    static void turn(const QString& path)
-    {
-        image_test::run_exiftool({QStringLiteral("-overwrite_original"),
-                                  QStringLiteral("-Orientation#=%1").arg(turned_clockwise), path});
-    }
-
     QTemporaryDir folder;
     bool here_before = false;
     int timeout_before = 0;
@@ -181,62 +66,15 @@ protected:
 
 TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
 {
-    if (!FreeImage_FIFSupportsWriting(FIF_WEBP))
-        GTEST_SKIP() << "FreeImage writes no WebP here";
     // A load that waited for ExifTool's answer (or its time-out) would show
     // these photos unturned.
-    const struct
-    {
-        const char* what;
-        std::function<QString()> make;
-        // Whether ExifTool takes minutes, or a few seconds, over it.
-        bool minutes;
-    } rows[] = {
-        {"a WebP followed by 1.5 GB",
-         [&] {
-             const QString path = webp(QStringLiteral("long.webp"));
-             turn(path);
-             EXPECT_TRUE(slow_tags_grow(path, qint64(1536) << 20));
-             return path;
-         },
-         true},
-        {"a PNG followed by 1.5 GB",
-         [&] {
-             const QString path = picture(QStringLiteral("long.png"), "PNG");
-             turn(path);
-             EXPECT_TRUE(slow_tags_grow(path, qint64(1536) << 20));
-             return path;
-         },
-         true},
-        {"a PNG of a million empty chunks",
-         [&] {
-             const QString path = picture(QStringLiteral("chunks.png"), "PNG");
-             turn(path);
-             QByteArray bytes = slow_tags_bytes(path);
-             const int pixels = bytes.indexOf("IDAT") - 4;
-             EXPECT_GT(pixels, 8);
-             const QByteArray empty = png_chunk("teSt", QByteArray());
-             QByteArray filler;
-             filler.reserve(empty.size() * 1000000);
-             for (int i = 0; i < 1000000; ++i)
-                 filler += empty;
-             bytes.insert(pixels, filler);
-             EXPECT_TRUE(slow_tags_write(path, bytes));
-             return path;
-         },
-         false},
-        {"a TIFF of 10,000 pages of 8 x 8 (the first 16 x 8)",
-         [&] {
-             const QString path = file(QStringLiteral("pages.tif"));
-             EXPECT_TRUE(slow_tags_write(path, many_page_tiff(10000, turned_clockwise)));
-             return path;
-         },
-         false},
-    };
+    const std::vector<test_support::slow_tag_file> rows = test_support::make_slow_tag_files(folder.path());
+    if (rows.empty())
+        GTEST_SKIP() << "FreeImage writes no WebP here, or ExifTool is missing";
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        const QString path = row.make();
+        const QString& path = row.path;
         // ExifTool's own time-out is shorter than its read of each, yet
         // long beside a picture's: whichever gives its read up first, the
         // photo opens with the tags it tells itself.
