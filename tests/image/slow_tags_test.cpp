@@ -75,10 +75,12 @@ TEST_F(SlowTags, APhotoWhosePictureIsInOpensWithItsOwnTagsWhileExifToolReadsOn)
     {
         SCOPED_TRACE(row.what);
         const QString& path = row.path;
-        // ExifTool's own time-out is shorter than its read of each, yet
-        // long beside a picture's: whichever gives its read up first, the
-        // photo opens with the tags it tells itself.
-        zev::exiftool::set_command_timeout(row.minutes ? 5000 : 500);
+        // ExifTool's own time-out is shorter than its read of those it
+        // reads for seconds, yet long beside a picture's: whichever gives
+        // its read up first, the photo opens with the tags it tells itself.
+        // Those it reads for minutes keep the whole time-out, which the next
+        // photo would wait out behind a read not given up.
+        zev::exiftool::set_command_timeout(row.minutes ? timeout_before : 500);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         zev::image_unified<zev::image_freeimage> photo;
