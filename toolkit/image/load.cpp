@@ -5,10 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -371,18 +374,6 @@ std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_ident
     return read->tags;
 }
 
-// What a photo shown without ExifTool's answer goes without, its outputs
-// too, told as a user knows the tags: own are those it keeps.
-QString tags_not_read(const exif_tag_map& own)
-{
-    QStringList kept;
-    for (const auto& tag : own)
-        kept << tag.first;
-    return QStringLiteral("It is turned and coloured by the tags it tells itself (%1); its EXIF, IPTC and XMP tags "
-                          "(camera, date, place, description, ...) were not read, and are not copied to its outputs.")
-        .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QStringLiteral(", ")));
-}
-
 // Until when a photo whose picture came in (at picture_in, its decode begun
 // at began) still waits for ExifTool's read of its tags. ExifTool reads
 // beside the decode, so by then it has had the decode's whole time; a read
@@ -493,6 +484,62 @@ int set_tags_wait_after_picture(int ms)
 int tags_wait_after_picture()
 {
     return after_picture_ms.load();
+}
+
+QString tags_not_read(const exif_tag_map& own)
+{
+    QStringList kept;
+    for (const auto& tag : own)
+        kept << tag.first;
+    return QStringLiteral("It is turned and coloured by the tags it tells itself (%1); its EXIF, IPTC and XMP tags "
+                          "(camera, date, place, description, ...) were not read, and are not copied to its outputs.")
+        .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QStringLiteral(", ")));
+}
+
+exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up)
+{
+    struct watch
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool read = false;
+        std::atomic<bool> stop{false};
+    };
+    const auto state = std::make_shared<watch>();
+    const auto watch_read = [state] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        // An interpreter still loading is no part of the read's time.
+        while (!state->read && exiftool::warming_up())
+            state->changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (!state->changed.wait_for(lock, std::chrono::milliseconds(std::max(after_picture_ms.load(), 0)),
+                                     [&state] { return state->read; }))
+            state->stop = true;
+    };
+    std::optional<std::thread> watcher;
+    try
+    {
+        watcher.emplace(watch_read);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare (an address-space limit): the read keeps
+        // ExifTool's own time-out.
+    }
+    exif_tag_map tags;
+    {
+        const exiftool_stop_when stop(&state->stop);
+        tags = exiftool::read_tags(path, false, false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->read = true;
+    }
+    state->changed.notify_all();
+    if (watcher)
+        watcher->join();
+    if (given_up != nullptr)
+        *given_up = state->stop;
+    return state->stop ? exif_tag_map() : tags;
 }
 
 template <typename Impl>
