@@ -507,12 +507,15 @@ exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up)
     };
     const auto state = std::make_shared<watch>();
     const auto watch_read = [state] {
+        const auto patience = std::chrono::milliseconds(std::max(after_picture_ms.load(), 0));
         std::unique_lock<std::mutex> lock(state->mutex);
-        // An interpreter still loading is no part of the read's time.
-        while (!state->read && exiftool::warming_up())
+        // An interpreter still loading is no part of the read's time. It
+        // tells it has loaded only by a first answer, which a long read as
+        // the first command withholds: its load is given as long again.
+        const auto loaded_by = std::chrono::steady_clock::now() + patience;
+        while (!state->read && exiftool::warming_up() && std::chrono::steady_clock::now() < loaded_by)
             state->changed.wait_for(lock, std::chrono::milliseconds(50));
-        if (!state->changed.wait_for(lock, std::chrono::milliseconds(std::max(after_picture_ms.load(), 0)),
-                                     [&state] { return state->read; }))
+        if (!state->changed.wait_for(lock, patience, [&state] { return state->read; }))
             state->stop = true;
     };
     std::optional<std::thread> watcher;

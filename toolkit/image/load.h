@@ -63,9 +63,9 @@ int tags_wait_after_picture();
 // ExifTool's tags of a photo whose picture is in (shown with the tags it
 // tells itself), read on the calling thread: given up as a load gives its
 // read up, tags_wait_after_picture() after ExifTool has loaded (a start
-// still under way is waited for), so that the commands behind it (the side
-// file's write, an output's tags) do not wait for a read the photo does not
-// need. Empty, given_up set, when given up.
+// still under way is waited for as long again at most), so that the
+// commands behind it (the side file's write, an output's tags) do not wait
+// for a read the photo does not need. Empty, given_up set, when given up.
 exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up = nullptr);
 
 // What the log says a photo shown without ExifTool's tags goes without,
