@@ -182,7 +182,7 @@ TEST_F(FirstPhotoTags, APhotoWhoseOwnTagsDifferFromExifToolsEndsUpAsExifToolsSho
 }
 
 // The photo named on the command line whose tags ExifTool reads for
-// minutes (a PNG followed by 1.5 GB): shown turned by the tags it tells
+// minutes (a WebP followed by 1.5 GB): shown turned by the tags it tells
 // itself, and ExifTool's later read of it given up once ExifTool has
 // loaded, so that its side file and output, whose tags ExifTool writes, are
 // written at once. They would otherwise wait behind that read for ExifTool's
@@ -193,7 +193,7 @@ TEST_F(FirstPhotoTags, AFirstPhotoExifToolReadsLongSavesItsSideFileAndOutput)
         test_support::make_slow_tag_files(folder.path());
     if (files.empty())
         GTEST_SKIP() << "FreeImage writes no WebP here, or ExifTool is missing";
-    const QString photo = files[1].path;
+    const QString photo = files[0].path;
     const int after_picture = zev::set_tags_wait_after_picture(0);
     const int timeout_before = zev::exiftool::command_timeout();
     zev::exiftool::set_command_timeout(15000);

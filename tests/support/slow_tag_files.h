@@ -1,8 +1,9 @@
-// Sound photos whose tags ExifTool reads far longer than their picture
-// takes to decode: a WebP and a PNG followed by 1.5 GB (zeros that take no
-// room on the disk), a PNG of a million empty chunks, a TIFF of 10,000
-// pages. Each is 32 x 16 (the TIFF's first page 16 x 8, its others 8 x 8)
-// and tagged by ExifTool itself to be turned a quarter clockwise.
+// Sound photos whose tags ExifTool reads (or would read, handed them whole)
+// far longer than their picture takes to decode: a WebP and a PNG followed
+// by 1.5 GB (zeros that take no room on the disk), a PNG of a million empty
+// chunks, a TIFF of 10,000 pages. Each is 32 x 16 (the TIFF's first page
+// 16 x 8, its others 8 x 8) and tagged by ExifTool itself to be turned a
+// quarter clockwise.
 #pragma once
 
 #include <unistd.h>
@@ -30,7 +31,8 @@ struct slow_tag_file
 {
     const char* what;
     QString path;
-    // Whether ExifTool takes minutes over it, or a few seconds.
+    // Whether ExifTool takes minutes over it, or a few seconds at most (the
+    // PNG's tail is left out of what it is handed).
     bool minutes;
 };
 
@@ -156,7 +158,7 @@ inline std::vector<slow_tag_file> make_slow_tag_files(const QString& folder, con
         return {};
     return {
         {"a WebP followed by 1.5 GB", long_webp, true},
-        {"a PNG followed by 1.5 GB", long_png, true},
+        {"a PNG followed by 1.5 GB", long_png, false},
         {"a PNG of a million empty chunks", chunks_png, false},
         {"a TIFF of 10,000 pages of 8 x 8 (the first 16 x 8)", pages_tif, false},
     };
