@@ -383,13 +383,15 @@ std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_ident
 // the photo opens turned and coloured by the tags it tells itself. The wait
 // is tags_wait_after_picture() (5 s, many times a usual read of a photo's
 // tags) and as long again as the decode took, so that a machine too busy to
-// decode at once gives ExifTool as much more; never longer than a load
-// waits for ExifTool at all, and over just before the load's bound, which a
-// photo whose picture is in has not reached.
+// decode at once gives ExifTool as much more, and as long again where
+// ExifTool's interpreter is still loading; never longer than a load waits
+// for ExifTool at all, and over just before the load's bound, which a photo
+// whose picture is in has not reached.
 std::chrono::steady_clock::time_point tags_deadline_after_picture(std::chrono::steady_clock::time_point began,
                                                                   std::chrono::steady_clock::time_point picture_in)
 {
-    const auto grace = std::chrono::milliseconds(std::max(after_picture_ms.load(), 0)) + (picture_in - began);
+    const auto patience = std::chrono::milliseconds(std::max(after_picture_ms.load(), 0));
+    const auto grace = (exiftool::warming_up() ? 2 * patience : patience) + (picture_in - began);
     const auto longest = began + std::chrono::seconds(outside_seconds());
     const auto bound = decoder::waits_bound::bounded(std::chrono::steady_clock::time_point::max());
     auto deadline = std::min(picture_in + grace, longest);
