@@ -426,15 +426,15 @@ std::optional<exif_tag_map> read_own_tags_from_file(const QString& path)
     file_read_aside file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    file_window window(file);
-    char mark[12];
-    if (!window.get(0, 12, mark))
+    const QByteArray mark = file.read(12);
+    if (mark.size() < 12)
         return std::nullopt;
-    if (QByteArray(mark, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8))
+    file_window window(file);
+    if (mark.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
         return png_own_tags(window);
-    if (QByteArray(mark, 4) == "RIFF" && QByteArray(mark + 8, 4) == "WEBP")
+    if (mark.startsWith("RIFF") && mark.mid(8, 4) == "WEBP")
         return webp_own_tags(window);
-    if (QByteArray(mark, 4) == QByteArray("II*\0", 4) || QByteArray(mark, 4) == QByteArray("MM\0*", 4))
+    if (mark.startsWith(QByteArray("II*\0", 4)) || mark.startsWith(QByteArray("MM\0*", 4)))
     {
         exif_tag_map tags;
         if (!exif_tags(tiff_block(window.fetcher(0)), tags))
