@@ -177,7 +177,7 @@ TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
 }
 
 // A PNG, a WebP and a TIFF tell their orientation and colour space as
-// ExifTool reads them, from the pieces before or within their picture:
+// ExifTool reads them, from the parts before or within their picture:
 // what follows it (here a gigabyte of zeros) is not read.
 TEST_F(OwnTags, TurnAndColourPngWebPAndTiffAsExifToolsTagsDo)
 {

@@ -263,7 +263,7 @@ int walk_segments(const QByteArray& data, Visit visit)
 }
 
 // The bytes of a file read in windows: the walks below look at many small
-// pieces close together (chunk headers), which one read each would make a
+// parts close together (chunk headers), which one read each would make a
 // round trip to the reading child each.
 class file_window
 {

@@ -27,7 +27,7 @@ std::optional<exif_tag_map> jpeg_own_tags(const QByteArray& data);
 // The tags "Orientation", "ColorSpace" and "InteropIndex" the file tells
 // itself: a JPEG's (jpeg_own_tags of its head), a PNG's from the Exif chunk
 // before its pixels, a WebP's from the Exif chunk within its RIFF, a TIFF's
-// from its first directory and the Exif directory it names. Only the pieces
+// from its first directory and the Exif directory it names. Only the parts
 // these need are read, never what follows the picture. Nothing for other
 // files, files that cannot be read, and where the file keeps tags that may
 // name another orientation (XMP, or Exif kept as text). Tests put another
