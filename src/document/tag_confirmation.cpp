@@ -1,6 +1,8 @@
 // A photo shown with the tags it tells itself (while ExifTool still loaded)
 // takes up ExifTool's tags once they come: they complete its tags when they
-// turn and colour it alike, else the photo is read again with them.
+// turn and colour it alike, else the photo is read again with them. A read
+// ExifTool takes long over is given up as a load's is, and the photo keeps
+// the tags it tells itself.
 #include <memory>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include "src/pipeline/editing_state.h"
 #include "src/pipeline/mask_pipeline.h"
 #include "toolkit/core/log_excerpt.h"
+#include "toolkit/image/load.h"
 #include "toolkit/image/own_tags.h"
 #include "toolkit/metadata/exiftool.h"
 
@@ -28,7 +31,7 @@ void vel::photo_browser::confirm_tags_later(const QString& path, const vel::pict
     const std::weak_ptr<tag_confirmations> alive = confirmations;
     const auto read_beside = [alive, path, identity, ignore_orientation] {
         QThreadPool::globalInstance()->start([alive, path, identity, ignore_orientation] {
-            auto confirmed = std::make_shared<exif_tag_map>(zev::exiftool::read_tags(path));
+            auto confirmed = std::make_shared<exif_tag_map>(zev::read_tags_of_shown_photo(path));
             QCoreApplication* application = QCoreApplication::instance();
             if (application == nullptr)
                 return;
@@ -63,6 +66,15 @@ void vel::photo_browser::take_confirmed_tags(const QString& path, const vel::pic
     if (editing.loaded_photo_path() != path || editing.loaded_photo_identity().file != identity.file ||
         editing.loaded_photo_identity().fingerprint != identity.fingerprint || pipeline.image_input.empty())
         return;
+    // ExifTool told nothing (its read was given up, or it failed): the
+    // photo stays as its own tags show it, which a read again would not
+    // change, and keeps them.
+    if (confirmed.empty())
+    {
+        qWarning("ExifTool told no tags of '%s'. %s", qUtf8Printable(zev::log_excerpt(path)),
+                 qUtf8Printable(zev::tags_not_read(pipeline.image_input.tags)));
+        return;
+    }
     exif_tag_map shown = pipeline.image_input.tags;
     exif_tag_map answered = confirmed;
     if (ignore_orientation)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -19,7 +21,12 @@
 #include "src/views/zev_graphics_view.h"
 #include "toolkit/image/own_tags.h"
 #include "toolkit/metadata/exiftool.h"
+#include "tests/support/real_edits.h"
+#include "tests/support/slow_tag_files.h"
 #include "tests/support/window_rooms.h"
+#include "toolkit/image/load.h"
+#include "toolkit/widgets/message_box_responder.h"
+#include "browsing_fixture.h"
 
 namespace
 {
@@ -172,5 +179,53 @@ TEST_F(FirstPhotoTags, APhotoWhoseOwnTagsDifferFromExifToolsEndsUpAsExifToolsSho
     EXPECT_GT(pixel(shown, 56, 24).blue(), 180);
     EXPECT_EQ(vel::rooms(w).pipeline.document.brush().size(), QSize(64, 48));
     EXPECT_EQ(vel::rooms(w).editing.photo_path(), upright);
+}
+
+// The photo named on the command line whose tags ExifTool reads for
+// minutes (a WebP followed by 1.5 GB): shown turned by the tags it tells
+// itself, and ExifTool's later read of it given up once ExifTool has
+// loaded, so that its side file and output, whose tags ExifTool writes, are
+// written at once. They would otherwise wait behind that read for ExifTool's
+// time-out, as long as their own.
+TEST_F(FirstPhotoTags, AFirstPhotoExifToolReadsLongSavesItsSideFileAndOutput)
+{
+    const std::vector<test_support::slow_tag_file> files =
+        test_support::make_slow_tag_files(folder.path());
+    if (files.empty())
+        GTEST_SKIP() << "FreeImage writes no WebP here, or ExifTool is missing";
+    const QString photo = files[0].path;
+    const int after_picture = zev::set_tags_wait_after_picture(0);
+    const int timeout_before = zev::exiftool::command_timeout();
+    zev::exiftool::set_command_timeout(15000);
+    set_arguments({QStringLiteral("veltrim"), photo});
+    std::unique_ptr<MainWindow> own = make_window();
+    MainWindow& w = *own;
+    ASSERT_EQ(vel::rooms(w).editing.photo_path(), photo);
+    const QSize shown = vel::rooms(w).pipeline.image_input_rotated.size();
+    EXPECT_EQ(shown, QSize(16, 32)) << "shown unturned";
+    open_gate();
+    // ExifTool's read of the photo begins once the window has painted.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    vel::rooms(w).viewing.view_main->viewport()->repaint();
+
+    QDir().mkpath(path(QStringLiteral("out")));
+    vel::rooms(w).editing.set_output_folder(path(QStringLiteral("out/")));
+    vel::rooms(w).editing.set_edit(&vel::photo_edits::size_mode, vel::output_size_mode::keep_original);
+    test_support::paint_brush(vel::rooms(w).pipeline, [](vel::plane& brush) { brush.impl.data[0][0] = 200; });
+    const QString stem = QFileInfo(photo).completeBaseName();
+    {
+        zev::message_box_recorder boxes;
+        EXPECT_EQ(fire_shortcut(w, QKeySequence(Qt::CTRL + Qt::Key_S)), 1);
+        for (const auto& box : boxes.boxes)
+            ADD_FAILURE() << box.title.toStdString() << ": " << box.text.toStdString();
+    }
+    EXPECT_EQ(QImage(path(stem + ".brush")).size(), shown) << "the side file was not written";
+    EXPECT_EQ(QImage(path("out/" + stem + "_vt_transparent_background.png")).size(), shown)
+        << "the output was not written";
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.tags.count(QStringLiteral("ImageWidth")), 0u);
+    EXPECT_EQ(vel::rooms(w).pipeline.image_input.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW"));
+    zev::exiftool::set_command_timeout(timeout_before);
+    zev::set_tags_wait_after_picture(after_picture);
 }
 }  // namespace

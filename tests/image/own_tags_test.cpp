@@ -1,13 +1,18 @@
-// The tags a JPEG tells itself (read while ExifTool still loads) turn and
-// colour it as ExifTool's tags do, or say that they cannot tell. ExifTool,
-// run as a program of its own, writes the tags and reads them back.
+// The tags a photo tells itself (read while ExifTool still loads, or reads
+// it long) turn and colour it as ExifTool's tags do, or say that they cannot
+// tell. ExifTool, run as a program of its own, writes the tags and reads
+// them back.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <FreeImage.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -16,6 +21,7 @@
 #include "image_files_fixture.h"
 #include "tests/support/exiftool_commands.h"
 #include "tests/support/stalled_mount.h"
+#include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/own_tags.h"
 
 namespace
@@ -167,8 +173,80 @@ TEST_F(OwnTags, SayTheyCannotTellWhereExifToolMayAnswerOtherwise)
         SCOPED_TRACE(row.name);
         EXPECT_FALSE(zev::jpeg_own_tags(row.bytes).has_value());
     }
-    EXPECT_FALSE(zev::read_own_tags(png).has_value());
     EXPECT_FALSE(zev::read_own_tags(folder.filePath(QStringLiteral("missing.jpg"))).has_value());
+}
+
+// A PNG, a WebP and a TIFF tell their orientation and colour space as
+// ExifTool reads them, from the parts before or within their picture:
+// what follows it (here a gigabyte of zeros) is not read.
+TEST_F(OwnTags, TurnAndColourPngWebPAndTiffAsExifToolsTagsDo)
+{
+    zev::image_freeimage::initialise_libraries();
+    const auto picture = [this](const QString& name, FREE_IMAGE_FORMAT format) {
+        FIBITMAP* bitmap = FreeImage_Allocate(24, 16, 24);
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(FreeImage_Save(format, bitmap, QFile::encodeName(path).constData(), 0));
+        FreeImage_Unload(bitmap);
+        return path;
+    };
+    const struct
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        QStringList arguments;
+    } rows[] = {
+        {"untagged.png", FIF_PNG, {}},
+        {"turned.png", FIF_PNG, {"-Orientation#=6"}},
+        {"adobe.png", FIF_PNG, {"-Orientation#=3", "-ColorSpace#=65535", "-InteropIndex=R03"}},
+        {"untagged.webp", FIF_WEBP, {}},
+        {"turned.webp", FIF_WEBP, {"-Orientation#=8"}},
+        {"untagged.tif", FIF_TIFF, {}},
+        {"turned.tif", FIF_TIFF, {"-Orientation#=5"}},
+        {"big-endian.tif", FIF_TIFF, {"-ExifByteOrder=Big-endian", "-Orientation#=6", "-ColorSpace#=1"}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        if (!FreeImage_FIFSupportsWriting(row.format))
+            continue;
+        const QString path = picture(QString::fromLatin1(row.name), row.format);
+        if (!row.arguments.isEmpty())
+            image_test::run_exiftool(tagging_command(path, row.arguments));
+        const exif_tag_map answered = exiftool_tags(path);
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() + (qint64(1) << 30)), 0);
+        const std::optional<exif_tag_map> own = zev::read_own_tags(path);
+        ASSERT_TRUE(own.has_value());
+        EXPECT_TRUE(zev::tags_decide_alike(*own, answered));
+        for (const char* tag : {"Orientation", "ColorSpace"})
+        {
+            const auto mine = own->find(QString::fromLatin1(tag));
+            const auto theirs = answered.find(QString::fromLatin1(tag));
+            ASSERT_EQ(mine != own->end(), theirs != answered.end()) << tag;
+            if (mine != own->end())
+            {
+                EXPECT_EQ(mine->second, theirs->second) << tag;
+            }
+        }
+    }
+}
+
+// Where a PNG or WebP keeps tags ExifTool may read another orientation
+// from (XMP, or Exif kept as text), its own tags cannot tell.
+TEST_F(OwnTags, SayTheyCannotTellWhereAPngOrWebPKeepsXmp)
+{
+    zev::image_freeimage::initialise_libraries();
+    for (const auto format : {FIF_PNG, FIF_WEBP})
+    {
+        if (!FreeImage_FIFSupportsWriting(format))
+            continue;
+        FIBITMAP* bitmap = FreeImage_Allocate(24, 16, 24);
+        const QString path = folder.filePath(format == FIF_PNG ? "xmp.png" : "xmp.webp");
+        ASSERT_TRUE(FreeImage_Save(format, bitmap, QFile::encodeName(path).constData(), 0));
+        FreeImage_Unload(bitmap);
+        image_test::run_exiftool(tagging_command(path, {"-XMP-tiff:Orientation#=6"}));
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(zev::read_own_tags(path).has_value());
+    }
 }
 
 // The head is read in growing pieces: one longer than the first piece

@@ -223,10 +223,12 @@ TEST_F(TagsBesideDecode, APhotoExifToolToldNothingOfIsTurnedByItsOwnTags)
 namespace
 {
 // A WebP on a local disk followed by 1.5 GB (zeros that take no disk):
-// ExifTool walks the zeros after its RIFF chunk for minutes, and no option
-// of its stops it there. A photo given up at its bound says that ExifTool's
-// read took the time, not that its drive did not answer.
-TEST_F(TagsBesideDecode, APhotoGivenUpWhileExifToolReadsItsTagsSaysSo)
+// ExifTool walks the zeros after its RIFF chunk for minutes, while its
+// picture is in at once. A load bounded shorter than that read (the
+// partner's command) opens the photo before its bound, turned by the tags
+// it tells itself; ExifTool's read alone is given up, and the bound is not
+// reached.
+TEST_F(TagsBesideDecode, ABoundedLoadOpensAPhotoWhoseTagsExifToolReadsLonger)
 {
     if (!QFileInfo(exiftool_before).isFile())
         GTEST_SKIP() << "exiftool is not installed";
@@ -237,23 +239,34 @@ TEST_F(TagsBesideDecode, APhotoGivenUpWhileExifToolReadsItsTagsSaysSo)
     const QString path = file(QStringLiteral("long.webp"));
     ASSERT_TRUE(FreeImage_Save(FIF_WEBP, bitmap, QFile::encodeName(path).constData(), 0));
     FreeImage_Unload(bitmap);
+    image_test::run_exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() + (qint64(1536) << 20)), 0);
     const QString healthy = photo(QStringLiteral("healthy.jpg"));
     // ExifTool runs before the photo: its start is no part of the wait.
     ASSERT_FALSE(zev::exiftool::read_tags(healthy).empty());
 
+    testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    bool loaded = true;
+    zev::forget_load_failure();
+    bool loaded = false;
+    bool reached = true;
+    zev::image_unified<zev::image_freeimage> photo;
+    // However long a photo whose picture is in waits for its tags, it opens
+    // before the bound.
+    const int after_picture = zev::set_tags_wait_after_picture(60000);
     {
         zev::decoder::waits_bound bound(std::chrono::steady_clock::now() + std::chrono::seconds(3),
                                         QStringLiteral("The drive did not answer within 3 s."));
-        zev::image_unified<zev::image_freeimage> photo;
         loaded = photo.load(path, false, false, true);
+        reached = bound.reached();
     }
+    zev::set_tags_wait_after_picture(after_picture);
+    testing::internal::GetCapturedStdout();
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(loaded);
-    const QString said =
-        QStringLiteral("Can't load %1. ExifTool did not finish reading its tags within 3 s.").arg(path);
-    EXPECT_EQ(zev::last_load_failure().toStdString(), said.toStdString()) << errors;
+    ASSERT_TRUE(loaded) << errors;
+    EXPECT_FALSE(reached) << errors;
+    EXPECT_TRUE(zev::last_load_failure().isEmpty()) << zev::last_load_failure().toStdString();
+    EXPECT_EQ(photo.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW")) << errors;
+    EXPECT_EQ(photo.size(), QSize(48, 64)) << errors;
 }
 }  // namespace

@@ -221,6 +221,48 @@ TEST_F(png_text_test, APngStillBeingWrittenIsNotHandedToExifTool)
         EXPECT_EQ(tags.count(QStringLiteral("Title")), test.handed ? 1u : 0u);
     }
 }
+// A whole PNG followed by 1.5 GB (zeros that take no disk): ExifTool would
+// walk the zeros twelve bytes at a time for minutes. Its tags are read from
+// a copy that ends at its IEND chunk, whole and at once; a short tail is
+// read as it is.
+TEST_F(png_text_test, APngFollowedByGigabytesHasItsTagsReadWithoutThem)
+{
+    const QByteArray png = png_signature() + png_chunk("IHDR", QByteArray("\0\0\0\x02\0\0\0\x01\x08\0\0\0\0", 13)) +
+                           png_chunk("tEXt", QByteArray("Title\0kept", 10)) +
+                           png_chunk("IDAT", qCompress(QByteArray("\0\x10\x20", 3)).mid(4)) + png_chunk("IEND", {});
+    // ExifTool's own time-out, far beyond a read of the copy, far short of
+    // one of the zeros.
+    exiftool::set_command_timeout(20000);
+    const struct
+    {
+        const char* name;
+        qint64 tail;
+        bool copied;
+    } rows[] = {
+        {"long", qint64(1536) << 20, true},
+        {"short", 4096, false},
+    };
+    for (const auto& test : rows)
+    {
+        SCOPED_TRACE(test.name);
+        const QString path = folder.filePath(QString::fromLatin1(test.name) + ".png");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        ASSERT_TRUE(file.resize(png.size() + test.tail));
+        file.close();
+        const png_text_guard guard(path);
+        EXPECT_EQ(guard.tag_source() != path, test.copied);
+        if (test.copied)
+        {
+            EXPECT_EQ(QFileInfo(guard.tag_source()).size(), png.size());
+        }
+        const exif_tag_map tags = exiftool::read_tags(path);
+        ASSERT_EQ(tags.count(QStringLiteral("Title")), 1u) << "ExifTool did not answer";
+        EXPECT_EQ(tags.at(QStringLiteral("Title")), QStringLiteral("kept"));
+        EXPECT_EQ(tags.at(QStringLiteral("Directory")), QFileInfo(path).absolutePath());
+    }
+}
 // A PNG on a share whose reads stall: its chunks are walked by a child
 // process, so no thread of this one waits in the kernel's read (where it
 // could not end, nor let the program end, until the share answered).

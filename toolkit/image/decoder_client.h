@@ -185,6 +185,9 @@ class started_beside
 public:
     explicit started_beside(std::function<void()> work);
     bool wait(const QString& name, int seconds, bool* cancelled = nullptr);
+    // As wait, until the deadline.
+    bool wait_until(const QString& name, std::chrono::steady_clock::time_point deadline,
+                    bool* cancelled = nullptr);
 
 private:
     struct state;

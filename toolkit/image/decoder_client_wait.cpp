@@ -198,12 +198,17 @@ started_beside::started_beside(std::function<void()> work) : shared(std::make_sh
 
 bool started_beside::wait(const QString& name, int seconds, bool* cancelled)
 {
-    const work_wait outcome =
-        wait_for_work(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
-                      [this](std::chrono::milliseconds slice) {
-                          std::unique_lock<std::mutex> lock(shared->mutex);
-                          return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
-                      });
+    return wait_until(name, std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, 0)),
+                      cancelled);
+}
+
+bool started_beside::wait_until(const QString& name, std::chrono::steady_clock::time_point deadline,
+                                bool* cancelled)
+{
+    const work_wait outcome = wait_for_work(name, deadline, [this](std::chrono::milliseconds slice) {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        return shared->changed.wait_for(lock, slice, [this] { return shared->done; });
+    });
     if (cancelled != nullptr)
         *cancelled = outcome == work_wait::cancelled;
     return outcome == work_wait::done;

@@ -5,16 +5,20 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStringList>
 
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/log_excerpt.h"
@@ -163,6 +167,10 @@ int outside_seconds()
     return exiftool::command_timeout() / 1000 + 2 * decoder::cpu_seconds_per_picture() + 10;
 }
 
+// How much longer than its picture a photo waits for ExifTool's read of its
+// tags (tags_wait_after_picture).
+std::atomic<int> after_picture_ms{5000};
+
 // The file's stamp, as the child kept for looks sees it: a stat made here
 // would hold this thread on a share that stopped answering, and with it the
 // program's end.
@@ -257,12 +265,12 @@ public:
     {
     }
 
-    // A load given up at its bound before it waited for the tags (its
-    // decode did not answer) gives ExifTool's read up with it.
+    // A load that ended before it waited for the tags (its decode failed
+    // or did not answer) gives ExifTool's read up with it: nobody takes its
+    // tags, and a long one would hold the next photo's behind it.
     ~tags_beside()
     {
-        const decoder::waits_bound* const bound = decoder::waits_bound::current();
-        if (!waited && bound != nullptr && bound->reached())
+        if (!waited)
             read->given_up = true;
     }
     tags_beside(const tags_beside&) = delete;
@@ -300,6 +308,29 @@ public:
         tags = std::move(read->tags);
         after = read->after;
         return true;
+    }
+
+    // The tags, as wait gives them, once the picture is in: waited for
+    // until the deadline, and past it given up (the caller goes on with the
+    // tags the file tells itself) without ending the load. False with
+    // cancelled when the user cancelled.
+    bool wait_after_picture(exif_tag_map& tags, file_identity& after, bool& cancelled,
+                            std::chrono::steady_clock::time_point deadline)
+    {
+        waited = true;
+        // Its own name: a wait that ran out here tells nothing of the
+        // file's drive, which later waits within the load's bound ask.
+        const QString name = QStringLiteral("ExifTool: %1").arg(path);
+        if (work.wait_until(name, deadline, &cancelled))
+        {
+            tags = std::move(read->tags);
+            after = read->after;
+            return true;
+        }
+        read->given_up = true;
+        tags = exif_tag_map();
+        after = file_identity();
+        return false;
     }
 
 private:
@@ -343,49 +374,98 @@ std::optional<exif_tag_map> read_own_tags_beside(const QString& path, file_ident
     return read->tags;
 }
 
+// Until when a photo whose picture came in (at picture_in, its decode begun
+// at began) still waits for ExifTool's read of its tags. ExifTool reads
+// beside the decode, so by then it has had the decode's whole time; a read
+// that takes far longer than the picture is ExifTool walking what the
+// picture does not need (gigabytes after its end, a million empty chunks,
+// thousands of pages), which nobody should wait for with the window held:
+// the photo opens turned and coloured by the tags it tells itself. The wait
+// is tags_wait_after_picture() (5 s, many times a usual read of a photo's
+// tags) and as long again as the decode took, so that a machine too busy to
+// decode at once gives ExifTool as much more, and as long again where
+// ExifTool's interpreter is still loading; never longer than a load waits
+// for ExifTool at all, and over just before the load's bound, which a photo
+// whose picture is in has not reached.
+std::chrono::steady_clock::time_point tags_deadline_after_picture(std::chrono::steady_clock::time_point began,
+                                                                  std::chrono::steady_clock::time_point picture_in)
+{
+    const auto patience = std::chrono::milliseconds(std::max(after_picture_ms.load(), 0));
+    const auto grace = (exiftool::warming_up() ? 2 * patience : patience) + (picture_in - began);
+    const auto longest = began + std::chrono::seconds(outside_seconds());
+    const auto bound = decoder::waits_bound::bounded(std::chrono::steady_clock::time_point::max());
+    auto deadline = std::min(picture_in + grace, longest);
+    if (bound != std::chrono::steady_clock::time_point::max())
+        deadline = std::min(deadline, bound - std::chrono::milliseconds(1));
+    return deadline;
+}
+
 // The pixels decoded while ExifTool reads the file's tags (tags, with
 // tags_read and tags_after as tags_beside::wait gives them): the step waits
-// for the longer of the two, not their sum. The decode takes the colour
-// space the file tells itself (with own_first, where it tells it); the
-// pixels are decoded again only when ExifTool's tags would colour them
-// otherwise, so they end up as a decode after ExifTool's tags makes them.
-// Other files, and kinds that decode in this process, wait for ExifTool's
-// tags first. cancelled: the load is over (tags_read false), or the decode
-// was cancelled (false returned, as a failed decode).
+// for the longer of the two, not their sum, and for ExifTool only a little
+// longer than for the picture (tags_deadline_after_picture). The decode
+// takes the colour space the file tells itself, or none where it tells
+// nothing; the pixels are decoded again only when ExifTool's tags would
+// colour them otherwise, so they end up as a decode after ExifTool's tags
+// makes them. Camera RAW files, whose tags ExifTool alone reads, and kinds
+// that decode in this process wait for ExifTool's tags first (decode_first
+// false). cancelled: the load is over (tags_read false), or the decode was
+// cancelled (false returned, as a failed decode).
 template <typename Impl>
-bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_identity* read, bool own_first,
+bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_identity* read, bool decode_first,
                         exif_tag_map& tags, file_identity& tags_after, bool& tags_read, bool& cancelled)
 {
     tags_beside exiftool(path);
-    std::optional<exif_tag_map> own;
-    file_identity own_after;
-    if (own_first && std::is_same_v<Impl, image_freeimage>)
+    if (!decode_first || !std::is_same_v<Impl, image_freeimage>)
     {
-        own = read_own_tags_beside(path, own_after, cancelled);
-        if (cancelled)
+        tags_read = exiftool.wait(tags, tags_after, cancelled);
+        if (!tags_read && cancelled)
             return false;
+        return decode(impl, path, flag, tags, read);
     }
-    if (own && !decode(impl, path, flag, *own, read))
+    file_identity own_after;
+    std::optional<exif_tag_map> own = read_own_tags_beside(path, own_after, cancelled);
+    if (cancelled)
         return false;
-    tags_read = exiftool.wait(tags, tags_after, cancelled);
+    const auto began = std::chrono::steady_clock::now();
+    if (!decode(impl, path, flag, own ? *own : exif_tag_map(), read))
+        return false;
+    const auto picture_in = std::chrono::steady_clock::now();
+    const auto deadline = tags_deadline_after_picture(began, picture_in);
+    tags_read = exiftool.wait_after_picture(tags, tags_after, cancelled, deadline);
     if (!tags_read && cancelled)
         return false;
-    if (!own)
-        return decode(impl, path, flag, tags, read);
-    // ExifTool told nothing (it failed, or its read was given up): the
+    if (!tags_read)
+    {
+        const auto seconds = [](std::chrono::steady_clock::duration span) {
+            return QString::number(std::chrono::duration<double>(span).count(), 'f', 1);
+        };
+        std::cerr << QStringLiteral("The tags of %1 were not read: ExifTool had not finished within %2 s, while its "
+                                    "picture took %3 s, and its read was given up. %4")
+                         .arg(path, seconds(deadline - began), seconds(picture_in - began),
+                              tags_not_read(own ? *own : exif_tag_map()))
+                         .toStdString()
+                  << std::endl;
+    }
+    // ExifTool told nothing (it failed, or ran out of its own time): the
     // photo is turned and coloured as the file tells itself, never shown
     // unturned for want of an answer.
+    else if (tags.empty())
+        std::cerr << QStringLiteral("ExifTool told no tags of %1. %2")
+                         .arg(path, tags_not_read(own ? *own : exif_tag_map()))
+                         .toStdString()
+                  << std::endl;
     if (tags.empty())
     {
-        std::cerr << "ExifTool told no tags of " << path.toStdString()
-                  << "; it is turned and coloured by the tags it tells itself." << std::endl;
+        if (!own)
+            return true;
         tags = std::move(*own);
         if (!tags_read)
             tags_after = own_after;
         tags_read = true;
         return true;
     }
-    if (tags_name_adobe_rgb(*own) == tags_name_adobe_rgb(tags))
+    if (tags_name_adobe_rgb(own ? *own : exif_tag_map()) == tags_name_adobe_rgb(tags))
         return true;
     std::cerr << "The colour space of " << path.toStdString()
               << " is not the one its own tags told; it is decoded again." << std::endl;
@@ -396,6 +476,75 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
 int load_outside_seconds()
 {
     return outside_seconds();
+}
+
+int set_tags_wait_after_picture(int ms)
+{
+    return after_picture_ms.exchange(ms);
+}
+
+int tags_wait_after_picture()
+{
+    return after_picture_ms.load();
+}
+
+QString tags_not_read(const exif_tag_map& own)
+{
+    QStringList kept;
+    for (const auto& tag : own)
+        kept << tag.first;
+    return QStringLiteral("It is turned and coloured by the tags it tells itself (%1); its EXIF, IPTC and XMP tags "
+                          "(camera, date, place, description, ...) were not read, and are not copied to its outputs.")
+        .arg(kept.isEmpty() ? QStringLiteral("none") : kept.join(QStringLiteral(", ")));
+}
+
+exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up)
+{
+    struct watch
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool read = false;
+        std::atomic<bool> stop{false};
+    };
+    const auto state = std::make_shared<watch>();
+    const auto watch_read = [state] {
+        const auto patience = std::chrono::milliseconds(std::max(after_picture_ms.load(), 0));
+        std::unique_lock<std::mutex> lock(state->mutex);
+        // An interpreter still loading is no part of the read's time. It
+        // tells it has loaded only by a first answer, which a long read as
+        // the first command withholds: its load is given as long again.
+        const auto loaded_by = std::chrono::steady_clock::now() + patience;
+        while (!state->read && exiftool::warming_up() && std::chrono::steady_clock::now() < loaded_by)
+            state->changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (!state->changed.wait_for(lock, patience, [&state] { return state->read; }))
+            state->stop = true;
+    };
+    std::optional<std::thread> watcher;
+    try
+    {
+        watcher.emplace(watch_read);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare (an address-space limit): the read keeps
+        // ExifTool's own time-out.
+    }
+    exif_tag_map tags;
+    {
+        const exiftool_stop_when stop(&state->stop);
+        tags = exiftool::read_tags(path, false, false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->read = true;
+    }
+    state->changed.notify_all();
+    if (watcher)
+        watcher->join();
+    if (given_up != nullptr)
+        *given_up = state->stop;
+    return state->stop ? exif_tag_map() : tags;
 }
 
 template <typename Impl>

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "toolkit/metadata/exif_tag_map.h"
+
 namespace zev
 {
 // 0: sRGB (the start value), 1: Adobe RGB. The main window sets it from the
@@ -50,6 +52,25 @@ void forget_load_failure();
 // The seconds a load itself waits at most for a look at its file or for
 // ExifTool's read of its tags.
 int load_outside_seconds();
+
+// How much longer than for its picture a photo waits for ExifTool's read of
+// its tags (5000 ms, and the decode's own time again): past it the read is
+// given up, and the photo opens with the tags it tells itself (own_tags.h).
+// Returns the previous value; tests shorten it.
+int set_tags_wait_after_picture(int ms);
+int tags_wait_after_picture();
+
+// ExifTool's tags of a photo whose picture is in (shown with the tags it
+// tells itself), read on the calling thread: given up as a load gives its
+// read up, tags_wait_after_picture() after ExifTool has loaded (a start
+// still under way is waited for as long again at most), so that the
+// commands behind it (the side file's write, an output's tags) do not wait
+// for a read the photo does not need. Empty, given_up set, when given up.
+exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up = nullptr);
+
+// What the log says a photo shown without ExifTool's tags goes without,
+// its outputs too; own: the tags it tells itself, which it keeps.
+QString tags_not_read(const exif_tag_map& own);
 
 // The name filters of camera RAW files, "*.3fr" ... "*.x3f".
 const QStringList& raw_file_extensions();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
-
 
 #include "toolkit/core/file_read_aside.h"
 #include "toolkit/core/swappable_function.h"
@@ -14,20 +14,32 @@ namespace zev
 {
 namespace
 {
-// One TIFF structure (the Exif block after its "Exif\0\0"), read with its
-// byte order; every read outside it fails the whole.
+// One TIFF structure (the Exif block after its "Exif\0\0", or a TIFF file),
+// read with its byte order through fetch (offset, byte count, where they go;
+// false when they are not there); every read outside it fails the whole.
 class tiff_block
 {
 public:
-    explicit tiff_block(QByteArray bytes) : data(std::move(bytes)) {}
+    using fetcher = std::function<bool(uint32_t at, uint32_t count, char* into)>;
+    explicit tiff_block(fetcher fetch) : fetch(std::move(fetch)) {}
+    explicit tiff_block(const QByteArray& bytes)
+        : fetch([bytes](uint32_t at, uint32_t count, char* into) {
+              if (at > uint32_t(bytes.size()) || uint32_t(bytes.size()) - at < count)
+                  return false;
+              std::copy_n(bytes.constData() + at, count, into);
+              return true;
+          })
+    {
+    }
 
     bool start(uint32_t& first_directory)
     {
-        if (data.size() < 8)
+        char order[2];
+        if (!fetch(0, 2, order))
             return false;
-        if (data.startsWith("II"))
+        if (order[0] == 'I' && order[1] == 'I')
             little = true;
-        else if (data.startsWith("MM"))
+        else if (order[0] == 'M' && order[1] == 'M')
             little = false;
         else
             return false;
@@ -37,12 +49,13 @@ public:
 
     bool read(uint32_t at, int width, uint32_t& value) const
     {
-        if (at > uint32_t(data.size()) || uint32_t(data.size()) - at < uint32_t(width))
+        char bytes[4];
+        if (!fetch(at, uint32_t(width), bytes))
             return false;
         value = 0;
         for (int i = 0; i < width; ++i)
         {
-            const uint32_t byte = uint8_t(data[int(at) + (little ? width - 1 - i : i)]);
+            const uint32_t byte = uint8_t(bytes[little ? width - 1 - i : i]);
             value = (value << 8) | byte;
         }
         return true;
@@ -90,14 +103,16 @@ public:
     // An ASCII value, without its closing zero.
     bool text(const entry& e, QByteArray& value) const
     {
-        if (e.type != 2 && e.type != 7)
+        // The texts read here are a few bytes long.
+        constexpr uint32_t longest = 4096;
+        if ((e.type != 2 && e.type != 7) || e.count > longest)
             return false;
         uint32_t at = e.field;
         if (e.count > 4 && !read(e.field, 4, at))
             return false;
-        if (at > uint32_t(data.size()) || uint32_t(data.size()) - at < e.count)
+        value.resize(int(e.count));
+        if (!fetch(at, e.count, value.data()))
             return false;
-        value = data.mid(int(at), int(e.count));
         const int zero = value.indexOf('\0');
         if (zero >= 0)
             value.truncate(zero);
@@ -105,7 +120,7 @@ public:
     }
 
 private:
-    QByteArray data;
+    fetcher fetch;
     bool little = true;
 };
 
@@ -156,9 +171,8 @@ QString interop_text(const QByteArray& value)
 
 // The tags of one Exif block; false when it is damaged or the answer is
 // not certain.
-bool exif_tags(const QByteArray& block, exif_tag_map& tags)
+bool exif_tags(tiff_block tiff, exif_tag_map& tags)
 {
-    tiff_block tiff(block);
     uint32_t first = 0;
     if (!tiff.start(first))
         return false;
@@ -248,14 +262,146 @@ int walk_segments(const QByteArray& data, Visit visit)
     }
 }
 
-std::optional<exif_tag_map> read_own_tags_from_file(const QString& path)
+// The bytes of a file read in windows: the walks below look at many small
+// parts close together (chunk headers), which one read each would make a
+// round trip to the reading child each.
+class file_window
 {
-    // The photo may lie on a share that stops answering: its head is read by
-    // a child process, whose stuck read holds neither this thread's owner's
-    // wait nor the program's end.
-    file_read_aside file(path);
-    if (!file.open(QIODevice::ReadOnly))
+public:
+    explicit file_window(QIODevice& file) : file(file) {}
+
+    qint64 size() const { return file.size(); }
+
+    bool get(qint64 at, qint64 count, char* into)
+    {
+        if (at < 0 || count < 0 || at > size() || size() - at < count)
+            return false;
+        if (at < start || at + count > start + window.size())
+        {
+            constexpr qint64 least = 256 * 1024;
+            if (!file.seek(at))
+                return false;
+            window = file.read(std::max(count, least));
+            start = at;
+            if (window.size() < count)
+                return false;
+        }
+        std::copy_n(window.constData() + (at - start), count, into);
+        return true;
+    }
+
+    QByteArray get(qint64 at, qint64 count)
+    {
+        QByteArray bytes(int(count), Qt::Uninitialized);
+        return get(at, count, bytes.data()) ? bytes : QByteArray();
+    }
+
+    tiff_block::fetcher fetcher(qint64 offset)
+    {
+        return [this, offset](uint32_t at, uint32_t count, char* into) { return get(offset + at, count, into); };
+    }
+
+private:
+    QIODevice& file;
+    QByteArray window;
+    qint64 start = 0;
+};
+
+uint32_t big_endian(const char* bytes)
+{
+    return (uint32_t(uint8_t(bytes[0])) << 24) | (uint32_t(uint8_t(bytes[1])) << 16) |
+           (uint32_t(uint8_t(bytes[2])) << 8) | uint32_t(uint8_t(bytes[3]));
+}
+
+uint32_t little_endian(const char* bytes)
+{
+    return (uint32_t(uint8_t(bytes[3])) << 24) | (uint32_t(uint8_t(bytes[2])) << 16) |
+           (uint32_t(uint8_t(bytes[1])) << 8) | uint32_t(uint8_t(bytes[0]));
+}
+
+// An Exif block held in a PNG's or WebP's chunk: a TIFF structure, in some
+// files behind the "Exif\0\0" of a JPEG's block.
+bool chunk_exif_tags(const QByteArray& payload, exif_tag_map& tags)
+{
+    const QByteArray jpeg_mark("Exif\0\0", 6);
+    return exif_tags(tiff_block(payload.startsWith(jpeg_mark) ? payload.mid(6) : payload), tags);
+}
+
+// The largest Exif or XMP chunk looked into: a few kilobytes as a rule.
+constexpr qint64 largest_tag_chunk = qint64(4) << 20;
+
+// A PNG's tags from its chunks before its pixels: an eXIf chunk, and the
+// text chunks where other writers keep Exif or XMP (which may name another
+// orientation, so those cannot tell). Chunks after the pixels are not read:
+// they may follow in gigabytes.
+std::optional<exif_tag_map> png_own_tags(file_window& file)
+{
+    exif_tag_map tags;
+    bool exif_seen = false;
+    for (qint64 at = 8;;)
+    {
+        char head[8];
+        if (!file.get(at, 8, head))
+            return std::nullopt;
+        const qint64 length = big_endian(head);
+        const QByteArray type(head + 4, 4);
+        if (type == "IDAT")
+            return tags;
+        if (type == "IEND")
+            return std::nullopt;
+        if (type == "eXIf")
+        {
+            if (exif_seen || length > largest_tag_chunk || !chunk_exif_tags(file.get(at + 8, length), tags))
+                return std::nullopt;
+            exif_seen = true;
+        }
+        else if (type == "tEXt" || type == "zTXt" || type == "iTXt")
+        {
+            const QByteArray keyword = file.get(at + 8, std::min<qint64>(length, 80));
+            const QByteArray name = keyword.left(keyword.indexOf('\0'));
+            if (name.startsWith("Raw profile type") || name == "XML:com.adobe.xmp")
+                return std::nullopt;
+        }
+        at += 12 + length;
+    }
+}
+
+// A WebP's tags from its RIFF chunks, walked up to the RIFF's own end:
+// what follows it is no part of the picture.
+std::optional<exif_tag_map> webp_own_tags(file_window& file)
+{
+    char head[12];
+    if (!file.get(0, 12, head))
         return std::nullopt;
+    const qint64 end = std::min<qint64>(8 + qint64(little_endian(head + 4)), file.size());
+    exif_tag_map tags;
+    bool exif_seen = false;
+    for (qint64 at = 12; at + 8 <= end;)
+    {
+        char chunk[8];
+        if (!file.get(at, 8, chunk))
+            return std::nullopt;
+        const QByteArray type(chunk, 4);
+        const qint64 length = little_endian(chunk + 4);
+        if (type == "EXIF")
+        {
+            if (exif_seen || length > largest_tag_chunk || !chunk_exif_tags(file.get(at + 8, length), tags))
+                return std::nullopt;
+            exif_seen = true;
+        }
+        else if (type == "XMP ")
+        {
+            if (length > largest_tag_chunk || file.get(at + 8, length).contains("Orientation"))
+                return std::nullopt;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return tags;
+}
+
+// The tags of a JPEG's head, read in growing pieces up to its first scan.
+std::optional<exif_tag_map> jpeg_file_own_tags(QIODevice& file)
+{
     // The head of a photo is small; a profile or a preview before the first
     // scan can take some megabytes.
     constexpr qint64 largest_head = qint64(16) << 20;
@@ -270,6 +416,34 @@ std::optional<exif_tag_map> read_own_tags_from_file(const QString& path)
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<exif_tag_map> read_own_tags_from_file(const QString& path)
+{
+    // The photo may lie on a share that stops answering: its head is read by
+    // a child process, whose stuck read holds neither this thread's owner's
+    // wait nor the program's end.
+    file_read_aside file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray mark = file.read(12);
+    if (mark.size() < 12)
+        return std::nullopt;
+    file_window window(file);
+    if (mark.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return png_own_tags(window);
+    if (mark.startsWith("RIFF") && mark.mid(8, 4) == "WEBP")
+        return webp_own_tags(window);
+    if (mark.startsWith(QByteArray("II*\0", 4)) || mark.startsWith(QByteArray("MM\0*", 4)))
+    {
+        exif_tag_map tags;
+        if (!exif_tags(tiff_block(window.fetcher(0)), tags))
+            return std::nullopt;
+        return tags;
+    }
+    if (!file.seek(0))
+        return std::nullopt;
+    return jpeg_file_own_tags(file);
 }
 
 swappable_function<own_tags_reader> reader;
@@ -287,7 +461,7 @@ std::optional<exif_tag_map> jpeg_own_tags(const QByteArray& data)
             if (exif_seen)
                 return false;
             exif_seen = true;
-            return exif_tags(payload.mid(6), tags);
+            return exif_tags(tiff_block(payload.mid(6)), tags);
         }
         // XMP (or anything else in an APP1 block) that names an orientation
         // may be what ExifTool answers.

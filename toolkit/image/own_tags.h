@@ -1,8 +1,9 @@
 // The few tags that decide how a photo is shown, read from the file itself
-// while ExifTool's interpreter is still starting: the orientation and the
-// colour space that a JPEG's Exif block holds. A photo shown with them is
-// the one ExifTool's tags would show; ExifTool's answer is compared once it
-// comes (tags_decide_alike), and decides.
+// while ExifTool's interpreter is still starting, or where ExifTool takes
+// far longer over the file than its picture does: the orientation and the
+// colour space its Exif block holds. A photo shown with them is the one
+// ExifTool's tags would show; ExifTool's answer, where it comes, is compared
+// (tags_decide_alike), and decides.
 #pragma once
 
 #include <functional>
@@ -23,10 +24,15 @@ namespace zev
 // orientation, or an orientation only in the thumbnail's directory.
 std::optional<exif_tag_map> jpeg_own_tags(const QByteArray& data);
 
-// Reads the head of the file (up to its first scan) and gives jpeg_own_tags
-// of it; nothing for other files and files that cannot be read. Tests put
-// another reader in place (the previous one is returned; an empty one
-// restores this).
+// The tags "Orientation", "ColorSpace" and "InteropIndex" the file tells
+// itself: a JPEG's (jpeg_own_tags of its head), a PNG's from the Exif chunk
+// before its pixels, a WebP's from the Exif chunk within its RIFF, a TIFF's
+// from its first directory and the Exif directory it names. Only the parts
+// these need are read, never what follows the picture. Nothing for other
+// files, files that cannot be read, and where the file keeps tags that may
+// name another orientation (XMP, or Exif kept as text). Tests put another
+// reader in place (the previous one is returned; an empty one restores
+// this).
 using own_tags_reader = std::function<std::optional<exif_tag_map>(const QString& path)>;
 std::optional<exif_tag_map> read_own_tags(const QString& path);
 own_tags_reader set_own_tags_reader(own_tags_reader reader);

@@ -24,6 +24,10 @@ struct skipped_chunk
     qint64 end;
 };
 
+// The most bytes after a PNG's IEND chunk that ExifTool reads itself: a
+// read of them costs it about as long as copying the PNG before them.
+constexpr qint64 max_png_trailer_bytes = 1024 * 1024;
+
 // Compressed text is inflated (and only counted) to learn its size; a file
 // of many such chunks gets this many times the limit of inflating, after
 // which its further compressed text chunks are skipped unmeasured.
@@ -78,7 +82,10 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
     uint64_t plain_left = limit * inflating_budget_in_limits;
     std::vector<skipped_chunk> skipped;
     bool whole = false;
+    qint64 picture_end = 0;
     const bool png = for_each_png_chunk(file, [&](const png_chunk& chunk) {
+        if (chunk.type == "IEND")
+            picture_end = chunk.end_offset();
         if (!is_png_text_chunk(chunk))
             return true;
         const bool compressed = chunk.type != "tEXt";
@@ -129,6 +136,11 @@ png_text_guard::png_text_guard(const QString& path) : original(path), source(pat
         source.clear();
         return;
     }
+    // What follows the IEND chunk is no part of the PNG, and ExifTool walks
+    // it twelve bytes at a time (minutes for a gigabyte of zeros): a long
+    // one is left out of the copy, which loses no tag.
+    if (png && file.size() - picture_end > max_png_trailer_bytes)
+        skipped.push_back({picture_end, file.size()});
     if (skipped.empty())
         return;
     folder = std::make_unique<QTemporaryDir>();

@@ -1,7 +1,9 @@
 // PNG text chunks (tEXt, zTXt, iTXt) larger than a few MiB never reach
 // ExifTool: the tags of such a file are read from a copy without those
 // chunks, so neither ExifTool nor this program holds such a text, when a
-// photo is loaded or when its tags are carried into an output file. Nor does
+// photo is loaded or when its tags are carried into an output file. Nor do
+// more than a MiB of bytes after its IEND chunk, which ExifTool would walk
+// for minutes where they are many: the copy ends at IEND. Nor does
 // a PNG whose chunks break off before its end (a file still being written):
 // its tags are not read at all.
 #pragma once
