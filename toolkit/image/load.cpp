@@ -232,7 +232,7 @@ public:
         : path(path), read(std::make_shared<read_state>()),
           work([read = read, path] {
               const exiftool_stop_when stop(&read->given_up);
-              read->tags = exiftool::read_tags(path, false, false);
+              read->tags = exiftool::read_tags(path, false, false, read->failure);
               read->after = identity_looked_aside(path);
           }),
           // Whether the file's drive answers a read of its first bytes
@@ -302,10 +302,14 @@ public:
         return true;
     }
 
+    // Why ExifTool told nothing, once wait gave its answer.
+    std::optional<exif_error> failure() const { return read->failure; }
+
 private:
     struct read_state
     {
         exif_tag_map tags;
+        std::optional<exif_error> failure;
         file_identity after;
         std::atomic<bool> given_up{false};
         std::atomic<bool> drive_answered{false};
@@ -370,6 +374,9 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
     tags_read = exiftool.wait(tags, tags_after, cancelled);
     if (!tags_read && cancelled)
         return false;
+    if (tags_read && tags.empty() && exiftool.failure() == exif_error::memory_bound)
+        std::cerr << "ExifTool passed its memory bound reading the tags of " << path.toStdString()
+                  << "; the photo is read with the tags it tells itself." << std::endl;
     if (!own)
         return decode(impl, path, flag, tags, read);
     // ExifTool told nothing (it failed, or its read was given up): the
