@@ -53,8 +53,10 @@ uint64_t address_space_held(pid_t pid)
     return read ? uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// The words perl ends with when an allocation fails.
-constexpr char out_of_memory[] = "Out of memory";
+// The line perl ends with when an allocation fails ("Out of memory!", or
+// with the request's size), as it begins: a file name that holds the words
+// in an error of ExifTool's is no such line.
+constexpr char out_of_memory[] = "\nOut of memory";
 }  // namespace
 
 exiftool_worker::exiftool_worker(const QString& program)
@@ -436,7 +438,7 @@ void exiftool_worker::execute_task()
         busy = true;
         error_bytes = 0;
         said_out_of_memory = false;
-        error_tail.clear();
+        error_tail = "\n";
         bound_memory(next.command, next.load);
         if (!write(next.command + "\n-execute" + id + "\n"))
         {

@@ -111,7 +111,8 @@ private:
     // Error output since the command in flight was written.
     qint64 error_bytes = 0;
     // Whether that error output told that perl ran out of memory, and its
-    // last bytes (the words may come in two reads).
+    // last bytes (the line may come in two reads), a line's start before the
+    // first.
     bool said_out_of_memory = false;
     QByteArray error_tail;
     // The address-space bound ExifTool runs under; 0 while none is set.
