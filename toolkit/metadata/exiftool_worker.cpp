@@ -3,6 +3,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 
+#include "toolkit/core/address_sanitizer.h"
 #include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
@@ -24,21 +25,6 @@ namespace zev
 {
 namespace
 {
-// A build with the address sanitizer starts ExifTool through a helper that
-// reserves terabytes of shadow memory before it becomes ExifTool: no bound
-// of its address space is set there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // The address space the process maps now (its VmSize); 0 when unread.
 uint64_t address_space_held(pid_t pid)
 {
@@ -484,6 +470,8 @@ void exiftool_worker::serve_elsewhere_when_stopped()
 
 void exiftool_worker::bound_memory(const QByteArray& command, const exiftool_load& load)
 {
+    // A sanitized build starts ExifTool through a sanitized helper, which
+    // maps its shadow memory before it becomes ExifTool.
     if (address_sanitizer || !process->running())
         return;
     const pid_t pid = pid_t(process->process_id());
