@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_files_fixture.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
@@ -134,9 +135,21 @@ protected:
     {
         zev::decoder::set_decodes_here(here_before);
         zev::exiftool::shutdown(false);
+        zev::exiftool::set_program(exiftool_program);
     }
 
     QString file(const QString& name) const { return folder.filePath(name); }
+
+    // An executable script of the text.
+    QString script(const QString& name, const QString& text) const
+    {
+        QFile out(file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+        out.close();
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return out.fileName();
+    }
 
     QTemporaryDir folder;
     QString exiftool_program;
@@ -186,5 +199,39 @@ TEST_F(ExifToolMemoryBound, APhotoWhoseProfileInflatesToAGigabyteOpensWithTheTag
     EXPECT_TRUE(zev::exiftool::write_tagged_png(planes.readAll(), side_file,
                                                 {{QStringLiteral("Description"), QStringLiteral("planes")}}));
     EXPECT_EQ(zev::exiftool::read_tags(side_file)[QStringLiteral("Description")], QStringLiteral("planes"));
+}
+
+// A JPEG whose tags take ExifTool past its bound (an ExifTool that takes a
+// gigabyte for any command) is turned by the orientation it tells itself.
+TEST_F(ExifToolMemoryBound, AJpegWhoseTagsTakeExifToolPastItsBoundIsTurnedByItsOwnTags)
+{
+    QImage picture(32, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    const QString path = file(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(picture.save(path, "JPEG", 95));
+    image_test::run_exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"), path});
+    zev::exiftool::shutdown(false);
+    zev::exiftool::set_program(script(QStringLiteral("exiftool"),
+                                      QStringLiteral("#!/usr/bin/perl\n"
+                                                     "$| = 1;\n"
+                                                     "while (my $line = <STDIN>) {\n"
+                                                     "    next unless $line =~ /^-execute(\\d*)/;\n"
+                                                     "    my $taken = 'x' x (1 << 30);\n"
+                                                     "    print \"{ready$1}\\n\";\n"
+                                                     "}\n")));
+
+    zev::image_unified<zev::image_freeimage> photo;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool loaded = photo.load(path, false, false, true);
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(loaded) << errors;
+    EXPECT_EQ(photo.tags[QStringLiteral("Orientation")], QStringLiteral("Rotate 90 CW"));
+    EXPECT_EQ(photo.size(), QSize(16, 32));
+    const std::string said = "ExifTool passed its memory bound reading the tags of " + path.toStdString() +
+                             "; the photo is read with the tags it tells itself.";
+    EXPECT_NE(errors.find(said), std::string::npos) << errors;
 }
 }  // namespace exiftool_bound_test
