@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,16 +82,20 @@ QByteArray png_with_inflating_profile(int width, int height, qint64 inflated)
 }
 
 // The highest resident peak (VmHWM) of any ExifTool child of this process
-// while the watch lives, looked at every millisecond: one that ends at its
-// bound is gone before the load returns.
+// while the watch lives, looked at every millisecond (the children are
+// looked for every 8): one that ends at its bound is gone before the load
+// returns.
 class exiftool_peak_watch
 {
 public:
     exiftool_peak_watch()
         : watcher([this] {
-              while (!stopped)
+              std::vector<pid_t> children;
+              for (int pass = 0; !stopped; ++pass)
               {
-                  for (const pid_t pid : test_support::children_named(QStringLiteral("exiftool")))
+                  if (pass % 8 == 0)
+                      children = test_support::children_named(QStringLiteral("exiftool"));
+                  for (const pid_t pid : children)
                       peak = std::max(peak.load(), test_support::status_figure(qint64(pid), "VmHWM"));
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
               }
