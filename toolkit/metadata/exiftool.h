@@ -88,7 +88,11 @@ public:
     // colour profile, a text) is stopped there: perl says "Out of memory!"
     // and ends, the command fails with exif_error::memory_bound, and a fresh
     // ExifTool serves the commands behind it at once. The bound never
-    // exceeds the one in force for this process.
+    // exceeds the one in force for this process. Measured (ExifTool 12.57,
+    // perl 5.36): it maps 22 MB once started, 25-31 MB reading a photo, a
+    // camera's maker notes 9 MB more, 44 MB writing the usual tags into
+    // outputs of 300 MB (it copies their pixels in pieces) and 63 MB writing
+    // a camera photo's copied tags (it loads the tables of every name).
     static constexpr uint64_t memory_reading_base = uint64_t(48) << 20;
     static constexpr uint64_t memory_writing_base = uint64_t(128) << 20;
     static constexpr uint64_t memory_headroom = uint64_t(16) << 20;
