@@ -162,8 +162,9 @@ bool exiftool_worker::start()
         if (verbose_on)
             qDebug("exiftool process changed state to %d.", 2);
         end_first_when_memory_runs_out(long(process->process_id()));
-        // Its start is bounded as a command of no file is; a file's perl
-        // would have ended with, it does not leave behind as a core.
+        // Bounded from its start as a command of no file is. A perl that
+        // crashes at its bound (a stack that cannot grow) leaves no core of
+        // its memory behind.
         bound_in_force = 0;
         const rlimit no_core{0, 0};
         ::prlimit(pid_t(process->process_id()), RLIMIT_CORE, &no_core, nullptr);
