@@ -67,7 +67,8 @@ QByteArray deflated_zeros(qint64 inflated)
 // inflates to `inflated` bytes.
 QByteArray png_with_inflating_profile(int width, int height, qint64 inflated)
 {
-    const QByteArray header = png_number(uint32_t(width)) + png_number(uint32_t(height)) + QByteArray("\x08\x00\x00\x00\x00", 5);
+    const QByteArray header =
+        png_number(uint32_t(width)) + png_number(uint32_t(height)) + QByteArray("\x08\x00\x00\x00\x00", 5);
     QByteArray rows;
     for (int y = 0; y < height; ++y)
         rows += '\0' + QByteArray(width, '\x80');
