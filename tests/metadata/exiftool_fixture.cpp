@@ -56,6 +56,7 @@ if ($ENV{VELTRIM_FAKE_EXIFTOOL_FLOOD_AT_START}) {
     print $line while 1;
 }
 my $pending = '';
+my @kept;
 sub next_line {
     while (index($pending, "\n") < 0) {
         my $count = sysread(STDIN, $pending, 65536, length $pending);
@@ -92,6 +93,11 @@ sub answer {
             my $line = ('x' x 1023) . "\n";
             for (my $n = 0; $1 == 0 || $n < $1; ++$n) { print $line; }
             sleep 1 while 1;
+        }
+        elsif ($arg =~ /^\@grab:(\d+)$/) {
+            # Takes that many MiB, kept while the process lives.
+            my $taken = 'x' x ($1 * 1048576);
+            push @kept, \$taken;
         }
         elsif ($arg =~ /^\@split:(.*)$/) {
             print $out, "{rea";

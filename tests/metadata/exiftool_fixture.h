@@ -39,7 +39,8 @@ private:
 // end marker. Directive lines: "@hold:<fifo>" answers once the fifo is
 // written (and adds "-Early=1" when the next command was already sent),
 // "@crash:<fifo>" exits with 3 once the fifo is written, "@split:<fifo>"
-// sends the marker in two pieces around the fifo, "@cr" ends the marker with
+// sends the marker in two pieces around the fifo, "@grab:<MiB>" takes that
+// much memory and keeps it while it lives, "@cr" ends the marker with
 // CR LF, "@trail:<text>" sends text after the marker, "@say:<text>" sends
 // text ("\n" and "%ID%" expanded), "@flood:<KiB>" prints that many KiB
 // without an end marker (0: without end); an argument holding "hang-forever"

@@ -25,6 +25,7 @@
 
 #include <QString>
 
+#include "toolkit/core/address_sanitizer.h"
 #include "toolkit/image/decoder_client.h"
 
 namespace zev::decoder::client_impl
@@ -75,17 +76,7 @@ private:
 
 keeper& the_keeper();
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
+using zev::address_sanitizer;
 
 // A decoder's environment ("NAME=value" texts): this process's. Under
 // AddressSanitizer (sanitized) its shadow memory takes terabytes of address

@@ -240,7 +240,7 @@ public:
         : path(path), read(std::make_shared<read_state>()),
           work([read = read, path] {
               const exiftool_stop_when stop(&read->given_up);
-              read->tags = exiftool::read_tags(path, false, false);
+              read->tags = exiftool::read_tags(path, false, false, read->failure);
               read->after = identity_looked_aside(path);
           }),
           // Whether the file's drive answers a read of its first bytes
@@ -333,10 +333,14 @@ public:
         return false;
     }
 
+    // Why ExifTool told nothing, once wait gave its answer.
+    std::optional<exif_error> failure() const { return read->failure; }
+
 private:
     struct read_state
     {
         exif_tag_map tags;
+        std::optional<exif_error> failure;
         file_identity after;
         std::atomic<bool> given_up{false};
         std::atomic<bool> drive_answered{false};
@@ -447,14 +451,20 @@ bool decode_beside_tags(Impl& impl, const QString& path, bool flag, picture_iden
                          .toStdString()
                   << std::endl;
     }
-    // ExifTool told nothing (it failed, or ran out of its own time): the
-    // photo is turned and coloured as the file tells itself, never shown
-    // unturned for want of an answer.
+    else if (tags.empty() && exiftool.failure() == exif_error::memory_bound)
+        std::cerr << QStringLiteral("ExifTool passed its memory bound reading the tags of %1; the photo is read with "
+                                    "the tags it tells itself. %2")
+                         .arg(path, tags_not_read(own ? *own : exif_tag_map()))
+                         .toStdString()
+                  << std::endl;
     else if (tags.empty())
         std::cerr << QStringLiteral("ExifTool told no tags of %1. %2")
                          .arg(path, tags_not_read(own ? *own : exif_tag_map()))
                          .toStdString()
                   << std::endl;
+    // ExifTool told nothing (it failed, or ran out of its own time): the
+    // photo is turned and coloured as the file tells itself, never shown
+    // unturned for want of an answer.
     if (tags.empty())
     {
         if (!own)

@@ -23,6 +23,7 @@ enum class exif_error
     refused = 3,              // the command never reached ExifTool
     answer_too_large = 4,     // ExifTool's output went past the limit; it was ended
     restarts_exhausted = 5,   // ExifTool failed too often in a row; the driver gave up on it
+    memory_bound = 6,         // ExifTool passed its memory bound in the command and ended
 };
 
 class exif_response : public QObject

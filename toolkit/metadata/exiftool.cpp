@@ -1,9 +1,11 @@
 // The driver's process-wide state: making, reaching and stopping the worker.
 #include "toolkit/metadata/exiftool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -155,13 +157,13 @@ void exiftool_worker_init()
     }
 }
 
-std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
+std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command, exiftool_load load)
 {
     auto response = std::make_shared<exif_response>(exiftool_next_response_id());
     std::lock_guard<std::mutex> lock(driver_mutex);
     const bool handed_over = worker && QMetaObject::invokeMethod(
-                                           worker, [target = worker, response, command] {
-                                               target->add_task(response, command);
+                                           worker, [target = worker, response, command, load] {
+                                               target->add_task(response, command, load);
                                            },
                                            Qt::BlockingQueuedConnection);
     if (!handed_over)
@@ -171,6 +173,20 @@ std::shared_ptr<exif_response> exiftool::start_task(const QByteArray& command)
         response->set_error(exif_error::refused);
     }
     return response;
+}
+
+uint64_t exiftool::memory_bound(uint64_t held, uint64_t command_bytes, const exiftool_load& load)
+{
+    const uint64_t base = load.writes ? memory_writing_base : memory_reading_base;
+    uint64_t grown = 0;
+    uint64_t files = 0;
+    uint64_t bound = 0;
+    if (__builtin_add_overflow(held, memory_headroom, &grown) ||
+        __builtin_add_overflow(load.file_bytes, command_bytes, &files) ||
+        __builtin_mul_overflow(files, memory_per_file_byte, &files) ||
+        __builtin_add_overflow(std::max(base, grown), files, &bound))
+        return std::numeric_limits<uint64_t>::max();
+    return bound;
 }
 
 void exiftool::abandon(const std::shared_ptr<exif_response>& response)

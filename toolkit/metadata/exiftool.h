@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,15 @@
 
 namespace zev
 {
+// What a command's files can make ExifTool hold: the bytes of the files it
+// reads or writes, and whether it writes (its writer and the tables of the
+// tags it writes are loaded then).
+struct exiftool_load
+{
+    uint64_t file_bytes = 0;
+    bool writes = false;
+};
+
 class exiftool : public QObject
 {
     Q_OBJECT
@@ -28,6 +38,9 @@ class exiftool : public QObject
 public:
     // All tags of the file, names without groups unless group_names ("IFD0:Make").
     static exif_tag_map read_tags(const QString& file, bool group_names = false, bool debug_print = false);
+    // The same, and when ExifTool failed to answer, why (else nothing).
+    static exif_tag_map read_tags(const QString& file, bool group_names, bool debug_print,
+                                  std::optional<exif_error>& failure);
     // Only the named tags.
     static exif_tag_map read_selected_tags(const QString& file, const std::vector<QString>& tags);
     // Writes the tags into the file in place. False when ExifTool did not
@@ -65,7 +78,28 @@ public:
     // Hands a command (argument lines built with zev::exiftool_arguments) to
     // the worker; the worker must exist (zev::exiftool_worker_init). The
     // response is shared with the worker, so it may be dropped at any time.
-    static std::shared_ptr<exif_response> start_task(const QByteArray& command);
+    static std::shared_ptr<exif_response> start_task(const QByteArray& command, exiftool_load load = {});
+
+    // ExifTool runs under a bound of its address space (RLIMIT_AS), set
+    // before each command: what it holds already and some headroom, or what
+    // its interpreter, its modules and ordinary files need (more for a
+    // write), whichever is more, plus a few bytes for each byte of the
+    // command and its files. A file whose few bytes inflate to gigabytes (a
+    // colour profile, a text) is stopped there: perl says "Out of memory!"
+    // and ends, the command fails with exif_error::memory_bound, and a fresh
+    // ExifTool serves the commands behind it at once. The bound never
+    // exceeds the one in force for this process. Measured (ExifTool 12.57,
+    // perl 5.36): it maps 22 MB once started, 25-31 MB reading a photo, a
+    // camera's maker notes 9 MB more, 44 MB writing the usual tags into
+    // outputs of 300 MB (it copies their pixels in pieces) and 63 MB writing
+    // a camera photo's copied tags (it loads the tables of every name).
+    static constexpr uint64_t memory_reading_base = uint64_t(48) << 20;
+    static constexpr uint64_t memory_writing_base = uint64_t(128) << 20;
+    static constexpr uint64_t memory_headroom = uint64_t(16) << 20;
+    static constexpr uint64_t memory_per_file_byte = 3;
+    // The bound of a command of command_bytes whose ExifTool holds held
+    // bytes of address space now.
+    static uint64_t memory_bound(uint64_t held, uint64_t command_bytes, const exiftool_load& load);
 
     // Gives up on a command that ran out of time: one still waiting is
     // dropped; the one in flight ends ExifTool, and a fresh ExifTool serves

@@ -53,10 +53,12 @@ enum class command_kind
 // closes is the exception: its drive is given up as the close gives up a
 // write's step (path_aside.h), and what is cut off is a file nobody had.
 std::optional<QByteArray> run(const QByteArray& command, command_kind kind = command_kind::read,
-                              const QString& new_file = QString())
+                              const QString& new_file = QString(), uint64_t file_bytes = 0,
+                              std::optional<exif_error>* failure = nullptr)
 {
     const auto started = std::chrono::steady_clock::now();
-    const std::shared_ptr<exif_response> response = exiftool::start_task(command);
+    const std::shared_ptr<exif_response> response =
+        exiftool::start_task(command, {file_bytes, kind == command_kind::write});
     const int timeout = stuck && kind == command_kind::read
                             ? std::min(exiftool::command_timeout(), exiftool::timeout_while_stuck())
                             : exiftool::command_timeout();
@@ -88,15 +90,17 @@ std::optional<QByteArray> run(const QByteArray& command, command_kind kind = com
             }
             exiftool::abandon(response);
         }
+        if (failure != nullptr)
+            *failure = response->error_code();
         return std::nullopt;
     }
     stuck = false;
     return response->data();
 }
 
-exif_tag_map run_read(const QByteArray& command)
+exif_tag_map run_read(const QByteArray& command, uint64_t file_bytes, std::optional<exif_error>* failure = nullptr)
 {
-    const std::optional<QByteArray> answer = run(command);
+    const std::optional<QByteArray> answer = run(command, command_kind::read, QString(), file_bytes, failure);
     return answer ? parse_exiftool_tag_lines(*answer) : exif_tag_map();
 }
 
@@ -107,6 +111,15 @@ bool refuse_irregular(const char* signature, const QString& file)
         return false;
     qWarning("%s: Refusing '%s': missing or not a regular file.", signature, file.toUtf8().constData());
     return true;
+}
+
+// The bytes of the file, which bound what ExifTool may take for it: looked
+// at by the child kept for looks (a drive that stalls holds that child, not
+// this thread); 0 when it is not there or did not answer.
+uint64_t file_bytes(const QString& file)
+{
+    const path_status status = look_aside(QFile::encodeName(file));
+    return status.answered && status.exists ? uint64_t(std::max<int64_t>(status.size, 0)) : 0;
 }
 
 void log_refused_file(const char* signature, const QString& file, const exiftool_arguments& arguments)
@@ -138,6 +151,14 @@ void exiftool::set_stuck(bool is_stuck)
 
 exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool debug_print)
 {
+    std::optional<exif_error> failure;
+    return read_tags(file, group_names, debug_print, failure);
+}
+
+exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool debug_print,
+                                 std::optional<exif_error>& failure)
+{
+    failure.reset();
     if (refuse_irregular("static exif_tag_map zev::exiftool::read_tags(const QString&, bool, bool)", file))
         return {};
     exiftool_worker_init();
@@ -152,7 +173,7 @@ exif_tag_map exiftool::read_tags(const QString& file, bool group_names, bool deb
         log_refused_file("static exif_tag_map zev::exiftool::read_tags(const QString&, bool, bool)", file, arguments);
         return {};
     }
-    exif_tag_map tags = run_read(arguments.command());
+    exif_tag_map tags = run_read(arguments.command(), file_bytes(source.tag_source()), &failure);
     source.restore_file_tags(tags);
     if (debug_print)
         qDebug() << file << tags;
@@ -183,7 +204,7 @@ exif_tag_map exiftool::read_selected_tags(const QString& file, const std::vector
         log_refused_file(signature, file, arguments);
         return {};
     }
-    exif_tag_map read = run_read(arguments.command());
+    exif_tag_map read = run_read(arguments.command(), file_bytes(source.tag_source()));
     source.restore_file_tags(read);
     return read;
 }
@@ -211,7 +232,7 @@ bool exiftool::write_tags(const QString& file, const exif_tag_map& tags)
         }
     }
 
-    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write);
+    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write, QString(), file_bytes(file));
     if (!answer)
         return false;
     const QString output = exiftool_output_text(*answer);
@@ -323,8 +344,9 @@ void drop_memory_road()
 }
 
 // ExifTool's new file new_file of the PNG in source (a file it reads by
-// name) with the tags; false, logged, when it was not written.
-bool write_new_file(const char* signature, const QString& source, const QString& new_file, const exif_tag_map& tags)
+// name, of source_bytes) with the tags; false, logged, when it was not written.
+bool write_new_file(const char* signature, const QString& source, uint64_t source_bytes, const QString& new_file,
+                    const exif_tag_map& tags)
 {
     exiftool_worker_init();
     // The same options as a write into a file in place, into a new file.
@@ -347,7 +369,7 @@ bool write_new_file(const char* signature, const QString& source, const QString&
     }
     if (!arguments.add_file(source))
         return false;
-    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write, new_file);
+    const std::optional<QByteArray> answer = run(arguments.command(), command_kind::write, new_file, source_bytes);
     if (!answer)
         return false;
     const QString output = exiftool_output_text(*answer);
@@ -388,7 +410,7 @@ bool write_through_file_beside(const char* signature, const QByteArray& png, con
         qWarning("%s: cannot write the bytes beside '%s': %s", signature, qUtf8Printable(new_file),
                  std::strerror(failure.error));
     else
-        written = write_new_file(signature, bytes_file, new_file, tags);
+        written = write_new_file(signature, bytes_file, uint64_t(png.size()), new_file, tags);
     remove_temporary_and_tag_leftovers(bytes_file);
     return written;
 }
@@ -419,7 +441,7 @@ bool exiftool::write_tagged_png(const QByteArray& png, const QString& new_file, 
         qWarning("%s: cannot name the bytes for ExifTool in '%s'.", signature, qUtf8Printable(link_folder.path()));
         return write_through_file_beside(signature, png, new_file, tags);
     }
-    if (write_new_file(signature, source_link, new_file, tags))
+    if (write_new_file(signature, source_link, uint64_t(png.size()), new_file, tags))
         return true;
     // Bytes ExifTool cannot write, a file already there or an answer that
     // did not come fail the same from a file; anything else may be the road.

@@ -3,6 +3,7 @@
 #include "toolkit/metadata/exiftool.h"
 #include "toolkit/metadata/exiftool_arguments.h"
 
+#include "toolkit/core/address_sanitizer.h"
 #include "toolkit/core/cgroup_memory.h"
 #include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
@@ -10,15 +11,40 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zev
 {
+namespace
+{
+// The address space the process maps now (its VmSize); 0 when unread.
+uint64_t address_space_held(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/statm", static_cast<long long>(pid));
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr)
+        return 0;
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(file, "%llu", &pages) == 1;
+    std::fclose(file);
+    return read ? uint64_t(pages) * uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The line perl ends with when an allocation fails ("Out of memory!", or
+// with the request's size), as it begins: a file name that holds the words
+// in an error of ExifTool's is no such line.
+constexpr char out_of_memory[] = "\nOut of memory";
+}  // namespace
+
 exiftool_worker::exiftool_worker(const QString& program)
     : process(nullptr), program_path(program), restart_timer(new QTimer(this)), check_deadline(new QTimer(this)),
       stopped_watch(new QTimer(this))
@@ -63,11 +89,28 @@ void exiftool_worker::make_process()
                     return;
                 // Whatever ExifTool said before it ended still belongs to the command in flight.
                 read_output();
+                const QByteArray last_errors = process->read_all_error();
                 if (verbose_on)
                 {
                     qDebug("exiftool process finshed with code %d (%d).", code, crashed ? 1 : 0);
                     qDebug("In stdout: '%s'.", output_buffer.bytes().trimmed().constData());
-                    qDebug("In stderr: '%s'.", qUtf8Printable(log_excerpt(process->read_all_error().trimmed())));
+                    qDebug("In stderr: '%s'.", qUtf8Printable(log_excerpt(last_errors.trimmed())));
+                }
+                take_error_output(last_errors);
+                // Ended for its error output's size: a fresh one runs already.
+                if (process->running())
+                    return;
+                if (busy && said_out_of_memory && !stopping && !tasks.empty())
+                {
+                    // The command's files took more than the bound gives:
+                    // its failure, not ExifTool's. The commands behind it
+                    // (the next photo's) are served by a fresh one at once.
+                    qWarning("%s: ExifTool passed its memory bound of %llu MB in command %d and ended; a fresh one "
+                             "serves the commands behind it.",
+                             "void zev::exiftool_worker::make_process()",
+                             static_cast<unsigned long long>(bound_in_force >> 20), tasks.front().response->id());
+                    restart_after_failure(exif_error::memory_bound);
+                    return;
                 }
                 fail_all(exif_error::process_ended);
             });
@@ -75,6 +118,8 @@ void exiftool_worker::make_process()
 
 void exiftool_worker::end_child_now()
 {
+    if (!process->running())
+        return;
     ending_child = true;
     process->kill();
     if (!process->wait_for_finished(kill_wait_ms))
@@ -117,6 +162,13 @@ bool exiftool_worker::start()
         if (verbose_on)
             qDebug("exiftool process changed state to %d.", 2);
         end_first_when_memory_runs_out(long(process->process_id()));
+        // Bounded from its start as a command of no file is. A perl that
+        // crashes at its bound (a stack that cannot grow) leaves no core of
+        // its memory behind.
+        bound_in_force = 0;
+        const rlimit no_core{0, 0};
+        ::prlimit(pid_t(process->process_id()), RLIMIT_CORE, &no_core, nullptr);
+        bound_memory(QByteArray(), {});
         return true;
     }
     qWarning("%s: Could not start exiftool: %s (%d).", "bool zev::exiftool_worker::start()",
@@ -126,6 +178,7 @@ bool exiftool_worker::start()
 
 bool exiftool_worker::shutdown()
 {
+    stopping = true;
     const int passes = busy ? 5 : 25;
     const int pass_ms = busy ? 1000 : 200;
     const char* signature = "bool zev::exiftool_worker::shutdown()";
@@ -157,9 +210,9 @@ bool exiftool_worker::shutdown()
     return !gave_up_on_child;
 }
 
-void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArray data)
+void exiftool_worker::add_task(std::shared_ptr<exif_response> response, QByteArray data, exiftool_load load)
 {
-    tasks.emplace_back(std::move(response), std::move(data));
+    tasks.push_back({std::move(response), std::move(data), load});
     execute_task();
 }
 
@@ -201,13 +254,13 @@ void exiftool_worker::warm_when_idle()
     }
     const auto response = std::make_shared<exif_response>(exiftool_next_response_id());
     connect(response.get(), &exif_response::finished, this, [this] { warm_folder.reset(); });
-    add_task(response, arguments.command());
+    add_task(response, arguments.command(), {0, true});
 }
 
 void exiftool_worker::abandon(const std::shared_ptr<exif_response>& response)
 {
     const auto entry = std::find_if(tasks.begin(), tasks.end(),
-                                    [&response](const auto& task) { return task.first == response; });
+                                    [&response](const task& queued) { return queued.response == response; });
     // Answered or failed meanwhile.
     if (entry == tasks.end())
         return;
@@ -227,7 +280,7 @@ void exiftool_worker::restart_after_failure(exif_error error)
     std::shared_ptr<exif_response> failed;
     if (busy && !tasks.empty())
     {
-        failed = std::move(tasks.front().first);
+        failed = std::move(tasks.front().response);
         tasks.pop_front();
     }
     // A command of the caller's (a file that stalls, or floods the answer)
@@ -257,13 +310,13 @@ void exiftool_worker::start_checked()
     if (gave_up || restart_timer->isActive() || !start())
         return;
     check = std::make_shared<exif_response>(exiftool_next_response_id());
-    tasks.emplace_front(check, QByteArray("-ver\n"));
+    tasks.push_front({check, QByteArray("-ver\n"), {}});
     check_deadline->start(std::max(exiftool::command_timeout(), check_floor_ms));
 }
 
 void exiftool_worker::check_not_answered()
 {
-    if (!check || !busy || tasks.empty() || tasks.front().first != check)
+    if (!check || !busy || tasks.empty() || tasks.front().response != check)
         return;
     qWarning("%s: A fresh ExifTool did not answer a command of no file within %d ms.",
              "void zev::exiftool_worker::check_not_answered()", check_deadline->interval());
@@ -347,7 +400,7 @@ void exiftool_worker::execute_task()
             // The queued commands wait for the pause's end; giving up failed them all.
             if (restart_timer->isActive() || tasks.empty())
                 return;
-            const auto response = std::move(tasks.front().first);
+            const auto response = std::move(tasks.front().response);
             tasks.pop_front();
             response->set_error(gave_up ? exif_error::restarts_exhausted : exif_error::process_not_running);
             continue;
@@ -366,15 +419,18 @@ void exiftool_worker::execute_task()
                 continue;
         }
         log_stray_summary();
-        const auto& [response, command] = tasks.front();
-        const QByteArray id = QByteArray::number(response->id());
+        const task& next = tasks.front();
+        const QByteArray id = QByteArray::number(next.response->id());
         ready_marker = "{ready" + id + "}";
         busy = true;
         error_bytes = 0;
-        if (!write(command + "\n-execute" + id + "\n"))
+        said_out_of_memory = false;
+        error_tail = "\n";
+        bound_memory(next.command, next.load);
+        if (!write(next.command + "\n-execute" + id + "\n"))
         {
             busy = false;
-            const auto failed = std::move(tasks.front().first);
+            const auto failed = std::move(tasks.front().response);
             tasks.pop_front();
             failed->set_error(exif_error::process_not_running);
         }
@@ -392,7 +448,7 @@ void exiftool_worker::serve_elsewhere_when_stopped()
     }
     if (!process_stopped(pid_t(process->process_id())))
         return;
-    const std::shared_ptr<exif_response> in_flight = tasks.front().first;
+    const std::shared_ptr<exif_response> in_flight = tasks.front().response;
     const char* signature = "void zev::exiftool_worker::serve_elsewhere_when_stopped()";
     // Once only: a command whose ExifTool is stopped again fails as one
     // that is not answered.
@@ -411,6 +467,38 @@ void exiftool_worker::serve_elsewhere_when_stopped()
     output_buffer.clear();
     ready_marker.clear();
     execute_task();
+}
+
+void exiftool_worker::bound_memory(const QByteArray& command, const exiftool_load& load)
+{
+    // A sanitized build starts ExifTool through a sanitized helper, which
+    // maps its shadow memory before it becomes ExifTool.
+    if (address_sanitizer || !process->running())
+        return;
+    const pid_t pid = pid_t(process->process_id());
+    uint64_t bound = exiftool::memory_bound(address_space_held(pid), uint64_t(command.size()), load);
+    // Never more than this process may have: the kernel lets no child
+    // above it, and a user's "ulimit -v" bounds ExifTool too.
+    rlimit own{};
+    if (::getrlimit(RLIMIT_AS, &own) == 0 && own.rlim_cur != RLIM_INFINITY)
+        bound = std::min<uint64_t>(bound, own.rlim_cur);
+    rlimit now{};
+    if (bound == bound_in_force || ::prlimit(pid, RLIMIT_AS, nullptr, &now) != 0)
+        return;
+    // Only the soft limit moves: the hard one stays where it was, so that
+    // the next command may be given more.
+    rlimit bounded = now;
+    bounded.rlim_cur = now.rlim_max == RLIM_INFINITY ? rlim_t(bound) : std::min<rlim_t>(rlim_t(bound), now.rlim_max);
+    if (::prlimit(pid, RLIMIT_AS, &bounded, nullptr) == 0)
+    {
+        bound_in_force = bounded.rlim_cur;
+        return;
+    }
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        qWarning("%s: ExifTool's memory cannot be bounded here: %s.",
+                 "void zev::exiftool_worker::bound_memory(const QByteArray&, const zev::exiftool_load&)",
+                 std::strerror(errno));
 }
 
 bool exiftool_worker::write(const QByteArray& bytes)
@@ -461,7 +549,7 @@ void exiftool_worker::read_output()
         std::optional<QByteArray> answer = output_buffer.take_answer(ready_marker);
         if (!answer)
             break;
-        const auto response = std::move(tasks.front().first);
+        const auto response = std::move(tasks.front().response);
         tasks.pop_front();
         busy = false;
         if (response == check)
@@ -489,9 +577,19 @@ void exiftool_worker::read_output()
 
 void exiftool_worker::read_error_output()
 {
-    const QByteArray bytes = process->read_all_error();
+    take_error_output(process->read_all_error());
+}
+
+void exiftool_worker::take_error_output(const QByteArray& bytes)
+{
     if (ending_child || bytes.isEmpty())
         return;
+    if (busy && !said_out_of_memory)
+    {
+        error_tail.append(bytes);
+        said_out_of_memory = error_tail.contains(out_of_memory);
+        error_tail = error_tail.right(int(sizeof out_of_memory));
+    }
     // Only the start of each command's error output reaches the log.
     if (error_bytes < log_excerpt_bytes)
         qDebug("exiftool cerr: '%s'", qUtf8Printable(log_excerpt(bytes.trimmed(), int(log_excerpt_bytes - error_bytes))));
@@ -516,7 +614,7 @@ void exiftool_worker::fail_all(exif_error error)
     // Taken out first: a receiver of the signals may hand over a new command.
     auto failed = std::move(tasks);
     tasks.clear();
-    for (auto& task : failed)
-        task.first->set_error(error);
+    for (auto& queued : failed)
+        queued.response->set_error(error);
 }
 }  // namespace zev

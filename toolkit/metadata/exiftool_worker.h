@@ -16,6 +16,7 @@
 #include "toolkit/core/child_process.h"
 #include "toolkit/core/log_excerpt.h"
 #include "toolkit/metadata/exif_response.h"
+#include "toolkit/metadata/exiftool.h"
 #include "toolkit/metadata/exiftool_output.h"
 
 namespace zev
@@ -41,7 +42,8 @@ public:
 public slots:
     bool start();
     bool shutdown();
-    void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data);
+    void add_task(std::shared_ptr<zev::exif_response> response, QByteArray data,
+                  zev::exiftool_load load = {});
     // Drops the command; when it is in flight, ends ExifTool and starts a fresh one.
     void abandon(const std::shared_ptr<zev::exif_response>& response);
     // Asks for one write of tags into a scratch file, made as soon as
@@ -83,6 +85,10 @@ private:
     // Logs an excerpt of ExifTool's error output and ends a command whose
     // error output grows past the answer limit, as its output would.
     void read_error_output();
+    void take_error_output(const QByteArray& bytes);
+    // Bounds ExifTool's address space for the command (exiftool::memory_bound)
+    // before it is written.
+    void bound_memory(const QByteArray& command, const exiftool_load& load);
 
     child_process* process;
     QString program_path;
@@ -93,11 +99,26 @@ private:
     bool gave_up_on_child = false;
     // Set while the worker kills ExifTool itself: its end fails nothing more.
     bool ending_child = false;
-    std::deque<std::pair<std::shared_ptr<exif_response>, QByteArray>> tasks;
+    struct task
+    {
+        std::shared_ptr<exif_response> response;
+        QByteArray command;
+        exiftool_load load;
+    };
+    std::deque<task> tasks;
     QByteArray ready_marker;
     exiftool_output_buffer output_buffer;
     // Error output since the command in flight was written.
     qint64 error_bytes = 0;
+    // Whether that error output told that perl ran out of memory, and its
+    // last bytes (the line may come in two reads), a line's start before the
+    // first.
+    bool said_out_of_memory = false;
+    QByteArray error_tail;
+    // The address-space bound ExifTool runs under; 0 while none is set.
+    uint64_t bound_in_force = 0;
+    // Set while the worker stops ExifTool for good: its end starts no other.
+    bool stopping = false;
     // Restarts since ExifTool last answered.
     int restarts_without_answer = 0;
     QTimer* restart_timer;
