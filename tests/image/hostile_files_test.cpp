@@ -109,7 +109,6 @@ TEST(HostileFiles, EveryProcessOfALoadStaysWithinWhatThePictureNeedsAndEachFileO
     std::vector<tiff_entry> width_of_two = without(rgb_page, 256);
     width_of_two.push_back({256, 3, {800, 800}});
 
-    const QString not_decodable = QStringLiteral("It is not an image file that can be decoded.");
     const QSize small(64, 48);
     const picture_need small_need{64 * 48, 4, 4, 4};
     // Floats of 3 samples, given as floats and held at 16 bits a sample.
@@ -133,9 +132,11 @@ TEST(HostileFiles, EveryProcessOfALoadStaysWithinWhatThePictureNeedsAndEachFileO
         // end. A page without a width (or with a width of two values) is no
         // picture its decoder takes, as when it is small.
         {"a TIFF without ImageWidth followed by 1.5 GB", "no width.tif",
-         tiff_reaching_end(without(rgb_page, 256), tail), tail, {}, not_decodable, {}},
+         tiff_reaching_end(without(rgb_page, 256), tail), tail, {},
+         QStringLiteral("Its first page has no ImageWidth entry."), {}},
         {"a TIFF whose ImageWidth has two values followed by 1.5 GB", "two widths.tif",
-         tiff_reaching_end(width_of_two, tail), tail, {}, not_decodable, {}},
+         tiff_reaching_end(width_of_two, tail), tail, {},
+         QStringLiteral("Its first page's ImageWidth entry holds 2 values, not one."), {}},
         {"a TIFF of 65535 x 65535 over 1.5 GB", "huge.tif",
          tiff_reaching_end(page_entries(65535, 65535, true), tail), tail, {},
          QStringLiteral("Its picture of 65535 x 65535 pixels is larger than the 1073741824 pixels a picture may "

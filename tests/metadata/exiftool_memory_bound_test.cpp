@@ -83,7 +83,12 @@ TEST_F(memory_bound_test, ACommandPastItsBoundFailsAndTheOnesBehindItAreServedAt
 // it, and no more.
 TEST_F(memory_bound_test, TheBoundFollowsTheFilesAndWhatExifToolHolds)
 {
-    const auto large_file = exiftool::start_task("@grab:200\n", {300 * mebibyte, false});
+    // A read holds a file's tags, whatever the file's size; a write copies
+    // the file through.
+    const auto large_read = exiftool::start_task("@grab:200\n", {300 * mebibyte, false});
+    EXPECT_FALSE(large_read->wait(generous_timeout_ms)) << "a read was given room for a large file's pixels";
+    EXPECT_EQ(large_read->error_code(), exif_error::memory_bound);
+    const auto large_file = exiftool::start_task("@grab:200\n", {300 * mebibyte, true});
     ASSERT_TRUE(large_file->wait(generous_timeout_ms)) << "a command of large files was not given room";
 
     const auto a_little_more = exiftool::start_task("@grab:4\nsmall\n");
@@ -94,7 +99,7 @@ TEST_F(memory_bound_test, TheBoundFollowsTheFilesAndWhatExifToolHolds)
     EXPECT_FALSE(much_more->wait(generous_timeout_ms));
     EXPECT_EQ(much_more->error_code(), exif_error::memory_bound);
     ASSERT_TRUE(exiftool::start_task("next\n")->wait(generous_timeout_ms));
-    EXPECT_EQ(pids().size(), 2);
+    EXPECT_EQ(pids().size(), 3);
 }
 
 class large_output_test : public real_exiftool_test

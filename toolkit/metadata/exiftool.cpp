@@ -182,7 +182,8 @@ uint64_t exiftool::memory_bound(uint64_t held, uint64_t command_bytes, const exi
     uint64_t files = 0;
     uint64_t bound = 0;
     if (__builtin_add_overflow(held, memory_headroom, &grown) ||
-        __builtin_add_overflow(load.file_bytes, command_bytes, &files) ||
+        __builtin_add_overflow(load.writes ? load.file_bytes : std::min(load.file_bytes, memory_read_file_bytes),
+                               command_bytes, &files) ||
         __builtin_mul_overflow(files, memory_per_file_byte, &files) ||
         __builtin_add_overflow(std::max(base, grown), files, &bound))
         return std::numeric_limits<uint64_t>::max();

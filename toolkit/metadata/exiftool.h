@@ -97,6 +97,12 @@ public:
     static constexpr uint64_t memory_writing_base = uint64_t(128) << 20;
     static constexpr uint64_t memory_headroom = uint64_t(16) << 20;
     static constexpr uint64_t memory_per_file_byte = 3;
+    // A read holds a file's metadata, never its pixels or what follows
+    // them: only so many of its file's bytes count (a read of a photo of
+    // gigabytes maps what a read of a small one does). A file whose tags
+    // take more (tens of megabytes of text) is read with the tags it tells
+    // itself.
+    static constexpr uint64_t memory_read_file_bytes = uint64_t(4) << 20;
     // The bound of a command of command_bytes whose ExifTool holds held
     // bytes of address space now.
     static uint64_t memory_bound(uint64_t held, uint64_t command_bytes, const exiftool_load& load);
