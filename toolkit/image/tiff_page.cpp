@@ -4,6 +4,8 @@
 
 #include <FreeImage.h>
 
+#include "toolkit/image/picture_file.h"
+
 namespace zev
 {
 namespace
@@ -132,35 +134,33 @@ public:
         return e;
     }
 
-    // The first `most` whole-number values of the entry (all the decoder
-    // reads of a longer list); none for an entry of another type, values
-    // outside the file or a negative number.
-    std::optional<std::vector<uint64_t>> values(const page_entry& e, uint64_t most) const
+    // Whether the first `count` values of the entry are whole numbers
+    // within the file.
+    bool readable(const page_entry& e, uint64_t count) const
     {
-        const uint64_t size = bytes_of_type(e.type);
-        const uint64_t count = std::min(e.count, most);
-        if (!whole_number_type(e.type) || sum_or_top(e.value_at, count * size) > file_size)
+        return whole_number_type(e.type) &&
+               sum_or_top(e.value_at, product_or_top(std::min(e.count, count), bytes_of_type(e.type))) <= file_size;
+    }
+
+    // The value at `at` in bytes, of an entry of this type; none when it
+    // is a negative number (no place, length or size is).
+    std::optional<uint64_t> value(const QByteArray& bytes, uint64_t at, uint64_t type) const
+    {
+        const uint64_t size = bytes_of_type(type);
+        const uint64_t value = number(bytes, at, int(size));
+        if (signed_type(type) && (value >> (size * 8 - 1)) != 0)
             return std::nullopt;
-        const QByteArray bytes = e.inline_value ? e.field : read(e.value_at, count * size);
-        if (uint64_t(bytes.size()) < count * size)
-            return std::nullopt;
-        std::vector<uint64_t> result(count);
-        for (uint64_t k = 0; k < count; ++k)
-        {
-            uint64_t value = number(bytes, k * size, int(size));
-            if (signed_type(e.type) && (value >> (size * 8 - 1)) != 0)
-                return std::nullopt;
-            result[k] = value;
-        }
-        return result;
+        return value;
     }
 
     std::optional<uint64_t> first_value(const page_entry& e) const
     {
-        const auto first = values(e, 1);
-        if (!first || first->empty())
+        if (e.count == 0 || !readable(e, 1))
             return std::nullopt;
-        return first->front();
+        const QByteArray bytes = e.inline_value ? e.field : read(e.value_at, bytes_of_type(e.type));
+        if (uint64_t(bytes.size()) < bytes_of_type(e.type))
+            return std::nullopt;
+        return value(bytes, 0, e.type);
     }
 
     const read_at& read;
@@ -169,6 +169,49 @@ public:
 private:
     const bool little;
     const bool big;
+};
+
+// The values of a strip or tile list, one after the other, read a block at a
+// time: a list of millions of strips costs a block, not the list.
+class list_reader
+{
+public:
+    // The first `count` values of the entry, which the caller has found
+    // readable.
+    list_reader(const directory_reader& file, const page_entry& e, uint64_t count)
+        : file(file), e(e), count(std::min(e.count, count)), size(bytes_of_type(e.type))
+    {
+    }
+
+    // The next value; none past the list, at a negative value or a block
+    // that cannot be read.
+    std::optional<uint64_t> next()
+    {
+        if (index >= count)
+            return std::nullopt;
+        if (index == block_end)
+        {
+            const uint64_t values = std::min(block_values, count - index);
+            block = e.inline_value ? e.field.mid(int(index * size))
+                                   : file.read(e.value_at + index * size, values * size);
+            if (uint64_t(block.size()) < values * size)
+                return std::nullopt;
+            block_start = index;
+            block_end = index + values;
+        }
+        return file.value(block, (index++ - block_start) * size, e.type);
+    }
+
+private:
+    static constexpr uint64_t block_values = 8192;
+    const directory_reader& file;
+    const page_entry& e;
+    const uint64_t count;
+    const uint64_t size;
+    QByteArray block;
+    uint64_t index = 0;
+    uint64_t block_start = 0;
+    uint64_t block_end = 0;
 };
 
 // The entries whose values the decoder needs to read the page's pixels:
@@ -186,6 +229,9 @@ bool pixel_entry(uint64_t tag)
     case 338:  // ExtraSamples
     case 339:  // SampleFormat
     case 347:  // JPEGTables
+    case 519:  // JPEGQTables
+    case 520:  // JPEGDCTables
+    case 521:  // JPEGACTables
     case 529:  // YCbCrCoefficients
     case 530:  // YCbCrSubSampling
     case 532:  // ReferenceBlackWhite
@@ -203,7 +249,7 @@ tiff_page page_refused(const QString& why)
 }
 }  // namespace
 
-std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
+std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size, tiff_walk walk)
 {
     const QByteArray start = read(0, 16);
     if (start.size() < 8)
@@ -263,7 +309,6 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         return {};
     };
     tiff_page page;
-    page.big = big;
     for (const uint64_t tag : {uint64_t(256), uint64_t(257)})
         if (const QString why = dimension(tag, tag == 256 ? page.width : page.height); !why.isEmpty())
             return page_refused(why);
@@ -312,78 +357,135 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
         strip_bytes = product_or_top(bytes_of_bits(product_or_top(page.width, sample_bits)), rows);
     }
     if (strips > most_page_strips)
-        return page_refused(QStringLiteral("Its first page claims %1 strips or tiles.").arg(strips));
+        return page_refused(
+            QStringLiteral("Its first page claims %1 strips or tiles, more than a page has.").arg(strips));
     const uint64_t places_tag = tiled ? 324 : 273;
     const page_entry* places_entry = find(places_tag);
-    if (places_entry == nullptr)
+    const page_entry* stream = page.compression == 6 ? find(513) : nullptr;
+    // An old-style JPEG page of one strip may give its pixels only as one
+    // JPEG stream: the decoder reads that instead.
+    const bool stream_alone = places_entry == nullptr && page.compression == 6 && !tiled && strips == 1;
+    if (places_entry == nullptr && !stream_alone)
     {
         return page_refused(
             QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
     }
-    const std::optional<std::vector<uint64_t>> places = file.values(*places_entry, strips);
-    if (!places)
+    if (places_entry != nullptr && !whole_number_type(places_entry->type))
+        return page_refused(QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.")
+                                .arg(QString::fromLatin1(tag_name(places_tag)))
+                                .arg(places_entry->type));
+    if (places_entry != nullptr && !file.readable(*places_entry, strips))
         return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
                                 .arg(QString::fromLatin1(tag_name(places_tag)))
                                 .arg(file_size));
     const page_entry* lengths_entry = find(tiled ? 325 : 279);
-    const std::vector<uint64_t> lengths =
-        lengths_entry != nullptr ? file.values(*lengths_entry, strips).value_or(std::vector<uint64_t>())
-                                 : std::vector<uint64_t>();
+    if (lengths_entry != nullptr && !file.readable(*lengths_entry, strips))
+        lengths_entry = nullptr;  // the decoder goes on without lengths
+    if (walk == tiff_walk::numbers)
+        return page;
+
+    // The lists themselves may lie past what the picture can need: a page
+    // that claims millions of strips for a few pixels is refused before
+    // they are read.
+    const uint64_t bound = tiff_reach_bound(page);
+    for (const page_entry* list : {places_entry, lengths_entry})
+    {
+        if (list == nullptr || list->inline_value)
+            continue;
+        const uint64_t list_end =
+            sum_or_top(list->value_at, product_or_top(bytes_of_type(list->type), std::min(list->count, strips)));
+        if (list_end > bound)
+            return page_refused(tiff_reach_refusal(page, list_end));
+    }
 
     // What the decoder reads of each strip or tile: the rows of an
     // uncompressed one whatever its count says; of a compressed one its
     // count, bounded as the decoder bounds it, or without a count the rest
     // of the file so bounded.
     const uint64_t compressed_most = sum_or_top(product_or_top(strip_bytes, 10), 4096);
-    page.pixels.reserve(places->size());
-    for (std::size_t k = 0; k < places->size(); ++k)
+    if (places_entry != nullptr)
     {
-        const uint64_t at = (*places)[k];
-        if (at >= file_size)
-            continue;
-        uint64_t length = 0;
-        if (page.compression == 1)
-            length = strip_bytes;
-        else if (k < lengths.size())
-            length = lengths[k] > strip_claim_believed ? std::min(lengths[k], compressed_most) : lengths[k];
-        else
-            length = compressed_most;
-        length = std::min(length, file_size - at);
-        if (length > 0)
-            page.pixels.push_back({at, length});
+        list_reader places(file, *places_entry, strips);
+        std::optional<list_reader> lengths;
+        if (lengths_entry != nullptr)
+            lengths.emplace(file, *lengths_entry, strips);
+        for (uint64_t k = 0; k < std::min(places_entry->count, strips); ++k)
+        {
+            const std::optional<uint64_t> at = places.next();
+            if (!at)
+                return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
+                                        .arg(QString::fromLatin1(tag_name(places_tag)))
+                                        .arg(file_size));
+            const std::optional<uint64_t> claimed = lengths ? lengths->next() : std::nullopt;
+            if (*at >= file_size)
+                continue;
+            uint64_t length = 0;
+            if (page.compression == 1)
+                length = strip_bytes;
+            else if (claimed)
+                length = *claimed > strip_claim_believed ? std::min(*claimed, compressed_most) : *claimed;
+            else
+                length = compressed_most;
+            length = std::min(length, file_size - *at);
+            if (length > 0)
+                page.pixels_end = std::max(page.pixels_end, *at + length);
+        }
     }
-    // A JPEG stream of the old kind, given whole by its place and length.
-    if (const page_entry* stream = find(513); stream != nullptr && page.compression == 6)
+    // A JPEG stream of the old kind, given whole by its place and length,
+    // and its tables, each given by its place.
+    if (stream != nullptr)
     {
         const uint64_t at = file.first_value(*stream).value_or(file_size);
         const page_entry* length_entry = find(514);
         const uint64_t claimed = length_entry != nullptr ? file.first_value(*length_entry).value_or(0) : 0;
         const uint64_t most = sum_or_top(product_or_top(strip_bytes, product_or_top(strips, 10)), 4096);
         if (at < file_size)
-            page.pixels.push_back({at, std::min({claimed > 0 ? claimed : most, most, file_size - at})});
+            page.pixels_end = std::max(page.pixels_end, at + std::min({claimed > 0 ? claimed : most, most,
+                                                                        file_size - at}));
+    }
+    if (page.compression == 6)
+    {
+        // A quantisation table is 64 bytes; a Huffman table 16 counts and
+        // at most 256 values.
+        for (const uint64_t tag : {uint64_t(519), uint64_t(520), uint64_t(521)})
+        {
+            const page_entry* tables = find(tag);
+            if (tables == nullptr || !file.readable(*tables, page.samples_per_pixel))
+                continue;
+            const uint64_t table_bytes = tag == 519 ? 64 : 16 + 256;
+            list_reader places(file, *tables, page.samples_per_pixel);
+            for (std::optional<uint64_t> at = places.next(); at; at = places.next())
+                if (*at < file_size)
+                    page.pixels_end = std::max(page.pixels_end, *at + std::min(table_bytes, file_size - *at));
+        }
     }
 
     // The directory, the values the pixels need, and metadata up to its
     // bound, in the directory's order.
     page.structure_end = std::max<uint64_t>(big ? 16 : 8, directory_end);
     uint64_t metadata = 0;
-    for (const page_entry& e : listed)
-    {
-        const bool strip_list = e.tag == places_tag || &e == lengths_entry;
-        const uint64_t bytes =
-            strip_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, strips)) : e.bytes;
+    // Out-of-line values of an entry: kept when the pixels need them, or
+    // while the metadata stays within its bound.
+    const auto keep_values = [&](const page_entry& e, uint64_t bytes, bool needed) {
         if (e.inline_value || bytes_of_type(e.type) == 0 || sum_or_top(e.value_at, bytes) > file_size)
-            continue;
-        if (!strip_list && !pixel_entry(e.tag))
+            return;
+        if (!needed)
         {
             if (sum_or_top(metadata, bytes) > most_tiff_metadata_bytes)
-                continue;
+                return;
             metadata += bytes;
         }
         page.structure_end = std::max(page.structure_end, e.value_at + bytes);
+    };
+    for (const page_entry& e : listed)
+    {
+        const bool strip_list = &e == places_entry || &e == lengths_entry;
+        keep_values(e, strip_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, strips)) : e.bytes,
+                    strip_list || pixel_entry(e.tag));
     }
     // The Exif and GPS directories the decoder reads the page's tags from:
-    // their tables.
+    // their tables and their values (an exposure time, a position) within
+    // the metadata's bound.
     for (const uint64_t tag : {uint64_t(34665), uint64_t(34853)})
     {
         const page_entry* e = find(tag);
@@ -391,10 +493,34 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size)
             continue;
         const uint64_t at = file.first_value(*e).value_or(file_size);
         const std::optional<uint64_t> count = file.entries_at(at);
-        if (count && *count <= most_page_entries && file.directory_end(at, *count) <= file_size)
-            page.structure_end = std::max(page.structure_end, file.directory_end(at, *count));
+        if (!count || *count > most_page_entries || file.directory_end(at, *count) > file_size)
+            continue;
+        page.structure_end = std::max(page.structure_end, file.directory_end(at, *count));
+        const QByteArray sub_table = read(at + uint64_t(file.count_field_bytes()), *count * file.entry_bytes());
+        if (uint64_t(sub_table.size()) != *count * file.entry_bytes())
+            continue;
+        for (uint64_t i = 0; i < *count; ++i)
+        {
+            const page_entry value = file.entry(sub_table, i, at);
+            keep_values(value, value.bytes, false);
+        }
     }
     return page;
+}
+
+uint64_t tiff_reach_bound(const tiff_page& page)
+{
+    return max_picture_file_bytes(product_or_top(page.width, page.height));
+}
+
+QString tiff_reach_refusal(const tiff_page& page, uint64_t reach)
+{
+    return QStringLiteral("Its first page's data reach byte %1, farther than a picture of %2 x %3 pixels can need "
+                          "(%4 bytes).")
+        .arg(reach)
+        .arg(page.width)
+        .arg(page.height)
+        .arg(tiff_reach_bound(page));
 }
 
 uint64_t least_tiff_file_bytes(const tiff_page& page)
@@ -411,12 +537,23 @@ uint64_t least_tiff_file_bytes(const tiff_page& page)
 
 int tiff_decoded_type(const tiff_page& page)
 {
+    // As the image library's header load gives it: a second sample of grey
+    // widens 16-bit grey to 32 bits, and CMYK is held as four samples until
+    // the pixels are converted.
     const uint64_t bits = page.bits_per_sample;
     const uint64_t samples = page.samples_per_pixel;
     const bool floating = page.sample_format == 3;
     const bool signed_samples = page.sample_format == 2;
     if (bits == 16 && !floating)
-        return samples >= 4 ? FIT_RGBA16 : samples == 3 ? FIT_RGB16 : signed_samples ? FIT_INT16 : FIT_UINT16;
+    {
+        switch (samples)
+        {
+        case 1: return signed_samples ? FIT_INT16 : FIT_UINT16;
+        case 2: return FIT_UINT32;
+        case 3: return FIT_RGB16;
+        default: return FIT_RGBA16;
+        }
+    }
     if (bits == 32 && floating)
         return samples >= 4 ? FIT_RGBAF : samples == 3 ? FIT_RGBF : FIT_FLOAT;
     if (bits == 32 && samples == 1)
@@ -439,13 +576,14 @@ unsigned tiff_decoded_bits_per_pixel(const tiff_page& page)
     case FIT_RGBAF: return 128;
     default: break;
     }
-    // Grey and palette pages keep their depth; three 8-bit samples make 24
-    // bits, as does CMYK, which the decoder turns to RGB; anything else it
-    // brings to 32.
+    // Grey and palette pages keep their depth, and 8-bit grey keeps it
+    // beside an alpha sample; three 8-bit samples make 24 bits; anything
+    // else (RGBA, CMYK) 32.
     if (page.samples_per_pixel == 1 && page.bits_per_sample <= 8)
         return unsigned(page.bits_per_sample);
-    const bool cmyk = page.samples_per_pixel == 4 && page.photometric == 5;
-    if (page.bits_per_sample == 8 && (page.samples_per_pixel == 3 || cmyk))
+    if (page.bits_per_sample == 8 && page.samples_per_pixel == 2)
+        return 8;
+    if (page.bits_per_sample == 8 && page.samples_per_pixel == 3)
         return 24;
     return 32;
 }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include <QString>
 
@@ -21,7 +20,6 @@ struct tiff_page
     // Why the decoder cannot read the page (follows "Can't load <name>. ");
     // empty when it can try. Nothing below is set when it is not empty.
     QString refusal;
-    bool big = false;  // BigTIFF: 8-byte offsets and counts
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t bits_per_sample = 1;
@@ -33,8 +31,12 @@ struct tiff_page
     // The end of the header, the directory and the values the decoder reads
     // with it (metadata beyond most_tiff_metadata_bytes left out).
     uint64_t structure_end = 0;
-    // The page's strips or tiles within the file, as many as its size has.
-    std::vector<file_range> pixels;
+    // The furthest end of the page's strips or tiles within the file (as
+    // many as its size has, each as far as the decoder reads it) and of the
+    // tables its pixels need.
+    uint64_t pixels_end = 0;
+
+    uint64_t reach() const { return structure_end > pixels_end ? structure_end : pixels_end; }
 };
 
 // Out-of-line values of a page's metadata entries (texts, profiles, marks
@@ -42,9 +44,26 @@ struct tiff_page
 // passes over those it cannot read.
 constexpr uint64_t most_tiff_metadata_bytes = uint64_t(16) << 20;
 
+// How far read_tiff_page walks: the page's numbers alone (its size and
+// samples, and whether it says where its pixels are), or its pixels' places
+// and the values it keeps too.
+enum class tiff_walk
+{
+    numbers,
+    places,
+};
+
 // The first page of the TIFF file of file_size bytes; none when the file
-// does not start like a TIFF.
-std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size);
+// does not start like a TIFF. Its strip and tile lists are read a block at
+// a time, and a list that reaches past what the page's picture can need
+// (tiff_reach_bound) refuses it before the list is read.
+std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
+                                        tiff_walk walk = tiff_walk::places);
+
+// The furthest byte a file with a page of this size can need to reach.
+uint64_t tiff_reach_bound(const tiff_page& page);
+// Why a page whose data reach byte `reach` is refused, past that bound.
+QString tiff_reach_refusal(const tiff_page& page, uint64_t reach);
 
 // The fewest bytes a file with this page holds: every row of an
 // uncompressed picture; 0 for compressed pixels.
