@@ -194,6 +194,8 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
     // strip lists for 64 pixels.
     const QByteArray many_strips = tiff_bytes(test_support::tiff_one_row_strips_page(1, 64, 65535, 1 << 20),
                                               QByteArray(64, '\x80'));
+    const QByteArray many_big_strips =
+        tiff_bytes(test_support::tiff_one_row_strips_page(1, 64, 65535, 1 << 20, true), QByteArray(64, '\x80'), true);
     struct tiff_file
     {
         const char* what;
@@ -213,6 +215,8 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
         {"800 x 600 whose strip claims the 1.5 GB after it", claiming_rows, 800, 600, {}},
         {"800 x 600 with a text of 1.5 GB", long_text, 800, 600, {}},
         {"a 1 x 64 page of 4,194,240 strips", many_strips, 0, 0, QStringLiteral("Its first page's data reach byte ")},
+        {"a BigTIFF 1 x 64 page of 4,194,240 strips", many_big_strips, 0, 0,
+         QStringLiteral("Its first page's data reach byte ")},
     };
     // The memory a 30000 x 30000 picture's work cannot have, on any machine.
     const test_support::available_memory memory(uint64_t(8) << 30);

@@ -49,15 +49,16 @@ std::vector<tiff_entry> tiff_old_jpeg_page(uint32_t width, uint32_t height, uint
 }
 
 std::vector<tiff_entry> tiff_one_row_strips_page(uint32_t width, uint32_t height, uint16_t samples,
-                                                 uint64_t lists_at)
+                                                 uint64_t lists_at, bool big)
 {
     const uint64_t strips = uint64_t(height) * samples;
-    std::vector<tiff_entry> page = tiff_strip_page(width, height, 1, 8, 1);
+    const uint16_t type = big ? 16 : 4;
+    std::vector<tiff_entry> page = tiff_strip_page(width, height, 1, 8, 1, big);
     const tiff_entry changed[] = {tiff_short(277, samples),
                                   tiff_long(278, 1),
                                   tiff_short(284, 2),
-                                  {273, 4, strips, {}, lists_at},
-                                  {279, 4, strips, {}, lists_at + strips * 4}};
+                                  {273, type, strips, {}, lists_at},
+                                  {279, type, strips, {}, lists_at + strips * (big ? 8 : 4)}};
     for (const tiff_entry& e : changed)
         page = tiff_with(page, e.tag, &e);
     return page;

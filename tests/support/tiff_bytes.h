@@ -45,14 +45,14 @@ std::vector<tiff_entry> tiff_old_jpeg_page(uint32_t width, uint32_t height, uint
                                            uint64_t stream_bytes);
 
 // A planar page of 8-bit samples in strips of one row each: height x
-// samples strips, whose place and length lists (LONG) lie one after the
-// other at lists_at, after the directory. The file reaches
-// tiff_one_row_strips_end.
+// samples strips, whose place and length lists (LONG, LONG8 for BigTIFF)
+// lie one after the other at lists_at, after the directory. The file
+// reaches tiff_one_row_strips_end.
 std::vector<tiff_entry> tiff_one_row_strips_page(uint32_t width, uint32_t height, uint16_t samples,
-                                                 uint64_t lists_at);
-inline uint64_t tiff_one_row_strips_end(uint32_t height, uint16_t samples, uint64_t lists_at)
+                                                 uint64_t lists_at, bool big = false);
+inline uint64_t tiff_one_row_strips_end(uint32_t height, uint16_t samples, uint64_t lists_at, bool big = false)
 {
-    return lists_at + uint64_t(height) * samples * 8;
+    return lists_at + uint64_t(height) * samples * (big ? 16 : 8);
 }
 
 // A little-endian TIFF (BigTIFF with big): its header, the pixels right
