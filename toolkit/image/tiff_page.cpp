@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 
 #include "toolkit/image/picture_file.h"
+#include "toolkit/image/tiff_directory.h"
 
 namespace zev
 {
@@ -18,44 +19,9 @@ constexpr uint64_t most_page_strips = uint64_t(1) << 22;
 // it, no more than ten times the strip's or tile's rows and 4096 bytes.
 constexpr uint64_t strip_claim_believed = uint64_t(1) << 20;
 
-uint64_t sum_or_top(uint64_t a, uint64_t b)
-{
-    uint64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
-}
-
-uint64_t product_or_top(uint64_t a, uint64_t b)
-{
-    uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
-
 uint64_t divided_up(uint64_t a, uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
 uint64_t bytes_of_bits(uint64_t bits) { return divided_up(bits, 8); }
-
-uint64_t bytes_of_type(uint64_t type)
-{
-    switch (type)
-    {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: case 13: return 4;
-    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-    default: return 0;
-    }
-}
-
-bool whole_number_type(uint64_t type)
-{
-    switch (type)
-    {
-    case 1: case 3: case 4: case 6: case 8: case 9: case 13: case 16: case 17: case 18: return true;
-    default: return false;
-    }
-}
-
-bool signed_type(uint64_t type) { return type == 6 || type == 8 || type == 9 || type == 17; }
 
 const char* tag_name(uint64_t tag)
 {
@@ -68,151 +34,6 @@ const char* tag_name(uint64_t tag)
     default: return "";
     }
 }
-
-struct page_entry
-{
-    uint64_t tag = 0;
-    uint64_t type = 0;
-    uint64_t count = 0;
-    uint64_t bytes = 0;  // of its values, at most the largest number
-    bool inline_value = false;
-    uint64_t value_at = 0;  // in the file
-    QByteArray field;       // the entry's own value field
-};
-
-class directory_reader
-{
-public:
-    directory_reader(const read_at& read, uint64_t file_size, bool little, bool big)
-        : read(read), file_size(file_size), little(little), big(big)
-    {
-    }
-
-    uint64_t number(const QByteArray& bytes, uint64_t at, int count) const
-    {
-        uint64_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value |= uint64_t(static_cast<unsigned char>(bytes[int(at) + i])) << (8 * (little ? i : count - 1 - i));
-        return value;
-    }
-
-    int offset_bytes() const { return big ? 8 : 4; }
-    int count_field_bytes() const { return big ? 8 : 2; }
-    uint64_t entry_bytes() const { return big ? 20 : 12; }
-
-    // The number of entries of the directory at `at`; none when its count
-    // is not within the file.
-    std::optional<uint64_t> entries_at(uint64_t at) const
-    {
-        if (sum_or_top(at, uint64_t(count_field_bytes())) > file_size)
-            return std::nullopt;
-        const QByteArray count = read(at, uint64_t(count_field_bytes()));
-        if (count.size() != count_field_bytes())
-            return std::nullopt;
-        return number(count, 0, count_field_bytes());
-    }
-
-    uint64_t directory_end(uint64_t at, uint64_t entries) const
-    {
-        return sum_or_top(sum_or_top(at, uint64_t(count_field_bytes() + offset_bytes())),
-                          product_or_top(entries, entry_bytes()));
-    }
-
-    page_entry entry(const QByteArray& table, uint64_t index, uint64_t directory) const
-    {
-        const uint64_t at = index * entry_bytes();
-        page_entry e;
-        e.tag = number(table, at, 2);
-        e.type = number(table, at + 2, 2);
-        e.count = number(table, at + 4, big ? 8 : 4);
-        const uint64_t field_at = at + (big ? 12 : 8);
-        e.field = table.mid(int(field_at), offset_bytes());
-        e.bytes = product_or_top(bytes_of_type(e.type), e.count);
-        e.inline_value = e.bytes <= uint64_t(offset_bytes());
-        e.value_at = e.inline_value ? directory + uint64_t(count_field_bytes()) + field_at
-                                    : number(table, field_at, offset_bytes());
-        return e;
-    }
-
-    // Whether the first `count` values of the entry are whole numbers
-    // within the file.
-    bool readable(const page_entry& e, uint64_t count) const
-    {
-        return whole_number_type(e.type) &&
-               sum_or_top(e.value_at, product_or_top(std::min(e.count, count), bytes_of_type(e.type))) <= file_size;
-    }
-
-    // The value at `at` in bytes, of an entry of this type; none when it
-    // is a negative number (no place, length or size is).
-    std::optional<uint64_t> value(const QByteArray& bytes, uint64_t at, uint64_t type) const
-    {
-        const uint64_t size = bytes_of_type(type);
-        const uint64_t value = number(bytes, at, int(size));
-        if (signed_type(type) && (value >> (size * 8 - 1)) != 0)
-            return std::nullopt;
-        return value;
-    }
-
-    std::optional<uint64_t> first_value(const page_entry& e) const
-    {
-        if (e.count == 0 || !readable(e, 1))
-            return std::nullopt;
-        const QByteArray bytes = e.inline_value ? e.field : read(e.value_at, bytes_of_type(e.type));
-        if (uint64_t(bytes.size()) < bytes_of_type(e.type))
-            return std::nullopt;
-        return value(bytes, 0, e.type);
-    }
-
-    const read_at& read;
-    const uint64_t file_size;
-
-private:
-    const bool little;
-    const bool big;
-};
-
-// The values of a strip or tile list, one after the other, read a block at a
-// time: a list of millions of strips costs a block, not the list.
-class list_reader
-{
-public:
-    // The first `count` values of the entry, which the caller has found
-    // readable.
-    list_reader(const directory_reader& file, const page_entry& e, uint64_t count)
-        : file(file), e(e), count(std::min(e.count, count)), size(bytes_of_type(e.type))
-    {
-    }
-
-    // The next value; none past the list, at a negative value or a block
-    // that cannot be read.
-    std::optional<uint64_t> next()
-    {
-        if (index >= count)
-            return std::nullopt;
-        if (index == block_end)
-        {
-            const uint64_t values = std::min(block_values, count - index);
-            block = e.inline_value ? e.field.mid(int(index * size))
-                                   : file.read(e.value_at + index * size, values * size);
-            if (uint64_t(block.size()) < values * size)
-                return std::nullopt;
-            block_start = index;
-            block_end = index + values;
-        }
-        return file.value(block, (index++ - block_start) * size, e.type);
-    }
-
-private:
-    static constexpr uint64_t block_values = 8192;
-    const directory_reader& file;
-    const page_entry& e;
-    const uint64_t count;
-    const uint64_t size;
-    QByteArray block;
-    uint64_t index = 0;
-    uint64_t block_start = 0;
-    uint64_t block_end = 0;
-};
 
 // The entries whose values the decoder needs to read the page's pixels:
 // they are kept whatever their size, as the pixels are.
@@ -251,21 +72,16 @@ tiff_page page_refused(const QString& why)
 
 std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size, tiff_walk walk)
 {
-    const QByteArray start = read(0, 16);
-    if (start.size() < 8)
-        return std::nullopt;
-    const bool little = start.startsWith("II");
-    if (!little && !start.startsWith("MM"))
-        return std::nullopt;
-    const directory_reader probe(read, file_size, little, false);
-    const uint64_t version = probe.number(start, 2, 2);
-    if (version != 42 && version != 43)
-        return std::nullopt;
-    const bool big = version == 43;
-    if (big && (start.size() < 16 || probe.number(start, 4, 2) != 8))
+    bool unsound = false;
+    const std::optional<tiff_directory_reader> reader =
+        tiff_directory_reader::of(read, file_size, read(0, 16), unsound);
+    if (unsound)
         return page_refused(QStringLiteral("Its BigTIFF header is not of 8-byte offsets."));
-    const directory_reader file(read, file_size, little, big);
-    const uint64_t directory = big ? file.number(start, 8, 8) : file.number(start, 4, 4);
+    if (!reader)
+        return std::nullopt;
+    const tiff_directory_reader& file = *reader;
+    const bool big = file.big();
+    const uint64_t directory = file.first_directory();
     const std::optional<uint64_t> entries = file.entries_at(directory);
     const uint64_t directory_end = file.directory_end(directory, entries.value_or(0));
     if (!entries || *entries == 0 || directory_end > file_size)
@@ -279,24 +95,24 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     if (uint64_t(table.size()) != *entries * file.entry_bytes())
         return page_refused(QStringLiteral("Its first page's directory cannot be read."));
 
-    std::vector<page_entry> listed;
+    std::vector<tiff_directory_entry> listed;
     listed.reserve(*entries);
     for (uint64_t i = 0; i < *entries; ++i)
         listed.push_back(file.entry(table, i, directory));
     // A tag given twice counts once: its first entry.
-    const auto find = [&listed](uint64_t tag) -> const page_entry* {
-        for (const page_entry& e : listed)
+    const auto find = [&listed](uint64_t tag) -> const tiff_directory_entry* {
+        for (const tiff_directory_entry& e : listed)
             if (e.tag == tag)
                 return &e;
         return nullptr;
     };
     // The decoder takes a size only from one whole number.
     const auto dimension = [&](uint64_t tag, uint64_t& into) -> QString {
-        const page_entry* e = find(tag);
+        const tiff_directory_entry* e = find(tag);
         const QString name = QString::fromLatin1(tag_name(tag));
         if (e == nullptr)
             return QStringLiteral("Its first page has no %1 entry.").arg(name);
-        if (!whole_number_type(e->type))
+        if (!tiff_whole_number_type(e->type))
             return QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.")
                 .arg(name)
                 .arg(e->type);
@@ -319,7 +135,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     // The other numbers of the page: their first value, as the decoder
     // takes a value given once per sample.
     const auto number_of = [&](uint64_t tag, uint64_t otherwise) {
-        const page_entry* e = find(tag);
+        const tiff_directory_entry* e = find(tag);
         const std::optional<uint64_t> value = e != nullptr ? file.first_value(*e) : std::nullopt;
         return value.value_or(otherwise);
     };
@@ -360,8 +176,8 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         return page_refused(
             QStringLiteral("Its first page claims %1 strips or tiles, more than a page has.").arg(strips));
     const uint64_t places_tag = tiled ? 324 : 273;
-    const page_entry* places_entry = find(places_tag);
-    const page_entry* stream = page.compression == 6 ? find(513) : nullptr;
+    const tiff_directory_entry* places_entry = find(places_tag);
+    const tiff_directory_entry* stream = page.compression == 6 ? find(513) : nullptr;
     // An old-style JPEG page of one strip may give its pixels only as one
     // JPEG stream: the decoder reads that instead.
     const bool stream_alone = places_entry == nullptr && page.compression == 6 && !tiled && strips == 1;
@@ -370,7 +186,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         return page_refused(
             QStringLiteral("Its first page has no %1 entry.").arg(QString::fromLatin1(tag_name(places_tag))));
     }
-    if (places_entry != nullptr && !whole_number_type(places_entry->type))
+    if (places_entry != nullptr && !tiff_whole_number_type(places_entry->type))
         return page_refused(QStringLiteral("Its first page's %1 entry is of type %2, not a whole number.")
                                 .arg(QString::fromLatin1(tag_name(places_tag)))
                                 .arg(places_entry->type));
@@ -378,7 +194,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         return page_refused(QStringLiteral("Its first page's %1 cannot be read within its %2 bytes.")
                                 .arg(QString::fromLatin1(tag_name(places_tag)))
                                 .arg(file_size));
-    const page_entry* lengths_entry = find(tiled ? 325 : 279);
+    const tiff_directory_entry* lengths_entry = find(tiled ? 325 : 279);
     if (lengths_entry != nullptr && !file.readable(*lengths_entry, strips))
         lengths_entry = nullptr;  // the decoder goes on without lengths
     if (walk == tiff_walk::numbers)
@@ -388,12 +204,12 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     // that claims millions of strips for a few pixels is refused before
     // they are read.
     const uint64_t bound = tiff_reach_bound(page);
-    for (const page_entry* list : {places_entry, lengths_entry})
+    for (const tiff_directory_entry* list : {places_entry, lengths_entry})
     {
         if (list == nullptr || list->inline_value)
             continue;
         const uint64_t list_end =
-            sum_or_top(list->value_at, product_or_top(bytes_of_type(list->type), std::min(list->count, strips)));
+            sum_or_top(list->value_at, product_or_top(tiff_type_bytes(list->type), std::min(list->count, strips)));
         if (list_end > bound)
             return page_refused(tiff_reach_refusal(page, list_end));
     }
@@ -405,8 +221,8 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     const uint64_t compressed_most = sum_or_top(product_or_top(strip_bytes, 10), 4096);
     if (places_entry != nullptr)
     {
-        list_reader places(file, *places_entry, strips);
-        std::optional<list_reader> lengths;
+        tiff_list_reader places(file, *places_entry, strips);
+        std::optional<tiff_list_reader> lengths;
         if (lengths_entry != nullptr)
             lengths.emplace(file, *lengths_entry, strips);
         for (uint64_t k = 0; k < std::min(places_entry->count, strips); ++k)
@@ -436,7 +252,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     if (stream != nullptr)
     {
         const uint64_t at = file.first_value(*stream).value_or(file_size);
-        const page_entry* length_entry = find(514);
+        const tiff_directory_entry* length_entry = find(514);
         const uint64_t claimed = length_entry != nullptr ? file.first_value(*length_entry).value_or(0) : 0;
         const uint64_t most = sum_or_top(product_or_top(strip_bytes, product_or_top(strips, 10)), 4096);
         if (at < file_size)
@@ -449,11 +265,11 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         // at most 256 values.
         for (const uint64_t tag : {uint64_t(519), uint64_t(520), uint64_t(521)})
         {
-            const page_entry* tables = find(tag);
+            const tiff_directory_entry* tables = find(tag);
             if (tables == nullptr || !file.readable(*tables, page.samples_per_pixel))
                 continue;
             const uint64_t table_bytes = tag == 519 ? 64 : 16 + 256;
-            list_reader places(file, *tables, page.samples_per_pixel);
+            tiff_list_reader places(file, *tables, page.samples_per_pixel);
             for (std::optional<uint64_t> at = places.next(); at; at = places.next())
                 if (*at < file_size)
                     page.pixels_end = std::max(page.pixels_end, *at + std::min(table_bytes, file_size - *at));
@@ -466,8 +282,8 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     uint64_t metadata = 0;
     // Out-of-line values of an entry: kept when the pixels need them, or
     // while the metadata stays within its bound.
-    const auto keep_values = [&](const page_entry& e, uint64_t bytes, bool needed) {
-        if (e.inline_value || bytes_of_type(e.type) == 0 || sum_or_top(e.value_at, bytes) > file_size)
+    const auto keep_values = [&](const tiff_directory_entry& e, uint64_t bytes, bool needed) {
+        if (e.inline_value || tiff_type_bytes(e.type) == 0 || sum_or_top(e.value_at, bytes) > file_size)
             return;
         if (!needed)
         {
@@ -477,10 +293,10 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         }
         page.structure_end = std::max(page.structure_end, e.value_at + bytes);
     };
-    for (const page_entry& e : listed)
+    for (const tiff_directory_entry& e : listed)
     {
         const bool strip_list = &e == places_entry || &e == lengths_entry;
-        keep_values(e, strip_list ? product_or_top(bytes_of_type(e.type), std::min(e.count, strips)) : e.bytes,
+        keep_values(e, strip_list ? product_or_top(tiff_type_bytes(e.type), std::min(e.count, strips)) : e.bytes,
                     strip_list || pixel_entry(e.tag));
     }
     // The Exif and GPS directories the decoder reads the page's tags from:
@@ -488,7 +304,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     // the metadata's bound.
     for (const uint64_t tag : {uint64_t(34665), uint64_t(34853)})
     {
-        const page_entry* e = find(tag);
+        const tiff_directory_entry* e = find(tag);
         if (e == nullptr || e->count != 1)
             continue;
         const uint64_t at = file.first_value(*e).value_or(file_size);
@@ -501,7 +317,7 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
             continue;
         for (uint64_t i = 0; i < *count; ++i)
         {
-            const page_entry value = file.entry(sub_table, i, at);
+            const tiff_directory_entry value = file.entry(sub_table, i, at);
             keep_values(value, value.bytes, false);
         }
     }
