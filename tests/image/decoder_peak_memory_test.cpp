@@ -260,6 +260,7 @@ TEST(DecoderPeakMemory, SoundTiffLayoutsOpenAtTheirSize)
         {"deflate", 3, 8, 1, 2, 8},
         {"PackBits", 3, 8, 1, 2, 32773},
         {"JPEG of YCbCr", 3, 8, 1, 6, 7},
+        {"uncompressed YCbCr 4:2:0", 3, 8, 1, 6, 1},
         {"big-endian", 3, 8, 1, 2, 1, false, 0, false, "wb"},
         {"BigTIFF", 3, 8, 1, 2, 1, false, 0, false, "w8"},
         {"BigTIFF tiles, deflate", 3, 8, 1, 2, 8, false, 16, false, "w8"},

@@ -62,6 +62,23 @@ bool pixel_entry(uint64_t tag)
     }
 }
 
+// The bytes of `rows` rows of `width` pixels of one plane of the page as
+// the decoder reads them. Uncompressed YCbCr pixels lie in blocks of
+// subsampled pixels: each block's luma samples and its two chroma samples.
+uint64_t plane_rows_bytes(const tiff_page& page, uint64_t width, uint64_t rows)
+{
+    if (page.subsampling_across > 1 || page.subsampling_down > 1)
+    {
+        const uint64_t block_samples = page.subsampling_across * page.subsampling_down + 2;
+        const uint64_t block_row_bits = product_or_top(
+            product_or_top(divided_up(width, page.subsampling_across), block_samples), page.bits_per_sample);
+        return product_or_top(bytes_of_bits(block_row_bits), divided_up(rows, page.subsampling_down));
+    }
+    const uint64_t sample_bits =
+        product_or_top(page.bits_per_sample, page.planar ? 1 : page.samples_per_pixel);
+    return product_or_top(bytes_of_bits(product_or_top(width, sample_bits)), rows);
+}
+
 tiff_page page_refused(const QString& why)
 {
     tiff_page page;
@@ -145,13 +162,26 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
     page.compression = number_of(259, 1);
     page.photometric = number_of(262, 1);
     page.planar = number_of(284, 1) == 2;
+    // YCbCr pixels stored as they are (not through a JPEG decoder, which
+    // gives them whole) are subsampled, by 2 x 2 unless the page says.
+    if (page.photometric == 6 && !page.planar && page.samples_per_pixel == 3 && page.compression != 6 &&
+        page.compression != 7)
+    {
+        const tiff_directory_entry* e = find(530);
+        const auto factor = [](uint64_t f) { return f == 1 || f == 2 || f == 4 ? f : 1; };
+        page.subsampling_across = 2;
+        page.subsampling_down = 2;
+        if (e != nullptr && e->count >= 2 && e->type == 3 && e->inline_value)
+        {
+            page.subsampling_across = factor(file.number(e->field, 0, 2));
+            page.subsampling_down = factor(file.number(e->field, 2, 2));
+        }
+    }
 
     // Where the pixels lie: tiles when the page gives a tile size, else
     // strips of rows (counted together as strips below).
     const bool tiled = find(322) != nullptr || find(323) != nullptr;
     const uint64_t planes = page.planar ? page.samples_per_pixel : 1;
-    const uint64_t samples_in_plane = page.planar ? 1 : page.samples_per_pixel;
-    const uint64_t sample_bits = product_or_top(page.bits_per_sample, samples_in_plane);
     uint64_t strips = 0;
     uint64_t strip_bytes = 0;  // of one strip's or tile's rows, uncompressed
     if (tiled)
@@ -163,14 +193,14 @@ std::optional<tiff_page> read_tiff_page(const read_at& read, uint64_t file_size,
         const uint64_t across = divided_up(page.width, tile_width);
         const uint64_t down = divided_up(page.height, tile_length);
         strips = product_or_top(product_or_top(across, down), planes);
-        strip_bytes = product_or_top(bytes_of_bits(product_or_top(tile_width, sample_bits)), tile_length);
+        strip_bytes = plane_rows_bytes(page, tile_width, tile_length);
     }
     else
     {
         uint64_t rows = number_of(278, page.height);
         rows = rows == 0 ? page.height : std::min(rows, page.height);
         strips = product_or_top(divided_up(page.height, rows), planes);
-        strip_bytes = product_or_top(bytes_of_bits(product_or_top(page.width, sample_bits)), rows);
+        strip_bytes = plane_rows_bytes(page, page.width, rows);
     }
     if (strips > most_page_strips)
         return page_refused(
@@ -343,12 +373,8 @@ uint64_t least_tiff_file_bytes(const tiff_page& page)
 {
     if (page.compression != 1)
         return 0;
-    const uint64_t row =
-        page.planar ? product_or_top(bytes_of_bits(product_or_top(page.width, page.bits_per_sample)),
-                                     page.samples_per_pixel)
-                    : bytes_of_bits(product_or_top(page.width, product_or_top(page.bits_per_sample,
-                                                                               page.samples_per_pixel)));
-    return product_or_top(row, page.height);
+    return product_or_top(plane_rows_bytes(page, page.width, page.height),
+                          page.planar ? page.samples_per_pixel : 1);
 }
 
 int tiff_decoded_type(const tiff_page& page)

@@ -28,6 +28,10 @@ struct tiff_page
     uint64_t compression = 1;    // 1: none
     uint64_t photometric = 1;    // 5: CMYK
     bool planar = false;         // each sample in a plane of its own
+    // Of stored YCbCr pixels: the pixels across and down a block shares
+    // its chroma samples with.
+    uint64_t subsampling_across = 1;
+    uint64_t subsampling_down = 1;
     // The end of the header, the directory and the values the decoder reads
     // with it (metadata beyond most_tiff_metadata_bytes left out).
     uint64_t structure_end = 0;
