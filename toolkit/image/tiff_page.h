@@ -1,9 +1,10 @@
 // The first page of a TIFF file (classic or BigTIFF), read from its
 // directory alone: what the decoder makes of it (its size and samples) and
-// where its pixels lie, each strip or tile no longer than the decoder reads
-// of it. The decoder loads the first page only, and refuses a page without
-// a width, a length or the places of its pixels, so such a page is refused
-// here too, before anything else of the file is read.
+// how far its pixels reach, each strip or tile no longer than the decoder
+// reads of it. The decoder loads the first page only, and refuses a page
+// without a width, a length or the places of its pixels (an old-style JPEG
+// page of one strip may give them as its JPEG stream alone), so such a page
+// is refused here too, before anything else of the file is read.
 #pragma once
 
 #include <cstdint>
