@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/image/tiff_layouts_fixture.h"
 #include "tests/support/available_memory.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
@@ -314,6 +315,12 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
     const tiff_entry claiming_text{270, 2, uint64_t(tail) - 4096, {}, 8};
     const QByteArray long_text =
         tiff_bytes(tiff_with(tiff_strip_page(800, 600, 3, 8, uint64_t(rgb.size())), 270, &claiming_text), rgb);
+    // 4,194,240 one-row strips of a 1 x 64 page of 65535 samples: 33.5 MB of
+    // strip lists for 64 pixels.
+    const QByteArray many_strips = tiff_bytes(test_support::tiff_one_row_strips_page(1, 64, 65535, 1 << 20),
+                                              QByteArray(64, '\x80'));
+    const QByteArray many_big_strips =
+        tiff_bytes(test_support::tiff_one_row_strips_page(1, 64, 65535, 1 << 20, true), QByteArray(64, '\x80'), true);
     struct tiff_file
     {
         const char* what;
@@ -332,6 +339,9 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
         {"a BigTIFF of 800 x 600 followed by 1.5 GB", bigtiff, 800, 600, {}},
         {"800 x 600 whose strip claims the 1.5 GB after it", claiming_rows, 800, 600, {}},
         {"800 x 600 with a text of 1.5 GB", long_text, 800, 600, {}},
+        {"a 1 x 64 page of 4,194,240 strips", many_strips, 0, 0, QStringLiteral("Its first page's data reach byte ")},
+        {"a BigTIFF 1 x 64 page of 4,194,240 strips", many_big_strips, 0, 0,
+         QStringLiteral("Its first page's data reach byte ")},
     };
     // The memory a 30000 x 30000 picture's work cannot have, on any machine.
     const test_support::available_memory memory(uint64_t(8) << 30);
@@ -356,6 +366,86 @@ TEST(DecoderPeakMemory, ATiffCostsWhatItsFirstPageNeeds)
         // pixel at most): never what the file claims.
         const qint64 needed = qint64(16) * file.width * file.height;
         const qint64 bound = 64 * mebibyte + needed;
+        EXPECT_LT(decoded.peak_growth_kb * 1024, bound + qint64(test_support::sanitizer_shadow_bytes(uint64_t(bound))));
+    }
+}
+
+// Sound pages of every layout an encoder writes, each followed by 1.5 GB:
+// each opens at its size and costs what its picture needs, not the file.
+TEST(DecoderPeakMemory, SoundTiffLayoutsOpenAtTheirSize)
+{
+    using image_test::tiff_layout;
+    const qint64 tail = qint64(1536) * mebibyte;
+    const std::vector<tiff_layout> layouts = {
+        {"strips"},
+        {"tiles", 3, 8, 1, 2, 1, false, 16},
+        {"planar", 3, 8, 1, 2, 1, true},
+        {"planar tiles", 3, 8, 1, 2, 1, true, 16},
+        {"LZW", 3, 8, 1, 2, 5},
+        {"deflate", 3, 8, 1, 2, 8},
+        {"PackBits", 3, 8, 1, 2, 32773},
+        {"JPEG of YCbCr", 3, 8, 1, 6, 7},
+        {"uncompressed YCbCr 4:2:0", 3, 8, 1, 6, 1},
+        {"big-endian", 3, 8, 1, 2, 1, false, 0, false, "wb"},
+        {"BigTIFF", 3, 8, 1, 2, 1, false, 0, false, "w8"},
+        {"BigTIFF tiles, deflate", 3, 8, 1, 2, 8, false, 16, false, "w8"},
+        {"three pages", 3, 8, 1, 2, 1, false, 0, false, "w", 3},
+        {"a sub-page", 3, 8, 1, 2, 1, false, 0, false, "w", 1, true},
+        {"1-bit grey", 1, 1, 1, 1},
+        {"4-bit grey", 1, 4, 1, 1},
+        {"16-bit RGB", 3, 16, 1, 2},
+        {"32-bit floating-point RGB", 3, 32, 3, 2},
+        {"32-bit floating-point RGBA", 4, 32, 3, 2, 1, false, 0, true},
+        {"CMYK", 4, 8, 1, 5},
+        {"RGBA", 4, 8, 1, 2, 1, false, 0, true},
+    };
+    QTemporaryDir folder;
+    struct sound_file
+    {
+        std::string what;
+        QByteArray bytes;
+        int width;
+        int height;
+        bool opens = true;  // planar tiles: the image library decodes none, but costs no more for them
+    };
+    std::vector<sound_file> files;
+    for (const tiff_layout& layout : layouts)
+    {
+        const QString path = folder.filePath(QStringLiteral("written.tif"));
+        ASSERT_TRUE(image_test::write_tiff_layout(path, layout)) << layout.what;
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        files.push_back({layout.what, written.readAll(), int(layout.width), int(layout.height),
+                         !(layout.planar && layout.tile != 0)});
+    }
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    const QByteArray jpeg = decoder_test::freeimage_written(photo, FIF_JPEG);
+    ASSERT_FALSE(jpeg.isEmpty());
+    files.push_back({"an old-style JPEG page without StripOffsets",
+                     test_support::tiff_bytes(test_support::tiff_old_jpeg_page(64, 48, 8, uint64_t(jpeg.size())), jpeg),
+                     64, 48});
+    files.push_back({"an Exif directory with its values",
+                     test_support::tiff_bytes_with_exif(test_support::tiff_strip_page(40, 30, 1, 8, 1200),
+                                                        QByteArray(1200, '\x80')),
+                     40, 30});
+    for (const sound_file& file : files)
+    {
+        SCOPED_TRACE(file.what);
+        const QString path = decoder_test::write_file(folder, QStringLiteral("picture.tif"), file.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), file.bytes.size() + tail), 0);
+        const child_decode decoded = decode_in_child(path);
+        ASSERT_GE(decoded.peak_growth_kb, 0) << "the child gave no report";
+        EXPECT_EQ(decoded.valid, file.opens) << decoded.failure.toStdString();
+        EXPECT_EQ(decoded.width, file.opens ? file.width : 0);
+        EXPECT_EQ(decoded.height, file.opens ? file.height : 0);
+        if (!file.opens)
+        {
+            EXPECT_TRUE(decoded.failure.endsWith(QStringLiteral(". It is not an image file that can be decoded.")))
+                << decoded.failure.toStdString();
+        }
+        const qint64 bound = 64 * mebibyte + qint64(16) * file.width * file.height;
         EXPECT_LT(decoded.peak_growth_kb * 1024, bound + qint64(test_support::sanitizer_shadow_bytes(uint64_t(bound))));
     }
 }

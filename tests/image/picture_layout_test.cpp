@@ -8,18 +8,23 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include "tests/image/decoder_fixture.h"
+#include "tests/image/tiff_layouts_fixture.h"
 #include "tests/support/available_memory.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/tiff_bytes.h"
+#include "toolkit/image/image_freeimage.h"
 #include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/image/picture_layout.h"
+#include "toolkit/image/tiff_page.h"
 
 namespace
 {
@@ -196,6 +201,25 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
     const QByteArray first_place = tiff_bytes(tiff_with(page, 273, &billion_places),
                                               test_support::tiff_number(8, 4) + grey.mid(4));
     std::vector<tiff_entry> many(5000, test_support::tiff_short(305, 0));
+    // An old-style JPEG page whose pixels are its stream alone, with its
+    // three quantisation tables after the directory's values, and junk
+    // after them.
+    const QByteArray stream(500, '\xd8');
+    const auto old_jpeg = [&](uint32_t tables_at, uint32_t rows) {
+        const tiff_entry tables{519, 4, 3,
+                                test_support::tiff_number(tables_at, 4) + test_support::tiff_number(tables_at + 64, 4) +
+                                    test_support::tiff_number(tables_at + 128, 4),
+                                0};
+        const tiff_entry strip_rows = test_support::tiff_long(278, rows);
+        return tiff_bytes(tiff_with(tiff_with(test_support::tiff_old_jpeg_page(64, 48, 8, 500), 519, &tables), 278,
+                                    &strip_rows),
+                          stream);
+    };
+    const uint32_t tables_at = uint32_t(old_jpeg(0, 48).size());
+    const QByteArray stream_alone = old_jpeg(tables_at, 48) + QByteArray(192, 't') + QByteArray(1000, 'j');
+    const tiff_entry text_places{273, 2, 4, QByteArray("1322"), 0};
+    const tiff_entry one_row_strips = test_support::tiff_long(278, 1);
+    const QByteArray exif = test_support::tiff_bytes_with_exif(page, grey);
     struct tiff_layout_case
     {
         const char* what;
@@ -259,6 +283,18 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
         {"a million strip places for a page of one strip",
          tiff_bytes(tiff_with(page, 273, &million_strips), grey), tail,
          uint64_t(tiff_bytes(tiff_with(page, 273, &million_strips), grey).size()), {}, zev::load_error::undecodable},
+        {"an old-style JPEG page of one strip without StripOffsets: its stream and its tables", stream_alone, 0,
+         uint64_t(tables_at) + 192, {}, zev::load_error::undecodable},
+        {"an old-style JPEG page of three strips without StripOffsets", old_jpeg(tables_at, 16), 0, 0,
+         QStringLiteral("Its first page has no StripOffsets entry."), zev::load_error::undecodable},
+        {"StripOffsets written as text", tiff_bytes(tiff_with(page, 273, &text_places), grey), 0, 0,
+         QStringLiteral("Its first page's StripOffsets entry is of type 2, not a whole number."),
+         zev::load_error::undecodable},
+        {"a page of 5,000,000 strips",
+         tiff_bytes(tiff_with(tiff_strip_page(1, 5000000, 1, 8, 1), 278, &one_row_strips), grey), 0, 0,
+         QStringLiteral("Its first page claims 5000000 strips or tiles, more than a page has."),
+         zev::load_error::undecodable},
+        {"an Exif directory with its values", exif, 0, uint64_t(exif.size()), {}, zev::load_error::undecodable},
     };
     // The memory a 30000 x 30000 picture's work cannot have, on any machine.
     const test_support::available_memory memory(uint64_t(8) << 30);
@@ -280,6 +316,117 @@ TEST(PictureLayout, ATiffIsGivenWhatItsFirstPageReachesAndNoMore)
         {
             EXPECT_EQ(layout.kept.front().offset, 0u);
         }
+    }
+}
+
+// A page's strip and tile lists are read a block at a time, and a list that
+// reaches past what the page's picture can need is refused unread: a page
+// of a few pixels claiming millions of strips costs a directory.
+TEST(PictureLayout, ATiffsStripListsAreReadABlockAtATime)
+{
+    // 4,194,240 strips: a planar page of 65535 samples and 64 one-row strips
+    // each, its place and length lists of 16 MiB each after the directory.
+    const uint64_t lists_at = 1 << 20;
+    const auto many_strips = [&](uint32_t width, uint32_t height, uint16_t samples) {
+        return std::make_pair(
+            test_support::tiff_bytes(test_support::tiff_one_row_strips_page(width, height, samples, lists_at),
+                                     QByteArray(64, '\x80')),
+            test_support::tiff_one_row_strips_end(height, samples, lists_at));
+    };
+    struct list_case
+    {
+        const char* what;
+        std::pair<QByteArray, uint64_t> file;  // its bytes and its size
+        QString refusal;
+    };
+    const std::vector<list_case> cases = {
+        {"a 1 x 64 page of 65535 samples a pixel", many_strips(1, 64, 65535),
+         QStringLiteral("Its first page's data reach byte %1, farther than a picture of 1 x 64 pixels can need (%2 "
+                        "bytes).")
+             .arg(lists_at + uint64_t(64) * 65535 * 4)
+             .arg(zev::max_picture_file_bytes(64))},
+        {"a 4000 x 4,194,240 page of one-row strips", many_strips(4000, 4194240, 1), {}},
+    };
+    for (const list_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        uint64_t read = 0;
+        uint64_t largest = 0;
+        const zev::read_at sparse = sparse_reader(c.file.first, c.file.second);
+        const zev::read_at counted = [&](uint64_t offset, uint64_t length) {
+            const QByteArray bytes = sparse(offset, length);
+            read += uint64_t(bytes.size());
+            largest = std::max<uint64_t>(largest, uint64_t(bytes.size()));
+            return bytes;
+        };
+        const std::optional<zev::tiff_page> page = zev::read_tiff_page(counted, c.file.second);
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->refusal.toStdString(), c.refusal.toStdString());
+        EXPECT_LE(largest, uint64_t(64) << 10);
+        if (!c.refusal.isEmpty())
+        {
+            EXPECT_LT(read, uint64_t(64) << 10);
+        }
+        else
+        {
+            EXPECT_EQ(page->reach(), c.file.second);
+        }
+    }
+}
+
+// The memory a page's picture needs is weighed before the read at the depth
+// the image library's own header load gives it, so the check before the
+// read refuses what the one after it would.
+TEST(PictureLayout, ATiffPageIsWeighedAtTheDepthTheImageLibraryGives)
+{
+    using image_test::tiff_layout;
+    const std::vector<tiff_layout> layouts = {
+        {"1-bit grey", 1, 1, 1, 1},
+        {"4-bit grey", 1, 4, 1, 1},
+        {"8-bit grey", 1, 8, 1, 1},
+        {"8-bit grey and alpha", 2, 8, 1, 1, 1, false, 0, true},
+        {"16-bit grey", 1, 16, 1, 1},
+        {"16-bit signed grey", 1, 16, 2, 1},
+        {"16-bit grey and alpha", 2, 16, 1, 1, 1, false, 0, true},
+        {"32-bit grey", 1, 32, 1, 1},
+        {"32-bit signed grey", 1, 32, 2, 1},
+        {"32-bit floating-point grey", 1, 32, 3, 1},
+        {"32-bit floating-point grey and alpha", 2, 32, 3, 1, 1, false, 0, true},
+        {"64-bit floating-point grey", 1, 64, 3, 1},
+        {"4-bit palette", 1, 4, 1, 3},
+        {"8-bit palette", 1, 8, 1, 3},
+        {"8-bit RGB", 3, 8, 1, 2},
+        {"8-bit RGBA", 4, 8, 1, 2, 1, false, 0, true},
+        {"16-bit RGB", 3, 16, 1, 2},
+        {"16-bit RGBA", 4, 16, 1, 2, 1, false, 0, true},
+        {"32-bit floating-point RGB", 3, 32, 3, 2},
+        {"32-bit floating-point RGBA", 4, 32, 3, 2, 1, false, 0, true},
+        {"8-bit CMYK", 4, 8, 1, 5},
+        {"16-bit CMYK", 4, 16, 1, 5},
+        {"8-bit planar CMYK", 4, 8, 1, 5, 1, true},
+        {"16-bit planar RGB", 3, 16, 1, 2, 1, true},
+    };
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("page.tif"));
+    zev::image_freeimage::initialise_libraries();
+    for (const tiff_layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.what);
+        ASSERT_TRUE(image_test::write_tiff_layout(path, layout));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const std::optional<zev::tiff_page> page = zev::read_tiff_page(file_reader(bytes), uint64_t(bytes.size()));
+        ASSERT_TRUE(page.has_value());
+        ASSERT_TRUE(page->refusal.isEmpty()) << page->refusal.toStdString();
+        FIMEMORY* memory =
+            FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+        FIBITMAP* header = FreeImage_LoadFromMemory(FIF_TIFF, memory, FIF_LOAD_NOPIXELS);
+        FreeImage_CloseMemory(memory);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(zev::tiff_decoded_bits_per_pixel(*page), FreeImage_GetBPP(header));
+        EXPECT_EQ(zev::tiff_decoded_type(*page), int(FreeImage_GetImageType(header)));
+        FreeImage_Unload(header);
     }
 }
 }  // namespace

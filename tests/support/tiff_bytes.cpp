@@ -33,6 +33,37 @@ std::vector<tiff_entry> tiff_strip_page(uint32_t width, uint32_t height, int sam
     return entries;
 }
 
+std::vector<tiff_entry> tiff_old_jpeg_page(uint32_t width, uint32_t height, uint64_t stream_at,
+                                           uint64_t stream_bytes)
+{
+    return {tiff_long(256, width),
+            tiff_long(257, height),
+            {258, 3, 3, tiff_number(8, 2) + tiff_number(8, 2) + tiff_number(8, 2), 0},
+            tiff_short(259, 6),
+            tiff_short(262, 6),
+            tiff_short(277, 3),
+            tiff_long(278, height),
+            tiff_short(284, 1),
+            tiff_long(513, uint32_t(stream_at)),
+            tiff_long(514, uint32_t(stream_bytes))};
+}
+
+std::vector<tiff_entry> tiff_one_row_strips_page(uint32_t width, uint32_t height, uint16_t samples,
+                                                 uint64_t lists_at, bool big)
+{
+    const uint64_t strips = uint64_t(height) * samples;
+    const uint16_t type = big ? 16 : 4;
+    std::vector<tiff_entry> page = tiff_strip_page(width, height, 1, 8, 1, big);
+    const tiff_entry changed[] = {tiff_short(277, samples),
+                                  tiff_long(278, 1),
+                                  tiff_short(284, 2),
+                                  {273, type, strips, {}, lists_at},
+                                  {279, type, strips, {}, lists_at + strips * (big ? 8 : 4)}};
+    for (const tiff_entry& e : changed)
+        page = tiff_with(page, e.tag, &e);
+    return page;
+}
+
 std::vector<tiff_entry> tiff_with(std::vector<tiff_entry> entries, uint16_t tag, const tiff_entry* replacement)
 {
     const auto at = std::find_if(entries.begin(), entries.end(), [tag](const tiff_entry& e) { return e.tag == tag; });
@@ -81,5 +112,20 @@ QByteArray tiff_bytes(const std::vector<tiff_entry>& entries, const QByteArray& 
         }
     }
     return file + tiff_number(entries.size(), count_size) + table + tiff_number(0, offset) + values;
+}
+
+QByteArray tiff_bytes_with_exif(std::vector<tiff_entry> entries, const QByteArray& pixels)
+{
+    // The directory's place does not change the file's length.
+    const tiff_entry placeholder = tiff_long(34665, 0);
+    const uint64_t exif_at = uint64_t(tiff_bytes(tiff_with(entries, 34665, &placeholder), pixels).size());
+    const tiff_entry exif = tiff_long(34665, uint32_t(exif_at));
+    const uint64_t values_at = exif_at + 2 + 2 * 12 + 4;
+    const auto rational_entry = [](uint16_t tag, uint64_t at) {
+        return tiff_number(tag, 2) + tiff_number(5, 2) + tiff_number(1, 4) + tiff_number(at, 4);
+    };
+    return tiff_bytes(tiff_with(entries, 34665, &exif), pixels) + tiff_number(2, 2) +
+           rational_entry(33434, values_at) + rational_entry(33437, values_at + 8) + tiff_number(0, 4) +
+           tiff_number(1, 4) + tiff_number(100, 4) + tiff_number(28, 4) + tiff_number(10, 4);
 }
 }  // namespace test_support

@@ -39,10 +39,30 @@ std::vector<tiff_entry> tiff_strip_page(uint32_t width, uint32_t height, int sam
 // removed when replacement is null.
 std::vector<tiff_entry> tiff_with(std::vector<tiff_entry> entries, uint16_t tag, const tiff_entry* replacement);
 
+// An old-style JPEG page (compression 6) of one strip that says where its
+// pixels are only by its JPEG stream's place and length, without StripOffsets.
+std::vector<tiff_entry> tiff_old_jpeg_page(uint32_t width, uint32_t height, uint64_t stream_at,
+                                           uint64_t stream_bytes);
+
+// A planar page of 8-bit samples in strips of one row each: height x
+// samples strips, whose place and length lists (LONG, LONG8 for BigTIFF)
+// lie one after the other at lists_at, after the directory. The file
+// reaches tiff_one_row_strips_end.
+std::vector<tiff_entry> tiff_one_row_strips_page(uint32_t width, uint32_t height, uint16_t samples,
+                                                 uint64_t lists_at, bool big = false);
+inline uint64_t tiff_one_row_strips_end(uint32_t height, uint16_t samples, uint64_t lists_at, bool big = false)
+{
+    return lists_at + uint64_t(height) * samples * (big ? 16 : 8);
+}
+
 // A little-endian TIFF (BigTIFF with big): its header, the pixels right
 // after it (at byte 8, or 16), the first page's directory, then the values
 // that do not fit in their entries.
 QByteArray tiff_bytes(const std::vector<tiff_entry>& entries, const QByteArray& pixels, bool big = false);
+
+// The same classic TIFF with an Exif directory after the page's values,
+// whose exposure time and f-number lie outside its entries, at the file's end.
+QByteArray tiff_bytes_with_exif(std::vector<tiff_entry> entries, const QByteArray& pixels);
 
 // Where tiff_bytes puts the pixels.
 inline uint64_t tiff_pixels_at(bool big) { return big ? 16 : 8; }

@@ -184,7 +184,8 @@ uint64_t least_tiff_bytes(const unsigned char* data, std::size_t size)
         return QByteArray::fromRawData(reinterpret_cast<const char*>(data) + offset,
                                        int(std::min<uint64_t>(length, size - offset)));
     };
-    const std::optional<tiff_page> page = read_tiff_page(read, size);
+    // Its size and samples alone: the fewest bytes depend on nothing else.
+    const std::optional<tiff_page> page = read_tiff_page(read, size, tiff_walk::numbers);
     return page && page->refusal.isEmpty() ? least_tiff_file_bytes(*page) : 0;
 }
 
@@ -235,15 +236,16 @@ QString short_file_refusal(uint64_t width, uint64_t height, std::size_t file_byt
         .arg(file_bytes);
 }
 
-QString refusal_for(const picture_header& header, std::size_t file_bytes)
+load_refusal refusal_for(const picture_header& header, std::size_t file_bytes)
 {
     if (header.scans > most_jpeg_scans)
-        return QStringLiteral("Its progressive picture has more than %1 scans.").arg(most_jpeg_scans);
+        return {load_error::too_large,
+                QStringLiteral("Its progressive picture has more than %1 scans.").arg(most_jpeg_scans)};
     const QString too_many_pixels = pixel_count_refusal(header.width, header.height);
     if (!too_many_pixels.isEmpty())
-        return too_many_pixels;
+        return {load_error::too_large, too_many_pixels};
     if (header.least_file_bytes > file_bytes)
-        return short_file_refusal(header.width, header.height, file_bytes);
+        return {load_error::undecodable, short_file_refusal(header.width, header.height, file_bytes)};
 
     // The decoded bitmap and the converted one live together while it is
     // converted; the program then makes its own copies of the picture and
@@ -258,7 +260,7 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
         const uint64_t copies = picture_work_bytes(current_picture_work(), header.width, header.height);
         const uint64_t needed = saturating_sum({header.decoder_bytes, decoded, loaded, copies});
         if (needed > available)
-            return memory_refusal(header.width, header.height, needed, available);
+            return {load_error::too_large, memory_refusal(header.width, header.height, needed, available)};
     }
     // A picture the memory holds whose decode passes the address-space
     // limit in force (one a shell set for the program) would only fail in
@@ -266,7 +268,7 @@ QString refusal_for(const picture_header& header, std::size_t file_bytes)
     const uint64_t in_force = address_space_in_force();
     const uint64_t decode_peak = saturating_sum({decoder_own_address_space, header.decoder_bytes, decoded, loaded});
     if (in_force != std::numeric_limits<uint64_t>::max() && decode_peak > in_force)
-        return address_space_refusal(header.width, header.height, decode_peak, in_force);
+        return {load_error::too_large, address_space_refusal(header.width, header.height, decode_peak, in_force)};
     return {};
 }
 }  // namespace
@@ -297,7 +299,7 @@ QString picture_refusal(const unsigned char* data, std::size_t size, int freeima
     picture_header header;
     if (format == FIF_UNKNOWN || !read_header(format, data, size, header))
         return {};
-    return refusal_for(header, size);
+    return refusal_for(header, size).sentence;
 }
 
 load_refusal claim_refusal(const picture_claim& claim, uint64_t file_bytes)
@@ -309,12 +311,7 @@ load_refusal claim_refusal(const picture_claim& claim, uint64_t file_bytes)
     header.type = static_cast<FREE_IMAGE_TYPE>(claim.freeimage_type);
     header.least_file_bytes = claim.least_file_bytes;
     const std::size_t bytes = std::size_t(std::min<uint64_t>(file_bytes, std::numeric_limits<std::size_t>::max()));
-    const QString why = refusal_for(header, bytes);
-    if (why.isEmpty())
-        return {};
-    const bool short_file =
-        pixel_count_refusal(claim.width, claim.height).isEmpty() && claim.least_file_bytes > file_bytes;
-    return {short_file ? load_error::undecodable : load_error::too_large, why};
+    return refusal_for(header, bytes);
 }
 
 QString rows_refusal(int freeimage_format, uint64_t width, uint64_t height, unsigned bits_per_pixel,

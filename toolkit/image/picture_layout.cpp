@@ -211,21 +211,12 @@ picture_layout tiff_layout(const read_at& read, uint64_t file_size)
         layout.refusal = refused.sentence;
         return layout;
     }
-    uint64_t reach = page->structure_end;
-    for (const file_range& piece : page->pixels)
-        reach = std::max(reach, add_saturated(piece.offset, piece.length));
-    reach = std::min(reach, file_size);
+    const uint64_t reach = std::min(page->reach(), file_size);
     // What a page of its size can need at most, as for the formats read
     // from their start (picture_file.h).
-    const uint64_t most = max_picture_file_bytes(multiply_saturated(page->width, page->height));
-    if (reach > most)
+    if (reach > tiff_reach_bound(*page))
     {
-        layout.refusal = QStringLiteral("Its first page's data reach byte %1, farther than a picture of %2 x %3 "
-                                        "pixels can need (%4 bytes).")
-                             .arg(reach)
-                             .arg(page->width)
-                             .arg(page->height)
-                             .arg(most);
+        layout.refusal = tiff_reach_refusal(*page, reach);
         return layout;
     }
     layout.kept.push_back({0, reach});
