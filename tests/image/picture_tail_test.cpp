@@ -420,13 +420,14 @@ TEST(PictureTail, AHeaderBoundsTheReadAtItsFormatsOwnDepth)
          54 + rows + zev::picture_metadata_room + 4096, {}},
         {"a BMP claiming 100000 x 100000 pixels followed by 1.5 GB", bmp_header(100000, 100000), 54 + tail,
          zev::default_max_picture_pixels, 54, uint64_t(4) << 20, {}},
-        // Photos of 2000 x 1500 pixels at their formats' own depths: a code
-        // of 12 bits a pixel at most in a GIF, the rows of a TGA or raw PPM,
+        // Photos of 2000 x 1500 pixels at their formats' own depths: a GIF
+        // at the widest depth (the frames of an animation follow its
+        // first), the rows of a TGA or raw PPM,
         // a PSD's rows run-length coded (a count byte for every 128 and each
         // row's count), a value of three digits, a space and a line break's
         // share a sample in a plain PPM.
         {"a GIF followed by 1.5 GB", gif, gif.size() + tail, zev::default_max_picture_pixels, uint64_t(gif.size()),
-         2 * pixels + zev::picture_metadata_room + 4096, {}},
+         16 * pixels + zev::picture_metadata_room + 4096, {}},
         {"a TGA followed by 1.5 GB", tga, tga.size() + tail, zev::default_max_picture_pixels, uint64_t(tga.size()),
          3 * pixels + zev::picture_metadata_room + 4096, {}},
         {"a PSD followed by 1.5 GB", psd, psd.size() + tail, zev::default_max_picture_pixels, uint64_t(psd.size()),
@@ -497,6 +498,39 @@ TEST(PictureTail, ALargeNoisyPictureOfEveryFormatIsReadWhole)
         {"OpenEXR", freeimage_encoded(noise, FIF_EXR, EXR_FLOAT)},
         {"lossless JPEG 2000 codestream", freeimage_encoded(noise, FIF_J2K, 1)},
         {"lossless JP2", freeimage_encoded(noise, FIF_JP2, 1)},
+        // Written by hand as other programs write them: a comment before the
+        // largest value, a name holding the word of 16-bit values, a large
+        // document's layers of 20 MB ahead of its merged picture.
+        {"plain-text PGM with a comment before its largest value", [] {
+             QByteArray text = "P2\n2600 2600\n# written elsewhere\n65535\n";
+             text.reserve(text.size() + 2600 * 2600 * 6);
+             for (int i = 0; i < 2600 * 2600; ++i)
+                 text += i % 16 == 15 ? "65535\n" : "65535 ";
+             return text;
+         }()},
+        {"XBM whose name holds \"short\"", [] {
+             QByteArray text = "#define shortcut_width 9000\n#define shortcut_height 9000\n"
+                               "static char shortcut_bits[] = {\n";
+             text.reserve(text.size() + 1125 * 9000 * 6);
+             for (int i = 0; i < 1125 * 9000; ++i)
+                 text += i % 12 == 11 ? "0x5a,\n" : "0x5a, ";
+             text += "};\n";
+             return text;
+         }()},
+        {"large document with 20 MB of layers", [] {
+             const auto number = [](uint64_t value, int bytes) {
+                 QByteArray out;
+                 for (int i = bytes - 1; i >= 0; --i)
+                     out += char((value >> (8 * i)) & 0xFF);
+                 return out;
+             };
+             const uint64_t layers = uint64_t(20) << 20;
+             QByteArray file = "8BPS" + number(2, 2) + QByteArray(6, '\0') + number(3, 2) + number(100, 4) +
+                               number(100, 4) + number(8, 2) + number(3, 2);
+             file += number(0, 4) + number(0, 4) + number(layers, 8) + QByteArray(int(layers), '\0');
+             file += number(0, 2) + QByteArray(100 * 100 * 3, '\x40');
+             return file;
+         }()},
     };
     QTemporaryDir folder;
     for (const large_case& c : cases)

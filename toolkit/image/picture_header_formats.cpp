@@ -151,9 +151,8 @@ bool read_pnm(const unsigned char* data, std::size_t size, claimed_size& claimed
     if (size < 3 || data[0] != 'P')
         return false;
     std::size_t at = 2;
-    uint64_t numbers[2] = {0, 0};
-    for (uint64_t& number : numbers)
-    {
+    // White space and comments, which may stand before any of the numbers.
+    const auto skip_space = [&] {
         while (at < size && (std::isspace(data[at]) || data[at] == '#'))
         {
             if (data[at] == '#')
@@ -162,6 +161,11 @@ bool read_pnm(const unsigned char* data, std::size_t size, claimed_size& claimed
             else
                 ++at;
         }
+    };
+    uint64_t numbers[2] = {0, 0};
+    for (uint64_t& number : numbers)
+    {
+        skip_space();
         if (at >= size || !std::isdigit(data[at]))
             return false;
         while (at < size && std::isdigit(data[at]) && number < (uint64_t(1) << 40))
@@ -189,8 +193,7 @@ bool read_pnm(const unsigned char* data, std::size_t size, claimed_size& claimed
     else if (kind == '2' || kind == '3' || kind == '5' || kind == '6')
     {
         uint64_t largest = 0;
-        while (at < size && std::isspace(data[at]))
-            ++at;
+        skip_space();
         const std::size_t largest_at = at;
         while (at < size && std::isdigit(data[at]) && largest < 65536)
             largest = largest * 10 + uint64_t(data[at++] - '0');
@@ -389,8 +392,9 @@ bool read_xbm(const unsigned char* data, std::size_t size, claimed_size& claimed
     if (!width || !height)
         return false;
     claimed.bits_per_pixel = 1;
-    const bool shorts = text.rfind("short", values) != std::string::npos;
-    const uint64_t value_count = times({rounded_up(claimed.width, shorts ? 16 : 8), claimed.height});
+    // Counted as bytes whatever their declared type: values of 16 bits are
+    // fewer, and each takes no more than 8 characters either.
+    const uint64_t value_count = times({rounded_up(claimed.width, 8), claimed.height});
     claimed.most_picture_bytes = plus(values + 16, times({value_count, 8}));
     return true;
 }
@@ -812,9 +816,11 @@ bool read_fixed_header(int freeimage_format, const unsigned char* data, std::siz
         // LZW at its best: 12-bit codes each standing for at most 4096
         // pixels, so 3 bytes for every 8192 pixels.
         claimed.least_file_bytes = plus(13, rounded_up(times({claimed.width, claimed.height, 3}), 8192));
-        // LZW at its worst: a 12-bit code a pixel, in sub-blocks of 255;
-        // behind the colour tables.
-        claimed.most_picture_bytes = plus(13 + 768 + 10 + 768, times({claimed.width, claimed.height, 2}));
+        // The decoder walks every frame of an animation when it opens the
+        // file, and the frames are as many as the file holds: bounded as any
+        // picture of its screen's size is, at the widest depth, not by its
+        // first frame (LZW at its worst, 2 bytes a pixel).
+        claimed.most_picture_bytes = plus(13 + 768 + 10 + 768, times({claimed.width, claimed.height, 16}));
         return true;
     }
     case FIF_PCX:
@@ -854,11 +860,14 @@ bool read_fixed_header(int freeimage_format, const unsigned char* data, std::siz
         // merged picture: raw, exactly; PackBits, a count per row and channel
         // and at least 2 bytes for every 128.
         uint64_t at = 26;
+        // A large document (version 2) gives its layers' length in 8 bytes.
+        const bool large_document = big(data + 4, 2) == 2;
         for (int section = 0; section < 3; ++section)
         {
-            if (at + 4 > size)
+            const int length_bytes = section == 2 && large_document ? 8 : 4;
+            if (at + uint64_t(length_bytes) > size)
                 return true;
-            at = plus(at + 4, big(data + at, 4));
+            at = plus(at + uint64_t(length_bytes), big(data + at, length_bytes));
         }
         if (at + 2 > size)
         {
