@@ -497,8 +497,8 @@ int serve(int socket)
         // the static objects being destroyed.
         if (colour_transforms::builds_given_up_running())
             ::_exit(0);
-        // What the picture's read and decode took from the heap beyond what
-        // the next picture of a run reuses goes back once it is answered.
+        // A heap left with more free than a picture of this size reuses is
+        // trimmed once the picture is answered (every free page it can).
         const uint64_t picture_bytes = uint64_t(std::max(answer.width, 0)) * uint64_t(std::max(answer.height, 0)) *
                                        uint64_t(std::max(answer.bits_per_pixel / 8, 1));
         if (idle_memory::gives_back_after_picture(::mallinfo2().fordblks, picture_bytes))

@@ -27,14 +27,16 @@ public:
     // Short of memory: less than this share of the physical memory available.
     static constexpr uint64_t short_percent = 10;
 
-    // What a decoder keeps of its freed heap right after a picture whose
+    // How much freed heap a decoder may hold right after a picture whose
     // pixels take picture_bytes: what a picture of its size takes to read and
     // decode (its file's rows, the decoded bitmap and the converted one: four
-    // times its pixels) and the libraries' own, whose pages the next picture
-    // of a run reuses. What a picture took beyond it (the bytes of a file far
-    // larger than its picture, a decoder's outsized buffers, a large
-    // picture's pages once a small one followed) goes back as soon as the
-    // picture is answered, not after the pause.
+    // times its pixels) and the libraries' own. A run of like pictures frees
+    // no more than that and keeps its pages for the next; a heap holding
+    // more free (the bytes of a file far larger than its picture, a
+    // decoder's outsized buffers, a large picture's pages once a small one
+    // followed) is trimmed as soon as the picture is answered, not after the
+    // pause. The trim gives back every free page it can, not only the excess
+    // (malloc_trim keeps only its pad at the heap's top).
     static constexpr uint64_t kept_beside_pictures = uint64_t(64) << 20;
     static uint64_t kept_after_picture(uint64_t picture_bytes);
     // Whether a heap with free_bytes free gives some back right after such a picture.
