@@ -41,12 +41,13 @@ constexpr qint64 mebibyte = qint64(1) << 20;
 constexpr qint64 tail = 1536 * mebibyte;
 constexpr qint64 hundred_mb = 100 * mebibyte;
 
-// The waits of one load, seconds in place of the program's 30 for the drive
-// and 60 for ExifTool's command (twice the drive's, as in the program); a
-// picture's processor time is bounded by the drive's seconds too, so that
-// the picture of most pixels (the BMP of 100 MP, a few processor seconds)
-// is refused by neither on a busy machine.
-constexpr measured_loads::load_waits short_waits{12, 24000, 12};
+// The waits of one load, as the program's (30 s for the drive, 60 for
+// ExifTool's command); a picture's processor time bounded by the drive's
+// seconds too. No row waits for them once its file is handled as it should
+// be; on a busy machine the slowest rows (the BMP of 100 MP, the PNG of a
+// million chunks: ExifTool's wait after a picture is as long again as its
+// decode) take many seconds, which shorter waits would turn into refusals.
+constexpr measured_loads::load_waits short_waits{30, 60000, 30};
 
 // What a picture needs beside the 64 MiB any load may take: its pixels as
 // the file holds them (bytes a pixel at the file's own depth), as its
