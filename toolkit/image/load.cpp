@@ -552,9 +552,11 @@ exif_tag_map read_tags_of_shown_photo(const QString& path, bool* given_up)
     state->changed.notify_all();
     if (watcher)
         watcher->join();
+    // An answer that came before the stop is kept: the read was not given up.
+    const bool gave_up = state->stop && tags.empty();
     if (given_up != nullptr)
-        *given_up = state->stop;
-    return state->stop ? exif_tag_map() : tags;
+        *given_up = gave_up;
+    return tags;
 }
 
 template <typename Impl>

@@ -10,6 +10,8 @@
 #include <QtDebug>
 
 #include "toolkit/core/file_read_aside.h"
+#include "toolkit/core/path_aside.h"
+#include "toolkit/core/picture_identity.h"
 #include "toolkit/core/png_chunks.h"
 
 namespace zev
@@ -62,7 +64,12 @@ bool copy_without(QIODevice& from, const QString& from_path, const QString& to,
     }
     if (!copy_until(size))
         return false;
-    target.setFileTime(QFileInfo(from_path).lastModified(), QFileDevice::FileModificationTime);
+    // The photo's stamp as the child kept for looks sees it: a look made
+    // here would hold this thread on a share that stopped answering.
+    const file_identity stamp = look_aside(QFile::encodeName(from_path)).identity();
+    if (stamp.exists())
+        target.setFileTime(QDateTime::fromMSecsSinceEpoch(stamp.modified_ns / 1000000),
+                           QFileDevice::FileModificationTime);
     return target.flush();
 }
 }  // namespace
