@@ -30,7 +30,7 @@ QByteArray png_bytes(const QImage& picture)
     return bytes;
 }
 
-QByteArray freeimage_written(const QImage& picture, int freeimage_format)
+QByteArray freeimage_written(const QImage& picture, int freeimage_format, int flags)
 {
     const auto format = FREE_IMAGE_FORMAT(freeimage_format);
     zev::image_freeimage::initialise_libraries();
@@ -75,7 +75,7 @@ QByteArray freeimage_written(const QImage& picture, int freeimage_format)
     }
     FIMEMORY* memory = FreeImage_OpenMemory();
     QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, 0))
+    if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
     {
         BYTE* data = nullptr;
         DWORD size = 0;

@@ -39,8 +39,9 @@ namespace decoder_test
 QImage test_picture(int width, int height);
 QByteArray png_bytes(const QImage& picture);
 // The picture as FreeImage writes it in the format (a FREE_IMAGE_FORMAT),
-// from 24-bit pixels; empty when FreeImage writes no such files here.
-QByteArray freeimage_written(const QImage& picture, int freeimage_format);
+// from 24-bit pixels (floats for HDR, PFM and EXR, a palette for GIF) with
+// its save flags; empty when FreeImage writes no such files here.
+QByteArray freeimage_written(const QImage& picture, int freeimage_format, int flags = 0);
 // The picture as Qt writes it in the format ("BMP", "JPEG", "XBM" ...).
 QByteArray qt_encoded(const QImage& picture, const char* format);
 // The file written into the folder; empty when it could not be.

@@ -225,56 +225,7 @@ namespace
 {
 QByteArray freeimage_encoded(const QImage& picture, FREE_IMAGE_FORMAT format, int flags)
 {
-    zev::image_freeimage::initialise_libraries();
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    FIBITMAP* bitmap = FreeImage_Allocate(rgb.width(), rgb.height(), 24);
-    for (int y = 0; y < rgb.height(); ++y)
-    {
-        BYTE* row = FreeImage_GetScanLine(bitmap, rgb.height() - 1 - y);
-        const uchar* source = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-        {
-            row[x * 3 + FI_RGBA_RED] = source[x * 3];
-            row[x * 3 + FI_RGBA_GREEN] = source[x * 3 + 1];
-            row[x * 3 + FI_RGBA_BLUE] = source[x * 3 + 2];
-        }
-    }
-    // Formats of float samples, and of a palette, take only those.
-    FIBITMAP* converted = nullptr;
-    if (format == FIF_HDR || format == FIF_PFM || format == FIF_EXR)
-    {
-        converted = FreeImage_AllocateT(FIT_RGBF, FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap));
-        for (unsigned y = 0; y < FreeImage_GetHeight(bitmap); ++y)
-        {
-            const BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
-            auto* samples = reinterpret_cast<float*>(FreeImage_GetScanLine(converted, int(y)));
-            for (unsigned x = 0; x < FreeImage_GetWidth(bitmap); ++x)
-            {
-                samples[x * 3] = row[x * 3 + FI_RGBA_RED] / 255.0f;
-                samples[x * 3 + 1] = row[x * 3 + FI_RGBA_GREEN] / 255.0f;
-                samples[x * 3 + 2] = row[x * 3 + FI_RGBA_BLUE] / 255.0f;
-            }
-        }
-    }
-    else if (format == FIF_GIF)
-        converted = FreeImage_ConvertTo8Bits(bitmap);
-    if (converted != nullptr)
-    {
-        FreeImage_Unload(bitmap);
-        bitmap = converted;
-    }
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    QByteArray bytes;
-    if (FreeImage_SaveToMemory(format, bitmap, memory, flags))
-    {
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(memory, &data, &size);
-        bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
-    }
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(bitmap);
-    return bytes;
+    return decoder_test::freeimage_written(picture, format, flags);
 }
 
 // A PNG with many text chunks after its pixels, 8 MB in all.
