@@ -22,6 +22,7 @@
 
 #include "image_files_fixture.h"
 #include "tests/support/child_processes.h"
+#include "tests/support/executable_script.h"
 #include "tests/support/png_chunks.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/sanitizer_time.h"
@@ -149,12 +150,9 @@ protected:
     // An executable script of the text.
     QString script(const QString& name, const QString& text) const
     {
-        QFile out(file(name));
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text.toUtf8());
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return out.fileName();
+        const QString path = test_support::write_executable_script(file(name), text);
+        EXPECT_FALSE(path.isEmpty()) << name.toStdString();
+        return path;
     }
 
     QTemporaryDir folder;

@@ -18,6 +18,7 @@
 
 #include "image_files_fixture.h"
 #include "tests/support/decoder_stand_in_script.h"
+#include "tests/support/executable_script.h"
 #include "tests/support/stalled_mount.h"
 #include "toolkit/image/decoder_client.h"
 #include "toolkit/image/icc_profile.h"
@@ -55,12 +56,9 @@ protected:
     // An executable shell script of the text.
     QString script(const QString& name, const QString& text) const
     {
-        QFile out(file(name));
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(text.toUtf8());
-        out.close();
-        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return out.fileName();
+        const QString path = test_support::write_executable_script(file(name), text);
+        EXPECT_FALSE(path.isEmpty()) << name.toStdString();
+        return path;
     }
 
     // A 32 x 16 JPEG, red left and blue right.
