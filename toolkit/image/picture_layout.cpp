@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "toolkit/core/png_chunks.h"
-#include "toolkit/image/picture_file.h"
 #include "toolkit/image/picture_header.h"
 #include "toolkit/image/tiff_page.h"
 
